@@ -1,0 +1,55 @@
+# Tessarine: cross-built Windows programs, run and tested under Wine.
+#   make run     build and run the program under Wine (on Xvfb when there is no display)
+#   make test    build and run every test under Wine
+# Both do all set-up on a fresh Debian 12 machine (packages, dependencies, Wine prefix).
+SHELL := /bin/bash
+ROOT := $(abspath .)
+BUILD ?= $(ROOT)/build
+BUILD32 ?= $(ROOT)/build-x86
+export TESSARINE_CACHE ?= $(HOME)/.cache/tessarine
+DEPS_CACHE := $(TESSARINE_CACHE)/deps
+JOBS ?= $(shell nproc)
+WINE_STATE := $(BUILD)/wine
+HARNESS := $(ROOT)/tools/wine/harness.sh --state $(WINE_STATE)
+
+.PHONY: all build build32 deps deps-system configure test run run-stop clean distclean
+
+all: build
+
+deps-system:
+	@$(ROOT)/tools/setup-debian.sh
+
+deps: deps-system
+	@$(ROOT)/tools/deps/build-deps.sh --arch x86_64 --cache $(DEPS_CACHE) | tail -n1 > $(BUILD).deps-prefix.tmp
+	@mkdir -p $(BUILD) && mv $(BUILD).deps-prefix.tmp $(BUILD)/deps-prefix
+
+configure: deps
+	@cmake -S $(ROOT) -B $(BUILD) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/toolchain-mingw64.cmake \
+	  -DTESSARINE_DEPS_PREFIX="$$(cat $(BUILD)/deps-prefix)" >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The 32-bit build (compiled here, never run: this machine cannot run 32-bit programs).
+build32: deps-system
+	@cmake -S $(ROOT) -B $(BUILD32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/toolchain-mingw32.cmake >/dev/null
+	@cmake --build $(BUILD32) -j $(JOBS)
+
+test: build
+	@$(HARNESS) start
+	@rc=0; (cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120) || rc=$$?; \
+	  $(HARNESS) stop; exit $$rc
+
+run: build
+	@$(ROOT)/tools/run.sh --build $(BUILD)
+
+run-stop:
+	@$(HARNESS) stop
+
+clean:
+	@rm -rf $(BUILD) $(BUILD32)
+
+# Also drops the cached dependencies.
+distclean: clean
+	@rm -rf $(DEPS_CACHE)

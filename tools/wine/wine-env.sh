@@ -1,0 +1,13 @@
+# Sourced by the Wine scripts: the environment of one build's Wine prefix.
+# Usage: . wine-env.sh STATE_DIR      (STATE_DIR holds prefix/, the display file and the server pid)
+TESSARINE_WINE_STATE="$(mkdir -p "$1" && cd "$1" && pwd)"
+export WINEPREFIX="$TESSARINE_WINE_STATE/prefix"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono/Gecko prompts, no menu entries on the host, no debugger that would hang on a crash.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+WINE64="$(command -v wine64 || true)"
+[ -x /usr/lib/wine/wine64 ] && WINE64=/usr/lib/wine/wine64
+WINESERVER="$(command -v wineserver || true)"
+[ -x /usr/lib/wine/wineserver64 ] && WINESERVER=/usr/lib/wine/wineserver64
+export WINE64 WINESERVER

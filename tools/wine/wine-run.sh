@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs one Windows program under this build's Wine prefix (ctest's cross-compiling emulator).
+#   wine-run.sh --state DIR PROGRAM.exe [ARGS...]
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+[ "${1:-}" = "--state" ] || { echo "wine-run.sh: --state DIR first" >&2; exit 2; }
+state="$2"; shift 2
+. "$here/wine-env.sh" "$state"
+S="$TESSARINE_WINE_STATE"
+if ! { [ -f "$S/server.pid" ] && kill -0 "$(cat "$S/server.pid")" 2>/dev/null && [ -f "$S/display" ]; }; then
+  "$here/harness.sh" --state "$S" start >&2 || exit 1
+fi
+export DISPLAY="$(cat "$S/display")"
+# Wine writes CRLF line ends; ctest parses the test list line by line.
+"$WINE64" "$@" </dev/null | tr -d '\r'
