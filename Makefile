@@ -20,8 +20,12 @@ deps-system:
 	@$(ROOT)/tools/setup-debian.sh
 
 deps: deps-system
-	@$(ROOT)/tools/deps/build-deps.sh --arch x86_64 --cache $(DEPS_CACHE) | tail -n1 > $(BUILD).deps-prefix.tmp
-	@mkdir -p $(BUILD) && mv $(BUILD).deps-prefix.tmp $(BUILD)/deps-prefix
+	@mkdir -p $(BUILD) $(DEPS_CACHE)
+	@if [ -x $(ROOT)/tools/deps/build-deps.sh ]; then \
+	  flock $(DEPS_CACHE)/.lock $(ROOT)/tools/deps/build-deps.sh --arch x86_64 --cache $(DEPS_CACHE) > $(BUILD)/deps.log \
+	  || { tail -n 30 $(BUILD)/deps.log; exit 1; }; \
+	  tail -n1 $(BUILD)/deps.log > $(BUILD)/deps-prefix; \
+	else : > $(BUILD)/deps-prefix; fi
 
 configure: deps
 	@cmake -S $(ROOT) -B $(BUILD) -G Ninja \

@@ -2,7 +2,7 @@
 #include <windows.h>
 #include "testing/test_support.h"
 
-TEST(Isolation, RegistryRootIsPrivate) {
+TEST(TestIsolation, RegistryRootIsPrivate) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Probe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
   RegCloseKey(key);
