@@ -37,7 +37,11 @@ build: configure
 
 # The 32-bit build (compiled here, never run: this machine cannot run 32-bit programs).
 build32: deps-system
-	@cmake -S $(ROOT) -B $(BUILD32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/toolchain-mingw32.cmake >/dev/null
+	@mkdir -p $(BUILD32) $(DEPS_CACHE)
+	@flock $(DEPS_CACHE)/.lock $(ROOT)/tools/deps/build-deps.sh --arch i686 --cache $(DEPS_CACHE) > $(BUILD32)/deps.log \
+	  || { tail -n 30 $(BUILD32)/deps.log; exit 1; }
+	@cmake -S $(ROOT) -B $(BUILD32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/toolchain-mingw32.cmake \
+	  -DTESSARINE_DEPS_PREFIX="$$(tail -n1 $(BUILD32)/deps.log)" >/dev/null
 	@cmake --build $(BUILD32) -j $(JOBS)
 
 test: build

@@ -71,9 +71,9 @@ CC_BIN=$TRIPLET-gcc-posix
 CXX_BIN=$TRIPLET-g++-posix
 
 # Debian source packages, in build order.
-PACKAGES=(libjsoncpp openssl curl curlpp)
+PACKAGES=(libjsoncpp openssl curl curlpp tinyxml2 zlib 7zip)
 # What each one is built against (its stamp records their stamps).
-declare -A PKG_DEPS=([libjsoncpp]="" [openssl]="" [curl]="" [curlpp]="curl")
+declare -A PKG_DEPS=([libjsoncpp]="" [openssl]="" [curl]="" [curlpp]="curl" [tinyxml2]="" [zlib]="" [7zip]="")
 
 # ---------------------------------------------------------------------------
 # Host tools
@@ -201,7 +201,8 @@ archive_version() {
     local best="" v
     while read -r v; do
         if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
-    done < <(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p')
+    done < <(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' \
+             | grep -v -x -F -f <(sed -n "s/^$1=//p" "$SRC_DIR/.unavailable" 2>/dev/null; echo '#'))
     printf '%s' "$best"
 }
 
@@ -255,7 +256,12 @@ fetch_source() {
         log "warning: $pkg: apt-get source did not fetch every part of $ver:"
         grep '^E: ' "$LOG" | sed 's/^/[deps]   /' >&2 || true
     fi
-    orig_tarball "$pkg" "$ver" >/dev/null || die "$pkg: source $ver could not be downloaded"
+    if ! orig_tarball "$pkg" "$ver" >/dev/null; then
+        # The archive lists versions it no longer serves (seen with the security archive): remember, so the
+        # next resolution takes an older one.
+        echo "$pkg=$ver" >>"$SRC_DIR/.unavailable"
+        return 1
+    fi
 }
 
 # True when every file the .dsc names is present next to it.
@@ -494,6 +500,54 @@ build_curlpp() {
     cmake_build_install
 }
 
+build_tinyxml2() {
+    cmake_configure -Dtinyxml2_BUILD_TESTING=OFF -DBUILD_TESTING=OFF
+    cmake_build_install
+}
+
+# Compiles C files of $SRC into one static library and installs it with headers.
+#   static_c_lib LIBNAME INCLUDE_SUBDIR "SOURCES..." "HEADERS..." [CFLAGS...]
+static_c_lib() {
+    local name=$1 incdir=$2 srcs=$3 hdrs=$4; shift 4
+    local objs=() f o
+    for f in $srcs; do
+        o="$BLD/$(basename "${f%.c}").o"
+        "$CC_BIN" -O2 -c "$SRC/$f" -o "$o" "$@"
+        objs+=("$o")
+    done
+    rm -f "$BLD/lib$name.a"
+    "$TRIPLET-ar" rcs "$BLD/lib$name.a" "${objs[@]}"
+    install -D -m 0644 "$BLD/lib$name.a" "$PREFIX/lib/lib$name.a"
+    echo "$PREFIX/lib/lib$name.a" >"$FILES"
+    mkdir -p "$PREFIX/include/$incdir"
+    for f in $hdrs; do
+        install -m 0644 "$SRC/$f" "$PREFIX/include/$incdir/$(basename "$f")"
+        echo "$PREFIX/include/$incdir/$(basename "$f")" >>"$FILES"
+    done
+}
+
+# minizip (zip reading, with traditional zip encryption) from zlib's contrib folder; zlib itself is Debian's
+# libz-mingw-w64-dev.
+build_zlib() {
+    static_c_lib minizip minizip \
+        "contrib/minizip/ioapi.c contrib/minizip/unzip.c contrib/minizip/iowin32.c" \
+        "contrib/minizip/ioapi.h contrib/minizip/unzip.h contrib/minizip/crypt.h contrib/minizip/iowin32.h" \
+        -I"$SRC" -DUNICODE -D_UNICODE
+}
+
+# The 7z archive decoders (7z format, LZMA, LZMA2, BCJ, BCJ2, Delta) of 7-Zip's C sources.
+build_7zip() {
+    local c=C
+    local srcs="" f
+    for f in 7zAlloc.c 7zArcIn.c 7zBuf.c 7zBuf2.c 7zCrc.c 7zCrcOpt.c 7zDec.c 7zFile.c 7zStream.c Alloc.c \
+             Bcj2.c Bra.c Bra86.c BraIA64.c CpuArch.c Delta.c Lzma2Dec.c LzmaDec.c Ppmd7.c Ppmd7Dec.c; do
+        [ -f "$SRC/$c/$f" ] && srcs="$srcs $c/$f"
+    done
+    local hdrs
+    hdrs=$(cd "$SRC" && ls $c/*.h | tr '\n' ' ')
+    static_c_lib 7zdec 7z "$srcs" "$hdrs" -I"$SRC/$c" -D_7ZIP_ST -DZ7_ST
+}
+
 # ---------------------------------------------------------------------------
 
 build_package() {
@@ -507,7 +561,21 @@ build_package() {
     : >"$LOG"
 
     start=$(date +%s)
-    fetch_source "$pkg" "$ver"
+    while ! fetch_source "$pkg" "$ver"; do
+        local older
+        older=$(archive_version "$pkg")
+        [ -n "$older" ] && [ "$older" != "$ver" ] || die "$pkg: source $ver could not be downloaded"
+        log "$pkg: $ver is not served; taking $older"
+        ver=$older
+        PKG_VERSION[$pkg]=$ver
+        fv=$(file_version "$ver")
+        pdir=$BUILD_ROOT/$pkg-$fv
+        LOG=$BUILD_ROOT/$pkg-$fv.log
+        SRC=$pdir/src
+        BLD=$pdir/build
+        : >"$LOG"
+        is_built "$pkg" && { log "$pkg $ver: up to date"; return 0; }
+    done
     log "$pkg $ver: building for $TRIPLET (log: $LOG)"
     # Drop build trees of other versions.
     find "$BUILD_ROOT" -mindepth 1 -maxdepth 1 -name "$pkg-*" ! -name "$pkg-$fv" ! -name "$pkg-$fv.log" \
