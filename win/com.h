@@ -1,0 +1,50 @@
+#pragma once
+// COM pointers: the compiler's own Microsoft::WRL::ComPtr under a short name.
+//
+//   win::com_ptr<IShellFolder> folder;
+//   if (SUCCEEDED(SHGetDesktopFolder(folder.GetAddressOf()))) ...
+//   win::com_ptr<IShellFolder2> folder2;
+//   folder.As(&folder2);
+#include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
+#include <wrl/client.h>
+
+namespace win {
+
+template <class T>
+using com_ptr = Microsoft::WRL::ComPtr<T>;
+
+// CoInitializeEx / CoUninitialize for one scope (the thread's apartment); ok() is false when COM could not be
+// initialised (for instance with another apartment kind already set), and nothing is undone then.
+class com_init {
+ public:
+  explicit com_init(DWORD flags = COINIT_APARTMENTTHREADED) : hr_(::CoInitializeEx(nullptr, flags)) {}
+  ~com_init() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
+  }
+  com_init(const com_init&) = delete;
+  com_init& operator=(const com_init&) = delete;
+  bool ok() const { return SUCCEEDED(hr_); }
+  HRESULT result() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+// OleInitialize / OleUninitialize for one scope (drag and drop, clipboard).
+class ole_init {
+ public:
+  ole_init() : hr_(::OleInitialize(nullptr)) {}
+  ~ole_init() {
+    if (SUCCEEDED(hr_)) ::OleUninitialize();
+  }
+  ole_init(const ole_init&) = delete;
+  ole_init& operator=(const ole_init&) = delete;
+  bool ok() const { return SUCCEEDED(hr_); }
+
+ private:
+  HRESULT hr_;
+};
+
+}  // namespace win

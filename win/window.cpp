@@ -1,0 +1,277 @@
+#include "win/window.h"
+
+#include <commctrl.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "win/module.h"
+
+namespace win {
+
+namespace {
+
+// The property that ties a created window to its object.
+const wchar_t kObjectProp[] = L"win.window_impl";
+
+// The object whose window is being created on this thread; its first message attaches it.
+thread_local window_impl* t_creating = nullptr;
+
+struct registered_class {
+  ATOM atom = 0;
+  WNDPROC original = ::DefWindowProcW;
+};
+
+std::wstring upper(std::wstring s) {
+  if (!s.empty()) ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+class class_registry {
+ public:
+  ATOM add(const window_class& wc, WNDPROC proc, WNDPROC* original) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::wstring key = upper(wc.name);
+    auto it = by_name_.find(key);
+    if (it != by_name_.end()) {
+      if (original) *original = it->second.original;
+      return it->second.atom;
+    }
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof(cls);
+    registered_class entry;
+    if (!wc.superclass_of.empty()) {
+      if (!find_class(wc.superclass_of.c_str(), cls)) return 0;
+      entry.original = cls.lpfnWndProc;
+      cls.style &= ~CS_GLOBALCLASS;
+    } else {
+      cls.style = wc.style;
+      cls.cbWndExtra = wc.window_extra;
+      cls.hbrBackground = wc.background;
+      cls.hCursor = wc.cursor ? wc.cursor : ::LoadCursorW(nullptr, IDC_ARROW);
+      cls.hIcon = wc.icon;
+      cls.hIconSm = wc.small_icon;
+    }
+    cls.lpfnWndProc = proc;
+    cls.hInstance = module_instance();
+    cls.lpszClassName = wc.name.c_str();
+    cls.lpszMenuName = nullptr;
+    entry.atom = ::RegisterClassExW(&cls);
+    if (entry.atom == 0) return 0;
+    by_name_[key] = entry;
+    by_atom_[entry.atom] = entry.original;
+    if (original) *original = entry.original;
+    return entry.atom;
+  }
+
+  // The procedure a window of one of our classes falls back to when no object handles it.
+  WNDPROC original_of(HWND hwnd) {
+    const ATOM atom = static_cast<ATOM>(::GetClassWord(hwnd, GCW_ATOM));
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = by_atom_.find(atom);
+    return it != by_atom_.end() ? it->second : ::DefWindowProcW;
+  }
+
+ private:
+  static bool find_class(const wchar_t* name, WNDCLASSEXW& cls) {
+    if (::GetClassInfoExW(nullptr, name, &cls)) return true;
+    if (::GetClassInfoExW(module_instance(), name, &cls)) return true;
+    // Common controls are registered by comctl32 on demand.
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
+                                              ICC_COOL_CLASSES | ICC_DATE_CLASSES | ICC_HOTKEY_CLASS |
+                                              ICC_INTERNET_CLASSES | ICC_LINK_CLASS | ICC_LISTVIEW_CLASSES |
+                                              ICC_PAGESCROLLER_CLASS | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES |
+                                              ICC_TREEVIEW_CLASSES | ICC_UPDOWN_CLASS | ICC_USEREX_CLASSES |
+                                              ICC_ANIMATE_CLASS | ICC_NATIVEFNTCTL_CLASS};
+    ::InitCommonControlsEx(&icc);
+    if (::GetClassInfoExW(nullptr, name, &cls)) return true;
+    HMODULE comctl = ::GetModuleHandleW(L"comctl32.dll");
+    return comctl && ::GetClassInfoExW(comctl, name, &cls);
+  }
+
+  std::mutex lock_;
+  std::map<std::wstring, registered_class> by_name_;
+  std::map<ATOM, WNDPROC> by_atom_;
+};
+
+class_registry& classes() {
+  static class_registry* registry = new class_registry;  // lives to the end of the process
+  return *registry;
+}
+
+}  // namespace
+
+// window
+
+std::wstring window::text() const {
+  const int len = ::GetWindowTextLengthW(hwnd_);
+  if (len <= 0) return {};
+  std::wstring s(static_cast<size_t>(len) + 1, L'\0');
+  const int got = ::GetWindowTextW(hwnd_, s.data(), len + 1);
+  s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return s;
+}
+
+void window::modify_style(DWORD remove, DWORD add) const {
+  const DWORD s = style();
+  ::SetWindowLongPtrW(hwnd_, GWL_STYLE, static_cast<LONG_PTR>((s & ~remove) | add));
+}
+
+void window::modify_ex_style(DWORD remove, DWORD add) const {
+  const DWORD s = ex_style();
+  ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, static_cast<LONG_PTR>((s & ~remove) | add));
+}
+
+std::wstring window::class_name() const {
+  wchar_t buf[257] = {};
+  const int n = ::GetClassNameW(hwnd_, buf, 257);
+  return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+ATOM register_window_class(const window_class& wc, WNDPROC* original) {
+  if (wc.name.empty()) return 0;
+  return classes().add(wc, &window_impl::class_proc, original);
+}
+
+// window_impl
+
+window_impl::~window_impl() {
+  if (kind_ == attach_kind::none || hwnd_ == nullptr) return;
+  const attach_kind kind = kind_;
+  HWND hwnd = hwnd_;
+  detach_window();
+  hwnd_ = nullptr;
+  kind_ = attach_kind::none;
+  if (kind == attach_kind::created && ::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+}
+
+window_class window_impl::get_window_class() const {
+  window_class wc;
+  wc.name = L"win_window";
+  return wc;
+}
+
+bool window_impl::process_window_message(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD) { return false; }
+
+HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWORD style, DWORD ex_style,
+                         UINT_PTR menu_or_id, void* create_param) {
+  if (hwnd_ != nullptr) return nullptr;
+  const window_class wc = get_window_class();
+  WNDPROC original = ::DefWindowProcW;
+  const ATOM atom = wc.name.empty() ? 0 : classes().add(wc, &window_impl::class_proc, &original);
+  if (atom == 0) return nullptr;
+  super_proc_ = original;
+  if (style == 0) style = default_style();
+  if (ex_style == 0) ex_style = default_ex_style();
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, cx = CW_USEDEFAULT, cy = CW_USEDEFAULT;
+  if (rect) {
+    x = rect->left;
+    y = rect->top;
+    cx = rect->right - rect->left;
+    cy = rect->bottom - rect->top;
+  }
+  window_impl* const previous = t_creating;
+  t_creating = this;
+  // Nothing of this object may be touched after CreateWindowExW: a failed creation has already sent the final
+  // message, which may have deleted the object.
+  HWND hwnd = ::CreateWindowExW(ex_style, MAKEINTATOM(atom), name, style, x, y, cx, cy, parent,
+                                reinterpret_cast<HMENU>(menu_or_id), module_instance(), create_param);
+  if (t_creating == this) t_creating = previous;
+  return hwnd;
+}
+
+void window_impl::attach_created(HWND hwnd) {
+  hwnd_ = hwnd;
+  kind_ = attach_kind::created;
+  ::SetPropW(hwnd, kObjectProp, this);
+}
+
+bool window_impl::subclass_window(HWND hwnd) {
+  if (hwnd_ != nullptr || hwnd == nullptr || !::IsWindow(hwnd)) return false;
+  if (::GetWindowThreadProcessId(hwnd, nullptr) != ::GetCurrentThreadId()) return false;
+  if (!::SetWindowSubclass(hwnd, &window_impl::subclass_proc, reinterpret_cast<UINT_PTR>(this),
+                           reinterpret_cast<DWORD_PTR>(this)))
+    return false;
+  hwnd_ = hwnd;
+  kind_ = attach_kind::subclassed;
+  destroyed_ = false;
+  return true;
+}
+
+HWND window_impl::unsubclass_window() {
+  if (kind_ != attach_kind::subclassed) return nullptr;
+  HWND hwnd = hwnd_;
+  detach_window();
+  hwnd_ = nullptr;
+  kind_ = attach_kind::none;
+  return hwnd;
+}
+
+void window_impl::detach_window() {
+  if (hwnd_ == nullptr) return;
+  if (kind_ == attach_kind::created) {
+    if (::GetPropW(hwnd_, kObjectProp) == this) ::RemovePropW(hwnd_, kObjectProp);
+  } else if (kind_ == attach_kind::subclassed) {
+    ::RemoveWindowSubclass(hwnd_, &window_impl::subclass_proc, reinterpret_cast<UINT_PTR>(this));
+  }
+}
+
+LRESULT window_impl::default_window_proc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  HWND hwnd = current_ ? current_->hwnd : hwnd_;
+  if (kind_ == attach_kind::subclassed)
+    return ::DefSubclassProc(hwnd, msg, wparam, lparam);
+  return ::CallWindowProcW(super_proc_, hwnd, msg, wparam, lparam);
+}
+
+LRESULT window_impl::default_window_proc() {
+  if (!current_) return 0;
+  return default_window_proc(current_->message, current_->wParam, current_->lParam);
+}
+
+LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wParam = wparam;
+  m.lParam = lparam;
+  const MSG* const previous = current_;
+  current_ = &m;
+  ++depth_;
+  LRESULT result = 0;
+  if (!process_window_message(hwnd, msg, wparam, lparam, result, 0)) result = default_window_proc(msg, wparam, lparam);
+  if (msg == WM_NCDESTROY && hwnd == hwnd_) {
+    detach_window();
+    destroyed_ = true;
+  }
+  --depth_;
+  current_ = previous;
+  if (depth_ == 0 && destroyed_) {
+    destroyed_ = false;
+    HWND gone = hwnd_;
+    hwnd_ = nullptr;
+    kind_ = attach_kind::none;
+    super_proc_ = ::DefWindowProcW;
+    on_final_message(gone);  // may delete this
+  }
+  return result;
+}
+
+LRESULT CALLBACK window_impl::class_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto* self = static_cast<window_impl*>(::GetPropW(hwnd, kObjectProp));
+  if (self == nullptr && t_creating != nullptr) {
+    self = t_creating;
+    t_creating = nullptr;
+    self->attach_created(hwnd);
+  }
+  if (self != nullptr) return self->dispatch(hwnd, msg, wparam, lparam);
+  return ::CallWindowProcW(classes().original_of(hwnd), hwnd, msg, wparam, lparam);
+}
+
+LRESULT CALLBACK window_impl::subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                            DWORD_PTR ref) {
+  auto* self = reinterpret_cast<window_impl*>(ref);
+  return self->dispatch(hwnd, msg, wparam, lparam);
+}
+
+}  // namespace win
