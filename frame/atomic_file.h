@@ -1,0 +1,38 @@
+#pragma once
+// Whole-file reading and the one atomic writer every data file of the program goes through.
+// A save writes "<file>.tmp" in the same folder, flushes it to the disk and then replaces the file with
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): a crash or a full disk at any moment leaves
+// either the old file or the new one, never a truncated one.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace frame {
+
+// Writes the bytes to `path` atomically (see above). False when any step fails; the old file is then untouched
+// and the temporary file is removed.
+bool write_file_atomic(const std::wstring& path, std::string_view bytes);
+
+// Reads a whole file (opened for reading, others may read and write). False when it cannot be opened or read,
+// or when it is larger than `max_size` bytes; `bytes` is then untouched.
+bool read_whole_file(const std::wstring& path, std::string& bytes, std::size_t max_size);
+
+// Creates the folder and every missing parent folder. True when the folder exists afterwards.
+bool create_folder_tree(const std::wstring& folder);
+
+// The folder part of a path (everything before its last "\" or "/"); empty when there is none.
+std::wstring folder_of(const std::wstring& path);
+
+// Sets a file that could not be read aside, so that nothing overwrites it: renames it to "<path>.bad", or to
+// "<path>.bad2" ... "<path>.bad99" when those names are taken. Returns the new name, or empty when the file does
+// not exist or cannot be renamed. Callers that fail to load a data file use it before they write fresh defaults.
+std::wstring set_file_aside(const std::wstring& path);
+
+// Test seam: called after the temporary file has been written and flushed and before it replaces the target.
+// Returning false makes the save stop there as an interrupted one would (the temporary file is left behind).
+// Pass an empty function to remove it.
+using atomic_write_hook = std::function<bool(const std::wstring& temp_path, const std::wstring& target_path)>;
+void set_atomic_write_hook(atomic_write_hook hook);
+
+}  // namespace frame

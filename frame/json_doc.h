@@ -1,0 +1,82 @@
+#pragma once
+// JSON documents of the program and the member conversions every JSON reader and writer uses.
+//
+// A document is one JSON text (UTF-8, written by JsonCpp's stream writer with its default settings), stored
+// either plain (no key) or enciphered with the program's blowfish (ECB, last block padded with zero bytes, no
+// header) under a key. Saves are atomic (atomic_file.h). Loads refuse, with false: a missing or empty file, one
+// larger than kMaxJsonDocumentSize, an enciphered file whose length is not a multiple of 8, a text that does not
+// parse, nests deeper than kMaxJsonDepth or whose top value is not an object.
+//
+// Readers (json_*) never throw and leave their target untouched when they answer false.
+#include <json/json.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Json {
+
+// An object that stores itself as JSON. The two integers are free for the object's use (a box view reading
+// itself gets the parent element id and the element id of its container).
+class Ijsonizable {
+ public:
+  virtual ~Ijsonizable() = default;
+  virtual bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) = 0;
+  virtual bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) = 0;
+};
+
+}  // namespace Json
+
+namespace frame {
+
+// Limits of what a document or JSON text may be.
+constexpr std::size_t kMaxJsonDocumentSize = 64u * 1024u * 1024u;
+constexpr unsigned kMaxJsonDepth = 256;
+
+// Keys of the enciphered documents (settings of the build; the defaults keep existing files readable).
+// The cache key enciphers "desk.cache", "mirror.cache", "quick.cache" and the saved layout files; the backup key
+// enciphers exported backups and "desk.backup".
+const char* cache_document_key();
+const char* backup_document_key();
+
+// Loads a document. `key` null: plain form; an empty key is refused. On false `value` must not be relied on
+// (it is untouched when the file could not be read, null or partial after a failed parse).
+bool load_json_file(const std::wstring& path, Json::Value& value, const char* key = nullptr);
+
+// Saves a document atomically, creating missing folders. `key` null: plain form; an empty key is refused.
+bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key = nullptr);
+
+// The document bytes as save_json_file writes them, and the reverse (used by the two functions above).
+bool encode_json_document(const Json::Value& value, const char* key, std::string& bytes);
+bool decode_json_document(std::string_view bytes, const char* key, Json::Value& value);
+
+// Parses a UTF-8 JSON text held in memory (any kind of top value). False for an empty text, a parse error, a
+// text over the size or depth limit.
+bool parse_json_text(std::string_view text, Json::Value& value);
+
+// Calls the object's read operation; false also when it raises an error.
+bool json_read_into(Json::Ijsonizable& object, const Json::Value& value, int arg1 = 0, int arg2 = 0);
+
+// Writers: each replaces `value` and returns true.
+bool wstring_to_json(const std::wstring& text, Json::Value& value);  // a UTF-8 string
+bool int_to_json(std::int32_t number, Json::Value& value);           // a signed integer
+bool uint_to_json(std::uint32_t number, Json::Value& value);         // an unsigned integer
+bool uint64_to_json(std::uint64_t number, Json::Value& value);       // a string of decimal digits
+bool bool_to_json(bool flag, Json::Value& value);                    // a boolean
+
+// Readers: true when they stored a value; false (target untouched) when the value does not convert.
+// json_to_wstring: a string (up to its first zero byte), an integer in the signed or unsigned 32-bit range as
+//   decimal digits, any other real as "%f".
+// json_int / json_uint: an integral number in range, or a string's leading decimal number (no digits: 0);
+//   a string number out of range, or negative for json_uint, does not convert.
+// json_uint64: an object {"high", "low"}, a decimal string, or an integral number from 0 to 2^64-1.
+// json_bool: a boolean; an integral number in the signed 32-bit range (!= 0); a string: empty -> false,
+//   "true" in any case or a non-zero leading number -> true, anything else does not convert.
+bool json_to_wstring(const Json::Value& value, std::wstring& text);
+bool json_int(const Json::Value& value, std::int32_t& number);
+bool json_uint(const Json::Value& value, std::uint32_t& number);
+bool json_uint64(const Json::Value& value, std::uint64_t& number);
+bool json_bool(const Json::Value& value, bool& flag);
+
+}  // namespace frame
