@@ -104,7 +104,7 @@ void xdc::end(HDC target, ID2D1RenderTarget* rt, const RECT& rc) {
   restore_clip();
 }
 
-void xdc::blit(HDC target, ID2D1RenderTarget* rt, const RECT& rc) {
+void xdc::blit(HDC target, ID2D1RenderTarget* rt, const RECT& rc) const {
   if (rt) {
     if (d2d_bitmap_) copy_d2d(rt, rc, d2d_bitmap_.Get());
     return;
@@ -112,7 +112,7 @@ void xdc::blit(HDC target, ID2D1RenderTarget* rt, const RECT& rc) {
   if (target && dc_ && bitmap_) copy_gdi(target, rc);
 }
 
-void xdc::copy_gdi(HDC target, const RECT& rc) {
+void xdc::copy_gdi(HDC target, const RECT& rc) const {
   int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return;
   if (per_pixel_alpha_) {

@@ -38,9 +38,17 @@ class xdc {
   // Ends drawing and copies `rc` of the surface to the same rectangle of the target.
   void end(HDC target, ID2D1RenderTarget* rt, const RECT& rc);
   // Copies `rc` of the surface to the target without drawing (a cached surface shown again).
-  void blit(HDC target, ID2D1RenderTarget* rt, const RECT& rc);
+  void blit(HDC target, ID2D1RenderTarget* rt, const RECT& rc) const;
   // True when the surface begin() would use does not exist yet or is smaller than `rc` needs.
   bool needs_resize(HDC target, ID2D1RenderTarget* rt, const RECT& rc) const;
+
+  // The GDI-only forms (no render target).
+  bool begin(HDC target, const RECT& rc, BYTE constant_alpha = 255, bool per_pixel_alpha = true) {
+    return begin(target, nullptr, rc, constant_alpha, per_pixel_alpha, 1.f);
+  }
+  void end(HDC target, const RECT& rc) { end(target, nullptr, rc); }
+  void blit(HDC target, const RECT& rc) const { blit(target, nullptr, rc); }
+  bool needs_resize(HDC target, const RECT& rc) const { return needs_resize(target, nullptr, rc); }
   // Frees everything; the next begin() makes the surface anew.
   void reset();
   // The surface has a memory DC or a Direct2D surface.
@@ -64,8 +72,8 @@ class xdc {
  private:
   bool begin_d2d(ID2D1RenderTarget* rt, const RECT& rc, float opacity);
   bool begin_gdi(HDC target, const RECT& rc, BYTE constant_alpha, bool per_pixel_alpha);
-  void copy_gdi(HDC target, const RECT& rc);
-  void copy_d2d(ID2D1RenderTarget* rt, const RECT& rc, ID2D1Bitmap* bitmap);
+  void copy_gdi(HDC target, const RECT& rc) const;
+  void copy_d2d(ID2D1RenderTarget* rt, const RECT& rc, ID2D1Bitmap* bitmap) const;
   void restore_clip();
   void release_bitmap();
 

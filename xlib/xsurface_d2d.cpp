@@ -31,7 +31,7 @@ bool xdc::begin_d2d(ID2D1RenderTarget* rt, const RECT& rc, float opacity) {
   return true;
 }
 
-void xdc::copy_d2d(ID2D1RenderTarget* rt, const RECT& rc, ID2D1Bitmap* bitmap) {
+void xdc::copy_d2d(ID2D1RenderTarget* rt, const RECT& rc, ID2D1Bitmap* bitmap) const {
   if (!rt || !bitmap) return;
   D2D1_RECT_F r{static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right),
                 static_cast<float>(rc.bottom)};
