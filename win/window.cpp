@@ -15,8 +15,10 @@ namespace {
 // The property that ties a created window to its object.
 const wchar_t kObjectProp[] = L"win.window_impl";
 
-// The object whose window is being created on this thread; its first message attaches it.
+// The object whose window is being created on this thread, and the class of that window: the first message
+// of a window of that class without an object attaches it.
 thread_local window_impl* t_creating = nullptr;
+thread_local ATOM t_creating_atom = 0;
 
 struct registered_class {
   ATOM atom = 0;
@@ -172,12 +174,17 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
     cy = rect->bottom - rect->top;
   }
   window_impl* const previous = t_creating;
+  const ATOM previous_atom = t_creating_atom;
   t_creating = this;
+  t_creating_atom = atom;
   // Nothing of this object may be touched after CreateWindowExW: a failed creation has already sent the final
   // message, which may have deleted the object.
   HWND hwnd = ::CreateWindowExW(ex_style, MAKEINTATOM(atom), name, style, x, y, cx, cy, parent,
                                 reinterpret_cast<HMENU>(menu_or_id), module_instance(), create_param);
-  if (t_creating == this) t_creating = previous;
+  if (t_creating == this) {
+    t_creating = previous;
+    t_creating_atom = previous_atom;
+  }
   return hwnd;
 }
 
@@ -259,9 +266,11 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 
 LRESULT CALLBACK window_impl::class_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto* self = static_cast<window_impl*>(::GetPropW(hwnd, kObjectProp));
-  if (self == nullptr && t_creating != nullptr) {
+  if (self == nullptr && t_creating != nullptr &&
+      static_cast<ATOM>(::GetClassWord(hwnd, GCW_ATOM)) == t_creating_atom) {
     self = t_creating;
     t_creating = nullptr;
+    t_creating_atom = 0;
     self->attach_created(hwnd);
   }
   if (self != nullptr) return self->dispatch(hwnd, msg, wparam, lparam);

@@ -58,6 +58,28 @@ class window {
   bool invalidate(bool erase = false) const { return ::InvalidateRect(hwnd_, nullptr, erase) != FALSE; }
   bool update() const { return ::UpdateWindow(hwnd_) != FALSE; }
   HWND set_focus() const { return ::SetFocus(hwnd_); }
+  bool enable(bool on = true) const { return ::EnableWindow(hwnd_, on ? TRUE : FALSE) != FALSE; }
+  bool is_enabled() const { return ::IsWindowEnabled(hwnd_) != FALSE; }
+
+  UINT_PTR set_timer(UINT_PTR id, UINT elapse_ms) const { return ::SetTimer(hwnd_, id, elapse_ms, nullptr); }
+  bool kill_timer(UINT_PTR id) const { return ::KillTimer(hwnd_, id) != FALSE; }
+
+  POINT client_to_screen(POINT pt) const {
+    ::ClientToScreen(hwnd_, &pt);
+    return pt;
+  }
+  POINT screen_to_client(POINT pt) const {
+    ::ScreenToClient(hwnd_, &pt);
+    return pt;
+  }
+  RECT client_to_screen(RECT rc) const {
+    ::MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+  }
+  RECT screen_to_client(RECT rc) const {
+    ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+  }
 
   HWND parent() const { return ::GetParent(hwnd_); }
   HWND owner() const { return ::GetWindow(hwnd_, GW_OWNER); }
@@ -114,6 +136,8 @@ ATOM register_window_class(const window_class& wc, WNDPROC* original = nullptr);
 // outermost handler of the window has returned, so no handler runs on a deleted object.
 // Destroying the object while its window lives detaches it first (later messages get the default
 // processing), then destroys a window it created; a subclassed window is left alive with its old procedure.
+// An object must not be deleted from inside one of its own handlers: on_final_message is the place for that.
+// A window object belongs to the thread that created (or subclassed) its window.
 class window_impl : public window, public message_map {
  public:
   window_impl() = default;
