@@ -539,6 +539,11 @@ TEST(Window, DefaultsAndCreateParameters) {
   EXPECT_EQ(client.right, 100);
   EXPECT_EQ(client.bottom, 50);
   EXPECT_EQ(host.child(55), c.hwnd());
+  const RECT on_screen = c.client_to_screen(client);
+  const RECT window = c.window_rect();
+  EXPECT_TRUE(EqualRect(&on_screen, &window));  // no border: client area and window coincide
+  const RECT back = host.screen_to_client(window);
+  EXPECT_TRUE(EqualRect(&back, &rc));
 }
 
 }  // namespace
