@@ -1,0 +1,459 @@
+#include "items/monitor_folder.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+bool same_prefix2(const std::wstring& a, const std::wstring& b) {
+  if (a.size() < 2 || b.size() < 2) return false;
+  return CompareStringOrdinal(a.c_str(), 2, b.c_str(), 2, TRUE) == CSTR_EQUAL;
+}
+
+std::wstring combine(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty()) return name;
+  std::wstring path = folder;
+  if (path.back() != L'\\' && path.back() != L'/') path.push_back(L'\\');
+  return path + name;
+}
+
+}  // namespace
+
+// ---- folder_change_list ----
+
+std::vector<folder_change> folder_change_list::take() {
+  std::vector<folder_change> out(std::make_move_iterator(changes_.begin()), std::make_move_iterator(changes_.end()));
+  changes_.clear();
+  return out;
+}
+
+void folder_change_list::on_added(const std::wstring& p) {
+  if (p.empty()) return;
+  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    if (it->action == folder_change::added && same_path(it->path, p)) return;
+    if (it->action == folder_change::removed && same_path(it->path, p)) {
+      // Removal and re-creation cancel out.
+      changes_.erase(std::next(it).base());
+      return;
+    }
+    if (it->action == folder_change::rename && same_path(it->old_path, p)) {
+      std::wstring moved_to = it->path;
+      changes_.erase(std::next(it).base());
+      on_added(moved_to);
+      return;
+    }
+  }
+  changes_.push_back({p, L"", folder_change::added});
+}
+
+void folder_change_list::on_removed(const std::wstring& p) {
+  if (p.empty()) return;
+  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    if (it->action == folder_change::added && same_path(it->path, p)) {
+      // Creation and removal cancel out.
+      changes_.erase(std::next(it).base());
+      return;
+    }
+    if (it->action == folder_change::modified && same_path(it->path, p)) {
+      changes_.erase(std::next(it).base());
+      on_removed(p);
+      return;
+    }
+  }
+  changes_.push_back({p, L"", folder_change::removed});
+}
+
+void folder_change_list::on_modified(const std::wstring& p) {
+  if (p.empty()) return;
+  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    if ((it->action == folder_change::added || it->action == folder_change::modified) && same_path(it->path, p)) {
+      return;
+    }
+  }
+  changes_.push_back({p, L"", folder_change::modified});
+}
+
+void folder_change_list::on_rename(const std::wstring& new_path, const std::wstring& old_path) {
+  if (new_path.empty() || old_path.empty()) return;
+  // A name that ends where it began (A -> B -> A, merged below into A -> A) changes nothing.
+  if (new_path == old_path) return;
+  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    if (it->action == folder_change::added && same_path(it->path, old_path)) {
+      changes_.erase(std::next(it).base());
+      on_added(new_path);
+      return;
+    }
+    if (it->action == folder_change::removed && same_path(it->path, new_path)) {
+      changes_.erase(std::next(it).base());
+      on_removed(old_path);
+      return;
+    }
+    if (it->action == folder_change::rename && same_path(it->path, old_path)) {
+      // A chain E.old -> old -> new.
+      std::wstring first = it->old_path;
+      changes_.erase(std::next(it).base());
+      on_rename(new_path, first);
+      return;
+    }
+    if (it->action == folder_change::rename && same_path(it->old_path, new_path)) {
+      // The new name takes back a name that E moved away.
+      std::wstring moved_to = it->path;
+      changes_.erase(std::next(it).base());
+      on_rename(moved_to, old_path);
+      on_modified(new_path);
+      return;
+    }
+  }
+  changes_.push_back({new_path, old_path, folder_change::rename});
+}
+
+void folder_change_list::on_rescan(const std::wstring& folder) {
+  if (folder.empty()) return;
+  for (const folder_change& c : changes_) {
+    if (c.action == folder_change::rescan && same_path(c.path, folder)) return;
+  }
+  changes_.push_back({folder, L"", folder_change::rescan});
+}
+
+// ---- records ----
+
+bool read_notify_records(const std::wstring& folder, const void* buffer, DWORD bytes, std::wstring& old_name,
+                         folder_change_list& list) {
+  const BYTE* base = static_cast<const BYTE*>(buffer);
+  const DWORD header = offsetof(FILE_NOTIFY_INFORMATION, FileName);
+  if (!base || bytes < header) return false;
+  DWORD offset = 0;
+  bool any = false;
+  for (;;) {
+    if (offset > bytes || bytes - offset < header) break;
+    // Records are copied out, not read in place: some systems do not align them to 4 bytes.
+    FILE_NOTIFY_INFORMATION record;
+    std::memcpy(&record, base + offset, header);
+    if (record.FileNameLength > bytes - offset - header) break;
+    std::wstring name(record.FileNameLength / sizeof(wchar_t), L'\0');
+    if (!name.empty()) std::memcpy(name.data(), base + offset + header, name.size() * sizeof(wchar_t));
+    any = true;
+    std::wstring path = name.empty() ? std::wstring() : combine(folder, name);
+    switch (record.Action) {
+      case FILE_ACTION_ADDED:
+        list.on_added(path);
+        break;
+      case FILE_ACTION_REMOVED:
+        list.on_removed(path);
+        break;
+      case FILE_ACTION_MODIFIED:
+        list.on_modified(path);
+        break;
+      case FILE_ACTION_RENAMED_OLD_NAME:
+        if (!path.empty()) old_name = path;
+        break;
+      case FILE_ACTION_RENAMED_NEW_NAME:
+        // Compared exactly: a new name that differs only in letter case is a rename too.
+        if (path != old_name) list.on_rename(path, old_name);
+        old_name.clear();
+        break;
+      default:
+        break;
+    }
+    if (record.NextEntryOffset == 0) break;
+    offset += record.NextEntryOffset;
+  }
+  return any;
+}
+
+bool take_watch_completion(const std::wstring& folder, bool ok, const void* buffer, DWORD bytes, int& failures,
+                           const std::function<bool()>& rearm, std::wstring& old_name, folder_change_list& list) {
+  bool lost = false;
+  if (ok) {
+    failures = 0;
+    if (!read_notify_records(folder, buffer, bytes, old_name, list)) lost = true;
+  } else {
+    ++failures;
+    lost = true;
+  }
+  bool armed = failures < kMaxWatchFailures && rearm && rearm();
+  if (lost || !armed) list.on_rescan(folder);
+  return armed;
+}
+
+wchar_t drive_letter_from_mask(DWORD unit_mask) {
+  for (int i = 0; i < 26; ++i) {
+    if (unit_mask & (1u << i)) return static_cast<wchar_t>(L'A' + i);
+  }
+  return 0;
+}
+
+// ---- monitor_folder ----
+
+struct monitor_folder::folder_watch {
+  OVERLAPPED overlapped{};
+  alignas(8) BYTE buffer[kBufferSize]{};
+  std::wstring path;
+  DWORD filter = 0;
+  win::unique_handle handle;
+  // Guarded by watch_table::lock.
+  bool pending = false;  // a read was issued and its completion was not taken from the port yet
+  bool retired = false;  // removed: no further read is issued
+  int failures = 0;      // failed completions in a row
+
+  // Under the lock. False when the read could not be issued.
+  bool arm() {
+    std::memset(&overlapped, 0, sizeof(overlapped));
+    std::memset(buffer, 0, sizeof(buffer));
+    filter = kNotifyFilter;
+    if (!ReadDirectoryChangesW(handle.get(), buffer, kBufferSize, FALSE, filter, nullptr, &overlapped, nullptr)) {
+      return false;
+    }
+    pending = true;
+    return true;
+  }
+};
+
+monitor_folder::monitor_folder() : sink_(this) {
+  sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    self->deliver_changes();
+    return 0;
+  });
+}
+
+monitor_folder::~monitor_folder() {
+  stop();
+  // worker_ (declared last) is destroyed first and waits for the worker; table_ then cancels and drains.
+}
+
+bool monitor_folder::start(Imonitor_folder_event* listener) {
+  if (!listener) return false;
+  if (!table_.port) {
+    table_.port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0));
+    if (!table_.port) return false;
+  }
+  listener_ = listener;
+  stop_ = false;
+  return worker_.post_task(this, L"monitor_folder", false);
+}
+
+bool monitor_folder::add_folder(const std::wstring& path) {
+  if (path.empty() || !table_.port) return false;
+  table_.sweep();
+  for (const auto& w : table_.active) {
+    if (same_path(w->path, path)) return true;
+  }
+  auto watch = std::make_unique<folder_watch>();
+  watch->path = path;
+  watch->handle.reset(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+  if (!watch->handle) return false;
+  if (!CreateIoCompletionPort(watch->handle.get(), table_.port.get(), 0, 0)) return false;
+  {
+    std::lock_guard<std::mutex> l(table_.lock);
+    if (!watch->arm()) return false;
+  }
+  table_.active.push_back(std::move(watch));
+  return true;
+}
+
+bool monitor_folder::remove_folder(const std::wstring& path) {
+  if (path.empty()) return false;
+  for (auto it = table_.active.begin(); it != table_.active.end(); ++it) {
+    if (same_path((*it)->path, path)) {
+      std::unique_ptr<folder_watch> watch = std::move(*it);
+      table_.active.erase(it);
+      table_.retire(std::move(watch));
+      table_.sweep();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool monitor_folder::remove_drive(const std::wstring& path) {
+  if (path.empty()) return false;
+  for (auto it = table_.active.begin(); it != table_.active.end();) {
+    if (same_prefix2((*it)->path, path)) {
+      std::unique_ptr<folder_watch> watch = std::move(*it);
+      it = table_.active.erase(it);
+      table_.retire(std::move(watch));
+    } else {
+      ++it;
+    }
+  }
+  table_.sweep();
+  return true;
+}
+
+bool monitor_folder::stop() {
+  listener_ = nullptr;
+  stop_ = true;
+  if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, 0, nullptr);
+  worker_.stop();
+  return true;
+}
+
+std::vector<std::wstring> monitor_folder::folders() const {
+  std::vector<std::wstring> out;
+  for (const auto& w : table_.active) out.push_back(w->path);
+  return out;
+}
+
+size_t monitor_folder::retired_count() const { return table_.retired.size(); }
+
+void monitor_folder::run(const wchar_t* task) {
+  if (!task || CompareStringOrdinal(task, -1, L"monitor_folder", -1, TRUE) != CSTR_EQUAL) return;
+  HANDLE port = table_.port.get();
+  if (!port) return;
+  DWORD wait = INFINITE;
+  std::wstring old_name;
+  while (!stop_) {
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, wait);
+    DWORD error = ok ? 0 : GetLastError();
+    if (!overlapped) {
+      if (ok) break;  // the wake-up of stop()
+      if (error != WAIT_TIMEOUT) break;
+      if (GetTickCount() - last_event_tick_ <= kQuietMs) continue;
+      flush_pending();
+      wait = INFINITE;
+      continue;
+    }
+    auto* watch = CONTAINING_RECORD(overlapped, folder_watch, overlapped);
+    on_completion(watch, ok, bytes, error, old_name);
+    wait = pending_.empty() ? INFINITE : kPollMs;
+  }
+}
+
+void monitor_folder::on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name) {
+  bool retired_now = false;
+  {
+    std::lock_guard<std::mutex> l(table_.lock);
+    watch->pending = false;
+    if (watch->retired) {
+      retired_now = true;
+    } else {
+      last_event_tick_ = GetTickCount();
+      (void)error;
+      take_watch_completion(watch->path, ok != FALSE, watch->buffer, bytes, watch->failures,
+                            [watch] { return watch->arm(); }, old_name, pending_);
+    }
+  }
+  // The UI thread frees a retired watch once its read is over.
+  if (retired_now) sink_.post(kChangesMessage);
+}
+
+void monitor_folder::flush_pending() {
+  if (pending_.empty()) return;
+  {
+    std::lock_guard<std::mutex> l(batch_lock_);
+    batches_.push_back(pending_.take());
+  }
+  sink_.post(kChangesMessage);
+}
+
+void monitor_folder::deliver_changes() {
+  table_.sweep();
+  std::deque<std::vector<folder_change>> batches;
+  {
+    std::lock_guard<std::mutex> l(batch_lock_);
+    batches.swap(batches_);
+  }
+  for (const auto& batch : batches) {
+    for (const folder_change& c : batch) {
+      // The listener may stop the watcher from inside a call.
+      Imonitor_folder_event* listener = listener_;
+      if (!listener) return;
+      switch (c.action) {
+        case folder_change::added:
+          listener->added(c.path.c_str());
+          break;
+        case folder_change::removed:
+          listener->removed(c.path.c_str());
+          break;
+        case folder_change::modified:
+          listener->modified(c.path.c_str());
+          break;
+        case folder_change::rename:
+          listener->name_changed(c.old_path.c_str(), c.path.c_str());
+          break;
+        case folder_change::rescan:
+          listener->rescan(c.path.c_str());
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void monitor_folder::finished(const wchar_t* task) {
+  if (!task || CompareStringOrdinal(task, -1, L"monitor_folder", -1, TRUE) != CSTR_EQUAL) return;
+  // Started again before this arrived: the new run uses the port and the watches.
+  if (!stop_ || worker_.has_worker()) return;
+  table_.close_all();
+}
+
+// ---- watch_table ----
+
+void monitor_folder::watch_table::retire(std::unique_ptr<folder_watch> watch) {
+  {
+    std::lock_guard<std::mutex> l(lock);
+    watch->retired = true;
+    // The read may have been issued by the worker: CancelIoEx reaches it from here.
+    if (watch->pending) CancelIoEx(watch->handle.get(), &watch->overlapped);
+    watch->handle.reset();
+  }
+  retired.push_back(std::move(watch));
+}
+
+void monitor_folder::watch_table::sweep() {
+  std::lock_guard<std::mutex> l(lock);
+  for (auto it = retired.begin(); it != retired.end();) {
+    if (!(*it)->pending) {
+      it = retired.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void monitor_folder::watch_table::close_all() {
+  while (!active.empty()) {
+    std::unique_ptr<folder_watch> watch = std::move(active.back());
+    active.pop_back();
+    retire(std::move(watch));
+  }
+  sweep();
+  // No worker takes completions any more: take the ones of the cancelled reads here.
+  if (port) {
+    DWORD start = GetTickCount();
+    while (!retired.empty() && GetTickCount() - start < kDrainWaitMs) {
+      DWORD bytes = 0;
+      ULONG_PTR key = 0;
+      OVERLAPPED* overlapped = nullptr;
+      BOOL ok = GetQueuedCompletionStatus(port.get(), &bytes, &key, &overlapped, 100);
+      if (overlapped) {
+        std::lock_guard<std::mutex> l(lock);
+        CONTAINING_RECORD(overlapped, folder_watch, overlapped)->pending = false;
+      } else if (!ok && GetLastError() != WAIT_TIMEOUT) {
+        break;
+      }
+      sweep();
+    }
+  }
+  if (retired.empty()) {
+    port.reset();
+  } else {
+    // A read whose completion never came: its buffer may still be written. Keep the watches and the port
+    // for the life of the process instead of freeing memory under the system.
+    for (auto& w : retired) w.release();
+    retired.clear();
+    port.release();
+  }
+}
+
+monitor_folder::watch_table::~watch_table() { close_all(); }

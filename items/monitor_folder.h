@@ -1,0 +1,161 @@
+#pragma once
+// Watches folders (not their sub-folders) for entries that appear, disappear, change or get a new name, and
+// reports the changes to its owner on the UI thread in batches, once the folders were quiet for 201 ms.
+//
+// One worker thread serves all folders of a watcher through one I/O completion port. Changes are merged into a
+// pending list (folder_change_list) so that pairs that cancel out never reach the owner.
+//
+// Safety of the reads: every watch lives at a fixed heap address for as long as the system may write into its
+// buffer or OVERLAPPED. Removing a folder cancels its read with CancelIoEx (the read may have been issued by
+// the worker) and closes the handle; the watch is freed only once the completion of its last read was taken
+// from the port. A completion that cannot be waited for is left allocated rather than freed under the system.
+//
+// Lost changes are not silent: when the system's buffer overflowed, or a read failed and cannot be issued
+// again, the owner is asked to enumerate that folder again (Imonitor_folder_event::rescan).
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "items/multi_thread.h"
+#include "win/handle.h"
+
+// Called on the UI thread; paths are valid for the call.
+class Imonitor_folder_event {
+ public:
+  virtual void added(const wchar_t* path) = 0;
+  virtual void removed(const wchar_t* path) = 0;
+  // Changes of the folder were lost (the system's change buffer overflowed, or the folder can no longer be
+  // read): the owner lists the folder again to catch up.
+  virtual void rescan(const wchar_t* folder) = 0;
+  virtual void name_changed(const wchar_t* old_path, const wchar_t* new_path) = 0;
+  // Name, attributes, size, last-write time or creation time changed.
+  virtual void modified(const wchar_t* path) = 0;
+
+ protected:
+  ~Imonitor_folder_event() = default;
+};
+
+// One pending change.
+struct folder_change {
+  enum : DWORD { added = 1, removed = 2, modified = 3, rename = 5, rescan = 6 };
+  std::wstring path;      // for a rename the new path; for a rescan the folder
+  std::wstring old_path;  // for a rename the old path
+  DWORD action = 0;
+
+  bool operator==(const folder_change& o) const {
+    return path == o.path && old_path == o.old_path && action == o.action;
+  }
+};
+
+// The pending list with its merge rules. Each rule scans from the newest entry back to the oldest and the
+// first matching entry decides; paths are compared without regard to letter case; empty paths are ignored.
+class folder_change_list {
+ public:
+  void on_added(const std::wstring& path);
+  void on_removed(const std::wstring& path);
+  void on_modified(const std::wstring& path);
+  // A rename that only changes the letter case is a change of its own; one that ends where it began
+  // (A -> B -> A) leaves nothing.
+  void on_rename(const std::wstring& new_path, const std::wstring& old_path);
+  void on_rescan(const std::wstring& folder);
+
+  bool empty() const { return changes_.empty(); }
+  const std::list<folder_change>& changes() const { return changes_; }
+  std::vector<folder_change> take();
+
+ private:
+  std::list<folder_change> changes_;
+};
+
+// Walks a buffer of FILE_NOTIFY_INFORMATION records of `folder` into the list; `old_name` carries the old
+// name of a rename between the two records (and between completions). Records that do not fit the `bytes`
+// reported are not read. False when the buffer holds no record (the system's buffer overflowed).
+bool read_notify_records(const std::wstring& folder, const void* buffer, DWORD bytes, std::wstring& old_name,
+                         folder_change_list& list);
+
+// What one completion of a watch's read means for the pending list. `ok` and `bytes` are the completion's;
+// `rearm` issues the next read (false when it cannot). A completion without records (the system's buffer
+// overflowed), a failed completion, or a read that cannot be issued again asks for a rescan of the folder;
+// after kMaxWatchFailures failed completions in a row the read is not issued again. `failures` counts them.
+// True when the watch is armed again.
+constexpr int kMaxWatchFailures = 3;
+bool take_watch_completion(const std::wstring& folder, bool ok, const void* buffer, DWORD bytes, int& failures,
+                           const std::function<bool()>& rearm, std::wstring& old_name, folder_change_list& list);
+
+// The drive letter of the lowest bit of a volume unit mask ('A' for bit 0); 0 for an empty mask.
+wchar_t drive_letter_from_mask(DWORD unit_mask);
+
+class monitor_folder : public Imulti_thread_event {
+ public:
+  static constexpr UINT kChangesMessage = 10011;
+  static constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                         FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                         FILE_NOTIFY_CHANGE_CREATION;  // 0x57
+  static constexpr DWORD kBufferSize = 8192;
+  static constexpr DWORD kQuietMs = 200;      // a batch leaves once this much has passed since the last change
+  static constexpr DWORD kPollMs = 50;        // the wait while a batch is open
+  static constexpr DWORD kDrainWaitMs = 5000;  // how long closing waits for the completions of cancelled reads
+
+  monitor_folder();
+  ~monitor_folder();
+  monitor_folder(const monitor_folder&) = delete;
+  monitor_folder& operator=(const monitor_folder&) = delete;
+
+  // UI thread. False for a null listener. Creates the port, stores the listener, starts the worker.
+  bool start(Imonitor_folder_event* listener);
+  // Starts watching a folder; true when it is watched (also when it already was, in any letter case).
+  bool add_folder(const std::wstring& path);
+  // Stops watching the folder (compared without regard to case); false when it was not watched.
+  bool remove_folder(const std::wstring& path);
+  // Stops watching every folder whose path begins with the same two characters ("E:").
+  bool remove_drive(const std::wstring& path);
+  // Clears the listener, wakes the worker and stops it. Always true.
+  bool stop();
+
+  // Folders watched now (UI thread; for owners and tests).
+  std::vector<std::wstring> folders() const;
+  // Watches removed whose last read has not completed yet (they stay allocated until it has).
+  size_t retired_count() const;
+
+  void run(const wchar_t* task) override;
+  void finished(const wchar_t* task) override;
+
+ private:
+  struct folder_watch;
+  // Owns the port and every watch; its destructor (after the worker has ended) cancels and drains.
+  class watch_table {
+   public:
+    ~watch_table();
+    void close_all();
+
+    win::unique_handle port;
+    std::vector<std::unique_ptr<folder_watch>> active;   // UI thread
+    std::vector<std::unique_ptr<folder_watch>> retired;  // UI thread; freed when their read completed
+    std::mutex lock;                                     // pending / retired flags and re-arming
+
+    void retire(std::unique_ptr<folder_watch> watch);  // UI thread
+    void sweep();                                      // UI thread: frees retired watches with no read
+  };
+
+  void deliver_changes();
+  // Worker thread: one completion of a watch.
+  void on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name);
+  void flush_pending();
+
+  Imonitor_folder_event* listener_ = nullptr;
+  std::atomic<bool> stop_{true};
+  watch_table table_;
+  folder_change_list pending_;  // worker thread
+  DWORD last_event_tick_ = 0;   // worker thread
+  std::mutex batch_lock_;
+  std::deque<std::vector<folder_change>> batches_;  // worker -> UI
+  msg_callback_sink<monitor_folder> sink_;
+  multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
+};

@@ -1,0 +1,134 @@
+#pragma once
+// The worker thread of a background job and the hidden window that brings its results to the UI thread.
+//
+// A job implements Imulti_thread_event: run() works on the worker thread for one named task, finished() is
+// called on the UI thread after run() returned. The job owns one multi_thread and posts its task names to it.
+//
+//   class my_job : public Imulti_thread_event {
+//     void run(const wchar_t* task) override;       // worker thread
+//     void finished(const wchar_t* task) override;  // UI thread
+//     multi_thread worker_;
+//   };
+//   worker_.post_task(this, L"task", false);
+//
+// Results travel to the UI thread only through queues guarded by a lock: a posted message carries no pointer,
+// it only wakes the sink window, which then drains the queue. A message from elsewhere can at most cause an
+// early look at an empty queue.
+//
+// Stopping is cooperative: stop() sets the stop flag (long tasks poll stop_requested()), drops the queued
+// tasks, wakes the worker and waits for it up to kStopWaitMs. A worker still inside a task after that time is
+// left to finish it on its own; it is never terminated. The destructor waits for the worker without limit,
+// because the worker still calls into the job that owns this object.
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "win/handle.h"
+
+// Run on the worker thread, finished on the UI thread; names that are not the implementer's are ignored.
+class Imulti_thread_event {
+ public:
+  virtual void run(const wchar_t* task) = 0;
+  virtual void finished(const wchar_t* task) = 0;
+
+ protected:
+  ~Imulti_thread_event() = default;
+};
+
+// A hidden message-only window that calls the callback registered for a message id. Created and destroyed on
+// the thread whose messages it receives (the UI thread).
+class msg_callback_sink_base {
+ public:
+  using callback = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+
+  msg_callback_sink_base();
+  ~msg_callback_sink_base();
+  msg_callback_sink_base(const msg_callback_sink_base&) = delete;
+  msg_callback_sink_base& operator=(const msg_callback_sink_base&) = delete;
+
+  HWND window() const { return window_; }
+  void set_callback(UINT message, callback fn);
+  void clear_callbacks();
+  // False when no callback is registered for the message.
+  bool dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
+  // Posts a wake-up (no arguments) to the window; false when there is no window.
+  bool post(UINT message) const;
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  std::map<UINT, callback> callbacks_;
+  HWND window_ = nullptr;
+};
+
+// The sink of an owner type: callbacks receive the owner first.
+template <class T>
+class msg_callback_sink : public msg_callback_sink_base {
+ public:
+  using owner_callback = LRESULT (*)(T* owner, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  explicit msg_callback_sink(T* owner) : owner_(owner) {}
+  void add(UINT message, owner_callback fn) {
+    T* owner = owner_;
+    if (!owner || !fn) return;
+    set_callback(message, [owner, fn](HWND h, UINT m, WPARAM w, LPARAM l) { return fn(owner, h, m, w, l); });
+  }
+
+ private:
+  T* owner_;
+};
+
+class multi_thread {
+ public:
+  // The wake-up message of finished tasks.
+  static constexpr UINT kTaskDoneMessage = 2024;
+  static constexpr DWORD kStopWaitMs = 1000;
+  static constexpr LONG kMaxSignals = 1000;
+
+  multi_thread();
+  ~multi_thread();
+  multi_thread(const multi_thread&) = delete;
+  multi_thread& operator=(const multi_thread&) = delete;
+
+  // Queues a task for the listener (at the front or the back) and starts the worker on first use. False for
+  // a null listener or an empty name, or when the worker cannot be started (nothing is queued then).
+  bool post_task(Imulti_thread_event* listener, const wchar_t* task, bool at_front);
+  // Stops cooperatively: queued tasks are dropped; a running task may finish and its finished() call still
+  // arrives. Always true.
+  bool stop();
+  // For long tasks on the worker thread: true once stop() was called.
+  bool stop_requested() const;
+  // True while a worker thread exists (UI thread).
+  bool has_worker() const;
+  // The hidden window that receives the wake-up of finished tasks.
+  HWND sink_window() const { return sink_.window(); }
+
+ private:
+  // UI thread, on the wake-up: the finished() calls of the tasks done so far, in order.
+  void deliver_finished();
+
+  struct done_task {
+    Imulti_thread_event* listener;
+    std::wstring task;
+  };
+
+  static DWORD WINAPI worker_main(void* param);
+  void worker_loop();
+  // Waits for an ending worker and forgets it; `limit` in ms.
+  bool join_worker(DWORD limit);
+
+  mutable std::mutex lock_;
+  win::unique_handle semaphore_;
+  win::unique_handle thread_;
+  bool stop_ = true;
+  bool exiting_ = false;  // the worker saw the stop flag and is leaving
+  std::deque<std::wstring> tasks_;
+  std::map<std::wstring, Imulti_thread_event*> listeners_;
+  Imulti_thread_event* last_listener_ = nullptr;  // worker thread only
+  std::deque<done_task> done_;                   // guarded by lock_
+  msg_callback_sink<multi_thread> sink_;
+};

@@ -1,0 +1,159 @@
+#include "items/multi_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "items/test_pump.h"
+#include "win/handle.h"
+
+using items_test::pump_until;
+
+namespace {
+
+// Records runs (worker) and finished calls (UI); the task "gate" blocks until released.
+class recorder : public Imulti_thread_event {
+ public:
+  recorder() : gate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), in_gate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+  void run(const wchar_t* task) override {
+    std::wstring name = task;
+    if (name == L"gate") {
+      SetEvent(in_gate_.get());
+      WaitForSingleObject(gate_.get(), 60000);
+      gate_left = true;
+    }
+    std::lock_guard<std::mutex> l(lock_);
+    runs_.push_back(name);
+  }
+  void finished(const wchar_t* task) override {
+    EXPECT_EQ(GetCurrentThreadId(), ui_thread_);
+    finished_.push_back(task);
+  }
+
+  std::vector<std::wstring> runs() {
+    std::lock_guard<std::mutex> l(lock_);
+    return runs_;
+  }
+  bool wait_in_gate() { return WaitForSingleObject(in_gate_.get(), 20000) == WAIT_OBJECT_0; }
+  void open_gate() { SetEvent(gate_.get()); }
+
+  std::vector<std::wstring> finished_;
+  std::atomic<bool> gate_left{false};
+
+ private:
+  DWORD ui_thread_ = GetCurrentThreadId();
+  win::unique_handle gate_;
+  win::unique_handle in_gate_;
+  std::mutex lock_;
+  std::vector<std::wstring> runs_;
+};
+
+TEST(MultiThread, RefusesEmptyListenerOrName) {
+  multi_thread worker;
+  recorder r;
+  EXPECT_FALSE(worker.post_task(nullptr, L"a", false));
+  EXPECT_FALSE(worker.post_task(&r, nullptr, false));
+  EXPECT_FALSE(worker.post_task(&r, L"", false));
+  EXPECT_FALSE(worker.has_worker());
+}
+
+TEST(MultiThread, RunsInQueueOrderAndFrontTasksFirst) {
+  multi_thread worker;
+  recorder r;
+  ASSERT_TRUE(worker.post_task(&r, L"gate", false));
+  ASSERT_TRUE(r.wait_in_gate());
+  // While the gate blocks the worker: a and c at the back, b in front of them, a again (runs twice).
+  ASSERT_TRUE(worker.post_task(&r, L"a", false));
+  ASSERT_TRUE(worker.post_task(&r, L"c", false));
+  ASSERT_TRUE(worker.post_task(&r, L"b", true));
+  ASSERT_TRUE(worker.post_task(&r, L"a", false));
+  r.open_gate();
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 5; }));
+  std::vector<std::wstring> expected{L"gate", L"b", L"a", L"c", L"a"};
+  EXPECT_EQ(r.runs(), expected);
+  EXPECT_EQ(r.finished_, expected);
+  worker.stop();
+}
+
+TEST(MultiThread, StopDropsQueuedTasksLetsTheRunningOneFinishAndPostRestarts) {
+  multi_thread worker;
+  recorder r;
+  ASSERT_TRUE(worker.post_task(&r, L"gate", false));
+  ASSERT_TRUE(r.wait_in_gate());
+  ASSERT_TRUE(worker.post_task(&r, L"queued", false));
+  EXPECT_FALSE(worker.stop_requested());
+  // The running task outlives the wait of stop(): it is not cut off, it finishes on its own.
+  EXPECT_TRUE(worker.stop());
+  EXPECT_TRUE(worker.stop_requested());
+  EXPECT_FALSE(r.gate_left);
+  r.open_gate();
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 1; }));
+  EXPECT_TRUE(r.gate_left);
+  EXPECT_EQ(r.finished_, std::vector<std::wstring>{L"gate"});
+
+  // A post after stop() runs on a (fresh or still living) worker; "queued" never ran.
+  ASSERT_TRUE(worker.post_task(&r, L"after", false));
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 2; }));
+  EXPECT_EQ(r.runs(), (std::vector<std::wstring>{L"gate", L"after"}));
+  EXPECT_TRUE(worker.stop());
+  EXPECT_FALSE(worker.has_worker());
+  ASSERT_TRUE(worker.post_task(&r, L"again", false));
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 3; }));
+  EXPECT_TRUE(worker.has_worker());
+}
+
+// A long task sees the stop request and leaves early.
+class polling_job : public Imulti_thread_event {
+ public:
+  explicit polling_job(multi_thread& w) : worker(w) {}
+  void run(const wchar_t*) override {
+    started = true;
+    while (!worker.stop_requested()) Sleep(5);
+    saw_stop = true;
+  }
+  void finished(const wchar_t*) override { finished_calls++; }
+  multi_thread& worker;
+  std::atomic<bool> started{false}, saw_stop{false};
+  int finished_calls = 0;
+};
+
+TEST(MultiThread, LongTaskPollsTheStopFlagAndTheWorkerEnds) {
+  multi_thread worker;
+  polling_job job(worker);
+  ASSERT_TRUE(worker.post_task(&job, L"long", false));
+  ASSERT_TRUE(pump_until([&] { return job.started.load(); }));
+  worker.stop();
+  EXPECT_TRUE(job.saw_stop);
+  EXPECT_FALSE(worker.has_worker());
+  ASSERT_TRUE(pump_until([&] { return job.finished_calls == 1; }));
+}
+
+TEST(MultiThread, TwoWorkersMadeTogetherBothDeliver) {
+  multi_thread one;
+  multi_thread two;  // very likely the same millisecond, so the same window class name
+  ASSERT_NE(one.sink_window(), nullptr);
+  ASSERT_NE(two.sink_window(), nullptr);
+  recorder r1, r2;
+  ASSERT_TRUE(one.post_task(&r1, L"x", false));
+  ASSERT_TRUE(two.post_task(&r2, L"y", false));
+  ASSERT_TRUE(pump_until([&] { return r1.finished_.size() == 1 && r2.finished_.size() == 1; }));
+  EXPECT_EQ(r1.finished_[0], L"x");
+  EXPECT_EQ(r2.finished_[0], L"y");
+}
+
+TEST(MultiThread, ForgedWakeUpMessagesCarryNothing) {
+  multi_thread worker;
+  recorder r;
+  // Arbitrary arguments, as another process could post them: nothing is read from them.
+  PostMessageW(worker.sink_window(), multi_thread::kTaskDoneMessage, 0x12345678, 0x87654321);
+  PostMessageW(worker.sink_window(), multi_thread::kTaskDoneMessage, reinterpret_cast<WPARAM>(&r), 1);
+  ASSERT_TRUE(worker.post_task(&r, L"real", false));
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 1; }));
+  EXPECT_EQ(r.finished_, std::vector<std::wstring>{L"real"});
+}
+
+}  // namespace
