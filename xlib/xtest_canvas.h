@@ -12,6 +12,9 @@
 
 namespace xtest {
 
+// The program runs with COM initialised on its UI thread; so do the drawing tests (WIC needs it).
+inline const bool com_initialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+
 // A top-left based view on a bottom-up 32-bit DIB section selected into a memory DC.
 class canvas {
  public:
@@ -85,6 +88,33 @@ inline win::com_ptr<ID2D1DCRenderTarget> dc_target() {
   p.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
   d2d_factory()->CreateDCRenderTarget(&p, rt.GetAddressOf());
   return rt;
+}
+
+}  // namespace xtest
+
+#include <gdiplus.h>
+
+#include <string>
+#include <vector>
+
+namespace xtest {
+
+// Writes the canvas as a PNG file (premultiplied pixels are written as they are, as PARGB); false on failure.
+inline bool save_png(const canvas& c, const std::wstring& path) {
+  UINT num = 0, size = 0;
+  if (Gdiplus::GetImageEncodersSize(&num, &size) != Gdiplus::Ok || size == 0) return false;
+  std::vector<BYTE> buf(size);
+  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buf.data());
+  if (Gdiplus::GetImageEncoders(num, size, codecs) != Gdiplus::Ok) return false;
+  const CLSID* png = nullptr;
+  for (UINT i = 0; i < num; ++i)
+    if (std::wstring(codecs[i].MimeType) == L"image/png") png = &codecs[i].Clsid;
+  if (!png) return false;
+  ::GdiFlush();
+  // row(0) is the top row of a bottom-up DIB: walk the rows upward with a negative stride.
+  Gdiplus::Bitmap flipped(c.width(), c.height(), -c.width() * 4, PixelFormat32bppPARGB,
+                          reinterpret_cast<BYTE*>(c.row(0)));
+  return flipped.Save(path.c_str(), png, nullptr) == Gdiplus::Ok;
 }
 
 }  // namespace xtest

@@ -1,0 +1,75 @@
+#pragma once
+// xbitmap: one image of the program's resources (an icon strip, a title button, a background picture) that
+// can be drawn with GDI+ or Direct2D, one frame of a horizontal strip at a time, with an alpha and rounded
+// clipping, and that can give a square GDI bitmap for menus. The picture is decoded lazily, once per back end.
+//
+//   auto icon = std::make_shared<xbitmap>();
+//   icon->load(L"menu.png", 150, 3);                         // relative: <image root>desktop/menu.png
+//   icon->draw(dc, nullptr, 1, rc, 255, 0, nullptr);          // the hover look, stretched into rc
+#include <windows.h>
+#include <d2d1.h>
+#include <wincodec.h>
+
+#include <memory>
+#include <string>
+
+#include "win/com.h"
+
+namespace Gdiplus {
+class Image;
+}
+
+
+class xbitmap {
+ public:
+  xbitmap() = default;
+  virtual ~xbitmap();
+  xbitmap(const xbitmap&) = delete;
+  xbitmap& operator=(const xbitmap&) = delete;
+
+  // Makes the object show another image: name, scale percent, number of frames side by side (below 1 = 1),
+  // and whether the name is a full path (else relative to the library's image folder). Drops what was
+  // decoded. Nonzero.
+  int load(const std::wstring& name, int percent = 100, int frames = 1, bool full_path = false);
+  // Draws frame `index` stretched into `dst` with alpha 0-255; with `clip`, inside a rectangle with rounded
+  // corners of `radius`. GDI+ on `dc`, or Direct2D on `rt` when it is given. False when there is no image.
+  bool draw(HDC dc, ID2D1RenderTarget* rt, int index, const RECT& dst, BYTE alpha = 255, int radius = 0,
+            const RECT* clip = nullptr);
+  // Frame 0 drawn into a size x size 32-bit bitmap, kept and owned by the object (same size: same handle).
+  HBITMAP icon_bitmap(int size);
+  // Drops the Direct2D bitmap (the next Direct2D draw makes it again for that target).
+  void release_device_bitmap() { d2d_bitmap_.Reset(); }
+
+  bool has_image() const { return !name_.empty(); }
+  std::wstring full_path() const;
+  const std::wstring& name() const { return name_; }
+  int frame_count() const { return frames_; }
+  int percent() const { return percent_; }
+  // The source rectangle of frame `index` in an image of the given pixel size.
+  static RECT frame_rect(int image_cx, int image_cy, int frames, int index);
+
+  // The folder relative names are looked up in (ends in a separator); "desktop/" is added to it. Process-wide;
+  // the program sets the UI resource root at start-up.
+  static void set_image_root(const std::wstring& root);
+  static const std::wstring& image_root();
+
+ private:
+  bool ensure_gdiplus_image();
+  bool ensure_d2d_bitmap(ID2D1RenderTarget* rt);
+
+  std::wstring name_;
+  int frames_ = 1;
+  bool full_path_ = false;
+  std::shared_ptr<Gdiplus::Image> image_;
+  win::com_ptr<ID2D1Bitmap> d2d_bitmap_;
+  int icon_size_ = 0;
+  HBITMAP icon_ = nullptr;
+  win::com_ptr<IWICBitmapSource> wic_image_;
+  int percent_ = 100;
+};
+
+// Starts GDI+ once for the process (later calls do nothing); true when it runs.
+bool x_gdiplus_started();
+
+// The path of the high-DPI copy of an image: "a/b/c.png" gives "a/b/dpi@250/c.png" (the last "/" or else "\").
+std::wstring x_dpi_image_path(const std::wstring& path);

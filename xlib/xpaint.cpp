@@ -1,0 +1,440 @@
+#include "xlib/xpaint.h"
+
+#include <gdiplus.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <utility>
+
+#include "win/gdi.h"
+#include "xlib/win_missing.h"
+#include "xlib/xservices.h"
+#include "xlib/xutil.h"
+
+// ---- Fonts ----
+
+namespace {
+
+struct font_table {
+  std::map<std::pair<std::wstring, int>, HFONT> fonts;
+  ~font_table() {
+    for (auto& f : fonts) ::DeleteObject(f.second);
+  }
+};
+
+font_table& fonts() {
+  static font_table table;
+  return table;
+}
+
+int effective_percent(int percent) {
+  if (percent > 0) return percent;
+  int p = dpi_percent();
+  return p > 0 ? p : 100;
+}
+
+HFONT find_or_add_font(const std::wstring& name, int percent, const std::wstring& face, int size, bool underline) {
+  auto key = std::make_pair(name, percent);
+  auto it = fonts().fonts.find(key);
+  if (it != fonts().fonts.end()) return it->second;
+  LOGFONTW lf{};
+  ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+  lf.lfHeight = -::MulDiv(size, percent, 100);
+  lf.lfWidth = 0;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfUnderline = underline ? TRUE : FALSE;
+  lf.lfItalic = FALSE;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = ANTIALIASED_QUALITY;
+  std::wstring f = face.substr(0, LF_FACESIZE - 1);
+  std::copy(f.begin(), f.end(), lf.lfFaceName);
+  lf.lfFaceName[f.size()] = 0;
+  HFONT font = ::CreateFontIndirectW(&lf);
+  if (font) fonts().fonts[key] = font;
+  return font;
+}
+
+}  // namespace
+
+std::wstring x_font_name(const std::wstring& face, int size, bool underline) {
+  return face + (underline ? L"_underline" : L"") + L"_" + std::to_wstring(size);
+}
+
+size_t x_font_count() { return fonts().fonts.size(); }
+
+HFONT get_font(int size, int percent, bool underline) {
+  if (size == 12) size = get_default_font_size();
+  percent = effective_percent(percent);
+  return find_or_add_font(x_font_name(L"system", size, underline), percent, get_default_font_face(), size, underline);
+}
+
+HFONT get_font_by_face(const std::wstring& face, int size, int percent, bool underline, bool vertical) {
+  std::wstring f = face.empty() ? get_default_font_face() : face;
+  if (vertical) f = L"@" + f;
+  percent = effective_percent(percent);
+  return find_or_add_font(x_font_name(f, size, underline), percent, f, size, underline);
+}
+
+// ---- Text ----
+
+namespace {
+
+thread_local xtext_trace last_trace;
+
+uint8_t red_of(uint32_t c) { return static_cast<uint8_t>(c); }
+uint8_t green_of(uint32_t c) { return static_cast<uint8_t>(c >> 8); }
+uint8_t blue_of(uint32_t c) { return static_cast<uint8_t>(c >> 16); }
+uint8_t alpha_of(uint32_t c) { return static_cast<uint8_t>(c >> 24); }
+
+}  // namespace
+
+const xtext_trace& x_last_text_trace() { return last_trace; }
+
+int measure_text(const std::wstring& text, HFONT font, UINT flags, RECT& rc) {
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  RECT r = rc;
+  if (w < 1) r.right = r.left + 0x7FFF;
+  if (h < 1) r.bottom = r.top + 0x7FFF;
+  win::window_dc screen(nullptr);
+  {
+    win::select_object keep(screen.get(), font);
+    ::DrawTextW(screen.get(), text.c_str(), static_cast<int>(text.size()), &r, flags | DT_CALCRECT);
+  }
+  if (w >= 1 && r.right - r.left > w) r.right = r.left + w;
+  if (h >= 1 && r.bottom - r.top > h) r.bottom = r.top + h;
+  rc = r;
+  return rc.bottom;
+}
+
+HBITMAP create_dib(int width, int height, bool as_dib, void** bits) {
+  if (bits) *bits = nullptr;
+  if (width <= 0 || height <= 0) return nullptr;
+  if (!as_dib) {
+    win::window_dc screen(nullptr);
+    return ::CreateCompatibleBitmap(screen.get(), width, height);
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = height;  // bottom-up
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* p = nullptr;
+  HBITMAP bmp = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  if (bits) *bits = p;
+  return bmp;
+}
+
+HBITMAP text_bitmap(const std::wstring& text, HFONT font, const RECT& rc, UINT flags, uint32_t color) {
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (w <= 0 || h <= 0) return nullptr;
+  void* bits = nullptr;
+  HBITMAP bmp = create_dib(w, h, true, &bits);
+  if (!bmp) return nullptr;
+  {
+    win::memory_dc mem(nullptr);
+    mem.select(bmp);
+    mem.select(font);
+    RECT all{0, 0, w, h};
+    ::FillRect(mem.get(), &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    ::SetBkMode(mem.get(), OPAQUE);
+    ::SetBkColor(mem.get(), RGB(0, 0, 0));
+    ::SetTextColor(mem.get(), RGB(255, 255, 255));
+    ::DrawTextW(mem.get(), text.c_str(), static_cast<int>(text.size()), &all, flags | DT_NOCLIP);
+    ::GdiFlush();
+  }
+  auto* px = static_cast<uint8_t*>(bits);
+  const uint32_t r = red_of(color), g = green_of(color), b = blue_of(color);
+  for (int i = 0; i < w * h; ++i, px += 4) {
+    uint32_t e = px[0];
+    px[0] = static_cast<uint8_t>(b * e / 256);
+    px[1] = static_cast<uint8_t>(g * e / 256);
+    px[2] = static_cast<uint8_t>(r * e / 256);
+    px[3] = static_cast<uint8_t>(e);
+  }
+  return bmp;
+}
+
+BYTE shadow_text_key(uint32_t color) {
+  return static_cast<BYTE>(255 - (red_of(color) + green_of(color) + blue_of(color)) / 3);
+}
+
+HBITMAP shadow_text_bitmap(const std::wstring& text, HFONT font, const RECT& rc, UINT flags, uint32_t color,
+                           uint32_t shadow, int dx, int dy) {
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (text.empty() || w <= 0 || h <= 0) return nullptr;
+  void* bits = nullptr;
+  HBITMAP bmp = create_dib(w, h, true, &bits);
+  if (!bmp) return nullptr;
+  const BYTE key = shadow_text_key(color);
+  memset(bits, key, static_cast<size_t>(w) * h * 4);
+  if (auto draw = win_missing::draw_shadow_text()) {
+    win::memory_dc mem(nullptr);
+    mem.select(bmp);
+    mem.select(font);
+    ::SetBkMode(mem.get(), TRANSPARENT);
+    RECT all{0, 0, w, h};
+    draw(mem.get(), text.c_str(), static_cast<UINT>(text.size()), &all, flags, color & 0xFFFFFF, shadow & 0xFFFFFF,
+         dx, dy);
+    ::GdiFlush();
+  }
+  auto* px = static_cast<uint8_t*>(bits);
+  for (int i = 0; i < w * h; ++i, px += 4) {
+    if (px[0] == key && px[1] == key && px[2] == key && px[3] == key) {
+      px[0] = px[1] = px[2] = px[3] = 0;
+    } else if (px[3] == 0) {
+      px[3] = 255;
+    }
+  }
+  return bmp;
+}
+
+namespace {
+
+IWICImagingFactory* wic() {
+  if (IWICImagingFactory* f = x_services().wic_factory()) return f;
+  // Made on first use when the toolkit offers none; a failure (COM not ready yet) is tried again later.
+  static win::com_ptr<IWICImagingFactory> own;
+  if (!own)
+    ::CoCreateInstance(win_missing::wic_imaging_factory_clsid, nullptr, CLSCTX_INPROC_SERVER,
+                       __uuidof(IWICImagingFactory), reinterpret_cast<void**>(own.GetAddressOf()));
+  return own.Get();
+}
+
+// An HBITMAP with premultiplied alpha as a Direct2D bitmap of `rt`.
+win::com_ptr<ID2D1Bitmap> d2d_from_hbitmap(ID2D1RenderTarget* rt, HBITMAP bmp) {
+  win::com_ptr<ID2D1Bitmap> out;
+  if (!wic()) return out;
+  win::com_ptr<IWICBitmap> source;
+  if (FAILED(wic()->CreateBitmapFromHBITMAP(bmp, nullptr, WICBitmapUsePremultipliedAlpha, source.GetAddressOf())))
+    return out;
+  win::com_ptr<IWICFormatConverter> conv;
+  if (FAILED(wic()->CreateFormatConverter(conv.GetAddressOf())) ||
+      FAILED(conv->Initialize(source.Get(), win_missing::wic_format_32bpp_pbgra, WICBitmapDitherTypeNone, nullptr,
+                              0.0, WICBitmapPaletteTypeCustom)))
+    return out;
+  rt->CreateBitmapFromWicBitmap(conv.Get(), nullptr, out.GetAddressOf());
+  return out;
+}
+
+}  // namespace
+
+void x_draw_text(HDC dc, ID2D1RenderTarget* rt, const std::wstring& text, HFONT font, const RECT& rc, UINT flags,
+                 uint32_t color, uint32_t shadow, int dx, int dy) {
+  last_trace = xtext_trace{};
+  if (text.empty() || (!dc && !rt)) return;
+  const bool shadowed = shadow != 0 && (dx != 0 || dy != 0);
+  last_trace.shadowed = shadowed;
+  last_trace.direct2d = rt != nullptr;
+  HBITMAP bmp = shadowed ? shadow_text_bitmap(text, font, rc, flags, color, shadow, dx, dy)
+                         : text_bitmap(text, font, rc, flags, color);
+  if (!bmp) return;
+  win::unique_hbitmap owned(bmp);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  const BYTE alpha = alpha_of(color);
+  last_trace.size = SIZE{w, h};
+  last_trace.opacity = alpha / 255.f;
+  if (rt) {
+    win::com_ptr<ID2D1Bitmap> bitmap = d2d_from_hbitmap(rt, bmp);
+    if (!bitmap) return;
+    D2D1_RECT_F d{float(rc.left), float(rc.top), float(rc.left + w), float(rc.top + h)};
+    rt->DrawBitmap(bitmap.Get(), &d, alpha / 255.f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+    last_trace.drawn = true;
+    return;
+  }
+  win::memory_dc mem(dc);
+  mem.select(bmp);
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+  last_trace.drawn = ::GdiAlphaBlend(dc, rc.left, rc.top, w, h, mem.get(), 0, 0, w, h, bf) != FALSE;
+}
+
+// ---- Bitmap cache ----
+
+namespace {
+std::map<std::wstring, std::shared_ptr<xbitmap>>& bitmap_cache() {
+  static std::map<std::wstring, std::shared_ptr<xbitmap>> cache;
+  return cache;
+}
+}  // namespace
+
+std::shared_ptr<xbitmap> x_load_bitmap(const std::wstring& path, int percent) {
+  if (path.empty()) return nullptr;
+  std::wstring key = path + std::to_wstring(percent);
+  auto& cache = bitmap_cache();
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  auto holder = std::make_shared<xbitmap>();
+  holder->load(path, percent, 1, true);
+  cache[key] = holder;
+  return holder;
+}
+
+void x_release_bitmaps(const std::wstring& path, int percent) {
+  if (path.empty()) {
+    bitmap_cache().clear();
+    return;
+  }
+  bitmap_cache().erase(path + std::to_wstring(percent));
+}
+
+size_t x_bitmap_cache_size() { return bitmap_cache().size(); }
+
+// ---- Geometry ----
+
+void add_rounded_rect_path(float left, float top, float right, float bottom, float d, Gdiplus::GraphicsPath& path) {
+  if (d <= 0) {
+    path.AddRectangle(Gdiplus::RectF(left, top, right - left, bottom - top));
+    return;
+  }
+  d = std::min(d, std::min(right - left, bottom - top));
+  path.AddArc(right - d, top, d, d, 270, 90);
+  path.AddArc(right - d, bottom - d, d, d, 0, 90);
+  path.AddArc(left, bottom - d, d, d, 90, 90);
+  path.AddArc(left, top, d, d, 180, 90);
+  path.AddLine(left + d, top, right - d / 2, top);
+  path.CloseFigure();
+}
+
+void add_rounded_rect_path(const RECT& rc, int d, Gdiplus::GraphicsPath& path) {
+  if (d <= 0) {
+    path.AddRectangle(Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
+    return;
+  }
+  path.AddArc(static_cast<INT>(rc.right - d), static_cast<INT>(rc.top), d, d, 270, 90);
+  path.AddArc(static_cast<INT>(rc.right - d), static_cast<INT>(rc.bottom - d), d, d, 0, 90);
+  path.AddArc(static_cast<INT>(rc.left), static_cast<INT>(rc.bottom - d), d, d, 90, 90);
+  path.AddArc(static_cast<INT>(rc.left), static_cast<INT>(rc.top), d, d, 180, 90);
+  path.AddLine(static_cast<INT>(rc.left + d), static_cast<INT>(rc.top), static_cast<INT>(rc.right - d / 2),
+               static_cast<INT>(rc.top));
+  path.CloseFigure();
+}
+
+bool rotate_matrix(float angle, D2D1_POINT_2F center, D2D1_MATRIX_3X2_F& matrix) {
+  auto fn = win_missing::make_rotate_matrix();
+  if (!fn) return false;
+  win_missing::d2d_matrix m{};
+  fn(angle, win_missing::d2d_point{center.x, center.y}, &m);
+  matrix = D2D1_MATRIX_3X2_F{m.m11, m.m12, m.m21, m.m22, m.dx, m.dy};
+  return true;
+}
+
+// ---- Frame look ----
+
+uint32_t x_visible_argb(uint32_t argb) { return (argb >> 24) == 0 ? (argb | 0x01000000u) : argb; }
+
+namespace {
+
+Gdiplus::Color gp_color(uint32_t argb) { return Gdiplus::Color(static_cast<Gdiplus::ARGB>(argb)); }
+
+D2D1_COLOR_F d2d_color(uint32_t argb) {
+  return D2D1_COLOR_F{((argb >> 16) & 0xFF) / 255.f, ((argb >> 8) & 0xFF) / 255.f, (argb & 0xFF) / 255.f,
+                      (argb >> 24) / 255.f};
+}
+
+win::com_ptr<ID2D1SolidColorBrush> d2d_brush(ID2D1RenderTarget* rt, uint32_t argb) {
+  win::com_ptr<ID2D1SolidColorBrush> brush;
+  D2D1_COLOR_F c = d2d_color(argb);
+  rt->CreateSolidColorBrush(&c, nullptr, brush.GetAddressOf());
+  return brush;
+}
+
+}  // namespace
+
+void x_draw_frame_gdi(HDC dc, const RECT& area, const xframe_look& look) {
+  if (!dc || !x_gdiplus_started()) return;
+  const uint32_t bg = x_visible_argb(look.background);
+  const int r = look.radius > 0 ? look.radius : 0;
+  RECT inner{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+  bool imaged = false;
+  if (look.image && look.image->has_image() && (look.background >> 24) != 0)
+    imaged = look.image->draw(dc, nullptr, 0, inner, static_cast<BYTE>(bg >> 24), r, &inner);
+  Gdiplus::Graphics g(dc);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  if (!imaged) {
+    Gdiplus::GraphicsPath path;
+    add_rounded_rect_path(float(inner.left), float(inner.top), float(inner.right), float(inner.bottom), 2.f * r, path);
+    Gdiplus::SolidBrush brush(gp_color(bg));
+    g.FillPath(&brush, &path);
+  }
+  if (look.border_line) {
+    Gdiplus::GraphicsPath path;
+    add_rounded_rect_path(area.left + .5f, area.top + .5f, area.right - .5f, area.bottom - .5f, 2.f * r, path);
+    Gdiplus::Pen pen(gp_color(x_visible_argb(look.border)), 1.f);
+    g.DrawPath(&pen, &path);
+  }
+}
+
+void x_draw_frame_d2d(ID2D1RenderTarget* rt, const RECT& area, const xframe_look& look) {
+  if (!rt) return;
+  const uint32_t bg = x_visible_argb(look.background);
+  const float r = look.radius > 0 ? float(look.radius) : 0.f;
+  RECT inner{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+  bool imaged = false;
+  if (look.image && look.image->has_image() && (look.background >> 24) != 0)
+    imaged = look.image->draw(nullptr, rt, 0, inner, static_cast<BYTE>(bg >> 24), look.radius, &inner);
+  if (!imaged) {
+    if (auto brush = d2d_brush(rt, bg)) {
+      D2D1_ROUNDED_RECT rr{{float(inner.left), float(inner.top), float(inner.right), float(inner.bottom)}, r, r};
+      rt->FillRoundedRectangle(&rr, brush.Get());
+    }
+  }
+  if (look.border_line) {
+    if (auto brush = d2d_brush(rt, x_visible_argb(look.border))) {
+      D2D1_ROUNDED_RECT rr{{area.left + .5f, area.top + .5f, area.right - .5f, area.bottom - .5f}, r, r};
+      rt->DrawRoundedRectangle(&rr, brush.Get(), 1.f, nullptr);
+    }
+  }
+}
+
+void x_draw_panel(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t fill, uint32_t line) {
+  const float x = float(rc.left), y = float(rc.top), w = float(rc.right - rc.left), h = float(rc.bottom - rc.top);
+  if (rt) {
+    if ((fill >> 24) != 0) {
+      if (auto b = d2d_brush(rt, fill)) {
+        D2D1_RECT_F f{x + 1, y + 1, x + w - 1, y + h - 1};
+        rt->FillRectangle(&f, b.Get());
+      }
+    }
+    if ((line >> 24) != 0) {
+      if (auto b = d2d_brush(rt, line)) {
+        D2D1_RECT_F f{x + 1.5f, y + 1.5f, x + w - 1.5f, y + h - 1.5f};
+        rt->DrawRectangle(&f, b.Get(), 1.f, nullptr);
+      }
+    }
+    return;
+  }
+  if (!dc || !x_gdiplus_started()) return;
+  Gdiplus::Graphics g(dc);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  if ((fill >> 24) != 0) {
+    Gdiplus::SolidBrush brush(gp_color(fill));
+    g.FillRectangle(&brush, Gdiplus::RectF(x + 1, y + 1, w - 2, h - 2));
+  }
+  if ((line >> 24) != 0) {
+    Gdiplus::Pen pen(gp_color(line), 1.f);
+    g.DrawRectangle(&pen, Gdiplus::RectF(x + .5f, y + .5f, w - 1, h - 1));
+  }
+}
+
+void x_fill_rect(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t argb) {
+  if ((argb >> 24) == 0) return;
+  if (rt) {
+    if (auto b = d2d_brush(rt, argb)) {
+      D2D1_RECT_F f{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)};
+      rt->FillRectangle(&f, b.Get());
+    }
+    return;
+  }
+  if (!dc || !x_gdiplus_started()) return;
+  Gdiplus::Graphics g(dc);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  Gdiplus::SolidBrush brush(gp_color(argb));
+  g.FillRectangle(&brush, Gdiplus::RectF(float(rc.left), float(rc.top), float(rc.right - rc.left),
+                                         float(rc.bottom - rc.top)));
+}
