@@ -1,0 +1,224 @@
+#include "xlib/xutil.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "xlib/xservices.h"
+#include "xlib/xtimer.h"
+#include "xlib/xwnd.h"
+#include "xlib/xregistry.h"
+
+namespace {
+int g_animation = 1;
+int g_blur = 1;
+int g_hover_box = 0;
+
+// Collapses a box expanded by hover, when it still exists and expands on hover.
+void hover_collapse_box(int id) {
+  std::shared_ptr<xwnd> box = x_find(id);
+  if (box && box->is_auto_expand()) box->hover_collapse();
+}
+}  // namespace
+
+int x_init() {
+  x_mm_timer_init();
+  return 1;
+}
+
+int x_uninit() {
+  x_mm_timer_uninit();
+  return 0;
+}
+
+int is_animation_enabled() { return g_animation; }
+void set_animation_enabled(int value) { g_animation = value; }
+int is_blur_enabled() { return g_blur; }
+void set_blur_enabled(int value) { g_blur = value; }
+
+int hover_box_id() { return g_hover_box; }
+
+void set_hover_box(int id) {
+  if (id == g_hover_box) return;
+  int old = g_hover_box;
+  g_hover_box = id;
+  hover_collapse_box(old);
+}
+
+void collapse_hover_box() { hover_collapse_box(g_hover_box); }
+
+std::wstring lang_text(const std::wstring& key) {
+  if (key.empty()) return std::wstring();
+  return x_services().text(key);
+}
+
+int dpi_to_percent(int dpi) { return ::MulDiv(dpi, 100, 96); }
+int dpi_percent() { return x_services().dpi_percent(); }
+bool d2d_ready() { return x_services().d2d_ready(); }
+
+int scale_by_dpi(int value, int percent) { return percent == 100 ? value : ::MulDiv(value, percent, 100); }
+int unscale_by_dpi(int value, int percent) {
+  return percent == 100 || percent == 0 ? value : ::MulDiv(value, 100, percent);
+}
+
+void rect_scale(RECT& rc, int percent) {
+  int w = scale_by_dpi(rc.right - rc.left, percent);
+  int h = scale_by_dpi(rc.bottom - rc.top, percent);
+  rc.left = scale_by_dpi(rc.left, percent);
+  rc.top = scale_by_dpi(rc.top, percent);
+  rc.right = rc.left + w;
+  rc.bottom = rc.top + h;
+}
+
+void rect_unscale(RECT& rc, int percent) {
+  int w = unscale_by_dpi(rc.right - rc.left, percent);
+  int h = unscale_by_dpi(rc.bottom - rc.top, percent);
+  rc.left = unscale_by_dpi(rc.left, percent);
+  rc.top = unscale_by_dpi(rc.top, percent);
+  rc.right = rc.left + w;
+  rc.bottom = rc.top + h;
+}
+
+xcolor_f argb_to_float(uint32_t argb) {
+  xcolor_f c;
+  c.r = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+  c.g = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+  c.b = static_cast<float>(argb & 0xFF) / 255.0f;
+  c.a = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+  return c;
+}
+
+uint32_t argb_swap_rb(uint32_t color) {
+  return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
+std::wstring argb_to_text(uint32_t argb) {
+  wchar_t buf[16];
+  std::swprintf(buf, 16, L"#%02X%02X%02X%02X", (argb >> 24) & 0xFF, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF,
+                argb & 0xFF);
+  return buf;
+}
+
+std::wstring color_to_text(uint32_t color) {
+  wchar_t buf[16];
+  std::swprintf(buf, 16, L"#%02X%02X%02X", (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+  return buf;
+}
+
+float int_to_float(int value) { return static_cast<float>(value); }
+xpoint_f point_to_float(int x, int y) { return {static_cast<float>(x), static_cast<float>(y)}; }
+xrect_f rect_to_float(const RECT& rc) {
+  return {static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right),
+          static_cast<float>(rc.bottom)};
+}
+xrect_xywh_f rect_to_xywh(const RECT& rc) {
+  return {static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right - rc.left),
+          static_cast<float>(rc.bottom - rc.top)};
+}
+xrect_xywh rect_to_xywh_int(const RECT& rc) {
+  return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+}
+void rect_copy(RECT& to, const RECT& from) { to = from; }
+POINT rect_center(const RECT& rc) { return {rc.left + (rc.right - rc.left) / 2, rc.top + (rc.bottom - rc.top) / 2}; }
+bool rect_is_empty(const RECT& rc) { return rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0; }
+void rect_inflate(RECT& rc, int left, int top, int right, int bottom) {
+  rc.left -= left;
+  rc.top -= top;
+  rc.right += right;
+  rc.bottom += bottom;
+}
+void rect_move_to(RECT& rc, int x, int y) {
+  rc.right += x - rc.left;
+  rc.bottom += y - rc.top;
+  rc.left = x;
+  rc.top = y;
+}
+void rect_normalize(RECT& rc) {
+  if (rc.right < rc.left) std::swap(rc.left, rc.right);
+  if (rc.bottom < rc.top) std::swap(rc.top, rc.bottom);
+}
+
+LPARAM x_pack_point(int x, int y) {
+  return static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(x)) |
+                             (static_cast<DWORD>(static_cast<WORD>(y)) << 16));
+}
+POINT x_unpack_point(LPARAM lparam) {
+  return {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+}
+
+bool host_is_layered(HWND hwnd) {
+  return hwnd && (::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+}
+
+namespace {
+bool icon_title_font(LOGFONTW& lf) {
+  return ::SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0) != FALSE;
+}
+}  // namespace
+
+const std::wstring& get_default_font_face() {
+  static const std::wstring face = [] {
+    LOGFONTW lf{};
+    if (icon_title_font(lf) && lf.lfFaceName[0]) return std::wstring(lf.lfFaceName);
+    return std::wstring(L"\u5FAE\u8F6F\u96C5\u9ED1");
+  }();
+  return face;
+}
+
+int get_default_font_size() {
+  static int size = 0;
+  if (size != 0) return size;
+  LOGFONTW lf{};
+  int found = 0;
+  if (icon_title_font(lf)) {
+    int percent = dpi_percent();
+    if (percent <= 0) percent = 100;
+    found = ::MulDiv(lf.lfHeight, 100, percent);
+    if (found < 0) found = -found;
+  }
+  if (found == 0) return 12;
+  size = found;
+  return size;
+}
+
+int default_shadow() { return x_services().listview_shadow() ? 2 : 0; }
+
+font_info default_font_info() {
+  font_info f;
+  f.face = get_default_font_face();
+  f.size = get_default_font_size();
+  f.color = 0xFEFEFEFE;
+  f.shadow = default_shadow();
+  return f;
+}
+
+std::wstring key_name_text(UINT vk, bool extended) {
+  UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  LONG lparam = static_cast<LONG>((scan & 0xFF) << 16);
+  if (extended) lparam |= 1 << 24;
+  std::vector<wchar_t> buf(128);
+  for (;;) {
+    int n = ::GetKeyNameTextW(lparam, buf.data(), static_cast<int>(buf.size()));
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(n) + 1 < buf.size() || buf.size() >= 4096) {
+      buf[(static_cast<size_t>(n) < buf.size() ? static_cast<size_t>(n) : buf.size() - 1)] = 0;
+      return std::wstring(buf.data());
+    }
+    buf.assign(buf.size() * 2, 0);
+  }
+}
+
+std::wstring hotkey_text(WORD flags, WORD vk) {
+  if (flags == 0 && vk == 0) return std::wstring();
+  std::wstring text;
+  if (flags & HOTKEYF_CONTROL) text += key_name_text(VK_CONTROL, false) + L" + ";
+  if (flags & HOTKEYF_SHIFT) text += key_name_text(VK_SHIFT, false) + L" + ";
+  if (flags & HOTKEYF_ALT) text += key_name_text(VK_MENU, false) + L" + ";
+  text += key_name_text(vk, (flags & HOTKEYF_EXT) != 0);
+  return text;
+}
+
+HMODULE load_system_library(const wchar_t* name) {
+  return ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
