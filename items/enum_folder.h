@@ -1,0 +1,62 @@
+#pragma once
+// Lists the entries of a shell folder on a worker thread and hands the list to its owner on the UI thread.
+//
+// A task name is a folder path, or "enum_desktop" for the shell's desktop (the user's and the all-users
+// desktop folders and the desktop's namespace objects). Hidden and super-hidden entries are listed too.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "items/multi_thread.h"
+
+// One enumerated entry: a file-system path, "::" and a CLSID for a shell namespace object, or empty for an
+// entry that has neither.
+struct file {
+  std::uint64_t extras[2] = {0, 0};  // always zero from this enumerator
+  std::wstring path;
+};
+
+using file_list = std::vector<std::shared_ptr<file>>;
+
+class Ienum_folder_event {
+ public:
+  // UI thread, once per finished task; an empty list when the folder could not be listed.
+  virtual void enumerated(const wchar_t* task, file_list& files) = 0;
+
+ protected:
+  ~Ienum_folder_event() = default;
+};
+
+class enum_folder : public Imulti_thread_event {
+ public:
+  static constexpr const wchar_t* kDesktopTask = L"enum_desktop";
+
+  enum_folder() = default;
+  ~enum_folder();
+  enum_folder(const enum_folder&) = delete;
+  enum_folder& operator=(const enum_folder&) = delete;
+
+  // UI thread. Stores the listener (replacing the earlier one) and queues the task. Always true.
+  bool start(Ienum_folder_event* listener, const wchar_t* task);
+  // UI thread. Clears the listener and stops the worker (a running listing ends early). Always true.
+  bool stop();
+
+  // Lists the folder of a task name into `out` (any thread with COM initialised). `cancelled`, when given, is
+  // asked between entries. False when the folder cannot be parsed, bound or listed.
+  static bool enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
+
+  void run(const wchar_t* task) override;
+  void finished(const wchar_t* task) override;
+
+ private:
+  Ienum_folder_event* listener_ = nullptr;
+  std::mutex lock_;
+  std::map<std::wstring, file_list> results_;
+  multi_thread worker_;  // last: destroyed first, so no task runs while the members above go
+};
