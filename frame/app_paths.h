@@ -1,0 +1,32 @@
+#pragma once
+// The program's folders and web links. Paths are limited to MAX_PATH characters: a path that would be longer
+// is refused (empty result), never cut short.
+#include <string>
+
+namespace frame {
+
+// The product's folder name under the user's application data.
+inline constexpr wchar_t k_product_folder[] = L"Tessarine";
+// Registry key of the installer's App Paths entry (its "Path" value tells an installed copy).
+inline constexpr wchar_t k_app_paths_key[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tessarine.exe";
+
+// The user's roaming application-data folder with a trailing backslash, then `relative` (null: nothing).
+std::wstring appdata_path(const wchar_t* relative = nullptr);
+// "<appdata>\Tessarine\cache", or the file or folder `name` inside it. The folder is not created here.
+std::wstring app_cache_path(const wchar_t* name = nullptr);
+// The full path of the running executable.
+std::wstring module_path();
+// The running executable's folder (no trailing separator), joined with `relative` (PathAppendW) when given.
+std::wstring module_dir_path(const wchar_t* relative = nullptr);
+// True when the installer has not registered the program (App Paths "Path" missing, unreadable or empty).
+bool is_portable_run();
+
+// The product's web-site host (a product setting).
+const wchar_t* site_host();
+// "https://<host>/contact".
+std::wstring make_contact_url();
+// "https://<host>?utm_source=<source>&utm_medium=main-client"; source "default" when null.
+std::wstring make_site_url(const wchar_t* source = nullptr);
+
+}  // namespace frame
