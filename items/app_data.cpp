@@ -1,0 +1,284 @@
+#include "items/app_data.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <ctime>
+
+#include "win/com.h"
+
+namespace {
+
+bool starts_with_namespace(const std::wstring& path) {
+  return path.size() >= 2 && path[0] == L':' && path[1] == L':';
+}
+
+wchar_t ascii_lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+
+shell_hidden_state shell_state_from_shell() {
+  SHELLSTATEW state{};
+  SHGetSetSettings(&state, SSF_SHOWSYSFILES | SSF_SHOWSUPERHIDDEN, FALSE);
+  shell_hidden_state out;
+  out.show_sys_files = state.fShowSysFiles != 0;
+  out.show_super_hidden = state.fShowSuperHidden != 0;
+  return out;
+}
+
+shell_hidden_state_source g_shell_state_source = nullptr;
+
+}  // namespace
+
+std::uint64_t path_hash(const wchar_t* text) {
+  if (!text || !*text) return 0;
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const wchar_t* p = text; *p; ++p) {
+    wchar_t c = ascii_lower(*p);
+    const unsigned char bytes[2] = {static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF)};
+    for (unsigned char b : bytes) {
+      h ^= b;
+      h *= 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+FILETIME far_future_time() {
+  static const FILETIME value = [] {
+    std::tm t{};
+    t.tm_year = 3000 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 31;
+    t.tm_isdst = -1;
+    __time64_t seconds = _mktime64(&t);
+    std::uint64_t ticks = (static_cast<std::uint64_t>(seconds) + 11644473600ull) * 10000000ull;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+  }();
+  return value;
+}
+
+bool is_usable_item_path(const std::wstring& path) {
+  if (path.size() >= 32767) return false;
+  for (wchar_t c : path) {
+    if (c < 0x20 || c == L'*' || c == L'?' || c == L'<' || c == L'>' || c == L'|' || c == L'"') return false;
+  }
+  return true;
+}
+
+shell_hidden_state current_shell_hidden_state() {
+  return g_shell_state_source ? g_shell_state_source() : shell_state_from_shell();
+}
+
+void set_shell_hidden_state_source(shell_hidden_state_source source) { g_shell_state_source = source; }
+
+// ---- app_data ----
+
+app_data::app_data() : write_time_(far_future_time()) {}
+
+app_data::~app_data() = default;
+
+std::shared_ptr<app_data> app_data::create(const wchar_t* path) {
+  if (!path || !*path) return nullptr;
+  auto item = std::make_shared<app_data>();
+  item->assign_path(path);
+  item->read_file_facts();
+  return item;
+}
+
+void app_data::assign_path(const std::wstring& path) {
+  path_ = path;
+  pidl_.reset();
+  child_pidl_.reset();
+}
+
+bool app_data::to_json(Json::Value& value, int, int) {
+  if (!value.isObject()) value = Json::Value(Json::objectValue);
+  frame::uint_to_json(category_id_, value[kKeyCategoryId]);
+  frame::wstring_to_json(path_, value[kKeyFilePath]);
+  frame::wstring_to_json(display_name_, value[kKeyName]);
+  frame::int_to_json(position_, value[kKeyPosition]);
+  frame::uint_to_json(bind_category_id_, value[kKeyBindCategoryId]);
+  return true;
+}
+
+bool app_data::from_json(const Json::Value& value, int, int) {
+  if (!value.isObject()) return false;
+  if (value.isMember(kKeyCategoryId)) frame::json_uint(value[kKeyCategoryId], category_id_);
+  if (value.isMember(kKeyFilePath)) {
+    std::wstring path;
+    if (frame::json_to_wstring(value[kKeyFilePath], path) && is_usable_item_path(path)) assign_path(path);
+  }
+  if (value.isMember(kKeyName)) frame::json_to_wstring(value[kKeyName], display_name_);
+  if (value.isMember(kKeyPosition)) frame::json_int(value[kKeyPosition], position_);
+  if (value.isMember(kKeyBindCategoryId)) frame::json_uint(value[kKeyBindCategoryId], bind_category_id_);
+  read_file_facts();
+  return true;
+}
+
+bool app_data::read_file_facts() {
+  write_time_ = far_future_time();
+  // One named item, never a pattern: GetFileAttributesExW, not a directory search.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!path_.empty() && !starts_with_namespace(path_) &&
+      GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data)) {
+    write_time_ = data.ftLastWriteTime;
+    attributes_ = data.dwFileAttributes;
+    size_ = data.nFileSizeLow;
+  } else {
+    attributes_ = FILE_ATTRIBUTE_DIRECTORY;
+  }
+  if (path_.empty()) {
+    kind_ = kind_none;
+  } else if (starts_with_namespace(path_)) {
+    kind_ = kind_namespace;
+  } else if (PathIsDirectoryW(path_.c_str())) {
+    kind_ = kind_folder;
+  } else {
+    std::wstring ext = PathFindExtensionW(path_.c_str());
+    for (auto& c : ext) c = ascii_lower(c);
+    kind_ = (ext == L".lnk" || ext == L".url") ? kind_shortcut : kind_file;
+  }
+  return true;
+}
+
+void app_data::refresh() {
+  read_file_facts();
+  read_info_tip();
+}
+
+void app_data::set_path(const std::wstring& path) {
+  assign_path(path);
+  read_file_facts();
+}
+
+std::uint32_t app_data::sort_size() const {
+  if (kind_ == kind_folder) return 0;
+  if (kind_ == kind_namespace) return 100;
+  return size_;
+}
+
+bool app_data::is_hidden() const {
+  if (kind_ == kind_namespace) return false;
+  return (attributes_ & FILE_ATTRIBUTE_HIDDEN) && PathFileExistsW(path_.c_str());
+}
+
+bool app_data::is_protected_system() const {
+  if (kind_ == kind_namespace) return false;
+  const DWORD mask = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  return (attributes_ & mask) == mask && PathFileExistsW(path_.c_str());
+}
+
+bool app_data::is_shown() const {
+  shell_hidden_state state = current_shell_hidden_state();
+  if (kind_ != kind_namespace && (attributes_ & FILE_ATTRIBUTE_HIDDEN) && state.show_sys_files &&
+      PathFileExistsW(path_.c_str())) {
+    return false;
+  }
+  if (kind_ == kind_namespace) return true;
+  if (is_protected_system() && !state.show_super_hidden) return false;
+  return true;
+}
+
+bool app_data::is_shown_hidden() const {
+  if (kind_ == kind_namespace || !(attributes_ & FILE_ATTRIBUTE_HIDDEN)) return false;
+  return !current_shell_hidden_state().show_sys_files && PathFileExistsW(path_.c_str());
+}
+
+std::wstring app_data::folder() const {
+  wchar_t buffer[MAX_PATH] = {};
+  lstrcpynW(buffer, path_.c_str(), MAX_PATH);
+  PathRemoveFileSpecW(buffer);
+  return buffer;
+}
+
+LPCITEMIDLIST app_data::pidl() {
+  if (!pidl_ && !path_.empty()) {
+    if (FAILED(SHParseDisplayName(path_.c_str(), nullptr, pidl_.put(), 0, nullptr))) pidl_.reset();
+  }
+  return pidl_.get();
+}
+
+const wchar_t* app_data::display_name(bool refresh) {
+  if (refresh || display_name_.empty()) {
+    SHFILEINFOW info{};
+    LPCITEMIDLIST id = pidl();
+    if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
+                               SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_TYPENAME)) {
+      info = SHFILEINFOW{};
+    }
+    display_name_ = info.szDisplayName;
+    type_name_ = info.szTypeName;
+  }
+  return display_name_.c_str();
+}
+
+const wchar_t* app_data::type_name() {
+  if (type_name_.empty()) {
+    SHFILEINFOW info{};
+    LPCITEMIDLIST id = pidl();
+    if (id && SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_TYPENAME)) {
+      type_name_ = info.szTypeName;
+    }
+  }
+  return type_name_.c_str();
+}
+
+LPCITEMIDLIST app_data::parent_folder(LPCITEMIDLIST folder_pidl) {
+  if (child_pidl_) return child_pidl_.get();
+  if (folder_pidl) {
+    win::com_ptr<IShellFolder> desktop;
+    if (FAILED(SHGetDesktopFolder(desktop.GetAddressOf()))) return nullptr;
+    win::com_ptr<IShellFolder> folder;
+    if (folder_pidl->mkid.cb == 0) {
+      folder = desktop;
+    } else if (FAILED(desktop->BindToObject(folder_pidl, nullptr, IID_IShellFolder,
+                                            reinterpret_cast<void**>(folder.GetAddressOf())))) {
+      return nullptr;
+    }
+    std::wstring name = PathFindFileNameW(path_.c_str());
+    LPITEMIDLIST child = nullptr;
+    if (SUCCEEDED(folder->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &child, nullptr))) {
+      child_pidl_.reset(child);
+    }
+  } else {
+    LPCITEMIDLIST id = pidl();
+    if (!id) return nullptr;
+    win::com_ptr<IShellFolder> parent;
+    LPCITEMIDLIST last = nullptr;
+    if (SUCCEEDED(SHBindToParent(id, IID_IShellFolder, reinterpret_cast<void**>(parent.GetAddressOf()), &last)) &&
+        last) {
+      child_pidl_.reset(ILCloneFirst(last));
+    }
+  }
+  return child_pidl_.get();
+}
+
+void app_data::read_info_tip() {
+  std::wstring tip;
+  unique_pidl id;
+  if (!path_.empty() && SUCCEEDED(SHParseDisplayName(path_.c_str(), nullptr, id.put(), 0, nullptr)) && id) {
+    win::com_ptr<IShellFolder> parent;
+    LPCITEMIDLIST last = nullptr;
+    if (SUCCEEDED(SHBindToParent(id.get(), IID_IShellFolder, reinterpret_cast<void**>(parent.GetAddressOf()), &last))) {
+      win::com_ptr<IQueryInfo> info;
+      if (SUCCEEDED(parent->GetUIObjectOf(nullptr, 1, &last, IID_IQueryInfo, nullptr,
+                                          reinterpret_cast<void**>(info.GetAddressOf()))) &&
+          info) {
+        wchar_t* text = nullptr;
+        if (SUCCEEDED(info->GetInfoTip(0, &text)) && text) {
+          tip.assign(text, wcsnlen(text, MAX_PATH - 1));
+          CoTaskMemFree(text);
+        }
+      }
+    }
+  }
+  info_tip_ = tip;
+}
+
+std::wstring app_data::tooltip() {
+  if (info_tip_.empty()) read_info_tip();
+  if (info_tip_.empty()) return display_name_;
+  return display_name_ + L"\r" + info_tip_;
+}

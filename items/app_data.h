@@ -1,0 +1,143 @@
+#pragma once
+// One desktop item: a file, a folder or a shell namespace object ("::{CLSID}") that a box shows.
+//
+// Items live on the UI thread and are held by shared pointers. The file facts (attributes, size, last-write
+// time, kind) are read from the disk; shell data (names, tip, PIDLs) is fetched on demand and cached. An item
+// is stored as a JSON object inside its box's "apps" array; the keys below are part of the cache format.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "frame/json_doc.h"
+#include "items/shell_pidl.h"
+
+// 64-bit FNV-1a over the UTF-16LE bytes of the path with A-Z turned into a-z (nothing else changes); 0 for a
+// null or empty text. Two paths that differ only in the case of A-Z hash alike.
+std::uint64_t path_hash(const wchar_t* text);
+inline std::uint64_t path_hash(const std::wstring& text) { return path_hash(text.c_str()); }
+
+// Local midnight of 3000-12-31 as a FILETIME: the last-write time of a missing file (sorts after every real
+// one). Computed once per process.
+FILETIME far_future_time();
+
+// A path read from a stored document is used only when it can name one item: no wildcard or control
+// characters (the file functions would read them as patterns or cut them), not longer than the system's
+// longest path. Namespace paths "::{...}" pass.
+bool is_usable_item_path(const std::wstring& path);
+
+// The two shell state flags that decide whether hidden items are shown; read afresh on every use. Tests
+// replace the source.
+struct shell_hidden_state {
+  bool show_sys_files = false;     // SSF_SHOWSYSFILES
+  bool show_super_hidden = false;  // SSF_SHOWSUPERHIDDEN
+};
+using shell_hidden_state_source = shell_hidden_state (*)();
+shell_hidden_state current_shell_hidden_state();
+void set_shell_hidden_state_source(shell_hidden_state_source source);  // null: the shell's own
+
+class app_data : public Json::Ijsonizable {
+ public:
+  enum item_kind : int { kind_none = 0, kind_shortcut = 1, kind_folder = 2, kind_file = 4, kind_namespace = 8 };
+
+  // JSON keys of an item.
+  static constexpr const char* kKeyCategoryId = "category_id";
+  static constexpr const char* kKeyFilePath = "file_path";
+  static constexpr const char* kKeyName = "name";
+  static constexpr const char* kKeyPosition = "position";
+  static constexpr const char* kKeyBindCategoryId = "bind_category_id";
+
+  // A new item with its file facts read; null for a null or empty path.
+  static std::shared_ptr<app_data> create(const wchar_t* path);
+  static std::shared_ptr<app_data> create(const std::wstring& path) { return create(path.c_str()); }
+
+  app_data();
+  ~app_data() override;
+  app_data(const app_data&) = delete;
+  app_data& operator=(const app_data&) = delete;
+
+  // Writes the five keys; always true.
+  bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override;
+  // False when the value is not an object. Reads the keys present (a path that fails is_usable_item_path is
+  // not taken), then the file facts.
+  bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override;
+
+  // Attributes, size, last-write time and kind from the disk. Always true.
+  bool read_file_facts();
+  // File facts and info tip again.
+  void refresh();
+  // A new path: both PIDLs are dropped, the file facts read again.
+  void set_path(const std::wstring& path);
+
+  const wchar_t* file_path() const { return path_.c_str(); }
+  const std::wstring& path() const { return path_; }
+  std::uint32_t category_id() const { return category_id_; }
+  void set_category_id(std::uint32_t id) { category_id_ = id; }
+  std::int32_t position() const { return position_; }
+  void set_position(std::int32_t position) { position_ = position; }
+  std::uint32_t bind_category_id() const { return bind_category_id_; }
+  void set_bind_category_id(std::uint32_t id) { bind_category_id_ = id; }
+  FILETIME write_time() const { return write_time_; }
+  int kind() const { return kind_; }
+  std::uint32_t attributes() const { return attributes_; }
+  std::uint32_t size() const { return size_; }
+  void set_name(const std::wstring& name) { display_name_ = name; }
+  bool in_view() const { return in_view_; }
+  void set_in_view(bool in_view) { in_view_ = in_view; }
+  void set_enum_extra(std::uint64_t first, std::uint64_t second) {
+    enum_extra_[0] = first;
+    enum_extra_[1] = second;
+  }
+  const std::wstring& info_tip() const { return info_tip_; }
+
+  // 0 for a folder, 100 for a namespace object, else the size.
+  std::uint32_t sort_size() const;
+  // The attributes hold FILE_ATTRIBUTE_DIRECTORY: missing files and namespace objects count too.
+  bool is_directory() const { return (attributes_ & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  bool is_namespace() const { return kind_ == kind_namespace; }
+  // The file exists now and has the hidden attribute (namespace objects never).
+  bool is_hidden() const;
+  // The file exists now and has both the hidden and the system attribute (namespace objects never).
+  bool is_protected_system() const;
+  // Whether a box shows the item at all, by the shell's settings for hidden and protected files.
+  bool is_shown() const;
+  // A hidden item that is shown (drawn faded): the shell does not show system files, the item exists and is
+  // hidden.
+  bool is_shown_hidden() const;
+  // The path without its last component.
+  std::wstring folder() const;
+  std::uint64_t hash() const { return path_hash(path_); }
+
+  // Shell data (UI thread, COM initialised).
+  // The absolute PIDL, parsed once; null when the path cannot be parsed (tried again next time).
+  LPCITEMIDLIST pidl();
+  // Fetches display and type name when asked or when the stored name is empty.
+  const wchar_t* display_name(bool refresh = false);
+  const wchar_t* type_name();
+  // The item's ID relative to a folder (the box's folder PIDL), or to its own parent when null; cached.
+  LPCITEMIDLIST parent_folder(LPCITEMIDLIST folder_pidl);
+  void read_info_tip();
+  // Display name, a carriage return and the info tip; the stored display name alone without a tip.
+  std::wstring tooltip();
+
+ private:
+  void assign_path(const std::wstring& path);
+
+  std::wstring path_;
+  std::wstring display_name_;
+  std::wstring type_name_;
+  std::uint32_t category_id_ = 0;
+  std::uint32_t size_ = 0;
+  FILETIME write_time_;
+  std::int32_t position_ = -1;
+  std::uint32_t attributes_ = 0;
+  int kind_ = kind_none;
+  std::wstring info_tip_;
+  std::uint64_t enum_extra_[2] = {0, 0};
+  unique_pidl pidl_;
+  unique_pidl child_pidl_;
+  std::uint32_t bind_category_id_ = 0;
+  bool in_view_ = false;
+};
