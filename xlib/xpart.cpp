@@ -28,6 +28,10 @@ class element_owner : public Ixpart_owner {
     return pt;
   }
   bool is_live(int owner) override { return x_is_window(owner); }
+  HWND host(int owner) override {
+    auto e = x_find(owner);
+    return e ? e->get_host() : nullptr;
+  }
 };
 
 Ixpart_owner* installed = nullptr;

@@ -19,6 +19,8 @@ class Ixpart_owner {
   virtual POINT outer_to_screen(int owner, POINT outer) = 0;
   // True when the box is a live element.
   virtual bool is_live(int owner) = 0;
+  // The box's host window (null when it is gone).
+  virtual HWND host(int owner) = 0;
 };
 
 // The installed owner interface (by default the element API). Null puts the default back. UI thread.

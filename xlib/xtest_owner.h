@@ -38,6 +38,7 @@ class recording_owner : public Ixpart_owner {
   }
   POINT outer_to_screen(int, POINT outer) override { return POINT{outer.x + 1000, outer.y + 2000}; }
   bool is_live(int) override { return true; }
+  HWND host(int) override { return nullptr; }
 
   // The messages sent or posted, in order (kind 's' or 'p').
   std::vector<owner_call> messages(char kind) const {
