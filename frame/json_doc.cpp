@@ -158,6 +158,11 @@ bool json_read_into(Json::Ijsonizable& object, const Json::Value& value, int arg
   }
 }
 
+const Json::Value* find_member(const Json::Value& object, const char* name) {
+  if (!object.isObject() || name == nullptr) return nullptr;
+  return object.find(name, name + std::strlen(name));
+}
+
 bool wstring_to_json(const std::wstring& text, Json::Value& value) {
   std::string utf8 = win::to_utf8(text);
   size_t nul = utf8.find('\0');

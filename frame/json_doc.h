@@ -58,6 +58,9 @@ bool parse_json_text(std::string_view text, Json::Value& value);
 // Calls the object's read operation; false also when it raises an error.
 bool json_read_into(Json::Ijsonizable& object, const Json::Value& value, int arg1 = 0, int arg2 = 0);
 
+// The member `name` of an object; null when `object` is not an object or has no such member.
+const Json::Value* find_member(const Json::Value& object, const char* name);
+
 // Writers: each replaces `value` and returns true.
 bool wstring_to_json(const std::wstring& text, Json::Value& value);  // a UTF-8 string
 bool int_to_json(std::int32_t number, Json::Value& value);           // a signed integer

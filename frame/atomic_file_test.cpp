@@ -1,0 +1,98 @@
+#include "frame/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "testing/test_support.h"
+
+using namespace frame;
+
+TEST(AtomicFile, ReplacesWholeFilesAndLeavesNoTemporary) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"atomic");
+  const std::wstring path = dir + L"\\data.cache";
+  ASSERT_TRUE(write_file_atomic(path, "first version"));
+  ASSERT_TRUE(write_file_atomic(path, "second"));
+  std::string bytes;
+  ASSERT_TRUE(read_whole_file(path, bytes, 1024));
+  EXPECT_EQ(bytes, "second");
+  EXPECT_EQ(GetFileAttributesW((path + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(write_file_atomic(path, ""));
+  ASSERT_TRUE(read_whole_file(path, bytes, 1024));
+  EXPECT_EQ(bytes, "");
+}
+
+TEST(AtomicFile, InterruptedBetweenWriteAndReplace) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"atomic");
+  const std::wstring path = dir + L"\\data.cache";
+  ASSERT_TRUE(write_file_atomic(path, "old"));
+  std::wstring seen_temp;
+  set_atomic_write_hook([&](const std::wstring& temp, const std::wstring&) {
+    seen_temp = temp;
+    std::string t;
+    EXPECT_TRUE(test_support::read_file(temp, t));
+    EXPECT_EQ(t, "new and longer");  // complete and flushed before the switch
+    return false;
+  });
+  EXPECT_FALSE(write_file_atomic(path, "new and longer"));
+  set_atomic_write_hook(nullptr);
+  std::string bytes;
+  ASSERT_TRUE(read_whole_file(path, bytes, 1024));
+  EXPECT_EQ(bytes, "old");
+  EXPECT_EQ(folder_of(seen_temp), dir);  // same folder, so the replace is a rename on one volume
+}
+
+TEST(AtomicFile, FailedWriteKeepsOldFile) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"atomic");
+  const std::wstring path = dir + L"\\data.cache";
+  ASSERT_TRUE(write_file_atomic(path, "old"));
+  // The temporary name is held open by someone else: the save fails and the old file stays.
+  HANDLE block = CreateFileW((path + L".tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(block, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(write_file_atomic(path, "new"));
+  CloseHandle(block);
+  std::string bytes;
+  ASSERT_TRUE(read_whole_file(path, bytes, 1024));
+  EXPECT_EQ(bytes, "old");
+  EXPECT_FALSE(write_file_atomic(dir + L"\\no\\such\\folder\\x", "y"));
+}
+
+TEST(AtomicFile, ReadLimitsAndMissingFiles) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"atomic");
+  std::string bytes = "untouched";
+  EXPECT_FALSE(read_whole_file(dir + L"\\missing", bytes, 10));
+  EXPECT_FALSE(read_whole_file(L"", bytes, 10));
+  ASSERT_TRUE(test_support::write_file(dir + L"\\eleven", "01234567890"));
+  EXPECT_FALSE(read_whole_file(dir + L"\\eleven", bytes, 10));
+  EXPECT_EQ(bytes, "untouched");
+  EXPECT_TRUE(read_whole_file(dir + L"\\eleven", bytes, 11));
+  EXPECT_EQ(bytes, "01234567890");
+}
+
+TEST(AtomicFile, SetAsideKeepsEveryBadFile) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"aside");
+  const std::wstring path = dir + L"\\desk.cache";
+  EXPECT_EQ(set_file_aside(path), L"");  // nothing there
+  ASSERT_TRUE(test_support::write_file(path, "bad one"));
+  EXPECT_EQ(set_file_aside(path), path + L".bad");
+  ASSERT_TRUE(test_support::write_file(path, "bad two"));
+  EXPECT_EQ(set_file_aside(path), path + L".bad2");
+  std::string bytes;
+  ASSERT_TRUE(test_support::read_file(path + L".bad", bytes));
+  EXPECT_EQ(bytes, "bad one");
+  ASSERT_TRUE(test_support::read_file(path + L".bad2", bytes));
+  EXPECT_EQ(bytes, "bad two");
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(AtomicFile, FolderHelpers) {
+  EXPECT_EQ(folder_of(L"C:\\a\\b.txt"), L"C:\\a");
+  EXPECT_EQ(folder_of(L"b.txt"), L"");
+  const std::wstring dir = test_support::make_scratch_subdir(L"tree");
+  EXPECT_TRUE(create_folder_tree(dir + L"\\x\\y\\z"));
+  EXPECT_TRUE(create_folder_tree(dir + L"\\x\\y\\z"));
+  DWORD attrs = GetFileAttributesW((dir + L"\\x\\y\\z").c_str());
+  EXPECT_TRUE(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
+  ASSERT_TRUE(test_support::write_file(dir + L"\\file", "f"));
+  EXPECT_FALSE(create_folder_tree(dir + L"\\file\\sub"));
+}

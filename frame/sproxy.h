@@ -1,0 +1,66 @@
+#pragma once
+// Proxy settings of the HTTP task queue: switch, server, user name and password, in
+// HKEY_CURRENT_USER\Software\Tessarine\setting\proxy.
+//
+// The password is stored protected for the current user (CryptProtectData) as the REG_BINARY value "pwd".
+// Older versions stored it as REG_SZ: Base64 of its UTF-8 bytes enciphered with the program's blowfish under
+// the proxy key; such a value is still read, and replaced by the protected form at the next load or read. The
+// password never goes into the JSON export.
+#include <json/json.h>
+
+#include <functional>
+#include <string>
+
+#include "frame/settings_group.h"
+
+namespace frame {
+
+class sproxy : public settings_group {
+ public:
+  static constexpr wchar_t kOpen[] = L"open";
+  static constexpr wchar_t kServer[] = L"server";
+  static constexpr wchar_t kUsername[] = L"username";
+  static constexpr wchar_t kPassword[] = L"pwd";
+
+  sproxy() : settings_group(L"proxy") {}
+
+  // Receives the proxy (server and "user:password", UTF-8) when the load step hands it over; the HTTP task
+  // queue installs it (set_http_proxy).
+  using proxy_sink = std::function<void(const std::string& server, const std::string& credentials)>;
+  static void set_proxy_sink(proxy_sink sink);
+
+  int enabled() const { return read_int(kOpen, 0); }  // non-zero: use the proxy
+  void set_enabled(int v) const { write_int(kOpen, v); }
+  std::wstring server() const { return read_string(kServer); }
+  void set_server(const std::wstring& s) const { write_string(kServer, s); }
+  std::wstring username() const { return read_string(kUsername); }
+  void set_username(const std::wstring& s) const { write_string(kUsername, s); }
+  // The plain password; empty when none is stored or it cannot be read.
+  std::wstring password() const;
+  // Stores the password protected; an empty text stores an empty value. False when it could not be protected
+  // or written (the stored value is then unchanged).
+  bool set_password(const std::wstring& password) const;
+  // "user:password" when both are non-empty, else empty.
+  std::wstring credentials() const;
+
+  // Load step: replaces an older stored password form, then hands the proxy over when it is switched on.
+  void load() const;
+
+  // {"open", "server", "username"}; the password is left out.
+  bool to_json(Json::Value& value) const;
+  // Stores "open", "server", "username" and, from backups of older versions, "pwd"; false when `value` is not
+  // an object.
+  bool from_json(const Json::Value& value) const;
+
+  // The older stored form (see the top of this file), and its key (a build setting, default the older
+  // versions' key).
+  static const char* legacy_key();
+  static std::wstring legacy_encode(const std::wstring& password);
+  // False for a text that is not padded standard Base64.
+  static bool legacy_decode(const std::wstring& text, std::wstring& password);
+
+ private:
+  bool migrate_password() const;
+};
+
+}  // namespace frame

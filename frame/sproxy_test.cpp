@@ -1,0 +1,158 @@
+#include "frame/sproxy.h"
+#include "frame/settings_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "frame/json_doc.h"
+#include "frame/registry.h"
+#include "win/registry.h"
+
+using namespace frame;
+
+namespace {
+
+DWORD stored_type(const sproxy& p) {
+  win::reg_key key;
+  DWORD type = 0, size = 0;
+  if (!key.open(HKEY_CURRENT_USER, p.key_path(), KEY_READ) || !key.query_info(sproxy::kPassword, &type, &size)) {
+    return REG_NONE;
+  }
+  return type;
+}
+
+std::vector<BYTE> stored_bytes(const sproxy& p) {
+  win::reg_key key;
+  std::vector<BYTE> data;
+  if (key.open(HKEY_CURRENT_USER, p.key_path(), KEY_READ)) key.query_binary(sproxy::kPassword, data);
+  return data;
+}
+
+class ProxySettings : public fresh_profile {
+ protected:
+  void SetUp() override {
+    fresh_profile::SetUp();
+    sproxy::set_proxy_sink([this](const std::string& s, const std::string& c) {
+      ++handovers;
+      server = s;
+      credentials = c;
+    });
+  }
+  void TearDown() override { sproxy::set_proxy_sink(nullptr); }
+  int handovers = 0;
+  std::string server, credentials;
+  sproxy p;
+};
+
+}  // namespace
+
+TEST_F(ProxySettings, OlderStoredFormDecodes) {
+  EXPECT_STREQ(sproxy::legacy_key(), "bdbdkkr");
+  const std::wstring seven = sproxy::legacy_encode(L"abcdefg");
+  EXPECT_EQ(seven.size(), 12u);
+  EXPECT_EQ(seven.back(), L'=');
+  EXPECT_NE(seven[10], L'=');
+  const std::wstring nine = sproxy::legacy_encode(L"abcdefghi");
+  EXPECT_EQ(nine.size(), 24u);
+  EXPECT_EQ(nine.substr(22), L"==");
+  std::wstring pw;
+  EXPECT_TRUE(sproxy::legacy_decode(seven, pw));
+  EXPECT_EQ(pw, L"abcdefg");
+  EXPECT_TRUE(sproxy::legacy_decode(nine, pw));
+  EXPECT_EQ(pw, L"abcdefghi");
+  EXPECT_TRUE(sproxy::legacy_decode(sproxy::legacy_encode(L"p\u00E4ss\u20AC"), pw));
+  EXPECT_EQ(pw, L"p\u00E4ss\u20AC");
+  for (const wchar_t* bad : {L"abc", L"ab=c", L"a===", L"ab!d", L"QQ==QQ==", L"=AAA"}) {
+    pw = L"untouched";
+    EXPECT_FALSE(sproxy::legacy_decode(bad, pw)) << bad;
+    EXPECT_EQ(pw, L"untouched");
+  }
+}
+
+TEST_F(ProxySettings, PasswordIsStoredProtected) {
+  EXPECT_EQ(p.password(), L"");
+  ASSERT_TRUE(p.set_password(L"s3cret \u00E4\u20AC"));
+  EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_BINARY));
+  const std::vector<BYTE> blob = stored_bytes(p);
+  const std::string utf8 = "s3cret \xC3\xA4\xE2\x82\xAC";
+  EXPECT_EQ(std::search(blob.begin(), blob.end(), utf8.begin(), utf8.end()), blob.end());  // not in clear
+  EXPECT_EQ(p.password(), L"s3cret \u00E4\u20AC");
+
+  ASSERT_TRUE(p.set_password(L""));
+  EXPECT_EQ(p.password(), L"");
+  EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_SZ));
+
+  // Damaged data reads as no password.
+  reg_write_string(HKEY_CURRENT_USER, p.key_path(), sproxy::kPassword, L"not*base64");
+  EXPECT_EQ(p.password(), L"");
+  win::reg_key key;
+  ASSERT_TRUE(key.create(HKEY_CURRENT_USER, p.key_path()));
+  ASSERT_TRUE(key.set_binary(sproxy::kPassword, "garbage", 7));
+  EXPECT_EQ(p.password(), L"");
+}
+
+TEST_F(ProxySettings, OlderFormIsMigratedAtLoad) {
+  reg_write_string(HKEY_CURRENT_USER, p.key_path(), sproxy::kPassword, sproxy::legacy_encode(L"hunter2"));
+  p.set_username(L"u");
+  p.set_server(L"http://proxy:8080");
+  p.load();  // switched off: nothing handed over, but the password is protected now
+  EXPECT_EQ(handovers, 0);
+  EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(p.password(), L"hunter2");
+
+  reg_write_string(HKEY_CURRENT_USER, p.key_path(), sproxy::kPassword, sproxy::legacy_encode(L"older"));
+  EXPECT_EQ(p.password(), L"older");  // reading migrates too
+  EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_BINARY));
+}
+
+TEST_F(ProxySettings, CredentialsAndHandOver) {
+  p.set_username(L"u");
+  EXPECT_EQ(p.credentials(), L"");
+  p.set_username(L"");
+  p.set_password(L"pw");
+  EXPECT_EQ(p.credentials(), L"");
+  p.set_username(L"user");
+  EXPECT_EQ(p.credentials(), L"user:pw");
+
+  p.set_server(L"http://proxy.example:3128");
+  p.load();
+  EXPECT_EQ(handovers, 0);
+  p.set_enabled(1);
+  p.load();
+  EXPECT_EQ(handovers, 1);
+  EXPECT_EQ(server, "http://proxy.example:3128");
+  EXPECT_EQ(credentials, "user:pw");
+}
+
+TEST_F(ProxySettings, JsonNeverCarriesThePassword) {
+  p.set_enabled(1);
+  p.set_server(L"srv:80");
+  p.set_username(L"me");
+  p.set_password(L"topsecret");
+  Json::Value v;
+  EXPECT_TRUE(p.to_json(v));
+  EXPECT_EQ(v.size(), 3u);
+  EXPECT_EQ(v["open"], Json::Value(1u));
+  EXPECT_EQ(v["server"], Json::Value("srv:80"));
+  EXPECT_EQ(v["username"], Json::Value("me"));
+  EXPECT_FALSE(v.isMember("pwd"));
+  EXPECT_EQ(Json::writeString(Json::StreamWriterBuilder(), v).find("topsecret"), std::string::npos);
+
+  p.set_enabled(0);
+  p.set_server(L"");
+  EXPECT_TRUE(p.from_json(v));
+  EXPECT_EQ(p.enabled(), 1);
+  EXPECT_EQ(p.server(), L"srv:80");
+  EXPECT_EQ(p.password(), L"topsecret");  // no "pwd" member: the stored password stays
+
+  // A backup of an older version carries the password: it is taken and stored protected.
+  Json::Value old;
+  ASSERT_TRUE(parse_json_text(R"({"open": 0, "server": "s", "username": "u", "pwd": "fromBackup"})", old));
+  EXPECT_TRUE(p.from_json(old));
+  EXPECT_EQ(p.password(), L"fromBackup");
+  EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_BINARY));
+  EXPECT_FALSE(p.from_json(Json::Value(Json::arrayValue)));
+}
