@@ -89,7 +89,7 @@ start_display() {
   local n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
     local pid=$!
     for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then
@@ -107,8 +107,9 @@ start_server() {
   server_alive && return 0
   # A persistent server, and one throwaway program so Wine's background services are up before any test
   # runs: otherwise they inherit the pipes of the first test and whoever reads them waits forever.
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-  DISPLAY="$(cat "$S/display")" "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # (fd 9, the start lock, stays out of everything that outlives this script.)
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || true
+  DISPLAY="$(cat "$S/display")" "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   local pid
   pid="$(pgrep -n -f "wineserver" || true)"
   [ -n "$pid" ] && echo "$pid" > "$S/server.pid"

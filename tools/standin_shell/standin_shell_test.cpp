@@ -1,0 +1,271 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "tools/standin_shell/standin_client.h"
+
+namespace {
+
+constexpr DWORD kTransparentBackground = 0x00400000;  // LVS_EX_TRANSPARENTBKGND
+
+std::wstring class_of(HWND w) {
+  wchar_t name[256] = {};
+  GetClassNameW(w, name, 256);
+  return name;
+}
+
+std::wstring title_of(HWND w) {
+  wchar_t text[256] = {};
+  GetWindowTextW(w, text, 256);
+  return text;
+}
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+bool is_top_level(HWND w) { return GetAncestor(w, GA_PARENT) == GetDesktopWindow(); }
+
+RECT virtual_screen() {
+  RECT r;
+  r.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  r.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  r.right = r.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  r.bottom = r.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  return r;
+}
+
+bool covers_screen(HWND w) {
+  RECT r, s = virtual_screen();
+  return GetWindowRect(w, &r) && EqualRect(&r, &s);
+}
+
+// Visible top-level windows of one process in Z order (front first), as EnumWindows reports them (hidden ones,
+// such as the input method's, are left out).
+std::vector<HWND> top_level_windows_of(DWORD pid) {
+  struct search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } s{pid, {}};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == s->pid && IsWindowVisible(w)) s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// Runs standin_shell.exe with the given arguments and returns its exit code (STILL_ACTIVE when it did not end).
+DWORD run_standin(const std::wstring& args, HANDLE* keep_process = nullptr) {
+  std::wstring exe = standin::standin_shell_path();
+  std::wstring cmd = L"\"" + exe + L"\" " + args;
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0xFFFF;
+  CloseHandle(pi.hThread);
+  if (keep_process) {
+    *keep_process = pi.hProcess;
+    return STILL_ACTIVE;
+  }
+  DWORD code = STILL_ACTIVE;
+  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+class StandinShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(standin::standin_shell_path().empty()) << "standin_shell.exe was not found";
+    ASSERT_TRUE(shell_.start()) << narrow(shell_.error());
+  }
+  void TearDown() override { shell_.stop(); }
+
+  standin::shell_process shell_;
+};
+
+TEST_F(StandinShellTest, MakesProgmanWithTheDefViewAndItsListView) {
+  standin::shell_windows w = shell_.windows();
+  ASSERT_NE(w.progman, nullptr);
+  EXPECT_EQ(class_of(w.progman), L"Progman");
+  EXPECT_EQ(title_of(w.progman), L"Program Manager");
+  EXPECT_TRUE(is_top_level(w.progman));
+  EXPECT_TRUE(IsWindowVisible(w.progman));
+  EXPECT_TRUE(covers_screen(w.progman));
+  // The product looks Progman up by class alone.
+  EXPECT_EQ(FindWindowW(L"Progman", nullptr), w.progman);
+  EXPECT_EQ(GetShellWindow(), w.progman);
+
+  // Before 0x052C the view lies in Progman and there is no WorkerW.
+  ASSERT_NE(w.defview, nullptr);
+  EXPECT_EQ(w.defview_host, w.progman);
+  EXPECT_EQ(GetParent(w.defview), w.progman);
+  EXPECT_EQ(class_of(w.defview), L"SHELLDLL_DefView");
+  EXPECT_EQ(w.empty_worker, nullptr);
+  for (HWND top : top_level_windows_of(shell_.process_id())) EXPECT_NE(class_of(top), L"WorkerW");
+
+  ASSERT_NE(w.listview, nullptr);
+  EXPECT_EQ(class_of(w.listview), L"SysListView32");
+  EXPECT_EQ(title_of(w.listview), L"FolderView");
+  EXPECT_EQ(GetParent(w.listview), w.defview);
+  EXPECT_TRUE(IsWindowVisible(w.listview));
+  auto ex_style = static_cast<DWORD>(SendMessageW(w.listview, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  EXPECT_EQ(ex_style & kTransparentBackground, kTransparentBackground);
+  RECT host, view;
+  GetClientRect(w.progman, &host);
+  GetWindowRect(w.defview, &view);
+  EXPECT_EQ(view.right - view.left, host.right);
+  EXPECT_EQ(view.bottom - view.top, host.bottom);
+}
+
+TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
+  standin::shell_windows before = shell_.windows();
+  ASSERT_TRUE(shell_.spawn_workerw());
+
+  standin::shell_windows w = shell_.windows();
+  ASSERT_NE(w.defview_host, nullptr);
+  EXPECT_EQ(class_of(w.defview_host), L"WorkerW");
+  EXPECT_TRUE(is_top_level(w.defview_host));
+  EXPECT_TRUE(IsWindowVisible(w.defview_host));
+  EXPECT_TRUE(covers_screen(w.defview_host));
+  // The same view and list view, moved.
+  EXPECT_EQ(w.defview, before.defview);
+  EXPECT_EQ(w.listview, before.listview);
+  EXPECT_EQ(GetParent(w.defview), w.defview_host);
+  EXPECT_EQ(FindWindowExW(w.progman, nullptr, L"SHELLDLL_DefView", nullptr), nullptr);
+
+  // Windows 10's shape: view WorkerW, then an empty WorkerW right behind it, Progman last.
+  ASSERT_NE(w.empty_worker, nullptr);
+  EXPECT_EQ(GetWindow(w.empty_worker, GW_CHILD), nullptr);
+  EXPECT_TRUE(covers_screen(w.empty_worker));
+  std::vector<HWND> order = top_level_windows_of(shell_.process_id());
+  EXPECT_EQ(order, (std::vector<HWND>{w.defview_host, w.empty_worker, w.progman}));
+
+  // Found the way the product searches (any process, first host with a view).
+  standin::shell_windows any = standin::find_shell_windows();
+  EXPECT_EQ(any.defview_host, w.defview_host);
+  EXPECT_EQ(any.listview, w.listview);
+
+  // Asking again changes nothing.
+  ASSERT_TRUE(shell_.spawn_workerw());
+  ASSERT_TRUE(shell_.spawn_workerw());
+  standin::shell_windows again = shell_.windows();
+  EXPECT_EQ(again.defview_host, w.defview_host);
+  EXPECT_EQ(again.empty_worker, w.empty_worker);
+  EXPECT_EQ(top_level_windows_of(shell_.process_id()).size(), 3u);
+}
+
+TEST_F(StandinShellTest, ClosingProgmanEndsTheProcessWithItsWindows) {
+  ASSERT_TRUE(shell_.spawn_workerw());
+  standin::shell_windows w = shell_.windows();
+  ASSERT_NE(w.empty_worker, nullptr);
+  // WorkerW windows do not end the shell.
+  SendMessageW(w.defview_host, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(shell_.running());
+  EXPECT_TRUE(IsWindow(w.defview_host));
+
+  PostMessageW(w.progman, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(shell_.wait_for_exit(30000));
+  EXPECT_EQ(shell_.exit_code(), 0u);
+  for (HWND gone : {w.progman, w.defview_host, w.empty_worker, w.defview, w.listview}) EXPECT_FALSE(IsWindow(gone));
+  EXPECT_TRUE(shell_.stop());
+}
+
+TEST_F(StandinShellTest, RefusesASecondDesktop) {
+  EXPECT_EQ(run_standin(L"--exit-after 5"), 3u);
+  EXPECT_EQ(top_level_windows_of(shell_.process_id()).size(), 1u);
+  EXPECT_EQ(shell_.windows().progman, FindWindowW(L"Progman", nullptr));
+}
+
+TEST(StandinShell, EndsByItselfAfterExitAfter) {
+  standin::shell_process shell;
+  standin::start_options options;
+  options.exit_after_seconds = 1;
+  ASSERT_TRUE(shell.start(options));
+  ASSERT_TRUE(shell.wait_for_exit(30000));
+  EXPECT_EQ(shell.exit_code(), 0u);
+}
+
+TEST(StandinShell, RejectsABadCommandLine) {
+  for (const wchar_t* args : {L"--exit-after", L"--exit-after x", L"--exit-after -1", L"--ready-event", L"--frobnicate",
+                              L"--exit-after 5 extra"}) {
+    EXPECT_EQ(run_standin(args), 2u) << narrow(args);
+  }
+}
+
+TEST(StandinShell, StartClosesAStandinLeftBehindByADeadTest) {
+  HANDLE leftover = nullptr;
+  {
+    standin::desktop_lock lock;
+    ASSERT_TRUE(lock.acquire());
+    run_standin(L"--exit-after 120", &leftover);
+    ASSERT_NE(leftover, nullptr);
+    // Wait until the leftover has its windows (or has ended).
+    for (int i = 0; i < 600 && !FindWindowW(L"Progman", nullptr); ++i) {
+      if (WaitForSingleObject(leftover, 50) == WAIT_OBJECT_0) break;
+    }
+    ASSERT_NE(FindWindowW(L"Progman", nullptr), nullptr);
+  }
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << narrow(shell.error());
+  EXPECT_EQ(WaitForSingleObject(leftover, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(FindWindowW(L"Progman", nullptr), shell.windows().progman);
+  CloseHandle(leftover);
+  EXPECT_TRUE(shell.stop());
+}
+
+// Run only as the child of StandinShell.EndsWithATestProcessThatDies: starts a stand-in, writes its process id
+// to the file named by the environment, and dies without stopping it.
+TEST(StandinShell, DISABLED_ChildThatDiesWithItsStandin) {
+  wchar_t path[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableW(L"TESSARINE_STANDIN_PID_FILE", path, MAX_PATH), 0u);
+  auto* shell = new standin::shell_process;  // never destroyed: this process dies with it running
+  ASSERT_TRUE(shell->start());
+  std::string pid = std::to_string(shell->process_id());
+  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
+  CloseHandle(f);
+  test_support::end_isolation();  // what the test main would do at exit
+  TerminateProcess(GetCurrentProcess(), 7);
+}
+
+TEST(StandinShell, EndsWithATestProcessThatDies) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring pid_file = test_support::scratch_dir() + L"\\standin.pid";
+  SetEnvironmentVariableW(L"TESSARINE_STANDIN_PID_FILE", pid_file.c_str());
+  std::wstring cmd = std::wstring(L"\"") + self + L"\" --gtest_also_run_disabled_tests" +
+                    L" --gtest_filter=StandinShell.DISABLED_ChildThatDiesWithItsStandin";
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD child_code = 0;
+  GetExitCodeProcess(pi.hProcess, &child_code);
+  CloseHandle(pi.hProcess);
+  ASSERT_EQ(child_code, 7u) << "the child did not get as far as starting its stand-in";
+
+  std::string pid_text;
+  ASSERT_TRUE(test_support::read_file(pid_file, pid_text));
+  DWORD standin_pid = std::stoul(pid_text);
+  if (HANDLE standin = OpenProcess(SYNCHRONIZE, FALSE, standin_pid)) {
+    EXPECT_EQ(WaitForSingleObject(standin, 30000), WAIT_OBJECT_0) << "the stand-in outlived its test process";
+    CloseHandle(standin);
+  }
+  // And the desktop is free for the next test.
+  standin::desktop_lock lock;
+  ASSERT_TRUE(lock.acquire(30000));
+  EXPECT_EQ(FindWindowW(L"Progman", nullptr), nullptr);
+}
+
+}  // namespace
