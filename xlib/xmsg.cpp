@@ -7,8 +7,15 @@
 
 namespace {
 
-// Addresses of this thread's sends in progress (nested sends stack up).
-thread_local std::vector<const void*> t_passed;
+// Addresses of this thread's sends in progress (nested sends stack up). A same-thread send reaches the window
+// procedure at once, before anything else can be dispatched, so the first receipt of a passed address is the
+// library's own; it is used up then, and a later message with the same address (one that arrives while a
+// handler runs a modal loop, for instance) is not honoured.
+struct pass_entry {
+  const void* p;
+  bool used;
+};
+thread_local std::vector<pass_entry> t_passed;
 
 struct pending {
   HWND host;
@@ -22,11 +29,11 @@ std::set<HWND> g_closed;
 
 }  // namespace
 
-xmsg_pass::xmsg_pass(const void* p) : p_(p) { t_passed.push_back(p); }
+xmsg_pass::xmsg_pass(const void* p) : p_(p) { t_passed.push_back({p, false}); }
 
 xmsg_pass::~xmsg_pass() {
   for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
-    if (*it == p_) {
+    if (it->p == p_) {
       t_passed.erase(std::next(it).base());
       break;
     }
@@ -36,9 +43,12 @@ xmsg_pass::~xmsg_pass() {
 bool xmsg_from_own_thread() { return (::InSendMessageEx(nullptr) & ISMEX_SEND) == 0; }
 
 bool xmsg_is_passed(const void* p) {
-  if (!p || !xmsg_from_own_thread()) return false;
-  for (const void* q : t_passed) {
-    if (q == p) return true;
+  if (!p) return false;
+  for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
+    if (it->p == p && !it->used) {
+      it->used = true;
+      return true;
+    }
   }
   return false;
 }
@@ -71,7 +81,7 @@ bool xmsg_post(HWND host, int id, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 std::unique_ptr<xmsg> xmsg_claim_posted(HWND host, const void* p) {
-  if (!p || !xmsg_from_own_thread()) return nullptr;
+  if (!p) return nullptr;
   std::lock_guard<std::mutex> lock(g_lock);
   auto it = g_pending.find(static_cast<const xmsg*>(p));
   if (it == g_pending.end() || it->second.host != host) return nullptr;

@@ -74,9 +74,9 @@ struct xdrag_info {
 
 // --- Trusted pointers -----------------------------------------------------------------------------------------
 // The host honours a message that carries an address only when this thread's library code put that address
-// into a message that is being sent right now (an `xmsg_pass` is alive for it), or when it is a posted record
-// that the library made for this very host and that has not been delivered yet. A message sent from another
-// thread or process is refused outright. So nobody outside can make the program read, write or free an
+// into the message it is sending right now (an `xmsg_pass` is alive for it, and is good for one receipt), or
+// when it is a posted record that the library made for this very host and that has not been delivered yet.
+// So a message sent or posted by another process or thread cannot make the program read, write or free an
 // address of its choosing.
 
 // Marks an address as legitimately in flight for one synchronous send on this thread.
@@ -91,9 +91,10 @@ class xmsg_pass {
   const void* p_;
 };
 
-// True when the message being handled was not sent from another thread or process.
+// True when the message being handled was not sent from another thread or process (for system messages
+// whose pointers the library does not hand out itself).
 bool xmsg_from_own_thread();
-// True when `p` is in flight through an xmsg_pass of this thread and the message is from this thread.
+// True, once, when `p` is in flight through an xmsg_pass of this thread.
 bool xmsg_is_passed(const void* p);
 
 // Sends a host message whose lParam or wParam is `p` with `p` marked as trusted.
@@ -104,7 +105,7 @@ LRESULT xmsg_send_trusted(HWND host, UINT msg, WPARAM wparam, LPARAM lparam, con
 // records. False (and the record freed) when the host is closed, gone or refuses the post.
 bool xmsg_post(HWND host, int id, UINT msg, WPARAM wparam, LPARAM lparam);
 // Takes a pending record of `host` off the list; the caller owns it. Null when `p` is no such record (a
-// foreign or replayed address), or when the message was sent rather than posted.
+// foreign or replayed address).
 std::unique_ptr<xmsg> xmsg_claim_posted(HWND host, const void* p);
 // Pending records addressed to element `id` deliver nothing any more (the element is gone; its id may be
 // handed out again before they arrive).

@@ -1,0 +1,521 @@
+// The host window: message routing to elements, capture, focus, hover, keys, drops, timers, painting into a
+// layered surface, and what it refuses to do for messages that do not come from this program's UI thread.
+#include "xlib/xhost.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "win/com.h"
+#include "xlib/xservices.h"
+#include "xlib/xtest_elements.h"
+#include "xlib/xtimer.h"
+
+namespace {
+
+using xtest::journal;
+using xtest::make_probe;
+using xtest::messages_of;
+using xtest::probe;
+
+// A data object that offers nothing; enough to carry a drag.
+class fake_data : public IDataObject {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDataObject) {
+      *ppv = static_cast<IDataObject*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    if (out) out->ptd = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC** e) override {
+    if (e) *e = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+// Services that note the shut-down dialog.
+class noting_services : public xservices_default {
+ public:
+  void shutdown_dialog() override { ++dialogs; }
+  int dialogs = 0;
+};
+
+// Runs `work` on another thread while this thread answers the messages it sends.
+void from_other_thread(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    work();
+    done = true;
+  });
+  while (!done) {
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  t.join();
+}
+
+LPARAM at(int x, int y) { return x_pack_point(x, y); }  // host client coordinates
+
+class host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::SetCursorPos(1, 1);
+    journal().clear();
+    x_init();
+    hwnd_ = host_.open();  // screen (100, 100) - (500, 400)
+    ASSERT_NE(hwnd_, nullptr);
+    root_ = host_.root()->get_id();
+  }
+  void TearDown() override {
+    if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+    xtest::pump();
+    x_uninit();
+  }
+  std::shared_ptr<probe> box(const RECT& rc) {
+    auto b = make_probe();
+    EXPECT_NE(b->create(root_, rc, L"box", WS_VISIBLE | WS_DLGFRAME), 0);
+    return b;
+  }
+  std::shared_ptr<probe> child(int parent, const RECT& rc) {
+    auto c = make_probe();
+    EXPECT_NE(c->create(parent, rc, L"child", WS_VISIBLE), 0);
+    return c;
+  }
+  LRESULT send(UINT msg, WPARAM w = 0, LPARAM l = 0) { return ::SendMessageW(hwnd_, msg, w, l); }
+
+  win::ole_init ole_;
+  xtest::test_host host_;
+  HWND hwnd_ = nullptr;
+  int root_ = 0;
+};
+
+TEST_F(host, one_default_root_unless_the_window_makes_its_own) {
+  EXPECT_EQ(host_.root()->get_name(), L"_win_xwnd_");
+  EXPECT_EQ(host_.top_level(), std::vector<int>{root_});
+  EXPECT_TRUE(host_.root()->is_visible());
+  EXPECT_FALSE(host_.create_root(make_probe(), L"second", WS_POPUP | WS_VISIBLE));
+
+  class own_root_host : public xtest::test_host {
+   public:
+    own_root_host() : xtest::test_host(L"_cls_xtest_own_root_") {}
+    WIN_BEGIN_MSG_MAP(own_root_host)
+      WIN_MESSAGE_HANDLER(WM_CREATE, on_create_first)
+      WIN_CHAIN_MSG_MAP(xhost)
+    WIN_END_MSG_MAP()
+    LRESULT on_create_first(UINT, WPARAM, LPARAM, bool& handled) {
+      create_root(make_probe(), L"_name_quick_root_", WS_POPUP | WS_VISIBLE);
+      handled = false;  // the host's own creation follows
+      return 0;
+    }
+  } other;
+  HWND h = other.open({600, 100, 700, 200});
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(other.root()->get_name(), L"_name_quick_root_");
+  EXPECT_EQ(other.top_level().size(), 1u);
+  ::DestroyWindow(h);
+}
+
+TEST_F(host, top_level_list_messages) {
+  int count = static_cast<int>(host_.top_level().size());
+  send(XM_ADD_TOP, 0, 0x4444);  // not live
+  EXPECT_EQ(static_cast<int>(host_.top_level().size()), count);
+  int e = x_create_window(0, {0, 0, 5, 5}, 0, L"", nullptr, hwnd_);
+  send(XM_ADD_TOP, 0, e);
+  EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), e), 2);
+  send(XM_REMOVE_TOP, 0, e);
+  EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), e), 1);
+}
+
+TEST_F(host, timer_ids_carry_the_element) {
+  while (!x_is_window(5)) ASSERT_NE(x_create_window(root_, {0, 0, 1, 1}, 0, L"", nullptr, hwnd_), 0);
+  // Make element 5 a probe: free 5 and take it again.
+  x_destroy_window(5);
+  auto five = make_probe();
+  ASSERT_EQ(x_create_window(root_, {0, 0, 10, 10}, WS_VISIBLE, L"", five, hwnd_), 5);
+  ASSERT_NE(five->set_timer(3, 100000), static_cast<UINT_PTR>(-1));
+  journal().clear();
+  send(WM_TIMER, 0x00050003, 0);
+  ASSERT_EQ(journal().size(), 1u);
+  EXPECT_EQ(journal()[0].id, 5);
+  EXPECT_EQ(journal()[0].msg, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(journal()[0].wparam, 3u);
+
+  // The element dies with its timer running; its id goes to a newcomer, which gets none of the old ticks.
+  x_destroy_window(5);
+  journal().clear();
+  send(WM_TIMER, 0x00050003, 0);
+  EXPECT_TRUE(journal().empty());
+  auto heir = make_probe();
+  ASSERT_EQ(x_create_window(root_, {0, 0, 10, 10}, WS_VISIBLE, L"", heir, hwnd_), 5);
+  journal().clear();
+  send(WM_TIMER, 0x00050003, 0);
+  EXPECT_TRUE(journal().empty());
+  EXPECT_FALSE(::KillTimer(hwnd_, 0x00050003));  // the dead element's host timer was killed
+}
+
+TEST_F(host, capture_with_a_hit_code_turns_mouse_messages_non_client) {
+  auto b = box({10, 10, 110, 110});
+  auto other = box({200, 10, 300, 110});
+  b->set_capture(HTCAPTION);
+  EXPECT_EQ(host_.capture_id(), b->get_id());
+  EXPECT_EQ(::GetCapture(), hwnd_);
+  EXPECT_TRUE(b->has_capture());
+  journal().clear();
+  send(WM_MOUSEMOVE, 0, at(250, 250));  // far outside the box
+  ASSERT_EQ(messages_of(b->get_id(), {WM_NCMOUSEMOVE}).size(), 1u);
+  EXPECT_EQ(journal().back().wparam, static_cast<WPARAM>(HTCAPTION));
+  POINT p = x_unpack_point(journal().back().lparam);
+  EXPECT_EQ(p.x, 250 - 10);       // client coordinates of the box
+  EXPECT_EQ(p.y, 250 - 10 - 30);
+  EXPECT_TRUE(messages_of(other->get_id(), {WM_MOUSEMOVE, WM_NCMOUSEMOVE}).empty());
+
+  // A release by another element leaves the capture where it is, but plain from now on.
+  other->release_capture();
+  EXPECT_EQ(host_.capture_id(), b->get_id());
+  journal().clear();
+  send(WM_MOUSEMOVE, 0, at(250, 250));
+  EXPECT_EQ(messages_of(b->get_id(), {WM_MOUSEMOVE, WM_NCMOUSEMOVE}), std::vector<UINT>{WM_MOUSEMOVE});
+
+  // Losing the Win32 capture ends it.
+  ::ReleaseCapture();
+  EXPECT_EQ(host_.capture_id(), 0);
+  EXPECT_EQ(messages_of(b->get_id(), {WM_CAPTURECHANGED}).size(), 1u);
+}
+
+TEST_F(host, a_click_on_the_title_focuses_and_raises_the_box_first) {
+  auto a = box({10, 10, 110, 110});
+  auto b = box({50, 50, 150, 150});
+  bool checked = false;
+  a->hook = [&](UINT msg, WPARAM w, LPARAM, bool& taken) -> LRESULT {
+    taken = false;
+    if (msg == WM_NCLBUTTONDOWN) {
+      checked = true;
+      EXPECT_EQ(w, static_cast<WPARAM>(HTCAPTION));
+      EXPECT_EQ(host_.focus_id(), a->get_id());
+      EXPECT_EQ(host_.root()->child_at(host_.root()->child_count() - 1), a->get_id());
+    }
+    return 0;
+  };
+  send(WM_LBUTTONDOWN, MK_LBUTTON, at(20, 20));  // a's title strip, not covered by b
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(messages_of(a->get_id(), {WM_SETFOCUS}).size(), 1u);
+
+  // A click on a page inside b raises b, not the page.
+  auto page = child(b->get_id(), {0, 30, 100, 100});
+  auto page2 = child(b->get_id(), {0, 30, 100, 100});
+  send(WM_LBUTTONDOWN, MK_LBUTTON, at(100, 120));
+  EXPECT_EQ(host_.focus_id(), page2->get_id());
+  EXPECT_EQ(host_.root()->child_at(1), b->get_id());
+  EXPECT_EQ(b->child_at(1), page2->get_id());
+  EXPECT_EQ(messages_of(a->get_id(), {WM_KILLFOCUS}).size(), 1u);
+}
+
+TEST_F(host, hover_moves_from_the_box_into_its_child) {
+  auto b = box({10, 10, 210, 210});
+  auto area = child(b->get_id(), {0, 30, 200, 200});
+  send(WM_MOUSEMOVE, 0, at(50, 20));  // title strip
+  EXPECT_EQ(host_.hovered_id(), b->get_id());
+  EXPECT_NE(host_.nc_hit_code(), 0);
+  journal().clear();
+  send(WM_MOUSEMOVE, 0, at(50, 100));
+  EXPECT_EQ(host_.hovered_id(), area->get_id());
+  EXPECT_EQ(messages_of(b->get_id()), (std::vector<UINT>{WM_NCMOUSELEAVE, WM_MOUSELEAVE}));
+  // The element in whose client area the mouse now is ends any non-client hover of its own first.
+  EXPECT_EQ(messages_of(area->get_id()), (std::vector<UINT>{WM_NCMOUSELEAVE, WM_MOUSEMOVE}));
+  EXPECT_EQ(host_.nc_hit_code(), 0);
+  journal().clear();
+  send(WM_MOUSELEAVE);
+  EXPECT_EQ(host_.hovered_id(), 0);
+  EXPECT_EQ(messages_of(area->get_id()), (std::vector<UINT>{WM_NCMOUSELEAVE, WM_MOUSELEAVE}));
+}
+
+TEST_F(host, cursor_goes_to_the_deepest_element) {
+  auto b = box({10, 10, 210, 210});
+  auto area = child(b->get_id(), {0, 30, 200, 200});
+  ::SetCursorPos(100 + 50, 100 + 100);
+  journal().clear();
+  send(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  ASSERT_EQ(messages_of(area->get_id(), {WM_SETCURSOR}).size(), 1u);
+  EXPECT_EQ(journal().back().wparam, reinterpret_cast<WPARAM>(hwnd_));
+  EXPECT_TRUE(messages_of(b->get_id(), {WM_SETCURSOR}).empty());
+  ::SetCursorPos(1, 1);
+}
+
+TEST_F(host, keys_go_to_the_focus_element) {
+  noting_services services;
+  x_set_services(&services);
+  auto b = box({10, 10, 210, 210});
+  auto p1 = child(b->get_id(), {0, 30, 100, 100});
+  auto p2 = child(b->get_id(), {0, 30, 100, 100});
+  send(WM_KEYDOWN, 'A', 0);  // no focus element: dropped
+  EXPECT_TRUE(messages_of(p1->get_id(), {WM_KEYDOWN}).empty());
+  x_set_focus(p2->get_id());
+  EXPECT_EQ(host_.focus_id(), p2->get_id());
+  journal().clear();
+  send(WM_KEYDOWN, VK_TAB, 0);  // the last child: wraps to the first
+  EXPECT_EQ(host_.focus_id(), p1->get_id());
+  EXPECT_EQ(messages_of(p1->get_id(), {WM_SETFOCUS, WM_KEYDOWN}), (std::vector<UINT>{WM_SETFOCUS, WM_KEYDOWN}));
+  EXPECT_EQ(messages_of(p2->get_id(), {WM_KILLFOCUS}).size(), 1u);
+  EXPECT_TRUE(p1->has_focus());
+
+  journal().clear();
+  send(WM_SYSKEYDOWN, VK_F4, 0);
+  EXPECT_TRUE(journal().empty());
+  EXPECT_EQ(services.dialogs, 1);
+
+  x_set_focus(root_);  // a top-level element has no siblings: Tab is dropped
+  journal().clear();
+  send(WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(host_.focus_id(), root_);
+  EXPECT_TRUE(journal().empty());
+  x_set_services(nullptr);
+}
+
+TEST_F(host, tooltip_text) {
+  auto b = box({10, 10, 110, 110});
+  ASSERT_NE(host_.tooltip(), nullptr);
+  b->set_tooltip_text(L"first");
+  EXPECT_EQ(host_.tooltip_text(), L"first");
+  EXPECT_TRUE(host_.tooltip_active());
+  b->set_tooltip_text(L"");
+  EXPECT_EQ(host_.tooltip_text(), L"");
+  EXPECT_FALSE(host_.tooltip_active());
+  // The tooltip asks for the text through TTN_GETDISPINFOW.
+  b->set_tooltip_text(L"shown");
+  NMTTDISPINFOW info{};
+  info.hdr.hwndFrom = host_.tooltip();
+  info.hdr.code = TTN_GETDISPINFOW;
+  send(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+  ASSERT_NE(info.lpszText, nullptr);
+  EXPECT_STREQ(info.lpszText, L"shown");
+}
+
+TEST_F(host, drops_follow_the_element_under_the_cursor) {
+  auto a = box({10, 10, 110, 110});
+  auto b = box({200, 10, 300, 110});
+  x_set_drag_source(a->get_id());
+  xdrag_info seen_info{};
+  b->hook = [&](UINT msg, WPARAM w, LPARAM, bool& taken) -> LRESULT {
+    taken = false;
+    if (msg == XM_DRAG_OVER || msg == XM_DROP) {
+      seen_info = *reinterpret_cast<xdrag_info*>(w);
+      if (msg == XM_DRAG_OVER) *seen_info.effect = DROPEFFECT_COPY;
+      taken = true;
+    }
+    return 0;
+  };
+  fake_data data;
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  IDropTarget* target = host_.drop_target();
+  journal().clear();
+  target->DragEnter(&data, MK_LBUTTON, POINTL{150, 150}, &effect);
+  EXPECT_TRUE(journal().empty());  // no element is told on entering
+  journal().clear();
+  effect = DROPEFFECT_MOVE;
+  target->DragOver(MK_LBUTTON, POINTL{150, 150}, &effect);  // over a, which refuses
+  EXPECT_EQ(messages_of(a->get_id(), {XM_DRAG_ENTER, XM_DRAG_OVER}),
+            (std::vector<UINT>{XM_DRAG_ENTER, XM_DRAG_OVER}));
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));  // the host itself never changes it
+  journal().clear();
+  target->DragOver(MK_LBUTTON, POINTL{350, 150}, &effect);  // over b
+  ASSERT_EQ(journal().size(), 3u);
+  EXPECT_EQ(journal()[0].id, a->get_id());
+  EXPECT_EQ(journal()[0].msg, static_cast<UINT>(XM_DRAG_LEAVE));
+  EXPECT_EQ(journal()[1].id, b->get_id());
+  EXPECT_EQ(journal()[1].msg, static_cast<UINT>(XM_DRAG_ENTER));
+  EXPECT_EQ(journal()[2].msg, static_cast<UINT>(XM_DRAG_OVER));
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  EXPECT_EQ(seen_info.data, &data);
+  EXPECT_EQ(seen_info.source_id, a->get_id());
+  EXPECT_EQ(seen_info.point.x, 350);
+  EXPECT_EQ(host_.drag_element(), b->get_id());
+  journal().clear();
+  target->Drop(&data, 0, POINTL{350, 150}, &effect);
+  EXPECT_EQ(messages_of(b->get_id()), std::vector<UINT>{XM_DROP});
+  EXPECT_TRUE(messages_of(a->get_id()).empty());
+  EXPECT_EQ(host_.drag_element(), 0);
+  EXPECT_EQ(seen_info.key_state, 0u);
+}
+
+TEST_F(host, a_layered_window_is_painted_into_its_surface) {
+  xtest::test_host layered(L"_cls_xtest_layered_");
+  HWND h = layered.open({600, 100, 800, 250}, WS_EX_TOOLWINDOW | WS_EX_LAYERED);
+  ASSERT_NE(h, nullptr);
+  auto e = make_probe();
+  e->fill = 0x80FF0000;  // red at half alpha
+  ASSERT_NE(e->create(layered.root()->get_id(), {20, 30, 60, 50}, L"", WS_VISIBLE), 0);
+  ::InvalidateRect(h, nullptr, FALSE);
+  ::UpdateWindow(h);
+  xtest::pump();
+  const xdc& surface = layered.layered_surface();
+  ASSERT_TRUE(surface.is_valid());
+  EXPECT_EQ(surface.bitmap_size().cx, 200);
+  uint32_t inside = surface.pixel(30, 40);
+  EXPECT_EQ(inside >> 24, 0x80u);
+  EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 0x80, 1);  // premultiplied red
+  EXPECT_EQ(inside & 0xFFFF, 0u);
+  EXPECT_EQ(surface.pixel(10, 10), 0u);  // nothing painted there: transparent
+  EXPECT_EQ(messages_of(e->get_id(), {XM_FIRST_PAINT}).size(), 1u);  // posted once at the first paint
+  ::DestroyWindow(h);
+}
+
+// --- Faults that the host must not have --------------------------------------------------------------------------
+
+TEST_F(host, posted_records_are_freed_when_the_host_goes_first) {
+  auto b = box({10, 10, 110, 110});
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(b->post_message(WM_APP, i, 0));
+  EXPECT_EQ(xmsg_pending_count(), 3u);
+  journal().clear();
+  ::DestroyWindow(hwnd_);
+  EXPECT_EQ(xmsg_pending_count(), 0u);
+  xtest::pump();
+  EXPECT_TRUE(messages_of(b->get_id(), {WM_APP}).empty());
+  EXPECT_FALSE(xmsg_post(hwnd_, 1, WM_APP, 0, 0));  // nothing more is taken for the dead window
+  EXPECT_EQ(xmsg_pending_count(), 0u);
+}
+
+TEST_F(host, destroying_an_element_clears_every_reference_to_its_id) {
+  auto e = make_probe();
+  int id = x_create_window(0, {10, 10, 110, 110}, WS_VISIBLE | WS_DLGFRAME, L"top", e, hwnd_);
+  ASSERT_NE(id, 0);
+  send(WM_MOUSEMOVE, 0, at(50, 60));
+  EXPECT_EQ(host_.hovered_id(), id);
+  e->set_focus();
+  e->set_capture(1);
+  set_hover_box(id);
+  x_set_drag_source(id);
+  fake_data data;
+  DWORD effect = DROPEFFECT_COPY;
+  host_.drop_target()->DragEnter(&data, 0, POINTL{150, 160}, &effect);
+  host_.drop_target()->DragOver(0, POINTL{150, 160}, &effect);
+  EXPECT_EQ(host_.drag_element(), id);
+  ASSERT_TRUE(e->set_timer_mm(7, 100000) == 0);
+
+  e->destroy_window();
+  EXPECT_EQ(host_.focus_id(), 0);
+  EXPECT_EQ(host_.capture_id(), 0);
+  EXPECT_NE(::GetCapture(), hwnd_);
+  EXPECT_EQ(host_.hovered_id(), 0);
+  EXPECT_EQ(host_.drag_element(), 0);
+  EXPECT_EQ(hover_box_id(), 0);
+  EXPECT_EQ(x_get_drag_source(), 0);
+  EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), id), 0);
+  EXPECT_FALSE(x_mm_timer_has_key(x_timer_key(hwnd_, x_host_timer_id(id, 7))));
+  host_.drop_target()->DragLeave();
+}
+
+TEST_F(host, an_element_lives_until_its_own_handler_returns) {
+  auto b = box({10, 10, 110, 110});
+  std::weak_ptr<xwnd> weak = b;
+  bool alive_after_destroy = false;
+  std::wstring name_after;
+  probe* raw = b.get();
+  b->hook = [&](UINT msg, WPARAM, LPARAM, bool& taken) -> LRESULT {
+    taken = msg == WM_LBUTTONDOWN;
+    if (taken) {
+      raw->destroy_window();                 // a box that closes itself from a click
+      alive_after_destroy = !weak.expired();
+      name_after = raw->get_name();          // still a valid object
+    }
+    return 0;
+  };
+  b.reset();  // only the map holds it now
+  send(WM_LBUTTONDOWN, MK_LBUTTON, at(50, 80));
+  EXPECT_TRUE(alive_after_destroy);
+  EXPECT_EQ(name_after, L"box");
+  EXPECT_TRUE(weak.expired());  // freed once the handler returned
+}
+
+TEST_F(host, addresses_from_outside_the_ui_thread_are_not_honoured) {
+  auto b = box({10, 10, 110, 110});
+  b->set_capture(1);
+  b->set_focus();
+
+  // Sent from another thread (as another process would): nothing is written or delivered.
+  int sentinel = 12345;
+  xmsg forged;
+  forged.msg = WM_APP;
+  forged.id = b->get_id();
+  NMTTDISPINFOW info{};
+  info.hdr.hwndFrom = host_.tooltip();
+  info.hdr.code = TTN_GETDISPINFOW;
+  b->set_tooltip_text(L"tip");
+  journal().clear();
+  from_other_thread([&] {
+    ::SendMessageW(hwnd_, XM_GET_CAPTURE, 0, reinterpret_cast<LPARAM>(&sentinel));
+    ::SendMessageW(hwnd_, XM_GET_FOCUS, 0, reinterpret_cast<LPARAM>(&sentinel));
+    ::SendMessageW(hwnd_, XM_HIT_POINT, reinterpret_cast<WPARAM>(&sentinel), x_pack_point(150, 150));
+    ::SendMessageW(hwnd_, XM_ELEMENT, reinterpret_cast<WPARAM>(&forged), 0);
+    ::SendMessageW(hwnd_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    ::SendMessageW(hwnd_, XM_SET_TIP, 0, reinterpret_cast<LPARAM>(L"forged"));
+  });
+  EXPECT_EQ(sentinel, 12345);
+  EXPECT_TRUE(messages_of(b->get_id(), {WM_APP}).empty());
+  EXPECT_EQ(info.lpszText, nullptr);
+  EXPECT_EQ(host_.tooltip_text(), L"tip");
+
+  // Posted (by anyone): an address that the library did not put there is ignored, and never freed.
+  auto* heap = new xmsg;
+  heap->owned = 1;
+  heap->msg = WM_APP;
+  heap->id = b->get_id();
+  ::PostMessageW(hwnd_, XM_ELEMENT, reinterpret_cast<WPARAM>(heap), 0);
+  ::PostMessageW(hwnd_, XM_GET_CAPTURE, 0, reinterpret_cast<LPARAM>(&sentinel));
+  ::PostMessageW(hwnd_, XM_HIT_POINT, reinterpret_cast<WPARAM>(&sentinel), x_pack_point(150, 150));
+  xtest::pump();
+  EXPECT_EQ(sentinel, 12345);
+  EXPECT_TRUE(messages_of(b->get_id(), {WM_APP}).empty());
+  EXPECT_EQ(heap->msg, static_cast<uint32_t>(WM_APP));  // untouched
+  delete heap;
+
+  // A plain send from this thread that skipped the library's wrappers is refused as well.
+  send(XM_GET_FOCUS, 0, reinterpret_cast<LPARAM>(&sentinel));
+  EXPECT_EQ(sentinel, 12345);
+
+  // The library's own requests still work.
+  EXPECT_TRUE(b->has_capture());
+  EXPECT_TRUE(b->has_focus());
+  EXPECT_EQ(x_element_from_point(hwnd_, {150, 150}), b->get_id());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(xmsg, a_pass_is_good_for_one_receipt) {
+  int value = 0;
+  EXPECT_FALSE(xmsg_is_passed(&value));
+  {
+    xmsg_pass pass(&value);
+    EXPECT_TRUE(xmsg_is_passed(&value));
+    EXPECT_FALSE(xmsg_is_passed(&value));  // a second message with the same address is not the library's
+  }
+  EXPECT_FALSE(xmsg_is_passed(&value));
+  EXPECT_FALSE(xmsg_is_passed(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "xlib/xutil.h"
+
+#include <gtest/gtest.h>
+
+#include "xlib/xlayout.h"
+
+namespace {
+
+TEST(xutil, scaling_keeps_sizes_independent_of_position) {
+  EXPECT_EQ(scale_by_dpi(30, 150), 45);
+  EXPECT_EQ(unscale_by_dpi(45, 150), 30);
+  EXPECT_EQ(scale_by_dpi(33, 100), 33);
+  EXPECT_EQ(unscale_by_dpi(33, 100), 33);
+  RECT rc{10, 10, 20, 20};
+  rect_scale(rc, 150);
+  EXPECT_EQ(rc.left, 15);
+  EXPECT_EQ(rc.top, 15);
+  EXPECT_EQ(rc.right, 30);  // width 10 -> 15 on its own, not 20 * 1.5
+  EXPECT_EQ(rc.bottom, 30);
+  rect_unscale(rc, 150);
+  EXPECT_EQ(rc.left, 10);
+  EXPECT_EQ(rc.right, 20);
+  RECT odd{1, 1, 4, 4};
+  rect_scale(odd, 150);  // 1 -> 2 (rounded), width 3 -> 5 (rounded): 2 + 5
+  EXPECT_EQ(odd.right - odd.left, 5);
+  EXPECT_EQ(dpi_to_percent(144), 150);
+  EXPECT_EQ(dpi_to_percent(96), 100);
+}
+
+TEST(xutil, colour_conversions) {
+  EXPECT_EQ(argb_to_text(0x80FF0000), L"#80FF0000");
+  EXPECT_EQ(color_to_text(0x80FF0000), L"#FF0000");
+  EXPECT_EQ(color_to_text(0x00abcdef), L"#ABCDEF");
+  EXPECT_EQ(argb_swap_rb(0x11223344u), 0x11443322u);
+  EXPECT_EQ(argb_swap_rb(argb_swap_rb(0xA1B2C3D4u)), 0xA1B2C3D4u);
+  xcolor_f c = argb_to_float(0x32FF8000);
+  EXPECT_FLOAT_EQ(c.r, 1.0f);
+  EXPECT_FLOAT_EQ(c.g, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(c.b, 0.0f);
+  EXPECT_FLOAT_EQ(c.a, 0x32 / 255.0f);
+}
+
+TEST(xutil, points_pack_signed_sixteen_bits) {
+  POINT p = x_unpack_point(x_pack_point(-5, 1200));
+  EXPECT_EQ(p.x, -5);
+  EXPECT_EQ(p.y, 1200);
+  p = x_unpack_point(x_pack_point(32767, -32768));
+  EXPECT_EQ(p.x, 32767);
+  EXPECT_EQ(p.y, -32768);
+}
+
+TEST(xutil, hotkey_text_names_modifiers_in_order) {
+  EXPECT_EQ(hotkey_text(0, 0), L"");
+  std::wstring ctrl = key_name_text(VK_CONTROL, false);
+  std::wstring shift = key_name_text(VK_SHIFT, false);
+  std::wstring alt = key_name_text(VK_MENU, false);
+  std::wstring a = key_name_text('A', false);
+  ASSERT_FALSE(ctrl.empty());
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(hotkey_text(3, 'A'), ctrl + L" + " + shift + L" + " + a);  // Ctrl before Shift
+  EXPECT_EQ(hotkey_text(6, VK_F1), ctrl + L" + " + alt + L" + " + key_name_text(VK_F1, false));
+}
+
+TEST(xutil, switches_and_hover_box) {
+  EXPECT_EQ(is_animation_enabled(), 1);
+  EXPECT_EQ(is_blur_enabled(), 1);
+  set_blur_enabled(0);
+  EXPECT_EQ(is_blur_enabled(), 0);
+  set_blur_enabled(1);
+  EXPECT_EQ(hover_box_id(), 0);
+  set_hover_box(42);  // no such element: nothing to collapse
+  EXPECT_EQ(hover_box_id(), 42);
+  collapse_hover_box();
+  EXPECT_EQ(hover_box_id(), 42);
+  set_hover_box(0);
+  EXPECT_EQ(lang_text(L""), L"");
+}
+
+TEST(xutil, default_font_record) {
+  font_info f = default_font_info();
+  EXPECT_FALSE(f.face.empty());
+  EXPECT_GT(f.size, 0);
+  EXPECT_EQ(f.color, 0xFEFEFEFEu);
+  EXPECT_TRUE(f.shadow == 0 || f.shadow == 2);
+}
+
+TEST(xutil, system_dlls_only_from_the_system_folder) {
+  HMODULE k = load_system_library(L"version.dll");
+  ASSERT_NE(k, nullptr);
+  ::FreeLibrary(k);
+  EXPECT_EQ(load_system_library(L"no_such_library_of_ours.dll"), nullptr);
+}
+
+}  // namespace
