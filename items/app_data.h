@@ -84,6 +84,7 @@ class app_data : public Json::Ijsonizable {
   std::uint32_t attributes() const { return attributes_; }
   std::uint32_t size() const { return size_; }
   void set_name(const std::wstring& name) { display_name_ = name; }
+  void set_type_name(const std::wstring& name) { type_name_ = name; }
   bool in_view() const { return in_view_; }
   void set_in_view(bool in_view) { in_view_ = in_view; }
   void set_enum_extra(std::uint64_t first, std::uint64_t second) {

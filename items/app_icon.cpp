@@ -1,0 +1,257 @@
+#include "items/app_icon.h"
+
+#include <commctrl.h>
+#include <commoncontrols.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+
+#include "items/icon_convert.h"
+#include "items/shell_pidl.h"
+#include "win/gdi.h"
+#include "win/handle.h"
+
+namespace {
+
+// The import libraries of MinGW do not define this interface id.
+const IID kIID_IImageList = {0x46eb5926, 0x582e, 0x4017, {0x9f, 0xdf, 0xe8, 0x99, 0x8d, 0xaa, 0x09, 0x50}};
+
+std::atomic<std::uint64_t> g_request_counter{0};
+
+using create_item_fn = HRESULT(WINAPI*)(PCWSTR, IBindCtx*, REFIID, void**);
+
+}  // namespace
+
+app_icon::app_icon() = default;
+
+app_icon::~app_icon() { stop(); }
+
+void app_icon::set_sources(sources replacement) {
+  if (replacement.shell_image) sources_.shell_image = std::move(replacement.shell_image);
+  if (replacement.overlay_icon) sources_.overlay_icon = std::move(replacement.overlay_icon);
+  if (replacement.default_icon) sources_.default_icon = std::move(replacement.default_icon);
+}
+
+void app_icon::set_wic_factory(IWICImagingFactory* factory) {
+  std::lock_guard<std::mutex> l(factory_lock_);
+  factory_ = factory;
+}
+
+IWICImagingFactory* app_icon::wic_factory() {
+  std::lock_guard<std::mutex> l(factory_lock_);
+  if (!factory_) {
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                     reinterpret_cast<void**>(factory_.GetAddressOf()));
+  }
+  return factory_.Get();
+}
+
+// ---- sizes and keys ----
+
+int app_icon::size_class(int size) {
+  if (size <= 0) size = kDefaultIconSize;
+  if (size <= 16) return 0;
+  if (size <= 32) return 1;
+  if (size <= 48) return 2;
+  if (size <= 96) return 3;
+  return 5;
+}
+
+int app_icon::class_pixels(int size_class) {
+  static const int pixels[6] = {16, 32, 48, 96, 128, 256};
+  return (size_class >= 0 && size_class < 6) ? pixels[size_class] : kDefaultIconSize;
+}
+
+int app_icon::overlay_class(int overlay_size) {
+  if (overlay_size < 32) return 0;
+  if (overlay_size <= 48) return 1;
+  return 2;
+}
+
+std::uint64_t app_icon::overlay_key(int overlay_class, int image_index) {
+  wchar_t text[32];
+  int n = swprintf(text, 32, L"%d-%d", overlay_class, image_index);
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (int i = 0; i < n; ++i) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(text[i] & 0xFF),
+                                    static_cast<unsigned char>((text[i] >> 8) & 0xFF)};
+    for (unsigned char b : bytes) {
+      h ^= b;
+      h *= 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+// ---- UI thread ----
+
+bool app_icon::request(Iextract_icon_event* listener, icon_request& r) {
+  if (r.path.empty()) return false;
+  r.task_name = std::to_wstring(g_request_counter.fetch_add(1));
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    requests_[r.task_name] = r;
+  }
+  listener_ = listener;
+  worker_.post_task(this, r.task_name.c_str(), false);
+  return true;
+}
+
+void app_icon::stop() {
+  listener_ = nullptr;
+  worker_.stop();
+}
+
+void app_icon::finished(const wchar_t* task) {
+  Iextract_icon_event* listener = listener_;
+  if (!listener || !task || !*task) return;
+  icon_request done;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    auto it = requests_.find(task);
+    if (it != requests_.end()) {
+      done = it->second;
+      requests_.erase(it);
+    }
+  }
+  listener->icon_ready(done);
+}
+
+std::shared_ptr<Gdiplus::Bitmap> app_icon::default_icon_bitmap(int size) {
+  int c = size_class(size);
+  if (!default_icons_[c]) {
+    int pixels = class_pixels(c);
+    win::unique_hicon icon(sources_.default_icon ? sources_.default_icon(pixels) : shell_default_icon(pixels));
+    if (icon) default_icons_[c] = hicon_to_bitmap(icon.get());
+  }
+  return default_icons_[c];
+}
+
+win::com_ptr<IWICBitmapSource> app_icon::default_icon_wic(int size) {
+  int c = size_class(size);
+  if (!default_wic_icons_[c]) {
+    int pixels = class_pixels(c);
+    win::unique_hicon icon(sources_.default_icon ? sources_.default_icon(pixels) : shell_default_icon(pixels));
+    if (icon) default_wic_icons_[c] = hicon_to_wic(wic_factory(), icon.get());
+  }
+  return default_wic_icons_[c];
+}
+
+HICON app_icon::shell_default_icon(int pixels) {
+  wchar_t path[MAX_PATH] = {};
+  UINT n = GetSystemDirectoryW(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH - 16) return nullptr;
+  OSVERSIONINFOW os{};
+  os.dwOSVersionInfoSize = sizeof(os);
+  // Windows NT 6 and later keep the default document icon in imageres.dll.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  bool nt6 = GetVersionExW(&os) && os.dwMajorVersion >= 6;
+#pragma GCC diagnostic pop
+  wcscat_s(path, MAX_PATH, nt6 ? L"\\imageres.dll" : L"\\shell32.dll");
+  HICON icon = nullptr;
+  UINT id = 0;
+  if (PrivateExtractIconsW(path, nt6 ? 2 : 0, pixels, pixels, &icon, &id, 1, LR_LOADFROMFILE) != 1) return nullptr;
+  return icon;
+}
+
+// ---- worker thread ----
+
+void app_icon::run(const wchar_t* task) {
+  if (!listener_ || !task || !*task) return;
+  icon_request r;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    auto it = requests_.find(task);
+    if (it != requests_.end()) r = it->second;
+  }
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  extract(r);
+  std::lock_guard<std::mutex> l(lock_);
+  requests_[task] = r;
+}
+
+void app_icon::extract(icon_request& r) {
+  if (r.path.empty()) return;
+  // A request without a size (a box whose record held none) asks for the default size: never for 0.
+  const int size = r.icon_size > 0 ? r.icon_size : kDefaultIconSize;
+  HBITMAP raw = sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
+                                     : shell_image(r.path, size, r.icon_only);
+  win::unique_hbitmap picture(raw);
+  if (picture) {
+    if (r.wic_mode) {
+      r.wic_icon = hbitmap_to_wic(wic_factory(), picture.get());
+    } else {
+      r.icon = hbitmap_to_bitmap(picture.get());
+    }
+  }
+  // Thumbnails get no overlay.
+  if (!r.icon_only) return;
+  std::uint64_t key = 0;
+  win::unique_hicon overlay(sources_.overlay_icon ? sources_.overlay_icon(r.path, r.overlay_size, key)
+                                                  : shell_overlay_icon(r.path, r.overlay_size, key));
+  if (!overlay) return;
+  if (r.wic_mode) {
+    auto it = wic_overlays_.find(key);
+    if (it == wic_overlays_.end()) {
+      r.wic_overlay = hicon_to_wic(wic_factory(), overlay.get());
+      wic_overlays_[key] = r.wic_overlay;
+    } else {
+      r.wic_overlay = it->second;
+    }
+  } else {
+    auto it = overlays_.find(key);
+    if (it == overlays_.end()) {
+      r.overlay = hicon_to_bitmap(overlay.get());
+      overlays_[key] = r.overlay;
+    } else {
+      r.overlay = it->second;
+    }
+  }
+}
+
+HBITMAP app_icon::shell_image(const std::wstring& path, int size, bool icon_only) {
+  if (path.empty()) return nullptr;
+  if (!item_factory_looked_up_) {
+    item_factory_looked_up_ = true;
+    HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (shell) item_factory_entry_ = reinterpret_cast<void*>(GetProcAddress(shell, "SHCreateItemFromParsingName"));
+  }
+  if (!item_factory_entry_) return nullptr;
+  auto create = reinterpret_cast<create_item_fn>(item_factory_entry_);
+  win::com_ptr<IShellItemImageFactory> factory;
+  if (FAILED(create(path.c_str(), nullptr, IID_IShellItemImageFactory, reinterpret_cast<void**>(factory.GetAddressOf()))) ||
+      !factory) {
+    return nullptr;
+  }
+  HBITMAP bitmap = nullptr;
+  SIZE edge{size, size};
+  if (FAILED(factory->GetImage(edge, icon_only ? SIIGBF_ICONONLY : SIIGBF_THUMBNAILONLY, &bitmap))) return nullptr;
+  return bitmap;
+}
+
+HICON app_icon::shell_overlay_icon(const std::wstring& path, int overlay_size, std::uint64_t& key) {
+  unique_pidl pidl;
+  if (FAILED(SHParseDisplayName(path.c_str(), nullptr, pidl.put(), 0, nullptr)) || !pidl) return nullptr;
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl.get()), 0, &info, sizeof(info),
+                      SHGFI_PIDL | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_OVERLAYINDEX)) {
+    return nullptr;
+  }
+  if (info.hIcon) DestroyIcon(info.hIcon);
+  const int c = overlay_class(overlay_size);
+  if (!image_lists_[c]) {
+    static const int lists[3] = {SHIL_SMALL, SHIL_LARGE, SHIL_EXTRALARGE};
+    SHGetImageList(lists[c], kIID_IImageList, reinterpret_cast<void**>(image_lists_[c].GetAddressOf()));
+  }
+  auto* list = static_cast<IImageList*>(image_lists_[c].Get());
+  if (!list) return nullptr;
+  int image = -1;
+  const int overlay = static_cast<int>((static_cast<unsigned>(info.iIcon) >> 24) & 0xFF);
+  if (FAILED(list->GetOverlayImage(overlay, &image)) || image < 0) return nullptr;
+  key = overlay_key(c, image);
+  HICON icon = nullptr;
+  if (FAILED(list->GetIcon(image, ILD_NORMAL, &icon))) return nullptr;
+  return icon;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Extracts the pictures of desktop items away from the UI thread: for a path and a size the item's icon (or
+// thumbnail) and the shell's overlay picture, as GDI+ bitmaps or as WIC bitmap sources. Also hands out a
+// default file icon per size class that a box shows until the real icon arrives.
+//
+// Requests are queued by name on the UI thread, extracted on the job's own worker thread and returned to one
+// listener on the UI thread through Iextract_icon_event. The shell sources (item image factory, overlay image
+// lists, default icon file) can be replaced before the first request, which the tests do.
+#include <windows.h>
+#include <gdiplus.h>
+#include <wincodec.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "items/multi_thread.h"
+#include "win/com.h"
+
+// One extraction: the request and, once done, its result. Copied by value.
+struct icon_request {
+  bool wic_mode = false;         // true: WIC bitmap sources (Direct2D hosts); false: GDI+ bitmaps
+  std::wstring path;             // parsing name of the item
+  int icon_size = 0;             // edge of the square asked of the shell; 0 or less: the default size
+  int overlay_size = 0;          // selects the shell image list of the overlay
+  bool icon_only = true;         // true: icon and overlay; false: thumbnail only, no overlay
+  bool final_icon_only = true;   // the icon-only value wanted in the end
+  std::shared_ptr<Gdiplus::Bitmap> icon;
+  std::shared_ptr<Gdiplus::Bitmap> overlay;
+  std::shared_ptr<Gdiplus::Bitmap> placeholder;
+  win::com_ptr<IWICBitmapSource> wic_icon;
+  win::com_ptr<IWICBitmapSource> wic_overlay;
+  win::com_ptr<IWICBitmapSource> wic_placeholder;
+  std::wstring task_name;        // set by app_icon::request
+};
+
+class Iextract_icon_event {
+ public:
+  // UI thread; an empty request when the task's entry was gone.
+  virtual void icon_ready(icon_request& request) = 0;
+
+ protected:
+  ~Iextract_icon_event() = default;
+};
+
+class app_icon : public Imulti_thread_event {
+ public:
+  static constexpr int kDefaultIconSize = 48;
+
+  // Where the pictures come from. Each returns a handle the caller owns, or null.
+  struct sources {
+    // The item's picture as a square of `size` pixels: icon only, or thumbnail only.
+    std::function<HBITMAP(const std::wstring& path, int size, bool icon_only)> shell_image;
+    // The overlay picture for the item, with its cache key (equal keys: the same picture).
+    std::function<HICON(const std::wstring& path, int overlay_size, std::uint64_t& key)> overlay_icon;
+    // The default file icon of an edge of `pixels`.
+    std::function<HICON(int pixels)> default_icon;
+  };
+
+  app_icon();
+  ~app_icon();
+  app_icon(const app_icon&) = delete;
+  app_icon& operator=(const app_icon&) = delete;
+
+  // Before the first request (UI thread). Sources left empty keep the shell's own.
+  void set_sources(sources replacement);
+  // The WIC factory for WIC mode (the drawing layer's); without one the job makes its own on first use.
+  void set_wic_factory(IWICImagingFactory* factory);
+
+  // UI thread. False (nothing queued) for an empty path; otherwise names the request (a process-wide running
+  // number), stores a copy, stores the listener and queues the task.
+  bool request(Iextract_icon_event* listener, icon_request& request);
+  // Clears the listener and stops the worker; queued tasks extract nothing, done ones are not reported.
+  void stop();
+
+  // UI thread: the default icon of the size's class, made once per class (empty when it cannot be made; the
+  // next call tries again).
+  std::shared_ptr<Gdiplus::Bitmap> default_icon_bitmap(int size);
+  win::com_ptr<IWICBitmapSource> default_icon_wic(int size);
+
+  // Size class of a default icon: <=16 -> 0, 17-32 -> 1, 33-48 -> 2, 49-96 -> 3, from 97 -> 5; a size of 0
+  // or less counts as kDefaultIconSize.
+  static int size_class(int size);
+  // Edge of a class's default icon: 16, 32, 48, 96, 128, 256.
+  static int class_pixels(int size_class);
+  // The shell image list of an overlay size: below 32 -> 0 (small), 32-48 -> 1 (large), above -> 2 (extra large).
+  static int overlay_class(int overlay_size);
+  // FNV-1a 64 over the UTF-16 text "<class>-<image index>".
+  static std::uint64_t overlay_key(int overlay_class, int image_index);
+
+  void run(const wchar_t* task) override;
+  void finished(const wchar_t* task) override;
+
+ private:
+  void extract(icon_request& r);
+  IWICImagingFactory* wic_factory();
+  // The shell's own sources.
+  HBITMAP shell_image(const std::wstring& path, int size, bool icon_only);
+  HICON shell_overlay_icon(const std::wstring& path, int overlay_size, std::uint64_t& key);
+  static HICON shell_default_icon(int pixels);
+
+  sources sources_;
+  std::atomic<Iextract_icon_event*> listener_{nullptr};
+  std::mutex lock_;
+  std::map<std::wstring, icon_request> requests_;
+  // UI thread.
+  std::shared_ptr<Gdiplus::Bitmap> default_icons_[6];
+  win::com_ptr<IWICBitmapSource> default_wic_icons_[6];
+  // Worker thread.
+  win::com_ptr<IUnknown> image_lists_[3];
+  void* item_factory_entry_ = nullptr;
+  bool item_factory_looked_up_ = false;
+  std::map<std::uint64_t, std::shared_ptr<Gdiplus::Bitmap>> overlays_;
+  std::map<std::uint64_t, win::com_ptr<IWICBitmapSource>> wic_overlays_;
+  // Either thread: set before use, or made once under the lock.
+  std::mutex factory_lock_;
+  win::com_ptr<IWICImagingFactory> factory_;
+  multi_thread worker_;  // last: destroyed first, so no extraction runs while the members above go
+};

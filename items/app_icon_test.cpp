@@ -1,0 +1,254 @@
+#include "items/app_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <vector>
+
+#include "items/icon_test_support.h"
+#include "items/test_pump.h"
+#include "win/handle.h"
+
+using items_test::pump_until;
+
+namespace {
+
+TEST(AppIconSizes, ClassesPixelsAndKeys) {
+  struct row {
+    int size, cls, pixels;
+  };
+  const row rows[] = {{1, 0, 16},  {16, 0, 16},  {17, 1, 32},  {32, 1, 32},  {33, 2, 48},   {48, 2, 48},
+                      {49, 3, 96}, {96, 3, 96},  {97, 5, 256}, {100, 5, 256}, {512, 5, 256},
+                      // No size (a box record without one): the default size, never a class of 0 pixels.
+                      {0, 2, 48},  {-5, 2, 48}};
+  for (const row& r : rows) {
+    EXPECT_EQ(app_icon::size_class(r.size), r.cls) << r.size;
+    EXPECT_EQ(app_icon::class_pixels(app_icon::size_class(r.size)), r.pixels) << r.size;
+  }
+  EXPECT_EQ(app_icon::class_pixels(4), 128);
+  struct overlay_row {
+    int size, cls;
+  };
+  const overlay_row overlays[] = {{0, 0}, {31, 0}, {32, 1}, {48, 1}, {49, 2}, {256, 2}};
+  for (const auto& r : overlays) EXPECT_EQ(app_icon::overlay_class(r.size), r.cls) << r.size;
+  EXPECT_EQ(app_icon::overlay_key(1, 5), 0x532582b74577a554ull);
+  EXPECT_EQ(app_icon::overlay_key(0, 12), 0xb90fcde14e114313ull);
+}
+
+class collector : public Iextract_icon_event {
+ public:
+  void icon_ready(icon_request& r) override { done.push_back(r); }
+  std::vector<icon_request> done;
+};
+
+// Sources made of test pictures; counts what the job asked of them.
+class fake_shell {
+ public:
+  app_icon::sources make() {
+    app_icon::sources s;
+    s.shell_image = [this](const std::wstring& path, int size, bool icon_only) -> HBITMAP {
+      sizes_seen.push_back(size);
+      if (!icon_only) thumbnails++;
+      if (path.find(L"blank") != std::wstring::npos) return nullptr;
+      if (gate) {
+        worker_thread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+        SetEvent(in_gate.get());
+        WaitForSingleObject(gate.get(), 60000);
+      }
+      return items_test::make_solid(size, size, 0xFF204060);
+    };
+    s.overlay_icon = [this](const std::wstring&, int, std::uint64_t& key) -> HICON {
+      overlays_asked++;
+      key = 7;
+      return items_test::make_icon(16, 16, [](int, int) { return 0xFF112233u; });
+    };
+    s.default_icon = [this](int pixels) -> HICON {
+      default_pixels.push_back(pixels);
+      return items_test::make_icon(pixels, pixels, [](int, int) { return 0xFF808080u; });
+    };
+    return s;
+  }
+  // Worker-thread values are read by the test only after the job reported back.
+  std::vector<int> sizes_seen;
+  std::atomic<int> thumbnails{0}, overlays_asked{0};
+  std::vector<int> default_pixels;
+  win::unique_handle gate, in_gate;
+  HANDLE worker_thread = nullptr;
+};
+
+class AppIcon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+    job_.set_sources(shell_.make());
+  }
+  void TearDown() override {
+    job_.stop();
+    Gdiplus::GdiplusShutdown(token_);
+  }
+  static icon_request req(const std::wstring& path, int size, bool icon_only = true, bool wic = false) {
+    icon_request r;
+    r.path = path;
+    r.icon_size = size;
+    r.overlay_size = size;
+    r.icon_only = icon_only;
+    r.wic_mode = wic;
+    return r;
+  }
+
+  win::com_init com_;
+  ULONG_PTR token_ = 0;
+  fake_shell shell_;
+  collector listener_;
+  app_icon job_;
+};
+
+TEST_F(AppIcon, RequestsComeBackWithIconsAndSharedOverlays) {
+  icon_request empty = req(L"", 32);
+  EXPECT_FALSE(job_.request(&listener_, empty));
+  icon_request a = req(L"C:\\x\\same.txt", 32), b = req(L"C:\\x\\same.txt", 32);
+  ASSERT_TRUE(job_.request(&listener_, a));
+  ASSERT_TRUE(job_.request(&listener_, b));
+  EXPECT_NE(a.task_name, b.task_name);
+  EXPECT_EQ(std::stoull(b.task_name), std::stoull(a.task_name) + 1);
+  ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 2; }));
+  std::set<std::wstring> names;
+  for (const auto& r : listener_.done) {
+    names.insert(r.task_name);
+    ASSERT_TRUE(r.icon);
+    EXPECT_EQ(r.icon->GetWidth(), 32u);
+    ASSERT_TRUE(r.overlay);
+    EXPECT_EQ(r.path, L"C:\\x\\same.txt");
+  }
+  EXPECT_EQ(names, (std::set<std::wstring>{a.task_name, b.task_name}));
+  // One conversion per overlay key: both results hold the same picture.
+  EXPECT_EQ(listener_.done[0].overlay.get(), listener_.done[1].overlay.get());
+}
+
+TEST_F(AppIcon, ThumbnailPassHasNoOverlayAndFailuresStillComeBack) {
+  icon_request thumb = req(L"C:\\x\\photo.jpg", 96, false);
+  icon_request blank = req(L"C:\\x\\blank.txt", 48);
+  ASSERT_TRUE(job_.request(&listener_, thumb));
+  ASSERT_TRUE(job_.request(&listener_, blank));
+  ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 2; }));
+  EXPECT_TRUE(listener_.done[0].icon);
+  EXPECT_FALSE(listener_.done[0].overlay);
+  EXPECT_EQ(shell_.thumbnails, 1);
+  EXPECT_FALSE(listener_.done[1].icon);  // no picture: the box keeps its placeholder
+  EXPECT_TRUE(listener_.done[1].overlay);
+  EXPECT_EQ(shell_.overlays_asked, 1);
+}
+
+TEST_F(AppIcon, SizeZeroAsksForTheDefaultSize) {
+  icon_request none = req(L"C:\\x\\a.txt", 0);
+  ASSERT_TRUE(job_.request(&listener_, none));
+  ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 1; }));
+  ASSERT_EQ(shell_.sizes_seen, std::vector<int>{app_icon::kDefaultIconSize});
+  ASSERT_TRUE(listener_.done[0].icon);
+  EXPECT_EQ(listener_.done[0].icon->GetWidth(), static_cast<UINT>(app_icon::kDefaultIconSize));
+  auto d = job_.default_icon_bitmap(0);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->GetWidth(), 48u);
+}
+
+TEST_F(AppIcon, WicModeGivesBitmapSources) {
+  icon_request w = req(L"C:\\x\\a.txt", 32, true, true);
+  ASSERT_TRUE(job_.request(&listener_, w));
+  ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 1; }));
+  const icon_request& r = listener_.done[0];
+  EXPECT_FALSE(r.icon);
+  ASSERT_TRUE(r.wic_icon);
+  ASSERT_TRUE(r.wic_overlay);
+  UINT cx = 0, cy = 0;
+  r.wic_icon->GetSize(&cx, &cy);
+  EXPECT_EQ(cx, 32u);
+  WICPixelFormatGUID f{};
+  r.wic_icon->GetPixelFormat(&f);
+  EXPECT_TRUE(IsEqualGUID(f, GUID_WICPixelFormat32bppPBGRA));
+}
+
+TEST_F(AppIcon, DefaultIconsOncePerClass) {
+  auto a = job_.default_icon_bitmap(100);
+  auto b = job_.default_icon_bitmap(97);
+  auto c = job_.default_icon_bitmap(96);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(a->GetWidth(), 256u);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->GetWidth(), 96u);
+  auto w = job_.default_icon_wic(20);
+  auto w2 = job_.default_icon_wic(32);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w.Get(), w2.Get());
+  EXPECT_EQ(shell_.default_pixels, (std::vector<int>{256, 96, 32}));
+}
+
+TEST_F(AppIcon, UnknownTaskReachesTheListenerEmpty) {
+  icon_request a = req(L"C:\\x\\a.txt", 16);
+  ASSERT_TRUE(job_.request(&listener_, a));
+  ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 1; }));
+  job_.finished(L"no-such-task");
+  ASSERT_EQ(listener_.done.size(), 2u);
+  EXPECT_TRUE(listener_.done[1].path.empty());
+  EXPECT_FALSE(listener_.done[1].icon);
+}
+
+TEST_F(AppIcon, AfterStopNoListenerCall) {
+  shell_.gate.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  shell_.in_gate.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  icon_request a = req(L"C:\\x\\a.txt", 16), queued = req(L"C:\\x\\b.txt", 16);
+  ASSERT_TRUE(job_.request(&listener_, a));
+  ASSERT_EQ(WaitForSingleObject(shell_.in_gate.get(), 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(job_.request(&listener_, queued));
+  job_.stop();  // the extraction in progress outlives the wait: it is left to finish, not cut off
+  SetEvent(shell_.gate.get());
+  win::unique_handle worker(shell_.worker_thread);
+  ASSERT_EQ(WaitForSingleObject(worker.get(), 20000), WAIT_OBJECT_0);
+  // The worker has posted its wake-up before it ended; a message posted now arrives after it.
+  std::atomic<bool> marker{false};
+  static std::atomic<bool>* s_marker = nullptr;
+  s_marker = &marker;
+  UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) { *s_marker = true; });
+  ASSERT_TRUE(pump_until([&] { return marker.load(); }));
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(listener_.done.empty());
+  EXPECT_EQ(shell_.sizes_seen.size(), 1u);  // the queued request was never extracted
+}
+
+}  // namespace
+
+namespace {
+
+class collector2 : public Iextract_icon_event {
+ public:
+  void icon_ready(icon_request& r) override { done.push_back(r); }
+  std::vector<icon_request> done;
+};
+
+// The shell's own sources (under Wine the pictures are tiny and overlays absent): the request comes back.
+TEST(AppIconShell, RealSourcesAnswer) {
+  win::com_init com;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+  {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    collector2 listener;
+    app_icon job;
+    icon_request r;
+    r.path = exe;
+    r.icon_size = 32;
+    r.overlay_size = 32;
+    ASSERT_TRUE(job.request(&listener, r));
+    ASSERT_TRUE(pump_until([&] { return listener.done.size() == 1; }));
+    EXPECT_EQ(listener.done[0].path, exe);
+    job.default_icon_bitmap(32);  // may be empty where the system has no such icon; must not fail
+    job.stop();
+  }
+  Gdiplus::GdiplusShutdown(token);
+}
+
+}  // namespace
