@@ -82,7 +82,9 @@ display_alive() {
 
 start_display() {
   if [ "$visible" = 1 ] && [ -n "${DISPLAY:-}" ]; then
-    echo "$DISPLAY" > "$S/display"; rm -f "$S/xvfb.pid"; return 0
+    # An Xvfb of an earlier headless start is no longer used: end it rather than leave it running.
+    if [ -f "$S/xvfb.pid" ]; then kill "$(cat "$S/xvfb.pid")" 2>/dev/null || true; rm -f "$S/xvfb.pid"; fi
+    echo "$DISPLAY" > "$S/display"; return 0
   fi
   display_alive && return 0
   command -v Xvfb >/dev/null || { echo "harness.sh: Xvfb is not installed" >&2; exit 1; }
@@ -99,6 +101,16 @@ start_display() {
   echo "harness.sh: could not start Xvfb" >&2; exit 1
 }
 
+# The wineserver of this prefix (several builds may each run one).
+server_of_prefix() {
+  local pid
+  for pid in $(pgrep -f wineserver || true); do
+    if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -q -x -F "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"; return 0
+    fi
+  done
+}
+
 server_alive() {
   [ -f "$S/server.pid" ] && kill -0 "$(cat "$S/server.pid")" 2>/dev/null
 }
@@ -111,7 +123,7 @@ start_server() {
   "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || true
   DISPLAY="$(cat "$S/display")" "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   local pid
-  pid="$(pgrep -n -f "wineserver" || true)"
+  pid="$(server_of_prefix)"
   [ -n "$pid" ] && echo "$pid" > "$S/server.pid"
   return 0
 }
