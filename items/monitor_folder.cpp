@@ -233,6 +233,7 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
     if (!table_.port) return false;
   }
   listener_ = listener;
+  ++generation_;
   stop_ = false;
   return worker_.post_task(this, L"monitor_folder", false);
 }
@@ -289,7 +290,7 @@ bool monitor_folder::remove_drive(const std::wstring& path) {
 bool monitor_folder::stop() {
   listener_ = nullptr;
   stop_ = true;
-  if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, 0, nullptr);
+  if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, generation_.load(), nullptr);
   worker_.stop();
   return true;
 }
@@ -306,6 +307,7 @@ void monitor_folder::run(const wchar_t* task) {
   if (!task || CompareStringOrdinal(task, -1, L"monitor_folder", -1, TRUE) != CSTR_EQUAL) return;
   HANDLE port = table_.port.get();
   if (!port) return;
+  const ULONG_PTR generation = generation_.load();
   DWORD wait = INFINITE;
   std::wstring old_name;
   while (!stop_) {
@@ -315,7 +317,10 @@ void monitor_folder::run(const wchar_t* task) {
     BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, wait);
     DWORD error = ok ? 0 : GetLastError();
     if (!overlapped) {
-      if (ok) break;  // the wake-up of stop()
+      if (ok) {
+        if (key == generation) break;  // the wake-up of stop()
+        continue;                      // one left over from an earlier run
+      }
       if (error != WAIT_TIMEOUT) break;
       if (GetTickCount() - last_event_tick_ <= kQuietMs) continue;
       flush_pending();

@@ -151,6 +151,9 @@ class monitor_folder : public Imulti_thread_event {
 
   Imonitor_folder_event* listener_ = nullptr;
   std::atomic<bool> stop_{true};
+  // Each start() begins a generation; the wake-up packet of stop() carries it, so a packet left in the port
+  // by an earlier stop() does not end a later run.
+  std::atomic<ULONG_PTR> generation_{0};
   watch_table table_;
   folder_change_list pending_;  // worker thread
   DWORD last_event_tick_ = 0;   // worker thread

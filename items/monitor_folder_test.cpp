@@ -350,6 +350,20 @@ TEST(MonitorFolder, RemovedWatchIsFreedOnlyAfterItsReadCompleted) {
   // Destruction takes the completion of the cancelled read before freeing it.
 }
 
+TEST(MonitorFolder, WorksAgainAfterRepeatedStops) {
+  std::wstring dir = test_support::make_scratch_subdir(L"restart");
+  model_listener l;
+  monitor_folder watcher;
+  ASSERT_TRUE(watcher.start(&l));
+  watcher.stop();
+  watcher.stop();  // a second wake-up stays in the port
+  ASSERT_TRUE(watcher.start(&l));
+  ASSERT_TRUE(watcher.add_folder(dir));
+  ASSERT_TRUE(touch(dir + L"\\after.txt"));
+  ASSERT_TRUE(pump_until([&] { return l.has(dir + L"\\after.txt"); }));
+  watcher.stop();
+}
+
 TEST(MonitorFolder, StoppedWhileReadsArePending) {
   std::vector<std::wstring> dirs;
   for (int i = 0; i < 4; ++i) dirs.push_back(test_support::make_scratch_subdir(L"pending"));
