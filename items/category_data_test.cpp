@@ -314,7 +314,9 @@ TEST(DesktopFolders, RecognisedWithSeparatorsAndInAnyCase) {
   EXPECT_FALSE(is_desktop_folder(nullptr));
   EXPECT_FALSE(is_desktop_folder(L""));
   EXPECT_FALSE(is_desktop_folder(L"\\\\"));
-  if (*common_desktop_path()) EXPECT_TRUE(is_desktop_folder(common_desktop_path()));
+  if (*common_desktop_path()) {
+    EXPECT_TRUE(is_desktop_folder(common_desktop_path()));
+  }
 
   struct row {
     const wchar_t* in;

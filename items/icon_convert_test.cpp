@@ -87,7 +87,9 @@ TEST_F(IconConvert, HbitmapToGdiplusKeepsRowsAndPicksTheFormat) {
     // The first row stays on top: the bottom-up rows of the read are turned around.
     EXPECT_EQ(pixel(*b, 0, 0) & 0x00FFFFFF, r.top & 0x00FFFFFF);
     EXPECT_EQ(pixel(*b, 3, 1) & 0x00FFFFFF, r.bottom & 0x00FFFFFF);
-    if (r.format != PixelFormat32bppRGB) EXPECT_EQ(pixel(*b, 0, 0), r.top);
+    if (r.format != PixelFormat32bppRGB) {
+      EXPECT_EQ(pixel(*b, 0, 0), r.top);
+    }
     EXPECT_EQ(wic_alpha_option(bmp.get()), r.option);
   }
   // Other depths go to GDI+ as they are.
