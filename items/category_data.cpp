@@ -185,7 +185,11 @@ bool category_data::from_json(const Json::Value& v, int, int) {
   if (v.isMember(kKeyIconSizeCy) && frame::json_int(v[kKeyIconSizeCy], n)) icon_size_.cy = n;
   if (v.isMember(kKeyBeforeIconSizeCx) && frame::json_int(v[kKeyBeforeIconSizeCx], n)) before_icon_size_.cx = n;
   if (v.isMember(kKeyBeforeIconSizeCy) && frame::json_int(v[kKeyBeforeIconSizeCy], n)) before_icon_size_.cy = n;
-  read_member(v, kKeyDirectory, directory_, frame::json_to_wstring);
+  // The folder is opened, listed and watched later: a stored text that cannot name one folder is not taken.
+  std::wstring directory;
+  if (v.isMember(kKeyDirectory) && frame::json_to_wstring(v[kKeyDirectory], directory) && is_usable_item_path(directory)) {
+    directory_ = directory;
+  }
   read_member(v, kKeySelTabId, sel_tab_id_, frame::json_uint);
   read_member(v, kKeyListView, list_view_, frame::json_bool);
   read_member(v, kKeyPrimary, primary_, frame::json_bool);

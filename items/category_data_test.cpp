@@ -185,6 +185,13 @@ TEST(CategoryData, ReadingItemsDropsDuplicatesOrdersAndTakesTheBoxId) {
   std::vector<std::wstring> expected{L"C:\\d\\a.txt", L"", L"C:\\d\\c.txt", L"C:\\d\\b.txt"};
   EXPECT_EQ(paths, expected);
 
+  // A stored folder that cannot name one folder (a pattern) is not taken.
+  Json::Value pattern;
+  pattern[category_data::kKeyDirectory] = "C:\\Users\\*";
+  category_data patterned;
+  ASSERT_TRUE(patterned.from_json(pattern));
+  EXPECT_TRUE(patterned.directory().empty());
+
   Json::Value not_array;
   not_array[category_data::kKeyApps] = "x";
   category_data none;
