@@ -1,0 +1,398 @@
+#include "xlib/xbox.h"
+
+#include "xlib/xpaint.h"
+#include "xlib/xregistry.h"
+#include "xlib/xutil.h"
+
+namespace {
+bool is_move_code(int code) { return code == HTCAPTION || code == XTHIT_TEXT; }
+bool is_resize_code(int code) { return code >= HTLEFT && code <= HTBOTTOMRIGHT; }
+POINT point_of(LPARAM lparam) { return x_unpack_point(lparam); }
+}  // namespace
+
+// ---- Parts ----
+
+bool xbox::add_title_button(int id, const std::wstring& tip, const std::wstring& text, const std::wstring& icon,
+                            int group) {
+  return title_.add_button(id, text, tip, icon, group, 3);
+}
+
+void xbox::add_menu_button(int group) {
+  std::wstring t = lang_text(L"STRID_DESK_MENU");
+  add_title_button(XTITLE_BTN_MENU, t, t, L"menu.png", group);
+}
+
+void xbox::add_close_button(int group) {
+  std::wstring t = lang_text(L"STRID_DESK_CLOSE");
+  add_title_button(XTITLE_BTN_CLOSE, t, t, L"close2.png", group);
+}
+
+void xbox::add_lock_button(int group) {
+  std::wstring t = lang_text(is_locked() ? L"STRID_DESK_LOCK" : L"STRID_DESK_UNLOCK");
+  add_title_button(XTITLE_BTN_LOCK, t, t, is_locked() ? L"lock.png" : L"unlock.png", group);
+}
+
+void xbox::update_lock_button() {
+  std::wstring t = lang_text(is_locked() ? L"STRID_DESK_LOCK" : L"STRID_DESK_UNLOCK");
+  std::wstring icon = is_locked() ? L"lock.png" : L"unlock.png";
+  title_.update_button(XTITLE_BTN_LOCK, &t, &t, &icon, 3);
+}
+
+void xbox::set_background_image(const std::wstring& path) {
+  background_path_ = path;
+  background_ = x_load_bitmap(path, get_dpi());
+  invalidate(nullptr, XPART_FRAME);
+}
+
+void xbox::set_content_extent(int extent) {
+  RECT c = get_client_rect();
+  const bool vertical = (get_style() & WS_VSCROLL) != 0;
+  const int visible = vertical ? c.bottom - c.top : c.right - c.left;
+  const int step = vertical ? get_scroll_line().cy : get_scroll_line().cx;
+  offset_ = scroll_.set_content(extent, visible, step, offset_, true).offset;
+}
+
+void xbox::sync_parts() {
+  const xparts& p = get_parts();
+  title_.set_rect(p.title);
+  title_.set_side(get_title_position() == XSIDE_LEFT || get_title_position() == XSIDE_RIGHT ||
+                          get_title_position() == XSIDE_BOTTOM
+                      ? get_title_position()
+                      : XSIDE_TOP);
+  scroll_.set_rect(p.scroll);
+}
+
+POINT xbox::to_outer(POINT client) const {
+  RECT m = get_margins();
+  return POINT{client.x + m.left, client.y + m.top};
+}
+
+// ---- Messages: creation, size, scale, text ----
+
+LRESULT xbox::on_box_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  xwnd::on_create(msg, wparam, lparam, handled);
+  title_.set_scale(get_dpi());
+  title_.bind(get_id(), get_name());
+  scroll_.bind(get_id(), get_style());
+  scroll_.set_scale(get_dpi());
+  sync_parts();
+  handled = true;
+  return 0;
+}
+
+LRESULT xbox::on_box_size(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  xwnd::on_size(msg, wparam, lparam, handled);
+  sync_parts();
+  handled = true;
+  return 0;
+}
+
+LRESULT xbox::on_box_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  xwnd::on_dpi_changed(msg, wparam, lparam, handled);
+  title_.set_scale(get_dpi());
+  scroll_.set_scale(get_dpi());
+  if (!background_path_.empty()) background_ = x_load_bitmap(background_path_, get_dpi());
+  sync_parts();
+  handled = false;  // reported not handled, as the element's own handling
+  return 0;
+}
+
+LRESULT xbox::on_box_set_text(UINT, WPARAM, LPARAM lparam, bool& handled) {
+  if (lparam) title_.set_text(reinterpret_cast<const wchar_t*>(lparam));
+  handled = false;  // xwnd stores the name
+  return 0;
+}
+
+// ---- Painting ----
+
+void xbox::draw_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
+  if (has_caption()) {
+    SIZE s = get_size();
+    RECT area{0, 0, s.cx, s.cy};
+    if (!is_expanded()) area = get_parts().title;
+    xframe_look look;
+    look.background = get_background_color(0);
+    look.border = get_border_color(0);
+    look.border_line = (get_style() & WS_BORDER) != 0;
+    look.radius = scale(get_corner());
+    look.image = background_ ? background_.get() : nullptr;
+    if (rt) {
+      x_draw_frame_d2d(rt, area, look);
+    } else {
+      x_draw_frame_gdi(dc, area, look);
+    }
+    if (is_title_visible()) title_.paint(dc, rt, rc);
+  }
+  if (get_style() & (WS_VSCROLL | WS_HSCROLL)) scroll_.paint(dc, rt, rc);
+}
+
+LRESULT xbox::on_nc_paint(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  HDC dc = reinterpret_cast<HDC>(wparam);
+  SIZE s = get_size();
+  RECT rc = lparam ? *reinterpret_cast<const RECT*>(lparam) : RECT{0, 0, s.cx, s.cy};
+  if (dc) draw_frame(dc, nullptr, rc);
+  return 0;
+}
+
+LRESULT xbox::on_nc_paint_d2d(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  auto* rt = reinterpret_cast<ID2D1RenderTarget*>(wparam);
+  SIZE s = get_size();
+  RECT rc = lparam ? *reinterpret_cast<const RECT*>(lparam) : RECT{0, 0, s.cx, s.cy};
+  if (rt) draw_frame(nullptr, rt, rc);
+  return 0;
+}
+
+// ---- Hit test and cursor ----
+
+int xbox::nc_hit_test(POINT p) const {
+  RECT c = get_client_size();
+  if (!is_expanded()) c.bottom = c.top;
+  if (::PtInRect(&c, p)) return HTCLIENT;
+  const bool thin_title = has_caption() && !is_title_visible();
+  int zone = x_resize_zone(get_frame_rect(), p, get_grip(), is_expanded(), is_box_locked(), thin_title);
+  if (zone != 0) return zone;
+  POINT outer = to_outer(p);
+  int t = title_.hit_test(outer);
+  if (t != XTHIT_NONE) return t;
+  if (!is_expanded()) return -2;
+  int s = scroll_.hit_test(outer);
+  if (s != XSB_NONE) return s;
+  return -2;
+}
+
+LRESULT xbox::on_set_cursor(UINT, WPARAM, LPARAM lparam, bool&) {
+  const wchar_t* shape = IDC_ARROW;
+  switch (nc_hit_test(point_of(lparam))) {
+    case HTLEFT:
+    case HTRIGHT: shape = IDC_SIZEWE; break;
+    case HTTOP:
+    case HTBOTTOM: shape = IDC_SIZENS; break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+    case HTCAPTION: break;
+    default:
+      if (get_cursor()) {
+        ::SetCursor(get_cursor());
+        return 0;
+      }
+  }
+  ::SetCursor(::LoadCursorW(nullptr, shape));
+  return 0;
+}
+
+// ---- Mouse ----
+
+LRESULT xbox::on_nc_lbutton_down(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  const int code = static_cast<int>(wparam);
+  const POINT p = point_of(lparam);
+  const POINT outer = to_outer(p);
+  if (title_.on_button_down(outer, code)) {
+    set_capture(static_cast<UINT>(code));
+    return 0;
+  }
+  if (scroll_.on_button_down(outer, code)) {
+    set_capture(static_cast<UINT>(code));
+    return 0;
+  }
+  if (drag_.active() || is_box_locked() || !(is_move_code(code) || is_resize_code(code))) return 0;
+  RECT confine{};
+  ::GetWindowRect(get_host(), &confine);
+  drag_.begin(p, code, confine);
+  set_capture(static_cast<UINT>(code));
+  return 0;
+}
+
+RECT xbox::full_screen_rect() const {
+  RECT w{};
+  get_window_rect(w, true);
+  return w;
+}
+
+RECT xbox::screen_to_parent(const RECT& screen) const {
+  RECT r = screen;
+  auto parent = is_popup() ? nullptr : x_find(get_parent_id());
+  if (parent && parent.get() != this) {
+    parent->screen_rect_to_client(r);
+  } else {
+    POINT tl{r.left, r.top};
+    ::ScreenToClient(get_host(), &tl);
+    ::OffsetRect(&r, tl.x - r.left, tl.y - r.top);
+  }
+  return r;
+}
+
+POINT xbox::cursor_client() const {
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  screen_to_client(pt);
+  return pt;
+}
+
+void xbox::drag_step(int code, POINT p, LPARAM lparam) {
+  if (is_move_code(code)) {
+    const POINT start = drag_.start();
+    if (!x_drag_moves(start, p, get_dpi())) return;
+    if (send_message(XM_DRAG_STEP, static_cast<WPARAM>(code), lparam) == XM_VETO) return;
+    RECT w = screen_to_parent(full_screen_rect());
+    ::OffsetRect(&w, p.x - start.x, p.y - start.y);
+    set_pos(w, XPOS_NOSIZE);
+    snap(XEDGE_ALL, true);
+    return;
+  }
+  if (!is_resize_code(code)) return;
+  RECT w = screen_to_parent(full_screen_rect());
+  POINT screen = p;
+  client_to_screen(screen);
+  RECT pr{screen.x, screen.y, screen.x, screen.y};
+  pr = screen_to_parent(pr);
+  xresize_step step = x_resize(w, POINT{pr.left, pr.top}, code, get_min_size());
+  if (!step.valid) return;
+  set_pos(step.rect, step.keep_position ? XPOS_NOMOVE : 0);
+  snap(step.edges, false);
+  clamp_to_parent();
+}
+
+LRESULT xbox::on_nc_mouse_move(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  const int code = static_cast<int>(wparam);
+  const POINT p = point_of(lparam);
+  const POINT outer = to_outer(p);
+  if (title_.on_mouse_move(outer, code)) return 0;
+  if (scroll_.on_mouse_move(outer, code)) return 0;
+  if (!drag_.active()) return 0;
+  drag_step(code, p, lparam);
+  return 0;
+}
+
+LRESULT xbox::on_nc_lbutton_up(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  const int code = static_cast<int>(wparam);
+  const POINT outer = to_outer(point_of(lparam));
+  bool taken = title_.on_button_up(outer, code);
+  if (!taken) taken = scroll_.on_button_up(outer, code);
+  if (!taken && drag_.active()) end_drag(wparam, lparam);
+  release_capture();
+  return 0;
+}
+
+LRESULT xbox::on_nc_lbutton_dblclk(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  title_.on_double_click(to_outer(point_of(lparam)), static_cast<int>(wparam));
+  return 0;
+}
+
+LRESULT xbox::on_nc_mouse_leave(UINT, WPARAM, LPARAM, bool& handled) {
+  title_.on_mouse_leave();
+  scroll_.on_mouse_leave();
+  handled = false;
+  return 0;
+}
+
+// While a drag runs the host normally turns the mouse into non-client messages with the drag's hit code. When
+// another element gives up a capture it never had, the host stops doing so and the box gets the plain
+// messages: the drag goes on with them, and the plain button release ends it like the non-client one.
+LRESULT xbox::on_mouse_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (drag_.active()) {
+    bool h = true;
+    return on_nc_mouse_move(WM_NCMOUSEMOVE, static_cast<WPARAM>(drag_.code()), lparam, h);
+  }
+  scroll_.set_hot(true);
+  (void)msg;
+  (void)wparam;
+  handled = false;
+  return 0;
+}
+
+LRESULT xbox::on_lbutton_up(UINT, WPARAM, LPARAM lparam, bool& handled) {
+  if (drag_.active()) {
+    bool h = true;
+    return on_nc_lbutton_up(WM_NCLBUTTONUP, static_cast<WPARAM>(drag_.code()), lparam, h);
+  }
+  handled = false;
+  return 0;
+}
+
+LRESULT xbox::on_mouse_leave(UINT, WPARAM, LPARAM, bool& handled) {
+  scroll_.set_hot(false);
+  handled = false;
+  return 0;
+}
+
+void xbox::end_drag(WPARAM wparam, LPARAM lparam) {
+  if (!drag_.active()) return;
+  send_message(XM_DRAG_END, wparam, lparam);
+  drag_.end();
+  release_capture();
+}
+
+LRESULT xbox::on_capture_changed(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  if (reinterpret_cast<HWND>(lparam) == get_host()) return 0;
+  if (drag_.active()) {
+    POINT p = cursor_client();
+    end_drag(wparam, x_pack_point(p.x, p.y));
+  }
+  return 0;
+}
+
+LRESULT xbox::on_kill_focus(UINT, WPARAM wparam, LPARAM, bool&) {
+  if (reinterpret_cast<HWND>(wparam) == get_host()) return 0;
+  if (drag_.active()) {
+    POINT p = cursor_client();
+    end_drag(wparam, x_pack_point(p.x, p.y));
+  }
+  return 0;
+}
+
+LRESULT xbox::on_box_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  drag_.end();  // never leave the cursor confined
+  handled = false;
+  return 0;
+}
+
+// ---- Snapping and corrections ----
+
+bool xbox::snap(unsigned edges, bool moving) {
+  auto parent = x_find(get_parent_id());
+  if (!parent || parent.get() == this) return false;
+  RECT m{}, w{};
+  if (!get_window_rect(m, false) || !get_window_rect(w, true)) return false;
+  std::vector<int> same, adjoin;
+  if (moving) {
+    parent->send_message(XM_SNAP_QUERY, reinterpret_cast<WPARAM>(&same), reinterpret_cast<LPARAM>(&adjoin));
+  } else {
+    parent->copy_children(adjoin);
+  }
+  auto rects = [&](const std::vector<int>& ids) {
+    std::vector<RECT> out;
+    for (int id : ids) {
+      if (id == get_id()) continue;
+      auto e = x_find(id);
+      if (!e || !e->is_visible()) continue;
+      RECT o{};
+      if (e->get_window_rect(o, false)) out.push_back(o);
+    }
+    return out;
+  };
+  xsnap s = x_snap(m, moving, edges, rects(same), rects(adjoin), scale(10));
+  if (!x_apply_snap(w, s, moving, edges)) return false;
+  set_pos(screen_to_parent(w), 0);
+  return true;
+}
+
+void xbox::clamp_to_parent() {
+  auto parent = x_find(get_parent_id());
+  if (!parent || parent.get() == this || is_popup()) return;
+  RECT p{}, w{};
+  if (!parent->get_window_rect(p, false) || !get_window_rect(w, true)) return;
+  if (x_clamp_into(w, p)) set_pos(screen_to_parent(w), XPOS_NOREDRAW);
+}
+
+void xbox::keep_in_parent() {
+  auto parent = x_find(get_parent_id());
+  if (!parent || parent.get() == this) return;
+  RECT b{}, t{};
+  if (!get_window_rect(b, true) || !get_title_rect(t)) return;
+  b = screen_to_parent(b);
+  t = screen_to_parent(t);
+  SIZE ps = parent->get_size();
+  if (x_keep_title_inside(b, t, ps.cx, ps.cy)) set_pos(b, XPOS_NOSIZE);
+}

@@ -1,0 +1,253 @@
+#include "xlib/xbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "testing/test_support.h"
+#include "xlib/xhost.h"
+#include "xlib/xpaint.h"
+#include "xlib/xregistry.h"
+#include "xlib/xtest_canvas.h"
+
+namespace {
+
+// A box that notes the messages a drag and the title strip send it.
+class noted_box : public xbox {
+ public:
+  WIN_BEGIN_MSG_MAP(noted_box)
+    WIN_MESSAGE_HANDLER(XM_DRAG_END, on_noted)
+    WIN_MESSAGE_HANDLER(WM_COMMAND, on_noted)
+    WIN_CHAIN_MSG_MAP(xbox)
+  WIN_END_MSG_MAP()
+  std::vector<std::pair<UINT, WPARAM>> noted;
+
+ private:
+  LRESULT on_noted(UINT msg, WPARAM wparam, LPARAM, bool&) {
+    noted.emplace_back(msg, wparam);
+    return 0;
+  }
+};
+
+class box_host : public xhost {
+ public:
+  box_host() { set_class_name(L"_cls_xlook_box_host_"); }
+  HWND open(const RECT& rc, DWORD ex_style) { return create(nullptr, &rc, L"", WS_POPUP | WS_VISIBLE, ex_style); }
+};
+
+void pump() {
+  MSG m;
+  while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&m);
+    ::DispatchMessageW(&m);
+  }
+}
+
+// The cursor confinement of drags, watched.
+bool clipped = false;
+BOOL WINAPI fake_clip(const RECT* rc) {
+  clipped = rc != nullptr;
+  return TRUE;
+}
+
+const DWORD kBoxStyle = WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_BORDER | WS_VSCROLL;
+
+struct XboxOnHost : ::testing::Test {
+  box_host host;
+  std::shared_ptr<noted_box> box = std::make_shared<noted_box>();
+  int root = 0;
+  void SetUp() override {
+    xdrag::set_clip_function(fake_clip);
+    ASSERT_TRUE(host.open(RECT{0, 0, 640, 480}, WS_EX_TOOLWINDOW | WS_EX_LAYERED));
+    ASSERT_TRUE(host.root());
+    root = host.root()->get_id();
+    ASSERT_NE(box->create(root, RECT{40, 40, 340, 300}, L"Documents", kBoxStyle), 0);
+  }
+  void TearDown() override {
+    host.destroy_window();
+    xdrag::set_clip_function(nullptr);
+  }
+  LRESULT nc(UINT msg, int code, POINT p) { return box->send_message(msg, code, x_pack_point(p.x, p.y)); }
+  RECT where() const {
+    RECT r{};
+    box->get_window_rect(r, true);
+    return r;
+  }
+};
+
+TEST_F(XboxOnHost, TitleDragMovesOnlyPastTheThresholdAndEndsWithoutConfinement) {
+  RECT before = where();
+  // The title strip lies above the client area (negative client y).
+  POINT start{100, -15};
+  EXPECT_EQ(box->nc_hit_test(start), HTCAPTION);
+  nc(WM_NCLBUTTONDOWN, HTCAPTION, start);
+  EXPECT_TRUE(box->is_box_dragging());
+  EXPECT_TRUE(clipped);
+  EXPECT_EQ(host.capture_id(), box->get_id());
+  nc(WM_NCMOUSEMOVE, HTCAPTION, POINT{104, -15});  // 4 pixels: nothing
+  EXPECT_EQ(where().left, before.left);
+  nc(WM_NCMOUSEMOVE, HTCAPTION, POINT{105, -15});  // 5 pixels: the box follows
+  EXPECT_EQ(where().left, before.left + 5);
+  EXPECT_EQ(where().right - where().left, before.right - before.left);
+  nc(WM_NCLBUTTONUP, HTCAPTION, POINT{105, -15});
+  EXPECT_FALSE(box->is_box_dragging());
+  EXPECT_FALSE(clipped);
+  EXPECT_EQ(host.capture_id(), 0);
+  ASSERT_FALSE(box->noted.empty());
+  EXPECT_EQ(box->noted.back().first, static_cast<UINT>(XM_DRAG_END));
+}
+
+TEST_F(XboxOnHost, AReleaseByAnotherElementStillEndsTheDrag) {
+  auto other = std::make_shared<xwnd>();
+  ASSERT_NE(other->create(root, RECT{400, 40, 500, 140}, L"", WS_CHILD | WS_VISIBLE), 0);
+  nc(WM_NCLBUTTONDOWN, HTCAPTION, POINT{100, -15});
+  ASSERT_TRUE(box->is_box_dragging());
+  ASSERT_TRUE(host.nc_capture());
+  // Another element gives up a capture it never had: the host keeps the capture with the box but drops the
+  // non-client form, so the box now gets plain mouse messages.
+  other->release_capture();
+  EXPECT_EQ(host.capture_id(), box->get_id());
+  EXPECT_FALSE(host.nc_capture());
+  // The real button release reaches the host window in client coordinates.
+  RECT w = where();
+  POINT release{w.left + 120, w.top + 15};
+  ::ScreenToClient(host.hwnd(), &release);
+  ::SendMessageW(host.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(release.x, release.y));
+  EXPECT_FALSE(box->is_box_dragging());
+  EXPECT_FALSE(clipped);  // ClipCursor lifted
+  EXPECT_EQ(host.capture_id(), 0);
+  ASSERT_FALSE(box->noted.empty());
+  EXPECT_EQ(box->noted.back().first, static_cast<UINT>(XM_DRAG_END));
+}
+
+TEST_F(XboxOnHost, ACaptureChangeEndsTheDrag) {
+  nc(WM_NCLBUTTONDOWN, HTCAPTION, POINT{100, -15});
+  ASSERT_TRUE(box->is_box_dragging());
+  auto other = std::make_shared<xwnd>();
+  ASSERT_NE(other->create(root, RECT{400, 40, 500, 140}, L"", WS_CHILD | WS_VISIBLE), 0);
+  other->set_capture(1);  // the host tells the box its capture is gone
+  EXPECT_FALSE(box->is_box_dragging());
+  EXPECT_FALSE(clipped);
+}
+
+TEST_F(XboxOnHost, ResizingStopsAtTheScaledMinimumAndSnapsToASibling) {
+  box->send_message(WM_DPICHANGED, 150, 0);
+  RECT w = where();
+  POINT right_edge{w.right - w.left - box->get_margins().left - 1, 50};
+  ASSERT_EQ(box->nc_hit_test(right_edge), HTRIGHT);
+  nc(WM_NCLBUTTONDOWN, HTRIGHT, right_edge);
+  nc(WM_NCMOUSEMOVE, HTRIGHT, POINT{-400, 50});
+  nc(WM_NCLBUTTONUP, HTRIGHT, POINT{-400, 50});
+  EXPECT_EQ(where().right - where().left, 129);  // 86 at 150 percent
+  // A sibling box whose right edge is 9 pixels (scaled snap distance 15) left of the box's left edge.
+  box->send_message(WM_DPICHANGED, 100, 0);
+  auto sibling = std::make_shared<xbox>();
+  ASSERT_NE(sibling->create(root, RECT{0, 200, 31, 300}, L"", kBoxStyle), 0);  // right edge 31 (host 0..)
+  w = where();
+  // Drag the left edge to 9 pixels right of the sibling's right edge.
+  POINT left_edge{-box->get_margins().left, 50};
+  ASSERT_EQ(box->nc_hit_test(left_edge), HTLEFT);
+  nc(WM_NCLBUTTONDOWN, HTLEFT, left_edge);
+  POINT target{31 + 9, 0};
+  ::ClientToScreen(host.hwnd(), &target);
+  box->screen_to_client(target);
+  nc(WM_NCMOUSEMOVE, HTLEFT, POINT{target.x, 50});
+  nc(WM_NCLBUTTONUP, HTLEFT, POINT{target.x, 50});
+  RECT s{};
+  sibling->get_window_rect(s, true);
+  EXPECT_EQ(where().left, s.right);
+}
+
+TEST_F(XboxOnHost, LockedBoxNeitherDragsNorShowsResizeZonesButReleasesTheCapture) {
+  box->set_locked(true);
+  RECT w = where();
+  EXPECT_NE(box->nc_hit_test(POINT{w.right - w.left - box->get_margins().left - 1, 50}), HTRIGHT);
+  nc(WM_NCLBUTTONDOWN, HTCAPTION, POINT{100, -15});
+  EXPECT_FALSE(box->is_box_dragging());
+  EXPECT_FALSE(clipped);
+  box->set_capture(HTCAPTION);
+  nc(WM_NCLBUTTONUP, HTCAPTION, POINT{100, -15});
+  EXPECT_EQ(host.capture_id(), 0);
+}
+
+TEST_F(XboxOnHost, TitleButtonClickReachesTheBoxAsOneCommand) {
+  box->add_close_button(1);
+  RECT b = box->title().button_rect(0, 1);
+  POINT p{(b.left + b.right) / 2 - box->get_margins().left, (b.top + b.bottom) / 2 - box->get_margins().top};
+  ASSERT_EQ(box->nc_hit_test(p), XTITLE_BTN_CLOSE);
+  nc(WM_NCLBUTTONDOWN, XTITLE_BTN_CLOSE, p);
+  nc(WM_NCLBUTTONUP, XTITLE_BTN_CLOSE, p);
+  pump();
+  int commands = 0;
+  for (auto& n : box->noted) commands += n.first == WM_COMMAND && LOWORD(n.second) == XTITLE_BTN_CLOSE;
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(host.capture_id(), 0);
+}
+
+TEST_F(XboxOnHost, ScrollingStaysWithinTheContent) {
+  RECT c = box->get_client_rect();
+  const int visible = c.bottom - c.top;
+  box->set_content_extent(visible + 101);
+  EXPECT_TRUE(box->scroll_bar().is_shown());
+  // The bar's largest position, in pixels, reaches the end of the content and never a whole step beyond.
+  const int step = box->get_scroll_line().cy;
+  const int last = box->scroll_bar().max_pos() * step;
+  EXPECT_GE(last, 101);
+  EXPECT_LT(last, 101 + step);
+  box->set_content_extent(visible);
+  EXPECT_FALSE(box->scroll_bar().is_shown());
+}
+
+// Paints the host once and gives its layered surface's pixels (premultiplied 0xAARRGGBB).
+uint32_t layered_pixel(box_host& host, int x, int y) { return host.layered_surface().pixel(x, y); }
+
+TEST_F(XboxOnHost, FrameTitleAndScrollBarArePaintedIntoTheHost) {
+  box->set_background_color(4, 0xC0203040);
+  box->set_border_color(4, 0xFFFFFFFF);
+  box->set_corner(8);
+  box->add_close_button(1);
+  RECT c = box->get_client_rect();
+  box->set_content_extent((c.bottom - c.top) * 3);
+  box->scroll_bar().set_hot(true);
+  box->invalidate(nullptr, XPART_BOTH);
+  ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  pump();
+  // The box lies at (40, 40)-(340, 300) of the host.
+  const uint32_t center = layered_pixel(host, 190, 200);
+  EXPECT_EQ(center >> 24, 0xC0u) << std::hex << center;
+  EXPECT_EQ(layered_pixel(host, 41, 41) >> 24, 0u);  // outside the rounded corner
+  EXPECT_EQ(layered_pixel(host, 20, 20), 0u);        // outside the box
+  // The title text: brighter pixels in the middle of the strip.
+  int bright = 0;
+  for (int x = 140; x < 240; ++x)
+    for (int y = 45; y < 65; ++y) bright += xtest::canvas::red(layered_pixel(host, x, y)) > 0xA0;
+  EXPECT_GT(bright, 10);
+  // The scroll thumb at the right edge, inside the border (margin 2 + bar 4).
+  const RECT bar = box->scroll_bar().rect();
+  EXPECT_EQ(bar.right - bar.left, 4);
+  const uint32_t thumb = layered_pixel(host, 40 + bar.right - 1, 40 + box->scroll_bar().thumb_rect().top + 5);
+  EXPECT_NE(thumb, center) << std::hex << thumb;
+  if (const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR")) {
+    xtest::canvas shot(360, 320, 0xFF4A6A8A);  // a plain wallpaper under the box
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::GdiAlphaBlend(shot.dc(), 0, 0, 360, 320, host.layered_surface().dc(), 10, 10, 360, 320, bf);
+    EXPECT_TRUE(xtest::save_png(shot, std::wstring(dir) + L"\\box_look.png"));
+  }
+}
+
+TEST_F(XboxOnHost, DirectTwoDFrameDrawsTheSamePicture) {
+  auto rt = xtest::dc_target();
+  if (!rt) GTEST_SKIP() << "no Direct2D";
+  box->set_background_color(4, 0xFF204080);
+  xtest::canvas c(300, 260);
+  RECT bound{0, 0, 300, 260};
+  rt->BindDC(c.dc(), &bound);
+  rt->BeginDraw();
+  box->send_message(XM_NCPAINT_D2D, reinterpret_cast<WPARAM>(rt.Get()), reinterpret_cast<LPARAM>(&bound));
+  ASSERT_HRESULT_SUCCEEDED(rt->EndDraw());
+  EXPECT_EQ(c.at(150, 150), 0xFF204080u);
+  EXPECT_TRUE(x_last_text_trace().direct2d);
+  EXPECT_TRUE(x_last_text_trace().drawn);
+}
+
+}  // namespace
