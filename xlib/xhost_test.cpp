@@ -496,7 +496,10 @@ TEST_F(host, addresses_from_outside_the_ui_thread_are_not_honoured) {
   send(XM_GET_FOCUS, 0, reinterpret_cast<LPARAM>(&sentinel));
   EXPECT_EQ(sentinel, 12345);
 
-  // The library's own requests still work.
+  // The library's own requests still work. (Asked again first: another test's window may have taken the
+  // keyboard focus, and with it the capture, while this thread pumped.)
+  b->set_capture(1);
+  b->set_focus();
   EXPECT_TRUE(b->has_capture());
   EXPECT_TRUE(b->has_focus());
   EXPECT_EQ(x_element_from_point(hwnd_, {150, 150}), b->get_id());

@@ -56,6 +56,8 @@ std::wstring lang_text(const std::wstring& key) {
 int dpi_to_percent(int dpi) { return ::MulDiv(dpi, 100, 96); }
 int dpi_percent() { return x_services().dpi_percent(); }
 bool d2d_ready() { return x_services().d2d_ready(); }
+ID2D1Factory* d2d_factory() { return x_services().d2d_factory(); }
+IWICImagingFactory* wic_factory() { return x_services().wic_factory(); }
 
 int scale_by_dpi(int value, int percent) { return percent == 100 ? value : ::MulDiv(value, percent, 100); }
 int unscale_by_dpi(int value, int percent) {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+struct ID2D1Factory;
+struct IWICImagingFactory;
+
 // Start and stop (once, by the program's start-up and shut-down, on the UI thread).
 int x_init();    // 1
 int x_uninit();  // 0
@@ -28,6 +31,9 @@ std::wstring lang_text(const std::wstring& key);  // empty key: empty text
 int dpi_to_percent(int dpi);                        // MulDiv(dpi, 100, 96)
 int dpi_percent();                                  // the toolkit's current scale percent
 bool d2d_ready();
+// The toolkit's factories (borrowed, no reference added); null while Direct2D is not ready.
+ID2D1Factory* d2d_factory();
+IWICImagingFactory* wic_factory();
 
 // Scaling (percent 100 changes nothing).
 int scale_by_dpi(int value, int percent);
