@@ -1,0 +1,50 @@
+#include "xlib/xd2d_target.h"
+
+bool xd2d_target::create(ID2D1Factory* factory) {
+  rt_.Reset();
+  factory_ = factory;
+  if (!factory) return false;
+  D2D1_RENDER_TARGET_PROPERTIES p{};
+  p.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
+  p.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+  p.dpiX = p.dpiY = 96.f;
+  p.usage = D2D1_RENDER_TARGET_USAGE_GDI_COMPATIBLE;
+  p.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
+  return SUCCEEDED(factory->CreateDCRenderTarget(&p, rt_.GetAddressOf())) && rt_;
+}
+
+xd2d_target::outcome xd2d_target::paint(HWND hwnd, HDC dc, const RECT& client, const RECT& paint_rc,
+                                        const std::function<bool(ID2D1RenderTarget*)>& draw,
+                                        const std::function<void()>& on_recreated) {
+  recovery_.begin_paint();
+  if (!rt_) return outcome::no_target;
+  ++depth_;
+  RECT rc = paint_rc;
+  if (::IsRectEmpty(&rc)) rc = client;
+  bool usable = false;
+  HRESULT hr = rt_->BindDC(dc, &client);
+  if (SUCCEEDED(hr)) {
+    rt_->BeginDraw();
+    D2D1_RECT_F clip{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)};
+    rt_->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    D2D1_COLOR_F clear{0.f, 0.f, 0.f, 0.f};
+    rt_->Clear(&clear);
+    usable = draw ? draw(rt_.Get()) : true;
+    rt_->PopAxisAlignedClip();
+    hr = rt_->EndDraw();
+  }
+  outcome result = outcome::drawn;
+  if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET) || !usable) {
+    // Made anew now; the window is repainted later by the message loop, never from inside this paint.
+    create(factory_.Get());
+    if (on_recreated) on_recreated();
+    if (recovery_.on_lost()) {
+      ::InvalidateRect(hwnd, nullptr, FALSE);
+      result = outcome::recovered;
+    } else {
+      result = outcome::lost;
+    }
+  }
+  --depth_;
+  return result;
+}
