@@ -52,6 +52,11 @@ void xbox::set_content_extent(int extent) {
   offset_ = scroll_.set_content(extent, visible, step, offset_, true).offset;
 }
 
+void xbox::refresh_title_font() {
+  title_.set_font(get_title_font());
+  title_.refresh_font();
+}
+
 void xbox::sync_parts() {
   const xparts& p = get_parts();
   title_.set_rect(p.title);
@@ -72,6 +77,7 @@ POINT xbox::to_outer(POINT client) const {
 LRESULT xbox::on_box_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   xwnd::on_create(msg, wparam, lparam, handled);
   title_.set_scale(get_dpi());
+  title_.set_font(get_title_font());
   title_.bind(get_id(), get_name());
   scroll_.bind(get_id(), get_style());
   scroll_.set_scale(get_dpi());
@@ -106,6 +112,7 @@ LRESULT xbox::on_box_set_text(UINT, WPARAM, LPARAM lparam, bool& handled) {
 // ---- Painting ----
 
 void xbox::draw_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
+  sync_parts();
   if (has_caption()) {
     SIZE s = get_size();
     RECT area{0, 0, s.cx, s.cy};

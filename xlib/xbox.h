@@ -50,6 +50,11 @@ class xbox : public xwnd {
   xscroll& scroll_bar() { return scroll_; }
   bool add_title_button(int id, const std::wstring& tip, const std::wstring& text, const std::wstring& icon, int group);
   void clear_title_buttons(int group) { title_.clear_group(group); }
+  // Makes the title strip's font again from the element's title font record (after set_title_font).
+  void refresh_title_font();
+  // Brings the title strip's and scroll bar's rectangles and side in line with the element's layout (after
+  // the title side or the margins changed).
+  void sync_parts();
   void add_menu_button(int group);   // 1000 "menu.png"
   void add_close_button(int group);  // 1002 "close2.png"
   void add_lock_button(int group);   // 1003 "lock.png" while locked, else "unlock.png"
@@ -98,7 +103,6 @@ class xbox : public xwnd {
   void draw_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc);
 
  private:
-  void sync_parts();
   POINT to_outer(POINT client) const;
   RECT full_screen_rect() const;
   // Screen rectangle to the parent's client coordinates (the host's for a top-level box).

@@ -184,6 +184,24 @@ TEST_F(XboxOnHost, TitleButtonClickReachesTheBoxAsOneCommand) {
   EXPECT_EQ(host.capture_id(), 0);
 }
 
+TEST_F(XboxOnHost, TitleTextFollowsTheBoxScale) {
+  LOGFONTW at100{};
+  ::GetObjectW(box->title().font_handle(), sizeof(at100), &at100);
+  box->send_message(WM_DPICHANGED, 150, 0);
+  LOGFONTW at150{};
+  ::GetObjectW(box->title().font_handle(), sizeof(at150), &at150);
+  EXPECT_EQ(at150.lfHeight, ::MulDiv(at100.lfHeight, 150, 100));
+  EXPECT_EQ(box->title().rect().bottom - box->title().rect().top, 45);  // the strip: 30 scaled
+  // A new title font record reaches the strip.
+  font_info f = box->get_title_font();
+  f.size = 20;
+  box->set_title_font(f);
+  box->refresh_title_font();
+  LOGFONTW big{};
+  ::GetObjectW(box->title().font_handle(), sizeof(big), &big);
+  EXPECT_EQ(big.lfHeight, -30);
+}
+
 TEST_F(XboxOnHost, ScrollingStaysWithinTheContent) {
   RECT c = box->get_client_rect();
   const int visible = c.bottom - c.top;
@@ -201,11 +219,31 @@ TEST_F(XboxOnHost, ScrollingStaysWithinTheContent) {
 // Paints the host once and gives its layered surface's pixels (premultiplied 0xAARRGGBB).
 uint32_t layered_pixel(box_host& host, int x, int y) { return host.layered_surface().pixel(x, y); }
 
+// Writes a 72 x 24 strip of three 24 x 24 "x" icons (normal, hover, pressed) as <root>desktop/<name>.
+void write_icon(const std::wstring& root, const wchar_t* name) {
+  xtest::canvas c(72, 24);
+  for (int f = 0; f < 3; ++f)
+    for (int i = 7; i < 17; ++i) {
+      c.set(f * 24 + i, i, 0xFFFFFFFF);
+      c.set(f * 24 + i, 23 - i, 0xFFFFFFFF);
+    }
+  ::CreateDirectoryW((root + L"desktop").c_str(), nullptr);
+  ASSERT_TRUE(xtest::save_png(c, root + L"desktop\\" + name));
+}
+
 TEST_F(XboxOnHost, FrameTitleAndScrollBarArePaintedIntoTheHost) {
+  const std::wstring root = test_support::make_scratch_subdir(L"ui") + L"\\";
+  xbitmap::set_image_root(root);
+  write_icon(root, L"close2.png");
+  write_icon(root, L"menu.png");
   box->set_background_color(4, 0xC0203040);
   box->set_border_color(4, 0xFFFFFFFF);
   box->set_corner(8);
   box->add_close_button(1);
+  box->add_menu_button(0);
+  // The mouse over the close button: both groups show and the button is hovered.
+  RECT cb = box->title().button_rect(0, 1);
+  box->title().on_mouse_move(POINT{(cb.left + cb.right) / 2, (cb.top + cb.bottom) / 2}, XTITLE_BTN_CLOSE);
   RECT c = box->get_client_rect();
   box->set_content_extent((c.bottom - c.top) * 3);
   box->scroll_bar().set_hot(true);
@@ -227,6 +265,11 @@ TEST_F(XboxOnHost, FrameTitleAndScrollBarArePaintedIntoTheHost) {
   EXPECT_EQ(bar.right - bar.left, 4);
   const uint32_t thumb = layered_pixel(host, 40 + bar.right - 1, 40 + box->scroll_bar().thumb_rect().top + 5);
   EXPECT_NE(thumb, center) << std::hex << thumb;
+  // The hovered close button: its icon's white strokes inside the button.
+  int icon = 0;
+  for (int x = cb.left; x < cb.right; ++x)
+    for (int y = cb.top; y < cb.bottom; ++y) icon += layered_pixel(host, 40 + x, 40 + y) == 0xFFFFFFFFu;
+  EXPECT_GT(icon, 5);
   if (const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR")) {
     xtest::canvas shot(360, 320, 0xFF4A6A8A);  // a plain wallpaper under the box
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
