@@ -29,6 +29,9 @@ bool is_screen_point_message(UINT msg) { return msg == WM_MOUSEWHEEL || msg == W
 xhost::xhost() = default;
 
 xhost::~xhost() {
+  // A window that outlives its object would keep elements, timers and posted records that nobody frees:
+  // destroy it while the host part of the object is still there.
+  if (hwnd() && ::IsWindow(hwnd())) ::DestroyWindow(hwnd());
   for (auto it = host_map().begin(); it != host_map().end();) {
     it = it->second == this ? host_map().erase(it) : std::next(it);
   }
@@ -547,6 +550,9 @@ LRESULT xhost::on_kill_focus(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 }
 
 LRESULT xhost::on_capture_changed(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  // The window took the capture again for another request of its own (SetCapture on a window that has it
+  // already reports the change too): the capture stays with the elements.
+  if (reinterpret_cast<HWND>(lparam) == hwnd()) return 0;
   if (captured_ && x_is_window(capture_id_)) x_send_message(capture_id_, WM_CAPTURECHANGED, wparam, lparam);
   captured_ = false;
   capture_id_ = 0;

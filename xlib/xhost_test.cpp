@@ -200,10 +200,19 @@ TEST_F(host, capture_with_a_hit_code_turns_mouse_messages_non_client) {
   send(WM_MOUSEMOVE, 0, at(250, 250));
   EXPECT_EQ(messages_of(b->get_id(), {WM_MOUSEMOVE, WM_NCMOUSEMOVE}), std::vector<UINT>{WM_MOUSEMOVE});
 
+  // Another element takes the capture: the first one is told, and the window keeps the capture.
+  journal().clear();
+  other->set_capture(1);
+  EXPECT_EQ(host_.capture_id(), other->get_id());
+  EXPECT_EQ(::GetCapture(), hwnd_);
+  ASSERT_EQ(messages_of(b->get_id(), {WM_CAPTURECHANGED}).size(), 1u);
+  EXPECT_EQ(b->own.back().lparam, other->get_id());
+
   // Losing the Win32 capture ends it.
+  journal().clear();
   ::ReleaseCapture();
   EXPECT_EQ(host_.capture_id(), 0);
-  EXPECT_EQ(messages_of(b->get_id(), {WM_CAPTURECHANGED}).size(), 1u);
+  EXPECT_EQ(messages_of(other->get_id(), {WM_CAPTURECHANGED}).size(), 1u);
 }
 
 TEST_F(host, a_click_on_the_title_focuses_and_raises_the_box_first) {
@@ -498,10 +507,10 @@ TEST_F(host, addresses_from_outside_the_ui_thread_are_not_honoured) {
 
   // The library's own requests still work. (Asked again first: another test's window may have taken the
   // keyboard focus, and with it the capture, while this thread pumped.)
-  b->set_capture(1);
   b->set_focus();
-  EXPECT_TRUE(b->has_capture());
   EXPECT_TRUE(b->has_focus());
+  b->set_capture(1);
+  EXPECT_TRUE(b->has_capture());
   EXPECT_EQ(x_element_from_point(hwnd_, {150, 150}), b->get_id());
 }
 
