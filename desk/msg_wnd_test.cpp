@@ -1,0 +1,69 @@
+#include "desk/msg_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A stand-in for the desktop window that records what it is sent.
+std::vector<UINT> g_received;
+LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg >= WM_USER) g_received.push_back(msg);
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+HWND recording_window() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = recording_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"test_recording_desk";
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// Not "_cls_msg_": a running test must not look like a running program to other tests.
+std::wstring test_class() { return L"test_cls_msg_" + std::to_wstring(GetCurrentProcessId()); }
+
+TEST(MsgWnd, AHiddenTopLevelWindowThatRecordsItselfInTheModule) {
+  EXPECT_STREQ(desk::k_msg_wnd_class, L"_cls_msg_");
+  frame::module& m = frame::app_module();
+  ASSERT_TRUE(desk::msg_wnd::create_instance(test_class()));
+  HWND hwnd = m.msg_hwnd();
+  ASSERT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(FindWindowW(test_class().c_str(), nullptr), hwnd);  // a top-level window the next copy finds
+  wchar_t title[16] = L"x";
+  GetWindowTextW(hwnd, title, 16);
+  EXPECT_STREQ(title, L"");
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_VISIBLE);
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE, 0);
+  EXPECT_EQ(GetAncestor(hwnd, GA_PARENT), GetDesktopWindow());
+  EXPECT_EQ(GetWindow(hwnd, GW_OWNER), nullptr);
+
+  DestroyWindow(hwnd);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(m.msg_hwnd(), nullptr);
+}
+
+TEST(MsgWnd, SessionEndAsksTheDesktopWindowToSave) {
+  frame::module& m = frame::app_module();
+  HWND desk = recording_window();
+  ASSERT_NE(desk, nullptr);
+  m.set_desk_hwnd(desk);
+  ASSERT_TRUE(desk::msg_wnd::create_instance(test_class()));
+  SendMessageW(m.msg_hwnd(), WM_ENDSESSION, TRUE, 0);
+  SendMessageW(m.msg_hwnd(), WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(g_received, (std::vector<UINT>{desk::k_msg_save_now, desk::k_msg_save_now}));
+
+  // A re-created taskbar while the desktop window lives changes nothing.
+  const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  SendMessageW(m.msg_hwnd(), taskbar_created, 0, 0);
+  EXPECT_TRUE(IsWindow(m.msg_hwnd()));
+
+  DestroyWindow(m.msg_hwnd());
+  DestroyWindow(desk);
+  m.set_desk_hwnd(nullptr);
+}
+
+}  // namespace
