@@ -37,7 +37,8 @@ class owner_window : public win::window_impl {
 
 HWND make_owner(owner_window& w) {
   RECT rc{100, 100, 500, 400};
-  return w.create(nullptr, &rc, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+  // A tool window: no window manager is asked to map or withdraw it (that costs a second each under Xvfb).
+  return w.create(nullptr, &rc, L"owner", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
 }
 
 TEST(Xtips, ShownAgainAfterItWasClosed) {
