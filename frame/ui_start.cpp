@@ -1,0 +1,34 @@
+#include "frame/ui_start.h"
+
+#include "frame/scenter.h"
+#include "ui/global_manager.h"
+#include "ui/res_path.h"
+
+#ifndef TESSARINE_UI_ARCHIVE_PASSWORD
+#error "TESSARINE_UI_ARCHIVE_PASSWORD comes from the build (resources/ui_archive.cmake)"
+#endif
+
+namespace frame {
+
+const char* ui_archive_password() { return TESSARINE_UI_ARCHIVE_PASSWORD; }
+
+std::wstring ui_language_path(const std::wstring& language) {
+  return std::wstring(L"lang\\") + (ui::IsPlainName(language) ? language : std::wstring(k_ui_fallback_language));
+}
+
+bool init_ui(const std::wstring& language) {
+  ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ui_archive_password());
+  ui::GlobalManager::Startup(k_ui_resource_path, nullptr, true, k_ui_theme_path, ui_language_path(language));
+  return true;
+}
+
+bool init_ui() { return init_ui(scenter::instance().lang()); }
+
+void uninit_ui() { ui::GlobalManager::Shutdown(); }
+
+std::wstring lang_string(const std::wstring& id) {
+  if (id.empty()) return std::wstring();
+  return ui::UnescapeLangText(ui::GlobalManager::GetLangTable().GetRaw(id));
+}
+
+}  // namespace frame

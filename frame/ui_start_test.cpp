@@ -1,0 +1,144 @@
+#include "frame/ui_start.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/scenter.h"
+#include "testing/test_support.h"
+#include "ui/global_manager.h"
+#include "ui/lang_table.h"
+#include "ui/zip_archive.h"
+#include "win/strings.h"
+
+namespace frame {
+namespace {
+
+const wchar_t* const kLanguages[] = {L"en-US", L"zh-CN", L"zh-Hant", L"ja"};
+
+TEST(UiStart, TheProgramsArchiveOpensWithTheBuildPasswordOnly) {
+  EXPECT_FALSE(ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, "PaintBucke"));
+  EXPECT_FALSE(ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ""));
+  ASSERT_TRUE(ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ui_archive_password()));
+  const ui::ZipArchive* zip = ui::GlobalManager::GetZip();
+  ASSERT_NE(zip, nullptr);
+  EXPECT_TRUE(zip->Contains(L"ui\\themes\\default\\global.xml"));
+  EXPECT_TRUE(zip->Contains(L"ui\\themes\\default\\msgbox\\msgbox.xml"));
+  EXPECT_TRUE(zip->Contains(L"ui/themes/default/msgbox/dpi@250/close.png"));
+  for (const wchar_t* lang : kLanguages)
+    EXPECT_TRUE(zip->Contains(std::wstring(L"ui/lang/") + lang + L"/gdstrings.ini")) << lang;
+  ui::GlobalManager::CloseResZip();
+}
+
+TEST(UiStart, TextsComeInTheChosenLanguageOrInEnglish) {
+  struct Case {
+    const wchar_t* language;
+    const wchar_t* close;
+  } cases[] = {
+      {L"en-US", L"Close"},
+      {L"zh-CN", L"\u5173\u95ED"},
+      {L"zh-Hant", L"\u95DC\u9589"},
+      {L"ja", L"\u9589\u3058\u308B"},
+      {L"fr-FR", L"Close"},           // no such table
+      {L"..\\..\\..\\ja", L"Close"},  // not a language name
+      {L"", L"Close"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(init_ui(c.language));
+    EXPECT_TRUE(ui::GlobalManager::IsUseZip()) << c.language;
+    EXPECT_EQ(lang_string(L"STRID_DESK_CLOSE"), c.close) << c.language;
+    uninit_ui();
+  }
+  EXPECT_EQ(ui_language_path(L"ja"), L"lang\\ja");
+  EXPECT_EQ(ui_language_path(L"a\\b"), L"lang\\en-US");
+}
+
+TEST(UiStart, LangStringTurnsEscapesIntoLineBreaksAndMissingIdsIntoNothing) {
+  init_ui(L"en-US");
+  const std::wstring crash = lang_string(L"STRID_DESK_CRASH_TEXT");
+  EXPECT_NE(crash.find(L'\n'), std::wstring::npos);
+  EXPECT_EQ(crash.find(L"\\n"), std::wstring::npos);
+  EXPECT_EQ(lang_string(L"STRID_DESK_NO_SUCH_TEXT"), L"");
+  EXPECT_EQ(lang_string(L""), L"");
+  uninit_ui();
+}
+
+TEST(UiStart, TheLanguageOfTheGeneralSettingsIsUsed) {
+  scenter::instance().general()->set_lang(L"zh-Hant");
+  EXPECT_TRUE(init_ui());
+  EXPECT_EQ(lang_string(L"STRID_DESK_CLOSE"), L"\u95DC\u9589");
+  uninit_ui();
+}
+
+// Every "STRID_..." id written in the program's sources and layouts.
+void CollectIds(const std::wstring& folder, std::set<std::wstring>& ids) {
+  WIN32_FIND_DATAW fd{};
+  HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (name != L"testdata") CollectIds(path, ids);
+      continue;
+    }
+    const bool source = name.size() > 4 && (name.ends_with(L".cpp") || name.ends_with(L".h") || name.ends_with(L".xml"));
+    if (!source || name.ends_with(L"_test.cpp")) continue;  // tests name made-up ids on purpose
+    std::string bytes;
+    if (!test_support::read_file(path, bytes)) continue;
+    for (size_t at = bytes.find("STRID_"); at != std::string::npos; at = bytes.find("STRID_", at + 1)) {
+      size_t end = at + 6;
+      while (end < bytes.size() && (std::isupper(static_cast<unsigned char>(bytes[end])) ||
+                                    std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == '_'))
+        ++end;
+      const std::string id = bytes.substr(at, end - at);
+      if (id.back() != '_') ids.insert(win::to_wide(id));  // "STRID_DESK_" alone names the family
+    }
+  } while (::FindNextFileW(find, &fd));
+  ::FindClose(find);
+}
+
+ui::LangTable TableOf(const std::wstring& language) {
+  ui::LangTable table;
+  std::string bytes;
+  ui::GlobalManager::GetZip()->Read(L"ui/lang/" + language + L"/gdstrings.ini", bytes);
+  table.Load(bytes);
+  return table;
+}
+
+TEST(LanguageTables, EveryIdTheProgramAsksForIsInTheEnglishTable) {
+  std::set<std::wstring> ids;
+  for (const wchar_t* layer : {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup", L"resources"})
+    CollectIds(std::wstring(TESSARINE_SOURCE_DIR) + L"\\" + layer, ids);
+  ASSERT_GT(ids.size(), 10u);
+  ASSERT_TRUE(ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ui_archive_password()));
+  const ui::LangTable english = TableOf(L"en-US");
+  for (const std::wstring& id : ids) EXPECT_TRUE(english.Has(id)) << "missing in en-US: " << win::to_utf8(id);
+  ui::GlobalManager::CloseResZip();
+}
+
+TEST(LanguageTables, EveryLanguageHasEveryTextAndNoneIsEmpty) {
+  ASSERT_TRUE(ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ui_archive_password()));
+  const ui::LangTable english = TableOf(L"en-US");
+  ASSERT_GT(english.Size(), 90u);
+  for (const wchar_t* lang : kLanguages) {
+    const ui::LangTable table = TableOf(lang);
+    EXPECT_EQ(table.Ids(), english.Ids()) << win::to_utf8(lang);
+    for (const std::wstring& id : table.Ids())
+      EXPECT_FALSE(table.GetRaw(id).empty()) << win::to_utf8(lang) << " " << win::to_utf8(id);
+  }
+  // Format texts keep their one "%s" in every language.
+  for (const wchar_t* id : {L"STRID_DESK_FOLDER_RETURN", L"STRID_DESK_UPDATE_NO_TIP"})
+    for (const wchar_t* lang : kLanguages) {
+      const std::wstring text = TableOf(lang).GetRaw(id);
+      EXPECT_NE(text.find(L"%s"), std::wstring::npos) << win::to_utf8(lang);
+      EXPECT_EQ(text.find(L"%s"), text.rfind(L"%")) << win::to_utf8(lang);
+    }
+  ui::GlobalManager::CloseResZip();
+}
+
+}  // namespace
+}  // namespace frame

@@ -1,0 +1,405 @@
+#include "ui/box.h"
+
+#include <algorithm>
+
+#include "ui/attributes.h"
+#include "ui/global_manager.h"
+#include "ui/render.h"
+#include "ui/window.h"
+
+namespace ui {
+
+namespace {
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+Box::~Box() {
+  // Children go first, while the box is still whole.
+  items_.clear();
+}
+
+void Box::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  RECT rc{};
+  int n = 0;
+  if (name == L"padding") {
+    if (ParseRect(value, rc))
+      SetPadding(RECT{GlobalManager::ScaleInt(rc.left), GlobalManager::ScaleInt(rc.top),
+                      GlobalManager::ScaleInt(rc.right), GlobalManager::ScaleInt(rc.bottom)});
+  } else if (name == L"childmargin") {
+    if (ParseInt(value, n)) SetChildMargin(GlobalManager::ScaleInt(n));
+  } else {
+    Control::SetAttribute(name, value);
+  }
+}
+
+bool Box::Add(Control* control) { return AddAt(control, items_.size()); }
+
+bool Box::AddAt(Control* control, size_t index) {
+  if (control == nullptr || control->GetParent() != nullptr || control == this) return false;
+  index = std::min(index, items_.size());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::unique_ptr<Control>(control));
+  control->SetWindow(window_, this);
+  Arrange();
+  return true;
+}
+
+bool Box::Remove(Control* control) {
+  const int index = GetItemIndex(control);
+  if (index < 0) return false;
+  return RemoveAt(static_cast<size_t>(index));
+}
+
+bool Box::RemoveAt(size_t index) {
+  if (index >= items_.size()) return false;
+  std::unique_ptr<Control> gone = std::move(items_[index]);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  gone->Invalidate();
+  gone.reset();
+  Arrange();
+  return true;
+}
+
+void Box::RemoveAll() {
+  std::vector<std::unique_ptr<Control>> gone;
+  gone.swap(items_);
+  gone.clear();
+  Invalidate();
+  Arrange();
+}
+
+int Box::GetItemIndex(const Control* control) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].get() == control) return static_cast<int>(i);
+  return -1;
+}
+
+bool Box::SetItemIndex(Control* control, size_t index) {
+  const int from = GetItemIndex(control);
+  if (from < 0) return false;
+  std::unique_ptr<Control> item = std::move(items_[static_cast<size_t>(from)]);
+  items_.erase(items_.begin() + from);
+  index = std::min(index, items_.size());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+  Arrange();
+  return true;
+}
+
+Control* Box::FindSubControl(const std::wstring& name) {
+  if (name.empty()) return nullptr;
+  for (auto& item : items_)
+    if (Control* found = item->FindControl(name)) return found;
+  return nullptr;
+}
+
+void Box::SetPadding(const RECT& padding) {
+  padding_ = padding;
+  Arrange();
+}
+
+void Box::SetChildMargin(int margin) {
+  child_margin_ = margin;
+  Arrange();
+}
+
+void Box::SetWindow(Window* window, Box* parent) {
+  Control::SetWindow(window, parent);
+  for (auto& item : items_) item->SetWindow(window, this);
+}
+
+Control* Box::FindControl(const std::wstring& name) {
+  if (Control* self = Control::FindControl(name)) return self;
+  return FindSubControl(name);
+}
+
+Control* Box::FindControlAt(POINT pt) {
+  if (!visible_ || !::PtInRect(&rect_, pt)) return nullptr;
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+    if (Control* found = (*it)->FindControlAt(pt)) return found;
+  return Control::FindControlAt(pt);
+}
+
+void Box::Paint(Render& render, const RECT& dirty) {
+  if (!visible_) return;
+  RECT common{};
+  if (!::IntersectRect(&common, &rect_, &dirty)) return;
+  Control::Paint(render, dirty);
+  Render::ClipScope clip(render, rect_);
+  for (auto& item : items_) item->Paint(render, dirty);
+}
+
+RECT Box::GetInnerRect() const {
+  return RECT{rect_.left + padding_.left, rect_.top + padding_.top, rect_.right - padding_.right,
+              rect_.bottom - padding_.bottom};
+}
+
+void Box::SetPos(const RECT& rect) {
+  Control::SetPos(rect);  // the resize event may fill the box
+  ArrangeChildren();
+}
+
+void Box::PlaceInArea(Control* child, const RECT& area) {
+  const RECT& m = child->GetMargin();
+  const int room_w = std::max(0, static_cast<int>(Width(area) - m.left - m.right));
+  const int room_h = std::max(0, static_cast<int>(Height(area) - m.top - m.bottom));
+  const SIZE want = child->EstimateSize(SIZE{room_w, room_h});
+  int w = want.cx < 0 ? child->ClampWidth(room_w) : want.cx;
+  int h = want.cy < 0 ? child->ClampHeight(room_h) : want.cy;
+  int x, y;
+  if (child->IsFloat()) {
+    x = area.left + m.left;
+    y = area.top + m.top;
+  } else {
+    switch (child->GetHorAlign()) {
+      case HAlign::kCenter: x = area.left + m.left + (room_w - w) / 2; break;
+      case HAlign::kRight: x = area.right - m.right - w; break;
+      default: x = area.left + m.left; break;
+    }
+    switch (child->GetVerAlign()) {
+      case VAlign::kCenter: y = area.top + m.top + (room_h - h) / 2; break;
+      case VAlign::kBottom: y = area.bottom - m.bottom - h; break;
+      default: y = area.top + m.top; break;
+    }
+  }
+  child->SetPos(RECT{x, y, x + w, y + h});
+}
+
+void Box::ArrangeChildren() {
+  const RECT inner = GetInnerRect();
+  for (auto& item : items_)
+    if (item->IsVisible()) PlaceInArea(item.get(), inner);
+}
+
+SIZE Box::EstimateContent(SIZE available) {
+  SIZE size{0, 0};
+  for (auto& item : items_) {
+    if (!item->IsVisible()) continue;
+    const RECT& m = item->GetMargin();
+    const SIZE s = item->EstimateSize(SIZE{std::max(0L, available.cx - m.left - m.right), available.cy});
+    if (s.cx >= 0) size.cx = std::max<LONG>(size.cx, s.cx + m.left + m.right);
+    if (s.cy >= 0) size.cy = std::max<LONG>(size.cy, s.cy + m.top + m.bottom);
+  }
+  return size;
+}
+
+SIZE Box::MeasureContent(SIZE available) {
+  const int inner_w = std::max(0, static_cast<int>(available.cx - padding_.left - padding_.right));
+  const int inner_h = std::max(0, static_cast<int>(available.cy - padding_.top - padding_.bottom));
+  const SIZE content = EstimateContent(SIZE{inner_w, inner_h});
+  return SIZE{content.cx + padding_.left + padding_.right, content.cy + padding_.top + padding_.bottom};
+}
+
+SIZE Box::EstimateSize(SIZE available) {
+  SIZE size{fixed_width_, fixed_height_};
+  if (size.cx == kAuto || size.cy == kAuto) {
+    const int inner_w = (size.cx >= 0 ? size.cx : available.cx) - padding_.left - padding_.right;
+    const SIZE content = EstimateContent(SIZE{std::max(0, inner_w), available.cy});
+    if (size.cx == kAuto) size.cx = content.cx + padding_.left + padding_.right;
+    if (size.cy == kAuto) size.cy = content.cy + padding_.top + padding_.bottom;
+  }
+  if (size.cx >= 0) size.cx = ClampWidth(size.cx);
+  if (size.cy >= 0) size.cy = ClampHeight(size.cy);
+  return size;
+}
+
+// HBox
+
+void HBox::ArrangeChildren() {
+  const RECT inner = GetInnerRect();
+  struct Slot {
+    Control* c;
+    SIZE want;
+  };
+  std::vector<Slot> flow;
+  int used = 0, stretch = 0;
+  for (auto& item : items_) {
+    Control* c = item.get();
+    if (!c->IsVisible()) continue;
+    if (c->IsFloat()) {
+      PlaceInArea(c, inner);
+      continue;
+    }
+    const RECT& m = c->GetMargin();
+    const SIZE want = c->EstimateSize(SIZE{Width(inner), std::max(0, Height(inner) - static_cast<int>(m.top + m.bottom))});
+    flow.push_back({c, want});
+    used += m.left + m.right;
+    if (want.cx < 0) ++stretch;
+    else used += want.cx;
+  }
+  if (flow.empty()) return;
+  used += child_margin_ * static_cast<int>(flow.size() - 1);
+  int left_over = std::max(0, Width(inner) - used);
+  int x = inner.left;
+  for (const Slot& s : flow) {
+    const RECT& m = s.c->GetMargin();
+    int w;
+    if (s.want.cx < 0) {
+      w = s.c->ClampWidth(stretch > 1 ? left_over / stretch : left_over);
+      left_over = std::max(0, left_over - w);
+      --stretch;
+    } else {
+      w = s.want.cx;
+    }
+    const int room_h = std::max(0, Height(inner) - static_cast<int>(m.top + m.bottom));
+    const int h = s.want.cy < 0 ? s.c->ClampHeight(room_h) : s.want.cy;
+    int y;
+    switch (s.c->GetVerAlign()) {
+      case VAlign::kCenter: y = inner.top + m.top + (room_h - h) / 2; break;
+      case VAlign::kBottom: y = inner.bottom - m.bottom - h; break;
+      default: y = inner.top + m.top; break;
+    }
+    x += m.left;
+    s.c->SetPos(RECT{x, y, x + w, y + h});
+    x += w + m.right + child_margin_;
+  }
+}
+
+SIZE HBox::EstimateContent(SIZE available) {
+  SIZE size{0, 0};
+  int count = 0;
+  for (auto& item : items_) {
+    if (!item->IsVisible() || item->IsFloat()) continue;
+    const RECT& m = item->GetMargin();
+    const SIZE s = item->EstimateSize(SIZE{available.cx, available.cy});
+    size.cx += m.left + m.right + (s.cx >= 0 ? s.cx : 0);
+    if (s.cy >= 0) size.cy = std::max<LONG>(size.cy, s.cy + m.top + m.bottom);
+    ++count;
+  }
+  if (count > 1) size.cx += child_margin_ * (count - 1);
+  return size;
+}
+
+// VBox
+
+void VBox::ArrangeChildren() {
+  const RECT inner = GetInnerRect();
+  struct Slot {
+    Control* c;
+    SIZE want;
+  };
+  std::vector<Slot> flow;
+  int used = 0, stretch = 0;
+  for (auto& item : items_) {
+    Control* c = item.get();
+    if (!c->IsVisible()) continue;
+    if (c->IsFloat()) {
+      PlaceInArea(c, inner);
+      continue;
+    }
+    const RECT& m = c->GetMargin();
+    const SIZE want = c->EstimateSize(SIZE{std::max(0, Width(inner) - static_cast<int>(m.left + m.right)), Height(inner)});
+    flow.push_back({c, want});
+    used += m.top + m.bottom;
+    if (want.cy < 0) ++stretch;
+    else used += want.cy;
+  }
+  if (flow.empty()) return;
+  used += child_margin_ * static_cast<int>(flow.size() - 1);
+  int left_over = std::max(0, Height(inner) - used);
+  int y = inner.top;
+  for (const Slot& s : flow) {
+    const RECT& m = s.c->GetMargin();
+    int h;
+    if (s.want.cy < 0) {
+      h = s.c->ClampHeight(stretch > 1 ? left_over / stretch : left_over);
+      left_over = std::max(0, left_over - h);
+      --stretch;
+    } else {
+      h = s.want.cy;
+    }
+    const int room_w = std::max(0, Width(inner) - static_cast<int>(m.left + m.right));
+    const int w = s.want.cx < 0 ? s.c->ClampWidth(room_w) : s.want.cx;
+    int x;
+    switch (s.c->GetHorAlign()) {
+      case HAlign::kCenter: x = inner.left + m.left + (room_w - w) / 2; break;
+      case HAlign::kRight: x = inner.right - m.right - w; break;
+      default: x = inner.left + m.left; break;
+    }
+    y += m.top;
+    s.c->SetPos(RECT{x, y, x + w, y + h});
+    y += h + m.bottom + child_margin_;
+  }
+}
+
+SIZE VBox::EstimateContent(SIZE available) {
+  SIZE size{0, 0};
+  int count = 0;
+  for (auto& item : items_) {
+    if (!item->IsVisible() || item->IsFloat()) continue;
+    const RECT& m = item->GetMargin();
+    const SIZE s = item->EstimateSize(SIZE{std::max(0L, available.cx - m.left - m.right), available.cy});
+    size.cy += m.top + m.bottom + (s.cy >= 0 ? s.cy : 0);
+    if (s.cx >= 0) size.cx = std::max<LONG>(size.cx, s.cx + m.left + m.right);
+    ++count;
+  }
+  if (count > 1) size.cy += child_margin_ * (count - 1);
+  return size;
+}
+
+// TabBox
+
+void TabBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  int n = 0;
+  if (name == L"selectedid") {
+    if (ParseInt(value, n)) {
+      cur_sel_ = n;
+      ShowSelected();
+    }
+  } else {
+    Box::SetAttribute(name, value);
+  }
+}
+
+void TabBox::ShowSelected() {
+  for (size_t i = 0; i < items_.size(); ++i) items_[i]->SetVisible(static_cast<int>(i) == cur_sel_);
+}
+
+bool TabBox::Add(Control* control) { return AddAt(control, items_.size()); }
+
+bool TabBox::AddAt(Control* control, size_t index) {
+  if (!Box::AddAt(control, index)) return false;
+  const int at = GetItemIndex(control);
+  if (at <= cur_sel_ && static_cast<int>(items_.size()) > 1 && at != static_cast<int>(items_.size()) - 1) ++cur_sel_;
+  ShowSelected();
+  return true;
+}
+
+bool TabBox::Remove(Control* control) {
+  const int at = GetItemIndex(control);
+  if (at < 0) return false;
+  Box::RemoveAt(static_cast<size_t>(at));
+  if (at < cur_sel_) --cur_sel_;
+  if (cur_sel_ >= static_cast<int>(items_.size())) cur_sel_ = static_cast<int>(items_.size()) - 1;
+  if (cur_sel_ < 0) cur_sel_ = 0;
+  ShowSelected();
+  return true;
+}
+
+void TabBox::RemoveAll() {
+  Box::RemoveAll();
+  cur_sel_ = 0;
+}
+
+bool TabBox::SelectItem(int index, bool trigger_event) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return false;
+  const int old = cur_sel_;
+  cur_sel_ = index;
+  ShowSelected();
+  if (old != index && trigger_event) FireEvent(kEventTabSelect, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
+  return true;
+}
+
+bool TabBox::SelectItem(Control* control, bool trigger_event) {
+  const int index = GetItemIndex(control);
+  return index >= 0 && SelectItem(index, trigger_event);
+}
+
+bool TabBox::SelectItem(const std::wstring& name, bool trigger_event) {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (!name.empty() && items_[i]->GetName() == name) return SelectItem(static_cast<int>(i), trigger_event);
+  return false;
+}
+
+}  // namespace ui
