@@ -8,6 +8,7 @@
 #include "desk/msg_wnd.h"
 #include "frame/module.h"
 #include "frame/startup.h"
+#include "frame/ui_start.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ frame::startup_services program_services() {
   frame::startup_services s;
   s.create_msg_wnd = [] { return desk::msg_wnd::create_instance(); };
   s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
+  s.init_ui = [] { frame::init_ui(); };
+  s.stop_ui = [] { frame::uninit_ui(); };
 
   // Not part of the program yet (each comes with its own part of the program):
   s.install_crash_handler = nullptr;  // crash dumps
@@ -28,8 +31,6 @@ frame::startup_services program_services() {
   s.report_exception = nullptr;
   s.stop_analytics = nullptr;
   s.cleanup_http = nullptr;
-  s.init_ui = nullptr;                // UI toolkit
-  s.stop_ui = nullptr;
   s.set_crash_texts = nullptr;
   s.init_xlib = nullptr;              // desktop window library
   s.stop_xlib = nullptr;

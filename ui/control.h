@@ -228,6 +228,20 @@ class Control {
   // What a click or Enter or Space does (buttons click, check boxes toggle); false when nothing happened or a
   // handler ended the event.
   virtual bool Activate();
+  // Input that only some controls take (lists scroll with the wheel, edits take keys): true when the control used
+  // it. The wheel goes to the control under the mouse and then to its boxes outwards; keys go to the focused
+  // control (WM_KEYDOWN, WM_KEYUP, WM_CHAR) before the window's own keys (Tab, Enter, Space).
+  virtual bool OnMouseWheel(int delta, POINT pt) {
+    (void)delta;
+    (void)pt;
+    return false;
+  }
+  virtual bool OnKey(UINT msg, WPARAM wparam, LPARAM lparam) {
+    (void)msg;
+    (void)wparam;
+    (void)lparam;
+    return false;
+  }
 
  protected:
   // The control's own handling of input events that no handler ended.

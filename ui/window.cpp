@@ -1,5 +1,6 @@
 #include "ui/window.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -185,7 +186,29 @@ bool Window::HandleCore(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result)
         return true;
       }
       return false;
+    case WM_MOUSEWHEEL: {
+      POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      ::ScreenToClient(hwnd(), &pt);
+      for (Control* c = FindControl(pt); c; c = c->GetParent()) {
+        if (c->IsEnabled() && c->OnMouseWheel(GET_WHEEL_DELTA_WPARAM(wparam), pt)) {
+          result = 0;
+          return true;
+        }
+      }
+      return false;
+    }
+    case WM_KEYUP:
+    case WM_CHAR:
+      if (focus_ && focus_->IsEnabled() && focus_->OnKey(msg, wparam, lparam)) {
+        result = 0;
+        return true;
+      }
+      return false;
     case WM_KEYDOWN:
+      if (focus_ && focus_->IsEnabled() && focus_->OnKey(msg, wparam, lparam)) {
+        result = 0;
+        return true;
+      }
       if (wparam == VK_TAB) {
         MoveFocus(::GetKeyState(VK_SHIFT) < 0);
         result = 0;
@@ -220,16 +243,42 @@ bool Window::HandleCore(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result)
       return false;
     case WM_DESTROY:
       RestoreOwner();
-      hot_ = pressed_ = activating_ = nullptr;
+      hot_ = pressed_ = activating_ = tip_control_ = nullptr;
+      if (tooltip_) ::DestroyWindow(tooltip_);
+      tooltip_ = nullptr;
       return false;
     default:
       return false;
   }
 }
 
+void Window::UpdateToolTip(Control* control) {
+  if (control == tip_control_ || !hwnd()) return;
+  TOOLINFOW ti{};
+  ti.cbSize = TTTOOLINFOW_V2_SIZE;
+  ti.hwnd = hwnd();
+  ti.uId = 1;
+  if (tooltip_ && tip_control_) ::SendMessageW(tooltip_, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+  tip_control_ = nullptr;
+  if (!control || control->GetToolTipText().empty()) return;
+  if (!tooltip_) {
+    tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr,
+                                 win::module_instance(), nullptr);
+    if (!tooltip_) return;
+    ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, GlobalManager::ScaleInt(400));
+  }
+  std::wstring text = control->GetToolTipText();
+  ti.uFlags = TTF_SUBCLASS;
+  ti.rect = control->GetPos();
+  ti.lpszText = text.data();
+  if (::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti))) tip_control_ = control;
+}
+
 void Window::UpdateHot(Control* control, POINT pt) {
   if (control && !control->IsEnabled()) control = nullptr;
   if (control == hot_) return;
+  UpdateToolTip(control);
   Control* old = hot_;
   hot_ = control;
   if (old) {
@@ -525,6 +574,7 @@ void Window::ClearPointersTo(Control* control, bool with_descendants) {
 }
 
 void Window::ReapControl(Control* control) {
+  if (control == tip_control_) UpdateToolTip(nullptr);
   ClearPointersTo(control, false);
   for (auto it = option_groups_.begin(); it != option_groups_.end();) {
     auto& list = it->second;
@@ -533,6 +583,9 @@ void Window::ReapControl(Control* control) {
   }
 }
 
-void Window::OnControlHidden(Control* control) { ClearPointersTo(control, true); }
+void Window::OnControlHidden(Control* control) {
+  if (tip_control_ && (tip_control_ == control || IsInside(tip_control_, control))) UpdateToolTip(nullptr);
+  ClearPointersTo(control, true);
+}
 
 }  // namespace ui

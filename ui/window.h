@@ -147,6 +147,8 @@ class Window : public win::window_impl, public nbase::SupportWeakCallback {
   void OnButtonUp(POINT pt);
   void MoveFocus(bool backwards);
   void ClearPointersTo(Control* control, bool with_descendants);
+  // Shows the tooltip text of the control under the mouse (none: no tip).
+  void UpdateToolTip(Control* control);
 
   std::unique_ptr<Control> root_;
   std::vector<IUIMessageFilter*> filters_;
@@ -170,6 +172,8 @@ class Window : public win::window_impl, public nbase::SupportWeakCallback {
   SIZE min_info_{0, 0};
   SIZE max_info_{0, 0};
   std::wstring resource_folder_;
+  HWND tooltip_ = nullptr;
+  Control* tip_control_ = nullptr;
   HICON big_icon_ = nullptr;
   HICON small_icon_ = nullptr;
 };

@@ -59,9 +59,10 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
 
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& handled) {
   handled = true;
-  // The layout draws the caption: drop the system's, keep the system menu (Alt+F4, the taskbar's menu).
+  // The layout draws the caption: drop the system's, keep the system menu (Alt+F4, the taskbar's menu). Native
+  // child windows (edits) are left out of the painting.
   const LONG_PTR style = ::GetWindowLongPtrW(hwnd(), GWL_STYLE);
-  ::SetWindowLongPtrW(hwnd(), GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_CAPTION));
+  ::SetWindowLongPtrW(hwnd(), GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_CAPTION)) | WS_CLIPCHILDREN);
   ::SetWindowPos(hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   AddMessageFilter(this);
   SetResourceFolder(GetSkinFolder());

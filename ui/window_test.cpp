@@ -1,5 +1,7 @@
 #include "ui/window.h"
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -169,6 +171,70 @@ TEST_F(WindowTest, TheCaptionDragsExceptOverButtons) {
   EXPECT_EQ(hit(POINT{20, 10}), HTCAPTION);
   EXPECT_EQ(hit(ui_test::CenterOf(w->FindControl(L"closebtn"))), HTCLIENT);
   EXPECT_EQ(hit(POINT{20, 100}), HTCLIENT);
+  ::DestroyWindow(hwnd);
+}
+
+// Takes the wheel and the keys, as a list or an edit would.
+class InputTaker : public Control {
+ public:
+  bool OnMouseWheel(int delta, POINT) override {
+    wheel += delta;
+    return true;
+  }
+  bool OnKey(UINT msg, WPARAM wparam, LPARAM) override {
+    if (msg == WM_CHAR) chars += static_cast<wchar_t>(wparam);
+    return msg == WM_CHAR;
+  }
+  bool IsFocusable() const override { return true; }
+  int wheel = 0;
+  std::wstring chars;
+};
+
+class WheelBox : public Box {
+ public:
+  bool OnMouseWheel(int delta, POINT) override {
+    wheel += delta;
+    return true;
+  }
+  int wheel = 0;
+};
+
+TEST_F(WindowTest, WheelKeysAndTipsReachTheControlsThatTakeThem) {
+  TestWindow* w = OpenModal();
+  ASSERT_NE(w, nullptr);
+  const HWND hwnd = w->GetHWND();
+  auto* page = dynamic_cast<Box*>(w->FindControl(L"page_a"));
+  auto* taker = new InputTaker();
+  page->Add(taker);
+  auto* inner = new Label();  // the wheel over a child goes on to the box that takes it
+  auto* holder = new WheelBox();
+  holder->SetFixedHeight(20);
+  holder->Add(inner);
+  page->Add(holder);
+  w->EnsureLayout();
+  POINT at = ui_test::CenterOf(taker);
+  ::ClientToScreen(hwnd, &at);
+  ::SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(taker->wheel, WHEEL_DELTA);
+  at = ui_test::CenterOf(inner);
+  ::ClientToScreen(hwnd, &at);
+  ::SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(holder->wheel, -WHEEL_DELTA);
+  EXPECT_EQ(taker->wheel, WHEEL_DELTA);
+  w->SetFocusControl(taker);
+  ::SendMessageW(hwnd, WM_CHAR, L'x', 0);
+  ::SendMessageW(hwnd, WM_CHAR, L'y', 0);
+  EXPECT_EQ(taker->chars, L"xy");
+
+  // Hovering a control with a tip puts the tip on the window.
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, ui_test::ClientPoint(ui_test::CenterOf(w->FindControl(L"closebtn"))));
+  HWND tip = nullptr;
+  while ((tip = ::FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr)
+    if (::GetWindow(tip, GW_OWNER) == hwnd) break;
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 100));
+  EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
   ::DestroyWindow(hwnd);
 }
 
