@@ -7,6 +7,7 @@
 #include "desk/desk_wnd.h"
 #include "desk/msg_wnd.h"
 #include "frame/module.h"
+#include "frame/scenter.h"
 #include "frame/startup.h"
 #include "frame/ui_start.h"
 
@@ -20,6 +21,8 @@ frame::startup_services program_services() {
   s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
   s.init_ui = [] { frame::init_ui(); };
   s.stop_ui = [] { frame::uninit_ui(); };
+  s.load_settings = [] { frame::scenter::instance().startup(); };
+  s.save_settings = [] { frame::scenter::instance().shutdown(); };
 
   // Not part of the program yet (each comes with its own part of the program):
   s.install_crash_handler = nullptr;  // crash dumps
@@ -34,8 +37,6 @@ frame::startup_services program_services() {
   s.set_crash_texts = nullptr;
   s.init_xlib = nullptr;              // desktop window library
   s.stop_xlib = nullptr;
-  s.load_settings = nullptr;          // settings centre
-  s.save_settings = nullptr;
   s.init_dark_mode = nullptr;         // dark mode
   return s;
 }

@@ -1,0 +1,87 @@
+#include "desk/desk_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/module.h"
+#include "frame/multi_screen.h"
+#include "tools/standin_shell/standin_client.h"
+
+namespace {
+
+bool quit_posted(int& code) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      code = static_cast<int>(msg.wParam);
+      return true;
+    }
+    DispatchMessageW(&msg);
+  }
+  return false;
+}
+
+std::wstring class_of(HWND h) {
+  wchar_t name[64] = {};
+  GetClassNameW(h, name, 64);
+  return name;
+}
+
+TEST(DeskWnd, WithoutAShellThereIsNoWindow) {
+  standin::desktop_lock lock;  // no shell windows on the desktop while this holds
+  ASSERT_TRUE(lock.acquire());
+  desk::desk_wnd* w = new desk::desk_wnd();
+  EXPECT_EQ(w->create(2), nullptr);
+  delete w;
+  EXPECT_EQ(frame::app_module().desk_hwnd(), nullptr);
+}
+
+TEST(DeskWnd, LivesInsideTheShellsDesktopAndClosingItEndsTheLoop) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  ASSERT_TRUE(shell.spawn_workerw());
+  const standin::shell_windows before = shell.windows();
+  ASSERT_NE(before.defview_host, nullptr);
+
+  HWND desk = desk::desk_wnd::create_instance();
+  ASSERT_NE(desk, nullptr);
+  EXPECT_EQ(frame::app_module().desk_hwnd(), desk);
+  EXPECT_EQ(GetAncestor(desk, GA_PARENT), before.defview_host);
+  EXPECT_EQ(class_of(before.defview_host), L"WorkerW");
+  EXPECT_EQ(FindWindowExW(before.defview_host, nullptr, L"_cls_desk_", L"_name_desk_"), desk);
+  const LONG_PTR style = GetWindowLongPtrW(desk, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CHILD);
+  EXPECT_TRUE(style & WS_VISIBLE);
+  EXPECT_TRUE(GetWindowLongPtrW(desk, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  RECT rc{};
+  GetWindowRect(desk, &rc);
+  const RECT want = frame::multi_screen_instance().virtual_rect(true);
+  EXPECT_EQ(rc.right - rc.left, want.right - want.left);
+  EXPECT_EQ(rc.bottom - rc.top, want.bottom - want.top);
+
+  int code = -1;
+  EXPECT_FALSE(quit_posted(code));
+  SendMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(desk));
+  EXPECT_EQ(frame::app_module().desk_hwnd(), nullptr);
+  ASSERT_TRUE(quit_posted(code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST(DeskWnd, ANewerDesktopWindowKeepsTheLoopRunning) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  HWND first = desk::desk_wnd::create_instance();
+  ASSERT_NE(first, nullptr);
+  HWND second = desk::desk_wnd::create_instance();  // takes the module's handle over
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(frame::app_module().desk_hwnd(), second);
+  DestroyWindow(first);
+  int code = -1;
+  EXPECT_FALSE(quit_posted(code));
+  EXPECT_EQ(frame::app_module().desk_hwnd(), second);
+  DestroyWindow(second);
+  EXPECT_TRUE(quit_posted(code));
+}
+
+}  // namespace
