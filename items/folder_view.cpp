@@ -1,0 +1,1081 @@
+#include "items/folder_view.h"
+
+#include <gdiplus.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "frame/multi_screen.h"
+#include "frame/shell_settings.h"
+#include "items/app_icon.h"
+#include "items/file_name_text.h"
+#include "items/item_metrics.h"
+#include "xlib/xbitmap.h"
+#include "xlib/xpaint.h"
+#include "xlib/xregistry.h"
+#include "xlib/xutil.h"
+
+namespace {
+
+box_shell_state (*g_shell_source)() = nullptr;
+std::function<bool(const item_edit_request&)>& rename_editor() {
+  static std::function<bool(const item_edit_request&)> editor;
+  return editor;
+}
+
+constexpr uint32_t kShadowedColor = 0xFEFEFEFE;
+constexpr uint32_t kShadowColor = 0xFE1E1E1E;
+constexpr float kDimmed = 100.f / 255.f;
+constexpr UINT kListTitleFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
+constexpr UINT kIconTitleFlags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
+
+// Language text of a key, or a plain English text while no language table answers.
+std::wstring text_or(const wchar_t* key, const wchar_t* fallback) {
+  std::wstring t = lang_text(key);
+  return t.empty() ? fallback : t;
+}
+
+std::wstring group_caption_text(const std::wstring& key) {
+  if (key == L"STRID_DESK_TODAY") return text_or(L"STRID_DESK_TODAY", L"Today");
+  if (key == L"STRID_DESK_YESTERDAY") return text_or(L"STRID_DESK_YESTERDAY", L"Yesterday");
+  if (key == L"STRID_DESK_THIS_WEEK") return text_or(L"STRID_DESK_THIS_WEEK", L"This week");
+  return text_or(L"STRID_DESK_THIS_WEEK_BEFORE", L"Earlier");
+}
+
+int monitor_percent(HMONITOR monitor) {
+  using fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static fn get = [] {
+    HMODULE m = load_system_library(L"shcore.dll");
+    return m ? reinterpret_cast<fn>(::GetProcAddress(m, "GetDpiForMonitor")) : nullptr;
+  }();
+  UINT x = 96, y = 96;
+  if (!get || !monitor || FAILED(get(monitor, 0, &x, &y)) || x == 0) return 0;
+  return dpi_to_percent(static_cast<int>(x));
+}
+
+}  // namespace
+
+box_shell_state current_box_shell_state() {
+  if (g_shell_source) return g_shell_source();
+  box_shell_state s;
+  s.single_click = frame::shell_single_click();
+  s.icon_underline = static_cast<int>(frame::icon_underline());
+  s.icons_only = frame::shell_icons_only();
+  int h = 75, v = 75;
+  frame::desktop_icon_spacing(h, v);
+  s.spacing = {h > 0 ? h : 75, v > 0 ? v : 75};
+  return s;
+}
+
+void set_box_shell_state_source(box_shell_state (*source)()) { g_shell_source = source; }
+
+void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor) {
+  rename_editor() = std::move(editor);
+}
+
+bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int parent_id, int container_id) {
+  auto* container = dynamic_cast<Icontainer*>(x_find(container_id).get());
+  if (!container || !view) return false;
+  container->add_view(view, parent_id);
+  return true;
+}
+
+// ---- Construction ----
+
+folder_view::folder_view() {
+  set_padding(RECT{scale(2), scale(5), scale(2), scale(2)});
+}
+
+folder_view::~folder_view() = default;
+
+bool folder_view::is_folder_category() const {
+  int t = category_type();
+  return t == category_data::type_folder || t == category_data::type_multi || t == category_data::type_navigation;
+}
+
+std::vector<std::shared_ptr<folder_view>> folder_view::child_views() const {
+  std::vector<std::shared_ptr<folder_view>> out;
+  for (int id : children())
+    if (auto v = find_folder_view(id)) out.push_back(v);
+  return out;
+}
+
+void folder_view::set_title_buttons(bool lock, bool close, bool expand, bool view_switch) {
+  buttons_[0] = lock;
+  buttons_[1] = close;
+  buttons_[2] = expand;
+  buttons_[3] = view_switch;
+}
+
+void folder_view::apply_category() {
+  if (!category_) return;
+  box_shell_state shell = current_box_shell_state();
+  unsigned arrange = category_->arrange_type();
+  set_arrange_type(arrange == 0 ? 1 : arrange);
+  set_list_view(category_->list_view());
+  uint32_t only = category_->only_icon();
+  set_only_icon(only != category_data::kDefault && only != 0);
+  set_single_click(shell.single_click);
+  set_icon_underline(shell.icon_underline);
+  if (category_->lnk_arrow() != category_data::kDefault) lnk_arrow_ = static_cast<int>(category_->lnk_arrow());
+  update_item_fonts();
+  update_item_metrics(true);
+}
+
+void folder_view::copy_look_from(const folder_view& other) {
+  if (!category_ || !other.category_) return;
+  const category_data& o = *other.category_;
+  category_->set_sort_upper(o.sort_upper());
+  // The sort type is taken without sorting: stored through the record's JSON form, the list order kept.
+  app_list keep = category_->apps();
+  Json::Value v(Json::objectValue);
+  v[category_data::kKeySortType] = o.sort_type();
+  category_->from_json(v);
+  for (auto& a : keep) category_->remove_app(a);
+  for (auto& a : keep) category_->add_app(a);
+  category_->set_list_view(o.list_view());
+  category_->set_icon_size(o.icon_size());
+  category_->set_lnk_arrow(o.lnk_arrow());
+  category_->set_tab_font(o.tab_font());
+  category_->set_title_font(o.title_font());
+  category_->set_item_font(o.item_font());
+}
+
+namespace {
+
+// Sets a record's sort type without sorting its list (the record offers no setter of its own).
+void store_sort_type(category_data& c, int type) {
+  app_list keep = c.apps();
+  Json::Value v(Json::objectValue);
+  v[category_data::kKeySortType] = type;
+  c.from_json(v);
+  for (auto& a : keep) c.remove_app(a);
+  for (auto& a : keep) c.add_app(a);
+}
+
+}  // namespace
+
+// ---- JSON ----
+
+bool folder_view::to_json(Json::Value& value, int, int) {
+  value = Json::Value(Json::objectValue);
+  Json::Value cat(Json::objectValue);
+  if (category_) category_->to_json(cat);
+  value["category"] = cat;
+  Json::Value folders(Json::arrayValue);
+  for (auto& child : child_views()) {
+    Json::Value c(Json::objectValue);
+    child->to_json(c);
+    folders.append(c);
+  }
+  value["folders"] = folders;
+  return true;
+}
+
+bool folder_view::from_json(const Json::Value& value, int parent_id, int container_id) {
+  if (!value.isObject()) return false;
+  std::shared_ptr<category_data> cat;
+  load_category(value.isMember("category") ? value["category"] : Json::Value(Json::objectValue), cat);
+  if (!cat) cat = std::make_shared<category_data>();
+  category_ = cat;
+  auto self = std::dynamic_pointer_cast<folder_view>(shared_from_this());
+  notify_container_add_view(self, parent_id, container_id);
+  if (value.isMember("folders")) {
+    std::vector<std::shared_ptr<folder_view>> children;
+    load_folder_view_array(value["folders"], children, get_id(), container_id);
+  }
+  return true;
+}
+
+bool load_folder_view_array(const Json::Value& value, std::vector<std::shared_ptr<folder_view>>& out, int parent_id,
+                            int container_id) {
+  try {
+    if (!value.isArray()) return false;
+    out.resize(value.size());
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i) load_folder_view(value[i], out[i], parent_id, container_id);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool load_folder_view(const Json::Value& value, std::shared_ptr<folder_view>& out, int parent_id, int container_id) {
+  try {
+    out = std::make_shared<folder_view>();
+    return out->from_json(value, parent_id, container_id);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool load_category(const Json::Value& value, std::shared_ptr<category_data>& out) {
+  try {
+    out = std::make_shared<category_data>();
+    return out->from_json(value);
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- Lookups ----
+
+std::shared_ptr<folder_view> find_folder_view(int id) {
+  return id ? std::dynamic_pointer_cast<folder_view>(x_find(id)) : nullptr;
+}
+
+std::shared_ptr<folder_view> find_desktop_view(int id) {
+  for (int p = x_get_parent_id(id), guard = 0; p && guard < 1000; p = x_get_parent_id(p), ++guard) {
+    auto v = find_folder_view(p);
+    if (v && v->is_desktop_view()) return v;
+  }
+  return nullptr;
+}
+
+bool parent_is_desktop_view(int id) {
+  auto p = find_folder_view(x_get_parent_id(id));
+  return p && p->is_desktop_view();
+}
+
+bool parent_is_folder_box(int id) {
+  auto p = find_folder_view(x_get_parent_id(id));
+  return p && p->category_type() == category_data::type_folder;
+}
+
+bool parent_is_not_folder_box(int id) { return !parent_is_folder_box(id); }
+
+int outermost_box_id(int id) {
+  for (int cur = id, guard = 0; cur && guard < 1000; cur = x_get_parent_id(cur), ++guard)
+    if (parent_is_desktop_view(cur)) return cur;
+  return 0;
+}
+
+std::shared_ptr<folder_view> find_folder_box_ancestor(const std::shared_ptr<folder_view>& view) {
+  std::shared_ptr<folder_view> v = view;
+  for (int guard = 0; v && guard < 1000; ++guard) {
+    if (v->category_type() == category_data::type_folder) return v;
+    v = find_folder_view(v->get_parent_id());
+  }
+  return nullptr;
+}
+
+// ---- Items ----
+
+std::shared_ptr<ui_app> folder_view::entry_of(const std::shared_ptr<app_data>& app) const {
+  if (!app || !app->in_view()) return nullptr;
+  auto e = std::dynamic_pointer_cast<ui_app>(item_at(app->position()));
+  return e && e->app() == app ? e : nullptr;
+}
+
+std::shared_ptr<ui_app> folder_view::create_app_item(const std::shared_ptr<app_data>& app, int slot) {
+  if (!app || !app->is_shown()) return nullptr;
+  auto e = std::make_shared<ui_app>(app);
+  e->margin = scale(2);
+  e->dimmed = app->is_shown_hidden();
+  insert_app_item(e, slot);
+  return e;
+}
+
+void folder_view::insert_app_item(const item_ptr& item, int slot) {
+  if (!insert_item(item, slot)) return;
+  if (auto app = item->app()) {
+    app->set_in_view(true);
+    app->set_position(item->slot());
+  }
+  update_item_label(item, false);
+}
+
+bool folder_view::drop_app_item(const std::shared_ptr<app_data>& app) {
+  auto e = entry_of(app);
+  if (!e) return false;
+  redraw_item(e);
+  remove_item(e);
+  app->set_in_view(false);
+  return true;
+}
+
+int folder_view::slot_at_point(POINT pt) {
+  int slot = -1;
+  hit_test(pt, &slot);
+  return slot;
+}
+
+bool folder_view::add_app(const std::shared_ptr<app_data>& app) {
+  if (!app || !category_) return false;
+  category_->add_app(app);
+  if (!app->is_shown()) return false;
+  POINT point = kNoPoint;
+  int kind = take_drop_placement(&point, true);
+  std::shared_ptr<ui_app> e;
+  if (is_sorted_box()) {
+    e = create_app_item(app, free_slot(0));
+    resort();
+  } else {
+    int slot;
+    if (is_auto_arranged()) {
+      slot = -1;
+    } else if ((kind == 1 || kind == 2) && point.x >= 0 && point.y >= 0) {
+      slot = slot_at_point(point);
+      if (slot < 0) slot = free_slot(0);
+    } else {
+      slot = free_slot(0);
+    }
+    e = create_app_item(app, slot);
+  }
+  if (!e) return false;
+  select_item(e, true, false);
+  ensure_visible(e);
+  return true;
+}
+
+bool folder_view::add_app_item(const std::shared_ptr<app_data>& app) {
+  if (!app || !category_ || app->in_view()) return false;
+  return create_app_item(app, is_auto_arranged() ? -1 : app->position()) != nullptr;
+}
+
+bool folder_view::update_app(const std::shared_ptr<app_data>& app) {
+  if (!app || !category_) return false;
+  app->refresh();
+  auto e = entry_of(app);
+  bool shown = app->is_shown();
+  if (!e && shown) return create_app_item(app, free_slot(0)) != nullptr;
+  if (e && shown) {
+    e->dimmed = app->is_shown_hidden();
+    request_icon(e, 0);
+    update_item_label(e, true);
+    if (is_sorted_box()) resort();
+    return true;
+  }
+  if (e) drop_app_item(app);
+  return true;
+}
+
+bool folder_view::remove_app(const std::shared_ptr<app_data>& app) {
+  if (!app || !category_) return false;
+  category_->remove_app(app);
+  drop_app_item(app);
+  if (is_auto_arranged()) {
+    renumber_slots();
+    invalidate(nullptr, XPART_CONTENT);
+  }
+  if (is_sorted_box()) resort();
+  return true;
+}
+
+bool folder_view::hide_app(const std::shared_ptr<app_data>& app) {
+  if (!app || !category_) return false;
+  drop_app_item(app);
+  if (is_auto_arranged()) {
+    renumber_slots();
+    invalidate(nullptr, XPART_CONTENT);
+  }
+  return true;
+}
+
+bool folder_view::move_app_to(const std::shared_ptr<app_data>& app, const std::shared_ptr<folder_view>& target,
+                              int slot, bool select) {
+  if (!app || !target || !category_ || !target->category_) return false;
+  auto e = entry_of(app);
+  if (target->get_tag() == get_tag() && target.get() == this) {
+    if (!e) return true;
+    if (slot != e->slot()) store_sort_type(*category_, kSortHand);
+    remove_item(e);
+    insert_item(e, slot);
+    app->set_position(e->slot());
+    if (select) {
+      select_item(e, true, false);
+      ensure_visible(e);
+    }
+    return true;
+  }
+  category_->remove_app(app);
+  if (e) drop_app_item(app);
+  target->category_->add_app(app);
+  if (!e) return true;
+  e->reset_images();
+  if (target->is_sorted_box()) {
+    target->insert_app_item(e, target->free_slot(0));
+    target->resort();
+  } else {
+    if (slot == -1 && !target->is_auto_arranged()) slot = target->free_slot(0);
+    target->insert_app_item(e, slot);
+  }
+  if (select) {
+    target->select_item(e, true, false);
+    target->ensure_visible(e);
+  }
+  return true;
+}
+
+bool folder_view::rename_app(const std::shared_ptr<app_data>& app, const std::wstring& new_path) {
+  if (!app || !category_ || new_path.empty()) return false;
+  app->set_path(new_path);
+  if (auto e = entry_of(app)) {
+    update_item_label(e, true);
+    request_icon(e, 0);
+    redraw_item(e);
+  }
+  return true;
+}
+
+bool folder_view::begin_rename_app(const std::shared_ptr<app_data>& app) {
+  auto e = entry_of(app);
+  if (!e) return false;
+  request_rename(e, false);
+  return rename_item() == e;
+}
+
+// ---- Drop placements ----
+
+void folder_view::add_drop_placements(int kind, const POINT* point, int count) {
+  for (int i = 0; i < count; ++i) placements_.emplace(kind, point ? *point : kNoPoint);
+}
+
+int folder_view::take_drop_placement(POINT* point, bool remove) {
+  for (int kind : {1, 2}) {
+    auto it = placements_.find(kind);
+    if (it == placements_.end()) continue;
+    if (point) *point = it->second;
+    if (remove) placements_.erase(it);
+    return kind;
+  }
+  return 0;
+}
+
+void folder_view::clear_drop_placements(int kind) { placements_.erase(kind); }
+
+// ---- Sorting ----
+
+bool folder_view::is_sorted_box() const {
+  return keep_sorted_ && is_auto_arranged() && category_ && category_->sort_type() != kSortHand;
+}
+
+void folder_view::relayout(bool resort_now) {
+  keep_sorted_ = true;
+  if (resort_now) resort();
+}
+
+void folder_view::resort() {
+  if (category_) sort(kCmdSortReapply, kCmdSortBase + category_->sort_type());
+}
+
+item_ptr folder_view::make_caption(const std::wstring& key) {
+  auto caption = std::make_shared<ui_item>();
+  caption->margin = scale(2);
+  caption->title = group_caption_text(key);
+  return caption;
+}
+
+void folder_view::sort(int direction_cmd, int sort_cmd) {
+  if (!category_ || sort_cmd < kCmdSortBase || sort_cmd > kCmdSortBase + kSortGroupByTime) return;
+  bool upper = next_sort_upper(category_->sort_upper(), category_->sort_type(), direction_cmd, sort_cmd);
+  int type = sort_cmd - kCmdSortBase;
+  category_->set_sort_upper(upper);
+  category_->sort(type);
+
+  std::vector<item_ptr> ordered;
+  for (auto& app : category_->apps())
+    if (auto e = entry_of(app)) ordered.push_back(e);
+  if (type == kSortGroupByTime) {
+    ordered = group_by_time(
+        ordered, make_time_groups(clock_, upper),
+        [](const item_ptr& p) { return p->app() ? file_time_to_time(p->app()->write_time()) : 0; },
+        [this](const std::wstring& key) {
+          item_ptr c = make_caption(key);
+          update_item_label(c, false);
+          return c;
+        });
+  }
+  slot_map rebuilt;
+  int n = 0;
+  for (auto& e : ordered) {
+    int slot = type == kSortHand && e->app() ? e->slot() : n++;
+    e->set_slot(slot);
+    rebuilt[slot] = e;
+  }
+  slot_map old_sel = selection();
+  set_items(rebuilt);
+  slot_map sel;
+  for (auto& s : old_sel)
+    if (s.second) sel[s.second->slot()] = s.second;
+  set_selection(sel);
+  update_scroll_size();
+  invalidate(nullptr, XPART_CONTENT);
+
+  if (direction_cmd != kCmdSortReapply) {
+    auto parent = find_folder_view(get_parent_id());
+    if (parent && parent->is_folder_category()) parent->sort(upper ? kCmdSortAscending : kCmdSortDescending, sort_cmd);
+  }
+  post_to_container(XM_SAVE_SOON);
+}
+
+void folder_view::on_view_command(int command) {
+  if (!category_) return;
+  switch (command) {
+    case kCmdShowDesktopIcons:
+      x_show_window(container_id_, x_is_visible(container_id_) ? 0 : 1);
+      break;
+    case kCmdAutoArrange: {
+      bool reset = false;
+      unsigned a = toggle_auto_arrange(arrange_type(), reset);
+      if (reset) store_sort_type(*category_, kSortHand);
+      set_arrange_type(a);
+      category_->set_arrange_type(a);
+      renumber_slots();
+      invalidate(nullptr, XPART_CONTENT);
+      break;
+    }
+    case kCmdVertical:
+    case kCmdHorizontal: {
+      unsigned a = command == kCmdVertical ? 4 : 3;
+      set_arrange_type(a);
+      category_->set_arrange_type(a);
+      DWORD style = get_style() & ~(WS_VSCROLL | WS_HSCROLL);
+      set_style(style | (a == 4 ? WS_HSCROLL : WS_VSCROLL));
+      scroll_bar().bind(get_id(), get_style());
+      renumber_slots();
+      update_item_metrics(true);
+      scroll_home();
+      break;
+    }
+    default: {
+      if (command < kCmdViewList || command > kCmdViewBack) return;
+      SIZE size{};
+      int index = 0;
+      view_command_size(command, category_->before_icon_size(), size, index);
+      set_list_view(index == 0);
+      category_->set_list_view(index == 0);
+      category_->set_icon_size(size);
+      update_item_metrics(true);
+      update_view_button(index);
+      auto parent = find_folder_view(get_parent_id());
+      if (parent && parent->is_folder_category()) parent->on_view_command(command);
+      break;
+    }
+  }
+  post_to_container(XM_SAVE_SOON);
+}
+
+void folder_view::update_item_spacing() {
+  gap_input in;
+  in.percent = get_dpi();
+  in.list_view = list_view();
+  in.arrange = arrange_type();
+  in.has_record = category_ != nullptr;
+  in.desktop_view = is_desktop_view();
+  RECT c = get_client_rect();
+  in.client = {c.right - c.left, c.bottom - c.top};
+  in.cell = cell_size();
+  in.padding = get_padding();
+  in.current = gaps();
+  in.base = gaps();
+  if (is_auto_arranged() && !is_desktop_view()) {
+    if (auto desk = find_desktop_view(get_id())) in.base = desk->gaps();
+  }
+  SIZE g = compute_gaps(in);
+  set_gaps(g.cx, g.cy);
+}
+
+void folder_view::add_title_buttons() {
+  if (buttons_[1]) add_close_button(1);
+  add_menu_button(1);
+  if (buttons_[0]) add_lock_button(1);
+  if (buttons_[2]) {
+    std::wstring t = lang_text(L"STRID_DESK_EXPAND");
+    add_title_button(XTITLE_BTN_EXPAND, t, t, L"expand.png", 0);
+  }
+  if (buttons_[3]) {
+    bool list = list_view();
+    std::wstring t = lang_text(list ? L"STRID_DESK_ICON_VIEW" : L"STRID_DESK_LIST_VIEW");
+    add_title_button(kBtnViewSwitch, t, t, list ? L"icon.png" : L"list.png", 0);
+  }
+}
+
+void folder_view::update_view_button(int index) {
+  if (!buttons_[3]) return;
+  std::wstring t = lang_text(index == 0 ? L"STRID_DESK_ICON_VIEW" : L"STRID_DESK_LIST_VIEW");
+  std::wstring icon = index == 0 ? L"icon.png" : L"list.png";
+  title().update_button(kBtnViewSwitch, &t, &t, &icon, 3);
+  if (!has_caption()) x_send_message(get_parent_id(), XM_VIEW_BUTTON, static_cast<WPARAM>(index), 0);
+}
+
+void folder_view::post_to_container(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (container_id_ && x_is_window(container_id_)) x_post_message(container_id_, msg, wparam, lparam);
+}
+
+// ---- Metrics ----
+
+void folder_view::update_item_metrics(bool refresh_labels) {
+  if (!category_) return;
+  SIZE icon = category_->icon_size();
+  if (!list_view()) category_->set_before_icon_size(icon);
+  box_shell_state shell = current_box_shell_state();
+  cell_metrics m = compute_cell_metrics(icon, list_view(), only_icon(), shell.spacing, get_dpi());
+  set_icon_size(m.icon);
+  set_cell_size(m.cell);
+  if (!refresh_labels) return;
+  for (auto& e : items())
+    if (e.second) update_item_label(e.second, false);
+  update_item_spacing();
+  update_scroll_size();
+  invalidate(nullptr, XPART_CONTENT);
+}
+
+void folder_view::update_item_fonts() {
+  int size = box_font_.size > 0 ? box_font_.size : get_default_font_size();
+  bool single = single_click();
+  font_ = get_font_by_face(box_font_.face, size, get_dpi(), single && icon_underline() == 3);
+  hot_font_ = get_font_by_face(box_font_.face, size, get_dpi(), single);
+}
+
+void folder_view::update_item_label(const item_ptr& item, bool refresh_name) {
+  if (!item) return;
+  if (auto app = item->app()) {
+    item->title = app->display_name(refresh_name);
+    item->label_text.clear();
+  }
+  if (!font_) update_item_fonts();
+  RECT rc{0, 0, 0, 0};
+  if (list_view()) {
+    measure_text(item->title, font_, DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL, rc);
+  } else {
+    rc.right = cell_size().cx - 2 * (item->margin / 2);
+    measure_text(item->title, font_, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS, rc);
+  }
+  item->text_width = rc.right - rc.left;
+  item->text_height = rc.bottom - rc.top;
+  item->two_line_height = two_line_height(font_);
+  item->dirty = true;
+}
+
+// ---- Icons ----
+
+void folder_view::request_icon(const item_ptr& item, int draw_mode) {
+  auto e = std::dynamic_pointer_cast<ui_app>(item);
+  if (!e || !e->app() || !category_) return;
+  icon_request r;
+  r.path = e->app()->path();
+  r.icon_size = icon_size().cx;
+  r.overlay_size = category_->icon_size().cx;
+  r.icon_only = true;
+  r.final_icon_only = current_box_shell_state().icons_only;
+  if (draw_mode == 0) {
+    int backend = 1;
+    if (::IsWindow(get_host())) xmsg_send_trusted(get_host(), XM_GET_BACKEND, 0, reinterpret_cast<LPARAM>(&backend), &backend);
+    draw_mode = backend == 2 ? 2 : 1;
+  }
+  r.wic_mode = draw_mode == 2;
+  if (container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, XM_ICON_REQUEST, 0, reinterpret_cast<LPARAM>(&r));
+  auto icon = r.icon ? r.icon : r.placeholder;
+  auto wic = r.wic_icon ? r.wic_icon : r.wic_placeholder;
+  if (!e->got_icon) e->got_icon = icon;
+  if (!e->got_wic_icon) e->got_wic_icon = wic;
+  if (!e->icon) e->icon = icon;
+  if (!e->wic_icon) e->wic_icon = wic;
+  e->requested_size = icon_size();
+}
+
+void folder_view::set_app_icon(const std::shared_ptr<app_data>& app, std::shared_ptr<Gdiplus::Bitmap> icon,
+                               std::shared_ptr<Gdiplus::Bitmap> overlay, win::com_ptr<IWICBitmapSource> wic_icon,
+                               win::com_ptr<IWICBitmapSource> wic_overlay) {
+  auto e = entry_of(app);
+  if (!e) return;
+  if (icon) e->got_icon = e->icon = icon;
+  if (overlay) e->got_overlay = e->overlay = overlay;
+  if (wic_icon) e->got_wic_icon = e->wic_icon = wic_icon;
+  if (wic_overlay) e->got_wic_overlay = e->wic_overlay = wic_overlay;
+  e->requested_size = icon_size();
+  e->dirty = true;
+  redraw_item(e);
+}
+
+// ---- Painting ----
+
+void folder_view::draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) {
+  if (!item) return;
+  draw_item_background(dc, rt, item, rc, state);
+  RECT local{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+  POINT old{};
+  D2D1_MATRIX_3X2_F old_transform{};
+  if (dc) {
+    ::OffsetViewportOrgEx(dc, rc.left, rc.top, &old);
+  } else if (rt) {
+    rt->GetTransform(&old_transform);
+    rt->SetTransform(D2D1::Matrix3x2F::Translation(static_cast<float>(rc.left), static_cast<float>(rc.top)) *
+                     old_transform);
+  }
+  bool renaming = rename_item() == item;
+  if (renaming) item->dirty = true;
+  xdc& cache = item->cache();
+  if (item->dirty || cache.needs_resize(dc, rt, local)) {
+    cache.begin(dc, rt, local, 255, true, 1.f);
+    if (cache.is_valid()) {
+      HDC cdc = rt ? nullptr : cache.dc();
+      ID2D1RenderTarget* crt = rt ? cache.d2d() : nullptr;
+      draw_item_icon(cdc, crt, item, local, state, list_view());
+      if (!renaming) draw_item_title(cdc, crt, item, local, state, list_view());
+    }
+    cache.end(dc, rt, local);
+    item->dirty = false;
+  } else {
+    cache.blit(dc, rt, local);
+  }
+  if (dc) {
+    ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
+  } else if (rt) {
+    rt->SetTransform(old_transform);
+  }
+  if (insert_mark_item() == item) draw_insert_mark(dc, rt, item, rc, state);
+}
+
+void folder_view::draw_item_background(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc,
+                                       int state) {
+  if (!item || !item->app()) return;
+  uint32_t fill = item_fill_color(state), frame = item_frame_color(state);
+  if (!(fill >> 24) && !(frame >> 24)) return;
+  x_draw_panel(dc, rt, rc, fill, frame);
+}
+
+void folder_view::draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int,
+                                 bool list) {
+  auto e = std::dynamic_pointer_cast<ui_app>(item);
+  if (!e || !e->app()) return;
+  SIZE want = icon_size();
+  bool fresh = e->requested_size.cx == want.cx && e->requested_size.cy == want.cy;
+  if (rt) {
+    if (e->got_wic_icon && fresh) {
+      e->wic_icon = e->got_wic_icon;
+    } else {
+      request_icon(e, 2);
+    }
+  } else {
+    if (e->got_icon && fresh) {
+      e->icon = e->got_icon;
+    } else {
+      request_icon(e, 1);
+    }
+  }
+  int side = want.cx;
+  int x = 0, y = 0;
+  if (list) {
+    x = rc.left + e->margin;
+    y = rc.top + (rc.bottom - rc.top - side) / 2;
+  } else if (only_icon()) {
+    x = rc.left + (rc.right - rc.left - side) / 2;
+    y = rc.top + (rc.bottom - rc.top - side) / 2;
+  } else {
+    x = rc.left + (rc.right - rc.left - side) / 2;
+    y = rc.top + e->margin;
+  }
+  float opacity = (e->cut || e->dimmed) ? kDimmed : 1.f;
+  if (dc && e->icon && x_gdiplus_started()) {
+    RECT fit;
+    int w = static_cast<int>(e->icon->GetWidth()), h = static_cast<int>(e->icon->GetHeight());
+    if (fit_image_in_square(side, w, h, fit)) {
+      Gdiplus::Graphics g(dc);
+      g.SetPageUnit(Gdiplus::UnitPixel);
+      g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+      Gdiplus::Rect dest(x + fit.left, y + fit.top, fit.right - fit.left, fit.bottom - fit.top);
+      Gdiplus::ColorMatrix cm = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, opacity, 0},
+                                  {0, 0, 0, 0, 1}}};
+      Gdiplus::ImageAttributes attrs;
+      attrs.SetColorMatrix(&cm);
+      g.DrawImage(e->icon.get(), dest, 0, 0, w, h, Gdiplus::UnitPixel, &attrs);
+      if (lnk_arrow_) {
+        if (e->got_overlay) e->overlay = e->got_overlay;
+        if (e->overlay) {
+          int ow = static_cast<int>(e->overlay->GetWidth()), oh = static_cast<int>(e->overlay->GetHeight());
+          g.DrawImage(e->overlay.get(), x, y + side - oh, ow, oh);
+        }
+      }
+    }
+  } else if (rt && e->wic_icon) {
+    win::com_ptr<ID2D1Bitmap> bmp;
+    if (SUCCEEDED(rt->CreateBitmapFromWicBitmap(e->wic_icon.Get(), nullptr, bmp.GetAddressOf()))) {
+      D2D1_SIZE_U px = bmp->GetPixelSize();
+      RECT fit;
+      if (fit_image_in_square(side, static_cast<int>(px.width), static_cast<int>(px.height), fit)) {
+        D2D1_RECT_F dest = D2D1::RectF(static_cast<float>(x + fit.left), static_cast<float>(y + fit.top),
+                                       static_cast<float>(x + fit.right), static_cast<float>(y + fit.bottom));
+        rt->DrawBitmap(bmp.Get(), dest, opacity, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR);
+      }
+    }
+    if (lnk_arrow_) {
+      if (e->got_wic_overlay) e->wic_overlay = e->got_wic_overlay;
+      win::com_ptr<ID2D1Bitmap> ov;
+      if (e->wic_overlay && SUCCEEDED(rt->CreateBitmapFromWicBitmap(e->wic_overlay.Get(), nullptr, ov.GetAddressOf()))) {
+        D2D1_SIZE_F s = ov->GetSize();
+        rt->DrawBitmap(ov.Get(), D2D1::RectF(static_cast<float>(x), y + side - s.height, x + s.width,
+                                             static_cast<float>(y + side)));
+      }
+    }
+  }
+}
+
+void folder_view::draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state,
+                                  bool list) {
+  if (!item) return;
+  if (item->title.empty()) update_item_label(item, true);
+  if (!list && only_icon()) return;
+  bool with_app = item->app() != nullptr;
+  RECT t = rc;
+  if (list) {
+    t.left += (with_app ? icon_size().cx : 0) + 2 * item->margin;
+  } else {
+    t.top += (with_app ? icon_size().cy : 0) + 2 * item->margin;
+    t.left += item->margin / 2;
+    t.right -= item->margin / 2;
+  }
+  HFONT font = with_app && (state == 1 || state == 3) ? hot_font_ : font_;
+  uint32_t color = box_font_.color ? box_font_.color : kShadowedColor;
+  UINT flags = list ? kListTitleFlags : kIconTitleFlags;
+  uint32_t text_color = argb_swap_rb(color);
+  if (color == kShadowedColor) {
+    x_draw_text(dc, rt, item->title, font, t, flags, text_color, argb_swap_rb(kShadowColor), box_font_.shadow,
+                box_font_.shadow);
+  } else {
+    x_draw_text(dc, rt, item->title, font, t, flags, text_color);
+  }
+}
+
+void folder_view::draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr&, const RECT& rc, int) {
+  bool bar = list_view() || arrange_type() == 4;
+  auto pts = insert_mark_points(rc, scale(2), bar);
+  if (dc && x_gdiplus_started()) {
+    Gdiplus::Graphics g(dc);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    Gdiplus::PointF p[8];
+    for (int i = 0; i < 8; ++i) p[i] = Gdiplus::PointF(pts[i].x, pts[i].y);
+    Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFF));
+    g.FillPolygon(&white, p, 8);
+  } else if (rt) {
+    win::com_ptr<ID2D1Factory> factory;
+    rt->GetFactory(factory.GetAddressOf());
+    win::com_ptr<ID2D1PathGeometry> path;
+    win::com_ptr<ID2D1GeometrySink> sink;
+    win::com_ptr<ID2D1SolidColorBrush> brush;
+    if (factory && SUCCEEDED(factory->CreatePathGeometry(path.GetAddressOf())) &&
+        SUCCEEDED(path->Open(sink.GetAddressOf())) &&
+        SUCCEEDED(rt->CreateSolidColorBrush(D2D1::ColorF(1.f, 1.f, 1.f, 1.f), brush.GetAddressOf()))) {
+      sink->BeginFigure(D2D1::Point2F(pts[0].x, pts[0].y), D2D1_FIGURE_BEGIN_FILLED);
+      for (int i = 1; i < 8; ++i) sink->AddLine(D2D1::Point2F(pts[i].x, pts[i].y));
+      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+      sink->Close();
+      rt->FillGeometry(path.Get(), brush.Get());
+    }
+  }
+}
+
+// ---- Rename and open ----
+
+void folder_view::begin_rename(const item_ptr& item) {
+  if (!item || !rename_editor()) return;
+  set_fit_to_title(false);
+  RECT rc;
+  bool ok = label_rect(item, rc);
+  set_fit_to_title(true);
+  if (!ok) return;
+  POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+  client_to_screen(tl);
+  client_to_screen(br);
+  item_edit_request r;
+  r.host = get_host();
+  r.area = {tl.x, tl.y, br.x, br.y};
+  r.text = item->title;
+  r.target = get_id();
+  r.percent = get_dpi();
+  r.font = font_;
+  r.list_view = list_view();
+  rename_editor()(r);
+}
+
+void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
+  take_saved_selection();
+  auto app = item ? item->app() : nullptr;
+  if (!app || app->is_namespace() || !is_valid_file_name_text(text) || text == item->title) return;
+  std::wstring name = text;
+  // A title shown without its extension gets the extension back.
+  std::wstring path = app->path();
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring file = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  size_t dot = file.rfind(L'.');
+  if (!app->is_directory() && dot != std::wstring::npos && dot > 0 && item->title == file.substr(0, dot))
+    name += file.substr(dot);
+  if (!is_valid_file_name_text(name)) return;
+  std::wstring target = path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + name;
+  std::wstring from = path + L'\0', to = target + L'\0';
+  SHFILEOPSTRUCTW op{};
+  op.hwnd = get_host();
+  op.wFunc = FO_RENAME;
+  op.pFrom = from.c_str();
+  op.pTo = to.c_str();
+  op.fFlags = FOF_ALLOWUNDO;
+  if (container_id_ && x_is_window(container_id_)) x_send_message(container_id_, XM_RENAMES_STARTED, 0, 1);
+  ::SHFileOperationW(&op);
+}
+
+void folder_view::open_item(const item_ptr& item) {
+  if (!item || !item->app()) return;
+  std::shared_ptr<app_data> app = item->app();
+  bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  int box = get_id();
+  if (auto folder = find_folder_box_ancestor(std::dynamic_pointer_cast<folder_view>(shared_from_this())))
+    box = folder->get_id();
+  if (container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, XM_OPEN_ITEM, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
+}
+
+// ---- Child boxes ----
+
+namespace {
+
+std::vector<RECT> visible_child_rects(const folder_view& view) {
+  std::vector<RECT> out;
+  for (int id : view.children()) {
+    auto child = find_folder_view(id);
+    if (!child || !child->is_visible()) continue;
+    RECT rc;
+    if (child->get_window_rect(rc, false) && view.screen_rect_to_client(rc)) out.push_back(rc);
+  }
+  return out;
+}
+
+}  // namespace
+
+RECT folder_view::fit_child_rect(const RECT& rc) {
+  return ::fit_child_rect(rc, visible_child_rects(*this), get_client_size(), get_dpi());
+}
+
+RECT folder_view::validate_child_rect(const RECT& rc) {
+  RECT cs = get_client_size();
+  return ::validate_child_rect(rc, visible_child_rects(*this), SIZE{cs.right, cs.bottom}, cs, get_dpi());
+}
+
+// ---- Messages ----
+
+LRESULT folder_view::on_fv_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  xbox::on_box_create(msg, wparam, lparam, handled);
+  keep_sorted_ = true;
+  apply_category();
+  add_title_buttons();
+  handled = true;
+  return 0;
+}
+
+LRESULT folder_view::on_fv_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  keep_sorted_ = false;
+  handled = false;
+  return 0;
+}
+
+LRESULT folder_view::on_fv_size(UINT, WPARAM, LPARAM, bool& handled) {
+  update_item_spacing();
+  handled = false;
+  return 0;
+}
+
+// WM_DPICHANGED: the old scale in the high word, the new one in the low word (as the desktop view sends it).
+LRESULT folder_view::on_dpi_changed(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
+  int current = get_dpi();
+  int new_percent = LOWORD(wparam);
+  int old_percent = HIWORD(wparam);
+  if (new_percent == 0) new_percent = current;
+  if (old_percent == 0) old_percent = current;  // nothing to divide by: the scale the rectangle has now
+  bool keep = parent_is_desktop_view(get_id()) ||
+              (get_parent_id() == container_id_ && container_id_ != 0 && !is_desktop_view());
+  RECT rc{};
+  if (keep) {
+    auto parent = x_find(get_parent_id());
+    keep = parent && get_window_rect(rc, true) && parent->screen_rect_to_client(rc);
+    if (keep) rect_unscale(rc, old_percent);
+  }
+  set_dpi(new_percent);
+  if (category_) category_->set_factor(static_cast<uint32_t>(new_percent));
+  if (keep) {
+    rect_scale(rc, new_percent);
+    set_pos(rc, 0);
+  }
+  for (auto& e : items())
+    if (e.second) e.second->reset_images();
+  update_item_fonts();
+  update_item_metrics(true);
+  RECT pad = get_padding();
+  if (pad.left || pad.top || pad.right || pad.bottom) set_padding(RECT{scale(2), scale(5), scale(2), scale(2)});
+  for (int child : children()) x_send_message(child, WM_DPICHANGED, wparam, lparam);
+  handled = false;  // the grid's own handling follows
+  return 0;
+}
+
+LRESULT folder_view::on_display_changed(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  if (!is_desktop_view()) {
+    if (!wparam || !lparam) return 0;
+    double rx = *reinterpret_cast<const double*>(wparam), ry = *reinterpret_cast<const double*>(lparam);
+    auto parent = x_find(get_parent_id());
+    RECT rc;
+    if (!parent || !get_window_rect(rc, true) || !parent->screen_rect_to_client(rc)) return 0;
+    rc.left = static_cast<LONG>(rc.left * rx);
+    rc.right = static_cast<LONG>(rc.right * rx);
+    rc.top = static_cast<LONG>(rc.top * ry);
+    rc.bottom = static_cast<LONG>(rc.bottom * ry);
+    set_pos(rc, 0);
+    return 0;
+  }
+  if (!category_) return 0;
+  frame::multi_screen& screens = frame::multi_screen_instance();
+  const std::wstring& tag = category_->category_tag();
+  category_->set_primary(screens.is_primary(tag.c_str()));
+  frame::monitor_info mon;
+  if (!screens.find_monitor(tag, mon, true)) return 0;
+  int percent = monitor_percent(mon.handle);
+  if (percent > 0 && percent != get_dpi())
+    send_message(WM_DPICHANGED, static_cast<WPARAM>((get_dpi() << 16) | (percent & 0xFFFF)), 0);
+  RECT old_rc{};
+  get_window_rect(old_rc, true);
+  set_pos(mon.info.rcWork, 0);
+  RECT new_rc{};
+  get_window_rect(new_rc, true);
+  double rx = 1.0, ry = 1.0;
+  if (old_rc.right > old_rc.left && old_rc.bottom > old_rc.top) {
+    rx = static_cast<double>(new_rc.right - new_rc.left) / (old_rc.right - old_rc.left);
+    ry = static_cast<double>(new_rc.bottom - new_rc.top) / (old_rc.bottom - old_rc.top);
+  }
+  for (int child : children())
+    x_send_message(child, XM_DISPLAY_CHANGED, reinterpret_cast<WPARAM>(&rx), reinterpret_cast<LPARAM>(&ry));
+  return 0;
+}
+
+LRESULT folder_view::on_font_change(UINT, WPARAM, LPARAM, bool&) {
+  update_item_fonts();
+  update_item_metrics(true);
+  return 0;
+}
+
+LRESULT folder_view::on_fv_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  if (wparam != kPlacementTimer) {
+    handled = false;
+    return 0;
+  }
+  kill_timer(kPlacementTimer);
+  clear_drop_placements(1);
+  return 0;
+}
+
+LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  int id = LOWORD(wparam);
+  if (id == kBtnViewSwitch) {
+    on_view_command(list_view() ? kCmdViewBack : kCmdViewList);
+    return 0;
+  }
+  if (id >= kCmdViewList && id <= kCmdAutoArrange) {
+    on_view_command(id);
+    return 0;
+  }
+  if (id > kCmdSortBase && id <= kCmdSortBase + kSortGroupByTime) {
+    sort(HIWORD(wparam), id);
+    return 0;
+  }
+  handled = false;
+  return 0;
+}

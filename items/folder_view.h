@@ -1,0 +1,232 @@
+#pragma once
+// folder_view: one box on the desktop (a category box, a folder box, a multi box or one of its tabs, a
+// navigation box) or the desktop view of one monitor. It is an item_view whose entries are the items of its
+// box record (category_data): it brings items into the grid, refreshes, hides, moves and renames them, keeps
+// sorted boxes sorted, groups by time, switches list and icon view and arrangements, measures and paints its
+// items (background by state, icon and overlay, title with or without shadow, insertion mark) through each
+// item's back buffer, asks its container for icons, places new child boxes and follows scale and display
+// changes. The box's persistent properties all live in the record.
+#include <windows.h>
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/font_info.h"
+#include "frame/json_doc.h"
+#include "items/category_data.h"
+#include "items/item_sort.h"
+#include "items/item_view.h"
+#include "items/ui_item.h"
+
+class folder_view;
+struct icon_request;
+
+// The containers of boxes (the desktop and the quick box) implement this on their element.
+class Icontainer {
+ public:
+  // Creates the view's element under `parent_id` (or under the container), applies the box look and places
+  // its stored items.
+  virtual void add_view(const std::shared_ptr<folder_view>& view, int parent_id) = 0;
+  virtual void view_removed(const std::shared_ptr<folder_view>& view) = 0;
+
+ protected:
+  ~Icontainer() = default;
+};
+// Hands the view to the container with that element id; false when the id names no container.
+bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int parent_id, int container_id);
+
+// Messages between a box and its container.
+enum : UINT {
+  XM_ICON_REQUEST = 3027,    // 0, icon_request*: the container fills in a placeholder and queues the extraction
+  XM_OPEN_ITEM = 3051,       // element id of the box a folder may open in (0 with Ctrl), shared_ptr<app_data>*
+  XM_DISPLAY_CHANGED = 3052, // a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
+  XM_SAVE_SOON = 3053,       // posted: 0, 0
+  XM_PENDING_NEW_ITEM = 3082,
+  XM_RENAMES_STARTED = 3095,
+  XM_BOX_FONT_CHANGED = 2094,
+  XM_VIEW_BUTTON = 2095,     // index
+};
+
+// Element timer of the pending drop placements.
+constexpr UINT kPlacementTimer = 2001;
+// Title buttons a box view adds.
+enum : int { kBtnViewSwitch = 1005, kBtnBack = 6000, kBtnFolder = 6001 };
+
+// The shell settings a box follows; read afresh each time from the shell, or from a test's source.
+struct box_shell_state {
+  bool single_click = false;
+  int icon_underline = 0;
+  bool icons_only = false;
+  SIZE spacing{75, 75};  // desktop icon spacing
+};
+box_shell_state current_box_shell_state();
+void set_box_shell_state_source(box_shell_state (*source)());  // null: the shell's own
+
+// What the in-place editor needs to open over an item's title; installed by the editor.
+struct item_edit_request {
+  HWND host = nullptr;
+  RECT area{};        // screen coordinates
+  std::wstring text;
+  int target = 0;     // element that gets XM_RENAME_DONE with the final text
+  int percent = 100;
+  HFONT font = nullptr;
+  bool list_view = false;
+};
+void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor);
+
+// Points of drop placements: (-32768, -32768) is no point.
+constexpr POINT kNoPoint{-32768, -32768};
+
+class folder_view : public item_view, public Json::Ijsonizable {
+ public:
+  folder_view();
+  ~folder_view() override;
+
+  WIN_BEGIN_MSG_MAP(folder_view)
+    WIN_MESSAGE_HANDLER(WM_CREATE, on_fv_create)
+    WIN_MESSAGE_HANDLER(WM_DESTROY, on_fv_destroy)
+    WIN_MESSAGE_HANDLER(WM_SIZE, on_fv_size)
+    WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
+    WIN_MESSAGE_HANDLER(XM_DISPLAY_CHANGED, on_display_changed)
+    WIN_MESSAGE_HANDLER(XM_BOX_FONT_CHANGED, on_font_change)
+    WIN_MESSAGE_HANDLER(WM_TIMER, on_fv_timer)
+    WIN_MESSAGE_HANDLER(WM_COMMAND, on_fv_command)
+    WIN_CHAIN_MSG_MAP(item_view)
+  WIN_END_MSG_MAP()
+
+  // --- JSON ---
+  // {"category": the record, "folders": [child views]}; always true.
+  bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override;
+  // arg1: parent element id, arg2: container element id. False when the value is no object.
+  bool from_json(const Json::Value& value, int parent_id = 0, int container_id = 0) override;
+
+  // --- Record and container ---
+  std::shared_ptr<category_data> category() const { return category_; }
+  void set_category(std::shared_ptr<category_data> category) { category_ = std::move(category); }
+  int category_type() const { return category_ ? category_->category_type() : 0; }
+  bool is_desktop_view() const { return category_type() == category_data::type_desktop; }
+  bool is_folder_category() const;
+  bool is_primary() const { return category_ && category_->primary(); }
+  std::vector<std::shared_ptr<folder_view>> child_views() const;
+  int container_id() const { return container_id_; }
+  void set_container_id(int id) { container_id_ = id; }
+  void set_title_buttons(bool lock, bool close, bool expand, bool view_switch);
+  void set_lnk_arrow(int value) { lnk_arrow_ = value; }
+  int lnk_arrow() const { return lnk_arrow_; }
+  void set_box_font(const frame::font_info& font) { box_font_ = font; }
+  const frame::font_info& box_font() const { return box_font_; }
+  // Takes the settings of the record (arrangement, list view, icons only, shell state) into the view and
+  // measures everything; used when a view is made or its record changes.
+  void apply_category();
+  void copy_look_from(const folder_view& other);
+
+  // --- Items ---
+  bool add_app(const std::shared_ptr<app_data>& app);
+  bool add_app_item(const std::shared_ptr<app_data>& app);
+  bool update_app(const std::shared_ptr<app_data>& app);
+  bool remove_app(const std::shared_ptr<app_data>& app);
+  bool hide_app(const std::shared_ptr<app_data>& app);
+  bool move_app_to(const std::shared_ptr<app_data>& app, const std::shared_ptr<folder_view>& target, int slot,
+                   bool select);
+  bool rename_app(const std::shared_ptr<app_data>& app, const std::wstring& new_path);
+  bool begin_rename_app(const std::shared_ptr<app_data>& app);
+  // The entry of an item shown by this view, or empty.
+  std::shared_ptr<ui_app> entry_of(const std::shared_ptr<app_data>& app) const;
+
+  // --- Drop placements ---
+  void add_drop_placements(int kind, const POINT* point, int count);
+  int take_drop_placement(POINT* point, bool remove);
+  void clear_drop_placements(int kind);
+  size_t drop_placement_count() const { return placements_.size(); }
+
+  // --- Sorting and layout ---
+  void relayout(bool resort_now);
+  void clear_sorted() { keep_sorted_ = false; }
+  bool keeps_sorted() const { return keep_sorted_; }
+  void resort();
+  bool is_sorted_box() const;
+  void sort(int direction_cmd, int sort_cmd);
+  void on_view_command(int command);
+  void update_item_spacing();
+  void update_view_button(int index);
+  // Clock and zone of "group by time" (tests replace them).
+  void set_local_clock(local_clock clock) { clock_ = std::move(clock); }
+
+  // --- Metrics and painting ---
+  void update_item_metrics(bool refresh_labels);
+  void update_item_fonts();
+  void update_item_label(const item_ptr& item, bool refresh_name);
+  void request_icon(const item_ptr& item, int draw_mode);
+  void set_app_icon(const std::shared_ptr<app_data>& app, std::shared_ptr<Gdiplus::Bitmap> icon,
+                    std::shared_ptr<Gdiplus::Bitmap> overlay, win::com_ptr<IWICBitmapSource> wic_icon,
+                    win::com_ptr<IWICBitmapSource> wic_overlay);
+  HFONT item_font() const { return font_; }
+  HFONT hot_item_font() const { return hot_font_; }
+
+  // --- Child boxes ---
+  RECT validate_child_rect(const RECT& rc);
+  RECT fit_child_rect(const RECT& rc);
+
+ protected:
+  // item_view.
+  void draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) override;
+  void begin_rename(const item_ptr& item) override;
+  void end_rename(const item_ptr& item, const std::wstring& text) override;
+  void open_item(const item_ptr& item) override;
+
+  // Drawing parts (client coordinates for the background and mark; the item's own rectangle for the rest).
+  void draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
+  void draw_item_background(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
+  void draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state, bool list);
+  void draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state, bool list);
+
+  LRESULT on_fv_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_destroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_size(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_display_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_font_change(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_timer(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+
+ private:
+  std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
+  void insert_app_item(const item_ptr& item, int slot);
+  bool drop_app_item(const std::shared_ptr<app_data>& app);
+  void add_title_buttons();
+  item_ptr make_caption(const std::wstring& key);
+  void post_to_container(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0);
+  // The slot under a client point (the place a dropped or created file lands).
+  int slot_at_point(POINT pt);
+
+  std::shared_ptr<category_data> category_;
+  HFONT font_ = nullptr;
+  HFONT hot_font_ = nullptr;
+  std::shared_ptr<ui_app> context_item_;
+  std::multimap<int, POINT> placements_;
+  DWORD type_ahead_tick_ = 0;
+  std::wstring type_ahead_;
+  int container_id_ = 0;
+  bool keep_sorted_ = false;
+  bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
+  int lnk_arrow_ = 1;
+  frame::font_info box_font_;
+  local_clock clock_ = system_local_clock();
+};
+
+// Factories and lookups along the element tree.
+bool load_folder_view_array(const Json::Value& value, std::vector<std::shared_ptr<folder_view>>& out, int parent_id,
+                            int container_id);
+bool load_folder_view(const Json::Value& value, std::shared_ptr<folder_view>& out, int parent_id, int container_id);
+bool load_category(const Json::Value& value, std::shared_ptr<category_data>& out);
+std::shared_ptr<folder_view> find_folder_view(int id);
+std::shared_ptr<folder_view> find_desktop_view(int id);
+bool parent_is_desktop_view(int id);
+bool parent_is_folder_box(int id);
+bool parent_is_not_folder_box(int id);
+int outermost_box_id(int id);
+std::shared_ptr<folder_view> find_folder_box_ancestor(const std::shared_ptr<folder_view>& view);

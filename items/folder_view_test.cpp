@@ -1,0 +1,406 @@
+#include "items/folder_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "win/com.h"
+#include "xlib/xhost.h"
+#include "xlib/xregistry.h"
+#include "xlib/xutil.h"
+
+namespace {
+
+box_shell_state test_shell() {
+  box_shell_state s;
+  s.single_click = false;  // Wine reports single-click mode; these tests want double clicks
+  s.icons_only = false;
+  s.spacing = {75, 75};
+  return s;
+}
+
+DWORD g_now = 500000;
+DWORD fake_tick() { return g_now; }
+UINT fake_dct() { return 500; }
+
+class box_host : public xhost {
+ public:
+  box_host() { set_class_name(L"_cls_boxview_test_host_"); }
+  HWND open(const RECT& rc) { return create(nullptr, &rc, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW); }
+};
+
+// A container that creates each view it is given under the parent (or itself), as the desktop does.
+class test_container : public xwnd, public Icontainer {
+ public:
+  void add_view(const std::shared_ptr<folder_view>& view, int parent_id) override {
+    RECT rc = view->category()->rect();
+    if (rc.right <= rc.left) rc = {10, 10, 300, 300};
+    order.push_back({parent_id, view.get()});
+    view->set_container_id(get_id());
+    view->create(parent_id ? parent_id : get_id(), rc, view->category()->name(),
+                 WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_VSCROLL);
+    views.push_back(view);
+  }
+  void view_removed(const std::shared_ptr<folder_view>&) override {}
+  std::vector<std::pair<int, folder_view*>> order;
+  std::vector<std::shared_ptr<folder_view>> views;
+};
+
+struct FolderView : ::testing::Test {
+  win::ole_init ole;
+  box_host host;
+  int root = 0;
+  std::wstring dir;
+
+  void SetUp() override {
+    x_init();
+    set_box_shell_state_source(test_shell);
+    item_view::set_clock(fake_tick, fake_dct);
+    ASSERT_TRUE(host.open(RECT{0, 0, 900, 700}));
+    root = host.root()->get_id();
+    dir = test_support::make_scratch_subdir(L"box");
+  }
+  void TearDown() override {
+    host.destroy_window();
+    set_box_shell_state_source(nullptr);
+    item_view::set_clock(nullptr, nullptr);
+    x_uninit();
+  }
+
+  // A box with a record of the given arrangement, 300 x 400 at (20, 20).
+  std::shared_ptr<folder_view> make_box(unsigned arrange, int type = category_data::type_category, int parent = 0) {
+    auto cat = category_data::create(L"Box", 0, RECT{20, 20, 320, 420}, type, L"", nullptr);
+    cat->set_arrange_type(arrange);
+    cat->set_icon_size({48, 48});
+    auto v = std::make_shared<folder_view>();
+    v->set_category(cat);
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CAPTION | (arrange == 4 ? WS_HSCROLL : WS_VSCROLL);
+    EXPECT_NE(v->create(parent ? parent : root, RECT{20, 20, 320, 420}, L"Box", style), 0);
+    return v;
+  }
+  std::shared_ptr<app_data> make_app(const std::wstring& name) {
+    std::wstring path = dir + L"\\" + name;
+    EXPECT_TRUE(test_support::write_file(path, "x"));
+    return app_data::create(path);
+  }
+  static std::vector<int> slots_of(const folder_view& v) {
+    std::vector<int> out;
+    for (auto& e : v.items()) out.push_back(e.first);
+    return out;
+  }
+};
+
+TEST_F(FolderView, CellsFollowTheRecordAndTheViewCommands) {
+  auto v = make_box(3);
+  EXPECT_EQ(75, v->cell_size().cx);
+  EXPECT_EQ(91, v->cell_size().cy);
+  EXPECT_EQ(48, v->icon_size().cx);
+  v->on_view_command(kCmdViewList);
+  EXPECT_TRUE(v->list_view());
+  EXPECT_TRUE(v->category()->list_view());
+  EXPECT_EQ(260, v->cell_size().cx);
+  EXPECT_EQ(16 + 8, v->cell_size().cy);
+  // Back from list view to the size remembered before it.
+  v->on_view_command(kCmdViewBack);
+  EXPECT_FALSE(v->list_view());
+  EXPECT_EQ(48, v->category()->icon_size().cx);
+  v->on_view_command(kCmdViewLarge);
+  EXPECT_EQ(104, v->cell_size().cx);
+  EXPECT_EQ(139, v->cell_size().cy);
+  // Nothing remembered: 48 x 48.
+  v->category()->set_before_icon_size({0, 0});
+  v->set_list_view(true);
+  v->category()->set_list_view(true);
+  v->on_view_command(kCmdViewBack);
+  EXPECT_EQ(48, v->category()->icon_size().cx);
+  // The title button switches between the two.
+  v->send_message(WM_COMMAND, kBtnViewSwitch, 0);
+  EXPECT_TRUE(v->list_view());
+  v->send_message(WM_COMMAND, kBtnViewSwitch, 0);
+  EXPECT_FALSE(v->list_view());
+}
+
+TEST_F(FolderView, AddedItemsTakeFreeSlotsOrTheirDropPoint) {
+  auto v = make_box(1);
+  auto a = make_app(L"a.txt"), b = make_app(L"b.txt"), c = make_app(L"c.txt");
+  ASSERT_TRUE(v->add_app(a));
+  ASSERT_TRUE(v->add_app(b));
+  EXPECT_EQ(0, a->position());
+  EXPECT_EQ(1, b->position());
+  EXPECT_TRUE(a->in_view());
+  EXPECT_EQ(2u, v->selection().size()) << "new items join the selection";
+  // A pending drop of kind 1 at (120, 140) in a hand-placed box: the slot under the point (row 1, column 1).
+  POINT p{120, 140};
+  v->add_drop_placements(2, nullptr, 1);
+  v->add_drop_placements(1, &p, 1);
+  ASSERT_TRUE(v->add_app(c));
+  int cols = v->columns();
+  EXPECT_EQ(cols + 1, c->position());
+  EXPECT_EQ(1u, v->drop_placement_count()) << "kind 1 is taken before kind 2";
+  POINT left{};
+  EXPECT_EQ(2, v->take_drop_placement(&left, false));
+  EXPECT_EQ(kNoPoint.x, left.x);
+  // A placement without a point gives the first free slot.
+  auto d = make_app(L"d.txt");
+  ASSERT_TRUE(v->add_app(d));
+  EXPECT_EQ(2, d->position());
+  EXPECT_EQ(0u, v->drop_placement_count());
+  EXPECT_EQ(4u, v->category()->apps().size());
+}
+
+TEST_F(FolderView, AutoArrangedBoxesAppendAndCloseGaps) {
+  auto v = make_box(3);
+  std::vector<std::shared_ptr<app_data>> apps;
+  for (const wchar_t* n : {L"1.txt", L"2.txt", L"3.txt"}) {
+    apps.push_back(make_app(n));
+    v->add_app(apps.back());
+  }
+  POINT p{120, 100};
+  v->add_drop_placements(1, &p, 1);
+  auto last = make_app(L"4.txt");
+  ASSERT_TRUE(v->add_app(last));
+  EXPECT_EQ(3, last->position()) << "auto-arranged: the end, the placement consumed anyway";
+  EXPECT_EQ(0u, v->drop_placement_count());
+  ASSERT_TRUE(v->remove_app(apps[1]));
+  EXPECT_EQ((std::vector<int>{0, 1, 2}), slots_of(*v));
+  EXPECT_EQ(3u, v->category()->apps().size());
+  ASSERT_TRUE(v->hide_app(apps[0]));
+  EXPECT_EQ((std::vector<int>{0, 1}), slots_of(*v));
+  EXPECT_EQ(3u, v->category()->apps().size()) << "hiding keeps the item in the record";
+  EXPECT_FALSE(v->add_app_item(apps[2])) << "already shown";
+  EXPECT_TRUE(v->add_app_item(apps[0]));
+
+  auto h = make_box(1);
+  auto x = make_app(L"x.txt"), y = make_app(L"y.txt"), z = make_app(L"z.txt");
+  h->add_app(x);
+  h->add_app(y);
+  h->add_app(z);
+  h->remove_app(y);
+  EXPECT_EQ((std::vector<int>{0, 2}), slots_of(*h)) << "a hand-placed box keeps the gap";
+}
+
+TEST_F(FolderView, MovingInsideABoxEndsSortingAndShiftsOccupants) {
+  auto v = make_box(1);
+  std::vector<std::shared_ptr<app_data>> apps;
+  for (const wchar_t* n : {L"a.txt", L"b.txt", L"c.txt"}) {
+    apps.push_back(make_app(n));
+    v->add_app(apps.back());
+  }
+  v->category()->sort(kSortName);
+  ASSERT_EQ(kSortName, v->category()->sort_type());
+  ASSERT_TRUE(v->move_app_to(apps[2], v, 2, false));  // its own slot
+  EXPECT_EQ(kSortName, v->category()->sort_type());
+  ASSERT_TRUE(v->move_app_to(apps[2], v, 0, true));
+  EXPECT_EQ(kSortHand, v->category()->sort_type());
+  EXPECT_EQ(0, apps[2]->position());
+  EXPECT_EQ(1, apps[0]->position());
+  EXPECT_EQ(2, apps[1]->position());
+  EXPECT_EQ(3u, v->category()->apps().size()) << "moving keeps the list";
+
+  // To another box: the entry is handed over.
+  auto other = make_box(3);
+  ASSERT_TRUE(v->move_app_to(apps[1], other, -1, false));
+  EXPECT_EQ(2u, v->category()->apps().size());
+  EXPECT_EQ(1u, other->category()->apps().size());
+  EXPECT_EQ(other->category()->id(), apps[1]->category_id());
+  EXPECT_TRUE(other->entry_of(apps[1]));
+  EXPECT_FALSE(v->entry_of(apps[1]));
+}
+
+TEST_F(FolderView, SortingFlipsAndGroupsByTimeUnderCaptions) {
+  auto v = make_box(3);
+  // A clock at 2024-05-15 10:00 UTC in a zone at UTC.
+  local_clock clock;
+  clock.now = [] { return std::time_t(1715767200); };
+  clock.to_local = [](std::time_t t, std::tm& out) { return _gmtime64_s(&out, &t) == 0; };
+  clock.from_local = [](std::tm& tm) { return static_cast<std::time_t>(_mkgmtime64(&tm)); };
+  v->set_local_clock(clock);
+  auto set_time = [&](const std::wstring& name, std::time_t t) {
+    auto app = make_app(name);
+    ULARGE_INTEGER u;
+    u.QuadPart = static_cast<unsigned long long>(t) * 10000000ULL + 116444736000000000ULL;
+    FILETIME ft{u.LowPart, u.HighPart};
+    HANDLE f = ::CreateFileW(app->file_path(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ::SetFileTime(f, nullptr, nullptr, &ft);
+    ::CloseHandle(f);
+    app->read_file_facts();
+    v->add_app(app);
+    return app;
+  };
+  auto today = set_time(L"today.txt", 1715767200 - 3600);
+  auto older = set_time(L"older.txt", 1715767200 - 20 * 86400);
+  auto today2 = set_time(L"today2.txt", 1715767200 - 1800);
+
+  v->sort(0, kCmdSortBase + kSortGroupByTime);  // menu choice, descending
+  v->sort(kCmdSortDescending, kCmdSortBase + kSortGroupByTime);
+  ASSERT_EQ(5u, v->items().size());
+  EXPECT_EQ(nullptr, v->item_at(0)->app()) << "a caption leads the group";
+  EXPECT_EQ(L"Today", v->item_at(0)->title);
+  EXPECT_EQ(today2, v->item_at(1)->app());
+  EXPECT_EQ(today, v->item_at(2)->app());
+  EXPECT_EQ(nullptr, v->item_at(3)->app());
+  EXPECT_EQ(older, v->item_at(4)->app());
+  EXPECT_EQ(1, today2->position());
+
+  // The name sort chosen twice flips its direction; re-applying keeps it.
+  v->sort(0, kCmdSortBase + kSortName);
+  bool upper = v->category()->sort_upper();
+  v->sort(0, kCmdSortBase + kSortName);
+  EXPECT_NE(upper, v->category()->sort_upper());
+  v->resort();
+  EXPECT_NE(upper, v->category()->sort_upper());
+  EXPECT_EQ(3u, v->items().size()) << "captions live only until the next sort";
+}
+
+TEST_F(FolderView, ATabsSortReachesItsMultiBox) {
+  auto multi = make_box(3, category_data::type_multi);
+  auto tab = make_box(3, category_data::type_category, multi->get_id());
+  tab->sort(kCmdSortDescending, kCmdSortBase + kSortTime);
+  EXPECT_EQ(kSortTime, multi->category()->sort_type());
+  EXPECT_FALSE(multi->category()->sort_upper());
+  // Re-applying never touches the parent.
+  multi->category()->set_sort_upper(true);
+  tab->sort(kCmdSortReapply, kCmdSortBase + kSortTime);
+  EXPECT_TRUE(multi->category()->sort_upper());
+}
+
+TEST_F(FolderView, RenameCommitRefusesInvalidNamesAndRenamesTheFile) {
+  auto v = make_box(1);
+  auto app = make_app(L"old name.txt");
+  v->add_app(app);
+  auto e = v->entry_of(app);
+  ASSERT_TRUE(e);
+  v->request_rename(e, false);
+  ASSERT_EQ(e, v->rename_item());
+  std::wstring bad = L"new:name";
+  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(bad.c_str()));
+  EXPECT_EQ(nullptr, v->rename_item());
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(app->file_path())) << "nothing renamed";
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\new").c_str()));
+
+  g_now += 10000;
+  v->request_rename(e, false);
+  std::wstring good = L"fresh name.txt";
+  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(good.c_str()));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\fresh name.txt").c_str()));
+}
+
+TEST_F(FolderView, ScaleChangesReadOldAndNewFromTheirWords) {
+  // A desktop view with a box on it.
+  auto desk = make_box(1, category_data::type_desktop);
+  desk->set_pos(RECT{0, 0, 880, 680}, 0);
+  auto box = make_box(3, category_data::type_category, desk->get_id());
+  box->set_pos(RECT{100, 40, 300, 240}, 0);
+  RECT before{};
+  box->get_window_rect(before, true);
+  // Old scale 100 (high word), new 150 (low word): the logical rectangle is kept.
+  box->send_message(WM_DPICHANGED, MAKEWPARAM(150, 100), 0);
+  EXPECT_EQ(150, box->get_dpi());
+  EXPECT_EQ(150u, box->category()->factor());
+  RECT after{};
+  box->get_window_rect(after, true);
+  EXPECT_EQ(300, after.right - after.left);
+  EXPECT_EQ(72, box->icon_size().cx);
+  // No old scale: nothing to divide by; the rectangle is taken at the scale it has.
+  box->send_message(WM_DPICHANGED, MAKEWPARAM(100, 0), 0);
+  EXPECT_EQ(100, box->get_dpi());
+  box->get_window_rect(after, true);
+  EXPECT_EQ(200, after.right - after.left);
+  // A desktop view does not move.
+  RECT d0{}, d1{};
+  desk->get_window_rect(d0, true);
+  desk->send_message(WM_DPICHANGED, MAKEWPARAM(125, 100), 0);
+  desk->get_window_rect(d1, true);
+  EXPECT_TRUE(::EqualRect(&d0, &d1));
+}
+
+TEST_F(FolderView, JsonPutsTheParentIntoTheTreeBeforeItsChildren) {
+  auto container = std::make_shared<test_container>();
+  ASSERT_NE(container->create(root, RECT{0, 0, 880, 680}, L"container", WS_CHILD | WS_VISIBLE), 0);
+  Json::Value v(Json::objectValue);
+  v["category"]["name"] = "outer";
+  v["category"]["category_type"] = 4;
+  v["folders"] = Json::Value(Json::arrayValue);
+  for (const char* n : {"first", "second"}) {
+    Json::Value c(Json::objectValue);
+    c["category"]["name"] = n;
+    v["folders"].append(c);
+  }
+  v["folders"].append(Json::Value("not a box"));
+  std::shared_ptr<folder_view> outer;
+  ASSERT_TRUE(load_folder_view(v, outer, 0, container->get_id()));
+  ASSERT_EQ(3u, container->order.size());
+  EXPECT_EQ(outer.get(), container->order[0].second);
+  EXPECT_EQ(outer->get_id(), container->order[1].first);
+  EXPECT_EQ(outer->get_id(), container->order[2].first);
+  ASSERT_EQ(2u, outer->child_views().size());
+  EXPECT_EQ(L"first", outer->child_views()[0]->category()->name());
+
+  Json::Value out;
+  ASSERT_TRUE(outer->to_json(out));
+  EXPECT_EQ(2u, out["folders"].size());
+  Json::Value leaf;
+  outer->child_views()[0]->to_json(leaf);
+  EXPECT_TRUE(leaf["folders"].isArray());
+  EXPECT_EQ(0u, leaf["folders"].size());
+
+  // "folders" that is no array is ignored; the view itself is made.
+  Json::Value odd(Json::objectValue);
+  odd["category"]["name"] = "odd";
+  odd["folders"] = 5;
+  std::shared_ptr<folder_view> lone;
+  EXPECT_TRUE(load_folder_view(odd, lone, 0, container->get_id()));
+  EXPECT_TRUE(lone->is_registered());
+  EXPECT_FALSE(load_folder_view(Json::Value("text"), lone, 0, container->get_id()));
+}
+
+TEST_F(FolderView, MouseSelectsThroughTheHost) {
+  auto v = make_box(3);
+  std::vector<std::shared_ptr<app_data>> apps;
+  for (const wchar_t* n : {L"1.txt", L"2.txt", L"3.txt"}) {
+    apps.push_back(make_app(n));
+    v->add_app(apps.back());
+  }
+  v->select_item(nullptr, false, false);
+  RECT rc{};
+  ASSERT_TRUE(v->item_rect(v->entry_of(apps[1]), rc));
+  LPARAM at = x_pack_point(rc.left + 20, rc.top + 20);
+  v->send_message(WM_LBUTTONDOWN, MK_LBUTTON, at);
+  v->send_message(WM_LBUTTONUP, 0, at);
+  ASSERT_EQ(1u, v->selection().size());
+  EXPECT_EQ(apps[1], v->selection().begin()->second->app());
+  v->send_message(WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(apps[2], v->selection().begin()->second->app());
+  EXPECT_EQ(0, v->content_size().cy == 0 ? 1 : 0) << "three items have a content height";
+}
+
+TEST_F(FolderView, AnEmptyAutoArrangedBoxHasNoContentToScroll) {
+  auto v = make_box(3);
+  v->update_scroll_size();
+  EXPECT_EQ(0, v->content_size().cy);
+  auto a = make_app(L"only.txt");
+  v->add_app(a);
+  EXPECT_EQ(91, v->content_size().cy);
+  v->remove_app(a);
+  EXPECT_EQ(0, v->content_size().cy);
+}
+
+TEST_F(FolderView, NewChildBoxesAvoidVisibleOnes) {
+  auto desk = make_box(1, category_data::type_desktop);
+  desk->set_pos(RECT{0, 0, 880, 680}, 0);
+  RECT first = desk->fit_child_rect(RECT{0, 0, 0, 0});
+  RECT client = desk->get_client_size();
+  EXPECT_EQ(client.right - 5, first.right);
+  auto box = make_box(3, category_data::type_category, desk->get_id());
+  box->set_pos(first, 0);
+  RECT second = desk->fit_child_rect(RECT{0, 0, 0, 0});
+  // The client area is too low for a second box below the first: the next column, 10 left of it.
+  EXPECT_EQ(first.left - 10, second.right);
+  EXPECT_EQ(first.top, second.top);
+  RECT kept = desk->validate_child_rect(RECT{10, 10, 200, 200});
+  EXPECT_EQ(10, kept.left);
+}
+
+}  // namespace
