@@ -1,0 +1,107 @@
+#pragma once
+// What the desktop side needs of a box view: the element that shows one category record (a box, a tab, or the
+// desktop view of a monitor) with its items, and the interface (`Icontainer`) by which a view that is read from
+// a document registers itself with the container that owns it.
+//
+// The desktop container works only through `Ibox_view`, and makes its views through a `view_factory`, so the
+// kind of box element is replaceable: `plain_view` (plain_view.h) is the simple one this layer carries.
+//
+// A view's JSON is {"category": its category record, "folders": [its child views]}; reading it registers the
+// view with its container (add_view creates the element) before its children are read, parents first.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "frame/json_doc.h"
+#include "items/app_data.h"
+#include "items/app_icon.h"
+#include "items/category_data.h"
+
+class xwnd;
+
+namespace desk {
+
+class Ibox_view;
+using view_ptr = std::shared_ptr<Ibox_view>;
+using view_list = std::vector<view_ptr>;
+using view_factory = std::function<view_ptr()>;
+
+class Ibox_view : public Json::Ijsonizable {
+ public:
+  static constexpr const char* kKeyCategory = "category";
+  static constexpr const char* kKeyFolders = "folders";
+  static constexpr const wchar_t* kLeaderTag = L"__catg_leader_";
+
+  ~Ibox_view() override = default;
+
+  // The element (a shared pointer owns it; it is registered once add_view has created it).
+  virtual xwnd& element() = 0;
+  std::shared_ptr<xwnd> element_ptr();
+  int element_id();
+
+  virtual std::shared_ptr<category_data> category() const = 0;
+  virtual void set_category(std::shared_ptr<category_data> category) = 0;
+  // The container element the view reports to.
+  virtual void set_container_id(int id) = 0;
+  virtual int container_id() const = 0;
+  // The child views in child order.
+  virtual void child_views(view_list& out) = 0;
+
+  // Items (see the box view of the item layer for the rules).
+  // Adds to the category list and shows the item: at a pending drop place, a free slot or the end. False when
+  // the item is not shown.
+  virtual bool add_app(const std::shared_ptr<app_data>& item) = 0;
+  // Shows an item of the category at its stored slot.
+  virtual void add_app_item(const std::shared_ptr<app_data>& item) = 0;
+  virtual void remove_app(const std::shared_ptr<app_data>& item) = 0;
+  virtual void update_app(const std::shared_ptr<app_data>& item) = 0;
+  virtual void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& new_path) = 0;
+  virtual void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) = 0;
+  virtual void begin_rename_app(const std::shared_ptr<app_data>& item) = 0;
+  virtual void set_cut(int slot, bool cut) = 0;
+  // Kind (1 or 2) of the first pending drop placement, removed when asked; 0 when none.
+  virtual int take_drop_placement(POINT* point, bool remove) = 0;
+  // Later additions are not re-sorted until the next sort.
+  virtual void clear_sorted() = 0;
+  virtual void relayout(bool resort) = 0;
+  virtual bool empty() const = 0;
+  // Clears the selection and scrolls to the origin.
+  virtual void select_none_and_home() = 0;
+  // Moves `rc` (in this view's client coordinates) to the first free place for a child box.
+  virtual void fit_child_rect(RECT& rc) = 0;
+
+  // Facts of the category record (0 / empty without one).
+  int category_type() const;
+  std::uint32_t box_id() const;
+  std::wstring tag() const;
+  std::wstring directory() const;
+  bool is_desktop_view() const { return category_type() == category_data::type_desktop; }
+  // A view with tabs: directory, multi and navigation boxes.
+  bool is_folder_category() const;
+  bool awaits_drop() { return take_drop_placement(nullptr, false) != 0; }
+};
+
+// The interface by which views register with their container.
+class Icontainer {
+ public:
+  virtual ~Icontainer() = default;
+  virtual LRESULT add_view(const view_ptr& view, int parent_id) = 0;
+  virtual LRESULT view_removed(const view_ptr& view) = 0;
+  // A new, empty view of the kind this container shows (the children read from a document are made so).
+  virtual view_ptr make_view() = 0;
+};
+
+// The box view of an element id; null when the id names no element or no box view.
+view_ptr find_view(int element_id);
+// Looks the container element up by its id and calls its add_view; false when it has no Icontainer.
+bool notify_container_add_view(const view_ptr& view, int parent_id, int container_id);
+
+// The reading and writing every view does: {"category", "folders"}. Reading registers the view with the
+// container and makes each child with the container's make_view. False when the value is not an object, has no
+// readable category, or the container is missing.
+bool write_view_tree(Ibox_view& view, Json::Value& value);
+bool read_view_tree(const view_ptr& view, const Json::Value& value, int parent_id, int container_id);
+
+}  // namespace desk

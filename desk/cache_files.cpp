@@ -1,0 +1,154 @@
+#include "desk/cache_files.h"
+
+#include <shlwapi.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "frame/atomic_file.h"
+#include "xlib/xregistry.h"
+#include "xlib/xwnd.h"
+
+namespace desk {
+
+namespace {
+
+bool file_exists(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The standard conversion's rules: leading white space and a sign are taken, digits follow; the whole name must
+// be used and the value must fit 64 bits.
+bool parse_key(const std::string& name, std::uint64_t& key) {
+  if (name.empty()) return false;
+  const char* begin = name.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(begin, &end, 10);
+  if (end == begin || errno == ERANGE || *end != '\0') return false;
+  // strtoull accepts a minus sign and negates; such a name is not a key.
+  for (const char* p = begin; p != end; ++p) {
+    if (*p == '-') return false;
+  }
+  key = v;
+  return true;
+}
+
+}  // namespace
+
+bool fence_to_json(const view_list& views, Json::Value& out) {
+  Json::Value array(Json::arrayValue);
+  for (Json::ArrayIndex i = 0; i < views.size(); ++i) {
+    const view_ptr& v = views[i];
+    if (!v) return false;
+    array[i] = Json::Value();
+    if (!v->to_json(array[i])) return false;
+  }
+  out = array;
+  return true;
+}
+
+bool view_from_json(const Json::Value& value, view_ptr& slot, int parent_id, int container_id) {
+  Icontainer* container = dynamic_cast<Icontainer*>(x_find(container_id).get());
+  view_ptr view = container ? container->make_view() : nullptr;
+  slot = view;
+  if (!view) return false;
+  return frame::json_read_into(*view, value, parent_id, container_id);
+}
+
+bool fence_from_json(const Json::Value& value, view_list& views, int parent_id, int container_id) {
+  if (!value.isArray()) return false;
+  view_list read(value.size());
+  for (Json::ArrayIndex i = 0; i < value.size(); ++i) view_from_json(value[i], read[i], parent_id, container_id);
+  views.insert(views.begin(), read.begin(), read.end());
+  return true;
+}
+
+bool mirrors_to_json(const mirror_map_t& mirrors, Json::Value& out) {
+  Json::Value object(Json::objectValue);
+  for (const auto& [key, mirror] : mirrors) {
+    if (!mirror) return false;
+    Json::Value& member = object[std::to_string(key)];
+    member = Json::Value();
+    if (!mirror->to_json(member)) return false;
+  }
+  out = object;
+  return true;
+}
+
+bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors) {
+  if (!value.isObject()) return false;
+  for (const std::string& name : value.getMemberNames()) {  // ascending as text
+    auto mirror = std::make_shared<multi_mirror>();
+    frame::json_read_into(*mirror, value[name]);
+    std::uint64_t key = 0;
+    if (!parse_key(name, key)) return false;
+    mirrors.emplace(key, mirror);
+  }
+  return true;
+}
+
+cache_files::cache_files(std::wstring folder) : folder_(std::move(folder)) {}
+
+std::wstring cache_files::desk_path() const { return folder_ + L"\\" + kDeskCacheFile; }
+
+std::wstring cache_files::mirror_path() const { return folder_ + L"\\" + kMirrorCacheFile; }
+
+cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) const {
+  cache_load_result result;
+  const std::wstring desk = desk_path();
+  const std::wstring mirror = mirror_path();
+
+  Json::Value doc;
+  bool doc_ok = false;
+  if (file_exists(desk)) {
+    doc_ok = frame::load_json_file(desk, doc, frame::cache_document_key()) && doc.isObject();
+    const Json::Value* fence = doc_ok ? frame::find_member(doc, kFenceMember) : nullptr;
+    if (!fence || !fence->isArray()) {
+      // Unreadable, or no list of views: keep it where no save can reach it.
+      result.desk_set_aside = frame::set_file_aside(desk);
+      doc_ok = false;
+    } else {
+      if (!fence_from_json(*fence, views, container_id, container_id)) views.clear();
+      std::erase(views, nullptr);
+      result.views_loaded = true;
+    }
+  }
+
+  if (file_exists(mirror)) {
+    Json::Value doc2;
+    if (frame::load_json_file(mirror, doc2, frame::cache_document_key()) && doc2.isObject()) {
+      if (const Json::Value* m = frame::find_member(doc2, kMirrorMember)) mirrors_from_json(*m, mirrors);
+      result.mirrors_loaded = true;
+    } else {
+      result.mirror_set_aside = frame::set_file_aside(mirror);
+    }
+  } else if (doc_ok) {
+    // An older desk cache that still carries the mirrors.
+    if (const Json::Value* m = frame::find_member(doc, kMirrorMember)) {
+      mirrors_from_json(*m, mirrors);
+      result.mirrors_loaded = true;
+    }
+  }
+  return result;
+}
+
+bool cache_files::save(const view_list& views, const mirror_map_t& mirrors) const {
+  bool ok = true;
+  Json::Value doc1(Json::objectValue);
+  if (fence_to_json(views, doc1[kFenceMember])) {
+    ok = frame::save_json_file(desk_path(), doc1, frame::cache_document_key()) && ok;
+  } else {
+    ok = false;  // a half list would replace the whole desk: keep the file as it is
+  }
+  Json::Value doc2(Json::objectValue);
+  if (mirrors_to_json(mirrors, doc2[kMirrorMember])) {
+    ok = frame::save_json_file(mirror_path(), doc2, frame::cache_document_key()) && ok;
+  } else {
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace desk

@@ -1,0 +1,102 @@
+#include "desk/private_messages.h"
+
+#include <algorithm>
+
+#include "xlib/xmsg.h"
+
+namespace desk {
+
+namespace {
+
+constexpr pointer_use no = pointer_use::none;
+constexpr pointer_use ptr = pointer_use::always;
+
+}  // namespace
+
+const std::vector<message_info>& message_table() {
+  // number, address in lParam, forwarded by the desk window, handled by the desk window itself
+  static const std::vector<message_info> table = {
+      {kMsgSettingChange, no, false, true},
+      {kMsgCanBuffer, ptr, false, false},
+      {kMsgBoxRename, no, false, false},
+      {kMsgIconRequest, ptr, false, false},
+      {kMsgOrganize, no, false, false},
+      {kMsgRemoveBox, no, false, false},
+      {kMsgNewBox, no, false, false},
+      {kMsgNewFolderBox, no, false, false},
+      {kMsgTitleLayout, no, false, false},
+      {kMsgSessionEnd, no, true, false},
+      {kMsgDoubleClickSwitch, pointer_use::when_wparam0, true, false},
+      {kMsgToggleBoxes, no, false, false},
+      {kMsgDetachTab, no, false, false},
+      {kMsgApplyBoxLook, ptr, true, false},
+      {kMsgAutoExpand, no, true, false},
+      {kMsgOpenItem, ptr, false, false},
+      {kMsgDisplayChange, no, true, false},
+      {kMsgSaveLater, no, false, false},
+      {kMsgAutoTab, no, true, false},
+      {kMsgBoxLooks, ptr, true, false},
+      {kMsgMoveBox, no, false, false},
+      {kMsgQuickBox, no, true, false},
+      {kMsgDoubleAlt, no, false, false},
+      {kMsgEnumFolderBox, no, false, false},
+      {kMsgHotkey, no, false, false},
+      {kMsgSaveLayout, no, true, false},
+      {kMsgApplyLayout, ptr, true, false},
+      {kMsgCategoryBoxes, ptr, true, false},
+      {kMsgPeek, no, false, true},
+      {kMsgBlurChanged, no, true, false},
+      {kMsgShellState, no, true, false},
+      {kMsgColorTheme, no, false, false},
+      {kMsgNewItem, ptr, false, false},
+      {kMsgRecentBox, no, false, false},
+      {kMsgQuickSave, ptr, false, false},
+      {kMsgQuickLoad, ptr, false, false},
+      {kMsgOrganizeAll, no, true, false},
+      {kMsgBackup, no, true, false},
+      {kMsgAnimation, no, true, false},
+      {kMsgMenuEntry, ptr, false, false},
+      {kMsgVolume, no, true, false},
+      {kMsgIconLooks, ptr, true, false},
+      {kMsgApplyIconLook, ptr, true, false},
+      {kMsgExpectRenames, no, false, false},
+  };
+  return table;
+}
+
+const message_info* find_message(UINT number) {
+  const auto& table = message_table();
+  auto it = std::lower_bound(table.begin(), table.end(), number,
+                             [](const message_info& row, UINT n) { return row.number < n; });
+  return it != table.end() && it->number == number ? &*it : nullptr;
+}
+
+bool carries_pointer(UINT number, WPARAM wparam, LPARAM lparam) {
+  const message_info* row = find_message(number);
+  if (!row || lparam == 0) return false;
+  switch (row->pointer) {
+    case pointer_use::always:
+      return true;
+    case pointer_use::when_wparam0:
+      return wparam == 0;
+    default:
+      return false;
+  }
+}
+
+bool is_forwarded_by_desk_wnd(UINT number) {
+  const message_info* row = find_message(number);
+  return row && row->forwarded_by_desk_wnd;
+}
+
+bool private_message_allowed(UINT number, WPARAM wparam, LPARAM lparam) {
+  if (!carries_pointer(number, wparam, lparam)) return true;
+  if (!xmsg_from_own_thread()) return false;
+  return xmsg_is_passed(reinterpret_cast<const void*>(lparam));
+}
+
+LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer) {
+  return xmsg_send_trusted(hwnd, number, wparam, reinterpret_cast<LPARAM>(pointer), pointer);
+}
+
+}  // namespace desk
