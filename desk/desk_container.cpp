@@ -1,0 +1,1097 @@
+#include "desk/desk_container.h"
+
+#include <dbt.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+
+#include "desk/box_look.h"
+#include "desk/box_target.h"
+#include "desk/desk_util.h"
+#include "desk/plain_view.h"
+#include "desk/private_messages.h"
+#include "desk/relayout.h"
+#include "frame/app_paths.h"
+#include "frame/configure.h"
+#include "frame/module.h"
+#include "frame/multi_screen.h"
+#include "frame/scenter.h"
+#include "frame/shell_settings.h"
+#include "xlib/xregistry.h"
+#include "xlib/xutil.h"
+
+namespace desk {
+
+namespace {
+
+bool is_namespace_path(const std::wstring& path) {
+  return path.size() >= 2 && path[0] == L':' && path[1] == L':';
+}
+
+std::wstring trimmed(std::wstring path) {
+  trim_path_separators(path);
+  return path;
+}
+
+::font_info to_element_font(const frame::font_info& f) {
+  ::font_info out;
+  out.face = f.face;
+  out.size = f.size;
+  out.color = f.color;
+  out.shadow = f.shadow;
+  return out;
+}
+
+RECT window_rect_of(xwnd& e) {
+  RECT r{};
+  e.get_window_rect(r, true);
+  return r;
+}
+
+}  // namespace
+
+desk_container::desk_container(container_env env, container_seams seams)
+    : env_(std::move(env)), seams_(std::move(seams)) {}
+
+desk_container::~desk_container() = default;
+
+frame::multi_screen& desk_container::screens() {
+  return env_.screens ? *env_.screens : frame::multi_screen_instance();
+}
+
+std::wstring desk_container::cache_folder() const {
+  return env_.cache_folder.empty() ? frame::app_cache_path() : env_.cache_folder;
+}
+
+view_ptr desk_container::make_view() {
+  if (env_.make_view) return env_.make_view();
+  return std::make_shared<plain_view>();
+}
+
+view_ptr desk_container::view_by_box_id(std::uint32_t id) const {
+  auto it = view_map_.find(id);
+  return it == view_map_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<app_data> desk_container::known(const std::wstring& path) const {
+  if (path.empty()) return nullptr;
+  auto it = item_map_.find(path_hash(path));
+  return it == item_map_.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Start-up and shut-down
+
+LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  set_buffered(false);
+  set_paint_parts(XPART_CONTENT);
+  if (env_.system_icons) env_.system_icons->start(*this);
+
+  load_cache();
+  bool fit = !desktop_views_.empty();
+  if (!fit && seams_.load_auto_layout) fit = seams_.load_auto_layout(*this) && !desktop_views_.empty();
+  if (fit) {
+    fitted_loaded_views_ = true;
+    send_message(kMsgDisplayChange, 0, 0);
+  } else {
+    create_default_boxes();
+  }
+
+  if (env_.run_jobs) {
+    enumerator_.start(this, enum_folder::kDesktopTask);
+    watcher_.start(this);
+  }
+
+  auto general = frame::scenter::instance().general();
+  const frame::configure& config = frame::configure::instance();
+  if (general->topbox_boot_enabled() || config.show_quick()) {
+    if (general->topbox_boot_enabled()) general->set_topbox_boot(false);
+    config.set_show_quick(true);
+    set_timer(kQuickTimer, kQuickDelayMs);
+  }
+  set_timer(kVersionTimer, kVersionDelayMs);
+  set_animation_enabled(config.box_animation() != 0);
+
+  handled = false;  // the element base sees WM_CREATE too
+  (void)msg;
+  (void)wparam;
+  (void)lparam;
+  return 0;
+}
+
+LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  set_animation_enabled(0);
+  collapse_hover_box();
+  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::DestroyWindow(quick_hwnd_);
+  quick_hwnd_ = nullptr;
+  kill_timer(kVersionTimer);
+  if (env_.system_icons) env_.system_icons->stop();
+  snapshot_mirror();
+  save_cache();
+  enumerator_.stop();
+  watcher_.stop();
+  icon_job_.stop();
+  icon_job2_.stop();
+  destroyed_ = true;
+  handled = false;
+  return 0;
+}
+
+LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  switch (wparam) {
+    case kSaveTimer:
+      kill_timer(kSaveTimer);
+      snapshot_mirror();
+      save_cache();
+      break;
+    case kBackupTimer:
+      kill_timer(kBackupTimer);
+      if (seams_.layouts) seams_.layouts(*this, kMsgSaveLayout, 0, 0);
+      break;
+    case kQuickTimer:
+      kill_timer(kQuickTimer);
+      open_quick_box(static_cast<int>(kQuickCreateHidden));
+      break;
+    case kVersionTimer:
+      kill_timer(kVersionTimer);
+      if (seams_.version_warning) seams_.version_warning(*this);
+      break;
+    default:
+      break;
+  }
+  handled = false;  // element timers go on to the base too
+  return 0;
+}
+
+LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
+  const WORD id = LOWORD(wparam);
+  switch (id) {
+    case 6000:
+    case 10028:
+    case 10029:
+    case 10030:
+      if (seams_.boxes) seams_.boxes(*this, WM_COMMAND, wparam, lparam);
+      return 0;
+    case 10017:
+      if (seams_.shell_state) seams_.shell_state(*this, wparam, lparam);
+      return 0;
+    case 10025: {
+      const std::wstring url = frame::make_contact_url();
+      ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      return 0;
+    }
+    case 10026:
+      if (seams_.open_settings) {
+        POINT p{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+        seams_.open_settings(*this, p);
+      }
+      return 0;
+    case 10027:
+      if (seams_.exit_confirmation) {
+        seams_.exit_confirmation(*this);
+      } else if (HWND host = get_host()) {
+        ::PostMessageW(host, WM_CLOSE, 0, 0);
+      }
+      return 0;
+    default:
+      handled = false;
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Private messages
+
+LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  const frame::configure& config = frame::configure::instance();
+  switch (msg) {
+    case kMsgIconRequest:
+      on_icon_request(reinterpret_cast<icon_request*>(lparam));
+      return 0;
+    case kMsgOrganize:
+      if (seams_.organize) seams_.organize(*this, static_cast<std::uint32_t>(wparam), lparam != 0);
+      return 0;
+    case kMsgRemoveBox:
+      if (seams_.boxes) seams_.boxes(*this, msg, wparam, lparam);
+      post_save_later();
+      return 0;
+    case kMsgNewBox:
+      create_box(static_cast<std::uint32_t>(wparam), x_unpack_point(lparam));
+      return 0;
+    case kMsgNewFolderBox:
+    case kMsgRecentBox:
+    case kMsgDetachTab:
+    case kMsgAutoExpand:
+    case kMsgAutoTab:
+    case kMsgMoveBox:
+      if (seams_.boxes) seams_.boxes(*this, msg, wparam, lparam);
+      return 0;
+    case kMsgSessionEnd:
+      snapshot_mirror();
+      save_cache();
+      return 0;
+    case kMsgDoubleClickSwitch: {
+      const bool on = config.dclick();
+      if (wparam != 0) {
+        config.set_dclick(!on);
+        if (!on) config.set_dclicktip(true);
+      } else if (lparam) {
+        *reinterpret_cast<bool*>(lparam) = on;
+      }
+      return 0;
+    }
+    case kMsgToggleBoxes: {
+      if (!config.dclick()) return 0;
+      const bool hide = is_visible();
+      show(!hide);
+      if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
+      if (hide && config.dclicktip()) {
+        config.set_dclicktip(false);
+        // The one-time tip belongs to the tip window of the library; the text id is fixed.
+        set_tooltip_text(lang_text(L"STRID_DESK_DCLICK_ICON_TIP"));
+      }
+      return 0;
+    }
+    case kMsgApplyBoxLook:
+    case kMsgBoxLooks:
+    case kMsgCategoryBoxes:
+    case kMsgIconLooks:
+    case kMsgApplyIconLook:
+      if (seams_.looks) seams_.looks(*this, msg, wparam, lparam);
+      return 0;
+    case kMsgOpenItem: {
+      auto* item = reinterpret_cast<std::shared_ptr<app_data>*>(lparam);
+      if (!item || !*item) return 0;
+      if (seams_.open_item) {
+        seams_.open_item(*this, static_cast<int>(wparam), *item);
+      } else {
+        ::ShellExecuteW(get_host(), nullptr, (*item)->file_path(), nullptr, nullptr, SW_SHOWNORMAL);
+      }
+      return 0;
+    }
+    case kMsgDisplayChange:
+      return on_display_change(wparam);
+    case kMsgSaveLater:
+      kill_timer(kSaveTimer);
+      set_timer(kSaveTimer, kSaveDelayMs);
+      return 0;
+    case kMsgQuickBox:
+      if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) {
+        if (lparam == kQuickSwitchedOff) {
+          ::DestroyWindow(quick_hwnd_);
+          quick_hwnd_ = nullptr;
+        } else {
+          ::PostMessageW(quick_hwnd_, kMsgQuickBox, wparam, lparam);
+        }
+      } else if (wparam == kQuickToggle || wparam == kQuickShowCentred) {
+        open_quick_box(static_cast<int>(kQuickShowCentred));
+      }
+      return 0;
+    case kMsgEnumFolderBox: {
+      view_ptr v = find_view(static_cast<int>(wparam));
+      if (!v) return 0;
+      const std::wstring dir = v->directory();
+      if (dir.empty() || !::PathFileExistsW(dir.c_str()) || !env_.run_jobs) return 0;
+      enumerator_.start(this, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
+      return 0;
+    }
+    case kMsgSaveLayout:
+    case kMsgApplyLayout:
+      if (seams_.layouts) seams_.layouts(*this, msg, wparam, lparam);
+      return 0;
+    case kMsgBlurChanged: {
+      if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
+      const int type = config.effect_type();
+      const int degree = config.effect_degree();
+      std::function<void(const view_ptr&)> walk = [&](const view_ptr& v) {
+        view_list kids;
+        v->child_views(kids);
+        for (const view_ptr& k : kids) walk(k);
+        if (auto c = v->category()) {
+          c->set_effect_type(static_cast<std::uint32_t>(type));
+          c->set_effect_degree(static_cast<std::uint32_t>(degree));
+        }
+        v->element().set_effect_type(type);
+        v->element().set_effect_degree(degree);
+        v->element().invalidate(nullptr, XPART_FRAME);
+      };
+      for (const view_ptr& v : view_list(desktop_views_)) walk(v);
+      post_save_later();
+      return 0;
+    }
+    case kMsgShellState:
+      if (seams_.shell_state) seams_.shell_state(*this, 0, 0);
+      if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::SendMessageW(quick_hwnd_, kMsgShellState, 0, 0);
+      return 0;
+    case kMsgNewItem:
+      if (lparam) pending_new_hash_ = path_hash(reinterpret_cast<const wchar_t*>(lparam));
+      return 0;
+    case kMsgOrganizeAll:
+      for (const view_ptr& v : desktop_views_) post_message(kMsgOrganize, v->box_id(), 1);
+      return 0;
+    case kMsgBackup:
+      if (seams_.backups) seams_.backups(*this, msg, wparam, lparam);
+      return 0;
+    case kMsgAnimation:
+      set_animation_enabled(config.box_animation() != 0);
+      if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
+      return 0;
+    case kMsgMenuEntry:
+      if (lparam) *reinterpret_cast<int*>(lparam) = config.menu_entry();
+      return 0;
+    case kMsgVolume:
+      return on_volume_change(wparam, lparam);
+    case kMsgExpectRenames:
+      expected_renames_ = static_cast<std::uint64_t>(lparam);
+      return 0;
+    default:
+      handled = false;
+      return 0;
+  }
+}
+
+void desk_container::on_icon_request(icon_request* request) {
+  if (!request) return;
+  if (request->wic_mode) {
+    auto wic = icon_job_.default_icon_wic(request->icon_size);
+    if (wic.Get() != request->wic_placeholder.Get()) request->wic_placeholder = wic;
+  } else {
+    request->placeholder = icon_job_.default_icon_bitmap(request->icon_size);
+  }
+  if (env_.run_jobs) icon_job_.request(this, *request);
+}
+
+bool desk_container::open_quick_box(int mode) {
+  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) return true;
+  quick_hwnd_ = seams_.create_quick_box ? seams_.create_quick_box(*this, mode) : nullptr;
+  return quick_hwnd_ != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Caches
+
+bool desk_container::save_cache() {
+  cache_files files(cache_folder());
+  files.save(desktop_views_, mirror_map_);
+  return true;
+}
+
+bool desk_container::load_cache() {
+  cache_files files(cache_folder());
+  last_load_ = files.load(desktop_views_, mirror_map_, get_id());
+  // Views read from the cache that are not desktop views do not belong in the list.
+  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
+  return last_load_.views_loaded;
+}
+
+bool desk_container::snapshot_mirror() {
+  auto m = std::make_shared<multi_mirror>();
+  std::vector<monitor_set_entry> set;
+  for (const view_ptr& v : desktop_views_) {
+    const RECT r = window_rect_of(v->element());
+    auto c = v->category();
+    set.push_back({v->tag(), r.right - r.left, r.bottom - r.top, v->element().get_dpi(), c && c->primary()});
+  }
+  m->hash = mirror_key(set);
+  for (const view_ptr& v : desktop_views_) {
+    auto s = std::make_shared<screen_mirror>();
+    auto c = v->category();
+    s->name = v->element().get_name();
+    if (c) {
+      s->arrange_type = c->arrange_type();
+      s->sort_type = c->sort_type();
+      s->icon_size_cx = c->icon_size().cx;
+      s->icon_size_cy = c->icon_size().cy;
+    }
+    for (int id : v->element().children()) {
+      view_ptr b = find_view(id);
+      if (!b) continue;
+      RECT r = window_rect_of(b->element());
+      v->element().screen_rect_to_client(r);
+      s->boxs[b->box_id()] = r;
+    }
+    if (c) {
+      for (const auto& item : c->apps()) {
+        if (item->in_view()) s->apphashs[item->hash()] = item->position();
+      }
+    }
+    m->smirrors[s->name] = s;
+  }
+  // Boxes that overlap by more than 10 x 10 (rolled-up boxes by their title strips) make no valid snapshot.
+  for (const auto& [name, s] : m->smirrors) {
+    std::vector<RECT> rects;
+    for (const auto& [id, r] : s->boxs) {
+      view_ptr b = view_by_box_id(id);
+      if (!b) continue;
+      RECT shown = r;
+      if (!b->element().is_expanded()) {
+        RECT strip{};
+        b->element().split_title_rect(strip, &shown, nullptr, nullptr);
+        shown = strip;
+      }
+      rects.push_back(shown);
+    }
+    if (!rects_allow_mirror(rects)) return true;
+  }
+  mirror_map_[m->hash] = m;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Views
+
+view_ptr desk_container::create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect,
+                                     int parent_id, int category_type, const std::wstring& tag,
+                                     const wchar_t* directory, const std::function<void(category_data&)>& init) {
+  const wchar_t* dir = directory ? directory : user_desktop_path();
+  auto c = category_data::create(name.c_str(), box_id, rect, category_type, tag.c_str(), dir);
+  if (!c) return nullptr;
+  if (category_type == category_data::type_desktop) {
+    c->set_primary(screens().is_primary(tag.c_str()));
+    c->set_arrange_type(2);
+    SIZE icon = env_.icon_size;
+    if (icon.cx <= 0) icon = frame::app_module().icon_size();
+    if (icon.cx > 0) c->set_icon_size(icon);
+  } else {
+    c->set_arrange_type(3);
+    if (view_ptr primary = primary_desktop_view()) {
+      if (auto pc = primary->category()) c->set_icon_size(pc->icon_size());
+    }
+    if (view_ptr parent = find_view(parent_id)) {
+      if (auto pc = parent->category()) {
+        c->set_icon_size(pc->icon_size());
+        c->set_list_view(pc->list_view());
+        c->set_sort_upper(pc->sort_upper());
+        c->set_lnk_arrow(pc->lnk_arrow());
+        c->set_tab_font(pc->tab_font());
+        c->set_title_font(pc->title_font());
+        c->set_item_font(pc->item_font());
+      }
+      c->set_factor(static_cast<std::uint32_t>(parent->element().get_dpi()));
+    }
+    if (category_type == category_data::type_folder) {
+      if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
+    }
+  }
+  if (init) init(*c);
+  view_ptr v = make_view();
+  if (!v) return nullptr;
+  v->set_category(c);
+  add_view(v, parent_id);
+  if (v->element_id() == 0) return nullptr;
+  if (category_type == category_data::type_folder) {
+    create_view(v->element().get_name(), 0, rect, v->element_id(), category_data::type_category,
+                Ibox_view::kLeaderTag, c->directory().c_str());
+  }
+  if (category_type == category_data::type_desktop) desktop_views_.push_back(v);
+  return v;
+}
+
+view_ptr desk_container::desktop_view_for_monitor(const std::wstring& name) {
+  if (name.empty()) return nullptr;
+  for (const view_ptr& v : desktop_views_) {
+    if (v && same_name(v->tag(), name)) return v;
+  }
+  frame::monitor_info mon;
+  if (!screens().has_monitor(name) || !screens().find_monitor(name, mon, true)) return nullptr;
+  return create_view(name, 0, mon.info.rcWork, 0, category_data::type_desktop, name, nullptr);
+}
+
+view_ptr desk_container::primary_desktop_view() { return desktop_view_for_monitor(screens().primary_name()); }
+
+bool desk_container::create_default_boxes() {
+  std::vector<frame::monitor_info> list;
+  screens().monitor_list(list, true);
+  for (const auto& m : list) desktop_view_for_monitor(m.info.szDevice);
+  return true;
+}
+
+LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
+  if (!v) return 0;
+  auto c = v->category();
+  if (!c) return 0;
+  xwnd& e = v->element();
+  const theme_values theme = theme_values::from_settings();
+  const resolved_look look = resolve_look(*c, theme);
+  frame::scenter& settings = frame::scenter::instance();
+  const frame::configure& config = frame::configure::instance();
+
+  v->set_container_id(get_id());
+  e.set_tag(static_cast<int>(c->id()));
+  e.set_expanded(c->expand());
+  e.set_locked(c->lock());
+  e.set_dpi(static_cast<int>(c->factor()));
+  e.set_auto_expand(settings.auto_expand());
+  e.set_effect_type(config.effect_type());
+  e.set_effect_degree(config.effect_degree());
+  e.set_title_font(to_element_font(look.title_font));
+  e.set_tab_font(to_element_font(look.tab_font));
+
+  view_ptr q = find_view(parent_id);
+  if (c->arrange_type() == 0) c->set_arrange_type(default_arrange_type(c->category_type()));
+
+  const int type = c->category_type();
+  if (type == category_data::type_desktop) {
+    if (!is_desktop_folder(c->directory().c_str())) c->set_directory(user_desktop_path());
+    e.set_locked(true);
+  } else {
+    if ((type == category_data::type_category || type == category_data::type_multi) && q &&
+        (q->is_desktop_view() || q->category_type() == category_data::type_multi) &&
+        !is_desktop_folder(c->directory().c_str())) {
+      c->set_directory(user_desktop_path());
+    }
+    if (v->is_folder_category()) {
+      e.set_tab_position(look.tab_type);
+      e.set_paint_parts(XPART_FRAME);
+      e.set_padding(RECT{0, 0, 0, 0});
+    }
+    e.set_background_color(4, look.color);
+    e.set_border_color(4, look.border_color);
+    e.set_corner(look.corner);
+    e.set_title_visible(look.show_caption != 0);
+    e.set_title_position(look.title_type);
+    if ((type == category_data::type_folder || type == category_data::type_navigation) && c->name().empty()) {
+      if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
+    }
+  }
+  const bool parent_is_tab_box = q && q->is_folder_category();
+  const DWORD style = view_style(type, c->arrange_type(), parent_is_tab_box);
+  const int parent_element = q ? q->element_id() : get_id();
+  e.create(parent_element, c->rect(), c->name(), style);
+  if (e.get_id() == 0) return 0;
+
+  int percent = get_dpi();
+  if (type == category_data::type_desktop) {
+    percent = monitor_scale_percent(screens().monitor_handle(c->category_tag(), false));
+  } else if (q) {
+    percent = q->element().get_dpi();
+  }
+  e.send_message(WM_DPICHANGED, static_cast<WPARAM>(percent), 0);
+
+  if (parent_is_tab_box) {
+    if (auto qc = q->category()) {
+      if (qc->sel_tab_id() == category_data::kNoId) qc->set_sel_tab_id(c->id());
+    }
+  }
+  x_send_message(parent_element, XM_LAYOUT, 0, 0);
+  view_map_[c->id()] = v;
+
+  v->clear_sorted();
+  app_list stored;
+  c->get_apps(stored);
+  for (const auto& item : stored) {
+    if (item && item_exists(item->path()) && item_map_.count(item->hash()) == 0) {
+      v->add_app_item(item);
+      item_map_[item->hash()] = item;
+    } else {
+      c->remove_app(item);
+    }
+  }
+  v->relayout(true);
+  return 0;
+}
+
+LRESULT desk_container::view_removed(const view_ptr& v) {
+  if (!v) return 0;
+  if (same_name(v->tag(), Ibox_view::kLeaderTag)) {
+    const std::wstring dir = v->directory();
+    if (!dir.empty() && ::PathFileExistsW(dir.c_str())) watcher_.remove_folder(dir);
+  }
+  return 0;
+}
+
+void desk_container::disband_view(const view_ptr& v) {
+  if (!v) return;
+  view_ptr primary = primary_desktop_view();
+  if (primary == v) primary = nullptr;
+  if (auto c = v->category()) {
+    app_list items;
+    c->get_apps(items);
+    for (const auto& item : items) {
+      v->remove_app(item);
+      if (primary) {
+        primary->add_app(item);
+      } else {
+        item_map_.erase(item->hash());
+      }
+    }
+  }
+  view_list kids;
+  v->child_views(kids);
+  for (const view_ptr& k : kids) disband_view(k);
+  view_removed(v);
+  view_map_.erase(v->box_id());
+  std::erase(desktop_views_, v);
+  v->element().destroy_window();
+  if (primary) primary->relayout(false);
+}
+
+void desk_container::create_box(std::uint32_t box_id, POINT point) {
+  view_ptr d = view_by_box_id(box_id);
+  if (!d) return;
+  view_ptr g;
+  RECT r{};
+  if (d->is_desktop_view()) {
+    g = d;
+    d->fit_child_rect(r);
+    ::OffsetRect(&r, point.x - r.left, point.y - r.top);
+  } else if (d->category_type() == category_data::type_multi) {
+    g = d;
+  } else if (view_ptr parent = find_view(d->element().get_parent_id()); parent && parent->is_folder_category()) {
+    g = parent;
+  } else {
+    // The box becomes a tab of a new multi box at its place (multi boxes come with their own part).
+    g = find_view(d->element().get_parent_id());
+    if (!g) return;
+    d->fit_child_rect(r);
+    r = window_rect_of(d->element());
+    g->element().screen_rect_to_client(r);
+    ::OffsetRect(&r, scale(20), scale(20));
+  }
+  std::wstring name = lang_text(L"STRID_DESK_BOX");
+  if (name.empty()) name = L"Box";
+  const std::wstring dir = g->directory();
+  create_view(name, 0, r, g->element_id(), category_data::type_category, L"", dir.empty() ? nullptr : dir.c_str());
+  post_save_later();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Relayout
+
+LRESULT desk_container::on_display_change(WPARAM wparam) {
+  if (std::find(desktop_views_.begin(), desktop_views_.end(), nullptr) != desktop_views_.end()) return 0;
+  if (wparam != kMsgApplyLayout && frame::scenter::instance().layout_auto_backup()) {
+    kill_timer(kBackupTimer);
+    set_timer(kBackupTimer, kBackupDelayMs);
+  }
+  snapshot_mirror();
+  screens().refresh();
+  if (HWND host = get_host()) {
+    const RECT vr = screens().virtual_bounds(true);
+    if (::GetParent(host) || (::GetWindowLongPtrW(host, GWL_STYLE) & WS_CHILD)) {
+      ::MoveWindow(host, 0, 0, vr.right - vr.left, vr.bottom - vr.top, TRUE);
+    } else {
+      const RECT sr = screens().virtual_bounds(false);
+      ::MoveWindow(host, sr.left, sr.top, sr.right - sr.left, sr.bottom - sr.top, TRUE);
+    }
+    ::SendMessageW(host, WM_SIZE, 0, 0);
+  }
+
+  std::vector<view_facts> facts;
+  for (const view_ptr& v : desktop_views_) {
+    view_facts f;
+    f.tag = v->tag();
+    f.rect = window_rect_of(v->element());
+    auto c = v->category();
+    f.primary = c && c->primary();
+    f.name = v->element().get_name();
+    facts.push_back(f);
+  }
+  std::map<std::wstring, RECT> monitors;
+  std::vector<frame::monitor_info> list;
+  screens().monitor_list(list, true);
+  for (const auto& m : list) monitors[m.info.szDevice] = m.info.rcWork;
+
+  pairing p = pair_views_with_monitors(facts, monitors);
+  for (const auto& [index, name] : p.renames) {
+    const view_ptr& v = desktop_views_[index];
+    v->element().set_name(name);
+    if (auto c = v->category()) {
+      c->set_category_tag(name.c_str());
+      c->set_name(name.c_str());
+    }
+  }
+  if (p.orphans.empty() && p.new_names.empty()) follow_primary_monitor();
+  for (const std::wstring& name : p.new_names) desktop_view_for_monitor(name);
+  if (!p.orphans.empty()) merge_orphan_views(std::vector<std::wstring>(p.orphans.begin(), p.orphans.end()));
+  for (const view_ptr& v : view_list(desktop_views_)) fit_desktop_view(v);
+  if (wparam != kMsgApplyLayout && seams_.restore_mirror) seams_.restore_mirror(*this);
+  keep_boxes_visible();
+  post_save_later();
+  return 0;
+}
+
+void desk_container::fit_desktop_view(const view_ptr& v) {
+  auto c = v ? v->category() : nullptr;
+  if (!c) return;
+  c->set_primary(screens().is_primary(c->category_tag().c_str()));
+  frame::monitor_info mon;
+  if (!screens().find_monitor(c->category_tag(), mon, true)) return;
+  xwnd& e = v->element();
+  const int percent = monitor_scale_percent(screens().monitor_handle(c->category_tag(), false));
+  if (percent != e.get_dpi()) e.send_message(WM_DPICHANGED, static_cast<WPARAM>(percent), 0);
+  const RECT work = mon.info.rcWork;
+  const SIZE old = e.get_size();
+  e.set_pos(work, 0);
+  double rx = old.cx > 0 ? static_cast<double>(work.right - work.left) / old.cx : 1.0;
+  double ry = old.cy > 0 ? static_cast<double>(work.bottom - work.top) / old.cy : 1.0;
+  for (int id : std::vector<int>(e.children())) {
+    x_send_message(id, kMsgDisplayChange, reinterpret_cast<WPARAM>(&rx), reinterpret_cast<LPARAM>(&ry));
+  }
+}
+
+void desk_container::follow_primary_monitor() {
+  std::vector<view_facts> facts;
+  for (const view_ptr& v : desktop_views_) {
+    auto c = v->category();
+    facts.push_back({v->tag(), {}, c && c->primary(), v->element().get_name()});
+  }
+  if (auto move = primary_move(facts, screens().primary_name())) {
+    move_view_boxes(desktop_views_[move->first], desktop_views_[move->second]);
+    move_view_items(desktop_views_[move->first], desktop_views_[move->second]);
+  }
+}
+
+void desk_container::merge_orphan_views(const std::vector<std::wstring>& names) {
+  for (const std::wstring& name : names) {
+    view_ptr v = desktop_view_for_monitor(name);
+    view_ptr p = desktop_view_for_monitor(screens().primary_name());
+    if (v && p) move_view_boxes(v, p);
+    disband_view(v);
+    if (p) p->select_none_and_home();
+  }
+}
+
+void desk_container::keep_boxes_visible() {
+  for (const view_ptr& d : view_list(desktop_views_)) {
+    const RECT r = window_rect_of(d->element());
+    for (int id : std::vector<int>(d->element().children())) {
+      view_ptr b = find_view(id);
+      if (!b) continue;
+      xwnd& e = b->element();
+      RECT s = window_rect_of(e);
+      RECT t{};
+      e.get_title_rect(t);
+      const SIZE min = e.get_min_size();
+      if (box_needs_pull_back(r, s, t, min.cx, min.cy)) {
+        d->element().screen_rect_to_client(s);
+        d->fit_child_rect(s);
+        e.set_pos(s, 0);
+      }
+    }
+  }
+}
+
+void desk_container::move_view_boxes(const view_ptr& from, const view_ptr& to) {
+  if (!from || !to || from == to) return;
+  const RECT fr = window_rect_of(from->element());
+  const RECT tr = window_rect_of(to->element());
+  for (int id : std::vector<int>(from->element().children())) {
+    view_ptr b = find_view(id);
+    if (!b) continue;
+    b->element().send_message(WM_DPICHANGED, static_cast<WPARAM>(to->element().get_dpi()), 0);
+    RECT r = window_rect_of(b->element());
+    from->element().screen_rect_to_client(r);
+    const int fw = fr.right - fr.left, fh = fr.bottom - fr.top;
+    if (fw > 0 && fh > 0) {
+      const double sx = static_cast<double>(tr.right - tr.left) / fw;
+      const double sy = static_cast<double>(tr.bottom - tr.top) / fh;
+      r = RECT{static_cast<LONG>(r.left * sx), static_cast<LONG>(r.top * sy), static_cast<LONG>(r.right * sx),
+               static_cast<LONG>(r.bottom * sy)};
+    }
+    b->element().set_parent(to->element_id());
+    b->element().set_pos(r, 0);
+  }
+}
+
+void desk_container::move_view_items(const view_ptr& from, const view_ptr& to) {
+  if (!from || !to || from == to) return;
+  auto c = from->category();
+  if (!c) return;
+  app_list items;
+  c->get_apps(items);
+  to->clear_sorted();
+  for (const auto& item : items) {
+    from->remove_app(item);
+    item->set_position(-1);
+    to->add_app(item);
+  }
+  to->relayout(true);
+}
+
+LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
+  if (wparam == DBT_DEVICEARRIVAL || wparam == DBT_DEVICEREMOVECOMPLETE) {
+    const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(lparam));
+    if (letter) {
+      const std::wstring drive = std::wstring(1, letter) + L":\\";
+      if (wparam == DBT_DEVICEARRIVAL) {
+        for (const auto& [id, v] : std::map<std::uint32_t, view_ptr>(view_map_)) {
+          const std::wstring dir = v->directory();
+          if (v->category_type() == category_data::type_folder && dir.size() >= drive.size() &&
+              same_name(dir.substr(0, drive.size()), drive) && ::PathFileExistsW(dir.c_str()) && env_.run_jobs) {
+            enumerator_.start(this, dir.c_str());
+          }
+        }
+      } else {
+        watcher_.remove_drive(drive);
+      }
+    }
+  }
+  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::PostMessageW(quick_hwnd_, kMsgVolume, wparam, lparam);
+  return 0;
+}
+
+LRESULT desk_container::on_snap_query(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  auto* views = reinterpret_cast<std::vector<int>*>(wparam);
+  auto* boxes = reinterpret_cast<std::vector<int>*>(lparam);
+  for (const view_ptr& v : desktop_views_) {
+    if (views) views->push_back(v->element_id());
+    if (boxes) {
+      for (int id : v->element().children()) boxes->push_back(id);
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Items
+
+bool desk_container::item_exists(const std::wstring& path) {
+  if (path.empty()) return false;
+  if (is_namespace_path(path)) return env_.system_icons && env_.system_icons->is_visible(path);
+  return ::PathFileExistsW(path.c_str()) != FALSE;
+}
+
+bool desk_container::belongs_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
+  if (!view || !item) return false;
+  if (item->is_namespace()) return true;
+  const std::wstring d = trimmed(view->directory());
+  const std::wstring f = trimmed(item->folder());
+  if (same_name(d, f)) return true;
+  if (is_desktop_folder(d.c_str())) return is_desktop_folder(f.c_str());
+  return false;
+}
+
+bool desk_container::add_item_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
+  if (!view || !item) return false;
+  item_map_[item->hash()] = item;
+  view->add_app(item);
+  return true;
+}
+
+bool desk_container::remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
+  if (!view || !item) return false;
+  item_map_.erase(item->hash());
+  view->remove_app(item);
+  return true;
+}
+
+bool desk_container::rename_item_in_view(const view_ptr& view, const std::shared_ptr<app_data>& item,
+                                         const std::wstring& path) {
+  if (!view || !item || path.empty()) return false;
+  item_map_.erase(item->hash());
+  view->rename_app(item, path);
+  item_map_[path_hash(path)] = item;
+  return true;
+}
+
+void desk_container::enumerated(const wchar_t* task, file_list& files) { on_enum_result(task ? task : L"", files); }
+void desk_container::added(const wchar_t* path) { on_file_added(path ? path : L""); }
+void desk_container::removed(const wchar_t* path) { on_file_removed(path ? path : L""); }
+void desk_container::name_changed(const wchar_t* o, const wchar_t* n) { on_file_renamed(o ? o : L"", n ? n : L""); }
+void desk_container::modified(const wchar_t* path) { on_file_modified(path ? path : L""); }
+void desk_container::icon_ready(icon_request& request) { on_icon_extracted(request); }
+
+void desk_container::rescan(const wchar_t* folder) {
+  // Changes were lost: list the folder again; what is known already is skipped.
+  if (!folder || !env_.run_jobs || destroyed_) return;
+  enumerator_.start(this, is_desktop_folder(folder) ? enum_folder::kDesktopTask : folder);
+}
+
+void desk_container::on_enum_result(const std::wstring& task, file_list& files) {
+  if (destroyed_) return;
+  if (!same_name(task, enum_folder::kDesktopTask)) {
+    view_ptr box;
+    for (const auto& [id, v] : view_map_) {
+      if (v->category_type() == category_data::type_folder && same_name(v->tag(), task)) {
+        box = v;
+        break;
+      }
+    }
+    if (!box) return;
+    view_ptr leader;
+    view_list kids;
+    box->child_views(kids);
+    for (const view_ptr& k : kids) {
+      if (same_name(k->tag(), Ibox_view::kLeaderTag)) {
+        leader = k;
+        break;
+      }
+    }
+    if (!leader) return;
+    leader->clear_sorted();
+    const bool was_empty = leader->empty();
+    for (const auto& f : files) {
+      if (!f || f->path.empty() || known(f->path)) continue;
+      if (item_exists(f->path)) add_item_to_view(leader, app_data::create(f->path));
+    }
+    if (was_empty) leader->select_none_and_home();
+    leader->relayout(true);
+    if (env_.run_jobs) watcher_.add_folder(task);
+    return;
+  }
+
+  view_ptr v = primary_desktop_view();
+  if (!v) return;
+  v->clear_sorted();
+  const bool was_empty = v->empty();
+  for (const auto& f : files) {
+    if (!f || f->path.empty()) continue;
+    const std::wstring& p = f->path;
+    if (!is_namespace_path(p) && ::PathIsRootW(p.c_str())) continue;
+    if (is_namespace_path(p)) {
+      if (!env_.system_icons) continue;
+      env_.system_icons->add_item(p);
+      if (!env_.system_icons->is_visible(p)) continue;
+    }
+    if (known(p)) continue;
+    auto item = app_data::create(p);
+    if (!item) continue;
+    item->set_enum_extra(f->extras[0], f->extras[1]);
+    if (belongs_to_view(v, item)) add_item_to_view(v, item);
+  }
+  if (frame::scenter::instance().auto_arrange()) post_message(kMsgOrganize, v->box_id(), 0);
+  if (was_empty) v->select_none_and_home();
+  v->relayout(true);
+  if (env_.run_jobs) {
+    watcher_.add_folder(user_desktop_path());
+    watcher_.add_folder(common_desktop_path());
+  }
+  post_save_later();
+}
+
+void desk_container::on_file_added(const std::wstring& path) {
+  if (!item_exists(path) || known(path)) return;
+  auto item = app_data::create(path);
+  if (!item) return;
+  std::map<std::uint32_t, target_facts> facts;
+  for (const auto& [id, v] : view_map_) {
+    target_facts f;
+    f.box_id = id;
+    f.category_type = v->category_type();
+    f.tag = v->tag();
+    f.directory = v->directory();
+    f.awaits_drop = v->awaits_drop();
+    view_list kids;
+    v->child_views(kids);
+    for (const view_ptr& k : kids) f.children.push_back(k->box_id());
+    facts[id] = std::move(f);
+  }
+  const target_choice choice = choose_target(facts, item->folder());
+  view_ptr target = choice.box_id ? view_by_box_id(choice.box_id) : nullptr;
+  if (!target) target = primary_desktop_view();
+  if (!target) return;
+  frame::scenter& s = frame::scenter::instance();
+  bool placed = false;
+  if (place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box) &&
+      seams_.place_by_category) {
+    item_map_[item->hash()] = item;
+    placed = seams_.place_by_category(*this, target, item);
+    if (!placed) item_map_.erase(item->hash());
+  }
+  if (!placed) add_item_to_view(target, item);
+  if (item->hash() == pending_new_hash_) {
+    pending_new_hash_ = 0;
+    if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
+  }
+  post_save_later();
+}
+
+void desk_container::on_file_modified(const std::wstring& path) {
+  if (!item_exists(path)) {
+    on_file_removed(path);
+    return;
+  }
+  if (auto item = known(path)) {
+    if (view_ptr box = view_by_box_id(item->category_id())) box->update_app(item);
+  }
+}
+
+void desk_container::on_file_removed(const std::wstring& path) {
+  if (item_exists(path)) return;
+  auto item = known(path);
+  if (!item) return;
+  remove_item_from_view(view_by_box_id(item->category_id()), item);
+  post_save_later();
+}
+
+void desk_container::on_file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
+  const std::uint64_t expected = expected_renames_;
+  if (expected_renames_ != 0) --expected_renames_;
+  if (item_exists(new_path)) {
+    if (known(new_path)) return;
+    if (auto item = known(old_path)) {
+      view_ptr box = view_by_box_id(item->category_id());
+      rename_item_in_view(box, item, new_path);
+      if (frame::scenter::instance().rename_arrange() != 0 && expected == 0 && seams_.place_by_category) {
+        seams_.place_by_category(*this, box, item);
+      }
+      post_save_later();
+    } else {
+      on_file_added(new_path);
+    }
+    return;
+  }
+  if (!item_exists(old_path)) on_file_removed(old_path);
+}
+
+void desk_container::on_virtual_item_changed(const std::wstring& clsid) {
+  if (clsid.empty()) return;
+  on_file_modified(is_namespace_path(clsid) ? clsid : L"::" + clsid);
+}
+
+void desk_container::on_virtual_item_visibility(const std::wstring& clsid, bool shown) {
+  if (clsid.empty()) return;
+  const std::wstring p = is_namespace_path(clsid) ? clsid : L"::" + clsid;
+  if (shown) {
+    on_file_added(p);
+  } else {
+    on_file_removed(p);
+  }
+}
+
+void desk_container::on_icon_extracted(icon_request& r) {
+  if (!r.icon && !r.wic_icon) return;
+  auto item = known(r.path);
+  if (!item) return;
+  view_ptr box = view_by_box_id(item->category_id());
+  if (!box) return;
+  box->set_app_icon(item, r);
+  if (r.icon_only != r.final_icon_only && env_.run_jobs) {
+    r.icon_only = r.final_icon_only;
+    r.icon.reset();
+    r.overlay.reset();
+    r.wic_icon = nullptr;
+    r.wic_overlay = nullptr;
+    icon_job2_.request(this, r);
+  }
+}
+
+LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {
+  update_cut_marks();
+  return 0;
+}
+
+void desk_container::update_cut_marks() {
+  for (std::uint64_t h : cut_hashes_) {
+    auto it = item_map_.find(h);
+    if (it == item_map_.end()) continue;
+    if (view_ptr v = view_by_box_id(it->second->category_id())) {
+      v->element().send_message(kMsgCutMarks, static_cast<WPARAM>(it->second->position()), 0);
+    }
+  }
+  std::vector<std::uint64_t> now;
+  for (const std::wstring& name : read_clipboard_files(DROPEFFECT_MOVE)) {
+    const std::uint64_t h = path_hash(name);
+    auto it = item_map_.find(h);
+    if (it == item_map_.end()) continue;
+    now.push_back(h);
+    if (view_ptr v = view_by_box_id(it->second->category_id())) {
+      v->element().send_message(kMsgCutMarks, static_cast<WPARAM>(it->second->position()), 1);
+    }
+  }
+  cut_hashes_ = std::move(now);
+}
+
+}  // namespace desk

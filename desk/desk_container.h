@@ -1,0 +1,228 @@
+#pragma once
+// desk_container: the element that owns everything the user sees on the desktop. Its children are the desktop
+// views (one per monitor); the boxes of a monitor are children of its desktop view. It runs the jobs that
+// enumerate and watch the desktop folders and extract icons, receives their results on the UI thread, keeps
+// `item_map` (path hash -> item) and `view_map` (box id -> view) in step with the boxes, loads and saves the
+// caches, follows display changes, and answers the private desktop messages (private_messages.h).
+//
+// What later parts of the program bring (layouts, organising, the quick box, multi boxes, removal and opening
+// of boxes and items, looks, backups, the settings window, the exit confirmation, the shell-state refresh and
+// the version warning) is reached through `container_seams`; a seam left empty does nothing.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/box_view.h"
+#include "desk/cache_files.h"
+#include "desk/multi_mirror.h"
+#include "items/app_icon.h"
+#include "items/enum_folder.h"
+#include "items/monitor_folder.h"
+#include "xlib/xwnd.h"
+
+namespace frame {
+class multi_screen;
+}
+
+namespace desk {
+
+class desk_container;
+
+// The shell's own desktop icons ("::{CLSID}" items): registered while the desktop is enumerated, and shown only
+// while the desktop icon settings show them. The container takes them through this interface.
+class Isystem_icons {
+ public:
+  virtual ~Isystem_icons() = default;
+  virtual void start(desk_container& container) = 0;
+  virtual void stop() = 0;
+  virtual void add_item(const std::wstring& path) = 0;
+  virtual bool is_visible(const std::wstring& path) = 0;
+};
+
+// The hooks of the later parts. Each receives the container; message seams receive wParam and lParam as sent.
+struct container_seams {
+  // Loads the newest saved layout into the container when the cache gave no views; true when it gave views.
+  std::function<bool(desk_container&)> load_auto_layout;
+  // Saves a layout (3062 from the layout page, lParam 1; the backup timer, lParam 0), applies one (3063).
+  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> layouts;
+  // Restores the remembered places of the current monitor set after a display change.
+  std::function<void(desk_container&)> restore_mirror;
+  // Organises a view by the category rules (3028: box id, 1 = asked by the user).
+  std::function<void(desk_container&, std::uint32_t box_id, bool by_user)> organize;
+  // Real-time placement of a new item by the rules; true when it placed it.
+  std::function<bool(desk_container&, const view_ptr& target, const std::shared_ptr<app_data>& item)>
+      place_by_category;
+  // Creates the quick box window in a mode (10 hidden, 5 shown centred); null when it could not.
+  std::function<HWND(desk_container&, int mode)> create_quick_box;
+  // Box removal (3029, WM_COMMAND 6000 and 10028-10030), multi boxes (3046, 3050, 3054, 3056), directory and
+  // recent boxes (3031, 3083), looks (3049, 3055, 3074, 3093, 3094), backups (3087): message, wParam, lParam.
+  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> boxes;
+  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> looks;
+  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> backups;
+  // Opens an item (3051: element id of the box, the item). Empty: the shell's "open" on the item's path.
+  std::function<void(desk_container&, int box_element, const std::shared_ptr<app_data>& item)> open_item;
+  // The shell-state refresh (WM_COMMAND 10017, 3080), the exit confirmation (10027), the settings window at a
+  // screen point (10026), the version warning (timer 4).
+  std::function<void(desk_container&, WPARAM, LPARAM)> shell_state;
+  std::function<void(desk_container&)> exit_confirmation;
+  std::function<void(desk_container&, POINT screen_point)> open_settings;
+  std::function<void(desk_container&)> version_warning;
+};
+
+// Where the container works; the program's defaults, replaceable by tests.
+struct container_env {
+  std::wstring cache_folder;                 // empty: frame::app_cache_path()
+  frame::multi_screen* screens = nullptr;    // null: frame::multi_screen_instance()
+  view_factory make_view;                    // empty: plain_view
+  std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
+  bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
+  SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
+};
+
+class desk_container : public xwnd,
+                       public Ienum_folder_event,
+                       public Imonitor_folder_event,
+                       public Iextract_icon_event,
+                       public Icontainer {
+ public:
+  static constexpr UINT kSaveTimer = 1;
+  static constexpr UINT kBackupTimer = 2;
+  static constexpr UINT kQuickTimer = 3;
+  static constexpr UINT kVersionTimer = 4;
+  static constexpr UINT kSaveDelayMs = 5000;
+  static constexpr UINT kBackupDelayMs = 600000;
+  static constexpr UINT kQuickDelayMs = 1000;
+  static constexpr UINT kVersionDelayMs = 6000;
+  static constexpr const wchar_t* kElementName = L"_name_desk_container_";
+
+  explicit desk_container(container_env env = {}, container_seams seams = {});
+  ~desk_container() override;
+
+  WIN_BEGIN_MSG_MAP(desk_container)
+    WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
+    WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
+    WIN_MESSAGE_HANDLER(WM_COMMAND, on_command)
+    WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
+    WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_clipboard)
+    WIN_MESSAGE_HANDLER(XM_SNAP_QUERY, on_snap_query)
+    WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
+    WIN_CHAIN_MSG_MAP(xwnd)
+  WIN_END_MSG_MAP()
+
+  // --- Views ---
+  view_ptr create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect, int parent_id,
+                       int category_type, const std::wstring& tag, const wchar_t* directory,
+                       const std::function<void(category_data&)>& init = nullptr);
+  view_ptr desktop_view_for_monitor(const std::wstring& name);
+  view_ptr primary_desktop_view();
+  bool create_default_boxes();
+  LRESULT on_display_change(WPARAM wparam);
+  LRESULT on_volume_change(WPARAM wparam, LPARAM lparam);
+  // A desktop view takes its monitor's primary flag, scale and work area; its boxes scale with it (3052 with
+  // the two ratios).
+  void fit_desktop_view(const view_ptr& view);
+  void follow_primary_monitor();
+  void merge_orphan_views(const std::vector<std::wstring>& names);
+  void keep_boxes_visible();
+  void move_view_boxes(const view_ptr& from, const view_ptr& to);
+  void move_view_items(const view_ptr& from, const view_ptr& to);
+  // Removes a view: its items go to the primary monitor's desktop view, then it leaves the lists and its
+  // element is destroyed.
+  void disband_view(const view_ptr& view);
+  // New box at a point of a view (3030).
+  void create_box(std::uint32_t box_id, POINT point);
+
+  // Icontainer.
+  LRESULT add_view(const view_ptr& view, int parent_id) override;
+  LRESULT view_removed(const view_ptr& view) override;
+  view_ptr make_view() override;
+
+  // --- Items ---
+  bool item_exists(const std::wstring& path);
+  bool belongs_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
+  bool add_item_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
+  bool remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
+  bool rename_item_in_view(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path);
+  void on_enum_result(const std::wstring& task, file_list& files);
+  void on_file_added(const std::wstring& path);
+  void on_file_removed(const std::wstring& path);
+  void on_file_renamed(const std::wstring& old_path, const std::wstring& new_path);
+  void on_file_modified(const std::wstring& path);
+  void on_virtual_item_changed(const std::wstring& clsid);
+  void on_virtual_item_visibility(const std::wstring& clsid, bool shown);
+  void on_icon_extracted(icon_request& request);
+  void update_cut_marks();
+
+  // --- Caches and mirrors ---
+  bool save_cache();
+  bool load_cache();
+  bool snapshot_mirror();
+  const cache_load_result& last_load() const { return last_load_; }
+
+  // --- Quick box ---
+  bool open_quick_box(int mode);
+
+  // --- State ---
+  const view_list& desktop_views() const { return desktop_views_; }
+  const std::map<std::uint32_t, view_ptr>& view_map() const { return view_map_; }
+  const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return item_map_; }
+  mirror_map_t& mirror_map() { return mirror_map_; }
+  HWND quick_hwnd() const { return quick_hwnd_; }
+  std::uint64_t pending_new_hash() const { return pending_new_hash_; }
+  std::uint64_t expected_renames() const { return expected_renames_; }
+  const std::vector<std::uint64_t>& cut_hashes() const { return cut_hashes_; }
+  // Whether the start-up sent itself 3052 (views came from the cache or a layout).
+  bool fitted_loaded_views() const { return fitted_loaded_views_; }
+  frame::multi_screen& screens();
+  container_seams& seams() { return seams_; }
+  // The view registered under a box id, null when none.
+  view_ptr view_by_box_id(std::uint32_t id) const;
+  void post_save_later() { post_message(3053, 0, 0); }
+
+  // Ienum_folder_event / Imonitor_folder_event / Iextract_icon_event.
+  void enumerated(const wchar_t* task, file_list& files) override;
+  void added(const wchar_t* path) override;
+  void removed(const wchar_t* path) override;
+  void rescan(const wchar_t* folder) override;
+  void name_changed(const wchar_t* old_path, const wchar_t* new_path) override;
+  void modified(const wchar_t* path) override;
+  void icon_ready(icon_request& request) override;
+
+ private:
+  LRESULT on_create(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_destroy(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_command(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_timer(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_clipboard(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_snap_query(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
+  void on_icon_request(icon_request* request);
+  std::wstring cache_folder() const;
+  std::shared_ptr<app_data> known(const std::wstring& path) const;
+
+  container_env env_;
+  container_seams seams_;
+  // Jobs (held by value; stopped in WM_DESTROY).
+  enum_folder enumerator_;
+  monitor_folder watcher_;
+  app_icon icon_job_;
+  app_icon icon_job2_;
+  view_list desktop_views_;
+  std::map<std::uint32_t, view_ptr> view_map_;
+  std::map<std::uint64_t, std::shared_ptr<app_data>> item_map_;
+  mirror_map_t mirror_map_;
+  std::vector<std::uint64_t> cut_hashes_;
+  HWND quick_hwnd_ = nullptr;
+  std::uint64_t pending_new_hash_ = 0;
+  std::uint64_t expected_renames_ = 0;
+  bool fitted_loaded_views_ = false;
+  bool destroyed_ = false;
+  cache_load_result last_load_;
+};
+
+}  // namespace desk

@@ -1,0 +1,131 @@
+#pragma once
+// Test aids of the desktop layer: a made-up monitor set, a host window with a desktop container in it, and a
+// message pump.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/desk_container.h"
+#include "frame/multi_screen.h"
+#include "xlib/xhost.h"
+
+namespace desk_test {
+
+// Runs the thread's messages until `done` holds or the time is up.
+inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 20000) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    if (GetTickCount() - start > timeout_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+inline void pump_for(DWORD ms) {
+  pump_until([] { return false; }, ms);
+}
+
+// A monitor set that a test changes at will; the multi_screen reads it at refresh().
+class fake_monitors : public frame::Imonitor_source {
+ public:
+  struct monitor {
+    std::wstring name;
+    RECT rect;
+    RECT work;
+    bool primary;
+  };
+  std::vector<monitor> list;
+
+  void virtual_screen(int& x, int& y, int& cx, int& cy) const override {
+    RECT u{};
+    for (const auto& m : list) ::UnionRect(&u, &u, &m.rect);
+    x = u.left;
+    y = u.top;
+    cx = u.right - u.left;
+    cy = u.bottom - u.top;
+  }
+  std::vector<frame::monitor_info> monitors() const override {
+    std::vector<frame::monitor_info> out;
+    for (const auto& m : list) {
+      frame::monitor_info i;
+      i.info.cbSize = sizeof(i.info);
+      i.info.rcMonitor = m.rect;
+      i.info.rcWork = m.work;
+      i.info.dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
+      wcsncpy_s(i.info.szDevice, m.name.c_str(), _TRUNCATE);
+      out.push_back(i);
+    }
+    return out;
+  }
+  bool remote_session() const override { return false; }
+};
+
+// Two monitors side by side: \\.\DISPLAY1 (primary, 1920 x 1080) and \\.\DISPLAY2 (1280 x 1024).
+inline std::vector<fake_monitors::monitor> two_monitors() {
+  return {{L"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
+          {L"\\\\.\\DISPLAY2", {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}};
+}
+
+class plain_host : public xhost {
+ public:
+  plain_host() { set_class_name(L"desk_test_host"); }
+};
+
+// A hidden host window covering the monitors with a desktop container as the child of its root element.
+class container_rig {
+ public:
+  explicit container_rig(std::wstring cache_folder, std::vector<fake_monitors::monitor> monitors = two_monitors())
+      : cache_folder_(std::move(cache_folder)) {
+    source_ = std::make_shared<fake_monitors>();
+    source_->list = std::move(monitors);
+    screens_ = std::make_unique<frame::multi_screen>(source_);
+  }
+  ~container_rig() { stop(); }
+
+  fake_monitors& monitors() { return *source_; }
+  frame::multi_screen& screens() { return *screens_; }
+  desk::container_seams seams;
+  bool run_jobs = false;
+
+  std::shared_ptr<desk::desk_container> start() {
+    desk::container_env env;
+    env.cache_folder = cache_folder_;
+    env.screens = screens_.get();
+    env.run_jobs = run_jobs;
+    env.icon_size = SIZE{48, 48};
+    host_ = std::make_unique<plain_host>();
+    RECT rc = screens_->virtual_bounds(true);
+    host_->create(nullptr, &rc, L"desk test", WS_POPUP, WS_EX_TOOLWINDOW);
+    container_ = std::make_shared<desk::desk_container>(env, seams);
+    RECT client{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+    container_->create(host_->root()->get_id(), client, desk::desk_container::kElementName, WS_CHILD | WS_VISIBLE);
+    return container_;
+  }
+  void stop() {
+    if (container_) {
+      container_->destroy_window();
+      container_.reset();
+    }
+    if (host_) {
+      host_->destroy_window();
+      host_.reset();
+    }
+  }
+  HWND host() const { return host_ ? host_->hwnd() : nullptr; }
+
+ private:
+  std::wstring cache_folder_;
+  std::shared_ptr<fake_monitors> source_;
+  std::unique_ptr<frame::multi_screen> screens_;
+  std::unique_ptr<plain_host> host_;
+  std::shared_ptr<desk::desk_container> container_;
+};
+
+}  // namespace desk_test

@@ -1,0 +1,63 @@
+#include "desk/desk_util.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "xlib/xutil.h"
+
+namespace desk {
+
+std::vector<std::wstring> read_clipboard_files(DWORD effect_mask) {
+  std::vector<std::wstring> out;
+  const UINT effect_format = ::RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT);
+  if (!::IsClipboardFormatAvailable(CF_HDROP) || !::IsClipboardFormatAvailable(effect_format)) return out;
+  if (!::OpenClipboard(nullptr)) return out;
+  bool wanted = true;
+  if (HANDLE h = ::GetClipboardData(effect_format); h && effect_mask != 0) {
+    wanted = false;
+    if (const auto* effect = static_cast<const DWORD*>(::GlobalLock(h))) {
+      if (::GlobalSize(h) >= sizeof(DWORD)) wanted = (*effect & effect_mask) != 0;
+      ::GlobalUnlock(h);
+    }
+  }
+  if (HANDLE h = ::GetClipboardData(CF_HDROP); h && wanted) {
+    if (auto drop = static_cast<HDROP>(::GlobalLock(h))) {
+      const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        const UINT len = ::DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(len, L'\0');
+        ::DragQueryFileW(drop, i, name.data(), len + 1);
+        out.push_back(name);
+      }
+      ::GlobalUnlock(h);
+    }
+  }
+  ::CloseClipboard();
+  return out;
+}
+
+int monitor_scale_percent(HMONITOR monitor) {
+  using dpi_fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static dpi_fn get_dpi = [] {
+    HMODULE shcore = load_system_library(L"Shcore.dll");
+    return shcore ? reinterpret_cast<dpi_fn>(::GetProcAddress(shcore, "GetDpiForMonitor")) : nullptr;
+  }();
+  UINT dx = 0, dy = 0;
+  if (monitor && get_dpi && SUCCEEDED(get_dpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &dx, &dy)) && dx > 0) {
+    return ::MulDiv(static_cast<int>(dx), 100, 96);
+  }
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return ::MulDiv(dpi > 0 ? dpi : 96, 100, 96);
+}
+
+bool send_to_shell(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms, DWORD_PTR* result) {
+  DWORD_PTR r = 0;
+  if (!window) return false;
+  const LRESULT ok = ::SendMessageTimeoutW(window, msg, wparam, lparam, SMTO_ABORTIFHUNG | SMTO_BLOCK, timeout_ms, &r);
+  if (result) *result = r;
+  return ok != 0;
+}
+
+}  // namespace desk

@@ -1,0 +1,23 @@
+#pragma once
+// Small system helpers of the desktop side: the clipboard's cut files, a monitor's scale, and messages to the
+// shell's windows that never wait on a hung shell.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace desk {
+
+// The file names of CF_HDROP on the clipboard, only when "Preferred DropEffect" is there too and (with a
+// non-zero mask) its effect shares a bit with the mask; otherwise empty.
+std::vector<std::wstring> read_clipboard_files(DWORD effect_mask);
+
+// The monitor's effective DPI as a scale percent (100 at 96 dots per inch), MulDiv-rounded; the screen's DPI
+// when per-monitor DPI is not available; 100 on failure.
+int monitor_scale_percent(HMONITOR monitor);
+
+// A message to a window of another process (the shell) that gives up after `timeout_ms`, or at once when that
+// process does not answer messages (SMTO_ABORTIFHUNG). False when it was not answered.
+bool send_to_shell(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms, DWORD_PTR* result = nullptr);
+
+}  // namespace desk
