@@ -1,18 +1,43 @@
 #include "desk/desk_wnd.h"
 
+#include "desk/private_messages.h"
 #include "frame/cmdline.h"
 #include "frame/module.h"
 #include "frame/multi_screen.h"
+#include "frame/scenter.h"
 #include "frame/shell_windows.h"
+#include "xlib/xregistry.h"
+#include "xlib/xutil.h"
 
 namespace desk {
 
-win::window_class desk_wnd::get_window_class() const {
-  win::window_class wc;
-  wc.name = k_desk_wnd_class;
-  wc.background = nullptr;  // the boxes paint themselves; the wallpaper shows through
-  return wc;
+namespace {
+
+// Whether this process switched the client-area animation on (and so owes switching it off).
+bool g_animation_switched_on = false;
+
+// Only for this session: no SPIF_UPDATEINIFILE, so the user's profile keeps its own value.
+void set_client_area_animation(bool on) {
+  ::SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(on ? 1 : 0)),
+                          SPIF_SENDCHANGE);
 }
+
+void restore_client_area_animation() {
+  if (!g_animation_switched_on) return;
+  g_animation_switched_on = false;
+  set_client_area_animation(false);
+}
+
+}  // namespace
+
+bool desk_wnd::animation_switched_on() { return g_animation_switched_on; }
+
+desk_wnd::desk_wnd(container_env env, container_seams seams, wallpaper_renderer wallpaper)
+    : env_(std::move(env)), seams_(std::move(seams)), wallpaper_(std::move(wallpaper)) {
+  set_class_name(k_desk_wnd_class);
+}
+
+desk_wnd::~desk_wnd() = default;
 
 HWND desk_wnd::create() {
   const bool by_service = frame::app_module().start_reason() == frame::start_reason::service;
@@ -20,21 +45,38 @@ HWND desk_wnd::create() {
 }
 
 HWND desk_wnd::create(int tries) {
+  if (frame::scenter::instance().dynamic_wallpaper() && !frame::client_area_animation()) {
+    set_client_area_animation(true);
+    g_animation_switched_on = true;
+  }
+  const RECT rc = frame::multi_screen_instance().virtual_rect(true);
   HWND host = frame::wait_for_defview_host(tries);
-  if (!host) return nullptr;
-  RECT rc = frame::multi_screen_instance().virtual_rect(true);
-  HWND hwnd = win::window_impl::create(host, &rc, k_desk_wnd_title, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                       WS_EX_TOOLWINDOW);
-  if (!hwnd) return nullptr;
+  if (!host) {
+    restore_client_area_animation();
+    return nullptr;
+  }
+  HWND hwnd = xhost::create(host, &rc, k_desk_wnd_title, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                            WS_EX_TOOLWINDOW);
+  if (!hwnd) {
+    restore_client_area_animation();
+    return nullptr;
+  }
   // A pop-up from now on: the parent link made at creation stays.
   modify_style(WS_CHILD, WS_POPUP);
+  if (!is_attached()) {
+    // Not inside the shell's desktop: a visible top-level window here would cover every program.
+    set_timer(kAttachTimer, kAttachRetryMs);
+    return hwnd;
+  }
   show(SW_SHOW);
   set_focus();
   return hwnd;
 }
 
-HWND desk_wnd::create_instance() {
-  auto* window = new desk_wnd();
+HWND desk_wnd::create_instance() { return create_instance({}, {}, {}); }
+
+HWND desk_wnd::create_instance(container_env env, container_seams seams, wallpaper_renderer wallpaper) {
+  auto* window = new desk_wnd(std::move(env), std::move(seams), std::move(wallpaper));
   bool gone = false;
   window->gone_ = &gone;
   HWND hwnd = window->create();
@@ -47,24 +89,182 @@ HWND desk_wnd::create_instance() {
 void desk_wnd::on_final_message(HWND) {
   if (gone_) *gone_ = true;
   const bool replaced = frame::app_module().desk_hwnd() != nullptr;
+  const bool shell_gone = shell_gone_;
   delete this;
-  if (!replaced) ::PostQuitMessage(0);
+  // A window that died with the shell does not end the program: the message window restarts it when the
+  // new taskbar announces itself.
+  if (!replaced && !shell_gone) ::PostQuitMessage(0);
 }
 
-LRESULT desk_wnd::on_create(UINT, WPARAM, LPARAM, bool&) {
+bool desk_wnd::is_attached() const {
+  if (!hwnd()) return false;
+  HWND parent = ::GetAncestor(hwnd(), GA_PARENT);
+  if (!parent || parent == ::GetDesktopWindow() || !frame::is_desktop_host(parent)) return false;
+  attached_host_ = parent;
+  return true;
+}
+
+bool desk_wnd::is_detached() const { return hwnd() && host_is_layered(hwnd()) && !is_attached(); }
+
+bool desk_wnd::attach() {
+  HWND host = frame::find_defview_host();
+  if (host) {
+    ::SetParent(hwnd(), host);
+    modify_ex_style(WS_EX_LAYERED, 0);
+    set_pos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (!is_attached()) {
+    show(SW_HIDE);
+    kill_timer(kAttachTimer);
+    set_timer(kAttachTimer, kAttachRetryMs);
+    return false;
+  }
+  kill_timer(kAttachTimer);
+  return true;
+}
+
+LRESULT desk_wnd::on_create(UINT, WPARAM, LPARAM, bool& handled) {
+  if (frame::scenter::instance().d2d()) create_d2d_target();
   frame::app_module().set_desk_hwnd(hwnd());
+  root_ = std::make_shared<desk_root>(env_, seams_, wallpaper_);
+  create_root(root_, desk_root::kElementName, WS_POPUP | WS_VISIBLE);
+  next_viewer_ = ::SetClipboardViewer(hwnd());
+  handled = false;  // the host's own WM_CREATE runs too
   return 0;
 }
 
 LRESULT desk_wnd::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
-  if (frame::app_module().desk_hwnd() == hwnd()) frame::app_module().set_desk_hwnd(nullptr);
+  // Destroyed without being closed while the shell's desktop is gone: the shell went down and took this
+  // window with it. The module keeps the dead handle, which tells the message window to restart.
+  shell_gone_ = !closing_ && (!attached_host_ || !::IsWindow(attached_host_) || !frame::find_defview_host());
+  if (!shell_gone_ && frame::app_module().desk_hwnd() == hwnd()) frame::app_module().set_desk_hwnd(nullptr);
+  if (next_viewer_) ::ChangeClipboardChain(hwnd(), next_viewer_);
+  next_viewer_ = nullptr;
+  release_d2d_target();
+  restore_client_area_animation();
   handled = false;
   return 0;
 }
 
 LRESULT desk_wnd::on_close(UINT, WPARAM, LPARAM, bool&) {
+  closing_ = true;
   show(SW_HIDE);
   destroy_window();
+  return 0;
+}
+
+LRESULT desk_wnd::on_pos_changing(UINT, WPARAM, LPARAM lparam, bool&) {
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+  if (pos && is_attached() && !host_is_layered(hwnd())) {
+    pos->x = 0;
+    pos->y = 0;
+    pos->hwndInsertAfter = HWND_TOP;
+  }
+  return 0;  // never to default processing
+}
+
+LRESULT desk_wnd::on_pos_changed(UINT, WPARAM, LPARAM lparam, bool&) {
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+  if (pos && is_attached() && !host_is_layered(hwnd())) pos->hwndInsertAfter = HWND_TOP;
+  return 0;  // no WM_SIZE / WM_MOVE: whoever sizes the window sends WM_SIZE itself
+}
+
+LRESULT desk_wnd::on_dpi(UINT, WPARAM wparam, LPARAM, bool&) {
+  if (root_) root_->send_message(WM_DPICHANGED, static_cast<WPARAM>(dpi_to_percent(LOWORD(wparam))), 0);
+  return 0;
+}
+
+LRESULT desk_wnd::on_draw_clipboard(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (auto c = container()) c->post_message(kMsgCutMarks, 0, 0);
+  if (next_viewer_ && ::IsWindow(next_viewer_)) ::SendMessageW(next_viewer_, msg, wparam, lparam);
+  return 0;
+}
+
+LRESULT desk_wnd::on_change_cb_chain(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (reinterpret_cast<HWND>(wparam) == next_viewer_) {
+    next_viewer_ = reinterpret_cast<HWND>(lparam);
+  } else if (next_viewer_ && ::IsWindow(next_viewer_)) {
+    ::SendMessageW(next_viewer_, msg, wparam, lparam);
+  }
+  return 0;
+}
+
+LRESULT desk_wnd::on_kill_focus_peek(UINT, WPARAM, LPARAM, bool& handled) {
+  if (is_detached() && !toggling_) {
+    kill_timer(kPeekTimer);
+    set_timer(kPeekTimer, kPeekCheckMs);
+  }
+  handled = false;
+  return 0;
+}
+
+LRESULT desk_wnd::on_timer_peek(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  if (wparam == kPeekTimer) {
+    kill_timer(kPeekTimer);
+    DWORD pid = 0;
+    HWND fg = ::GetForegroundWindow();
+    if (fg) ::GetWindowThreadProcessId(fg, &pid);
+    if (fg && pid == ::GetCurrentProcessId()) {
+      set_timer(kPeekTimer, kPeekCheckMs);
+    } else if (is_detached()) {
+      toggle_peek();
+    }
+    return 0;
+  }
+  if (wparam == kAttachTimer) {
+    if (attach()) {
+      show(SW_SHOW);
+      ::SendMessageW(hwnd(), WM_SIZE, 0, 0);
+      invalidate();
+    }
+    return 0;
+  }
+  handled = false;  // element timers
+  return 0;
+}
+
+LRESULT desk_wnd::toggle_peek() {
+  toggling_ = true;
+  HWND host = frame::find_defview_host();
+  if (host_is_layered(hwnd()) || !is_attached()) {
+    set_blur_enabled(1);
+    if (!attach()) {
+      // No desktop to go back to: hidden rather than a top-level window over every program.
+      toggling_ = false;
+      return 0;
+    }
+  } else {
+    set_blur_enabled(0);
+    ::SetParent(hwnd(), nullptr);
+    modify_ex_style(0, WS_EX_LAYERED);
+    RECT hr{};
+    if (host) ::GetWindowRect(host, &hr);
+    set_pos(HWND_TOP, hr.left, hr.top, 0, 0, SWP_NOSIZE);
+    frame::force_foreground(hwnd());
+  }
+  ::SendMessageW(hwnd(), WM_SIZE, 0, 0);
+  invalidate();
+  update();
+  toggling_ = false;
+  return 0;
+}
+
+LRESULT desk_wnd::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  const bool own = msg == kMsgSettingChange || msg == kMsgPeek || is_forwarded_by_desk_wnd(msg);
+  if (!own) {
+    handled = false;  // 3025, 3081 and the rest belong to the host, which checks its own
+    return 0;
+  }
+  if (!private_message_allowed(msg, wparam, lparam)) return 0;
+  if (msg == kMsgSettingChange) {
+    if (root_ && wparam == SPI_SETDESKWALLPAPER) root_->on_wallpaper_changed();
+    if (root_ && wparam == SPI_SETCLIENTAREAANIMATION) root_->on_animation_changed();
+    return 0;
+  }
+  if (msg == kMsgPeek) return toggle_peek();
+  if (is_forwarded_by_desk_wnd(msg)) {
+    if (auto c = container()) x_send_message(c->get_id(), msg, wparam, lparam);
+  }
   return 0;
 }
 

@@ -1,11 +1,42 @@
 #include "desk/msg_wnd.h"
 
+#include <commctrl.h>
+#include <dbt.h>
+
+#include "desk/private_messages.h"
 #include "frame/cmdline.h"
+#include "frame/configure.h"
+#include "frame/multi_screen.h"
+#include "frame/scenter.h"
+#include "frame/shell_windows.h"
 #include "frame/system_info.h"
 
 namespace desk {
 
-msg_wnd::msg_wnd(std::wstring class_name) : class_name_(std::move(class_name)) {}
+namespace {
+
+HWINEVENTHOOK g_foreground_hook = nullptr;
+bool g_display_change_enabled = false;
+std::uint64_t g_last_alt_tick = 0;
+HWND g_msg_hwnd = nullptr;
+
+HWND desk_window() { return frame::app_module().desk_hwnd(); }
+
+constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
+constexpr wchar_t kSlideshowKey[] = L"Control Panel\\Personalization\\Desktop Slideshow";
+
+}  // namespace
+
+bool display_change_enabled() { return g_display_change_enabled; }
+std::uint64_t last_alt_tick() { return g_last_alt_tick; }
+void set_last_alt_tick(std::uint64_t tick) { g_last_alt_tick = tick; }
+
+msg_wnd::msg_wnd(std::wstring class_name, msg_wnd_hooks hooks)
+    : class_name_(std::move(class_name)), hooks_(std::move(hooks)) {}
+
+msg_wnd::~msg_wnd() {
+  if (hooks_.registry) hooks_.registry->stop();
+}
 
 win::window_class msg_wnd::get_window_class() const {
   win::window_class wc;
@@ -16,8 +47,8 @@ win::window_class msg_wnd::get_window_class() const {
 
 HWND msg_wnd::create_window() { return create(nullptr, nullptr, nullptr, WS_POPUP, 0); }
 
-bool msg_wnd::create_instance(std::wstring class_name) {
-  auto* window = new msg_wnd(std::move(class_name));
+bool msg_wnd::create_instance(std::wstring class_name, msg_wnd_hooks hooks) {
+  auto* window = new msg_wnd(std::move(class_name), std::move(hooks));
   bool gone = false;
   window->gone_ = &gone;
   HWND hwnd = window->create_window();
@@ -35,32 +66,224 @@ void msg_wnd::on_final_message(HWND) {
   delete this;
 }
 
+UINT msg_wnd::modifiers_of(WORD code) {
+  const BYTE flags = HIBYTE(code);
+  UINT mods = 0;
+  if (flags & HOTKEYF_ALT) mods |= MOD_ALT;
+  if (flags & HOTKEYF_SHIFT) mods |= MOD_SHIFT;
+  if (flags & HOTKEYF_CONTROL) mods |= MOD_CONTROL;
+  return mods;
+}
+
 LRESULT msg_wnd::on_create(UINT, WPARAM, LPARAM, bool&) {
   frame::app_module().set_msg_hwnd(hwnd());
+  g_msg_hwnd = hwnd();
   taskbar_created_msg_ = ::RegisterWindowMessageW(L"TaskbarCreated");
   // The taskbar announces itself from a process that may run with other rights.
   if (taskbar_created_msg_) frame::change_message_filter(taskbar_created_msg_, MSGFLT_ADD);
+  send_message(kMsgHotkey, kHotkeyPeek, static_cast<LPARAM>(-1));
+  send_message(kMsgHotkey, kHotkeyOrganize, static_cast<LPARAM>(-1));
+  g_foreground_hook = ::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                        foreground_event_hook, 0, 0,
+                                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  if (hooks_.registry) {
+    desktop_key_index_ = hooks_.registry->add_key(HKEY_CURRENT_USER, kDesktopKey);
+    slideshow_key_index_ = hooks_.registry->add_key(HKEY_CURRENT_USER, kSlideshowKey);
+    hooks_.registry->start([this](int index) { on_registry_change(index); });
+  }
+  if (frame::configure::instance().auto_update()) {
+    set_timer(kUpdateTimer, kUpdateDelayMs);
+    update_timer_started_ = true;
+  }
+  send_message(kMsgDoubleAlt, 1, 0);
+  send_message(kMsgHotkey, kHotkeyQuick, static_cast<LPARAM>(-1));
+  g_display_change_enabled = frame::configure::instance().display_change() != 0;
   return 0;
 }
 
 LRESULT msg_wnd::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   if (frame::app_module().msg_hwnd() == hwnd()) frame::app_module().set_msg_hwnd(nullptr);
+  if (g_msg_hwnd == hwnd()) g_msg_hwnd = nullptr;
+  if (g_foreground_hook) ::UnhookWinEvent(g_foreground_hook);
+  g_foreground_hook = nullptr;
+  if (hooks_.registry) hooks_.registry->stop();
+  if (update_timer_started_) kill_timer(kUpdateTimer);
+  send_message(kMsgDoubleAlt, 0, 0);
+  g_display_change_enabled = false;
   handled = false;
   return 0;
 }
 
 LRESULT msg_wnd::on_end_session(UINT, WPARAM, LPARAM, bool&) {
-  if (HWND desk = frame::app_module().desk_hwnd()) ::SendMessageW(desk, k_msg_save_now, 0, 0);
+  if (HWND desk = desk_window()) ::SendMessageW(desk, k_msg_save_now, 0, 0);
+  return 0;
+}
+
+LRESULT msg_wnd::on_setting_change(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  HWND desk = desk_window();
+  if (!desk) return 0;
+  switch (wparam) {
+    case SPI_SETDESKWALLPAPER:
+    case SPI_SETCLIENTAREAANIMATION:
+      ::SendMessageW(desk, kMsgSettingChange, wparam, lparam);
+      return 0;
+    case SPI_ICONVERTICALSPACING:
+    case SPI_SETWORKAREA:
+    case 159:  // SPI_SETLOGICALDPIOVERRIDE
+      ::SendMessageW(desk, kMsgDisplayChange, 0, 0);
+      return 0;
+    default:
+      break;
+  }
+  if (!lparam) return 0;
+  // The section name comes from another process: read it only as far as a sane length.
+  const auto* text = reinterpret_cast<const wchar_t*>(lparam);
+  if (::IsBadStringPtrW(text, 64)) return 0;
+  const std::wstring section(text, wcsnlen(text, 64));
+  if (section == L"ShellState" || section == L"VisualEffects") {
+    ::PostMessageW(desk, kMsgShellState, 0, 0);
+  } else if (section == L"ImmersiveColorSet") {
+    ::PostMessageW(desk, kMsgColorTheme, 0, 0);
+  }
+  return 0;
+}
+
+LRESULT msg_wnd::on_display_change(UINT, WPARAM, LPARAM, bool&) {
+  if (HWND desk = desk_window()) ::SendMessageW(desk, kMsgDisplayChange, 0, 0);
+  return 0;
+}
+
+LRESULT msg_wnd::on_device_change(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  if ((wparam != DBT_DEVICEARRIVAL && wparam != DBT_DEVICEREMOVECOMPLETE) || !lparam) return TRUE;
+  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam);
+  if (header->dbch_devicetype != DBT_DEVTYP_VOLUME || header->dbch_size < sizeof(DEV_BROADCAST_VOLUME)) return TRUE;
+  const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lparam);
+  if (volume->dbcv_flags & DBTF_MEDIA) return TRUE;
+  if (HWND desk = desk_window()) ::PostMessageW(desk, kMsgVolume, wparam, static_cast<LPARAM>(volume->dbcv_unitmask));
+  return TRUE;
+}
+
+LRESULT msg_wnd::on_hotkey(UINT, WPARAM wparam, LPARAM, bool&) {
+  HWND desk = desk_window();
+  switch (static_cast<int>(wparam)) {
+    case kHotkeyDoubleAlt: {
+      const std::uint64_t now = ::GetTickCount64();
+      if (g_last_alt_tick != 0 && now > g_last_alt_tick && now - g_last_alt_tick < kDoubleAltMs) {
+        if (desk) ::PostMessageW(desk, kMsgQuickBox, kQuickToggle, 0);
+        g_last_alt_tick = 0;
+      } else {
+        g_last_alt_tick = now;
+      }
+      break;
+    }
+    case kHotkeyQuick:
+      if (desk) ::PostMessageW(desk, kMsgQuickBox, kQuickToggle, 0);
+      break;
+    case kHotkeyPeek:
+      if (desk) ::PostMessageW(desk, kMsgPeek, 0, 0);
+      break;
+    case kHotkeyOrganize:
+      if (desk) ::PostMessageW(desk, kMsgOrganizeAll, 0, 0);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT msg_wnd::on_timer(UINT, WPARAM wparam, LPARAM, bool&) {
+  if (wparam == kUpdateTimer) {
+    kill_timer(kUpdateTimer);
+    if (hooks_.start_update_check) hooks_.start_update_check();
+  } else if (wparam == kDisplayTimer) {
+    kill_timer(kDisplayTimer);
+    check_display_size();
+  }
+  return 0;
+}
+
+LRESULT msg_wnd::on_ignore(UINT, WPARAM, LPARAM, bool&) { return 0; }
+
+LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  const int id = static_cast<int>(wparam);
+  ::UnregisterHotKey(hwnd(), id);
+  const frame::configure& config = frame::configure::instance();
+  const bool from_config = lparam == -1;
+  int code = static_cast<int>(lparam);
+  if (from_config) {
+    switch (id) {
+      case kHotkeyQuick: code = config.show_quick() ? config.quick_hotkey() : 0; break;
+      case kHotkeyPeek: code = config.peek_hotkey(); break;
+      case kHotkeyOrganize: code = config.organize_hotkey(); break;
+      default: code = 0; break;
+    }
+  }
+  code &= 0xFFFF;
+  LRESULT result = 0;
+  if (code != 0 && !::RegisterHotKey(hwnd(), id, modifiers_of(static_cast<WORD>(code)), LOBYTE(code))) {
+    result = E_FAIL;
+  }
+  // A code taken from the configuration is already stored; storing it back would replace a quick box key with
+  // 0 while the quick box is off.
+  if (!from_config) {
+    switch (id) {
+      case kHotkeyQuick: config.set_quick_hotkey(code); break;
+      case kHotkeyPeek: config.set_peek_hotkey(code); break;
+      case kHotkeyOrganize: config.set_organize_hotkey(code); break;
+      default: break;
+    }
+  }
+  return result;
+}
+
+LRESULT msg_wnd::on_double_alt(UINT, WPARAM wparam, LPARAM, bool&) {
+  if (wparam != 0) {
+    if (double_alt_registered_ == 0 && frame::configure::instance().show_quick() &&
+        frame::scenter::instance().topbox_alt2()) {
+      double_alt_registered_ = ::RegisterHotKey(hwnd(), kHotkeyDoubleAlt, MOD_ALT, 0) ? 1 : 0;
+    }
+  } else if (double_alt_registered_) {
+    ::UnregisterHotKey(hwnd(), kHotkeyDoubleAlt);
+    double_alt_registered_ = 0;
+  }
   return 0;
 }
 
 LRESULT msg_wnd::on_taskbar_created(UINT, WPARAM, LPARAM, bool&) {
-  // The shell restarted; when the desktop window died with it, start afresh.
-  HWND desk = frame::app_module().desk_hwnd();
+  // The shell restarted; when the desktop window died with it, start afresh (never just end).
+  HWND desk = desk_window();
   if (desk && !::IsWindow(desk)) {
     frame::app_module().restart(std::wstring(L"-f") + frame::start_reason::restart);
   }
   return 0;
+}
+
+void msg_wnd::on_registry_change(int index) {
+  if (index >= 0 && (index == desktop_key_index_ || index == slideshow_key_index_)) {
+    if (HWND desk = desk_window()) ::PostMessageW(desk, kMsgSettingChange, SPI_SETDESKWALLPAPER, 0);
+  }
+}
+
+void CALLBACK msg_wnd::foreground_event_hook(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, DWORD) {
+  if (event != EVENT_SYSTEM_FOREGROUND) return;
+  HWND desk = desk_window();
+  if (!desk || !::IsWindow(desk)) return;
+  ::SetWindowPos(desk, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  if (g_display_change_enabled && g_msg_hwnd) {
+    ::KillTimer(g_msg_hwnd, kDisplayTimer);
+    ::SetTimer(g_msg_hwnd, kDisplayTimer, kDisplayDelayMs, nullptr);
+  }
+}
+
+void msg_wnd::check_display_size() {
+  HWND progman = frame::find_progman();
+  if (!progman) return;
+  const RECT v = frame::multi_screen_instance().virtual_bounds(false);
+  RECT p{};
+  ::GetWindowRect(progman, &p);
+  if (p.right - p.left != v.right - v.left || p.bottom - p.top != v.bottom - v.top) {
+    if (HWND desk = desk_window()) ::SendMessageW(desk, kMsgDisplayChange, 0, 0);
+  }
 }
 
 }  // namespace desk

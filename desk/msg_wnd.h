@@ -1,10 +1,16 @@
 #pragma once
 // The hidden message window of the program: a top-level WS_POPUP window of class "_cls_msg_" without a title.
 // A second copy of the program on the same desktop finds a window of this class and ends. The window records
-// itself in the application module while it lives, passes the end of the Windows session on to the desktop
-// window, and restarts the program when the taskbar is re-created after the desktop window died with the shell.
+// itself in the application module while it lives and turns what the system sends the program as a whole into
+// private messages for the desktop window: the global hot keys (quick box, double Alt, peek, organise), changes
+// of the wallpaper, work area, display and shell settings, volumes that come and go, the end of the session, and
+// the re-created taskbar after the shell restarted (the program then restarts itself with "-frestart"). It also
+// keeps the desktop window on top of the shell's desktop when another window comes to the foreground.
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "frame/module.h"
@@ -18,24 +24,70 @@ inline constexpr const wchar_t* k_msg_wnd_class = frame::k_msg_window_class;
 // Private message to the desktop window: save the layout snapshot and the caches now.
 inline constexpr UINT k_msg_save_now = 3035;
 
+// Watches registry keys for value changes and reports the watch index on the UI thread.
+class Iregistry_watch {
+ public:
+  virtual ~Iregistry_watch() = default;
+  // Index of the watch, -1 when the key cannot be opened.
+  virtual int add_key(HKEY root, const wchar_t* sub_key) = 0;
+  virtual void start(std::function<void(int index)> on_value_changed) = 0;
+  virtual void stop() = 0;
+};
+
+// What the window reaches outside itself; empty members do nothing.
+struct msg_wnd_hooks {
+  std::shared_ptr<Iregistry_watch> registry;
+  // The silent update check, 10 s after start while automatic update is on.
+  std::function<void()> start_update_check;
+};
+
 class msg_wnd : public win::window_impl {
  public:
+  static constexpr UINT kUpdateTimer = 1;
+  static constexpr UINT kUpdateDelayMs = 10000;
+  static constexpr UINT kDisplayTimer = 2;
+  static constexpr UINT kDisplayDelayMs = 1000;
+  static constexpr DWORD kDoubleAltMs = 600;
+
   // `class_name` other than "_cls_msg_" only for tests, so they do not look like a running program.
-  explicit msg_wnd(std::wstring class_name = k_msg_wnd_class);
+  explicit msg_wnd(std::wstring class_name = k_msg_wnd_class, msg_wnd_hooks hooks = {});
+  ~msg_wnd() override;
 
   // Creates the window: no extended style, no title, WS_POPUP (hidden), the system's default position and
   // size, no parent, no menu. Null on failure.
   HWND create_window();
 
   // Makes the program's message window (the object owns itself and goes with its window); true when it exists.
-  static bool create_instance(std::wstring class_name = k_msg_wnd_class);
+  static bool create_instance(std::wstring class_name = k_msg_wnd_class, msg_wnd_hooks hooks = {});
 
   UINT taskbar_created_message() const { return taskbar_created_msg_; }
+  bool double_alt_registered() const { return double_alt_registered_ != 0; }
+  int desktop_key_index() const { return desktop_key_index_; }
+  int slideshow_key_index() const { return slideshow_key_index_; }
+
+  // A value of a watched registry key changed.
+  void on_registry_change(int index);
+  // The WinEvent callback of foreground changes (called by the system, or directly).
+  static void CALLBACK foreground_event_hook(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child,
+                                             DWORD thread, DWORD time);
+  // Compares the shell's "Progman" window with the virtual screen; a difference is a display change.
+  void check_display_size();
+  // The modifiers RegisterHotKey wants for a hot key code's high byte (HOTKEYF_ flags).
+  static UINT modifiers_of(WORD code);
 
   WIN_BEGIN_MSG_MAP(msg_wnd)
     WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
     WIN_MESSAGE_HANDLER(WM_ENDSESSION, on_end_session)
+    WIN_MESSAGE_HANDLER(WM_SETTINGCHANGE, on_setting_change)
+    WIN_MESSAGE_HANDLER(WM_DISPLAYCHANGE, on_display_change)
+    WIN_MESSAGE_HANDLER(WM_DEVICECHANGE, on_device_change)
+    WIN_MESSAGE_HANDLER(WM_HOTKEY, on_hotkey)
+    WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
+    WIN_MESSAGE_HANDLER(WM_COPYDATA, on_ignore)
+    WIN_MESSAGE_HANDLER(WM_APP + 54, on_ignore)
+    WIN_MESSAGE_HANDLER(3061, on_set_hotkey)
+    WIN_MESSAGE_HANDLER(3059, on_double_alt)
     WIN_MESSAGE_HANDLER(taskbar_created_msg_, on_taskbar_created)
   WIN_END_MSG_MAP()
 
@@ -48,12 +100,30 @@ class msg_wnd : public win::window_impl {
   LRESULT on_create(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_end_session(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_setting_change(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_display_change(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_device_change(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_hotkey(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_timer(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_ignore(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_set_hotkey(UINT, WPARAM, LPARAM, bool& handled);
+  LRESULT on_double_alt(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_taskbar_created(UINT, WPARAM, LPARAM, bool& handled);
 
   std::wstring class_name_;
+  msg_wnd_hooks hooks_;
+  int desktop_key_index_ = -1;
+  int slideshow_key_index_ = -1;
   // No message has this number until "TaskbarCreated" is registered.
   UINT taskbar_created_msg_ = 0xFFFFFFFF;
+  UINT double_alt_registered_ = 0;
+  bool update_timer_started_ = false;
   bool* gone_ = nullptr;  // set when the object deletes itself
 };
+
+// Process-wide state of the message window (tests read it).
+bool display_change_enabled();
+std::uint64_t last_alt_tick();
+void set_last_alt_tick(std::uint64_t tick);
 
 }  // namespace desk

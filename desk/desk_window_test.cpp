@@ -1,0 +1,145 @@
+// The desktop window on the stand-in shell: its element tree, the messages it passes on, peek, and what it
+// does when it cannot be (or no longer is) inside the shell's desktop.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "desk/desk_test_support.h"
+#include "desk/desk_wnd.h"
+#include "desk/private_messages.h"
+#include "frame/configure.h"
+#include "frame/module.h"
+#include "frame/shell_windows.h"
+#include "testing/test_support.h"
+#include "tools/standin_shell/standin_client.h"
+#include "xlib/xutil.h"
+
+namespace {
+
+bool quit_posted() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return true;
+    DispatchMessageW(&msg);
+  }
+  return false;
+}
+
+class DeskWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shell_.start()) << shell_.error();
+    env_.cache_folder = test_support::make_scratch_subdir(L"cache");
+    env_.run_jobs = false;
+  }
+  void TearDown() override {
+    if (HWND d = frame::app_module().desk_hwnd(); d && IsWindow(d)) SendMessageW(d, WM_CLOSE, 0, 0);
+    frame::app_module().set_desk_hwnd(nullptr);
+    quit_posted();
+  }
+  desk::desk_wnd* make() {
+    HWND h = desk::desk_wnd::create_instance(env_, {});
+    return h ? static_cast<desk::desk_wnd*>(xhost::from_hwnd(h)) : nullptr;
+  }
+  standin::shell_process shell_;
+  desk::container_env env_;
+};
+
+TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) {
+  desk::desk_wnd* w = make();
+  ASSERT_NE(w, nullptr);
+  HWND h = w->hwnd();
+  EXPECT_TRUE(w->is_attached());
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_EQ(GetAncestor(h, GA_PARENT), frame::find_defview_host());
+  ASSERT_TRUE(w->container());
+  EXPECT_EQ(w->desk_root_element()->get_name(), L"_name_desk_root_");
+  EXPECT_EQ(w->container()->get_name(), L"_name_desk_container_");
+  EXPECT_FALSE(w->container()->desktop_views().empty());
+
+  // A forwarded message reaches the container and is answered 0.
+  EXPECT_EQ(SendMessageW(h, desk::kMsgSaveLater, 0, 0), 0);  // not forwarded: the container is reached by id
+  EXPECT_FALSE(w->container()->has_timer(desk::desk_container::kSaveTimer));
+  frame::configure::instance().set_dclick(true);
+  bool on = false;
+  EXPECT_EQ(desk::send_with_pointer(h, desk::kMsgDoubleClickSwitch, 0, &on), 0);
+  EXPECT_TRUE(on);
+  // The same query without the program's mark (as another process or a replay would send it) is dropped.
+  bool untouched = false;
+  SendMessageW(h, desk::kMsgDoubleClickSwitch, 0, reinterpret_cast<LPARAM>(&untouched));
+  EXPECT_FALSE(untouched);
+  // Messages without an address pass: 3043 with wParam 1 switches.
+  PostMessageW(h, desk::kMsgDoubleClickSwitch, 1, 0);
+  desk_test::pump_for(100);
+  EXPECT_FALSE(frame::configure::instance().dclick());
+  frame::configure::instance().set_dclick(true);
+
+  // Moving the attached window puts it back at (0, 0).
+  SetWindowPos(h, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT r{};
+  GetWindowRect(h, &r);
+  POINT p{r.left, r.top};
+  ScreenToClient(GetAncestor(h, GA_PARENT), &p);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+
+  SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_TRUE(quit_posted());
+}
+
+TEST_F(DeskWindow, PeekLiftsTheWindowOutAndBackAndWithoutAShellItStaysHidden) {
+  desk::desk_wnd* w = make();
+  ASSERT_NE(w, nullptr);
+  HWND h = w->hwnd();
+  SendMessageW(h, desk::kMsgPeek, 0, 0);
+  EXPECT_TRUE(w->is_detached());
+  EXPECT_FALSE(w->is_attached());
+  EXPECT_TRUE(host_is_layered(h));
+  EXPECT_EQ(GetAncestor(h, GA_PARENT), GetDesktopWindow());
+  SendMessageW(h, desk::kMsgPeek, 0, 0);
+  EXPECT_TRUE(w->is_attached());
+  EXPECT_FALSE(host_is_layered(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+
+  // Detached, then the shell goes away: going back finds no desktop. The window must not stay a visible
+  // top-level window over every program; it waits, hidden, and goes back when the shell is there again.
+  SendMessageW(h, desk::kMsgPeek, 0, 0);
+  ASSERT_TRUE(w->is_detached());
+  ASSERT_TRUE(shell_.stop());
+  SendMessageW(h, desk::kMsgPeek, 0, 0);
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_FALSE(w->is_attached());
+  ASSERT_TRUE(shell_.start()) << shell_.error();
+  EXPECT_TRUE(desk_test::pump_until([&] { return w->is_attached() && IsWindowVisible(h); }, 10000));
+  EXPECT_FALSE(host_is_layered(h));
+}
+
+TEST_F(DeskWindow, DyingWithTheShellDoesNotEndTheProgram) {
+  desk::desk_wnd* w = make();
+  ASSERT_NE(w, nullptr);
+  HWND h = w->hwnd();
+  ASSERT_TRUE(shell_.stop());
+  EXPECT_TRUE(desk_test::pump_until([&] { return !IsWindow(h); }, 10000));
+  EXPECT_FALSE(quit_posted());
+  // The module keeps the dead handle: the message window restarts the program on "TaskbarCreated".
+  EXPECT_EQ(frame::app_module().desk_hwnd(), h);
+  frame::app_module().set_desk_hwnd(nullptr);
+}
+
+TEST_F(DeskWindow, ClientAreaAnimationIsSwitchedOnOnlyForTheSession) {
+  BOOL before = TRUE;
+  SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(0), 0);
+  SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &before, 0);
+  if (before) GTEST_SKIP() << "this system does not let the client-area animation be switched off";
+  desk::desk_wnd* w = make();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(frame::client_area_animation());
+  EXPECT_TRUE(desk::desk_wnd::animation_switched_on());
+  SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(frame::client_area_animation());
+  EXPECT_FALSE(desk::desk_wnd::animation_switched_on());
+}
+
+}  // namespace

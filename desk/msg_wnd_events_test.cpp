@@ -1,0 +1,208 @@
+// The message window turns system notifications and hot keys into private messages for the desktop window.
+#include <windows.h>
+#include <commctrl.h>
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "desk/desk_test_support.h"
+#include "desk/msg_wnd.h"
+#include "desk/private_messages.h"
+#include "frame/configure.h"
+#include "frame/module.h"
+
+namespace {
+
+struct received {
+  UINT msg;
+  WPARAM w;
+  LPARAM l;
+  bool operator==(const received& o) const { return msg == o.msg && w == o.w && l == o.l; }
+};
+std::vector<received> g_got;
+
+LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg >= desk::kFirstPrivateMessage && msg <= desk::kLastPrivateMessage) {
+    g_got.push_back({msg, w, msg == desk::kMsgSettingChange ? 0 : l});
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, w, l);
+}
+
+class MsgWndEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = recording_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"desk_test_recording";
+    RegisterClassW(&wc);
+    desk_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    frame::app_module().set_desk_hwnd(desk_);
+    g_got.clear();
+  }
+  void TearDown() override {
+    if (msg_) DestroyWindow(msg_);
+    DestroyWindow(desk_);
+    frame::app_module().set_desk_hwnd(nullptr);
+  }
+  void start(desk::msg_wnd_hooks hooks = {}) {
+    ASSERT_TRUE(desk::msg_wnd::create_instance(L"test_msg_" + std::to_wstring(GetCurrentProcessId()), hooks));
+    msg_ = frame::app_module().msg_hwnd();
+    ASSERT_NE(msg_, nullptr);
+  }
+  std::vector<received> drain() {
+    desk_test::pump_for(50);
+    std::vector<received> out = g_got;
+    g_got.clear();
+    return out;
+  }
+  HWND desk_ = nullptr;
+  HWND msg_ = nullptr;
+};
+
+TEST_F(MsgWndEvents, SystemNotificationsBecomePrivateMessages) {
+  start();
+  struct row {
+    UINT msg;
+    WPARAM w;
+    const wchar_t* section;
+    std::vector<received> expect;
+  } rows[] = {
+      {WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, nullptr, {{3024, SPI_SETDESKWALLPAPER, 0}}},
+      {WM_SETTINGCHANGE, SPI_SETCLIENTAREAANIMATION, nullptr, {{3024, SPI_SETCLIENTAREAANIMATION, 0}}},
+      {WM_SETTINGCHANGE, SPI_SETWORKAREA, nullptr, {{3052, 0, 0}}},
+      {WM_SETTINGCHANGE, SPI_ICONVERTICALSPACING, nullptr, {{3052, 0, 0}}},
+      {WM_SETTINGCHANGE, 0, L"ShellState", {{3080, 0, 0}}},
+      {WM_SETTINGCHANGE, 0, L"VisualEffects", {{3080, 0, 0}}},
+      {WM_SETTINGCHANGE, 0, L"shellstate", {}},  // compared exactly
+      {WM_SETTINGCHANGE, 0, L"ImmersiveColorSet", {{3081, 0, 0}}},
+      {WM_SETTINGCHANGE, 0, L"Environment", {}},
+      {WM_DISPLAYCHANGE, 32, nullptr, {{3052, 0, 0}}},
+      {WM_ENDSESSION, TRUE, nullptr, {{3035, 0, 0}}},
+      {WM_ENDSESSION, FALSE, nullptr, {{3035, 0, 0}}},
+  };
+  for (const auto& r : rows) {
+    SendMessageW(msg_, r.msg, r.w, reinterpret_cast<LPARAM>(r.section));
+    EXPECT_EQ(drain(), r.expect) << r.msg << " " << r.w << " " << (r.section ? "section" : "");
+  }
+}
+
+TEST_F(MsgWndEvents, VolumesThatComeAndGoButNotMediaChanges) {
+  start();
+  DEV_BROADCAST_VOLUME v{};
+  v.dbcv_size = sizeof(v);
+  v.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  v.dbcv_unitmask = 1u << 4;  // E:
+  SendMessageW(msg_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&v));
+  SendMessageW(msg_, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&v));
+  v.dbcv_flags = DBTF_MEDIA;
+  SendMessageW(msg_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&v));
+  SendMessageW(msg_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+  std::vector<received> expect = {{3092, DBT_DEVICEARRIVAL, 16}, {3092, DBT_DEVICEREMOVECOMPLETE, 16}};
+  EXPECT_EQ(drain(), expect);
+}
+
+TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
+  const frame::configure& config = frame::configure::instance();
+  config.set_show_quick(false);
+  const int ctrl_alt_q = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | 'Q';
+  config.set_quick_hotkey(ctrl_alt_q);
+  start();
+  // The start registered the configured keys; the quick box key is not in force while the quick box is off,
+  // but it stays stored.
+  EXPECT_EQ(config.quick_hotkey(), ctrl_alt_q);
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(config.quick_hotkey(), ctrl_alt_q);
+
+  EXPECT_EQ(desk::msg_wnd::modifiers_of(static_cast<WORD>(ctrl_alt_q)), UINT(MOD_CONTROL | MOD_ALT));
+  EXPECT_EQ(desk::msg_wnd::modifiers_of(static_cast<WORD>((HOTKEYF_SHIFT | HOTKEYF_EXT) << 8 | 'A')),
+            UINT(MOD_SHIFT));
+  // An explicit code is registered and stored.
+  const int ctrl_shift_f9 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F9;
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
+  EXPECT_EQ(config.peek_hotkey(), ctrl_shift_f9);
+  // Taken by another window: refused, and stored all the same.
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  const int ctrl_shift_f10 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F10;
+  ASSERT_TRUE(RegisterHotKey(other, 77, MOD_CONTROL | MOD_SHIFT, VK_F10));
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), E_FAIL);
+  EXPECT_EQ(config.organize_hotkey(), ctrl_shift_f10);
+  UnregisterHotKey(other, 77);
+  DestroyWindow(other);
+  // 0 switches a key off.
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, 0), 0);
+  EXPECT_EQ(config.peek_hotkey(), 0);
+
+  // WM_HOTKEY: quick box, peek, organise.
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyQuick, 0);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyPeek, 0);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyOrganize, 0);
+  std::vector<received> expect = {{3057, 1, 0}, {3077, 0, 0}, {3086, 0, 0}};
+  EXPECT_EQ(drain(), expect);
+}
+
+TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {
+  start();
+  desk::set_last_alt_tick(0);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);
+  Sleep(30);  // a later tick
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);  // the pair
+  Sleep(30);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);  // a third press starts a new pair
+  std::vector<received> expect = {{3057, 1, 0}};
+  EXPECT_EQ(drain(), expect);
+  // A press long after the last one does nothing.
+  desk::set_last_alt_tick(GetTickCount64() - 5000);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);
+  EXPECT_TRUE(drain().empty());
+
+}
+
+class fake_registry : public desk::Iregistry_watch {
+ public:
+  int add_key(HKEY, const wchar_t* sub) override {
+    keys.push_back(sub);
+    return static_cast<int>(keys.size()) - 1;
+  }
+  void start(std::function<void(int)> fn) override { changed = std::move(fn); }
+  void stop() override { stopped = true; }
+  std::vector<std::wstring> keys;
+  std::function<void(int)> changed;
+  bool stopped = false;
+};
+
+TEST_F(MsgWndEvents, WallpaperKeysAndTheForegroundHook) {
+  auto reg = std::make_shared<fake_registry>();
+  desk::msg_wnd_hooks hooks;
+  hooks.registry = reg;
+  start(hooks);
+  ASSERT_EQ(reg->keys.size(), 2u);
+  EXPECT_EQ(reg->keys[0], L"Control Panel\\Desktop");
+  EXPECT_EQ(reg->keys[1], L"Control Panel\\Personalization\\Desktop Slideshow");
+  ASSERT_TRUE(reg->changed);
+  reg->changed(1);
+  reg->changed(7);
+  std::vector<received> expect = {{3024, SPI_SETDESKWALLPAPER, 0}};
+  EXPECT_EQ(drain(), expect);
+
+  // Foreground changes never arrive under Wine: the hook is called directly. It keeps the desktop window at the
+  // top of its siblings (a top-level test window here) without activating it.
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
+  desk::msg_wnd::foreground_event_hook(nullptr, EVENT_SYSTEM_FOREGROUND, other, 0, 0, 0, 0);
+  HWND above = GetWindow(desk_, GW_HWNDPREV);
+  bool desk_above_other = true;
+  for (HWND h = above; h; h = GetWindow(h, GW_HWNDPREV)) {
+    if (h == other) desk_above_other = false;
+  }
+  EXPECT_TRUE(desk_above_other);
+  DestroyWindow(other);
+  DestroyWindow(msg_);
+  msg_ = nullptr;
+  EXPECT_TRUE(reg->stopped);
+}
+
+}  // namespace
