@@ -668,11 +668,11 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
   snapshot_mirror();
   screens().refresh();
   if (HWND host = get_host()) {
-    const RECT vr = screens().virtual_bounds(true);
+    const RECT vr = screens().virtual_rect(true);
     if (::GetParent(host) || (::GetWindowLongPtrW(host, GWL_STYLE) & WS_CHILD)) {
       ::MoveWindow(host, 0, 0, vr.right - vr.left, vr.bottom - vr.top, TRUE);
     } else {
-      const RECT sr = screens().virtual_bounds(false);
+      const RECT sr = screens().virtual_rect(false);
       ::MoveWindow(host, sr.left, sr.top, sr.right - sr.left, sr.bottom - sr.top, TRUE);
     }
     ::SendMessageW(host, WM_SIZE, 0, 0);
