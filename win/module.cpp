@@ -82,7 +82,9 @@ int message_loop::run() {
       if (!on_idle(idle_count++)) do_idle = false;
     }
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got == -1) continue;
+    // -1 only comes with an invalid window filter or message buffer: it would come again at once, so looping
+    // on it would spin; end the loop with -1 instead.
+    if (got == -1) return -1;
     if (got == 0) break;
     if (!pre_translate_message(msg)) {
       ::TranslateMessage(&msg);

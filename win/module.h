@@ -3,7 +3,7 @@
 //
 //   win::app_module module;                 // one per program
 //   module.init(instance);
-//   int code = module.run();                // loops until WM_QUIT, returns its wParam
+//   int code = module.run();                // loops until WM_QUIT, returns its wParam (-1 when GetMessage fails)
 //   module.term();
 //
 // A window that wants to see keyboard messages before they are translated and dispatched (accelerators,
