@@ -167,8 +167,11 @@ fi
 echo "run: Wine's output goes to $log. Stop with Ctrl+C, or \`make run-stop\` from another terminal."
 
 # Until tessarine or the desktop ends (closing the desktop window, make run-stop, Ctrl+C).
-sleep 2
-while kill -0 "$desktop_pid" 2>/dev/null && [ -n "$(pids_of "$tessarine")" ]; do
+# Under Wine every start hands over to its un-elevated copy ("-tlimited"), which the shell starts a moment later:
+# tessarine counts as ended only when no copy has been seen for several seconds.
+gone=0
+while kill -0 "$desktop_pid" 2>/dev/null && [ "$gone" -lt 8 ]; do
+  if [ -n "$(pids_of "$tessarine")" ]; then gone=0; else gone=$((gone + 1)); fi
   sleep 1
 done
 echo "run: tessarine has ended"
