@@ -61,3 +61,9 @@ clean:
 # Also drops the cached dependencies.
 distclean: clean
 	@rm -rf $(DEPS_CACHE)
+
+# The benchmark (tools/bench): floor program and tessarine.exe with 1000 and 3000 desktop files, in a Wine prefix
+# of its own. Not a test; BENCH_ARGS passes options to tools/bench/run-bench.sh.
+.PHONY: bench
+bench:
+	@$(ROOT)/tools/bench/run-bench.sh --build $(BUILD) $(BENCH_ARGS)

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The benchmark (`make bench`): for N desktop files (1000 and 3000), the time from process start until every icon
+# is painted and the peak private memory, of the floor program and of tessarine.exe, and their ratios.
+#   tools/bench/run-bench.sh [--build DIR] [--counts "1000 3000"] [--runs R] [--timeout S] [--keep-prefix]
+#                            [--no-build]
+# --build      the build folder (default: build/ of the checkout); it is built first unless --no-build
+# --counts     the numbers of desktop files to measure with
+# --runs       starts of each program per count; the figures are the medians (default 3)
+# --timeout    seconds one start may take before it counts as "did not signal" (default 180)
+# --keep-prefix  reuse the benchmark's Wine prefix of an earlier run instead of making a fresh one
+#
+# Everything runs in a Wine prefix of its own (BUILD/bench/wine), never the developer's one (BUILD/wine), on a
+# private Xvfb. Before every start of tessarine its data (application-data folder, registry key) is removed, so
+# each start is a first start on that desktop. Results: BUILD/bench/results/ (summary.md, summary.json, one JSON
+# file per start) and the table printed at the end.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$root/build"; counts="1000 3000"; runs=3; timeout_s=180; keep_prefix=0; do_build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --counts) counts="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --timeout) timeout_s="$2"; shift 2 ;;
+    --keep-prefix) keep_prefix=1; shift ;;
+    --no-build) do_build=0; shift ;;
+    *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+for v in "$runs" "$timeout_s" $counts; do
+  case "$v" in ''|*[!0-9]*) echo "run-bench.sh: counts, runs and timeout are whole numbers" >&2; exit 2 ;; esac
+done
+[ "$runs" -ge 1 ] && [ "$timeout_s" -ge 1 ] || { echo "run-bench.sh: runs and timeout must be at least 1" >&2; exit 2; }
+
+if [ "$do_build" = 1 ]; then
+  make -C "$root" --no-print-directory build BUILD="$build" || exit 1
+fi
+build="$(cd "$build" && pwd)" || exit 1
+runner="$build/tools/bench/bench_runner.exe"
+floor="$build/tools/bench/floor.exe"
+tessarine="$build/bin/tessarine.exe"
+for f in "$runner" "$floor" "$tessarine" "$build/tools/standin_shell/standin_shell.exe"; do
+  [ -f "$f" ] || { echo "run-bench.sh: $f is missing (build first)" >&2; exit 1; }
+done
+
+bench="$build/bench"
+state="$bench/wine"
+out="$bench/results"
+harness=("$root/tools/wine/harness.sh" --state "$state")
+if [ "$keep_prefix" = 0 ] && [ -d "$state" ]; then
+  "${harness[@]}" stop >/dev/null 2>&1
+  rm -rf "$state"
+fi
+mkdir -p "$state"
+rm -rf "$out"; mkdir -p "$out"
+log="$out/wine.log"; : > "$log"
+# A private display: never the user's screen.
+env -u DISPLAY "${harness[@]}" start || exit 1
+trap '"${harness[@]}" stop >/dev/null 2>&1' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+. "$root/tools/wine/wine-env.sh" "$state"
+DISPLAY="$(cat "$state/display")"; export DISPLAY
+
+winpath() { echo "Z:$(echo "$1" | sed 's#/#\\#g')"; }
+users="$WINEPREFIX/drive_c/users"
+user="$(ls "$users" | grep -v -i -E '^(public|default)$' | head -n1)"
+desk="$users/$user/Desktop"
+appdata="$users/$user/AppData/Roaming/Tessarine"
+[ -d "$desk" ] || { echo "run-bench.sh: no Desktop folder in $WINEPREFIX" >&2; exit 1; }
+
+# One real shell link made by Wine's shell; the desktop's shortcuts are copies of it.
+template="$bench/template.lnk"
+rm -f "$template"
+js="$bench/make-shortcut.js"
+cat > "$js" <<'JS'
+var link = new ActiveXObject("WScript.Shell").CreateShortcut(WScript.Arguments(0));
+link.TargetPath = WScript.Arguments(1);
+link.Save();
+JS
+timeout 60 "$WINE64" wscript.exe //B "$(winpath "$js")" "$(winpath "$template")" 'C:\windows\notepad.exe' \
+  </dev/null >>"$log" 2>&1
+[ -s "$template" ] || echo "run-bench.sh: no shell link could be made; the desktop gets no shortcuts" >&2
+
+# N items on the desktop, in turn: text, picture, document, archive, folder, shortcut.
+prepare_desktop() {
+  find "$desk" -mindepth 1 -delete
+  python3 - "$desk" "$1" "$template" <<'PY'
+import os, shutil, struct, sys, zipfile, zlib
+desk, count, template = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def png(path, n):
+    w = h = 32
+    rgb = bytes(((n * 37) % 256, (n * 91) % 256, (n * 53) % 256))
+    raw = b"".join(b"\0" + rgb * w for _ in range(h))
+    chunk = lambda t, b: struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b) & 0xffffffff)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+def docx(path, n):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            '<Default Extension="xml" ContentType="application/xml"/>'
+            '<Override PartName="/word/document.xml" '
+            'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+        z.writestr("_rels/.rels",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+            'officeDocument" Target="word/document.xml"/></Relationships>')
+        z.writestr("word/document.xml",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+            '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+            '<w:body><w:p><w:r><w:t>Report %d</w:t></w:r></w:p></w:body></w:document>' % n)
+def archive(path, n):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("readme.txt", "Archive %d\r\n" % n)
+kinds = ["text", "picture", "document", "archive", "folder"]
+if os.path.exists(template) and os.path.getsize(template) > 0:
+    kinds.append("shortcut")
+for i in range(count):
+    kind, n = kinds[i % len(kinds)], i + 1
+    if kind == "text":
+        with open(os.path.join(desk, "Note %04d.txt" % n), "w") as f:
+            f.write("Note %d\r\n" % n)
+    elif kind == "picture":
+        png(os.path.join(desk, "Picture %04d.png" % n), n)
+    elif kind == "document":
+        docx(os.path.join(desk, "Report %04d.docx" % n), n)
+    elif kind == "archive":
+        archive(os.path.join(desk, "Archive %04d.zip" % n), n)
+    elif kind == "folder":
+        os.mkdir(os.path.join(desk, "Folder %04d" % n))
+    else:
+        shutil.copyfile(template, os.path.join(desk, "Shortcut %04d.lnk" % n))
+PY
+}
+
+# Each start of tessarine is a first start: no caches, no settings, no layouts.
+reset_program_state() {
+  rm -rf "$appdata"
+  timeout 60 "$WINE64" reg delete 'HKCU\Software\Tessarine' /f </dev/null >>"$log" 2>&1
+}
+
+# measure LABEL N RUN -- PROGRAM ARGS...: one start through the runner; its JSON goes to the results.
+measure() {
+  local label="$1" n="$2" run="$3"; shift 4
+  local json="$out/$label-$n-$run.json"
+  local extra=()
+  [ "$label" = tessarine ] && extra=(--standin)
+  timeout --kill-after=10 $((timeout_s + 90)) "$WINE64" "$runner" --label "$label" --timeout "$timeout_s" \
+    "${extra[@]}" --json "$(winpath "$json")" -- "$@" </dev/null 2>>"$log" | tr -d '\r'
+  if [ ! -s "$json" ]; then
+    printf '{"label":"%s","signalled":false,"error":"the runner gave no result (ended by the time-out of this script)"}\n' \
+      "$label" > "$json"
+  fi
+  python3 - "$json" "$n" "$run" <<'PY'
+import json, sys
+path, n, run = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+r = json.load(open(path))
+r["files"], r["run"] = n, run
+json.dump(r, open(path, "w"))
+PY
+}
+
+echo "bench: results go to $out"
+cut -d' ' -f1-3 /proc/loadavg > "$out/load-before"
+for n in $counts; do
+  prepare_desktop "$n" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
+  echo "bench: $(ls -A "$desk" | wc -l) items on the desktop"
+  tessarine_failed=0
+  for run in $(seq 1 "$runs"); do
+    report="$out/floor-$n-$run.report"
+    measure floor "$n" "$run" -- "$(winpath "$floor")" --report "$(winpath "$report")"
+    measure floor-fileinfo "$n" "$run" -- "$(winpath "$floor")" --icons fileinfo
+    if [ -s "$report" ]; then
+      echo "bench: floor report: $(tr -d '\r' < "$report")"
+    fi
+    # A program that does not signal once will not the next time: one time-out per count is enough.
+    if [ "$tessarine_failed" = 0 ]; then
+      reset_program_state
+      # -tlimited: Wine's tokens are never split ones, so without it the program would hand over to a copy.
+      measure tessarine "$n" "$run" -- "$(winpath "$tessarine")" -tlimited
+      python3 -c 'import json,sys; sys.exit(0 if json.load(open(sys.argv[1])).get("signalled") else 1)' \
+        "$out/tessarine-$n-$run.json" || tessarine_failed=1
+    fi
+  done
+done
+
+cut -d' ' -f1-3 /proc/loadavg > "$out/load-after"
+
+# The summary: medians per program and count, the ratios, the machine.
+python3 "$here/summarize.py" "$out" "$runs"

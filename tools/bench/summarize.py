@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Summary of a benchmark run (run-bench.sh): medians per program and file count, the ratios tessarine / floor,
+and the machine. Reads the per-start JSON files of RESULTS_DIR, writes summary.json and summary.md there and
+prints the table.
+    summarize.py RESULTS_DIR RUNS
+"""
+import glob, json, os, platform, statistics, subprocess, sys, time
+out, runs = sys.argv[1], int(sys.argv[2])
+rows = [json.load(open(p)) for p in sorted(glob.glob(os.path.join(out, "*.json"))) if not p.endswith("summary.json")]
+def mem_total():
+    for line in open("/proc/meminfo"):
+        if line.startswith("MemTotal:"):
+            return "%.1f GiB" % (int(line.split()[1]) / 1024 / 1024)
+    return "?"
+def cpu():
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return platform.processor() or "?"
+def wine_version():
+    try:
+        return subprocess.run([os.environ.get("WINE64", "wine64"), "--version"], capture_output=True, text=True,
+                              timeout=30).stdout.strip()
+    except Exception:
+        return "?"
+def load(name):
+    try:
+        return open(os.path.join(out, name)).read().strip()
+    except OSError:
+        return "?"
+machine = {"date": time.strftime("%Y-%m-%d %H:%M %Z"), "nproc": os.cpu_count(), "memory": mem_total(),
+           "cpu": cpu(), "kernel": platform.release(), "wine": wine_version(),
+           "load_before": load("load-before"), "load_after": load("load-after")}
+summary = {"machine": machine, "runs": runs, "counts": {}}
+for n in sorted({r["files"] for r in rows}):
+    entry = {}
+    for label in ("floor", "floor-fileinfo", "tessarine"):
+        mine = [r for r in rows if r["files"] == n and r["label"] == label]
+        ok = [r for r in mine if r.get("signalled")]
+        e = {"starts": len(mine), "signalled": len(ok)}
+        if ok:
+            e["paint_ms"] = statistics.median(r["paint_ms"] for r in ok)
+            e["paint_ms_range"] = [min(r["paint_ms"] for r in ok), max(r["paint_ms"] for r in ok)]
+            e["peak_private_mib"] = statistics.median(r["peak_private_bytes"] for r in ok) / 1048576
+            e["peak_working_set_mib"] = statistics.median(r["peak_working_set_bytes"] for r in ok) / 1048576
+        else:
+            e["error"] = next((r.get("error", "") for r in mine if r.get("error")), "not run")
+        entry[label] = e
+    f, t = entry["floor"], entry["tessarine"]
+    if "paint_ms" in f and "paint_ms" in t:
+        entry["ratio_time"] = t["paint_ms"] / f["paint_ms"]
+        entry["ratio_memory"] = t["peak_private_mib"] / f["peak_private_mib"]
+    summary["counts"][str(n)] = entry
+json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
+
+def cell(e, key, fmt):
+    return fmt % e[key] if key in e else "—"
+def spread(e):
+    return "%.0f–%.0f" % tuple(e["paint_ms_range"]) if "paint_ms_range" in e else "—"
+lines = ["| files | program | painted after (ms) | range (ms) | peak private (MiB) | peak working set (MiB) | signalled |",
+         "| ---: | --- | ---: | ---: | ---: | ---: | ---: |"]
+notes = []
+for n, entry in summary["counts"].items():
+    for label in ("floor", "floor-fileinfo", "tessarine"):
+        e = entry[label]
+        lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (n, label, cell(e, "paint_ms", "%.0f"),
+                     spread(e), cell(e, "peak_private_mib", "%.1f"), cell(e, "peak_working_set_mib", "%.1f"),
+                     e["signalled"], e["starts"]))
+        if "error" in e and label == "tessarine":
+            notes.append("- %s files, tessarine: %s" % (n, e["error"]))
+    if "ratio_time" in entry:
+        lines.append("| %s | **tessarine / floor** | **%.2f×** | | **%.2f×** | | |" % (n, entry["ratio_time"],
+                     entry["ratio_memory"]))
+    else:
+        lines.append("| %s | **tessarine / floor** | — (no tessarine figure) | | — | | |" % n)
+text = "\n".join(lines) + "\n"
+if notes:
+    text += "\n" + "\n".join(notes) + "\n"
+text += ("\nMachine: %(cpu)s, nproc %(nproc)s, memory %(memory)s, Linux %(kernel)s, %(wine)s; %(date)s; "
+         "load average %(load_before)s before, %(load_after)s after.\n" % machine)
+text += "Medians of %d start(s) per program and count.\n" % runs
+open(os.path.join(out, "summary.md"), "w").write(text)
+print()
+print(text)
