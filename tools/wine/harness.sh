@@ -105,7 +105,7 @@ start_display() {
 server_of_prefix() {
   local pid
   for pid in $(pgrep -f wineserver || true); do
-    if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -q -x -F "WINEPREFIX=$WINEPREFIX"; then
+    if { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -q -x -F "WINEPREFIX=$WINEPREFIX"; then
       echo "$pid"; return 0
     fi
   done
