@@ -56,6 +56,7 @@ run-stop:
 	@$(HARNESS) stop
 
 clean:
+	@[ -d $(WINE_STATE) ] && $(HARNESS) stop || true
 	@rm -rf $(BUILD) $(BUILD32)
 
 # Also drops the cached dependencies.

@@ -103,8 +103,15 @@ start_display() {
 
 # The wineserver of this prefix (several builds may each run one).
 server_of_prefix() {
-  local pid
+  local pid dir=""
+  # Debian's Wine keeps its server in a random folder under /tmp, named in the prefix's "wineserver" file; a
+  # server of an earlier prefix at the same path (deleted with its build folder) must not be taken for ours.
+  [ -f "$WINEPREFIX/wineserver" ] && dir="/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null)/"
   for pid in $(pgrep -f wineserver || true); do
+    if [ -n "$dir" ]; then
+      case "$(readlink "/proc/$pid/cwd" 2>/dev/null)/" in "$dir"*) echo "$pid"; return 0 ;; esac
+      continue
+    fi
     if { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -q -x -F "WINEPREFIX=$WINEPREFIX"; then
       echo "$pid"; return 0
     fi
