@@ -1,5 +1,7 @@
 #include "xlib/win_missing.h"
 
+#include "xlib/xutil.h"
+
 namespace win_missing {
 
 const GUID blur_effect_guid = {0x633c80a4, 0x1843, 0x482b, {0x9e, 0xf2, 0xbe, 0x28, 0x34, 0xc5, 0xfd, 0xd4}};
@@ -9,11 +11,11 @@ const GUID wic_imaging_factory_clsid = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b,
 
 namespace {
 
-// Loads a system DLL once and keeps it for the life of the process.
+// An entry point of a system DLL: the module the process has loaded already, or else the DLL loaded from the
+// system folder only (never from the program's or the current folder) and kept for the life of the process.
 FARPROC system_proc(const wchar_t* dll, const char* name) {
   HMODULE module = ::GetModuleHandleW(dll);
-  if (!module) module = ::LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) module = ::LoadLibraryW(dll);
+  if (!module) module = load_system_library(dll);
   return module ? ::GetProcAddress(module, name) : nullptr;
 }
 

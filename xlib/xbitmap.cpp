@@ -61,7 +61,11 @@ std::shared_ptr<Gdiplus::Image> decode_gdiplus(const std::wstring& path) {
   return copy;
 }
 
-IWICImagingFactory* wic() {
+IWICImagingFactory* wic() { return x_wic_factory(); }
+
+}  // namespace
+
+IWICImagingFactory* x_wic_factory() {
   if (IWICImagingFactory* f = x_services().wic_factory()) return f;
   // Made on first use when the toolkit offers none; a failure (COM not ready yet) is tried again later.
   static win::com_ptr<IWICImagingFactory> own;
@@ -70,8 +74,6 @@ IWICImagingFactory* wic() {
                        __uuidof(IWICImagingFactory), reinterpret_cast<void**>(own.GetAddressOf()));
   return own.Get();
 }
-
-}  // namespace
 
 bool x_gdiplus_started() {
   static const bool started = [] {

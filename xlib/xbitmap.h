@@ -70,6 +70,9 @@ class xbitmap {
 
 // Starts GDI+ once for the process (later calls do nothing); true when it runs.
 bool x_gdiplus_started();
+// The toolkit's WIC factory, or one of the library's own made on first use (borrowed; null when COM is not
+// ready yet).
+IWICImagingFactory* x_wic_factory();
 
 // The path of the high-DPI copy of an image: "a/b/c.png" gives "a/b/dpi@250/c.png" (the last "/" or else "\").
 std::wstring x_dpi_image_path(const std::wstring& path);

@@ -53,10 +53,10 @@ bool apply_gdiplus_blur(void* bits, int w, int h, int degree) {
 }  // namespace
 
 xblur::result xblur::draw_gdi(HDC dc, const RECT& frame, const RECT& paint, int radius, int degree, bool animating,
-                              bool dragging) {
+                              bool dragging, const RECT* area) {
   last_ = result::nothing;
   if (!dc || !x_gdiplus_started() || ::IsRectEmpty(&frame)) return last_;
-  const bool whole = ::EqualRect(&paint, &frame) != FALSE;
+  const bool whole = ::EqualRect(&paint, area ? area : &frame) != FALSE;
   const int w = frame.right - frame.left, h = frame.bottom - frame.top;
   Gdiplus::GraphicsPath mask;
   if (x_blur_reuse_gdi(bitmap_ != nullptr, whole, animating, dragging)) {
@@ -97,13 +97,13 @@ xblur::result xblur::draw_gdi(HDC dc, const RECT& frame, const RECT& paint, int 
 }
 
 xblur::result xblur::draw_d2d(ID2D1RenderTarget* rt, const RECT& frame, const RECT& paint, int radius, int degree,
-                              bool animating, bool dragging) {
+                              bool animating, bool dragging, const RECT* area) {
   last_ = result::nothing;
   if (!rt || ::IsRectEmpty(&frame)) return last_;
   win::com_ptr<ID2D1DeviceContext> dc;
   if (FAILED(rt->QueryInterface(__uuidof(ID2D1DeviceContext), reinterpret_cast<void**>(dc.GetAddressOf()))) || !dc)
     return last_ = result::unavailable;
-  const bool whole = ::EqualRect(&paint, &frame) != FALSE;
+  const bool whole = ::EqualRect(&paint, area ? area : &frame) != FALSE;
   const float r = static_cast<float>(radius);
   bool rounded = true;
   if (x_blur_rebuild_d2d(effect_ != nullptr, whole, animating, dragging)) {

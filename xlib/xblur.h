@@ -26,12 +26,13 @@ class xblur {
  public:
   enum class result { drawn, reused, unavailable, nothing };
 
-  // `frame` (R) is the box's frame area and `paint` (I) the part repainted, both in the target's coordinates;
-  // `radius` the scaled corner radius, `degree` the blur strength (30 unless set).
+  // `frame` (R) is the box's rectangle and `paint` (I) the part repainted, both in the target's coordinates;
+  // `radius` the scaled corner radius, `degree` the blur strength (30 unless set). `area` is the frame area
+  // that a full repaint covers (only the title strip of a rolled-up box); R when null.
   result draw_gdi(HDC dc, const RECT& frame, const RECT& paint, int radius, int degree, bool animating,
-                  bool dragging);
+                  bool dragging, const RECT* area = nullptr);
   result draw_d2d(ID2D1RenderTarget* rt, const RECT& frame, const RECT& paint, int radius, int degree,
-                  bool animating, bool dragging);
+                  bool animating, bool dragging, const RECT* area = nullptr);
   // Drops the blurred copy and the effect (2082: the caches are released).
   void release();
   bool has_bitmap() const { return bitmap_ != nullptr; }

@@ -152,12 +152,8 @@ LRESULT xbox::on_nc_paint_d2d(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 // ---- Hit test and cursor ----
 
 int xbox::nc_hit_test(POINT p) const {
-  RECT c = get_client_size();
-  if (!is_expanded()) c.bottom = c.top;
-  if (::PtInRect(&c, p)) return HTCLIENT;
-  const bool thin_title = has_caption() && !is_title_visible();
-  int zone = x_resize_zone(get_frame_rect(), p, get_grip(), is_expanded(), is_box_locked(), thin_title);
-  if (zone != 0) return zone;
+  int code = frame_hit_test(p);
+  if (code != 0) return code;
   POINT outer = to_outer(p);
   int t = title_.hit_test(outer);
   if (t != XTHIT_NONE) return t;
@@ -207,6 +203,7 @@ LRESULT xbox::on_nc_lbutton_down(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   RECT confine{};
   ::GetWindowRect(get_host(), &confine);
   drag_.begin(p, code, confine);
+  set_dragging(true);
   set_capture(static_cast<UINT>(code));
   return 0;
 }
@@ -328,6 +325,7 @@ void xbox::end_drag(WPARAM wparam, LPARAM lparam) {
   if (!drag_.active()) return;
   send_message(XM_DRAG_END, wparam, lparam);
   drag_.end();
+  set_dragging(false);
   release_capture();
 }
 
@@ -349,8 +347,20 @@ LRESULT xbox::on_kill_focus(UINT, WPARAM wparam, LPARAM, bool&) {
   return 0;
 }
 
+// The lock button: the element toggles its lock, the button shows the new state.
+LRESULT xbox::on_box_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (LOWORD(wparam) != XTITLE_BTN_LOCK) {
+    handled = false;
+    return 0;
+  }
+  LRESULT r = xwnd::on_command(msg, wparam, lparam, handled);
+  update_lock_button();
+  return r;
+}
+
 LRESULT xbox::on_box_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   drag_.end();  // never leave the cursor confined
+  set_dragging(false);
   handled = false;
   return 0;
 }

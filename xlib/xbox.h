@@ -41,6 +41,7 @@ class xbox : public xwnd {
     WIN_MESSAGE_HANDLER(WM_MOUSELEAVE, on_mouse_leave)
     WIN_MESSAGE_HANDLER(WM_CAPTURECHANGED, on_capture_changed)
     WIN_MESSAGE_HANDLER(WM_KILLFOCUS, on_kill_focus)
+    WIN_MESSAGE_HANDLER(WM_COMMAND, on_box_command)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_box_destroy)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
@@ -96,6 +97,7 @@ class xbox : public xwnd {
   LRESULT on_mouse_leave(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_capture_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_kill_focus(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_box_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_box_destroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
   // Draws the frame (look, title strip, scroll bar) into a GDI or Direct2D target whose origin is the box's

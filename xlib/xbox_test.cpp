@@ -82,6 +82,7 @@ TEST_F(XboxOnHost, TitleDragMovesOnlyPastTheThresholdAndEndsWithoutConfinement) 
   EXPECT_EQ(box->nc_hit_test(start), HTCAPTION);
   nc(WM_NCLBUTTONDOWN, HTCAPTION, start);
   EXPECT_TRUE(box->is_box_dragging());
+  EXPECT_TRUE(box->is_dragging());  // the element's own flag: its blurred background follows the drag
   EXPECT_TRUE(clipped);
   EXPECT_EQ(host.capture_id(), box->get_id());
   nc(WM_NCMOUSEMOVE, HTCAPTION, POINT{104, -15});  // 4 pixels: nothing
@@ -91,6 +92,7 @@ TEST_F(XboxOnHost, TitleDragMovesOnlyPastTheThresholdAndEndsWithoutConfinement) 
   EXPECT_EQ(where().right - where().left, before.right - before.left);
   nc(WM_NCLBUTTONUP, HTCAPTION, POINT{105, -15});
   EXPECT_FALSE(box->is_box_dragging());
+  EXPECT_FALSE(box->is_dragging());
   EXPECT_FALSE(clipped);
   EXPECT_EQ(host.capture_id(), 0);
   ASSERT_FALSE(box->noted.empty());
@@ -182,6 +184,26 @@ TEST_F(XboxOnHost, TitleButtonClickReachesTheBoxAsOneCommand) {
   for (auto& n : box->noted) commands += n.first == WM_COMMAND && LOWORD(n.second) == XTITLE_BTN_CLOSE;
   EXPECT_EQ(commands, 1);
   EXPECT_EQ(host.capture_id(), 0);
+}
+
+TEST_F(XboxOnHost, TheLockButtonTogglesTheLockAndShowsIt) {
+  auto plain = std::make_shared<xbox>();  // no map in front of the box's own
+  ASSERT_NE(plain->create(root, RECT{360, 40, 600, 300}, L"", kBoxStyle), 0);
+  plain->add_lock_button(1);
+  auto lock_icon = [&] { return plain->title().find_button(XTITLE_BTN_LOCK)->icon.name(); };
+  ASSERT_NE(plain->title().find_button(XTITLE_BTN_LOCK), nullptr);
+  EXPECT_EQ(lock_icon(), L"unlock.png");
+  const POINT left_edge{-plain->get_margins().left, 100};
+  EXPECT_EQ(plain->nc_hit_test(left_edge), HTLEFT);
+  plain->send_message(WM_COMMAND, XTITLE_BTN_LOCK, 0);
+  EXPECT_TRUE(plain->is_locked());
+  EXPECT_EQ(lock_icon(), L"lock.png");
+  EXPECT_EQ(plain->nc_hit_test(POINT{100, -15}), HTCAPTION);  // the title strip still works
+  EXPECT_NE(plain->nc_hit_test(left_edge), HTLEFT);           // but there are no resize zones
+  plain->send_message(WM_COMMAND, XTITLE_BTN_LOCK, 0);
+  EXPECT_FALSE(plain->is_locked());
+  EXPECT_EQ(lock_icon(), L"unlock.png");
+  EXPECT_EQ(plain->nc_hit_test(left_edge), HTLEFT);
 }
 
 TEST_F(XboxOnHost, TitleTextFollowsTheBoxScale) {

@@ -1,16 +1,23 @@
 #include "xlib/xd2d_target.h"
 
-bool xd2d_target::create(ID2D1Factory* factory) {
-  rt_.Reset();
-  factory_ = factory;
-  if (!factory) return false;
+#include "xlib/xutil.h"
+
+HRESULT x_create_dc_render_target(ID2D1Factory* factory, ID2D1DCRenderTarget** target) {
+  if (!factory || !target) return E_POINTER;
   D2D1_RENDER_TARGET_PROPERTIES p{};
   p.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
   p.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
   p.dpiX = p.dpiY = 96.f;
   p.usage = D2D1_RENDER_TARGET_USAGE_GDI_COMPATIBLE;
   p.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
-  return SUCCEEDED(factory->CreateDCRenderTarget(&p, rt_.GetAddressOf())) && rt_;
+  return factory->CreateDCRenderTarget(&p, target);
+}
+
+bool xd2d_target::create(ID2D1Factory* factory) {
+  rt_.Reset();
+  factory_ = factory;
+  if (!factory) return false;
+  return SUCCEEDED(x_create_dc_render_target(factory, rt_.GetAddressOf())) && rt_;
 }
 
 xd2d_target::outcome xd2d_target::paint(HWND hwnd, HDC dc, const RECT& client, const RECT& paint_rc,
@@ -39,7 +46,7 @@ xd2d_target::outcome xd2d_target::paint(HWND hwnd, HDC dc, const RECT& client, c
     create(factory_.Get());
     if (on_recreated) on_recreated();
     if (recovery_.on_lost()) {
-      ::InvalidateRect(hwnd, nullptr, FALSE);
+      x_invalidate_host(hwnd, nullptr);
       result = outcome::recovered;
     } else {
       result = outcome::lost;

@@ -19,6 +19,9 @@
 
 #include "win/com.h"
 
+// A DC render target with the host's properties: premultiplied BGRA, 96 dots per inch, GDI compatible.
+HRESULT x_create_dc_render_target(ID2D1Factory* factory, ID2D1DCRenderTarget** target);
+
 // The decision part, free of Direct2D.
 class xd2d_recovery {
  public:

@@ -1,6 +1,7 @@
 #include "xlib/xhost.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <map>
@@ -23,6 +24,34 @@ constexpr UINT kReflectedCommand = 0x2000 + WM_COMMAND;
 
 bool is_button_down(UINT msg) { return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN; }
 bool is_screen_point_message(UINT msg) { return msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL; }
+
+// An element that takes part in mouse routing: live, visible and not mouse-transparent.
+std::shared_ptr<xwnd> routable(int id) {
+  std::shared_ptr<xwnd> e = x_find(id);
+  return e && e->is_visible() && !e->is_mouse_transparent() ? e : nullptr;
+}
+
+// Where a point (element client coordinates) lies: in the client area (of no height while the box is rolled
+// up), in the frame (borders, title strip, tab bar, scroll bar) or outside the element.
+enum class spot { client, frame, outside };
+spot spot_of(const xwnd& e, POINT p) {
+  RECT client = e.get_client_size();
+  if (!e.is_expanded()) client.bottom = client.top;
+  if (::PtInRect(&client, p)) return spot::client;
+  RECT outer = e.get_frame_rect();
+  return ::PtInRect(&outer, p) ? spot::frame : spot::outside;
+}
+
+// Offers a routing step to the children of an expanded element, the last (topmost) first; true when one took it.
+template <class Route>
+bool children_take(const xwnd& e, Route&& route) {
+  if (!e.is_expanded()) return false;
+  std::vector<int> children = e.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (*it != e.get_id() && route(*it)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -64,8 +93,30 @@ bool xhost::create_root(std::shared_ptr<xwnd> element, const std::wstring& name,
   return true;
 }
 
-bool xhost::create_d2d_target() { return false; }
-void xhost::release_d2d_target() {}
+bool xhost::create_d2d_target() {
+  if (!d2d_ready()) return false;  // the host keeps drawing as before
+  win::com_ptr<ID2D1Factory> factory(d2d_factory());  // referenced for the call
+  if (!factory || !d2d_.create(factory.Get())) return false;  // without a target the host draws with GDI
+  drop_buffers();
+  if (::IsWindow(hwnd())) {
+    // Redrawn at once, except from inside a paint: a paint never paints again from within itself.
+    if (in_paint_) {
+      x_invalidate_host(hwnd(), nullptr);
+    } else {
+      ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      if (::IsWindowVisible(hwnd()) && host_is_layered(hwnd())) ::PostMessageW(hwnd(), WM_PAINT, 0, 0);
+    }
+  }
+  return true;
+}
+
+void xhost::release_d2d_target() {
+  if (!d2d_) return;
+  d2d_.release();
+  // The caches hold Direct2D surfaces now, and the GDI ones, if any, older pictures: all are made anew.
+  drop_buffers();
+  if (::IsWindow(hwnd())) x_invalidate_host(hwnd(), nullptr);
+}
 
 void xhost::forget_element(int id) {
   if (id == 0) return;
@@ -153,9 +204,9 @@ LRESULT xhost::on_query(UINT msg, WPARAM, LPARAM lparam, bool&) {
   if (!xmsg_is_passed(result)) return 0;
   switch (msg) {
     case XM_GET_CAPTURE: *result = captured_ ? capture_id_ : 0; break;
-    case XM_GET_BACKEND: *result = 1; break;
+    case XM_GET_BACKEND: *result = d2d_ ? 2 : 1; break;
     case XM_GET_FOCUS: *result = focus_ ? focus_id_ : 0; break;
-    case XM_CAN_BUFFER: *result = 0; break;
+    case XM_CAN_BUFFER: *result = buffered_paint_.available() ? 1 : 0; break;
     default: break;
   }
   return 0;
@@ -265,17 +316,30 @@ LRESULT xhost::on_destroy(UINT, WPARAM, LPARAM, bool&) {
 
 LRESULT xhost::on_erase_background(UINT, WPARAM, LPARAM, bool&) { return 1; }
 
-bool xhost::paint_elements(HDC target, const RECT& rc) {
-  back_.begin(target, rc, 255, false);
-  if (back_.is_valid()) {
+bool xhost::paint_elements(HDC target, const RECT& rc) { return paint_elements(target, nullptr, rc); }
+
+bool xhost::paint_elements(HDC target, ID2D1RenderTarget* rt, const RECT& rc) {
+  if (rt) target = nullptr;
+  const bool usable = back_.begin(target, rt, rc, 255, false, 1.f);
+  if (usable) {
+    HDC dc = rt ? nullptr : back_.dc();
+    ID2D1RenderTarget* surface = rt ? back_.d2d() : nullptr;
     std::vector<int> top = top_;
     for (int id : top) {
       std::shared_ptr<xwnd> e = x_find(id);
-      if (e) e->paint(back_.dc(), nullptr, rc);
+      if (e) e->paint(dc, surface, rc);
     }
   }
-  back_.end(target, rc);
-  return back_.is_valid();
+  back_.end(target, rt, rc);
+  return usable;
+}
+
+bool xhost::size_layered_surface(const RECT& client) {
+  SIZE s = layered_.bitmap_size();
+  if (layered_.is_valid() && s.cx == client.right && s.cy == client.bottom) return false;
+  layered_.begin(nullptr, client, 255, true);
+  layered_.end(nullptr, client);
+  return true;
 }
 
 void xhost::update_layered() {
@@ -291,22 +355,38 @@ void xhost::update_layered() {
 LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
   PAINTSTRUCT ps{};
   HDC pdc = ::BeginPaint(hwnd(), &ps);
+  in_paint_ = true;
   RECT pr = ps.rcPaint;
   RECT client{};
   ::GetClientRect(hwnd(), &client);
-  if (::IsRectEmpty(&pr) || !back_.is_valid()) pr = client;
-  if (host_is_layered(hwnd())) {
-    SIZE s = layered_.bitmap_size();
-    if (!layered_.is_valid() || s.cx != client.right || s.cy != client.bottom) {
-      layered_.begin(nullptr, client, 255, true);
-      layered_.end(nullptr, client);
-      pr = client;
+  const bool layered = host_is_layered(hwnd());
+  if (layered && size_layered_surface(client)) pr = client;
+  if (d2d_) {
+    if (::IsRectEmpty(&pr) || !back_.d2d()) pr = client;
+    HDC bound = layered ? layered_.dc() : pdc;
+    // A lost device makes the target anew and asks for one repaint later (never from inside this one).
+    if (bound) {
+      d2d_.paint(
+          hwnd(), bound, client, pr, [&](ID2D1RenderTarget* rt) { return paint_elements(nullptr, rt, pr); },
+          [&] { drop_buffers(); });
     }
-    paint_elements(layered_.dc(), pr);
-    update_layered();
-  } else if (pdc) {
-    paint_elements(pdc, pr);
+    if (layered) update_layered();
+  } else {
+    if (::IsRectEmpty(&pr) || !back_.dc()) pr = client;
+    if (layered) {
+      paint_elements(layered_.dc(), pr);
+      update_layered();
+    } else if (pdc) {
+      HDC buffer = buffered_paint_.available() ? buffered_paint_.begin(pdc, &pr, BPBF_COMPATIBLEBITMAP) : nullptr;
+      if (buffer) {
+        paint_elements(buffer, pr);
+        buffered_paint_.end();
+      } else {
+        paint_elements(pdc, pr);
+      }
+    }
   }
+  in_paint_ = false;
   ::EndPaint(hwnd(), &ps);
   return 0;
 }
@@ -323,7 +403,7 @@ LRESULT xhost::on_size(UINT, WPARAM, LPARAM, bool&) {
   if (host_is_layered(hwnd())) {
     layered_.begin(nullptr, client, 255, true);
     layered_.end(nullptr, client);
-  } else {
+  } else if (!d2d_) {
     SIZE s = back_.bitmap_size();
     if (s.cx != client.right - client.left || s.cy != client.bottom - client.top) drop_buffers();
   }
@@ -353,21 +433,23 @@ LRESULT xhost::on_timer(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 
 // --- Mouse ------------------------------------------------------------------------------------------------------
 
-void xhost::set_hovered(int id) {
-  if (id != hovered_id_ && x_is_window(hovered_id_)) {
-    int old = hovered_id_;
+void xhost::leave_hovered() {
+  const int old = hovered_id_;
+  if (x_is_window(old)) {
     x_send_message(old, WM_NCMOUSELEAVE, 0, 0);
     x_send_message(old, WM_MOUSELEAVE, 0, 0);
   }
+  hovered_id_ = 0;
+}
+
+void xhost::set_hovered(int id) {
+  if (id != hovered_id_) leave_hovered();
   hovered_id_ = id;
 }
 
 bool xhost::route_mouse(int id, UINT msg, WPARAM wparam, LPARAM lparam, bool capture_mode) {
-  std::shared_ptr<xwnd> e = x_find(id);
-  if (!e || !e->is_visible() || e->is_mouse_transparent()) return false;
-  RECT outer = e->get_frame_rect();
-  RECT client = e->get_client_size();
-  if (!e->is_expanded()) client.bottom = client.top;
+  std::shared_ptr<xwnd> e = routable(id);
+  if (!e) return false;
   POINT p = x_unpack_point(lparam);
   if (!is_screen_point_message(msg)) ::ClientToScreen(hwnd(), &p);
   if (!e->screen_to_client(p)) return false;
@@ -382,16 +464,10 @@ bool xhost::route_mouse(int id, UINT msg, WPARAM wparam, LPARAM lparam, bool cap
     return true;
   }
 
-  bool in_client = ::PtInRect(&client, p) != FALSE;
-  bool in_outer = ::PtInRect(&outer, p) != FALSE;
-  if (in_client || !in_outer) {
-    if (e->is_expanded()) {
-      std::vector<int> children = e->children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (*it != id && route_mouse(*it, msg, wparam, lparam, false)) return true;
-      }
-    }
-    if (!in_client) return false;
+  const spot where = spot_of(*e, p);
+  if (where != spot::frame) {
+    if (children_take(*e, [&](int child) { return route_mouse(child, msg, wparam, lparam, false); })) return true;
+    if (where == spot::outside) return false;
     set_hovered(id);
     if (nc_hit_ != 0) {
       e->send_message(WM_NCMOUSELEAVE, 0, 0);
@@ -440,50 +516,28 @@ LRESULT xhost::on_mouse(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   for (auto it = top.rbegin(); it != top.rend(); ++it) {
     if (route_mouse(*it, msg, wparam, lparam, false)) return 0;
   }
-  if (x_is_window(hovered_id_)) {
-    int old = hovered_id_;
-    x_send_message(old, WM_NCMOUSELEAVE, 0, 0);
-    x_send_message(old, WM_MOUSELEAVE, 0, 0);
-  }
-  hovered_id_ = 0;
+  leave_hovered();
   return 0;
 }
 
 LRESULT xhost::on_mouse_leave(UINT, WPARAM, LPARAM, bool&) {
-  if (x_is_window(hovered_id_)) {
-    int old = hovered_id_;
-    x_send_message(old, WM_NCMOUSELEAVE, 0, 0);
-    x_send_message(old, WM_MOUSELEAVE, 0, 0);
-  }
-  hovered_id_ = 0;
+  leave_hovered();
   return 0;
 }
 
 bool xhost::route_set_cursor(int id, POINT screen_pt, bool capture_mode) {
-  std::shared_ptr<xwnd> e = x_find(id);
-  if (!e || !e->is_visible() || e->is_mouse_transparent()) return false;
+  std::shared_ptr<xwnd> e = routable(id);
+  if (!e) return false;
   POINT p = screen_pt;
   if (!e->screen_to_client(p)) return false;
-  LPARAM lp = x_pack_point(p.x, p.y);
-  if (capture_mode) {
-    e->send_message(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()), lp);
-    return true;
-  }
-  RECT outer = e->get_frame_rect();
-  RECT client = e->get_client_size();
-  if (!e->is_expanded()) client.bottom = client.top;
-  bool in_client = ::PtInRect(&client, p) != FALSE;
-  bool in_outer = ::PtInRect(&outer, p) != FALSE;
-  if (in_client || !in_outer) {
-    if (e->is_expanded()) {
-      std::vector<int> children = e->children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (*it != id && route_set_cursor(*it, screen_pt, false)) return true;
-      }
+  if (!capture_mode) {
+    const spot where = spot_of(*e, p);
+    if (where != spot::frame) {
+      if (children_take(*e, [&](int child) { return route_set_cursor(child, screen_pt, false); })) return true;
+      if (where == spot::outside) return false;
     }
-    if (!in_client) return false;
   }
-  e->send_message(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()), lp);
+  e->send_message(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()), x_pack_point(p.x, p.y));
   return true;
 }
 
@@ -542,11 +596,15 @@ LRESULT xhost::on_kill_focus(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   focus_ = false;
   focus_id_ = 0;
   if (captured_ && x_is_window(capture_id_)) x_send_message(capture_id_, WM_KILLFOCUS, wparam, lparam);
+  forget_capture();
+  return 0;
+}
+
+void xhost::forget_capture() {
   captured_ = false;
   capture_id_ = 0;
   if (tip_) ::SendMessageW(tip_, TTM_ACTIVATE, FALSE, 0);
   tip_active_ = false;
-  return 0;
 }
 
 LRESULT xhost::on_capture_changed(UINT, WPARAM wparam, LPARAM lparam, bool&) {
@@ -554,10 +612,7 @@ LRESULT xhost::on_capture_changed(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   // already reports the change too): the capture stays with the elements.
   if (reinterpret_cast<HWND>(lparam) == hwnd()) return 0;
   if (captured_ && x_is_window(capture_id_)) x_send_message(capture_id_, WM_CAPTURECHANGED, wparam, lparam);
-  captured_ = false;
-  capture_id_ = 0;
-  if (tip_) ::SendMessageW(tip_, TTM_ACTIVATE, FALSE, 0);
-  tip_active_ = false;
+  forget_capture();
   return 0;
 }
 
@@ -629,6 +684,16 @@ void xhost::clear_drag() {
   drag_id_ = 0;
 }
 
+xdrag_info xhost::drag_info(IDataObject* data, DWORD key_state, POINTL pt, DWORD* effect) const {
+  xdrag_info info;
+  info.data = data;
+  info.key_state = key_state;
+  info.effect = effect;
+  info.source_id = x_get_drag_source();
+  info.point = pt;
+  return info;
+}
+
 HRESULT STDMETHODCALLTYPE xhost::DragEnter(IDataObject* data, DWORD key_state, POINTL pt, DWORD* effect) {
   drag_data_ = data;
   if (drop_target_helper_ && effect) {
@@ -642,12 +707,7 @@ HRESULT STDMETHODCALLTYPE xhost::DragEnter(IDataObject* data, DWORD key_state, P
 HRESULT STDMETHODCALLTYPE xhost::DragOver(DWORD key_state, POINTL pt, DWORD* effect) {
   int id = x_element_from_point(hwnd(), POINT{pt.x, pt.y});
   if (x_is_window(id)) {
-    xdrag_info info;
-    info.data = drag_data_;
-    info.key_state = key_state;
-    info.effect = effect;
-    info.source_id = x_get_drag_source();
-    info.point = pt;
+    xdrag_info info = drag_info(drag_data_, key_state, pt, effect);
     LPARAM lp = x_pack_point(pt.x, pt.y);
     if (id != drag_id_) {
       if (x_is_window(drag_id_)) x_send_message(drag_id_, XM_DRAG_LEAVE, 0, 0);
@@ -679,12 +739,7 @@ HRESULT STDMETHODCALLTYPE xhost::Drop(IDataObject* data, DWORD key_state, POINTL
   }
   int id = x_element_from_point(hwnd(), POINT{pt.x, pt.y});
   if (x_is_window(id)) {
-    xdrag_info info;
-    info.data = data;
-    info.key_state = key_state;
-    info.effect = effect;
-    info.source_id = x_get_drag_source();
-    info.point = pt;
+    xdrag_info info = drag_info(data, key_state, pt, effect);
     x_send_message(id, XM_DROP, reinterpret_cast<WPARAM>(&info), x_pack_point(pt.x, pt.y));
   }
   ::SetFocus(hwnd());

@@ -22,6 +22,7 @@
 
 #include "win/com.h"
 #include "win/window.h"
+#include "xlib/xd2d_target.h"
 #include "xlib/xsurface.h"
 #include "xlib/xmsg.h"
 
@@ -72,9 +73,14 @@ class xhost : public win::window_impl, public IDropTarget {
   // Makes `element` the root over the client area (parent 0); false when a root exists or it is empty.
   bool create_root(std::shared_ptr<xwnd> element, const std::wstring& name, DWORD style);
   std::shared_ptr<xwnd> root() const { return root_; }
-  // Direct2D drawing: not available in this build of the library (the host keeps drawing with GDI).
+  // Switches the host to Direct2D: a DC render target of the toolkit's factory, bound to the window on each
+  // paint; the buffers are dropped and the window redrawn. False, and the host draws as before, when the
+  // toolkit's factories are not ready or the target cannot be made.
   bool create_d2d_target();
+  // Back to GDI from the next paint on (the buffers made for Direct2D are dropped).
   void release_d2d_target();
+  bool has_d2d_target() const { return static_cast<bool>(d2d_); }
+  const xd2d_target& d2d_target() const { return d2d_; }
   void set_track_flags(DWORD flags) { track_flags_ = flags; }
 
   // Called when an element is destroyed: every reference to its id goes (focus, capture, hover, the element
@@ -149,12 +155,24 @@ class xhost : public win::window_impl, public IDropTarget {
   void set_hovered(int id);
   int set_focus_element(int id);
   bool paint_elements(HDC target, const RECT& rc);
+  // Paints every top-level element through the back buffer into the device context or, when given, the
+  // render target; false when the back buffer is unusable.
+  bool paint_elements(HDC target, ID2D1RenderTarget* rt, const RECT& rc);
   void drop_buffers();
   void update_layered();
 
  private:
   void add_tip_tool(int max_width);
   void clear_drag();
+  // The hovered element, when live, is told the mouse left it (WM_NCMOUSELEAVE, WM_MOUSELEAVE); none is
+  // hovered afterwards.
+  void leave_hovered();
+  // The capture ends without a release (the window lost it or its focus); the tooltip goes.
+  void forget_capture();
+  // The record of one drag message to an element.
+  xdrag_info drag_info(IDataObject* data, DWORD key_state, POINTL pt, DWORD* effect) const;
+  // Makes the layered surface cover the client area; true when it was made anew.
+  bool size_layered_surface(const RECT& client);
 
   std::wstring class_name_ = L"_cls_xhost_";
   HWND tip_ = nullptr;
@@ -163,6 +181,9 @@ class xhost : public win::window_impl, public IDropTarget {
   std::vector<int> top_;
   xdc back_;
   xdc layered_;
+  xbp buffered_paint_;
+  xd2d_target d2d_;
+  bool in_paint_ = false;
   std::shared_ptr<xwnd> default_root_;
   std::shared_ptr<xwnd> root_;
   bool root_created_ = false;

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "win/com.h"
+#include "xlib/xpaint.h"
 #include "xlib/xservices.h"
+#include "xlib/xtest_canvas.h"
 #include "xlib/xtest_elements.h"
 #include "xlib/xtimer.h"
 
@@ -62,6 +64,20 @@ class noting_services : public xservices_default {
   void shutdown_dialog() override { ++dialogs; }
   int dialogs = 0;
 };
+
+// Services that offer this test process's Direct2D factory, as the UI toolkit does once it made its factories.
+class d2d_services : public xservices_default {
+ public:
+  bool d2d_ready() override { return xtest::d2d_factory() != nullptr; }
+  ID2D1Factory* d2d_factory() override { return xtest::d2d_factory(); }
+};
+
+// A host query answered through an int result.
+int query(HWND h, UINT msg) {
+  int result = -1;
+  xmsg_send_trusted(h, msg, 0, reinterpret_cast<LPARAM>(&result), &result);
+  return result;
+}
 
 // Runs `work` on another thread while this thread answers the messages it sends.
 void from_other_thread(const std::function<void()>& work) {
@@ -390,6 +406,72 @@ TEST_F(host, a_layered_window_is_painted_into_its_surface) {
   EXPECT_EQ(surface.pixel(10, 10), 0u);  // nothing painted there: transparent
   EXPECT_EQ(messages_of(e->get_id(), {XM_FIRST_PAINT}).size(), 1u);  // posted once at the first paint
   ::DestroyWindow(h);
+}
+
+TEST_F(host, the_direct2d_target_comes_and_goes) {
+  xtest::test_host layered(L"_cls_xtest_d2d_");
+  HWND h = layered.open({600, 100, 800, 250}, WS_EX_TOOLWINDOW | WS_EX_LAYERED);
+  ASSERT_NE(h, nullptr);
+  // Without the toolkit's factories the host stays with GDI.
+  EXPECT_FALSE(layered.create_d2d_target());
+  EXPECT_EQ(query(h, XM_GET_BACKEND), 1);
+  if (!xtest::d2d_factory()) GTEST_SKIP() << "no Direct2D";
+
+  d2d_services services;
+  x_set_services(&services);
+  auto e = make_probe();
+  std::vector<UINT> paints;
+  int deepest = 0;
+  e->hook = [&](UINT msg, WPARAM w, LPARAM l, bool& taken) -> LRESULT {
+    if ((msg != WM_PAINT && msg != XM_PAINT_D2D) || !w || !l) {
+      taken = false;
+      return 0;
+    }
+    paints.push_back(msg);
+    deepest = std::max(deepest, layered.d2d_target().depth());
+    x_fill_rect(msg == WM_PAINT ? reinterpret_cast<HDC>(w) : nullptr,
+                msg == XM_PAINT_D2D ? reinterpret_cast<ID2D1RenderTarget*>(w) : nullptr,
+                *reinterpret_cast<const RECT*>(l), 0xFF00FF00);
+    return 0;
+  };
+  ASSERT_NE(e->create(layered.root()->get_id(), {20, 30, 60, 50}, L"", WS_VISIBLE), 0);
+  auto repaint = [&] {
+    ::InvalidateRect(h, nullptr, FALSE);
+    ::UpdateWindow(h);
+    xtest::pump();
+  };
+  repaint();
+  ASSERT_EQ(paints, std::vector<UINT>{WM_PAINT});
+
+  // Direct2D: the caches are made anew, so the content is painted again, now through a render target.
+  paints.clear();
+  ASSERT_TRUE(layered.create_d2d_target());
+  EXPECT_TRUE(layered.has_d2d_target());
+  EXPECT_EQ(query(h, XM_GET_BACKEND), 2);
+  repaint();
+  EXPECT_EQ(paints, std::vector<UINT>{XM_PAINT_D2D});
+  EXPECT_EQ(deepest, 1);  // inside the one paint of the target, never a paint within it
+  EXPECT_EQ(layered.layered_surface().pixel(30, 40), 0xFF00FF00u);
+  EXPECT_EQ(layered.layered_surface().pixel(10, 10), 0u);
+
+  // Back to GDI from the next paint on, again with new caches.
+  paints.clear();
+  layered.release_d2d_target();
+  EXPECT_FALSE(layered.has_d2d_target());
+  EXPECT_EQ(query(h, XM_GET_BACKEND), 1);
+  repaint();
+  EXPECT_EQ(paints, std::vector<UINT>{WM_PAINT});
+  EXPECT_EQ(layered.layered_surface().pixel(30, 40), 0xFF00FF00u);
+  x_set_services(nullptr);
+  ::DestroyWindow(h);
+}
+
+TEST_F(host, buffered_painting_is_offered_as_the_system_offers_it) {
+  xbp system;
+  EXPECT_EQ(query(hwnd_, XM_CAN_BUFFER), system.available() ? 1 : 0);
+  int untouched = 7;
+  send(XM_CAN_BUFFER, 0, reinterpret_cast<LPARAM>(&untouched));  // not sent by the library: nothing written
+  EXPECT_EQ(untouched, 7);
 }
 
 // --- Faults that the host must not have --------------------------------------------------------------------------

@@ -80,35 +80,31 @@ xparts xl_layout_parts(const xframe& f, int cx, int cy) {
   return p;
 }
 
+namespace {
+// The anchor rule on one axis: [lo, hi) of length `len` inside [area_lo, area_hi).
+void anchor_axis(LONG& lo, LONG& hi, LONG area_lo, LONG area_hi, bool centre, bool near_edge, bool far_edge) {
+  const LONG len = hi - lo;
+  if (centre) {
+    lo = area_lo + (area_hi - area_lo - len) / 2;
+    hi = lo + len;
+    return;
+  }
+  if (near_edge) {
+    lo = area_lo;
+    if (!far_edge) hi = lo + len;
+  }
+  if (far_edge) {
+    hi = area_hi;
+    if (!near_edge) lo = hi - len;
+  }
+}
+}  // namespace
+
 RECT xl_anchor_rect(const RECT& area, const RECT& current, UINT anchor) {
   RECT r = current;
-  int w = current.right - current.left;
-  int h = current.bottom - current.top;
-  if (anchor & XANCHOR_HCENTER) {
-    r.left = area.left + (area.right - area.left - w) / 2;
-    r.right = r.left + w;
-  } else {
-    if (anchor & XANCHOR_LEFT) {
-      r.left = area.left;
-      if (!(anchor & XANCHOR_RIGHT)) r.right = r.left + w;
-    }
-    if (anchor & XANCHOR_RIGHT) {
-      r.right = area.right;
-      if (!(anchor & XANCHOR_LEFT)) r.left = r.right - w;
-    }
-  }
-  if (anchor & XANCHOR_VCENTER) {
-    r.top = area.top + (area.bottom - area.top - h) / 2;
-    r.bottom = r.top + h;
-  } else {
-    if (anchor & XANCHOR_TOP) {
-      r.top = area.top;
-      if (!(anchor & XANCHOR_BOTTOM)) r.bottom = r.top + h;
-    }
-    if (anchor & XANCHOR_BOTTOM) {
-      r.bottom = area.bottom;
-      if (!(anchor & XANCHOR_TOP)) r.top = r.bottom - h;
-    }
-  }
+  anchor_axis(r.left, r.right, area.left, area.right, (anchor & XANCHOR_HCENTER) != 0, (anchor & XANCHOR_LEFT) != 0,
+              (anchor & XANCHOR_RIGHT) != 0);
+  anchor_axis(r.top, r.bottom, area.top, area.bottom, (anchor & XANCHOR_VCENTER) != 0, (anchor & XANCHOR_TOP) != 0,
+              (anchor & XANCHOR_BOTTOM) != 0);
   return r;
 }

@@ -36,25 +36,19 @@ int x_resize_zone(const RECT& f, POINT p, int g, bool expanded, bool locked, boo
   return 0;
 }
 
+namespace {
+// One edge follows the cursor to `to`, never closer than `min` to the opposite edge.
+void drag_near_edge(LONG& edge, LONG opposite, LONG to, LONG min) { edge = opposite - to < min ? opposite - min : to; }
+void drag_far_edge(LONG& edge, LONG opposite, LONG to, LONG min) { edge = to - opposite < min ? opposite + min : to; }
+}  // namespace
+
 xresize_step x_resize(const RECT& w0, POINT p, int code, SIZE min) {
   xresize_step s;
   RECT w = w0;
-  auto left = [&] {
-    w.left = p.x;
-    if (w.right - w.left < min.cx) w.left = w.right - min.cx;
-  };
-  auto right = [&] {
-    w.right = p.x;
-    if (w.right - w.left < min.cx) w.right = w.left + min.cx;
-  };
-  auto top = [&] {
-    w.top = p.y;
-    if (w.bottom - w.top < min.cy) w.top = w.bottom - min.cy;
-  };
-  auto bottom = [&] {
-    w.bottom = p.y;
-    if (w.bottom - w.top < min.cy) w.bottom = w.top + min.cy;
-  };
+  auto left = [&] { drag_near_edge(w.left, w.right, p.x, min.cx); };
+  auto right = [&] { drag_far_edge(w.right, w.left, p.x, min.cx); };
+  auto top = [&] { drag_near_edge(w.top, w.bottom, p.y, min.cy); };
+  auto bottom = [&] { drag_far_edge(w.bottom, w.top, p.y, min.cy); };
   switch (code) {
     case HTLEFT: left(); s.edges = XEDGE_LEFT; break;
     case HTRIGHT: right(); s.edges = XEDGE_RIGHT; s.keep_position = true; break;

@@ -194,15 +194,7 @@ HBITMAP shadow_text_bitmap(const std::wstring& text, HFONT font, const RECT& rc,
 
 namespace {
 
-IWICImagingFactory* wic() {
-  if (IWICImagingFactory* f = x_services().wic_factory()) return f;
-  // Made on first use when the toolkit offers none; a failure (COM not ready yet) is tried again later.
-  static win::com_ptr<IWICImagingFactory> own;
-  if (!own)
-    ::CoCreateInstance(win_missing::wic_imaging_factory_clsid, nullptr, CLSCTX_INPROC_SERVER,
-                       __uuidof(IWICImagingFactory), reinterpret_cast<void**>(own.GetAddressOf()));
-  return own.Get();
-}
+IWICImagingFactory* wic() { return x_wic_factory(); }
 
 // An HBITMAP with premultiplied alpha as a Direct2D bitmap of `rt`.
 win::com_ptr<ID2D1Bitmap> d2d_from_hbitmap(ID2D1RenderTarget* rt, HBITMAP bmp) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "xlib/xutil.h"
+
 xdc::~xdc() { reset(); }
 
 SIZE xdc::needed_size(const RECT& rc) {
@@ -155,7 +157,7 @@ uint32_t xdc::pixel(int x, int y) const {
 // ---- xbp ----
 
 xbp::xbp() {
-  uxtheme_.reset(::LoadLibraryA("uxtheme.dll"));
+  uxtheme_.reset(load_system_library(L"uxtheme.dll"));
   if (uxtheme_) {
     HMODULE m = uxtheme_.get();
     begin_ = reinterpret_cast<begin_fn>(::GetProcAddress(m, "BeginBufferedPaint"));
@@ -165,7 +167,7 @@ xbp::xbp() {
     init_ = reinterpret_cast<simple_fn>(::GetProcAddress(m, "BufferedPaintInit"));
   }
   loaded_ = begin_ && set_alpha_ && end_;
-  dwmapi_.reset(::LoadLibraryW(L"dwmapi.dll"));
+  dwmapi_.reset(load_system_library(L"dwmapi.dll"));
   if (dwmapi_) composition_ = reinterpret_cast<composition_fn>(::GetProcAddress(dwmapi_.get(), "DwmIsCompositionEnabled"));
   if (init_) initialised_ = SUCCEEDED(init_());
 }

@@ -9,6 +9,7 @@
 #include "win/com.h"
 #include "win/gdi.h"
 #include "xlib/win_missing.h"
+#include "xlib/xd2d_target.h"
 
 namespace xtest {
 
@@ -79,14 +80,7 @@ inline ID2D1Factory* d2d_factory() {
 
 inline win::com_ptr<ID2D1DCRenderTarget> dc_target() {
   win::com_ptr<ID2D1DCRenderTarget> rt;
-  if (!d2d_factory()) return rt;
-  D2D1_RENDER_TARGET_PROPERTIES p{};
-  p.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
-  p.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-  p.dpiX = p.dpiY = 96.f;
-  p.usage = D2D1_RENDER_TARGET_USAGE_GDI_COMPATIBLE;
-  p.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
-  d2d_factory()->CreateDCRenderTarget(&p, rt.GetAddressOf());
+  x_create_dc_render_target(d2d_factory(), rt.GetAddressOf());
   return rt;
 }
 

@@ -90,8 +90,10 @@ RECT xtitle::inner_rect() const {
   return RECT{rect_.left + pad_.left, rect_.top + pad_.top, rect_.right - pad_.right, rect_.bottom - pad_.bottom};
 }
 
-RECT xtitle::span(int from, int to) const {
-  return is_vertical() ? RECT{rect_.left, from, rect_.right, to} : RECT{from, rect_.top, to, rect_.bottom};
+RECT xtitle::span(int from, int to) const { return span(from, to, rect_); }
+
+RECT xtitle::span(int from, int to, const RECT& across) const {
+  return is_vertical() ? RECT{across.left, from, across.right, to} : RECT{from, across.top, to, across.bottom};
 }
 
 RECT xtitle::place_button(int lo) const {
@@ -123,15 +125,7 @@ RECT xtitle::text_rect(bool centred) const {
       start += g2;
     }
   }
-  RECT r = span(start, end);
-  if (is_vertical()) {
-    r.left = inner.left;
-    r.right = inner.right;
-  } else {
-    r.top = inner.top;
-    r.bottom = inner.bottom;
-  }
-  return r;
+  return span(start, end, inner);
 }
 
 RECT xtitle::group_rect(int group) const {
@@ -397,15 +391,7 @@ RECT xtitle::rename_area() const {
   const int min_len = ::MulDiv(20, percent_, 100);
   if (far_of(a) - near_of(a) < min_len) {
     const int mid = (near_of(rect_) + far_of(rect_)) / 2;
-    RECT s = span(mid - min_len / 2, mid - min_len / 2 + min_len);
-    if (is_vertical()) {
-      s.left = a.left;
-      s.right = a.right;
-    } else {
-      s.top = a.top;
-      s.bottom = a.bottom;
-    }
-    a = s;
+    a = span(mid - min_len / 2, mid - min_len / 2 + min_len, a);
   }
   return a;
 }

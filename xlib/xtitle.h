@@ -117,6 +117,7 @@ class xtitle {
   int far_of(const RECT& r) const { return is_vertical() ? r.bottom : r.right; }
   int along(POINT p) const { return is_vertical() ? p.y : p.x; }
   RECT span(int from, int to) const;  // [from, to) along the axis, across the whole strip
+  RECT span(int from, int to, const RECT& across) const;  // the same, across as far as `across` reaches
   RECT place_button(int lo) const;  // a button starting at `lo` along the axis, centred across
   std::shared_ptr<title_btn> button_at(int code) const;
   void repaint(const RECT& rc);

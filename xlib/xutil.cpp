@@ -5,7 +5,9 @@
 #include <cwchar>
 #include <vector>
 
+#include "xlib/xpaint.h"
 #include "xlib/xservices.h"
+#include "xlib/xtip.h"
 #include "xlib/xtimer.h"
 #include "xlib/xwnd.h"
 #include "xlib/xregistry.h"
@@ -23,12 +25,15 @@ void hover_collapse_box(int id) {
 }  // namespace
 
 int x_init() {
+  get_xtips();  // the notice tip's object; its window is made by the first notice
   x_mm_timer_init();
   return 1;
 }
 
 int x_uninit() {
+  get_xtips().destroy_tip();
   x_mm_timer_uninit();
+  x_release_bitmaps();
   return 0;
 }
 
@@ -64,23 +69,20 @@ int unscale_by_dpi(int value, int percent) {
   return percent == 100 || percent == 0 ? value : ::MulDiv(value, 100, percent);
 }
 
-void rect_scale(RECT& rc, int percent) {
-  int w = scale_by_dpi(rc.right - rc.left, percent);
-  int h = scale_by_dpi(rc.bottom - rc.top, percent);
-  rc.left = scale_by_dpi(rc.left, percent);
-  rc.top = scale_by_dpi(rc.top, percent);
+namespace {
+// Left and top through `f`, width and height through `f` on their own.
+void rect_map(RECT& rc, int percent, int (*f)(int, int)) {
+  const int w = f(rc.right - rc.left, percent);
+  const int h = f(rc.bottom - rc.top, percent);
+  rc.left = f(rc.left, percent);
+  rc.top = f(rc.top, percent);
   rc.right = rc.left + w;
   rc.bottom = rc.top + h;
 }
+}  // namespace
 
-void rect_unscale(RECT& rc, int percent) {
-  int w = unscale_by_dpi(rc.right - rc.left, percent);
-  int h = unscale_by_dpi(rc.bottom - rc.top, percent);
-  rc.left = unscale_by_dpi(rc.left, percent);
-  rc.top = unscale_by_dpi(rc.top, percent);
-  rc.right = rc.left + w;
-  rc.bottom = rc.top + h;
-}
+void rect_scale(RECT& rc, int percent) { rect_map(rc, percent, scale_by_dpi); }
+void rect_unscale(RECT& rc, int percent) { rect_map(rc, percent, unscale_by_dpi); }
 
 xcolor_f argb_to_float(uint32_t argb) {
   xcolor_f c;
@@ -151,6 +153,12 @@ POINT x_unpack_point(LPARAM lparam) {
 
 bool host_is_layered(HWND hwnd) {
   return hwnd && (::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+}
+
+void x_invalidate_host(HWND host, const RECT* rc) {
+  if (!::IsWindow(host)) return;
+  ::InvalidateRect(host, rc, FALSE);
+  if (::IsWindowVisible(host) && host_is_layered(host)) ::PostMessageW(host, WM_PAINT, 0, 0);
 }
 
 namespace {

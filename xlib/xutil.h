@@ -82,6 +82,9 @@ POINT x_unpack_point(LPARAM lparam);
 
 // True when the window's extended style has WS_EX_LAYERED.
 bool host_is_layered(HWND hwnd);
+// Invalidates `rc` of the host window's client area (all of it when null) without erasing. A visible layered
+// host receives no paint message of its own, so WM_PAINT is posted to it as well.
+void x_invalidate_host(HWND host, const RECT* rc);
 
 // The font record shared by titles, tabs, items and the theme settings.
 struct font_info {

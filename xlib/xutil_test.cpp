@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_support.h"
 #include "xlib/xlayout.h"
+#include "xlib/xpaint.h"
+#include "xlib/xtip.h"
 
 namespace {
 
@@ -89,6 +92,35 @@ TEST(xutil, system_dlls_only_from_the_system_folder) {
   ASSERT_NE(k, nullptr);
   ::FreeLibrary(k);
   EXPECT_EQ(load_system_library(L"no_such_library_of_ours.dll"), nullptr);
+  // A DLL planted in the current folder is found by the ordinary search, never by ours.
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring planted = test_support::make_scratch_subdir(L"dlls");
+  ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\version.dll").c_str(),
+                          (planted + L"\\xlib_planted.dll").c_str(), FALSE));
+  wchar_t previous[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(::SetCurrentDirectoryW(planted.c_str()));
+  EXPECT_EQ(load_system_library(L"xlib_planted.dll"), nullptr);
+  HMODULE found = ::LoadLibraryW(L"xlib_planted.dll");
+  EXPECT_NE(found, nullptr);  // the folder really offers it
+  if (found) ::FreeLibrary(found);
+  ::SetCurrentDirectoryW(previous);
+}
+
+TEST(xutil, start_and_stop_of_the_library) {
+  x_init();
+  get_xtips().show_tip(nullptr, nullptr, L"A notice");
+  EXPECT_NE(get_xtips().hwnd(), nullptr);
+  x_load_bitmap(L"no_such_image.png", 100);  // kept whether or not it loaded
+  EXPECT_EQ(x_bitmap_cache_size(), 1u);
+  EXPECT_EQ(x_uninit(), 0);
+  EXPECT_EQ(get_xtips().hwnd(), nullptr);  // the tip window is gone
+  EXPECT_EQ(x_bitmap_cache_size(), 0u);    // and the image cache is empty
+  EXPECT_EQ(x_init(), 1);                  // the library starts again
+  get_xtips().show_tip(nullptr, nullptr, L"Again");
+  EXPECT_NE(get_xtips().hwnd(), nullptr);
+  x_uninit();
 }
 
 }  // namespace

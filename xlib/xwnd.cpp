@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "xlib/xmove.h"
 #include "xlib/xregistry.h"
 #include "xlib/xtimer.h"
 
@@ -111,24 +112,23 @@ xcolor_f xwnd::get_background_color_f(int state) const {
   return background_color_f_[state >= 0 && state < 4 ? state : 0];
 }
 
-void xwnd::set_border_color(int state, uint32_t argb) {
+namespace {
+// Colour state 0 to 3, or 4 for all four; other states are ignored. The float copy follows.
+void set_state_color(uint32_t (&argbs)[4], xcolor_f (&floats)[4], int state, uint32_t argb) {
   if (state < 0 || state > 4) return;
   for (int i = 0; i < 4; ++i) {
     if (state == 4 || state == i) {
-      border_color_[i] = argb;
-      border_color_f_[i] = argb_to_float(argb);
+      argbs[i] = argb;
+      floats[i] = argb_to_float(argb);
     }
   }
 }
+}  // namespace
+
+void xwnd::set_border_color(int state, uint32_t argb) { set_state_color(border_color_, border_color_f_, state, argb); }
 
 void xwnd::set_background_color(int state, uint32_t argb) {
-  if (state < 0 || state > 4) return;
-  for (int i = 0; i < 4; ++i) {
-    if (state == 4 || state == i) {
-      background_color_[i] = argb;
-      background_color_f_[i] = argb_to_float(argb);
-    }
-  }
+  set_state_color(background_color_, background_color_f_, state, argb);
 }
 
 bool xwnd::is_box_locked() const {
@@ -348,17 +348,14 @@ void xwnd::set_rect(const RECT& rc) {
   cy_ = rc.bottom - rc.top;
 }
 
-namespace {
 // Invalidates a screen area in the host; a visible layered host also gets a WM_PAINT of its own.
-void invalidate_screen_area(HWND host, RECT area) {
+void xwnd::invalidate_screen_area(HWND host, RECT area) {
   if (!::IsWindow(host)) return;
   POINT tl{area.left, area.top};
   ::ScreenToClient(host, &tl);
   ::OffsetRect(&area, tl.x - area.left, tl.y - area.top);
-  ::InvalidateRect(host, &area, FALSE);
-  if (::IsWindowVisible(host) && host_is_layered(host)) ::PostMessageW(host, WM_PAINT, 0, 0);
+  x_invalidate_host(host, &area);
 }
-}  // namespace
 
 void xwnd::set_pos(const RECT& rc, UINT flags) {
   std::shared_ptr<xwnd> parent = is_popup() ? nullptr : x_find(parent_id_);
@@ -431,36 +428,17 @@ int xwnd::hit_test(POINT screen_pt) const {
   return in_client ? id_ : 0;
 }
 
-int xwnd::nc_hit_test(POINT p) const {
+int xwnd::frame_hit_test(POINT p) const {
   RECT c = get_client_size();
   if (!expanded_) c.bottom = c.top;
   if (::PtInRect(&c, p)) return HTCLIENT;
-  RECT f = get_frame_rect();
-  int g = grip_;
-  if (::PtInRect(&f, p) && !is_box_locked()) {
-    struct zone {
-      RECT r;
-      int code;
-      bool expanded_only;
-    };
-    const LONG l = f.left, t = f.top, r = f.right, b = f.bottom;
-    bool thin_title = has_caption() && !title_shown_;
-    const zone zones[] = {
-        {{l + g, t - g, r - g, t + g}, HTTOP, true},
-        {{l + g, t + g, r - g, t + 3 * g}, thin_title ? HTCAPTION : 0, true},
-        {{l - g, t - g, l + g, t + g}, HTTOPLEFT, true},
-        {{r - g, t - g, r + g, t + g}, HTTOPRIGHT, true},
-        {{l - g, t + g, l + g, b - g}, HTLEFT, false},
-        {{r - g, t + g, r + g, b - g}, HTRIGHT, false},
-        {{l - g, b - g, l + g, b + g}, HTBOTTOMLEFT, true},
-        {{r - g, b - g, r + g, b + g}, HTBOTTOMRIGHT, true},
-        {{l + g, b - g, r - g, b + g}, HTBOTTOM, true},
-    };
-    for (const zone& z : zones) {
-      if (z.code == 0 || (z.expanded_only && !expanded_)) continue;
-      if (::PtInRect(&z.r, p)) return z.code;
-    }
-  }
+  const bool thin_title = has_caption() && !title_shown_;
+  return x_resize_zone(get_frame_rect(), p, grip_, expanded_, is_box_locked(), thin_title);
+}
+
+int xwnd::nc_hit_test(POINT p) const {
+  int code = frame_hit_test(p);
+  if (code != 0) return code;
   POINT outer{p.x + margins_.left, p.y + margins_.top};
   if (has_caption() && ::PtInRect(&parts_.title, outer)) return HTCAPTION;
   return -2;
@@ -611,6 +589,7 @@ LRESULT xwnd::on_layout(UINT, WPARAM, LPARAM, bool&) {
 LRESULT xwnd::on_release_cache(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   frame_cache_.reset();
   content_cache_.reset();
+  blur_.release();
   std::vector<int> children = children_;
   for (int id : children) {
     if (id != id_) x_send_message(id, msg, wparam, lparam);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "win/message_map.h"
+#include "xlib/xblur.h"
 #include "xlib/xsurface.h"
 #include "xlib/xlayout.h"
 #include "xlib/xmsg.h"
@@ -136,6 +137,8 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   bool is_dragging() const { return dragging_; }
   void set_effect_type(int type) { effect_type_ = type; }
   void set_effect_degree(int degree) { effect_degree_ = degree; }
+  int get_effect_type() const { return effect_type_; }
+  int get_effect_degree() const { return effect_degree_; }
   POINT get_scroll_pos() const { return scroll_pos_; }
   SIZE get_scroll_size() const { return scroll_size_; }
   SIZE get_scroll_line() const { return line_step_; }
@@ -205,6 +208,8 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   bool invalidate(const RECT* rc = nullptr, int part = XPART_BOTH);
   bool is_frame_dirty() const { return frame_dirty_; }
   bool is_content_dirty() const { return content_dirty_; }
+  // The blurred background behind the frame (made on frame paints, dropped on XM_RELEASE_CACHE).
+  const xblur& blur() const { return blur_; }
 
   // --- Hover expansion (filled in by the roll-up behaviour) ---
   virtual void hover_collapse() {}
@@ -226,12 +231,24 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   RECT rect_in_parent() const;
   // The client area in host client coordinates, or empty when the host is gone.
   bool host_rect(RECT& rc) const;
+  // A title drag or border resize runs (the blurred background is rebuilt on every frame paint meanwhile).
+  void set_dragging(bool dragging) { dragging_ = dragging; }
+  // The hit codes the element's frame decides by itself: 1 in the client area, a resize zone (10 to 17, or 2
+  // on the caption band of a box whose title is hidden); 0 elsewhere (the title strip, tab bar and scroll bar).
+  int frame_hit_test(POINT client_pt) const;
 
  private:
   friend int x_create_window(int, const RECT&, DWORD, const std::wstring&, std::shared_ptr<xwnd>, HWND);
   friend void x_destroy_window(int);
   void bind(int id, int parent_id, HWND host, const RECT& rc, DWORD style, const std::wstring& name);
   void stop_all_timers();
+  // Invalidates a screen area in the host window (a visible layered host also gets a WM_PAINT of its own).
+  static void invalidate_screen_area(HWND host, RECT area);
+  // One cached half of the element: `rc` is the repainted part in the target's (translated) coordinates;
+  // the part is drawn into `cache` by `gdi_msg` or `d2d_msg` when dirty or when the cache is too small,
+  // else the cache is copied again.
+  void paint_part(xdc& cache, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc, ID2D1RenderTarget* rt,
+                  const RECT& rc);
 
   int tag_ = 0;
   std::wstring name_;
@@ -287,5 +304,6 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   font_info title_font_;
   font_info tab_font_;
   xparts parts_;
+  xblur blur_;
   std::set<UINT> timers_;  // timer numbers running now, host or precise
 };

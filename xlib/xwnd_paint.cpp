@@ -1,28 +1,45 @@
 // Painting of one element and its subtree into the host's back buffer, through the element's frame and
-// content caches, and invalidation.
+// content caches, on either back end (a GDI device context or a Direct2D render target), and invalidation.
 #include "xlib/xregistry.h"
 #include "xlib/xwnd.h"
 
 namespace {
 
-// Moves the device context's origin to (x, y) of the back buffer for one scope.
-class origin_scope {
+// Moves the target's origin to (x, y) of the back buffer for one scope: the viewport origin of a device
+// context, or the transform of a render target (the old one is put back).
+class translation {
  public:
-  origin_scope(HDC dc, int x, int y) : dc_(dc) { ::SetViewportOrgEx(dc_, x, y, &old_); }
-  ~origin_scope() { ::SetViewportOrgEx(dc_, old_.x, old_.y, nullptr); }
-  origin_scope(const origin_scope&) = delete;
-  origin_scope& operator=(const origin_scope&) = delete;
+  translation(HDC dc, ID2D1RenderTarget* rt, int x, int y) : dc_(dc), rt_(rt) {
+    if (rt_) {
+      rt_->GetTransform(&old_transform_);
+      D2D1_MATRIX_3X2_F m{1.f, 0.f, 0.f, 1.f, static_cast<float>(x), static_cast<float>(y)};
+      rt_->SetTransform(&m);
+    } else if (dc_) {
+      ::SetViewportOrgEx(dc_, x, y, &old_origin_);
+    }
+  }
+  ~translation() {
+    if (rt_) {
+      rt_->SetTransform(&old_transform_);
+    } else if (dc_) {
+      ::SetViewportOrgEx(dc_, old_origin_.x, old_origin_.y, nullptr);
+    }
+  }
+  translation(const translation&) = delete;
+  translation& operator=(const translation&) = delete;
 
  private:
   HDC dc_;
-  POINT old_{};
+  ID2D1RenderTarget* rt_;
+  POINT old_origin_{};
+  D2D1_MATRIX_3X2_F old_transform_{};
 };
 
 }  // namespace
 
 bool xwnd::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
-  (void)rt;  // the Direct2D back end draws through the same steps once it is there
-  if (!dc || !is_visible()) return false;
+  if (rt) dc = nullptr;  // one back end per paint; a render target decides for Direct2D
+  if ((!dc && !rt) || !is_visible()) return false;
   std::shared_ptr<xwnd> keep = shared_from_this();
   if (first_paint_) {
     first_paint_ = false;
@@ -31,7 +48,9 @@ bool xwnd::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   RECT r;
   if (!host_rect(r)) return false;
 
+  // While the box rolls up or out only the part that has appeared so far is drawn.
   int saved = 0;
+  bool pushed = false;
   if (anim_extent_ != 0) {
     RECT clip = r;
     switch (title_side_) {
@@ -40,8 +59,15 @@ bool xwnd::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
       case XSIDE_BOTTOM: clip.top = clip.bottom + anim_extent_; break;
       default: clip.bottom = clip.top + anim_extent_; break;
     }
-    saved = ::SaveDC(dc);
-    ::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    if (rt) {
+      D2D1_RECT_F f{static_cast<float>(clip.left), static_cast<float>(clip.top), static_cast<float>(clip.right),
+                    static_cast<float>(clip.bottom)};
+      rt->PushAxisAlignedClip(&f, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+      pushed = true;
+    } else {
+      saved = ::SaveDC(dc);
+      ::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    }
   }
   if (paint_parts_ & XPART_FRAME) paint_frame(dc, rt, rc, r);
   if (expanded_ || animating_) {
@@ -52,11 +78,32 @@ bool xwnd::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
       if (child && child.get() != this) child->paint(dc, rt, rc);
     }
   }
+  if (pushed) rt->PopAxisAlignedClip();
   if (saved) ::RestoreDC(dc, saved);
   return true;
 }
 
-void xwnd::paint_frame(HDC dc, ID2D1RenderTarget*, const RECT& rc, const RECT& element_rc) {
+void xwnd::paint_part(xdc& cache, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc, ID2D1RenderTarget* rt,
+                      const RECT& rc) {
+  const UINT msg = rt ? d2d_msg : gdi_msg;
+  const LPARAM area = reinterpret_cast<LPARAM>(&rc);
+  if (!buffered_) {
+    send_message(msg, rt ? reinterpret_cast<WPARAM>(rt) : reinterpret_cast<WPARAM>(dc), area);
+    return;
+  }
+  if (!dirty && !cache.needs_resize(dc, rt, rc)) {
+    cache.blit(dc, rt, rc);
+    return;
+  }
+  if (cache.begin(dc, rt, rc, 255, true, 1.f)) {
+    ID2D1RenderTarget* surface = cache.d2d();
+    send_message(msg, rt ? reinterpret_cast<WPARAM>(surface) : reinterpret_cast<WPARAM>(cache.dc()), area);
+  }
+  cache.end(dc, rt, rc);
+}
+
+void xwnd::paint_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const RECT& element_rc) {
+  if (rt) dc = nullptr;
   RECT area = element_rc;
   if (!expanded_ && !animating_) {
     area = parts_.title;
@@ -64,51 +111,42 @@ void xwnd::paint_frame(HDC dc, ID2D1RenderTarget*, const RECT& rc, const RECT& e
   }
   RECT i;
   bool no_margins = margins_.left == 0 && margins_.top == 0 && margins_.right == 0 && margins_.bottom == 0;
-  if (no_margins || !::IntersectRect(&i, &area, &rc)) {
+  if ((!dc && !rt) || no_margins || !::IntersectRect(&i, &area, &rc)) {
     frame_dirty_ = false;
     return;
   }
-  origin_scope origin(dc, element_rc.left, element_rc.top);
-  ::OffsetRect(&i, -element_rc.left, -element_rc.top);
-  if (buffered_) {
-    if (frame_dirty_ || frame_cache_.needs_resize(dc, i)) {
-      frame_cache_.begin(dc, i, 255, true);
-      if (frame_cache_.is_valid()) {
-        send_message(WM_NCPAINT, reinterpret_cast<WPARAM>(frame_cache_.dc()), reinterpret_cast<LPARAM>(&i));
-      }
-      frame_cache_.end(dc, i);
+  // The picture under the box, as the back buffer holds it now, blurred behind the frame. Where the system
+  // offers no blur effect the frame is drawn without it.
+  if (x_blur_wanted(effect_type_, has_caption(), is_blur_enabled() != 0)) {
+    const int radius = scale(corner_);
+    if (rt) {
+      blur_.draw_d2d(rt, element_rc, i, radius, effect_degree_, animating_, dragging_, &area);
     } else {
-      frame_cache_.blit(dc, i);
+      blur_.draw_gdi(dc, element_rc, i, radius, effect_degree_, animating_, dragging_, &area);
     }
-  } else {
-    send_message(WM_NCPAINT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&i));
+  }
+  ::OffsetRect(&i, -element_rc.left, -element_rc.top);
+  {
+    translation origin(dc, rt, element_rc.left, element_rc.top);
+    paint_part(frame_cache_, frame_dirty_, WM_NCPAINT, XM_NCPAINT_D2D, dc, rt, i);
   }
   frame_dirty_ = false;
 }
 
-void xwnd::paint_client(HDC dc, ID2D1RenderTarget*, const RECT& rc, const RECT& element_rc) {
+void xwnd::paint_client(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const RECT& element_rc) {
   if (!expanded_ && !animating_) return;
+  if (rt) dc = nullptr;
   RECT c{element_rc.left + margins_.left, element_rc.top + margins_.top, element_rc.right - margins_.right,
          element_rc.bottom - margins_.bottom};
   RECT i;
-  if (!::IntersectRect(&i, &c, &rc)) {
+  if ((!dc && !rt) || !::IntersectRect(&i, &c, &rc)) {
     content_dirty_ = false;
     return;
   }
-  origin_scope origin(dc, c.left, c.top);
   ::OffsetRect(&i, -c.left, -c.top);
-  if (buffered_) {
-    if (content_dirty_ || content_cache_.needs_resize(dc, i)) {
-      content_cache_.begin(dc, i, 255, true);
-      if (content_cache_.is_valid()) {
-        send_message(WM_PAINT, reinterpret_cast<WPARAM>(content_cache_.dc()), reinterpret_cast<LPARAM>(&i));
-      }
-      content_cache_.end(dc, i);
-    } else {
-      content_cache_.blit(dc, i);
-    }
-  } else {
-    send_message(WM_PAINT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&i));
+  {
+    translation origin(dc, rt, c.left, c.top);
+    paint_part(content_cache_, content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i);
   }
   content_dirty_ = false;
 }
@@ -131,10 +169,6 @@ bool xwnd::invalidate(const RECT* rc, int part) {
   } else if (!get_window_rect(area, false)) {
     return false;
   }
-  POINT tl{area.left, area.top};
-  ::ScreenToClient(host_, &tl);
-  ::OffsetRect(&area, tl.x - area.left, tl.y - area.top);
-  ::InvalidateRect(host_, &area, FALSE);
-  if (::IsWindowVisible(host_) && host_is_layered(host_)) ::PostMessageW(host_, WM_PAINT, 0, 0);
+  invalidate_screen_area(host_, area);
   return true;
 }
