@@ -1,5 +1,6 @@
 #include "desk/box_view.h"
 
+#include "desk/folder_box.h"
 #include "xlib/xregistry.h"
 #include "xlib/xwnd.h"
 
@@ -36,19 +37,21 @@ bool Ibox_view::is_folder_category() const {
 
 view_ptr find_view(int element_id) {
   if (element_id == 0) return nullptr;
-  return std::dynamic_pointer_cast<Ibox_view>(x_find(element_id));
+  std::shared_ptr<xwnd> e = x_find(element_id);
+  if (view_ptr v = std::dynamic_pointer_cast<Ibox_view>(e)) return v;
+  return folder_box::of(std::dynamic_pointer_cast<folder_view>(e));
 }
 
 namespace {
 
-Icontainer* container_of(int container_id) {
-  return dynamic_cast<Icontainer*>(x_find(container_id).get());
+desk::Icontainer* container_of(int container_id) {
+  return dynamic_cast<desk::Icontainer*>(x_find(container_id).get());
 }
 
 }  // namespace
 
 bool notify_container_add_view(const view_ptr& view, int parent_id, int container_id) {
-  Icontainer* container = container_of(container_id);
+  desk::Icontainer* container = container_of(container_id);
   if (!container || !view) return false;
   container->add_view(view, parent_id);
   return true;
@@ -74,7 +77,7 @@ bool write_view_tree(Ibox_view& view, Json::Value& value) {
 }
 
 bool read_view_tree(const view_ptr& view, const Json::Value& value, int parent_id, int container_id) {
-  Icontainer* container = container_of(container_id);
+  desk::Icontainer* container = container_of(container_id);
   if (!view || !container || !value.isObject()) return false;
   const Json::Value* cat = frame::find_member(value, Ibox_view::kKeyCategory);
   if (!cat || !cat->isObject()) return false;

@@ -50,7 +50,7 @@ bool fence_to_json(const view_list& views, Json::Value& out) {
 }
 
 bool view_from_json(const Json::Value& value, view_ptr& slot, int parent_id, int container_id) {
-  Icontainer* container = dynamic_cast<Icontainer*>(x_find(container_id).get());
+  desk::Icontainer* container = dynamic_cast<desk::Icontainer*>(x_find(container_id).get());
   view_ptr view = container ? container->make_view() : nullptr;
   slot = view;
   if (!view) return false;

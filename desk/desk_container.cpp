@@ -9,6 +9,7 @@
 #include "desk/box_look.h"
 #include "desk/box_target.h"
 #include "desk/desk_util.h"
+#include "desk/folder_box.h"
 #include "desk/plain_view.h"
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
@@ -66,8 +67,14 @@ std::wstring desk_container::cache_folder() const {
 
 view_ptr desk_container::make_view() {
   if (env_.make_view) return env_.make_view();
-  return std::make_shared<plain_view>();
+  return folder_box::make();
 }
+
+void desk_container::add_view(const std::shared_ptr<folder_view>& view, int parent_id) {
+  add_view(folder_box::of(view), parent_id);
+}
+
+void desk_container::view_removed(const std::shared_ptr<folder_view>& view) { view_removed(folder_box::of(view)); }
 
 view_ptr desk_container::view_by_box_id(std::uint32_t id) const {
   auto it = view_map_.find(id);

@@ -22,6 +22,7 @@
 #include "desk/multi_mirror.h"
 #include "items/app_icon.h"
 #include "items/enum_folder.h"
+#include "items/folder_view.h"
 #include "items/monitor_folder.h"
 #include "xlib/xwnd.h"
 
@@ -78,7 +79,7 @@ struct container_seams {
 struct container_env {
   std::wstring cache_folder;                 // empty: frame::app_cache_path()
   frame::multi_screen* screens = nullptr;    // null: frame::multi_screen_instance()
-  view_factory make_view;                    // empty: plain_view
+  view_factory make_view;                    // empty: the item layer's box view (folder_box)
   std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
   bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
@@ -88,7 +89,8 @@ class desk_container : public xwnd,
                        public Ienum_folder_event,
                        public Imonitor_folder_event,
                        public Iextract_icon_event,
-                       public Icontainer {
+                       public Icontainer,
+                       public ::Icontainer {
  public:
   static constexpr UINT kSaveTimer = 1;
   static constexpr UINT kBackupTimer = 2;
@@ -141,6 +143,9 @@ class desk_container : public xwnd,
   LRESULT add_view(const view_ptr& view, int parent_id) override;
   LRESULT view_removed(const view_ptr& view) override;
   view_ptr make_view() override;
+  // The item layer's box views register through its own container interface.
+  void add_view(const std::shared_ptr<folder_view>& view, int parent_id) override;
+  void view_removed(const std::shared_ptr<folder_view>& view) override;
 
   // --- Items ---
   bool item_exists(const std::wstring& path);

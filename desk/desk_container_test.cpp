@@ -147,6 +147,33 @@ TEST_F(DeskContainer, CacheRoundTripBringsBackBoxesItemsAndPlaces) {
   EXPECT_EQ(c->mirror_map().size(), 1u);
 }
 
+TEST_F(DeskContainer, TheItemLayersBoxViewsMakeTheSameRoundTrip) {
+  std::uint32_t box_id = 0;
+  {
+    container_rig rig(cache_);
+    rig.plain_views = false;
+    auto c = rig.start();
+    ASSERT_TRUE(std::dynamic_pointer_cast<folder_view>(c->desktop_views()[0]->element_ptr()));
+    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{300, 200, 570, 520}, {L"f1.txt", L"f2.txt", L"f3.txt"});
+    ASSERT_TRUE(box);
+    EXPECT_EQ(desk::find_view(box->element_id()), box);  // one wrapper per view
+    box_id = box->box_id();
+    EXPECT_EQ(c->item_map().size(), 3u);
+    c->save_cache();
+  }
+  container_rig rig(cache_);
+  rig.plain_views = false;
+  auto c = rig.start();
+  view_ptr box = c->view_by_box_id(box_id);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->element().get_parent_id(), c->desktop_views()[0]->element_id());
+  EXPECT_EQ(box->category()->rect().left, 300);
+  EXPECT_EQ(c->item_map().size(), 3u);
+  auto fv = std::dynamic_pointer_cast<folder_view>(box->element_ptr());
+  ASSERT_TRUE(fv);
+  EXPECT_EQ(fv->items().size(), 3u);
+}
+
 TEST_F(DeskContainer, StoredItemsThatAreGoneOrHeldTwiceAreDropped) {
   std::wstring gone;
   {

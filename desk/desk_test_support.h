@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desk/desk_container.h"
+#include "desk/plain_view.h"
 #include "frame/multi_screen.h"
 #include "xlib/xhost.h"
 
@@ -93,6 +94,8 @@ class container_rig {
   frame::multi_screen& screens() { return *screens_; }
   desk::container_seams seams;
   bool run_jobs = false;
+  // The simple box view (tests look into it); false: the item layer's box view.
+  bool plain_views = true;
 
   std::shared_ptr<desk::desk_container> start() {
     desk::container_env env;
@@ -100,6 +103,7 @@ class container_rig {
     env.screens = screens_.get();
     env.run_jobs = run_jobs;
     env.icon_size = SIZE{48, 48};
+    if (plain_views) env.make_view = [] { return std::make_shared<desk::plain_view>(); };
     host_ = std::make_unique<plain_host>();
     RECT rc = screens_->virtual_bounds(true);
     host_->create(nullptr, &rc, L"desk test", WS_POPUP, WS_EX_TOOLWINDOW);

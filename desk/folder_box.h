@@ -1,0 +1,55 @@
+#pragma once
+// folder_box: the item layer's box view (folder_view) as the desktop container sees it (Ibox_view). Each
+// folder_view has one folder_box for as long as somebody holds it; looking a view up twice gives the same
+// object, so the container's lists can compare views.
+#include <memory>
+
+#include "desk/box_view.h"
+#include "items/folder_view.h"
+
+namespace desk {
+
+class folder_box : public Ibox_view {
+ public:
+  explicit folder_box(std::shared_ptr<folder_view> view);
+
+  // The folder_box of a view (made on first use); null for null.
+  static view_ptr of(const std::shared_ptr<folder_view>& view);
+  // A new, empty folder_view wrapped.
+  static view_ptr make();
+
+  const std::shared_ptr<folder_view>& view() const { return view_; }
+
+  xwnd& element() override { return *view_; }
+  std::shared_ptr<category_data> category() const override { return view_->category(); }
+  void set_category(std::shared_ptr<category_data> category) override { view_->set_category(std::move(category)); }
+  void set_container_id(int id) override { view_->set_container_id(id); }
+  int container_id() const override { return view_->container_id(); }
+  void child_views(view_list& out) override;
+  bool add_app(const std::shared_ptr<app_data>& item) override { return view_->add_app(item); }
+  void add_app_item(const std::shared_ptr<app_data>& item) override { view_->add_app_item(item); }
+  void remove_app(const std::shared_ptr<app_data>& item) override { view_->remove_app(item); }
+  void update_app(const std::shared_ptr<app_data>& item) override { view_->update_app(item); }
+  void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& path) override {
+    view_->rename_app(item, path);
+  }
+  void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) override;
+  void begin_rename_app(const std::shared_ptr<app_data>& item) override { view_->begin_rename_app(item); }
+  void set_cut(int slot, bool cut) override;
+  int take_drop_placement(POINT* point, bool remove) override { return view_->take_drop_placement(point, remove); }
+  void clear_sorted() override { view_->clear_sorted(); }
+  void relayout(bool resort) override { view_->relayout(resort); }
+  bool empty() const override { return view_->empty(); }
+  void select_none_and_home() override;
+  void fit_child_rect(RECT& rc) override { rc = view_->fit_child_rect(rc); }
+
+  bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override { return view_->to_json(value, arg1, arg2); }
+  bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override {
+    return view_->from_json(value, arg1, arg2);
+  }
+
+ private:
+  std::shared_ptr<folder_view> view_;
+};
+
+}  // namespace desk
