@@ -1,6 +1,7 @@
 #include "desk/desk_container.h"
 
 #include <dbt.h>
+#include <psapi.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -14,6 +15,7 @@
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
 #include "frame/app_paths.h"
+#include "frame/atomic_file.h"
 #include "frame/configure.h"
 #include "frame/module.h"
 #include "frame/multi_screen.h"
@@ -163,6 +165,10 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
     case kVersionTimer:
       kill_timer(kVersionTimer);
       if (seams_.version_warning) seams_.version_warning(*this);
+      break;
+    case kPaintReportTimer:
+      kill_timer(kPaintReportTimer);
+      check_paint_report();
       break;
     default:
       break;
@@ -366,7 +372,37 @@ void desk_container::on_icon_request(icon_request* request) {
   } else {
     request->placeholder = icon_job_.default_icon_bitmap(request->icon_size);
   }
-  if (env_.run_jobs) icon_job_.request(this, *request);
+  if (env_.run_jobs) {
+    ++icons_requested_;
+    icon_job_.request(this, *request);
+    note_icon_traffic();
+  }
+}
+
+void desk_container::note_icon_traffic() {
+  if (env_.paint_report.empty() || reported_) return;
+  kill_timer(kPaintReportTimer);
+  set_timer(kPaintReportTimer, 300);
+}
+
+void desk_container::check_paint_report() {
+  if (env_.paint_report.empty() || reported_ || !enumerated_) return;
+  if (icons_answered_ < icons_requested_ || icons_requested_ == 0) return;
+  // Paint what is pending now; a paint that asks for more icons postpones the report.
+  if (HWND host = get_host()) ::UpdateWindow(host);
+  if (icons_answered_ < icons_requested_) return;
+  reported_ = true;
+  FILETIME created{}, exited{}, kernel{}, user{}, now{};
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  ::GetSystemTimeAsFileTime(&now);
+  const auto as_int = [](const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  const std::uint64_t ms = (as_int(now) - as_int(created)) / 10000;
+  PROCESS_MEMORY_COUNTERS_EX mem{};
+  mem.cb = sizeof(mem);
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&mem), sizeof(mem));
+  const std::string line = "painted " + std::to_string(ms) + " " + std::to_string(item_map_.size()) + " " +
+                           std::to_string(icons_answered_) + " " + std::to_string(mem.PeakPagefileUsage) + "\n";
+  frame::write_file_atomic(env_.paint_report, line);
 }
 
 bool desk_container::open_quick_box(int mode) {
@@ -965,6 +1001,8 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     watcher_.add_folder(user_desktop_path());
     watcher_.add_folder(common_desktop_path());
   }
+  enumerated_ = true;
+  note_icon_traffic();
   post_save_later();
 }
 
@@ -1059,6 +1097,10 @@ void desk_container::on_virtual_item_visibility(const std::wstring& clsid, bool 
 }
 
 void desk_container::on_icon_extracted(icon_request& r) {
+  if (r.icon_only == r.final_icon_only) {
+    ++icons_answered_;
+    note_icon_traffic();
+  }
   if (!r.icon && !r.wic_icon) return;
   auto item = known(r.path);
   if (!item) return;

@@ -83,6 +83,10 @@ struct container_env {
   std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
   bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
+  // When set, a line "painted <ms since the process started> <items> <icons> <peak private bytes>" is written
+  // to this file once the desktop was enumerated and every icon the boxes asked for has been painted (the
+  // benchmark reads it). The program takes it from the environment variable TESSARINE_PAINT_REPORT.
+  std::wstring paint_report;
 };
 
 class desk_container : public xwnd,
@@ -96,6 +100,7 @@ class desk_container : public xwnd,
   static constexpr UINT kBackupTimer = 2;
   static constexpr UINT kQuickTimer = 3;
   static constexpr UINT kVersionTimer = 4;
+  static constexpr UINT kPaintReportTimer = 9;
   static constexpr UINT kSaveDelayMs = 5000;
   static constexpr UINT kBackupDelayMs = 600000;
   static constexpr UINT kQuickDelayMs = 1000;
@@ -228,6 +233,13 @@ class desk_container : public xwnd,
   bool fitted_loaded_views_ = false;
   bool destroyed_ = false;
   cache_load_result last_load_;
+  // The paint report.
+  void note_icon_traffic();
+  void check_paint_report();
+  bool enumerated_ = false;
+  bool reported_ = false;
+  std::uint64_t icons_requested_ = 0;
+  std::uint64_t icons_answered_ = 0;
 };
 
 }  // namespace desk

@@ -73,7 +73,13 @@ HWND desk_wnd::create(int tries) {
   return hwnd;
 }
 
-HWND desk_wnd::create_instance() { return create_instance({}, {}, {}); }
+HWND desk_wnd::create_instance() {
+  container_env env;
+  wchar_t report[MAX_PATH] = {};
+  const DWORD n = ::GetEnvironmentVariableW(L"TESSARINE_PAINT_REPORT", report, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) env.paint_report = report;
+  return create_instance(std::move(env), {}, {});
+}
 
 HWND desk_wnd::create_instance(container_env env, container_seams seams, wallpaper_renderer wallpaper) {
   auto* window = new desk_wnd(std::move(env), std::move(seams), std::move(wallpaper));

@@ -1,0 +1,301 @@
+// The whole road under Wine on the stand-in desktop: the program starts with a prepared desktop (files of
+// several kinds and a box from an earlier run), writes both caches, follows a new and a renamed file, saves on
+// the end of the session, and a second start brings back the same boxes with the same items at the same places.
+#include <windows.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "frame/json_doc.h"
+#include "items/app_data.h"
+#include "items/category_data.h"
+#include "tools/standin_shell/standin_client.h"
+#include "win/strings.h"
+
+namespace {
+
+std::wstring program_path() {
+  std::string unix_path = TESSARINE_PROGRAM_EXE;
+  std::wstring path = L"Z:";
+  for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return path;
+}
+
+DWORD owner(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  return pid;
+}
+
+// Ends copies of the program found by their message window (a copy left behind holds the mutex).
+void end_leftover_copies() {
+  while (HWND msg = FindWindowW(L"_cls_msg_", nullptr)) {
+    HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, owner(msg));
+    if (!p) break;
+    TerminateProcess(p, 99);
+    WaitForSingleObject(p, 10000);
+    CloseHandle(p);
+  }
+}
+
+class program {
+ public:
+  ~program() { kill(); }
+  bool start() {
+    // "-tlimited": no hand-over to an un-elevated copy, so this process is the program.
+    std::wstring line = L"\"" + program_path() + L"\" -tlimited";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
+  }
+  DWORD wait(DWORD ms) const {
+    DWORD code = STILL_ACTIVE;
+    if (pi_.hProcess && WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+  void kill() {
+    if (!pi_.hProcess) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+    WaitForSingleObject(pi_.hProcess, 10000);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+    pi_ = {};
+  }
+  DWORD id() const { return pi_.dwProcessId; }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+};
+
+HWND wait_for_desk_window(DWORD pid, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 100) {
+    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top; top = GetWindow(top, GW_HWNDNEXT)) {
+      HWND desk = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
+      if (desk && owner(desk) == pid) return desk;
+    }
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+std::wstring folder_of_csidl(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_DEFAULT, path);
+  return path;
+}
+
+bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool write_text(const std::wstring& path, const char* text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  WriteFile(h, text, static_cast<DWORD>(strlen(text)), &n, nullptr);
+  CloseHandle(h);
+  return true;
+}
+
+// What a desk cache says: box id -> (rect, parent box id), and item path (lower case) -> (box id, position).
+struct snapshot {
+  struct box {
+    RECT rect{};
+    std::uint32_t parent = 0;
+    int type = 0;
+  };
+  std::map<std::uint32_t, box> boxes;
+  std::map<std::wstring, std::pair<std::uint32_t, int>> items;
+};
+
+void walk(const Json::Value& view, std::uint32_t parent, snapshot& out) {
+  const Json::Value& c = view["category"];
+  const std::uint32_t id = c["id"].asUInt();
+  snapshot::box b;
+  b.rect = RECT{c["pos_left"].asInt(), c["pos_top"].asInt(), c["pos_right"].asInt(), c["pos_bottom"].asInt()};
+  b.parent = parent;
+  b.type = c["category_type"].asInt();
+  out.boxes[id] = b;
+  for (const Json::Value& a : c["apps"]) {
+    std::wstring path;
+    frame::json_to_wstring(a["file_path"], path);
+    for (auto& ch : path) ch = static_cast<wchar_t>(towlower(ch));
+    out.items[path] = {id, a["position"].asInt()};
+  }
+  for (const Json::Value& f : view["folders"]) walk(f, id, out);
+}
+
+bool read_cache(const std::wstring& path, snapshot& out) {
+  Json::Value doc;
+  if (!frame::load_json_file(path, doc, frame::cache_document_key()) || !doc["fence"].isArray()) return false;
+  out = {};
+  for (const Json::Value& v : doc["fence"]) walk(v, 0, out);
+  return true;
+}
+
+std::wstring lower(std::wstring s) {
+  for (auto& ch : s) ch = static_cast<wchar_t>(towlower(ch));
+  return s;
+}
+
+// Waits until the cache file is newer than `after` and satisfies `ok`.
+bool wait_for_cache(const std::wstring& path, snapshot& out, const std::function<bool(const snapshot&)>& ok,
+                    DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 250) {
+    snapshot s;
+    if (read_cache(path, s) && ok(s)) {
+      out = s;
+      return true;
+    }
+    Sleep(250);
+  }
+  return false;
+}
+
+class DesktopRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shell_.start()) << shell_.error();
+    end_leftover_copies();
+    desktop_ = folder_of_csidl(CSIDL_DESKTOPDIRECTORY);
+    cache_ = folder_of_csidl(CSIDL_APPDATA) + L"\\Tessarine\\cache";
+    ASSERT_FALSE(desktop_.empty());
+    SHCreateDirectoryExW(nullptr, cache_.c_str(), nullptr);
+    // Keep what an earlier run (make run) left, and put it back afterwards.
+    for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) {
+      const std::wstring p = cache_ + L"\\" + name;
+      if (exists(p)) {
+        MoveFileExW(p.c_str(), (p + L".e2e-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
+        kept_.push_back(p);
+      }
+    }
+    prefix_ = L"e2e" + std::to_wstring(GetCurrentProcessId()) + L" ";
+  }
+  void TearDown() override {
+    end_leftover_copies();
+    for (const std::wstring& p : made_) {
+      DeleteFileW(p.c_str());
+      RemoveDirectoryW(p.c_str());
+    }
+    for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) DeleteFileW((cache_ + L"\\" + name).c_str());
+    for (const std::wstring& p : kept_) MoveFileExW((p + L".e2e-kept").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  std::wstring file(const std::wstring& name) {
+    const std::wstring p = desktop_ + L"\\" + prefix_ + name;
+    made_.push_back(p);
+    return p;
+  }
+  standin::shell_process shell_;
+  std::wstring desktop_;
+  std::wstring cache_;
+  std::wstring prefix_;
+  std::vector<std::wstring> kept_;
+  std::vector<std::wstring> made_;
+};
+
+TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
+  // Files of several kinds on the desktop.
+  const std::wstring note = file(L"note.txt"), sheet = file(L"sheet.csv"), photo = file(L"photo.png"),
+                     archive = file(L"archive.zip"), folder = file(L"folder");
+  for (const std::wstring& p : {note, sheet, photo, archive}) ASSERT_TRUE(write_text(p, "x"));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+
+  // A box from an earlier run holding two of them, on the desktop view of the primary monitor.
+  MONITORINFOEXW mi{};
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  std::wstring monitor = lower(mi.szDevice);
+  auto desk_view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop,
+                                         monitor.c_str(), desktop_.c_str());
+  auto box = category_data::create(L"Kept box", 0, RECT{600, 200, 870, 520}, category_data::type_category, L"",
+                                   desktop_.c_str());
+  ASSERT_TRUE(desk_view && box);
+  for (const std::wstring& p : {note, sheet}) {
+    auto a = app_data::create(p);
+    a->set_position(static_cast<int>(box->apps().size()));
+    box->add_app(a);
+  }
+  Json::Value doc(Json::objectValue);
+  Json::Value dv(Json::objectValue), bv(Json::objectValue);
+  desk_view->to_json(dv["category"]);
+  dv["folders"] = Json::Value(Json::arrayValue);
+  box->to_json(bv["category"]);
+  bv["folders"] = Json::Value(Json::arrayValue);
+  dv["folders"].append(bv);
+  doc["fence"].append(dv);
+  ASSERT_TRUE(frame::save_json_file(cache_ + L"\\desk.cache", doc, frame::cache_document_key()));
+  const std::uint32_t box_id = box->id();
+
+  // First start: both caches within seconds, every file in a box.
+  program first;
+  ASSERT_TRUE(first.start());
+  ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
+  snapshot s1;
+  auto all_there = [&](const snapshot& s) {
+    for (const std::wstring& p : {note, sheet, photo, archive, folder}) {
+      if (!s.items.count(lower(p))) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there, 30000));
+  EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
+  ASSERT_EQ(s1.boxes.count(box_id), 1u);
+  EXPECT_EQ(s1.boxes[box_id].rect.left, 600);
+  EXPECT_EQ(s1.boxes[box_id].rect.top, 200);
+  EXPECT_EQ(s1.items[lower(note)].first, box_id);
+  EXPECT_EQ(s1.items[lower(sheet)].first, box_id);
+  EXPECT_EQ(s1.boxes[s1.items[lower(photo)].first].type, category_data::type_desktop);
+
+  // A new file and a renamed file are followed.
+  const std::wstring fresh = file(L"fresh.txt");
+  ASSERT_TRUE(write_text(fresh, "new"));
+  const std::wstring renamed = file(L"renamed.zip");
+  ASSERT_TRUE(MoveFileW(archive.c_str(), renamed.c_str()));
+  snapshot s2;
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", s2,
+      [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.count(lower(renamed)) && !s.items.count(lower(archive)); },
+      30000));
+
+  // The end of the session saves at once; the system then ends the process.
+  HWND msg = FindWindowW(L"_cls_msg_", nullptr);
+  ASSERT_NE(msg, nullptr);
+  DeleteFileW((cache_ + L"\\desk.cache").c_str());
+  DWORD_PTR r = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(msg, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &r));
+  snapshot at_end;
+  ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", at_end));
+  first.kill();
+  EXPECT_EQ(at_end.items, s2.items);
+
+  // Second start: the same boxes with the same items at the same places.
+  program second;
+  ASSERT_TRUE(second.start());
+  HWND desk = wait_for_desk_window(second.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  // Let it settle (enumeration, then the save five seconds later), then ask for a save.
+  Sleep(7000);
+  HWND msg2 = FindWindowW(L"_cls_msg_", nullptr);
+  ASSERT_NE(msg2, nullptr);
+  ASSERT_TRUE(SendMessageTimeoutW(msg2, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &r));
+  snapshot again;
+  ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", again));
+  for (const auto& [path, place] : at_end.items) {
+    if (path.find(lower(prefix_)) == std::wstring::npos) continue;  // only this test's files
+    ASSERT_EQ(again.items.count(path), 1u) << std::string(path.begin(), path.end());
+    EXPECT_EQ(again.items[path], place) << std::string(path.begin(), path.end());
+  }
+  for (const auto& [id, b] : at_end.boxes) {
+    ASSERT_EQ(again.boxes.count(id), 1u);
+    EXPECT_TRUE(EqualRect(&again.boxes[id].rect, &b.rect));
+    EXPECT_EQ(again.boxes[id].parent, b.parent);
+  }
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(second.wait(60000), 0u);
+}
+
+}  // namespace
