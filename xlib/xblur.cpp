@@ -30,6 +30,19 @@ void xblur::release() {
 
 namespace {
 
+// Whether GDI+ offers its Blur effect at all; asked once per process, so that a system without it costs no
+// copy of the picture on every frame paint.
+bool gdiplus_blur_offered() {
+  static const bool offered = [] {
+    Gdiplus::CGpEffect* effect = nullptr;
+    if (Gdiplus::DllExports::GdipCreateEffect(win_missing::blur_effect_guid, &effect) != Gdiplus::Ok || !effect)
+      return false;
+    Gdiplus::DllExports::GdipDeleteEffect(effect);
+    return true;
+  }();
+  return offered;
+}
+
 // The GDI+ 1.1 Blur effect over 32-bit premultiplied pixels (bottom-up rows); false when GDI+ does not offer it.
 bool apply_gdiplus_blur(void* bits, int w, int h, int degree) {
   Gdiplus::CGpEffect* effect = nullptr;
@@ -69,6 +82,7 @@ xblur::result xblur::draw_gdi(HDC dc, const RECT& frame, const RECT& paint, int 
   } else {
     bitmap_.reset();
     bits_ = nullptr;
+    if (!gdiplus_blur_offered()) return last_ = result::unavailable;  // drawn without the blur
     void* bits = nullptr;
     win::unique_hbitmap dib(create_dib(w, h, true, &bits));
     if (!dib) return last_ = result::unavailable;
@@ -109,6 +123,9 @@ xblur::result xblur::draw_d2d(ID2D1RenderTarget* rt, const RECT& frame, const RE
   if (x_blur_rebuild_d2d(effect_ != nullptr, whole, animating, dragging)) {
     effect_.Reset();
     source_.Reset();
+    win::com_ptr<ID2D1Effect> effect;
+    if (FAILED(dc->CreateEffect(win_missing::d2d_gaussian_blur, effect.GetAddressOf())) || !effect)
+      return last_ = result::unavailable;  // drawn without the blur
     D2D1_SIZE_U size{static_cast<UINT32>(frame.right - frame.left), static_cast<UINT32>(frame.bottom - frame.top)};
     D2D1_BITMAP_PROPERTIES props{rt->GetPixelFormat(), 96.f, 96.f};
     rt->GetDpi(&props.dpiX, &props.dpiY);
@@ -119,9 +136,6 @@ xblur::result xblur::draw_d2d(ID2D1RenderTarget* rt, const RECT& frame, const RE
     D2D1_RECT_U src{static_cast<UINT32>(frame.left), static_cast<UINT32>(frame.top), static_cast<UINT32>(frame.right),
                     static_cast<UINT32>(frame.bottom)};
     bmp->CopyFromRenderTarget(&at, rt, &src);
-    win::com_ptr<ID2D1Effect> effect;
-    if (FAILED(dc->CreateEffect(win_missing::d2d_gaussian_blur, effect.GetAddressOf())) || !effect)
-      return last_ = result::unavailable;  // drawn without the blur
     const float deviation = degree * 0.5f;
     effect->SetValue(D2D1_GAUSSIANBLUR_PROP_STANDARD_DEVIATION, deviation);
     effect->SetValue(D2D1_GAUSSIANBLUR_PROP_BORDER_MODE, D2D1_BORDER_MODE_HARD);

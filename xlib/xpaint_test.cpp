@@ -95,7 +95,7 @@ TEST(XText, ShadowTextKeepsOnlyWhatWasDrawn) {
   // The untouched background is fully transparent; whatever the shadow text drew is opaque.
   EXPECT_EQ(px[0], 0u);
   for (int i = 0; i < 60 * 30; ++i)
-    if (px[i] != 0) EXPECT_EQ(px[i] >> 24, 0xFFu);
+    if (px[i] != 0) { EXPECT_EQ(px[i] >> 24, 0xFFu); }
 }
 
 TEST(XText, DrawTextOnGdiBlendsInsideTheRectangleOnly) {
@@ -191,7 +191,7 @@ TEST(XFrame, BackgroundBorderAndCornersOnBothBackEnds) {
   look.border_line = false;
   EXPECT_EQ(draw_frame_gdi(look).corner, 0xFF204080u);
   frame_probe p = draw_frame_d2d(look, &ok);
-  if (ok) EXPECT_EQ(p.corner, 0xFF204080u);
+  if (ok) { EXPECT_EQ(p.corner, 0xFF204080u); }
 }
 
 TEST(XFrame, TransparentBackgroundStillGetsAlphaOne) {
@@ -202,7 +202,7 @@ TEST(XFrame, TransparentBackgroundStillGetsAlphaOne) {
   EXPECT_EQ(draw_frame_gdi(look).center >> 24, 1u);
   bool ok = false;
   frame_probe p = draw_frame_d2d(look, &ok);
-  if (ok) EXPECT_EQ(p.center >> 24, 1u);
+  if (ok) { EXPECT_EQ(p.center >> 24, 1u); }
 }
 
 TEST(XFrame, RoundedPathLimitsTheDiameterToTheRectangle) {

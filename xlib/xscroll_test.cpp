@@ -98,7 +98,7 @@ TEST(XscrollMetrics, TheLargestPositionNeverGoesAStepPastTheEnd) {
     xscroll_metrics applied = bar.set_content(c.content, c.visible, c.step, c.offset, false);
     EXPECT_EQ(applied.offset, m.offset);
     EXPECT_EQ(bar.is_shown(), c.shown);
-    if (c.shown) EXPECT_EQ(bar.max_pos(), c.max_pos);
+    if (c.shown) { EXPECT_EQ(bar.max_pos(), c.max_pos); }
     EXPECT_EQ(bar.set_pos(1 << 20, false) * c.step, c.shown ? c.max_pos * c.step : bar.max_pos() * c.step);
   }
 }

@@ -29,7 +29,7 @@ TEST(XdcGdi, ReusedWhileLargeEnoughAndMadeAnewAtTheNeededSize) {
     EXPECT_EQ(dc.bitmap_size().cx, c.expect.cx);
     EXPECT_EQ(dc.bitmap_size().cy, c.expect.cy);
     HBITMAP now = static_cast<HBITMAP>(::GetCurrentObject(dc.dc(), OBJ_BITMAP));
-    if (&c == &kSizes[1]) EXPECT_EQ(now, first);
+    if (&c == &kSizes[1]) { EXPECT_EQ(now, first); }
     first = now;
   }
 }
