@@ -9,6 +9,7 @@
 
 #include "frame/blowfish.h"
 #include "frame/json_doc.h"
+#include "frame/text_util.h"
 #include "win/registry.h"
 #include "win/strings.h"
 
@@ -133,8 +134,7 @@ bool sproxy::legacy_decode(const std::wstring& text, std::wstring& password) {
   blowfish cipher;
   cipher.set_key(legacy_key(), std::strlen(legacy_key()));
   cipher.decrypt(bytes.data(), plain.data(), bytes.size());
-  const size_t nul = plain.find('\0');
-  password = win::to_wide(std::string_view(plain).substr(0, nul == std::string::npos ? plain.size() : nul));
+  password = from_utf8(plain);  // the text ends at the first zero byte
   wipe(plain);
   return true;
 }

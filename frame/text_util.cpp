@@ -7,25 +7,17 @@
 #include <cwchar>
 #include <regex>
 
+#include "win/strings.h"
+
 namespace frame {
 namespace {
 
-std::string narrow(UINT code_page, const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out;
-  try {
-    out.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                        nullptr);
-  const size_t nul = out.find('\0');
-  if (nul != std::string::npos) out.resize(nul);
-  return out;
+// The conversions of win/strings.h, ending at the first NUL character of the result.
+template <typename Text>
+Text up_to_nul(Text text) {
+  const size_t nul = text.find(typename Text::value_type{});
+  if (nul != Text::npos) text.resize(nul);
+  return text;
 }
 
 wchar_t upper(wchar_t c) {
@@ -47,24 +39,9 @@ std::optional<long> read_part(const std::wstring& part) {
 
 }  // namespace
 
-std::string to_utf8(const std::wstring& text) { return narrow(CP_UTF8, text); }
-std::string to_ansi(const std::wstring& text) { return narrow(CP_ACP, text); }
-
-std::wstring from_utf8(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out;
-  try {
-    out.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  const size_t nul = out.find(L'\0');
-  if (nul != std::wstring::npos) out.resize(nul);
-  return out;
-}
+std::string to_utf8(const std::wstring& text) { return up_to_nul(win::to_utf8(text)); }
+std::string to_ansi(const std::wstring& text) { return up_to_nul(win::to_ansi(text)); }
+std::wstring from_utf8(const std::string& utf8) { return up_to_nul(win::to_wide(utf8)); }
 
 bool wildcard_match(const std::wstring& text, const std::wstring& pattern) {
   // Iterative form of the backtracking match: remember the last star and retry from one character further.

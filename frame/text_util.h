@@ -7,7 +7,8 @@
 
 namespace frame {
 
-// The whole input is converted; the result ends at its first NUL character.
+// The conversions of win/strings.h (ill-formed input becomes U+FFFD, failure gives an empty result), except
+// that the result ends at its first NUL character: the whole input is converted, then cut there.
 std::string to_utf8(const std::wstring& text);
 std::string to_ansi(const std::wstring& text);  // the system's ANSI code page
 std::wstring from_utf8(const std::string& utf8);

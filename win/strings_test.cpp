@@ -26,6 +26,8 @@ TEST(Utf, RoundTripsAndReplacesIllFormedInput) {
   EXPECT_EQ(win::to_wide("\xC3"), L"\uFFFD");
   // A lone surrogate becomes U+FFFD.
   EXPECT_EQ(win::to_utf8(std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x"), "\xEF\xBF\xBDx");
+  // The ANSI form keeps NUL characters too.
+  EXPECT_EQ(win::to_ansi(std::wstring(L"a\0b", 3)), std::string("a\0b", 3));
 }
 
 }  // namespace
