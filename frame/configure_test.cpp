@@ -12,19 +12,7 @@ class Configure : public fresh_profile {};
 
 namespace {
 
-DWORD stored(const wchar_t* name, DWORD fallback = 0xDEAD) {
-  DWORD v = fallback;
-  reg_read_dword(HKEY_CURRENT_USER, configure::key_path(), name, v);
-  return v;
-}
-
-std::string text(const Json::Value& v) { return Json::writeString(Json::StreamWriterBuilder(), v); }
-
-Json::Value parse(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parse_json_text(text, v));
-  return v;
-}
+DWORD stored(const wchar_t* name) { return stored_dword(configure::key_path(), name); }
 
 }  // namespace
 
@@ -89,7 +77,8 @@ TEST_F(Configure, QuickRectMembersDefaultOnTheirOwn) {
 TEST_F(Configure, JsonExportOfAFreshProfile) {
   Json::Value v;
   EXPECT_TRUE(configure::instance().to_json(v));
-  EXPECT_EQ(text(v), text(parse(R"({"autoUpdate": true, "dclick": true, "dclicktip": true, "effectDegree": 30,
+  EXPECT_EQ(json_text(v),
+            json_text(json_value(R"({"autoUpdate": true, "dclick": true, "dclicktip": true, "effectDegree": 30,
                          "effectType": 0, "organizeHotkey": 0, "peekHotkey": 0, "quickHotkey": 0,
                          "quickMode": 0, "showQuick": false})")));
   // A negative stored value is written as its 32-bit unsigned form.
@@ -101,7 +90,7 @@ TEST_F(Configure, JsonExportOfAFreshProfile) {
 TEST_F(Configure, JsonImport) {
   configure c;
   c.set_quick_mode(3);
-  EXPECT_TRUE(c.from_json(parse(R"({"dclick": "true", "effectDegree": "45"})")));
+  EXPECT_TRUE(c.from_json(json_value(R"({"dclick": "true", "effectDegree": "45"})")));
   EXPECT_EQ(stored(configure::kDclick), 1u);
   EXPECT_EQ(stored(configure::kEffectDegree), 45u);
   EXPECT_EQ(stored(configure::kAutoUpdate), 0xDEADu);  // nothing else written
@@ -110,13 +99,13 @@ TEST_F(Configure, JsonImport) {
   c.set_dclick(true);
   for (const char* text : {R"({"dclick": null})", R"({"dclick": "off"})", R"({"quickMode": -1})",
                            R"({"quickMode": 4294967296})", R"({"effectDegree": "99999999999"})"}) {
-    EXPECT_TRUE(c.from_json(parse(text))) << text;
+    EXPECT_TRUE(c.from_json(json_value(text))) << text;
   }
   EXPECT_TRUE(c.dclick());
   EXPECT_EQ(c.quick_mode(), 3);
   EXPECT_EQ(c.effect_degree(), 45);
 
-  EXPECT_FALSE(c.from_json(parse("[1, 2]")));
+  EXPECT_FALSE(c.from_json(json_value("[1, 2]")));
   EXPECT_FALSE(c.from_json(Json::Value("text")));
 
   // Round trip through JSON.

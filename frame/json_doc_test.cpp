@@ -6,17 +6,12 @@
 
 #include "frame/atomic_file.h"
 #include "frame/blowfish.h"
+#include "frame/settings_test_fixture.h"
 #include "testing/test_support.h"
 
 using namespace frame;
 
 namespace {
-
-Json::Value parse(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parse_json_text(text, v)) << text;
-  return v;
-}
 
 Json::Value sample_document() {
   Json::Value doc(Json::objectValue);
@@ -62,7 +57,7 @@ TEST(JsonConvert, ToWstring) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    Json::Value v = parse((std::string("[") + c.json + "]").c_str())[0];
+    Json::Value v = json_value((std::string("[") + c.json + "]").c_str())[0];
     std::wstring out = L"untouched";
     EXPECT_EQ(json_to_wstring(v, out), c.ok);
     EXPECT_EQ(out, c.ok ? std::wstring(c.text) : std::wstring(L"untouched"));
@@ -98,7 +93,7 @@ TEST(JsonConvert, IntAndUint) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    Json::Value v = parse((std::string("[") + c.json + "]").c_str())[0];
+    Json::Value v = json_value((std::string("[") + c.json + "]").c_str())[0];
     std::int32_t i = 555;
     std::uint32_t u = 555;
     EXPECT_EQ(json_int(v, i), c.int_ok);
@@ -135,7 +130,7 @@ TEST(JsonConvert, Uint64) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    Json::Value v = parse((std::string("[") + c.json + "]").c_str())[0];
+    Json::Value v = json_value((std::string("[") + c.json + "]").c_str())[0];
     std::uint64_t n = 999;
     EXPECT_EQ(json_uint64(v, n), c.ok);
     EXPECT_EQ(n, c.ok ? c.value : 999u);
@@ -156,7 +151,7 @@ TEST(JsonConvert, Bool) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    Json::Value v = parse((std::string("[") + c.json + "]").c_str())[0];
+    Json::Value v = json_value((std::string("[") + c.json + "]").c_str())[0];
     for (bool initial : {false, true}) {
       bool b = initial;
       EXPECT_EQ(json_bool(v, b), c.ok);
@@ -226,7 +221,7 @@ TEST(JsonText, ReadIntoCatchesErrors) {
   EXPECT_EQ(probe.seen1, 3);
   EXPECT_EQ(probe.seen2, 4);
   probe.raise = true;
-  EXPECT_FALSE(json_read_into(probe, parse("{\"x\": -1}")));
+  EXPECT_FALSE(json_read_into(probe, json_value("{\"x\": -1}")));
 }
 
 // ---- documents -----------------------------------------------------------------------------------------------

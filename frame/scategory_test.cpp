@@ -15,20 +15,6 @@ using namespace frame;
 
 namespace {
 
-std::string text(const Json::Value& v) { return Json::writeString(Json::StreamWriterBuilder(), v); }
-
-Json::Value parse(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parse_json_text(text, v));
-  return v;
-}
-
-std::vector<std::wstring> sub_keys(const std::wstring& path) {
-  win::reg_key key;
-  if (!key.open(HKEY_CURRENT_USER, path, KEY_READ)) return {};
-  return key.subkey_names();
-}
-
 std::vector<int> ids_of(const scategory& c) {
   std::vector<int> ids;
   for (const auto& r : c.rules()) ids.push_back(r.id);
@@ -196,8 +182,8 @@ TEST_F(CategoryRules, SaveAndLoadRoundTrip) {
   rules.reset_defaults();
   rules.add_rule(0, 0, L"", L"W\u00F6rk", L".odt", L"plan;draft", 0);
   rules.save();
-  EXPECT_EQ(sub_keys(rules.key_path()).size(), 7u);
-  EXPECT_TRUE(sub_keys(rules.staging_key_path()).empty());
+  EXPECT_EQ(sub_key_names(rules.key_path()).size(), 7u);
+  EXPECT_TRUE(sub_key_names(rules.staging_key_path()).empty());
 
   category_ids ids2;
   scategory loaded{ids2};
@@ -216,11 +202,11 @@ TEST_F(CategoryRules, SaveAndLoadRoundTrip) {
   rules.remove_rule(2);
   rules.remove_rule(3);
   rules.save();
-  EXPECT_EQ(sub_keys(rules.key_path()), (std::vector<std::wstring>{L"00000000"}));
+  EXPECT_EQ(sub_key_names(rules.key_path()), (std::vector<std::wstring>{L"00000000"}));
   // An empty list writes nothing.
   rules.clear();
   rules.save();
-  EXPECT_EQ(sub_keys(rules.key_path()).size(), 1u);
+  EXPECT_EQ(sub_key_names(rules.key_path()).size(), 1u);
 }
 
 // A save interrupted after the key was deleted (the older way) loses every rule; now a complete staging list
@@ -257,7 +243,7 @@ TEST_F(CategoryRules, InterruptedSaveLosesNoRules) {
   EXPECT_EQ(ids_of(again), (std::vector<int>{1003}));
   // The next save puts everything in order.
   loaded.save();
-  EXPECT_TRUE(sub_keys(rules.staging_key_path()).empty());
+  EXPECT_TRUE(sub_key_names(rules.staging_key_path()).empty());
   category_ids ids4;
   scategory final_read{ids4};
   final_read.load();
@@ -306,7 +292,8 @@ TEST_F(CategoryRules, JsonRoundTripAndImportRules) {
   Json::Value array;
   EXPECT_TRUE(rules.to_json(array));
   ASSERT_EQ(array.size(), 7u);
-  EXPECT_EQ(text(array[0]), text(parse(R"({"id": 1001, "exts": ".lnk;.url", "keywords": "*", "title": "Shortcuts",
+  EXPECT_EQ(json_text(array[0]),
+            json_text(json_value(R"({"id": 1001, "exts": ".lnk;.url", "keywords": "*", "title": "Shortcuts",
                                "tag": "__catg_shortcut_", "arrangeid": 1001, "open": 0})")));
 
   category_ids ids2;
@@ -322,22 +309,22 @@ TEST_F(CategoryRules, JsonRoundTripAndImportRules) {
   EXPECT_EQ(other.add_rule(0, 0, L"", L"New", L".n", L"", 1), 1101);
   EXPECT_EQ(other.rules().size(), 8u);
 
-  EXPECT_FALSE(other.from_json(parse(R"({"id": 1})")));
+  EXPECT_FALSE(other.from_json(json_value(R"({"id": 1})")));
   EXPECT_EQ(other.rules().size(), 8u);
 }
 
 TEST_F(CategoryRules, JsonImportEdgeCases) {
   rules.reset_defaults();
   const auto before = rules.rules();
-  EXPECT_TRUE(rules.from_json(parse("[]")));
+  EXPECT_TRUE(rules.from_json(json_value("[]")));
   EXPECT_EQ(rules.rules(), before);
-  EXPECT_TRUE(rules.from_json(parse(R"([{"id": 5, "keywords": "*", "title": "No exts", "tag": ""}])")));
+  EXPECT_TRUE(rules.from_json(json_value(R"([{"id": 5, "keywords": "*", "title": "No exts", "tag": ""}])")));
   EXPECT_EQ(rules.rules(), before);
-  EXPECT_EQ(sub_keys(rules.key_path()).size(), 6u);  // kept and saved
+  EXPECT_EQ(sub_key_names(rules.key_path()).size(), 6u);  // kept and saved
 
   // Duplicate ids keep one rule per id; id 0 and an id beyond the signed range take free ids; no "open" runs
   // the migration.
-  EXPECT_TRUE(rules.from_json(parse(R"([
+  EXPECT_TRUE(rules.from_json(json_value(R"([
       {"id": 1200, "exts": ".a", "keywords": "", "title": "A", "tag": ""},
       {"id": 1200, "exts": ".b", "keywords": "", "title": "B", "tag": "", "open": 1},
       {"id": 0, "exts": ".c", "keywords": "", "title": "C", "tag": "", "open": 1},

@@ -11,19 +11,7 @@ using namespace frame;
 
 namespace {
 
-std::string text(const Json::Value& v) { return Json::writeString(Json::StreamWriterBuilder(), v); }
-
-Json::Value parse(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parse_json_text(text, v));
-  return v;
-}
-
-std::vector<std::wstring> setting_keys() {
-  win::reg_key key;
-  if (!key.open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ)) return {};
-  return key.subkey_names();
-}
+std::vector<std::wstring> setting_keys() { return sub_key_names(kSettingsKey); }
 
 class SettingsCentre : public fresh_profile {
  protected:
@@ -72,9 +60,10 @@ TEST_F(SettingsCentre, FreshProfileExport) {
   EXPECT_EQ(v.getMemberNames(), (std::vector<std::string>{"category", "general", "layout", "proxy", "theme", "topbox"}));
   EXPECT_TRUE(v["layout"].isNull());
   EXPECT_EQ(v["category"].size(), 6u);
-  EXPECT_EQ(text(v["topbox"]), text(parse(R"({"alt2": true, "auto_tab": false, "autohide": false, "autohideFocus": true,
+  EXPECT_EQ(json_text(v["topbox"]),
+            json_text(json_value(R"({"alt2": true, "auto_tab": false, "autohide": false, "autohideFocus": true,
                                    "topmost": false})")));
-  EXPECT_EQ(text(v["proxy"]), text(parse(R"({"open": 0, "server": "", "username": ""})")));
+  EXPECT_EQ(json_text(v["proxy"]), json_text(json_value(R"({"open": 0, "server": "", "username": ""})")));
   EXPECT_EQ(v["general"]["boot"], Json::Value(false));
   EXPECT_EQ(c.theme_show_border(), 0x32FFFFFFu);
   EXPECT_EQ(c.theme_box_color(), 0x32000000u);
@@ -121,14 +110,14 @@ TEST_F(SettingsCentre, SaveWritesOnlyTheCategoryKey) {
 TEST_F(SettingsCentre, ImportTouchesOnlyWhatIsGiven) {
   scenter c;
   c.load(scenter::kAll);
-  EXPECT_TRUE(c.from_json(parse(R"({"general": {"d2d": true}})")));
+  EXPECT_TRUE(c.from_json(json_value(R"({"general": {"d2d": true}})")));
   EXPECT_TRUE(c.d2d());
   EXPECT_EQ(setting_keys(), (std::vector<std::wstring>{L"general"}));
   EXPECT_EQ(elevations, 0);
-  EXPECT_FALSE(c.from_json(parse("[1]")));
+  EXPECT_FALSE(c.from_json(json_value("[1]")));
   EXPECT_FALSE(c.from_json(Json::Value("text")));
   // Members of the wrong kind are refused by their groups.
-  EXPECT_TRUE(c.from_json(parse(R"({"category": {}, "theme": [], "topbox": 5, "proxy": null})")));
+  EXPECT_TRUE(c.from_json(json_value(R"({"category": {}, "theme": [], "topbox": 5, "proxy": null})")));
   EXPECT_EQ(c.category()->rules().size(), 6u);
 }
 

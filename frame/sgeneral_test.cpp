@@ -13,14 +13,6 @@ using namespace frame;
 
 namespace {
 
-std::string text(const Json::Value& v) { return Json::writeString(Json::StreamWriterBuilder(), v); }
-
-Json::Value parse(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parse_json_text(text, v));
-  return v;
-}
-
 // The general settings with the outside world stood in.
 class GeneralSettings : public fresh_profile {
  protected:
@@ -157,7 +149,8 @@ TEST_F(GeneralSettings, JsonExportAndRoundTrip) {
   g.set_lang(L"zh-Hant");
   Json::Value v;
   EXPECT_TRUE(g.to_json(v));
-  EXPECT_EQ(text(v), text(parse(R"({"boot": true, "schedule": true, "lnk_arrow": true, "auto_arrange": true,
+  EXPECT_EQ(json_text(v),
+            json_text(json_value(R"({"boot": true, "schedule": true, "lnk_arrow": true, "auto_arrange": true,
     "realtime_arrange": false, "mapbox_arrange": false, "lnk_arrange": false, "dir_arrange": true,
     "other_arrange": true, "tab_vertical": 3, "title_vertical": 0, "auto_expand": false, "auto_tab": false,
     "internal_files": true, "d2d": true, "dynamic_wallpaper": true, "organize_arrange": true,
@@ -178,16 +171,16 @@ TEST_F(GeneralSettings, JsonExportAndRoundTrip) {
 
 TEST_F(GeneralSettings, JsonImportTouchesOnlyWhatIsThere) {
   g.set_boot(true);
-  EXPECT_TRUE(g.from_json(parse(R"({"d2d": true})")));
+  EXPECT_TRUE(g.from_json(json_value(R"({"d2d": true})")));
   EXPECT_TRUE(g.d2d());
   EXPECT_TRUE(g.boot_enabled());  // no "boot": the Run value stays
   EXPECT_TRUE(service_commands.empty());
   EXPECT_TRUE(events.empty());
 
-  EXPECT_TRUE(g.from_json(parse(R"({"schedule": true, "boot": false, "tab_vertical": -1, "lang": null})")));
+  EXPECT_TRUE(g.from_json(json_value(R"({"schedule": true, "boot": false, "tab_vertical": -1, "lang": null})")));
   EXPECT_EQ(service_commands, (std::vector<bool>{true}));  // not installed yet: the switch has to change
   EXPECT_FALSE(g.boot_enabled());
   EXPECT_EQ(g.tab_vertical(), 0);
   EXPECT_EQ(g.lang(), L"en-US");
-  EXPECT_FALSE(g.from_json(parse("[]")));
+  EXPECT_FALSE(g.from_json(json_value("[]")));
 }

@@ -10,14 +10,6 @@ using namespace frame;
 
 namespace {
 
-std::string text(const Json::Value& v) { return Json::writeString(Json::StreamWriterBuilder(), v); }
-
-Json::Value parse(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parse_json_text(text, v));
-  return v;
-}
-
 class ThemeSettings : public fresh_profile {
  protected:
   void SetUp() override {
@@ -29,11 +21,7 @@ class ThemeSettings : public fresh_profile {
     stheme::set_default_font_source(nullptr);
     stheme::set_major_above_10_source(nullptr);
   }
-  DWORD stored(const wchar_t* name) {
-    DWORD v = 0xDEAD;
-    reg_read_dword(HKEY_CURRENT_USER, t.key_path(), name, v);
-    return v;
-  }
+  DWORD stored(const wchar_t* name) { return stored_dword(t.key_path(), name); }
   bool newer_windows = false;
   stheme t;
 };
@@ -83,7 +71,8 @@ TEST_F(ThemeSettings, BuiltInDefaultFont) {
 TEST_F(ThemeSettings, JsonRoundTrip) {
   Json::Value v;
   EXPECT_TRUE(t.to_json(v));
-  EXPECT_EQ(text(v), text(parse(R"({"box_color": 4278190080, "box_alpha": 50, "show_border": true, "roundCorner": 0,
+  EXPECT_EQ(json_text(v),
+            json_text(json_value(R"({"box_color": 4278190080, "box_alpha": 50, "show_border": true, "roundCorner": 0,
                          "lnkArrow": 1, "bkImage": ""})")));
   t.set_box_color(0x00112233);
   t.set_bk_image(L"C:\\Bilder\\W\u00E4nde.png");
@@ -98,16 +87,16 @@ TEST_F(ThemeSettings, JsonRoundTrip) {
 }
 
 TEST_F(ThemeSettings, JsonImportCases) {
-  EXPECT_TRUE(t.from_json(parse(R"({"lnkArrow": 0, "roundCorner": 10})")));
+  EXPECT_TRUE(t.from_json(json_value(R"({"lnkArrow": 0, "roundCorner": 10})")));
   EXPECT_EQ(stored(stheme::kLnkArrow), 0u);
   EXPECT_EQ(stored(stheme::kRoundCorner), 10u);
   EXPECT_EQ(stored(stheme::kBoxAlpha), 0xDEADu);
 
-  EXPECT_TRUE(t.from_json(parse(R"({"show_border": "true"})")));
+  EXPECT_TRUE(t.from_json(json_value(R"({"show_border": "true"})")));
   EXPECT_EQ(stored(stheme::kShowBorder), 1u);
   t.set_show_border(false);
-  EXPECT_TRUE(t.from_json(parse(R"({"show_border": null, "box_alpha": -3})")));
+  EXPECT_TRUE(t.from_json(json_value(R"({"show_border": null, "box_alpha": -3})")));
   EXPECT_EQ(stored(stheme::kShowBorder), 0u);
   EXPECT_EQ(stored(stheme::kBoxAlpha), 0xDEADu);
-  EXPECT_FALSE(t.from_json(parse(R"("theme")")));
+  EXPECT_FALSE(t.from_json(json_value(R"("theme")")));
 }

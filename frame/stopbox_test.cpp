@@ -11,22 +11,13 @@ using namespace frame;
 
 class QuickBoxSettings : public fresh_profile {};
 
-namespace {
-std::string text(const Json::Value& v) { return Json::writeString(Json::StreamWriterBuilder(), v); }
-
-Json::Value parse(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parse_json_text(text, v));
-  return v;
-}
-}  // namespace
-
 TEST_F(QuickBoxSettings, FreshExport) {
   stopbox t;
   EXPECT_EQ(t.key_path(), L"Software\\Tessarine\\setting\\topbox");
   Json::Value v;
   EXPECT_TRUE(t.to_json(v));
-  EXPECT_EQ(text(v), text(parse(R"({"alt2": true, "auto_tab": false, "autohide": false, "autohideFocus": true,
+  EXPECT_EQ(json_text(v),
+            json_text(json_value(R"({"alt2": true, "auto_tab": false, "autohide": false, "autohideFocus": true,
                          "topmost": false})")));
 }
 
@@ -44,13 +35,13 @@ TEST_F(QuickBoxSettings, AutoTabIsKeptPerGroup) {
 
 TEST_F(QuickBoxSettings, ImportAndRoundTrip) {
   stopbox t;
-  EXPECT_TRUE(t.from_json(parse(R"({"topmost": 1, "alt2": "false"})")));
+  EXPECT_TRUE(t.from_json(json_value(R"({"topmost": 1, "alt2": "false"})")));
   DWORD v = 0xDEAD;
   EXPECT_TRUE(reg_read_dword(HKEY_CURRENT_USER, t.key_path(), stopbox::kTopmost, v));
   EXPECT_EQ(v, 1u);
   v = 0xDEAD;
   EXPECT_FALSE(reg_read_dword(HKEY_CURRENT_USER, t.key_path(), stopbox::kAlt2, v));  // "false" does not convert
-  EXPECT_FALSE(t.from_json(parse("[]")));
+  EXPECT_FALSE(t.from_json(json_value("[]")));
 
   t.set_autohide(true);
   t.set_alt2(false);
