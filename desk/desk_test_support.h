@@ -11,27 +11,13 @@
 #include "desk/desk_container.h"
 #include "desk/plain_view.h"
 #include "frame/multi_screen.h"
+#include "testing/pump.h"
 #include "xlib/xhost.h"
 
 namespace desk_test {
 
-// Runs the thread's messages until `done` holds or the time is up.
-inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 20000) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-inline void pump_for(DWORD ms) {
-  pump_until([] { return false; }, ms);
-}
+using test_support::pump_for;
+using test_support::pump_until;
 
 // A monitor set that a test changes at will; the multi_screen reads it at refresh().
 class fake_monitors : public frame::Imonitor_source {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "items/icon_test_support.h"
-#include "items/test_pump.h"
+#include "testing/pump.h"
 #include "win/handle.h"
 
-using items_test::pump_until;
+using test_support::pump_until;
 
 namespace {
 

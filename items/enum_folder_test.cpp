@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "items/test_pump.h"
+#include "testing/pump.h"
 #include "testing/test_support.h"
 #include "win/com.h"
 
-using items_test::pump_until;
+using test_support::pump_until;
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "items/test_pump.h"
+#include "testing/pump.h"
 #include "testing/test_support.h"
 
-using items_test::pump_until;
+using test_support::pump_until;
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/pump.h"
 #include "ui/control.h"
 #include "ui/global_manager.h"
 #include "ui/window.h"
@@ -22,13 +23,7 @@ class ToolkitTest : public ::testing::Test {
 };
 
 // Dispatches every message waiting for this thread.
-inline void Pump() {
-  MSG msg;
-  for (int i = 0; i < 1000 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
+inline void Pump() { test_support::pump_pending(); }
 
 inline LPARAM ClientPoint(POINT pt) { return MAKELPARAM(pt.x, pt.y); }
 
