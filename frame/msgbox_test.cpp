@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "frame/ui_start.h"
+#include "testing/pump.h"
 #include "testing/test_support.h"
 #include "ui/box.h"
 #include "ui/controls.h"
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
+#include "ui/gdiplus_api.h"
 
 namespace frame {
 namespace {
@@ -34,16 +31,9 @@ class MsgboxTest : public ::testing::Test {
     ASSERT_NE(owner_, nullptr);
   }
   void TearDown() override {
-    Pump();
+    test_support::pump_pending();
     if (::IsWindow(owner_)) ::DestroyWindow(owner_);
     uninit_ui();
-  }
-  static void Pump() {
-    MSG msg;
-    for (int i = 0; i < 1000 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
   }
   // The exit question as the desktop asks it.
   HWND ShowExitQuestion(bool modal, const POINT* anchor = nullptr, const std::wstring& not_again = L"Don't ask again") {
@@ -101,7 +91,7 @@ TEST_F(MsgboxTest, EachWayOfClosingAnswersOnceWithItsCodeAndGivesTheOwnerBack) {
     ASSERT_EQ(answers_.size(), 1u) << c.how;
     EXPECT_EQ(answers_[0].code, c.code) << c.how;
     EXPECT_TRUE(::IsWindowEnabled(owner_)) << c.how;
-    Pump();
+    test_support::pump_pending();
     EXPECT_FALSE(::IsWindow(box)) << c.how;
     EXPECT_EQ(answers_.size(), 1u) << c.how;
   }
@@ -114,7 +104,7 @@ TEST_F(MsgboxTest, TheCallbackRunsOnceHoweverOftenTheBoxIsAnswered) {
   Click(box, L"btn_no");
   ::SendMessageW(box, WM_CLOSE, 0, 0);
   ::SendMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
-  Pump();
+  test_support::pump_pending();
   ASSERT_EQ(answers_.size(), 1u);
   EXPECT_EQ(answers_[0].code, IDYES);
   EXPECT_TRUE(::IsWindowEnabled(owner_));
@@ -172,10 +162,10 @@ TEST_F(MsgboxTest, ACallbackMayOpenTheNextModalBoxOverTheSameOwner) {
   ASSERT_NE(first, nullptr);
   Click(first, L"btn_yes");
   ASSERT_NE(second, nullptr);
-  Pump();
+  test_support::pump_pending();
   EXPECT_FALSE(::IsWindowEnabled(owner_));  // held by the second box
   Click(second, L"btn_yes");
-  Pump();
+  test_support::pump_pending();
   EXPECT_TRUE(::IsWindowEnabled(owner_));
 }
 
@@ -194,7 +184,7 @@ TEST_F(MsgboxTest, PlacedInsideTheWorkAreaWhereverItIsAnchored) {
     // Centred on the work area.
     EXPECT_NEAR((rc.left + rc.right) / 2, (work.left + work.right) / 2, 1);
     ::SendMessageW(box, WM_CLOSE, 0, 0);
-    Pump();
+    test_support::pump_pending();
   }
   // Without an anchor: over the owner, even when the owner sits in the corner.
   ::SetWindowPos(owner_, nullptr, work.right - 100, work.bottom - 80, 300, 200, SWP_NOZORDER);
@@ -218,7 +208,7 @@ TEST_F(MsgboxTest, LongTextsGrowTheBoxAndClassesRestyleButtons) {
   EXPECT_EQ(Find(box, L"btn_yes")->GetBkColor(), 0xFFF2F3F5u);
   EXPECT_EQ(Find(box, L"btn_no")->GetBkColor(), 0xFF2F6FEDu);
   Click(box, L"btn_yes");  // no callback: nothing to call
-  Pump();
+  test_support::pump_pending();
   EXPECT_FALSE(::IsWindow(box));
 }
 
@@ -246,7 +236,7 @@ TEST_F(MsgboxTest, Screenshot) {
   if (const char* wait = std::getenv("TESSARINE_MSGBOX_SHOT_WAIT_MS")) {
     const DWORD until = ::GetTickCount() + static_cast<DWORD>(std::atoi(wait));
     while (::GetTickCount() < until) {
-      Pump();
+      test_support::pump_pending();
       ::Sleep(20);
     }
   }

@@ -1,21 +1,25 @@
 #include "ui/image.h"
 
-#include <objidl.h>
 #include <shlwapi.h>
-// GDI+ needs min/max in scope.
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
 
 #include <cstring>
+
+#include "ui/gdiplus_api.h"
 
 namespace ui {
 
 namespace {
 ULONG_PTR g_gdiplus_token = 0;
+
+// The size of a decoder's first frame; `width` and `height` stay as they are when it cannot be read.
+void FirstFrameSize(IWICBitmapDecoder* decoder, int& width, int& height) {
+  win::com_ptr<IWICBitmapFrameDecode> frame;
+  UINT w = 0, h = 0;
+  if (SUCCEEDED(decoder->GetFrame(0, frame.GetAddressOf())) && SUCCEEDED(frame->GetSize(&w, &h))) {
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+  }
+}
 }  // namespace
 
 bool StartGdiplus() {
@@ -79,12 +83,7 @@ std::shared_ptr<ImageInfo> ImageInfo::FromWIC(const std::wstring& path, IWICImag
   if (FAILED(factory->CreateDecoderFromStream(image->wic_stream_.Get(), nullptr, WICDecodeMetadataCacheOnLoad,
                                               image->decoder_.GetAddressOf())))
     return nullptr;
-  win::com_ptr<IWICBitmapFrameDecode> frame;
-  UINT w = 0, h = 0;
-  if (SUCCEEDED(image->decoder_->GetFrame(0, frame.GetAddressOf())) && SUCCEEDED(frame->GetSize(&w, &h))) {
-    image->width_ = static_cast<int>(w);
-    image->height_ = static_cast<int>(h);
-  }
+  FirstFrameSize(image->decoder_.Get(), image->width_, image->height_);
   return image;
 }
 
@@ -96,12 +95,7 @@ std::shared_ptr<ImageInfo> ImageInfo::FromWICFile(const std::wstring& path, cons
   if (FAILED(factory->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                 image->decoder_.GetAddressOf())))
     return nullptr;
-  win::com_ptr<IWICBitmapFrameDecode> frame;
-  UINT w = 0, h = 0;
-  if (SUCCEEDED(image->decoder_->GetFrame(0, frame.GetAddressOf())) && SUCCEEDED(frame->GetSize(&w, &h))) {
-    image->width_ = static_cast<int>(w);
-    image->height_ = static_cast<int>(h);
-  }
+  FirstFrameSize(image->decoder_.Get(), image->width_, image->height_);
   return image;
 }
 

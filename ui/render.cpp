@@ -1,12 +1,8 @@
 #include "ui/render.h"
 
 #include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
 
+#include "ui/gdiplus_api.h"
 #include "ui/image.h"
 #include "win/gdi.h"
 

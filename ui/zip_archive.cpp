@@ -101,6 +101,10 @@ bool ZipArchive::IsOpen() const {
 
 void ZipArchive::Close() {
   std::lock_guard<std::mutex> guard(lock_);
+  Reset();
+}
+
+void ZipArchive::Reset() {
   if (zip_ != nullptr) unzClose(static_cast<unzFile>(zip_));
   zip_ = nullptr;
   entries_.clear();
@@ -151,14 +155,7 @@ bool ZipArchive::OpenMemory(const void* data, size_t size, const std::string& pa
       break;
     }
   }
-  if (!ok) {
-    if (zip_ != nullptr) unzClose(static_cast<unzFile>(zip_));
-    zip_ = nullptr;
-    entries_.clear();
-    order_.clear();
-    data_.clear();
-    password_.clear();
-  }
+  if (!ok) Reset();
   return ok;
 }
 

@@ -56,6 +56,8 @@ class ZipArchive {
   };
   bool ReadEntry(const Entry& entry, std::string& bytes) const;
   bool IndexEntries();
+  // Closes the archive and forgets its bytes, entries and password; the caller holds lock_.
+  void Reset();
 
   mutable std::mutex lock_;
   std::string data_;
