@@ -197,6 +197,24 @@ void store_le(unsigned char* p, std::uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
+// Runs `block` over the 8-byte blocks of `length` source bytes (a short last block completed with zero bytes,
+// the source never read past `length`) and writes padded_size(length) bytes; returns that size.
+template <typename Block>
+std::size_t each_block(const void* source, void* destination, std::size_t length, Block block) {
+  const unsigned char* src = static_cast<const unsigned char*>(source);
+  unsigned char* dst = static_cast<unsigned char*>(destination);
+  const std::size_t padded = frame::blowfish::padded_size(length);
+  for (std::size_t off = 0; off < padded; off += 8) {
+    unsigned char chunk[8] = {};
+    std::memcpy(chunk, src + off, length - off >= 8 ? 8 : length - off);
+    std::uint32_t l = load_le(chunk), r = load_le(chunk + 4);
+    block(l, r);
+    store_le(dst + off, l);
+    store_le(dst + off + 4, r);
+  }
+  return padded;
+}
+
 }  // namespace
 
 namespace frame {
@@ -272,32 +290,11 @@ void blowfish::set_key(const void* key, std::size_t length) {
 std::size_t blowfish::padded_size(std::size_t length) { return (length + 7) / 8 * 8; }
 
 std::size_t blowfish::encrypt(const void* source, void* destination, std::size_t length) const {
-  const unsigned char* src = static_cast<const unsigned char*>(source);
-  unsigned char* dst = static_cast<unsigned char*>(destination);
-  const std::size_t padded = padded_size(length);
-  for (std::size_t off = 0; off < padded; off += 8) {
-    unsigned char block[8] = {};
-    std::memcpy(block, src + off, length - off >= 8 ? 8 : length - off);
-    std::uint32_t l = load_le(block), r = load_le(block + 4);
-    encrypt_block(l, r);
-    store_le(dst + off, l);
-    store_le(dst + off + 4, r);
-  }
-  return padded;
+  return each_block(source, destination, length, [this](std::uint32_t& l, std::uint32_t& r) { encrypt_block(l, r); });
 }
 
 void blowfish::decrypt(const void* source, void* destination, std::size_t length) const {
-  const unsigned char* src = static_cast<const unsigned char*>(source);
-  unsigned char* dst = static_cast<unsigned char*>(destination);
-  const std::size_t padded = padded_size(length);
-  for (std::size_t off = 0; off < padded; off += 8) {
-    unsigned char block[8] = {};
-    std::memcpy(block, src + off, length - off >= 8 ? 8 : length - off);
-    std::uint32_t l = load_le(block), r = load_le(block + 4);
-    decrypt_block(l, r);
-    store_le(dst + off, l);
-    store_le(dst + off + 4, r);
-  }
+  each_block(source, destination, length, [this](std::uint32_t& l, std::uint32_t& r) { decrypt_block(l, r); });
 }
 
 }  // namespace frame
