@@ -62,114 +62,58 @@ class message_map {
   return false;           \
   }
 
-#define WIN_MESSAGE_HANDLER(message, fn)           \
-  if (msg == (message)) {                          \
-    handled = true;                                \
-    LRESULT r_ = fn(msg, wparam, lparam, handled); \
-    if (handled) {                                 \
-      result = r_;                                 \
-      return true;                                 \
-    }                                              \
+// One entry of a map: when `condition` holds, `call` runs with `handled` set; the entry answers the message
+// unless the handler cleared `handled`.
+#define WIN_MSG_ENTRY_(condition, call) \
+  if (condition) {                      \
+    handled = true;                     \
+    LRESULT r_ = call;                  \
+    if (handled) {                      \
+      result = r_;                      \
+      return true;                      \
+    }                                   \
   }
+#define WIN_COMMAND_CALL_(fn) fn(HIWORD(wparam), LOWORD(wparam), reinterpret_cast<HWND>(lparam), handled)
+#define WIN_NOTIFY_HEADER_ reinterpret_cast<NMHDR*>(lparam)
+#define WIN_NOTIFY_CALL_(fn) fn(static_cast<int>(wparam), WIN_NOTIFY_HEADER_, handled)
+
+#define WIN_MESSAGE_HANDLER(message, fn) WIN_MSG_ENTRY_(msg == (message), fn(msg, wparam, lparam, handled))
 
 #define WIN_MESSAGE_RANGE_HANDLER(first, last, fn) \
-  if (msg >= (first) && msg <= (last)) {           \
-    handled = true;                                \
-    LRESULT r_ = fn(msg, wparam, lparam, handled); \
-    if (handled) {                                 \
-      result = r_;                                 \
-      return true;                                 \
-    }                                              \
-  }
+  WIN_MSG_ENTRY_(msg >= (first) && msg <= (last), fn(msg, wparam, lparam, handled))
 
 // WM_COMMAND with this control id and notification code.
-#define WIN_COMMAND_HANDLER(cmd_id, code, fn)                                                    \
-  if (msg == WM_COMMAND && LOWORD(wparam) == (cmd_id) && HIWORD(wparam) == (code)) {             \
-    handled = true;                                                                              \
-    LRESULT r_ = fn(HIWORD(wparam), LOWORD(wparam), reinterpret_cast<HWND>(lparam), handled);    \
-    if (handled) {                                                                               \
-      result = r_;                                                                               \
-      return true;                                                                               \
-    }                                                                                            \
-  }
+#define WIN_COMMAND_HANDLER(cmd_id, code, fn) \
+  WIN_MSG_ENTRY_(msg == WM_COMMAND && LOWORD(wparam) == (cmd_id) && HIWORD(wparam) == (code), WIN_COMMAND_CALL_(fn))
 
 // WM_COMMAND with this id, any notification code (menus, accelerators, buttons).
-#define WIN_COMMAND_ID_HANDLER(cmd_id, fn)                                                    \
-  if (msg == WM_COMMAND && LOWORD(wparam) == (cmd_id)) {                                      \
-    handled = true;                                                                           \
-    LRESULT r_ = fn(HIWORD(wparam), LOWORD(wparam), reinterpret_cast<HWND>(lparam), handled); \
-    if (handled) {                                                                            \
-      result = r_;                                                                            \
-      return true;                                                                            \
-    }                                                                                         \
-  }
+#define WIN_COMMAND_ID_HANDLER(cmd_id, fn) \
+  WIN_MSG_ENTRY_(msg == WM_COMMAND && LOWORD(wparam) == (cmd_id), WIN_COMMAND_CALL_(fn))
 
 // WM_COMMAND with this notification code, any id.
-#define WIN_COMMAND_CODE_HANDLER(code, fn)                                                    \
-  if (msg == WM_COMMAND && HIWORD(wparam) == (code)) {                                        \
-    handled = true;                                                                           \
-    LRESULT r_ = fn(HIWORD(wparam), LOWORD(wparam), reinterpret_cast<HWND>(lparam), handled); \
-    if (handled) {                                                                            \
-      result = r_;                                                                            \
-      return true;                                                                            \
-    }                                                                                         \
-  }
+#define WIN_COMMAND_CODE_HANDLER(code, fn) \
+  WIN_MSG_ENTRY_(msg == WM_COMMAND && HIWORD(wparam) == (code), WIN_COMMAND_CALL_(fn))
 
 // WM_COMMAND with an id in [first, last].
-#define WIN_COMMAND_RANGE_HANDLER(first, last, fn)                                            \
-  if (msg == WM_COMMAND && LOWORD(wparam) >= (first) && LOWORD(wparam) <= (last)) {           \
-    handled = true;                                                                           \
-    LRESULT r_ = fn(HIWORD(wparam), LOWORD(wparam), reinterpret_cast<HWND>(lparam), handled); \
-    if (handled) {                                                                            \
-      result = r_;                                                                            \
-      return true;                                                                            \
-    }                                                                                         \
-  }
+#define WIN_COMMAND_RANGE_HANDLER(first, last, fn) \
+  WIN_MSG_ENTRY_(msg == WM_COMMAND && LOWORD(wparam) >= (first) && LOWORD(wparam) <= (last), WIN_COMMAND_CALL_(fn))
 
 // WM_NOTIFY from this control id with this code.
-#define WIN_NOTIFY_HANDLER(ctl_id, ncode, fn)                                                          \
-  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->idFrom == static_cast<UINT_PTR>(ctl_id) && \
-      reinterpret_cast<NMHDR*>(lparam)->code == static_cast<UINT>(ncode)) {                            \
-    handled = true;                                                                                    \
-    LRESULT r_ = fn(static_cast<int>(wparam), reinterpret_cast<NMHDR*>(lparam), handled);              \
-    if (handled) {                                                                                     \
-      result = r_;                                                                                     \
-      return true;                                                                                     \
-    }                                                                                                  \
-  }
+#define WIN_NOTIFY_HANDLER(ctl_id, ncode, fn)                                                       \
+  WIN_MSG_ENTRY_(msg == WM_NOTIFY && WIN_NOTIFY_HEADER_->idFrom == static_cast<UINT_PTR>(ctl_id) && \
+                     WIN_NOTIFY_HEADER_->code == static_cast<UINT>(ncode),                          \
+                 WIN_NOTIFY_CALL_(fn))
 
 // WM_NOTIFY from this control id, any code.
-#define WIN_NOTIFY_ID_HANDLER(ctl_id, fn)                                                                \
-  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->idFrom == static_cast<UINT_PTR>(ctl_id)) { \
-    handled = true;                                                                                      \
-    LRESULT r_ = fn(static_cast<int>(wparam), reinterpret_cast<NMHDR*>(lparam), handled);                \
-    if (handled) {                                                                                       \
-      result = r_;                                                                                       \
-      return true;                                                                                       \
-    }                                                                                                    \
-  }
+#define WIN_NOTIFY_ID_HANDLER(ctl_id, fn) \
+  WIN_MSG_ENTRY_(msg == WM_NOTIFY && WIN_NOTIFY_HEADER_->idFrom == static_cast<UINT_PTR>(ctl_id), WIN_NOTIFY_CALL_(fn))
 
 // WM_NOTIFY with this code, any control.
-#define WIN_NOTIFY_CODE_HANDLER(ncode, fn)                                                   \
-  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == static_cast<UINT>(ncode)) { \
-    handled = true;                                                                          \
-    LRESULT r_ = fn(static_cast<int>(wparam), reinterpret_cast<NMHDR*>(lparam), handled);    \
-    if (handled) {                                                                           \
-      result = r_;                                                                           \
-      return true;                                                                           \
-    }                                                                                        \
-  }
+#define WIN_NOTIFY_CODE_HANDLER(ncode, fn) \
+  WIN_MSG_ENTRY_(msg == WM_NOTIFY && WIN_NOTIFY_HEADER_->code == static_cast<UINT>(ncode), WIN_NOTIFY_CALL_(fn))
 
 // Every WM_NOTIFY.
-#define WIN_NOTIFY_ALL_HANDLER(fn)                                                        \
-  if (msg == WM_NOTIFY) {                                                                 \
-    handled = true;                                                                       \
-    LRESULT r_ = fn(static_cast<int>(wparam), reinterpret_cast<NMHDR*>(lparam), handled); \
-    if (handled) {                                                                        \
-      result = r_;                                                                        \
-      return true;                                                                        \
-    }                                                                                     \
-  }
+#define WIN_NOTIFY_ALL_HANDLER(fn) WIN_MSG_ENTRY_(msg == WM_NOTIFY, WIN_NOTIFY_CALL_(fn))
 
 // Hands the message to a base class's map (its default map).
 #define WIN_CHAIN_MSG_MAP(base)                                                 \
