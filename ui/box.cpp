@@ -14,6 +14,35 @@ namespace {
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
+// The two directions of a row (flow along x) or a column (flow along y): "main" is the direction the children
+// follow each other in, "cross" the other one.
+struct Axis {
+  bool along_x;
+  int Main(const SIZE& s) const { return along_x ? s.cx : s.cy; }
+  int Cross(const SIZE& s) const { return along_x ? s.cy : s.cx; }
+  int MainLength(const RECT& r) const { return along_x ? Width(r) : Height(r); }
+  int CrossLength(const RECT& r) const { return along_x ? Height(r) : Width(r); }
+  // The start and end sides of a rectangle (or margin) on each axis.
+  int MainStart(const RECT& r) const { return along_x ? r.left : r.top; }
+  int MainEnd(const RECT& r) const { return along_x ? r.right : r.bottom; }
+  int CrossStart(const RECT& r) const { return along_x ? r.top : r.left; }
+  int CrossEnd(const RECT& r) const { return along_x ? r.bottom : r.right; }
+  SIZE Size(int main, int cross) const { return along_x ? SIZE{main, cross} : SIZE{cross, main}; }
+  RECT Rect(int main_pos, int cross_pos, int main_length, int cross_length) const {
+    return along_x ? RECT{main_pos, cross_pos, main_pos + main_length, cross_pos + cross_length}
+                   : RECT{cross_pos, main_pos, cross_pos + cross_length, main_pos + main_length};
+  }
+  int ClampMain(const Control* c, int v) const { return along_x ? c->ClampWidth(v) : c->ClampHeight(v); }
+  int ClampCross(const Control* c, int v) const { return along_x ? c->ClampHeight(v) : c->ClampWidth(v); }
+  // The child's alignment across the flow.
+  bool CrossCentered(const Control* c) const {
+    return along_x ? c->GetVerAlign() == VAlign::kCenter : c->GetHorAlign() == HAlign::kCenter;
+  }
+  bool CrossAtEnd(const Control* c) const {
+    return along_x ? c->GetVerAlign() == VAlign::kBottom : c->GetHorAlign() == HAlign::kRight;
+  }
+};
+
 }  // namespace
 
 Box::~Box() {
@@ -204,9 +233,8 @@ SIZE Box::EstimateSize(SIZE available) {
   return size;
 }
 
-// HBox
-
-void HBox::ArrangeChildren() {
+void Box::ArrangeLine(bool along_x) {
+  const Axis a{along_x};
   const RECT inner = GetInnerRect();
   struct Slot {
     Control* c;
@@ -222,39 +250,42 @@ void HBox::ArrangeChildren() {
       continue;
     }
     const RECT& m = c->GetMargin();
-    const SIZE want = c->EstimateSize(SIZE{Width(inner), std::max(0, Height(inner) - static_cast<int>(m.top + m.bottom))});
+    const int room_cross = std::max(0, a.CrossLength(inner) - (a.CrossStart(m) + a.CrossEnd(m)));
+    const SIZE want = c->EstimateSize(a.Size(a.MainLength(inner), room_cross));
     flow.push_back({c, want});
-    used += m.left + m.right;
-    if (want.cx < 0) ++stretch;
-    else used += want.cx;
+    used += a.MainStart(m) + a.MainEnd(m);
+    if (a.Main(want) < 0) ++stretch;
+    else used += a.Main(want);
   }
   if (flow.empty()) return;
   used += child_margin_ * static_cast<int>(flow.size() - 1);
-  int left_over = std::max(0, Width(inner) - used);
-  int x = inner.left;
+  int left_over = std::max(0, a.MainLength(inner) - used);
+  int pos = a.MainStart(inner);
   for (const Slot& s : flow) {
     const RECT& m = s.c->GetMargin();
-    int w;
-    if (s.want.cx < 0) {
-      w = s.c->ClampWidth(stretch > 1 ? left_over / stretch : left_over);
-      left_over = std::max(0, left_over - w);
+    int length;
+    if (a.Main(s.want) < 0) {
+      length = a.ClampMain(s.c, stretch > 1 ? left_over / stretch : left_over);
+      left_over = std::max(0, left_over - length);
       --stretch;
     } else {
-      w = s.want.cx;
+      length = a.Main(s.want);
     }
-    const int room_h = std::max(0, Height(inner) - static_cast<int>(m.top + m.bottom));
-    const int h = s.want.cy < 0 ? s.c->ClampHeight(room_h) : s.want.cy;
-    int y;
-    switch (s.c->GetVerAlign()) {
-      case VAlign::kCenter: y = inner.top + m.top + (room_h - h) / 2; break;
-      case VAlign::kBottom: y = inner.bottom - m.bottom - h; break;
-      default: y = inner.top + m.top; break;
-    }
-    x += m.left;
-    s.c->SetPos(RECT{x, y, x + w, y + h});
-    x += w + m.right + child_margin_;
+    const int room_cross = std::max(0, a.CrossLength(inner) - (a.CrossStart(m) + a.CrossEnd(m)));
+    const int thickness = a.Cross(s.want) < 0 ? a.ClampCross(s.c, room_cross) : a.Cross(s.want);
+    int cross_pos;
+    if (a.CrossCentered(s.c)) cross_pos = a.CrossStart(inner) + a.CrossStart(m) + (room_cross - thickness) / 2;
+    else if (a.CrossAtEnd(s.c)) cross_pos = a.CrossEnd(inner) - a.CrossEnd(m) - thickness;
+    else cross_pos = a.CrossStart(inner) + a.CrossStart(m);
+    pos += a.MainStart(m);
+    s.c->SetPos(a.Rect(pos, cross_pos, length, thickness));
+    pos += length + a.MainEnd(m) + child_margin_;
   }
 }
+
+// HBox
+
+void HBox::ArrangeChildren() { ArrangeLine(true); }
 
 SIZE HBox::EstimateContent(SIZE available) {
   SIZE size{0, 0};
@@ -273,55 +304,7 @@ SIZE HBox::EstimateContent(SIZE available) {
 
 // VBox
 
-void VBox::ArrangeChildren() {
-  const RECT inner = GetInnerRect();
-  struct Slot {
-    Control* c;
-    SIZE want;
-  };
-  std::vector<Slot> flow;
-  int used = 0, stretch = 0;
-  for (auto& item : items_) {
-    Control* c = item.get();
-    if (!c->IsVisible()) continue;
-    if (c->IsFloat()) {
-      PlaceInArea(c, inner);
-      continue;
-    }
-    const RECT& m = c->GetMargin();
-    const SIZE want = c->EstimateSize(SIZE{std::max(0, Width(inner) - static_cast<int>(m.left + m.right)), Height(inner)});
-    flow.push_back({c, want});
-    used += m.top + m.bottom;
-    if (want.cy < 0) ++stretch;
-    else used += want.cy;
-  }
-  if (flow.empty()) return;
-  used += child_margin_ * static_cast<int>(flow.size() - 1);
-  int left_over = std::max(0, Height(inner) - used);
-  int y = inner.top;
-  for (const Slot& s : flow) {
-    const RECT& m = s.c->GetMargin();
-    int h;
-    if (s.want.cy < 0) {
-      h = s.c->ClampHeight(stretch > 1 ? left_over / stretch : left_over);
-      left_over = std::max(0, left_over - h);
-      --stretch;
-    } else {
-      h = s.want.cy;
-    }
-    const int room_w = std::max(0, Width(inner) - static_cast<int>(m.left + m.right));
-    const int w = s.want.cx < 0 ? s.c->ClampWidth(room_w) : s.want.cx;
-    int x;
-    switch (s.c->GetHorAlign()) {
-      case HAlign::kCenter: x = inner.left + m.left + (room_w - w) / 2; break;
-      case HAlign::kRight: x = inner.right - m.right - w; break;
-      default: x = inner.left + m.left; break;
-    }
-    y += m.top;
-    s.c->SetPos(RECT{x, y, x + w, y + h});
-    y += h + m.bottom + child_margin_;
-  }
-}
+void VBox::ArrangeChildren() { ArrangeLine(false); }
 
 SIZE VBox::EstimateContent(SIZE available) {
   SIZE size{0, 0};

@@ -60,6 +60,9 @@ class Box : public Control {
   void PlaceInArea(Control* child, const RECT& area);
   // The content size along the flow (for auto-sized boxes).
   virtual SIZE EstimateContent(SIZE available);
+  // Places the visible children one after another along x (`along_x`) or y, each by its margin, and across the
+  // flow by its alignment; stretch children share the room that is left. Floating children go by PlaceInArea.
+  void ArrangeLine(bool along_x);
 
   std::vector<std::unique_ptr<Control>> items_;
   RECT padding_{0, 0, 0, 0};

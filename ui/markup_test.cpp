@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/box.h"
@@ -149,6 +151,71 @@ TEST_F(MarkupTest, HorizontalBoxAutoWidthsAndCentredPlacement) {
   EXPECT_EQ(small.right, 300);
   EXPECT_EQ(small.top, 15);
   EXPECT_EQ(small.bottom, 25);
+}
+
+// A row and a column built from the same children with every size, margin and alignment transposed place each
+// child transposed: both directions follow one rule.
+TEST_F(MarkupTest, RowAndColumnPlaceTheirChildrenAlike) {
+  struct Child {
+    const char* name;
+    int along, across;      // 0 = stretch
+    const char* alignment;  // across the flow: start, center or end
+    int margin[4];          // start along, start across, end along, end across (a row's left, top, right, bottom)
+    bool floating;
+  };
+  const Child children[] = {
+      {"a", 20, 10, "start", {1, 3, 2, 4}, false}, {"b", 0, 0, "start", {5, 0, 0, 7}, false},
+      {"c", 15, 0, "center", {0, 0, 3, 1}, false}, {"d", 0, 12, "end", {2, 2, 2, 2}, false},
+      {"e", 30, 8, "center", {0, 0, 0, 0}, false}, {"f", 9, 7, "end", {4, 6, 1, 1}, true},
+      {"g", 0, 9, "center", {3, 0, 0, 0}, false},
+  };
+  auto along_name = [](bool row) { return row ? "width" : "height"; };
+  auto across_name = [](bool row) { return row ? "height" : "width"; };
+  auto box_xml = [&](bool row) {
+    std::string xml =
+        row ? "<HBox padding=\"3,4,5,6\" childmargin=\"2\">" : "<VBox padding=\"4,3,6,5\" childmargin=\"2\">";
+    for (const Child& c : children) {
+      xml += std::string("<Control name=\"") + c.name + "\"";
+      if (c.along) xml += std::string(" ") + along_name(row) + "=\"" + std::to_string(c.along) + "\"";
+      if (c.across) xml += std::string(" ") + across_name(row) + "=\"" + std::to_string(c.across) + "\"";
+      const std::string a = c.alignment;
+      xml += row ? std::string(" valign=\"") + (a == "start" ? "top" : a == "end" ? "bottom" : "center")
+                 : std::string(" halign=\"") + (a == "start" ? "left" : a == "end" ? "right" : "center");
+      const int* m = c.margin;
+      const int ltrb[4] = {row ? m[0] : m[1], row ? m[1] : m[0], row ? m[2] : m[3], row ? m[3] : m[2]};
+      xml += "\" margin=\"" + std::to_string(ltrb[0]) + "," + std::to_string(ltrb[1]) + "," +
+             std::to_string(ltrb[2]) + "," + std::to_string(ltrb[3]) + "\"";
+      if (c.floating) xml += " float=\"true\"";
+      xml += "/>";
+    }
+    return xml + (row ? "</HBox>" : "</VBox>");
+  };
+  WindowBuilder builder;
+  std::unique_ptr<Control> row(builder.CreateFromString(box_xml(true)));
+  std::unique_ptr<Control> column(builder.CreateFromString(box_xml(false)));
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(column, nullptr);
+  row->SetPos(RECT{0, 0, 240, 50});
+  column->SetPos(RECT{0, 0, 50, 240});
+  for (const Child& c : children) {
+    const std::wstring name(c.name, c.name + std::strlen(c.name));
+    const RECT r = row->FindControl(name)->GetPos();
+    const RECT t = column->FindControl(name)->GetPos();
+    EXPECT_EQ(r.left, t.top) << c.name;
+    EXPECT_EQ(r.top, t.left) << c.name;
+    EXPECT_EQ(r.right, t.bottom) << c.name;
+    EXPECT_EQ(r.bottom, t.right) << c.name;
+  }
+  // The row by hand: 232 inside; the fixed 20 + 15 + 30, margins 18 and 5 gaps of 2 take 93, and the stretch
+  // children b, d and g share the 139 left (46, 46, the last one the rest: 47).
+  auto pos = [&](const wchar_t* n) { return row->FindControl(n)->GetPos(); };
+  EXPECT_EQ(pos(L"a").left, 4);
+  EXPECT_EQ(pos(L"b").left, 33);
+  EXPECT_EQ(pos(L"b").right, 79);
+  EXPECT_EQ(pos(L"d").right - pos(L"d").left, 46);
+  EXPECT_EQ(pos(L"g").left, 188);
+  EXPECT_EQ(pos(L"g").right, 235);
+  EXPECT_EQ(pos(L"d").bottom, 50 - 6 - 2);
 }
 
 TEST_F(MarkupTest, HandlersAnsweringFalseEndTheEvent) {
