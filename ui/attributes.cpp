@@ -122,4 +122,17 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(std::wstri
   return result;
 }
 
+std::vector<std::wstring> SplitClassNames(std::wstring_view classes) {
+  std::vector<std::wstring> names;
+  size_t i = 0;
+  while (i < classes.size()) {
+    while (i < classes.size() && classes[i] == L' ') ++i;
+    size_t j = i;
+    while (j < classes.size() && classes[j] != L' ') ++j;
+    if (j > i) names.emplace_back(classes.substr(i, j - i));
+    i = j;
+  }
+  return names;
+}
+
 }  // namespace ui

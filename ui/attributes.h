@@ -23,5 +23,7 @@ bool ParseRect(std::wstring_view text, RECT& rect);
 bool ParseSize(std::wstring_view text, SIZE& size);
 // name="value" pairs separated by spaces; values in double or single quotes ("a='1' b=\"x y\"").
 std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(std::wstring_view text);
+// The names of a "class" value: separated by one or more spaces (only the space character), empty ones dropped.
+std::vector<std::wstring> SplitClassNames(std::wstring_view classes);
 
 }  // namespace ui

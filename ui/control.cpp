@@ -180,17 +180,9 @@ void Control::ApplyAttributeList(const std::wstring& list) {
 }
 
 void Control::SetClass(const std::wstring& classes) {
-  size_t i = 0;
-  while (i < classes.size()) {
-    while (i < classes.size() && classes[i] == L' ') ++i;
-    size_t j = i;
-    while (j < classes.size() && classes[j] != L' ') ++j;
-    if (j > i) {
-      const std::wstring one = classes.substr(i, j - i);
-      std::wstring attrs = window_ ? window_->GetClassAttributes(one) : GlobalManager::GetClassAttributes(one);
-      if (!attrs.empty()) ApplyAttributeList(attrs);
-    }
-    i = j;
+  for (const std::wstring& one : SplitClassNames(classes)) {
+    std::wstring attrs = window_ ? window_->GetClassAttributes(one) : GlobalManager::GetClassAttributes(one);
+    if (!attrs.empty()) ApplyAttributeList(attrs);
   }
 }
 

@@ -175,18 +175,10 @@ class Parser {
 
   // The attribute lists of the named classes (space-separated): the window's, else the global ones.
   void ApplyClasses(Control* c, const std::wstring& classes) {
-    size_t i = 0;
-    while (i < classes.size()) {
-      while (i < classes.size() && classes[i] == L' ') ++i;
-      size_t j = i;
-      while (j < classes.size() && classes[j] != L' ') ++j;
-      if (j > i) {
-        const std::wstring name = classes.substr(i, j - i);
-        auto local = local_classes_.find(name);
-        if (local != local_classes_.end()) c->ApplyAttributeList(local->second);
-        else c->ApplyAttributeList(window_ ? window_->GetClassAttributes(name) : GlobalManager::GetClassAttributes(name));
-      }
-      i = j;
+    for (const std::wstring& name : SplitClassNames(classes)) {
+      auto local = local_classes_.find(name);
+      if (local != local_classes_.end()) c->ApplyAttributeList(local->second);
+      else c->ApplyAttributeList(window_ ? window_->GetClassAttributes(name) : GlobalManager::GetClassAttributes(name));
     }
   }
 
