@@ -57,6 +57,14 @@ constexpr IID k_iid_shell_dispatch2 = {0xA4C6892C, 0x3BA9, 0x11D2, {0x9D, 0xEA, 
 constexpr IID k_iid_folder_view_dual = {0xE7A1AF80, 0x4D96, 0x11CF,
                                         {0x96, 0x0C, 0x00, 0x80, 0xC7, 0xF4, 0xEE, 0x85}};
 
+// The monitor's work area; empty when there is no monitor or it cannot be asked.
+RECT work_area_of(HMONITOR monitor) {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  if (!monitor || !::GetMonitorInfoW(monitor, &mi)) return RECT{};
+  return mi.rcWork;
+}
+
 }  // namespace
 
 bool is_desktop_host_class(const std::wstring& class_name) {
@@ -186,19 +194,11 @@ bool desktop_shell_execute(const wchar_t* operation, const wchar_t* file, const 
 }
 
 RECT monitor_work_area_of_point(POINT pt) {
-  MONITORINFO mi{};
-  mi.cbSize = sizeof(mi);
-  HMONITOR m = ::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST);
-  if (!m || !::GetMonitorInfoW(m, &mi)) return RECT{};
-  return mi.rcWork;
+  return work_area_of(::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST));
 }
 
 RECT monitor_work_area_of_window(HWND window) {
-  MONITORINFO mi{};
-  mi.cbSize = sizeof(mi);
-  HMONITOR m = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  if (!m || !::GetMonitorInfoW(m, &mi)) return RECT{};
-  return mi.rcWork;
+  return work_area_of(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
 }
 
 bool enable_blur_behind(HWND window) {

@@ -28,6 +28,15 @@ void CollectFocusable(Control* control, std::vector<Control*>& out) {
     for (size_t i = 0; i < box->GetCount(); ++i) CollectFocusable(box->GetItemAt(i), out);
 }
 
+// The monitor's work area; the primary one's when the monitor cannot be asked.
+RECT WorkAreaOfMonitor(HMONITOR monitor) {
+  MONITORINFO info{sizeof(info)};
+  if (::GetMonitorInfoW(monitor, &info)) return info.rcWork;
+  RECT rc{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
+  return rc;
+}
+
 }  // namespace
 
 POINT CenterRectInArea(SIZE size, const RECT& reference, const RECT& work_area) {
@@ -40,20 +49,10 @@ POINT CenterRectInArea(SIZE size, const RECT& reference, const RECT& work_area) 
   return POINT{x, y};
 }
 
-RECT WorkAreaOfPoint(POINT pt) {
-  MONITORINFO info{sizeof(info)};
-  if (::GetMonitorInfoW(::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
-  RECT rc{};
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
-  return rc;
-}
+RECT WorkAreaOfPoint(POINT pt) { return WorkAreaOfMonitor(::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST)); }
 
 RECT WorkAreaOfWindow(HWND hwnd) {
-  MONITORINFO info{sizeof(info)};
-  if (::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
-  RECT rc{};
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
-  return rc;
+  return WorkAreaOfMonitor(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
 }
 
 Window::Window() = default;
