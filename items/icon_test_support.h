@@ -6,19 +6,14 @@
 #include <cstring>
 #include <functional>
 
+#include "win/gdi.h"
+
 namespace items_test {
 
 // A 32-bit top-down DIB section of w x h whose pixels come from fn(x, y) as 0xAARRGGBB.
 inline HBITMAP make_bitmap(int w, int h, const std::function<std::uint32_t(int, int)>& fn) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bmp = win::create_dib_section32(nullptr, w, -h, &bits);
   if (!bmp) return nullptr;
   auto* px = static_cast<std::uint32_t*>(bits);
   for (int y = 0; y < h; ++y)

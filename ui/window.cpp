@@ -500,15 +500,7 @@ void Window::PaintTo(HDC dc, const RECT& dirty) {
   const int w = client.right - client.left;
   const int h = client.bottom - client.top;
   if (w <= 0 || h <= 0) return;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  win::unique_hbitmap bitmap(::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  win::unique_hbitmap bitmap(win::create_dib_section32(dc, w, -h));
   if (!bitmap) return;
   win::memory_dc mem(dc);
   mem.select(bitmap.get());

@@ -4,6 +4,20 @@
 
 namespace win {
 
+HBITMAP create_dib_section32(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* p = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  if (bits) *bits = bitmap ? p : nullptr;
+  return bitmap;
+}
+
 memory_dc::memory_dc(memory_dc&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {
   for (int i = 0; i < 4; ++i) originals_[i] = std::exchange(other.originals_[i], nullptr);
 }

@@ -7,6 +7,7 @@
 //   { win::select_object keep(dc, font); ... }   // one selection undone at the end of the scope
 //   win::window_dc wdc(hwnd);                    // GetDC / ReleaseDC
 //   win::paint_dc pdc(hwnd);                     // BeginPaint / EndPaint (in WM_PAINT)
+//   win::unique_hbitmap dib(win::create_dib_section32(nullptr, cx, -cy, &bits));  // top-down 32-bit pixels
 #include <windows.h>
 
 #include "win/handle.h"
@@ -37,6 +38,10 @@ using unique_hpen = unique_any<handle_traits::gdi_object<HPEN>>;
 using unique_hrgn = unique_any<handle_traits::gdi_object<HRGN>>;
 using unique_hpalette = unique_any<handle_traits::gdi_object<HPALETTE>>;
 using unique_hdc = unique_any<handle_traits::gdi_dc>;  // DeleteDC: CreateCompatibleDC / CreateDCW
+
+// A 32-bit BI_RGB DIB section of width x height pixels, compatible with `dc` (null = the screen); a negative
+// height makes it top-down. `bits`, when not null, receives the pixels. Null on failure.
+HBITMAP create_dib_section32(HDC dc, int width, int height, void** bits = nullptr);
 
 // Selects an object into a DC for one scope and puts the previous one back.
 class select_object {
