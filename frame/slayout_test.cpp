@@ -8,6 +8,7 @@
 #include "frame/app_paths.h"
 #include "frame/registry.h"
 #include "testing/test_support.h"
+#include "win/registry.h"
 
 using namespace frame;
 
@@ -16,12 +17,8 @@ namespace {
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool has_sub_key(const slayout& l, const std::wstring& name) {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, (l.key_path() + L"\\" + name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(key);
-  return true;
+  win::reg_key key;
+  return key.open(HKEY_CURRENT_USER, l.key_path() + L"\\" + name, KEY_READ);
 }
 
 // Layouts in a scratch folder chosen as the layout path.
