@@ -26,6 +26,10 @@ namespace {
 constexpr UINT kSpawnWorkerMessage = 0x052C;
 constexpr DWORD kTransparentBackground = 0x00400000;  // LVS_EX_TRANSPARENTBKGND
 constexpr UINT_PTR kExitTimer = 1;
+// Re-applies the stacking a few times after 0x52C: with no window manager, Wine can reorder new windows when X
+// maps them, after our first restack.
+constexpr UINT_PTR kRestackTimer = 2;
+int g_restacks_left = 0;
 
 const wchar_t kProgmanClass[] = L"Progman";
 const wchar_t kProgmanTitle[] = L"Program Manager";
@@ -157,6 +161,8 @@ void spawn_workers() {
   SetParent(g_windows.defview, g_windows.view_worker);
   fit_to_parent(g_windows.defview);
   restack();
+  g_restacks_left = 5;
+  SetTimer(g_windows.progman, kRestackTimer, 100, nullptr);
   RedrawWindow(g_windows.view_worker, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -208,6 +214,10 @@ LRESULT CALLBACK progman_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_TIMER:
       if (wp == kExitTimer) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      if (wp == kRestackTimer) {
+        restack();
+        if (--g_restacks_left <= 0) KillTimer(hwnd, kRestackTimer);
+      }
       return 0;
     case WM_CLOSE:
     case WM_DESTROY:

@@ -146,8 +146,15 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
   ASSERT_NE(w.empty_worker, nullptr);
   EXPECT_EQ(GetWindow(w.empty_worker, GW_CHILD), nullptr);
   EXPECT_TRUE(covers_screen(w.empty_worker));
-  std::vector<HWND> order = top_level_windows_of(shell_.process_id());
-  EXPECT_EQ(order, (std::vector<HWND>{w.defview_host, w.empty_worker, w.progman}));
+  // (The stand-in settles the stacking within half a second of mapping the new windows.)
+  const std::vector<HWND> expected{w.defview_host, w.empty_worker, w.progman};
+  std::vector<HWND> order;
+  for (int i = 0; i < 50; ++i) {
+    order = top_level_windows_of(shell_.process_id());
+    if (order == expected) break;
+    Sleep(100);
+  }
+  EXPECT_EQ(order, expected);
 
   // Found the way the product searches (any process, first host with a view).
   standin::shell_windows any = standin::find_shell_windows();
