@@ -473,6 +473,27 @@ TEST_F(DeskContainer, MessagesItAnswersItself) {
   EXPECT_TRUE(exists(mirror_cache()));
 }
 
+TEST_F(DeskContainer, VolumesAndQuickBoxMessagesReachTheQuickBoxWindow) {
+  HWND quick = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  container_rig rig(cache_);
+  rig.seams.create_quick_box = [&](desk::desk_container&, int) { return quick; };
+  auto c = rig.start();
+  ASSERT_TRUE(c->open_quick_box(10));
+  EXPECT_EQ(c->quick_hwnd(), quick);
+  c->send_message(desk::kMsgVolume, 0x8000, 1u << 25);  // Z: arrives; no directory box maps it
+  c->send_message(desk::kMsgQuickBox, desk::kQuickShowCentred, 0);
+  MSG m;
+  std::vector<UINT> got;
+  while (PeekMessageW(&m, quick, 0, 0, PM_REMOVE)) {
+    if (m.message >= 3024 && m.message <= 3095) got.push_back(m.message);
+  }
+  EXPECT_EQ(got, (std::vector<UINT>{desk::kMsgVolume, desk::kMsgQuickBox}));
+  // Switching the quick box off destroys its window.
+  c->send_message(desk::kMsgQuickBox, 0, desk::kQuickSwitchedOff);
+  EXPECT_FALSE(IsWindow(quick));
+  EXPECT_EQ(c->quick_hwnd(), nullptr);
+}
+
 TEST_F(DeskContainer, NewBoxCommandPlacesACategoryBoxAtThePoint) {
   container_rig rig(cache_);
   auto c = rig.start();

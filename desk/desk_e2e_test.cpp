@@ -298,4 +298,42 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   EXPECT_EQ(second.wait(60000), 0u);
 }
 
+TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  end_leftover_copies();
+  program first;
+  ASSERT_TRUE(first.start());
+  ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
+  HWND msg = FindWindowW(L"_cls_msg_", nullptr);
+  ASSERT_NE(msg, nullptr);
+
+  // The shell goes away and takes the desktop window with it: the program keeps running.
+  ASSERT_TRUE(shell.stop());
+  EXPECT_EQ(first.wait(3000), static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_TRUE(IsWindow(msg));
+
+  // The shell comes back and its taskbar announces itself: the program starts afresh with "-frestart".
+  ASSERT_TRUE(shell.start()) << shell.error();
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(msg, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000, &r);
+  EXPECT_EQ(first.wait(30000), 0u);
+  HWND again = nullptr;
+  for (int i = 0; i < 600 && !again; ++i) {
+    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !again; top = GetWindow(top, GW_HWNDNEXT)) {
+      again = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
+    }
+    if (!again) Sleep(100);
+  }
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(owner(again), first.id());
+  PostMessageW(again, WM_CLOSE, 0, 0);
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, owner(again));
+  if (p) {
+    WaitForSingleObject(p, 30000);
+    CloseHandle(p);
+  }
+  end_leftover_copies();
+}
+
 }  // namespace

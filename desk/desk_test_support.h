@@ -46,7 +46,7 @@ class fake_monitors : public frame::Imonitor_source {
       i.info.rcMonitor = m.rect;
       i.info.rcWork = m.work;
       i.info.dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
-      wcsncpy_s(i.info.szDevice, m.name.c_str(), _TRUNCATE);
+      wcsncpy_s(i.info.szDevice, CCHDEVICENAME, m.name.c_str(), _TRUNCATE);
       out.push_back(i);
     }
     return out;
