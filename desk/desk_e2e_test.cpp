@@ -308,7 +308,10 @@ TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack)
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);
 
-  // The shell goes away and takes the desktop window with it: the program keeps running.
+  // The shell goes away and takes the desktop window with it: the program keeps running. The desktop stays
+  // this test's meanwhile (the lock is a mutex of this thread; stop() gives up only the shell's hold).
+  standin::desktop_lock hold;
+  ASSERT_TRUE(hold.acquire());
   ASSERT_TRUE(shell.stop());
   EXPECT_EQ(first.wait(3000), static_cast<DWORD>(STILL_ACTIVE));
   EXPECT_TRUE(IsWindow(msg));

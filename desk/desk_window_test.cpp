@@ -106,6 +106,9 @@ TEST_F(DeskWindow, PeekLiftsTheWindowOutAndBackAndWithoutAShellItStaysHidden) {
   // top-level window over every program; it waits, hidden, and goes back when the shell is there again.
   SendMessageW(h, desk::kMsgPeek, 0, 0);
   ASSERT_TRUE(w->is_detached());
+  // The desktop stays this test's while its shell is away, so no other test's shell meets this window.
+  standin::desktop_lock hold;
+  ASSERT_TRUE(hold.acquire());
   ASSERT_TRUE(shell_.stop());
   SendMessageW(h, desk::kMsgPeek, 0, 0);
   EXPECT_TRUE(IsWindow(h));
