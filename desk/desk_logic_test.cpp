@@ -7,6 +7,7 @@
 
 #include "desk/box_look.h"
 #include "desk/box_target.h"
+#include "desk/desk_util.h"
 #include "desk/multi_mirror.h"
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
@@ -104,6 +105,26 @@ TEST(PrivateMessages, AnAddressIsHonouredOnlyFromThisThreadsOwnSend) {
                                                  {kMsgDisplayChange, true}};
   EXPECT_EQ(g_seen, expected);
   DestroyWindow(w);
+}
+
+// A window whose thread answers no messages (as a hung shell would).
+TEST(ShellMessages, AHungWindowIsGivenUpOn) {
+  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND hung = nullptr;
+  std::thread owner([&] {
+    hung = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetEvent(made);
+    WaitForSingleObject(release, 60000);  // pumps nothing meanwhile
+    DestroyWindow(hung);
+  });
+  WaitForSingleObject(made, 10000);
+  DWORD_PTR result = 7;
+  EXPECT_FALSE(desk::send_to_shell(hung, WM_USER + 5, 0, 0, 200, &result));
+  SetEvent(release);
+  owner.join();
+  CloseHandle(made);
+  CloseHandle(release);
 }
 
 TEST(MonitorSetKey, SortedKeyAndSecondKeyInListOrder) {

@@ -1,5 +1,6 @@
 #include "desk/desk_wnd.h"
 
+#include "desk/desk_util.h"
 #include "desk/private_messages.h"
 #include "frame/cmdline.h"
 #include "frame/module.h"
@@ -15,6 +16,24 @@ namespace {
 
 // Whether this process switched the client-area animation on (and so owes switching it off).
 bool g_animation_switched_on = false;
+
+// The shell's desktop host, asked for (0x52C to "Progman" while the client-area animation is on) and looked up
+// up to `tries` times 50 ms apart. The message never waits on a hung shell.
+HWND wait_for_shell_host(int tries) {
+  const auto ask = [] {
+    if (frame::client_area_animation()) {
+      send_to_shell(frame::find_progman(), frame::k_spawn_workerw_message, 0, 0, 1000);
+    }
+  };
+  ask();
+  HWND host = frame::find_defview_host();
+  for (int i = 0; !host && i < tries; ++i) {
+    ::Sleep(50);
+    ask();
+    host = frame::find_defview_host();
+  }
+  return host;
+}
 
 // Only for this session: no SPIF_UPDATEINIFILE, so the user's profile keeps its own value.
 void set_client_area_animation(bool on) {
@@ -50,7 +69,7 @@ HWND desk_wnd::create(int tries) {
     g_animation_switched_on = true;
   }
   const RECT rc = frame::multi_screen_instance().virtual_rect(true);
-  HWND host = frame::wait_for_defview_host(tries);
+  HWND host = wait_for_shell_host(tries);
   if (!host) {
     restore_client_area_animation();
     return nullptr;
