@@ -124,6 +124,8 @@ TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
   if (pid != first.id()) EXPECT_EQ(first.wait(60000), 0u) << "a hand-over ends the first process with 0";
   HANDLE running = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   ASSERT_NE(running, nullptr);
+  // The desktop window is shown once it sits in the shell's desktop, a moment after it was made.
+  for (int i = 0; i < 100 && !IsWindowVisible(desk); ++i) Sleep(100);
   EXPECT_TRUE(IsWindowVisible(desk));
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);
