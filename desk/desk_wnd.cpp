@@ -149,6 +149,9 @@ bool desk_wnd::attach() {
 }
 
 LRESULT desk_wnd::on_create(UINT, WPARAM, LPARAM, bool& handled) {
+  // Shown at once while it is inside the shell's desktop (where it covers nothing but the desktop), so that
+  // whoever finds the window finds it shown while its boxes are being built.
+  if (is_attached()) ::ShowWindow(hwnd(), SW_SHOWNA);
   if (frame::scenter::instance().d2d()) create_d2d_target();
   frame::app_module().set_desk_hwnd(hwnd());
   root_ = std::make_shared<desk_root>(env_, seams_, wallpaper_);
