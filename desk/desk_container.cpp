@@ -22,6 +22,7 @@
 #include "frame/scenter.h"
 #include "frame/shell_settings.h"
 #include "xlib/xregistry.h"
+#include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
 namespace desk {
@@ -261,8 +262,9 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
       if (hide && config.dclicktip()) {
         config.set_dclicktip(false);
-        // The one-time tip belongs to the tip window of the library; the text id is fixed.
-        set_tooltip_text(lang_text(L"STRID_DESK_DCLICK_ICON_TIP"));
+        POINT cursor{};
+        ::GetCursorPos(&cursor);
+        get_xtips().show_tip(get_host(), &cursor, lang_text(L"STRID_DESK_DCLICK_ICON_TIP"));
       }
       return 0;
     }
