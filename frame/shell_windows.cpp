@@ -28,7 +28,7 @@ BOOL CALLBACK collect_top(HWND window, LPARAM param) {
 
 void send_spawn_message() {
   DWORD_PTR result = 0;
-  ::SendMessageTimeoutW(find_progman(), k_spawn_workerw_message, 0, 0, SMTO_NORMAL, 1000, &result);
+  ::SendMessageTimeoutW(find_progman(), k_spawn_workerw_message, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 1000, &result);
 }
 
 class bstr {
