@@ -15,63 +15,15 @@
 #include "frame/json_doc.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
+#include "desk/program_test_support.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/strings.h"
 
 namespace {
 
-std::wstring program_path() {
-  std::string unix_path = TESSARINE_PROGRAM_EXE;
-  std::wstring path = L"Z:";
-  for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-  return path;
-}
-
-DWORD owner(HWND h) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
-  return pid;
-}
-
-// Ends copies of the program found by their message window (a copy left behind holds the mutex).
-void end_leftover_copies() {
-  while (HWND msg = FindWindowW(L"_cls_msg_", nullptr)) {
-    HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, owner(msg));
-    if (!p) break;
-    TerminateProcess(p, 99);
-    WaitForSingleObject(p, 10000);
-    CloseHandle(p);
-  }
-}
-
-class program {
- public:
-  ~program() { kill(); }
-  bool start() {
-    // "-tlimited": no hand-over to an un-elevated copy, so this process is the program.
-    std::wstring line = L"\"" + program_path() + L"\" -tlimited";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
-  }
-  DWORD wait(DWORD ms) const {
-    DWORD code = STILL_ACTIVE;
-    if (pi_.hProcess && WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi_.hProcess, &code);
-    return code;
-  }
-  void kill() {
-    if (!pi_.hProcess) return;
-    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
-    WaitForSingleObject(pi_.hProcess, 10000);
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
-    pi_ = {};
-  }
-  DWORD id() const { return pi_.dwProcessId; }
-
- private:
-  PROCESS_INFORMATION pi_{};
-};
+using program_test::end_leftover_copies;
+using program_test::owner;
+using program_test::program;
 
 HWND wait_for_desk_window(DWORD pid, DWORD ms) {
   for (DWORD waited = 0; waited < ms; waited += 100) {
@@ -232,7 +184,8 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
 
   // First start: both caches within seconds, every file in a box.
   program first;
-  ASSERT_TRUE(first.start());
+  // "-tlimited": no hand-over to an un-elevated copy, so this process is the program.
+  ASSERT_TRUE(first.start(L"-tlimited"));
   ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
   snapshot s1;
   auto all_there = [&](const snapshot& s) {
@@ -274,7 +227,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
 
   // Second start: the same boxes with the same items at the same places.
   program second;
-  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(second.start(L"-tlimited"));
   HWND desk = wait_for_desk_window(second.id(), 60000);
   ASSERT_NE(desk, nullptr);
   // Let it settle (enumeration, then the save five seconds later), then ask for a save.
@@ -303,7 +256,7 @@ TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack)
   ASSERT_TRUE(shell.start()) << shell.error();
   end_leftover_copies();
   program first;
-  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.start(L"-tlimited"));
   ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);

@@ -8,53 +8,15 @@
 
 #include <string>
 
+#include "desk/program_test_support.h"
 #include "frame/startup.h"
 #include "win/registry.h"
 #include "tools/standin_shell/standin_client.h"
 
 namespace {
 
-std::wstring program_path() {
-  // The build passes a path of the build machine; under Wine it lies on drive Z:.
-  std::string unix_path = TESSARINE_PROGRAM_EXE;
-  std::wstring path = L"Z:";
-  for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-  return path;
-}
-
-class program {
- public:
-  ~program() {
-    if (pi_.hProcess) {
-      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
-      CloseHandle(pi_.hProcess);
-      CloseHandle(pi_.hThread);
-    }
-  }
-  bool start(const std::wstring& arguments) {
-    std::wstring line = L"\"" + program_path() + L"\" " + arguments;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
-  }
-  // The exit code once it ended within the time; STILL_ACTIVE otherwise.
-  DWORD wait(DWORD ms) const {
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi_.hProcess, &code);
-    return code;
-  }
-  bool running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
-  DWORD id() const { return pi_.dwProcessId; }
-
- private:
-  PROCESS_INFORMATION pi_{};
-};
-
-DWORD owner(HWND h) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
-  return pid;
-}
+using program_test::owner;
+using program_test::program;
 
 // The program's desktop window inside the shell's desktop host, once it is there (any process).
 HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms) {
@@ -69,17 +31,7 @@ HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms) {
   return nullptr;
 }
 
-// Ends every copy of the program this test left running (found by its message window): a copy left behind
-// would hold the single-instance mutex for the next test, and the output pipes of this test.
-void end_leftover_copies() {
-  while (HWND msg = FindWindowW(L"_cls_msg_", nullptr)) {
-    HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, owner(msg));
-    if (!p) break;
-    TerminateProcess(p, 99);
-    WaitForSingleObject(p, 10000);
-    CloseHandle(p);
-  }
-}
+using program_test::end_leftover_copies;
 
 // The programs started here use the prefix's real user key, not the test's private one.
 std::wstring real_user_key(const std::wstring& sub_key) {
