@@ -30,6 +30,7 @@ app_icon::~app_icon() { stop(); }
 void app_icon::set_sources(sources replacement) {
   if (replacement.shell_image) sources_.shell_image = std::move(replacement.shell_image);
   if (replacement.overlay_icon) sources_.overlay_icon = std::move(replacement.overlay_icon);
+  if (replacement.shell_icon) sources_.shell_icon = std::move(replacement.shell_icon);
   if (replacement.default_icon) sources_.default_icon = std::move(replacement.default_icon);
 }
 
@@ -67,6 +68,13 @@ int app_icon::overlay_class(int overlay_size) {
   if (overlay_size < 32) return 0;
   if (overlay_size <= 48) return 1;
   return 2;
+}
+
+int app_icon::icon_list_class(int size) {
+  if (size <= 16) return 0;
+  if (size <= 32) return 1;
+  if (size <= 48) return 2;
+  return 3;
 }
 
 std::uint64_t app_icon::overlay_key(int overlay_class, int image_index) {
@@ -179,11 +187,24 @@ void app_icon::extract(icon_request& r) {
   HBITMAP raw = sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
                                      : shell_image(r.path, size, r.icon_only);
   win::unique_hbitmap picture(raw);
-  if (picture) {
+  // Thumbnails keep their aspect: only their longer edge has to reach the size.
+  if (picture && hbitmap_usable(picture.get(), size, !r.icon_only)) {
     if (r.wic_mode) {
       r.wic_icon = hbitmap_to_wic(wic_factory(), picture.get());
     } else {
       r.icon = hbitmap_to_bitmap(picture.get());
+    }
+  }
+  if (r.wic_mode ? !r.wic_icon : !r.icon) {
+    // No usable picture: the item's icon from the system image list. Without one the result stays empty and
+    // the box keeps its placeholder, the default icon.
+    win::unique_hicon icon(sources_.shell_icon ? sources_.shell_icon(r.path, size) : shell_icon(r.path, size));
+    if (icon && hicon_usable(icon.get())) {
+      if (r.wic_mode) {
+        r.wic_icon = hicon_to_wic(wic_factory(), icon.get());
+      } else {
+        r.icon = hicon_to_bitmap(icon.get());
+      }
     }
   }
   // Thumbnails get no overlay.
@@ -241,11 +262,7 @@ HICON app_icon::shell_overlay_icon(const std::wstring& path, int overlay_size, s
   }
   if (info.hIcon) DestroyIcon(info.hIcon);
   const int c = overlay_class(overlay_size);
-  if (!image_lists_[c]) {
-    static const int lists[3] = {SHIL_SMALL, SHIL_LARGE, SHIL_EXTRALARGE};
-    SHGetImageList(lists[c], kIID_IImageList, reinterpret_cast<void**>(image_lists_[c].GetAddressOf()));
-  }
-  auto* list = static_cast<IImageList*>(image_lists_[c].Get());
+  IImageList* list = image_list(c);
   if (!list) return nullptr;
   int image = -1;
   const int overlay = static_cast<int>((static_cast<unsigned>(info.iIcon) >> 24) & 0xFF);
@@ -254,4 +271,39 @@ HICON app_icon::shell_overlay_icon(const std::wstring& path, int overlay_size, s
   HICON icon = nullptr;
   if (FAILED(list->GetIcon(image, ILD_NORMAL, &icon))) return nullptr;
   return icon;
+}
+
+IImageList* app_icon::image_list(int list_class) {
+  if (list_class < 0 || list_class > 3) return nullptr;
+  if (!image_lists_[list_class]) {
+    static const int lists[4] = {SHIL_SMALL, SHIL_LARGE, SHIL_EXTRALARGE, SHIL_JUMBO};
+    SHGetImageList(lists[list_class], kIID_IImageList,
+                   reinterpret_cast<void**>(image_lists_[list_class].GetAddressOf()));
+  }
+  return static_cast<IImageList*>(image_lists_[list_class].Get());
+}
+
+HICON app_icon::shell_icon(const std::wstring& path, int size) {
+  unique_pidl pidl;
+  if (path.empty() || FAILED(SHParseDisplayName(path.c_str(), nullptr, pidl.put(), 0, nullptr)) || !pidl) {
+    return nullptr;
+  }
+  const auto* item = reinterpret_cast<LPCWSTR>(pidl.get());
+  SHFILEINFOW info{};
+  if (SHGetFileInfoW(item, 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_SYSICONINDEX)) {
+    if (IImageList* list = image_list(icon_list_class(size))) {
+      HICON icon = nullptr;
+      if (SUCCEEDED(list->GetIcon(info.iIcon, ILD_TRANSPARENT, &icon)) && icon) {
+        if (hicon_usable(icon)) return icon;
+        DestroyIcon(icon);
+      }
+    }
+  }
+  // The image list of the size is missing or gave nothing: the shell's small or large icon.
+  SHFILEINFOW plain{};
+  if (!SHGetFileInfoW(item, 0, &plain, sizeof(plain),
+                      SHGFI_PIDL | SHGFI_ICON | (size <= 16 ? SHGFI_SMALLICON : SHGFI_LARGEICON))) {
+    return nullptr;
+  }
+  return plain.hIcon;
 }

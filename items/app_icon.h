@@ -6,6 +6,11 @@
 // Requests are queued by name on the UI thread, extracted on the job's own worker thread and returned to one
 // listener on the UI thread through Iextract_icon_event. The shell sources (item image factory, overlay image
 // lists, default icon file) can be replaced before the first request, which the tests do.
+//
+// The item's picture comes from the shell's image factory. A picture that cannot stand for the item (none, a
+// degenerate one far smaller than asked, or a blank one, as Wine's factory and some thumbnail handlers give)
+// counts as a failure: the item's icon from the system image list of the size is used instead, and when that
+// fails too the result stays empty, so the box keeps the default icon it was given as placeholder.
 #include <windows.h>
 #include <gdiplus.h>
 #include <wincodec.h>
@@ -20,6 +25,8 @@
 
 #include "items/multi_thread.h"
 #include "win/com.h"
+
+struct IImageList;
 
 // One extraction: the request and, once done, its result. Copied by value.
 struct icon_request {
@@ -57,6 +64,8 @@ class app_icon : public Imulti_thread_event {
     std::function<HBITMAP(const std::wstring& path, int size, bool icon_only)> shell_image;
     // The overlay picture for the item, with its cache key (equal keys: the same picture).
     std::function<HICON(const std::wstring& path, int overlay_size, std::uint64_t& key)> overlay_icon;
+    // The item's icon from the system image list of the size, used when the picture above is not usable.
+    std::function<HICON(const std::wstring& path, int size)> shell_icon;
     // The default file icon of an edge of `pixels`.
     std::function<HICON(int pixels)> default_icon;
   };
@@ -89,6 +98,9 @@ class app_icon : public Imulti_thread_event {
   static int class_pixels(int size_class);
   // The shell image list of an overlay size: below 32 -> 0 (small), 32-48 -> 1 (large), above -> 2 (extra large).
   static int overlay_class(int overlay_size);
+  // The system image list of an item icon of `size`: up to 16 -> 0 (small), 17-32 -> 1 (large), 33-48 -> 2
+  // (extra large), above -> 3 (jumbo).
+  static int icon_list_class(int size);
   // FNV-1a 64 over the UTF-16 text "<class>-<image index>".
   static std::uint64_t overlay_key(int overlay_class, int image_index);
 
@@ -101,6 +113,9 @@ class app_icon : public Imulti_thread_event {
   // The shell's own sources.
   HBITMAP shell_image(const std::wstring& path, int size, bool icon_only);
   HICON shell_overlay_icon(const std::wstring& path, int overlay_size, std::uint64_t& key);
+  HICON shell_icon(const std::wstring& path, int size);
+  // The system image list of a class of icon_list_class (0-2 are also the overlay classes); fetched once.
+  IImageList* image_list(int list_class);
   static HICON shell_default_icon(int pixels);
 
   sources sources_;
@@ -111,7 +126,7 @@ class app_icon : public Imulti_thread_event {
   std::shared_ptr<Gdiplus::Bitmap> default_icons_[6];
   win::com_ptr<IWICBitmapSource> default_wic_icons_[6];
   // Worker thread.
-  win::com_ptr<IUnknown> image_lists_[3];
+  win::com_ptr<IUnknown> image_lists_[4];
   void* item_factory_entry_ = nullptr;
   bool item_factory_looked_up_ = false;
   std::map<std::uint64_t, std::shared_ptr<Gdiplus::Bitmap>> overlays_;

@@ -6,7 +6,11 @@
 #include <set>
 #include <vector>
 
+#include <shlobj.h>
+
+#include "items/icon_convert.h"
 #include "items/icon_test_support.h"
+#include "testing/test_support.h"
 #include "testing/pump.h"
 #include "win/handle.h"
 
@@ -56,7 +60,20 @@ class fake_shell {
         SetEvent(in_gate.get());
         WaitForSingleObject(gate.get(), 60000);
       }
+      // Degenerate pictures as the shell gives them at times: Wine's 1x1, an empty transparent square.
+      if (path.find(L"tiny") != std::wstring::npos) return items_test::make_solid(1, 1, 0);
+      if (path.find(L"clear") != std::wstring::npos) return items_test::make_solid(size, size, 0);
+      if (path.find(L"wide") != std::wstring::npos) return items_test::make_solid(size, size / 8, 0xFF204060);
       return items_test::make_solid(size, size, 0xFF204060);
+    };
+    // The system image list's icon: 20 pixels, so a result shows where it came from.
+    s.shell_icon = [this](const std::wstring& path, int size) -> HICON {
+      icon_sizes_seen.push_back(size);
+      if (path.find(L"noicon") != std::wstring::npos) return nullptr;
+      if (path.find(L"emptyicon") != std::wstring::npos) {
+        return items_test::make_icon(kIconEdge, kIconEdge, [](int, int) { return 0u; });
+      }
+      return items_test::make_icon(kIconEdge, kIconEdge, [](int, int) { return 0xFF00A000u; });
     };
     s.overlay_icon = [this](const std::wstring&, int, std::uint64_t& key) -> HICON {
       overlays_asked++;
@@ -69,8 +86,9 @@ class fake_shell {
     };
     return s;
   }
+  static constexpr UINT kIconEdge = 20;
   // Worker-thread values are read by the test only after the job reported back.
-  std::vector<int> sizes_seen;
+  std::vector<int> sizes_seen, icon_sizes_seen;
   std::atomic<int> thumbnails{0}, overlays_asked{0};
   std::vector<int> default_pixels;
   win::unique_handle gate, in_gate;
@@ -129,7 +147,7 @@ TEST_F(AppIcon, RequestsComeBackWithIconsAndSharedOverlays) {
 
 TEST_F(AppIcon, ThumbnailPassHasNoOverlayAndFailuresStillComeBack) {
   icon_request thumb = req(L"C:\\x\\photo.jpg", 96, false);
-  icon_request blank = req(L"C:\\x\\blank.txt", 48);
+  icon_request blank = req(L"C:\\x\\blank-noicon.txt", 48);
   ASSERT_TRUE(job_.request(&listener_, thumb));
   ASSERT_TRUE(job_.request(&listener_, blank));
   ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 2; }));
@@ -139,6 +157,53 @@ TEST_F(AppIcon, ThumbnailPassHasNoOverlayAndFailuresStillComeBack) {
   EXPECT_FALSE(listener_.done[1].icon);  // no picture: the box keeps its placeholder
   EXPECT_TRUE(listener_.done[1].overlay);
   EXPECT_EQ(shell_.overlays_asked, 1);
+}
+
+// A picture that cannot stand for the item is a failure: the system image list's icon takes its place, and
+// without that the result stays empty so the box keeps the default icon it holds as placeholder.
+TEST_F(AppIcon, UnusablePicturesFallBackToTheShellIcon) {
+  struct row {
+    const wchar_t* path;
+    bool icon_only;
+    bool falls_back;
+    UINT width;  // of the result; 0: none
+  };
+  const row rows[] = {
+      {L"C:\\x\\good.txt", true, false, 48},
+      {L"C:\\x\\tiny.txt", true, true, fake_shell::kIconEdge},
+      {L"C:\\x\\clear.txt", true, true, fake_shell::kIconEdge},
+      {L"C:\\x\\blank.txt", true, true, fake_shell::kIconEdge},
+      {L"C:\\x\\wide.jpg", false, false, 48},  // thumbnails keep their aspect
+      {L"C:\\x\\tiny-noicon.txt", true, true, 0},
+      {L"C:\\x\\tiny-emptyicon.txt", true, true, 0},
+  };
+  for (bool wic : {false, true}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(testing::Message() << (wic ? "WIC " : "GDI+ ") << std::string(r.path, r.path + wcslen(r.path)));
+      listener_.done.clear();
+      shell_.icon_sizes_seen.clear();
+      icon_request q = req(r.path, 48, r.icon_only, wic);
+      q.placeholder = job_.default_icon_bitmap(48);
+      q.wic_placeholder = job_.default_icon_wic(48);
+      ASSERT_TRUE(job_.request(&listener_, q));
+      ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 1; }));
+      const icon_request& done = listener_.done[0];
+      EXPECT_EQ(shell_.icon_sizes_seen, r.falls_back ? std::vector<int>{48} : std::vector<int>{});
+      UINT width = 0, height = 0;
+      if (wic) {
+        EXPECT_FALSE(done.icon);
+        if (done.wic_icon) done.wic_icon->GetSize(&width, &height);
+      } else {
+        EXPECT_FALSE(done.wic_icon);
+        if (done.icon) width = done.icon->GetWidth();
+      }
+      EXPECT_EQ(width, r.width);
+      // The default icon given as placeholder comes back untouched: the box goes on showing it.
+      EXPECT_EQ(done.placeholder.get(), q.placeholder.get());
+      EXPECT_EQ(done.wic_placeholder.Get(), q.wic_placeholder.Get());
+    }
+  }
+  ASSERT_TRUE(job_.default_icon_bitmap(48));
 }
 
 TEST_F(AppIcon, SizeZeroAsksForTheDefaultSize) {
@@ -227,24 +292,111 @@ class collector2 : public Iextract_icon_event {
   std::vector<icon_request> done;
 };
 
-// The shell's own sources (under Wine the pictures are tiny and overlays absent): the request comes back.
-TEST(AppIconShell, RealSourcesAnswer) {
+// True when a picture shows something: some pixel is not transparent and not every visible pixel is black.
+bool shows_something(const std::vector<std::uint32_t>& argb) {
+  bool visible = false, coloured = false;
+  for (std::uint32_t p : argb) {
+    if ((p >> 24) == 0) continue;
+    visible = true;
+    if ((p & 0xFFFFFF) != 0) coloured = true;
+  }
+  return visible && coloured;
+}
+
+std::vector<std::uint32_t> pixels_of(Gdiplus::Bitmap& b) {
+  Gdiplus::Rect r(0, 0, static_cast<INT>(b.GetWidth()), static_cast<INT>(b.GetHeight()));
+  Gdiplus::BitmapData d{};
+  std::vector<std::uint32_t> out;
+  if (b.LockBits(&r, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &d) != Gdiplus::Ok) return out;
+  for (UINT y = 0; y < d.Height; ++y) {
+    auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(d.Scan0) + y * d.Stride);
+    out.insert(out.end(), row, row + d.Width);
+  }
+  b.UnlockBits(&d);
+  return out;
+}
+
+std::vector<std::uint32_t> pixels_of(IWICBitmapSource* s) {
+  UINT w = 0, h = 0;
+  s->GetSize(&w, &h);
+  std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
+  if (FAILED(s->CopyPixels(nullptr, w * 4, static_cast<UINT>(out.size() * 4), reinterpret_cast<BYTE*>(out.data())))) {
+    out.clear();
+  }
+  return out;
+}
+
+bool make_link(const std::wstring& link, const std::wstring& target) {
+  win::com_ptr<IShellLinkW> shell_link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(shell_link.GetAddressOf())))) {
+    return false;
+  }
+  shell_link->SetPath(target.c_str());
+  win::com_ptr<IPersistFile> file;
+  return SUCCEEDED(shell_link.As(&file)) && SUCCEEDED(file->Save(link.c_str(), TRUE));
+}
+
+// The shell's own sources. Wine's image factory gives 1x1 pictures: every kind of item still comes back with
+// a real icon of a usable size that shows something (not blank, not a black square).
+TEST(AppIconShell, RealItemsGetRealIcons) {
   win::com_init com;
   ULONG_PTR token = 0;
   Gdiplus::GdiplusStartupInput input;
   ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
   {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const std::wstring dir = test_support::make_scratch_subdir(L"real-icons");
+    const std::wstring text = dir + L"\\note.txt", png = dir + L"\\picture.png", link = dir + L"\\note.lnk",
+                       folder = dir + L"\\folder";
+    ASSERT_TRUE(test_support::write_file(text, "some words\r\n"));
+    static const char kPng[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x06"
+        "\x00\x00\x00\x72\xb6\x0d\x24\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x84\x41\x08"
+        "\x0c\x01\x45\xcc\x07\xf9\xca\x27\x19\xcf\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    ASSERT_TRUE(test_support::write_file(png, std::string(kPng, sizeof(kPng) - 1)));
+    ASSERT_TRUE(make_link(link, text));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+
+    struct row {
+      std::wstring path;
+      int size;
+      bool icon_only, wic;
+    };
+    const row rows[] = {
+        {text, 48, true, false}, {png, 48, true, false},  {link, 32, true, false}, {folder, 48, true, false},
+        {text, 48, true, true},  {folder, 16, true, true}, {png, 96, false, false},  // a thumbnail pass
+    };
     collector2 listener;
     app_icon job;
-    icon_request r;
-    r.path = exe;
-    r.icon_size = 32;
-    r.overlay_size = 32;
-    ASSERT_TRUE(job.request(&listener, r));
-    ASSERT_TRUE(pump_until([&] { return listener.done.size() == 1; }));
-    EXPECT_EQ(listener.done[0].path, exe);
+    for (const row& r : rows) {
+      SCOPED_TRACE(testing::Message() << std::string(r.path.begin(), r.path.end()) << " at " << r.size
+                                      << (r.wic ? " (WIC)" : "") << (r.icon_only ? "" : " (thumbnail)"));
+      listener.done.clear();
+      icon_request q;
+      q.path = r.path;
+      q.icon_size = q.overlay_size = r.size;
+      q.icon_only = q.final_icon_only = r.icon_only;
+      q.wic_mode = r.wic;
+      ASSERT_TRUE(job.request(&listener, q));
+      ASSERT_TRUE(pump_until([&] { return listener.done.size() == 1; }));
+      const icon_request& done = listener.done[0];
+      EXPECT_EQ(done.path, r.path);
+      std::vector<std::uint32_t> px;
+      UINT w = 0, h = 0;
+      if (r.wic) {
+        ASSERT_TRUE(done.wic_icon);
+        done.wic_icon->GetSize(&w, &h);
+        px = pixels_of(done.wic_icon.Get());
+      } else {
+        ASSERT_TRUE(done.icon);
+        w = done.icon->GetWidth();
+        h = done.icon->GetHeight();
+        px = pixels_of(*done.icon);
+      }
+      EXPECT_TRUE(picture_size_usable(static_cast<int>(w), static_cast<int>(h), r.size, !r.icon_only))
+          << w << "x" << h;
+      EXPECT_TRUE(shows_something(px));
+    }
     job.default_icon_bitmap(32);  // may be empty where the system has no such icon; must not fail
     job.stop();
   }

@@ -17,6 +17,20 @@ alpha_kind scan_alpha(const BYTE* bgra, std::size_t pixel_count) {
   return any ? alpha_kind::premultiplied : alpha_kind::none;
 }
 
+bool pixels_blank(const BYTE* bgra, std::size_t pixel_count) {
+  for (std::size_t i = 0; i < pixel_count * 4; ++i) {
+    if (bgra[i] != 0) return false;
+  }
+  return true;
+}
+
+bool picture_size_usable(int width, int height, int requested, bool longer_edge_only) {
+  if (width <= 0 || height <= 0) return false;
+  const int least = requested > 0 ? (requested + 3) / 4 : 1;
+  if (longer_edge_only) return (width > height ? width : height) >= least;
+  return width >= least && height >= least;
+}
+
 namespace {
 
 // The pixels of a 32-bit bitmap, bottom row first (as GetDIBits gives them with a positive height).
@@ -71,6 +85,32 @@ WICBitmapAlphaChannelOption wic_alpha_option(HBITMAP bitmap) {
     default:
       return WICBitmapUsePremultipliedAlpha;
   }
+}
+
+bool hbitmap_usable(HBITMAP bitmap, int requested, bool longer_edge_only) {
+  BITMAP info{};
+  if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info)) return false;
+  const int height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+  if (!picture_size_usable(info.bmWidth, height, requested, longer_edge_only)) return false;
+  if (info.bmBitsPixel != 32) return true;
+  info.bmHeight = height;
+  std::vector<BYTE> pixels;
+  return read_pixels(bitmap, info, pixels) && !pixels_blank(pixels.data(), pixels.size() / 4);
+}
+
+bool hicon_usable(HICON icon) {
+  ICONINFO ii{};
+  if (!icon || !GetIconInfo(icon, &ii)) return false;
+  win::unique_hbitmap colour(ii.hbmColor);
+  win::unique_hbitmap mask(ii.hbmMask);
+  // Monochrome icons keep their picture in the mask: nothing to judge by the colours.
+  if (!colour) return static_cast<bool>(mask);
+  BITMAP info{};
+  if (!GetObjectW(colour.get(), sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight == 0) return false;
+  if (info.bmHeight < 0) info.bmHeight = -info.bmHeight;
+  if (info.bmBitsPixel != 32) return true;
+  std::vector<BYTE> pixels;
+  return read_pixels(colour.get(), info, pixels) && !pixels_blank(pixels.data(), pixels.size() / 4);
 }
 
 std::shared_ptr<Gdiplus::Bitmap> hbitmap_to_bitmap(HBITMAP bitmap) {

@@ -65,6 +65,59 @@ TEST(AlphaScan, Kinds) {
   for (const row& r : rows) EXPECT_EQ(scan_alpha(r.bgra.data(), r.bgra.size() / 4), r.kind);
 }
 
+TEST(UsablePicture, SizeAndBlankness) {
+  struct row {
+    int w, h, requested;
+    bool longer_only, usable;
+  };
+  const row rows[] = {
+      {1, 1, 48, false, false},     // what Wine's image factory hands out
+      {48, 48, 48, false, true},    {12, 12, 48, false, true},   {11, 11, 48, false, false},
+      {13, 13, 50, false, true},    {12, 12, 50, false, false},  // a quarter rounds up
+      {256, 11, 48, false, false},  {256, 11, 48, true, true},   // a wide thumbnail keeps its aspect
+      {0, 48, 48, true, false},     {48, 0, 48, false, false},   {1, 1, 0, false, true},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(picture_size_usable(r.w, r.h, r.requested, r.longer_only), r.usable)
+        << r.w << "x" << r.h << " for " << r.requested << (r.longer_only ? " (longer edge)" : "");
+  }
+  const std::vector<BYTE> zero(16, 0), black_opaque = {0, 0, 0, 255, 0, 0, 0, 255},
+                          faint = {0, 0, 0, 0, 0, 0, 1, 0};
+  EXPECT_TRUE(pixels_blank(zero.data(), 4));
+  EXPECT_FALSE(pixels_blank(black_opaque.data(), 2));
+  EXPECT_FALSE(pixels_blank(faint.data(), 2));
+}
+
+TEST_F(IconConvert, UsablePicturesAndIcons) {
+  struct row {
+    const char* what;
+    HBITMAP bitmap;
+    int requested;
+    bool usable;
+  };
+  const row rows[] = {
+      {"full size", make_solid(32, 32, 0xFF204060), 32, true},
+      {"one pixel", make_solid(1, 1, 0xFF204060), 32, false},
+      {"one empty pixel", make_solid(1, 1, 0), 32, false},
+      {"fully transparent", make_solid(32, 32, 0), 32, false},
+      {"transparent but for one pixel", make_bitmap(32, 32, [](int x, int y) { return x == 5 && y == 9 ? 0x80404040u : 0u; }), 32, true},
+      {"colours without alpha", make_solid(32, 32, 0x00336699), 32, true},
+      {"solid black", make_solid(32, 32, 0xFF000000), 32, true},
+  };
+  for (const row& r : rows) {
+    win::unique_hbitmap b(r.bitmap);
+    ASSERT_TRUE(b) << r.what;
+    EXPECT_EQ(hbitmap_usable(b.get(), r.requested, false), r.usable) << r.what;
+  }
+  EXPECT_FALSE(hbitmap_usable(nullptr, 32, false));
+
+  win::unique_hicon good(make_icon(16, 16, [](int, int) { return 0xFF808080u; }));
+  win::unique_hicon blank(make_icon(16, 16, [](int, int) { return 0u; }));
+  EXPECT_TRUE(hicon_usable(good.get()));
+  EXPECT_FALSE(hicon_usable(blank.get()));
+  EXPECT_FALSE(hicon_usable(nullptr));
+}
+
 TEST_F(IconConvert, HbitmapToGdiplusKeepsRowsAndPicksTheFormat) {
   struct row {
     std::uint32_t top, bottom;
