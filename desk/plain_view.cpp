@@ -322,11 +322,7 @@ LRESULT plain_view::on_paint(UINT, WPARAM wparam, LPARAM lparam, bool&) {
     const int x = cell.left + (cell.right - cell.left - edge) / 2;
     const int y = cell.top + scale(4);
     if (e.icon) {
-      Gdiplus::ImageAttributes faded;
-      Gdiplus::ColorMatrix m = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0.5f, 0}, {0, 0, 0, 0, 1}}};
-      if (e.cut) faded.SetColorMatrix(&m);
-      g.DrawImage(e.icon.get(), Gdiplus::Rect(x, y, edge, edge), 0, 0, static_cast<INT>(e.icon->GetWidth()),
-                  static_cast<INT>(e.icon->GetHeight()), Gdiplus::UnitPixel, e.cut ? &faded : nullptr);
+      draw_picture(dc, *e.icon, RECT{x, y, x + edge, y + edge}, e.cut);
       if (!e.painted_icon && e.icon != nullptr) {
         e.painted_icon = true;
         ++icons_painted_;
@@ -345,6 +341,18 @@ LRESULT plain_view::on_paint(UINT, WPARAM wparam, LPARAM lparam, bool&) {
     g.DrawString(label, -1, &font, box, &format, &text);
   }
   return 0;
+}
+
+void plain_view::draw_picture(HDC dc, Gdiplus::Bitmap& picture, const RECT& dest, bool cut) {
+  ensure_gdiplus();
+  Gdiplus::Graphics g(dc);
+  g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+  Gdiplus::ImageAttributes faded;
+  Gdiplus::ColorMatrix m = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0.5f, 0}, {0, 0, 0, 0, 1}}};
+  if (cut) faded.SetColorMatrix(&m);
+  g.DrawImage(&picture, Gdiplus::Rect(dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top), 0, 0,
+              static_cast<INT>(picture.GetWidth()), static_cast<INT>(picture.GetHeight()), Gdiplus::UnitPixel,
+              cut ? &faded : nullptr);
 }
 
 LRESULT plain_view::on_double_click(UINT, WPARAM wparam, LPARAM lparam, bool&) {

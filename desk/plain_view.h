@@ -74,6 +74,9 @@ class plain_view : public xbox, public Ibox_view {
   std::shared_ptr<app_data> item_at_slot(int slot) const;
   bool is_cut(int slot) const;
 
+  // Draws an item's picture scaled into `dest` (half transparent when cut) on a DC of the element's surface.
+  static void draw_picture(HDC dc, Gdiplus::Bitmap& picture, const RECT& dest, bool cut);
+
   // Stores the element's place and roll-up state in the category record (before it is written).
   void sync_category();
 
