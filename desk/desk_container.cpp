@@ -1,12 +1,12 @@
 #include "desk/desk_container.h"
 
 #include <dbt.h>
-#include <psapi.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
 
+#include "desk/bench_probe.h"
 #include "desk/box_look.h"
 #include "desk/box_target.h"
 #include "desk/desk_util.h"
@@ -382,29 +382,19 @@ void desk_container::on_icon_request(icon_request* request) {
 }
 
 void desk_container::note_icon_traffic() {
-  if (env_.paint_report.empty() || reported_) return;
+  if (!env_.report_all_painted || reported_) return;
   kill_timer(kPaintReportTimer);
   set_timer(kPaintReportTimer, 300);
 }
 
 void desk_container::check_paint_report() {
-  if (env_.paint_report.empty() || reported_ || !enumerated_) return;
+  if (!env_.report_all_painted || reported_ || !enumerated_) return;
   if (icons_answered_ < icons_requested_ || icons_requested_ == 0) return;
   // Paint what is pending now; a paint that asks for more icons postpones the report.
   if (HWND host = get_host()) ::UpdateWindow(host);
   if (icons_answered_ < icons_requested_) return;
   reported_ = true;
-  FILETIME created{}, exited{}, kernel{}, user{}, now{};
-  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-  ::GetSystemTimeAsFileTime(&now);
-  const auto as_int = [](const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
-  const std::uint64_t ms = (as_int(now) - as_int(created)) / 10000;
-  PROCESS_MEMORY_COUNTERS_EX mem{};
-  mem.cb = sizeof(mem);
-  ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&mem), sizeof(mem));
-  const std::string line = "painted " + std::to_string(ms) + " " + std::to_string(item_map_.size()) + " " +
-                           std::to_string(icons_answered_) + " " + std::to_string(mem.PeakPagefileUsage) + "\n";
-  frame::write_file_atomic(env_.paint_report, line);
+  bench_probe::mark_all_painted();
 }
 
 bool desk_container::open_quick_box(int mode) {

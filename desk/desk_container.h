@@ -83,10 +83,10 @@ struct container_env {
   std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
   bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
-  // When set, a line "painted <ms since the process started> <items> <icons> <peak private bytes>" is written
-  // to this file once the desktop was enumerated and every icon the boxes asked for has been painted (the
-  // benchmark reads it). The program takes it from the environment variable TESSARINE_PAINT_REPORT.
-  std::wstring paint_report;
+  // When set, the container calls bench_probe::mark_all_painted() once the desktop was enumerated and every icon
+  // the boxes asked for has been painted (the benchmark's signal). The program sets it when it was started with
+  // the benchmark's event variable (bench_probe::k_event_variable).
+  bool report_all_painted = false;
 };
 
 class desk_container : public xwnd,

@@ -1,5 +1,6 @@
 #include "desk/desk_wnd.h"
 
+#include "desk/bench_probe.h"
 #include "desk/desk_util.h"
 #include "desk/private_messages.h"
 #include "frame/cmdline.h"
@@ -94,9 +95,7 @@ HWND desk_wnd::create(int tries) {
 
 HWND desk_wnd::create_instance() {
   container_env env;
-  wchar_t report[MAX_PATH] = {};
-  const DWORD n = ::GetEnvironmentVariableW(L"TESSARINE_PAINT_REPORT", report, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) env.paint_report = report;
+  env.report_all_painted = ::GetEnvironmentVariableW(bench_probe::k_event_variable, nullptr, 0) > 0;
   return create_instance(std::move(env), {}, {});
 }
 

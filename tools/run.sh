@@ -5,6 +5,13 @@
 # stand-in's full-screen desktop stays inside it. Without one: the harness's Xvfb, a virtual desktop the size of
 # its screen, and a screenshot every 5 seconds in BUILD/run/screenshot.png.
 # The prefix's Desktop gets a few sample files when it is empty. Ctrl+C (or `make run-stop`) ends everything.
+#
+# Under Wine the run lifts the desktop window out of the stand-in shell, as the desktop's peek does, because Wine
+# does not draw another process's child windows: tessarine's desktop window ("_cls_desk_") is a child of the
+# stand-in's "WorkerW", so its boxes would not show. The stand-in's poster mode posts the window the program's
+# peek message (3077) once it exists, and again whenever it went back into the shell's desktop: peek drops back
+# 60 ms after another program takes the foreground (a click on the bare stand-in desktop, for one). The program
+# itself runs unchanged; in peek its window lies over the stand-in's windows as a layered top-level window.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build=""; size=""
@@ -150,6 +157,10 @@ done
 [ -n "$(pids_of "$standin")" ] || { echo "run.sh: the stand-in shell did not start (see $log)" >&2; exit 1; }
 sleep 1  # its windows come up right after the process; tessarine also waits for them itself
 "$WINE64" explorer /desktop=tessarine,"$size" "$(winpath "$tessarine")" </dev/null >>"$log" 2>&1
+
+# The poster keeps watching until the stand-in's desktop is gone (or the clean-up ends it with the stand-in).
+"$WINE64" explorer /desktop=tessarine,"$size" "$(winpath "$standin")" --post-to-class _cls_desk_ \
+  --title _name_desk_ --message 3077 --wait 120 --keep-top-level </dev/null >>"$log" 2>&1
 
 if [ "$visible" = 1 ]; then
   echo "run: tessarine runs in the Wine desktop window \"tessarine\" ($size) on $DISPLAY."

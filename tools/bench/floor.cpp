@@ -2,9 +2,9 @@
 // desktop folders, fetch every item's shell icon at 48 pixels and paint them all into one layered window, then
 // signal (the same named event tessarine.exe sets, see desk/bench_probe.h). Not part of the product.
 //
-// The window covers the primary screen; icons sit in 64-pixel cells, column by column. When there are more
-// items than cells, painting goes on from the first cell again, so every icon is still fetched and drawn while
-// the surface stays the size of the screen.
+// The window covers the primary screen; icons sit in 64-pixel cells, column by column. Every item is listed, but
+// only the items whose cell is on the screen get their icon fetched and painted: the desktop's boxes, too, ask
+// for the icons of the items they draw and leave the scrolled-away ones alone.
 //
 // Command line (prints nothing):
 //   --icons factory|fileinfo   factory (default): IShellItemImageFactory::GetImage, as the program's icon job;
@@ -241,8 +241,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   const int cells = columns * rows;
   const int inset = (kCell - kIconSize) / 2;
   size_t drawn = 0;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const int cell = static_cast<int>(i % static_cast<size_t>(cells));
+  const size_t painted = paths.size() < static_cast<size_t>(cells) ? paths.size() : static_cast<size_t>(cells);
+  for (size_t i = 0; i < painted; ++i) {
+    const int cell = static_cast<int>(i);
     const int x = (cell / rows) * kCell + inset;
     const int y = (cell % rows) * kCell + inset;
     const bool ok = opt.icons == icon_source::factory ? draw_factory_icon(paths[i], canvas.dc, scratch, x, y)
@@ -263,7 +264,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ::ShowWindow(window, SW_SHOWNOACTIVATE);
   ::UpdateWindow(window);
   // The report first: the runner may end this process as soon as the event is set.
-  write_report(opt.report, paths.size(), drawn, paths.size() - drawn, cells);
+  write_report(opt.report, paths.size(), drawn, painted - drawn, cells);
   bench_probe::mark_all_painted();
 
   if (opt.exit_after_seconds) ::SetTimer(window, kExitTimer, opt.exit_after_seconds * 1000u, nullptr);

@@ -14,6 +14,15 @@
 //   --exit-after N       end by itself after N seconds
 // Ends when its Progman window gets WM_CLOSE (exit code 0). Exit code 2: bad command line; 3: a "Progman" window
 // exists already; 1: the windows could not be made.
+//
+// Poster mode (makes no windows; for the development run, which lifts the program's desktop window out of the
+// shell's desktop because Wine does not draw another process's child windows):
+//   --post-to-class CLASS [--title TITLE] --message M [--wait S] [--keep-top-level]
+// Waits up to S seconds (default 0) for a window of that class (and title) anywhere in the window tree and posts
+// it message M (wParam and lParam 0); exit code 0 when posted, 4 when no such window appeared. With
+// --keep-top-level the message is posted only while the window is some other window's child, and the poster keeps
+// watching (twice a second) until the Progman window is gone: the window is put back at the top level whenever it
+// went back into another window.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -43,6 +52,14 @@ constexpr DWORD kTopExStyle = WS_EX_TOOLWINDOW;
 struct options {
   unsigned exit_after_seconds = 0;
   std::wstring ready_event;
+  // Poster mode.
+  std::wstring post_class;
+  std::wstring post_title;
+  bool has_title = false;
+  unsigned post_message = 0;
+  bool has_message = false;
+  unsigned wait_seconds = 0;
+  bool keep_top_level = false;
 };
 
 struct desktop_windows {
@@ -76,11 +93,27 @@ bool parse_command_line(options& out) {
       ok = parse_unsigned(argv[++i], out.exit_after_seconds);
     } else if (arg == L"--ready-event" && i + 1 < argc && argv[i + 1][0] != L'\0') {
       out.ready_event = argv[++i];
+    } else if (arg == L"--post-to-class" && i + 1 < argc && argv[i + 1][0] != L'\0') {
+      out.post_class = argv[++i];
+    } else if (arg == L"--title" && i + 1 < argc) {
+      out.post_title = argv[++i];
+      out.has_title = true;
+    } else if (arg == L"--message" && i + 1 < argc) {
+      ok = parse_unsigned(argv[++i], out.post_message) && out.post_message <= 0xFFFF;
+      out.has_message = true;
+    } else if (arg == L"--wait" && i + 1 < argc) {
+      ok = parse_unsigned(argv[++i], out.wait_seconds);
+    } else if (arg == L"--keep-top-level") {
+      out.keep_top_level = true;
     } else {
       ok = false;
     }
   }
   LocalFree(argv);
+  // The poster's options go together, and never with the shell's own.
+  const bool poster = !out.post_class.empty();
+  if (poster != out.has_message || (!poster && (out.has_title || out.wait_seconds || out.keep_top_level))) ok = false;
+  if (poster && (out.exit_after_seconds || !out.ready_event.empty())) ok = false;
   return ok;
 }
 
@@ -302,11 +335,77 @@ bool create_desktop() {
   return true;
 }
 
+// Poster mode.
+
+struct window_query {
+  const options* opts = nullptr;
+  HWND found = nullptr;
+};
+
+bool matches(HWND hwnd, const options& opts) {
+  wchar_t text[256];
+  if (!GetClassNameW(hwnd, text, 256) || opts.post_class != text) return false;
+  if (!opts.has_title) return true;
+  text[0] = L'\0';
+  GetWindowTextW(hwnd, text, 256);
+  return opts.post_title == text;
+}
+
+BOOL CALLBACK find_child(HWND hwnd, LPARAM lp) {
+  auto* q = reinterpret_cast<window_query*>(lp);
+  if (!matches(hwnd, *q->opts)) return TRUE;
+  q->found = hwnd;
+  return FALSE;
+}
+
+BOOL CALLBACK find_in_top(HWND hwnd, LPARAM lp) {
+  auto* q = reinterpret_cast<window_query*>(lp);
+  if (matches(hwnd, *q->opts)) {
+    q->found = hwnd;
+    return FALSE;
+  }
+  EnumChildWindows(hwnd, find_child, lp);  // every descendant
+  return q->found ? FALSE : TRUE;
+}
+
+HWND find_target(const options& opts) {
+  window_query q{&opts, nullptr};
+  EnumWindows(find_in_top, reinterpret_cast<LPARAM>(&q));
+  return q.found;
+}
+
+bool is_top_level(HWND hwnd) { return GetAncestor(hwnd, GA_PARENT) == GetDesktopWindow(); }
+
+int run_poster(const options& opts) {
+  constexpr DWORD kPollMs = 100;
+  constexpr DWORD kWatchMs = 500;
+  HWND target = nullptr;
+  for (DWORD waited = 0;; waited += kPollMs) {
+    target = find_target(opts);
+    if (target || waited >= opts.wait_seconds * 1000u) break;
+    Sleep(kPollMs);
+  }
+  if (!target) return 4;
+  if (!opts.keep_top_level) return PostMessageW(target, opts.post_message, 0, 0) ? 0 : 4;
+  // Watch while the desktop lasts; the watched program may make a new window (a restart), so it is looked up
+  // again every time.
+  while (FindWindowW(kProgmanClass, nullptr)) {
+    target = find_target(opts);
+    if (target && !is_top_level(target)) {
+      PostMessageW(target, opts.post_message, 0, 0);
+      Sleep(kWatchMs);  // time to move before the next look
+    }
+    Sleep(kWatchMs);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   options opts;
   if (!parse_command_line(opts)) return 2;
+  if (!opts.post_class.empty()) return run_poster(opts);
   if (FindWindowW(kProgmanClass, nullptr)) return 3;
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&icc);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,9 +204,75 @@ TEST(StandinShell, EndsByItselfAfterExitAfter) {
 
 TEST(StandinShell, RejectsABadCommandLine) {
   for (const wchar_t* args : {L"--exit-after", L"--exit-after x", L"--exit-after -1", L"--ready-event", L"--frobnicate",
-                              L"--exit-after 5 extra"}) {
+                              L"--exit-after 5 extra", L"--message 3077", L"--post-to-class X",
+                              L"--post-to-class X --message 70000", L"--title T --exit-after 5",
+                              L"--post-to-class X --message 1 --exit-after 5"}) {
     EXPECT_EQ(run_standin(args), 2u) << narrow(args);
   }
+}
+
+// Poster mode. The target plays the program's desktop window: on the message it leaves its parent, as peek does.
+constexpr UINT kLiftMessage = 3077;
+const wchar_t kPosterTarget[] = L"StandinPosterTarget";
+
+LRESULT CALLBACK poster_target_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kLiftMessage) {
+    SetParent(hwnd, nullptr);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool pump_until(const std::function<bool()>& done, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 20) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (done()) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+TEST_F(StandinShellTest, PosterKeepsAChildWindowAtTheTopLevelWhileTheDesktopLasts) {
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = poster_target_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kPosterTarget;
+  RegisterClassExW(&wc);
+  HWND holder = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"holder", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(holder, nullptr);
+  // A window of the same class with another title must be left alone.
+  HWND other = CreateWindowExW(0, kPosterTarget, L"other", WS_CHILD, 0, 0, 10, 10, holder, nullptr, nullptr, nullptr);
+  HWND target = CreateWindowExW(0, kPosterTarget, L"target", WS_CHILD, 0, 0, 10, 10, holder, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(target, nullptr);
+
+  HANDLE poster = nullptr;
+  run_standin(L"--post-to-class StandinPosterTarget --title target --message 3077 --wait 30 --keep-top-level",
+              &poster);
+  ASSERT_NE(poster, nullptr);
+  EXPECT_TRUE(pump_until([&] { return is_top_level(target); }, 20000));
+  // Put back into a window (peek ending): lifted again.
+  SetParent(target, holder);
+  ASSERT_FALSE(is_top_level(target));
+  EXPECT_TRUE(pump_until([&] { return is_top_level(target); }, 20000));
+  EXPECT_FALSE(is_top_level(other));
+
+  // The poster goes with the desktop.
+  shell_.stop();
+  EXPECT_EQ(WaitForSingleObject(poster, 20000), WAIT_OBJECT_0);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(poster, &code);
+  EXPECT_EQ(code, 0u);
+  if (code == STILL_ACTIVE) TerminateProcess(poster, 1);
+  CloseHandle(poster);
+  DestroyWindow(holder);
+  if (IsWindow(target)) DestroyWindow(target);
+}
+
+TEST(StandinShell, PosterEndsWithFourWhenNoWindowAppears) {
+  EXPECT_EQ(run_standin(L"--post-to-class StandinNoSuchWindowClass --message 3077 --wait 1"), 4u);
 }
 
 TEST(StandinShell, StartClosesAStandinLeftBehindByADeadTest) {
