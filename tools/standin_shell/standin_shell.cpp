@@ -21,8 +21,8 @@
 // Waits up to S seconds (default 0) for a window of that class (and title) anywhere in the window tree and posts
 // it message M (wParam and lParam 0); exit code 0 when posted, 4 when no such window appeared. With
 // --keep-top-level the message is posted only while the window is some other window's child, and the poster keeps
-// watching (twice a second) until the Progman window is gone: the window is put back at the top level whenever it
-// went back into another window.
+// watching (twice a second) until the Progman window of its start is gone: the window is put back at the top level
+// whenever it went back into another window. (With no Progman it posts once and ends.)
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -387,9 +387,11 @@ int run_poster(const options& opts) {
   }
   if (!target) return 4;
   if (!opts.keep_top_level) return PostMessageW(target, opts.post_message, 0, 0) ? 0 : 4;
-  // Watch while the desktop lasts; the watched program may make a new window (a restart), so it is looked up
-  // again every time.
-  while (FindWindowW(kProgmanClass, nullptr)) {
+  // Watch while the desktop of this moment lasts (a later stand-in is another run's); the watched program may make
+  // a new window (a restart), so it is looked up again every time.
+  HWND desktop = FindWindowW(kProgmanClass, nullptr);
+  if (!desktop) return PostMessageW(target, opts.post_message, 0, 0) ? 0 : 4;
+  while (IsWindow(desktop)) {
     target = find_target(opts);
     if (target && !is_top_level(target)) {
       PostMessageW(target, opts.post_message, 0, 0);
