@@ -626,6 +626,7 @@ void folder_view::update_item_fonts() {
   bool single = single_click();
   font_ = get_font_by_face(box_font_.face, size, get_dpi(), single && icon_underline() == 3);
   hot_font_ = get_font_by_face(box_font_.face, size, get_dpi(), single);
+  two_line_height_ = 0;
 }
 
 void folder_view::update_item_label(const item_ptr& item, bool refresh_name) {
@@ -644,7 +645,12 @@ void folder_view::update_item_label(const item_ptr& item, bool refresh_name) {
   }
   item->text_width = rc.right - rc.left;
   item->text_height = rc.bottom - rc.top;
-  item->two_line_height = two_line_height(font_);
+  // The same for every title in the font: measured once per font, not once per item.
+  if (two_line_font_ != font_ || two_line_height_ <= 0) {
+    two_line_height_ = two_line_height(font_);
+    two_line_font_ = font_;
+  }
+  item->two_line_height = two_line_height_;
   item->dirty = true;
 }
 

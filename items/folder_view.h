@@ -206,6 +206,8 @@ class folder_view : public item_view, public Json::Ijsonizable {
   std::shared_ptr<category_data> category_;
   HFONT font_ = nullptr;
   HFONT hot_font_ = nullptr;
+  HFONT two_line_font_ = nullptr;  // the font two_line_height_ was measured in
+  int two_line_height_ = 0;
   std::shared_ptr<ui_app> context_item_;
   std::multimap<int, POINT> placements_;
   DWORD type_ahead_tick_ = 0;

@@ -1,5 +1,6 @@
 #include "items/folder_view.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "items/app_icon.h"
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/pump.h"
 #include "testing/test_support.h"
 #include "win/com.h"
 #include "xlib/xhost.h"
@@ -488,4 +490,64 @@ TEST_F(FolderView, DISABLED_TwoBoxesForAScreenshot) {
     ::Sleep(50);
   }
   screen.destroy_window();
+}
+
+// Start-up cost of filling one box (run by hand with --gtest_also_run_disabled_tests; prints, asserts nothing
+// about time): N items added one by one, as the desktop adds the files it lists, for a hand-placed desktop view
+// and an auto-arranged box, then the first paint.
+TEST_F(FolderView, DISABLED_AddingManyItemsTimings) {
+  const int sizes[] = {500, 1000, 2000, 3000};
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 3000; ++i) {
+    std::wstring path = dir + L"\\item " + std::to_wstring(i) + L".txt";
+    ASSERT_TRUE(test_support::write_file(path, "x"));
+    paths.push_back(path);
+  }
+  LARGE_INTEGER freq;
+  ::QueryPerformanceFrequency(&freq);
+  auto now_ms = [&] {
+    LARGE_INTEGER t;
+    ::QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+  };
+  struct kind {
+    const char* name;
+    unsigned arrange;
+    int type;
+    RECT rc;
+  };
+  const kind kinds[] = {{"desktop view, hand-placed", 1, category_data::type_desktop, RECT{0, 0, 900, 700}},
+                        {"box, auto-arranged", 3, category_data::type_category, RECT{20, 20, 320, 420}}};
+  for (bool names_first : {true, false})
+  for (const kind& k : kinds) {
+    for (int n : sizes) {
+      std::vector<std::shared_ptr<app_data>> apps;
+      double t0 = now_ms();
+      for (int i = 0; i < n; ++i) apps.push_back(app_data::create(paths[i]));
+      double t1 = now_ms();
+      if (names_first)
+        for (auto& a : apps) a->display_name(false);
+      double t1b = now_ms();
+      auto cat = category_data::create(L"Box", 0, k.rc, k.type, L"", nullptr);
+      cat->set_arrange_type(k.arrange);
+      cat->set_icon_size({48, 48});
+      auto v = std::make_shared<folder_view>();
+      v->set_category(cat);
+      DWORD style = WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_VSCROLL;
+      ASSERT_NE(v->create(root, k.rc, L"Box", style), 0);
+      v->clear_sorted();
+      double t2 = now_ms();
+      for (auto& a : apps) v->add_app(a);
+      double t3 = now_ms();
+      v->relayout(true);
+      double t4 = now_ms();
+      ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      test_support::pump_pending();
+      double t5 = now_ms();
+      std::printf("%-28s N=%4d  records %7.1f ms  names %7.1f ms  add %8.1f ms  relayout %7.1f ms  paint %7.1f ms  (%zu shown)\n",
+                  k.name, n, t1 - t0, t1b - t1, t3 - t2, t4 - t3, t5 - t4, v->items().size());
+      std::fflush(stdout);
+      v->destroy_window();
+    }
+  }
 }

@@ -178,18 +178,35 @@ bool item_grid::find_free(int p, const std::set<int>& taken, int capacity, int& 
   return true;
 }
 
+int item_grid::dense_prefix() const {
+  while (items_.count(dense_)) ++dense_;
+  return dense_;
+}
+
+int item_grid::first_untaken(int p, const std::set<int>& covered, bool& past_end) const {
+  past_end = false;
+  auto taken = [&](int s) { return items_.count(s) != 0 || covered.count(s) != 0; };
+  if (!taken(p)) return p;
+  // Slots below the dense prefix are all held: the walk goes on from its end at once.
+  p = std::max(p, dense_prefix());
+  while (taken(p)) ++p;
+  past_end = (items_.empty() || items_.rbegin()->first < p) && (covered.empty() || *covered.rbegin() < p);
+  return p;
+}
+
 // 1. Auto-arranged: the end. 2. Otherwise, over the entries and the covered cells: from the hint, then from
 // 0; then over the entries alone from 0 (a cell under a box is better than none); else the end.
+// (The same search as find_free over the sets, without copying the slot numbers for every new entry.)
 int item_grid::free_slot(int hint, const std::set<int>& covered) const {
   if (is_auto_arranged()) return count();
-  std::set<int> keys;
-  for (const auto& entry : items_) keys.insert(entry.first);
-  std::set<int> taken = keys;
-  taken.insert(covered.begin(), covered.end());
-  int cap = capacity(), slot = 0;
-  if (find_free(std::max(hint, 0), taken, cap, slot)) return slot;
-  if (find_free(0, taken, cap, slot)) return slot;
-  if (find_free(0, keys, cap, slot)) return slot;
+  int cap = capacity();
+  bool past_end = false;
+  int slot = first_untaken(std::max(hint, 0), covered, past_end);
+  if (!past_end || slot < cap) return slot;
+  slot = first_untaken(0, covered, past_end);
+  if (!past_end || slot < cap) return slot;
+  slot = first_untaken(0, {}, past_end);
+  if (!past_end || slot < cap) return slot;
   return count();
 }
 
@@ -200,7 +217,10 @@ bool item_grid::insert_item(const item_ptr& item, int slot, const std::set<int>&
   if (!item) return false;
   // An entry is in one slot only.
   auto own = items_.find(item->slot());
-  if (own != items_.end() && own->second == item) items_.erase(own);
+  if (own != items_.end() && own->second == item) {
+    dense_ = std::min(dense_, own->first);
+    items_.erase(own);
+  }
 
   item_ptr moving = item;
   int s = slot;
@@ -229,6 +249,7 @@ bool item_grid::remove_item(const item_ptr& item) {
   if (!item) return false;
   auto it = items_.find(item->slot());
   if (it == items_.end() || (it->second && it->second != item)) return false;
+  dense_ = std::min(dense_, it->first);
   items_.erase(it);
   if (current_ == item) current_.reset();
   if (hot_ == item) hot_.reset();
@@ -247,6 +268,7 @@ void item_grid::renumber_slots(const std::set<int>& covered) {
       renumbered.emplace(n++, item);
     }
     items_.swap(renumbered);
+    dense_ = 0;
     return;
   }
   // free_from[i]: free (uncovered) cells in [i, capacity).
@@ -265,6 +287,7 @@ void item_grid::renumber_slots(const std::set<int>& covered) {
     --remaining;
   }
   items_.swap(renumbered);
+  dense_ = 0;
 }
 
 SIZE item_grid::content_size() const {

@@ -59,7 +59,10 @@ class item_grid {
 
   // --- Entries ---
   const slot_map& items() const { return items_; }
-  void set_items(const slot_map& items) { items_ = items; }
+  void set_items(const slot_map& items) {
+    items_ = items;
+    dense_ = 0;
+  }
   bool empty() const { return items_.empty(); }
   int count() const { return static_cast<int>(items_.size()); }
   item_ptr item_at(int slot) const;
@@ -107,6 +110,11 @@ class item_grid {
 
  private:
   RECT cell_rect_of_slot(int slot) const;
+  // The first slot at or after `p` held neither by an entry nor by a covered cell; `past_end` tells that the
+  // search walked past the last of them (as find_free over their union).
+  int first_untaken(int p, const std::set<int>& covered, bool& past_end) const;
+  // The length of the run of occupied slots from 0, found once and kept while entries are only added.
+  int dense_prefix() const;
 
   SIZE cell_{0, 0};
   SIZE icon_{0, 0};
@@ -118,6 +126,8 @@ class item_grid {
   bool fit_ = true;
   grid_frame frame_;
   slot_map items_;
+  // Every slot below it holds an entry (a lower bound: dense_prefix() extends it).
+  mutable int dense_ = 0;
   item_ptr current_;
   item_ptr hot_;
 };

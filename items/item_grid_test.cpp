@@ -314,6 +314,32 @@ TEST(ItemGridPlacement, FreeSlotAvoidsCoveredCellsWhileOthersRemain) {
   EXPECT_EQ(3, zero.free_slot(0));
 }
 
+// The search remembers how far the slots are full from 0; a slot freed later, by any way, is found again.
+TEST(ItemGridPlacement, FreeSlotFindsSlotsFreedAfterTheGridFilled) {
+  item_grid g = make_grid(1);
+  g.set_cell_size({0, 0});  // no capacity: new entries go on at the end
+  std::vector<item_ptr> all;
+  for (int i = 0; i < 6; ++i) {
+    all.push_back(entry());
+    ASSERT_TRUE(g.insert_item(all.back(), -1));
+    EXPECT_EQ(i, all.back()->slot());
+  }
+  EXPECT_EQ(6, g.free_slot(0));
+  ASSERT_TRUE(g.remove_item(all[2]));
+  EXPECT_EQ(2, g.free_slot(0)) << "removed";
+  ASSERT_TRUE(g.insert_item(all[2], -1));
+  EXPECT_EQ(2, all[2]->slot());
+  ASSERT_TRUE(g.insert_item(all[1], 7));  // moved away: its old slot is free
+  EXPECT_EQ(1, g.free_slot(0)) << "moved";
+  slot_map gap = g.items();
+  gap.erase(0);
+  g.set_items(gap);
+  EXPECT_EQ(0, g.free_slot(0)) << "replaced";
+  g.renumber_slots();
+  EXPECT_EQ(5, g.free_slot(0)) << "renumbered";
+  EXPECT_EQ(5, g.free_slot(0, {5})) << "a covered cell with no capacity left";
+}
+
 TEST(ItemGridPlacement, InsertShiftsARunAndAGapStopsIt) {
   item_grid g = make_grid(1);
   std::vector<item_ptr> e;

@@ -53,6 +53,10 @@ void grid_input::select_item(item_ptr item, bool select, bool exclusive) {
 
 void grid_input::rekey() {
   auto rebuild = [](slot_map& m) {
+    // Most calls follow an insertion that moved nobody: nothing to rebuild then.
+    bool keyed = true;
+    for (auto& e : m) keyed = keyed && e.second && e.second->slot() == e.first;
+    if (keyed) return;
     slot_map out;
     for (auto& e : m)
       if (e.second) out[e.second->slot()] = e.second;
