@@ -86,35 +86,15 @@ timeout 60 "$WINE64" wscript.exe //B "$(winpath "$js")" "$(winpath "$template")"
 # N items on the desktop, in turn: text, picture, document, archive, folder, shortcut.
 prepare_desktop() {
   find "$desk" -mindepth 1 -delete
-  python3 - "$desk" "$1" "$template" <<'PY'
-import os, shutil, struct, sys, zipfile, zlib
+  python3 - "$desk" "$1" "$template" "$(cd "$here/.." && pwd)" <<'PY'
+import os, shutil, sys, zipfile
 desk, count, template = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+sys.path.insert(0, sys.argv[4])
+from sample_files import docx as _docx, png as _png
 def png(path, n):
-    w = h = 32
-    rgb = bytes(((n * 37) % 256, (n * 91) % 256, (n * 53) % 256))
-    raw = b"".join(b"\0" + rgb * w for _ in range(h))
-    chunk = lambda t, b: struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b) & 0xffffffff)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    _png(path, 32, 32, ((n * 37) % 256, (n * 91) % 256, (n * 53) % 256))
 def docx(path, n):
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml",
-            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-            '<Default Extension="xml" ContentType="application/xml"/>'
-            '<Override PartName="/word/document.xml" '
-            'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
-        z.writestr("_rels/.rels",
-            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-            'officeDocument" Target="word/document.xml"/></Relationships>')
-        z.writestr("word/document.xml",
-            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-            '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
-            '<w:body><w:p><w:r><w:t>Report %d</w:t></w:r></w:p></w:body></w:document>' % n)
+    _docx(path, "Report %d" % n)
 def archive(path, n):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("readme.txt", "Archive %d\r\n" % n)
