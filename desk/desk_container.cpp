@@ -959,7 +959,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     const bool was_empty = leader->empty();
     for (const auto& f : files) {
       if (!f || f->path.empty() || known(f->path)) continue;
-      if (item_exists(f->path)) add_item_to_view(leader, app_data::create(f->path));
+      if (item_exists(f->path)) add_item_to_view(leader, app_data::create(f->path, f->display_name));
     }
     if (was_empty) leader->select_none_and_home();
     leader->relayout(true);
@@ -981,7 +981,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
       if (!env_.system_icons->is_visible(p)) continue;
     }
     if (known(p)) continue;
-    auto item = app_data::create(p);
+    auto item = app_data::create(p, f->display_name);
     if (!item) continue;
     item->set_enum_extra(f->extras[0], f->extras[1]);
     if (belongs_to_view(v, item)) add_item_to_view(v, item);

@@ -87,6 +87,12 @@ std::shared_ptr<app_data> app_data::create(const wchar_t* path) {
   return item;
 }
 
+std::shared_ptr<app_data> app_data::create(const std::wstring& path, const std::wstring& display_name) {
+  auto item = create(path.c_str());
+  if (item) item->display_name_ = display_name;
+  return item;
+}
+
 void app_data::assign_path(const std::wstring& path) {
   path_ = path;
   pidl_.reset();

@@ -52,6 +52,9 @@ class app_data : public Json::Ijsonizable {
   // A new item with its file facts read; null for a null or empty path.
   static std::shared_ptr<app_data> create(const wchar_t* path);
   static std::shared_ptr<app_data> create(const std::wstring& path) { return create(path.c_str()); }
+  // The same with a display name already known (from a folder listing): the shell is not asked for it until a
+  // refresh. An empty name leaves it to be fetched on first use.
+  static std::shared_ptr<app_data> create(const std::wstring& path, const std::wstring& display_name);
 
   app_data();
   ~app_data() override;

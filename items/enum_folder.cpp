@@ -66,6 +66,13 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
       wchar_t path[MAX_PATH] = {};
       if (full && SHGetPathFromIDListW(full.get(), path)) entry->path = path;
     }
+    // The same name SHGetFileInfoW's SHGFI_DISPLAYNAME gives (the parent folder's in-folder display name),
+    // cut to the same 260-character buffer.
+    STRRET shown{};
+    if (SUCCEEDED(folder->GetDisplayNameOf(child.get(), SHGDN_NORMAL | SHGDN_INFOLDER, &shown))) {
+      wchar_t text[MAX_PATH] = {};
+      if (SUCCEEDED(StrRetToBufW(&shown, child.get(), text, MAX_PATH))) entry->display_name = text;
+    }
     out.push_back(std::move(entry));
   }
   return true;

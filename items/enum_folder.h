@@ -20,6 +20,9 @@
 struct file {
   std::uint64_t extras[2] = {0, 0};  // always zero from this enumerator
   std::wstring path;
+  // The name the shell shows for the entry (its folder's display name, honouring hidden extensions), read while
+  // listing so the UI thread need not ask the shell per item; empty when the shell gave none.
+  std::wstring display_name;
 };
 
 using file_list = std::vector<std::shared_ptr<file>>;

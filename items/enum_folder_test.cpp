@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "items/app_data.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "win/com.h"
@@ -39,6 +41,27 @@ bool make_shortcut(const std::wstring& link, const std::wstring& target) {
   win::com_ptr<IPersistFile> pf;
   if (FAILED(sl.As(&pf))) return false;
   return SUCCEEDED(pf->Save(link.c_str(), TRUE));
+}
+
+// The shell's "hide extensions of known file types" switch, in this process's private HKCU.
+void set_hide_file_ext(DWORD hide) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0,
+                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  RegSetValueExW(key, L"HideFileExt", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&hide), sizeof(hide));
+  RegCloseKey(key);
+}
+
+// Every listed entry carries the name an item asks the shell for when it has none.
+void expect_names_as_items_fetch_them(const file_list& files) {
+  for (const auto& f : files) {
+    auto item = app_data::create(f->path);
+    ASSERT_TRUE(item) << f->path;
+    EXPECT_FALSE(f->display_name.empty()) << f->path;
+    EXPECT_EQ(f->display_name, std::wstring(item->display_name())) << f->path;
+  }
 }
 
 class EnumFolder : public ::testing::Test {
@@ -107,6 +130,81 @@ TEST_F(EnumFolder, DesktopListsNamespaceObjectsByParsingName) {
       EXPECT_EQ(f->path[2], L'{');
     }
   }
+}
+
+TEST_F(EnumFolder, EntriesCarryTheDisplayNameTheShellGivesTheItem) {
+  std::wstring dir = test_support::make_scratch_subdir(L"enum");
+  ASSERT_TRUE(test_support::write_file(dir + L"\\note.txt", "n"));
+  ASSERT_TRUE(test_support::write_file(dir + L"\\archive.tar.gz", "z"));
+  ASSERT_TRUE(test_support::write_file(dir + L"\\no extension", "e"));
+  ASSERT_TRUE(test_support::write_file(dir + L"\\hidden.txt", "h"));
+  ASSERT_TRUE(SetFileAttributesW((dir + L"\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\folder.d").c_str(), nullptr));
+  ASSERT_TRUE(make_shortcut(dir + L"\\note.lnk", dir + L"\\note.txt"));
+
+  for (DWORD hide : {0u, 1u}) {
+    SCOPED_TRACE(hide ? "extensions hidden" : "extensions shown");
+    set_hide_file_ext(hide);
+    file_list files;
+    ASSERT_TRUE(enum_folder::enumerate(dir, files));
+    ASSERT_EQ(files.size(), 6u);
+    expect_names_as_items_fetch_them(files);
+    for (const auto& f : files) {
+      // A shortcut never shows ".lnk"; a folder's name keeps its dot part.
+      if (f->path == dir + L"\\note.lnk") EXPECT_EQ(f->display_name, L"note");
+      if (f->path == dir + L"\\folder.d") EXPECT_EQ(f->display_name, L"folder.d");
+      if (f->path == dir + L"\\note.txt") EXPECT_EQ(f->display_name, hide ? L"note" : L"note.txt");
+    }
+  }
+  set_hide_file_ext(0);
+
+  // The worker's list carries them too, and an item made with the listed name uses it without asking again.
+  collector c;
+  enum_folder job;
+  ASSERT_TRUE(job.start(&c, dir.c_str()));
+  ASSERT_TRUE(pump_until([&] { return c.calls.size() == 1; }));
+  expect_names_as_items_fetch_them(c.calls[0].second);
+  auto preset = app_data::create(dir + L"\\note.txt", L"Listed name");
+  ASSERT_TRUE(preset);
+  EXPECT_STREQ(preset->display_name(), L"Listed name");
+  EXPECT_STREQ(preset->type_name(), app_data::create(dir + L"\\note.txt")->type_name());
+  EXPECT_STREQ(preset->display_name(true), L"note.txt");
+  EXPECT_STREQ(app_data::create(dir + L"\\note.txt", L"")->display_name(), L"note.txt");
+}
+
+TEST_F(EnumFolder, DesktopEntriesCarryTheDisplayNameTheShellGivesTheItem) {
+  file_list files;
+  ASSERT_TRUE(enum_folder::enumerate(enum_folder::kDesktopTask, files));
+  expect_names_as_items_fetch_them(files);
+}
+
+// Hand-run timing (no assertions): listing a folder of many files with names, against asking the shell for
+// each item's name afterwards as the UI thread did.
+TEST_F(EnumFolder, DISABLED_ListingManyFilesTimings) {
+  std::wstring dir = test_support::make_scratch_subdir(L"enum");
+  const int count = 3000;
+  for (int i = 0; i < count; ++i)
+    ASSERT_TRUE(test_support::write_file(dir + L"\\item " + std::to_wstring(i) + L".txt", "x"));
+  LARGE_INTEGER freq;
+  ::QueryPerformanceFrequency(&freq);
+  auto now_ms = [&] {
+    LARGE_INTEGER t;
+    ::QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+  };
+  file_list files;
+  double t0 = now_ms();
+  ASSERT_TRUE(enum_folder::enumerate(dir, files));
+  double t1 = now_ms();
+  std::vector<std::shared_ptr<app_data>> listed, fetched;
+  for (const auto& f : files) listed.push_back(app_data::create(f->path, f->display_name));
+  for (auto& a : listed) a->display_name();
+  double t2 = now_ms();
+  for (const auto& f : files) fetched.push_back(app_data::create(f->path));
+  for (auto& a : fetched) a->display_name();
+  double t3 = now_ms();
+  std::printf("N=%zu  listing with names %8.1f ms  items with listed names %8.1f ms  items asking the shell %8.1f ms\n",
+              files.size(), t1 - t0, t2 - t1, t3 - t2);
 }
 
 TEST_F(EnumFolder, AfterStopTheOldListenerHearsNothing) {
