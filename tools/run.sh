@@ -134,7 +134,10 @@ for _ in $(seq 1 100); do
 done
 [ -n "$(pids_of "$standin")" ] || { echo "run.sh: the stand-in shell did not start (see $log)" >&2; exit 1; }
 sleep 1  # its windows come up right after the process; tessarine also waits for them itself
-"$WINE64" explorer /desktop=tessarine,"$size" "$(winpath "$tessarine")" </dev/null >>"$log" 2>&1
+# "-tlimited": Wine gives every process a full token, so a plain start hands over to an un-elevated copy through
+# Wine's shell, which may start it on Wine's default desktop instead of this one (then it finds no stand-in
+# shell and ends). The copy is started directly here.
+"$WINE64" explorer /desktop=tessarine,"$size" "$(winpath "$tessarine")" -tlimited </dev/null >>"$log" 2>&1
 
 # The poster keeps watching until the stand-in's desktop is gone (or the clean-up ends it with the stand-in).
 "$WINE64" explorer /desktop=tessarine,"$size" "$(winpath "$standin")" --post-to-class _cls_desk_ \
