@@ -28,6 +28,16 @@ box_shell_state test_shell() {
   return s;
 }
 
+// Gives a file a last-write time (seconds since 1970).
+void set_write_time(const std::wstring& path, std::time_t t) {
+  ULARGE_INTEGER u;
+  u.QuadPart = static_cast<unsigned long long>(t) * 10000000ULL + 116444736000000000ULL;
+  FILETIME ft{u.LowPart, u.HighPart};
+  HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ::SetFileTime(f, nullptr, nullptr, &ft);
+  ::CloseHandle(f);
+}
+
 DWORD g_now = 500000;
 DWORD fake_tick() { return g_now; }
 UINT fake_dct() { return 500; }
@@ -226,12 +236,7 @@ TEST_F(FolderView, SortingFlipsAndGroupsByTimeUnderCaptions) {
   v->set_local_clock(clock);
   auto set_time = [&](const std::wstring& name, std::time_t t) {
     auto app = make_app(name);
-    ULARGE_INTEGER u;
-    u.QuadPart = static_cast<unsigned long long>(t) * 10000000ULL + 116444736000000000ULL;
-    FILETIME ft{u.LowPart, u.HighPart};
-    HANDLE f = ::CreateFileW(app->file_path(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ::SetFileTime(f, nullptr, nullptr, &ft);
-    ::CloseHandle(f);
+    set_write_time(app->file_path(), t);
     app->read_file_facts();
     v->add_app(app);
     return app;
@@ -428,12 +433,7 @@ TEST_F(FolderView, DISABLED_TwoBoxesForAScreenshot) {
   const std::time_t now = std::time(nullptr);
   auto add = [&](const std::shared_ptr<folder_view>& v, const std::wstring& name, std::time_t when, int size) {
     auto app = make_app(name);
-    ULARGE_INTEGER u;
-    u.QuadPart = static_cast<unsigned long long>(when) * 10000000ULL + 116444736000000000ULL;
-    FILETIME ft{u.LowPart, u.HighPart};
-    HANDLE f = ::CreateFileW(app->file_path(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ::SetFileTime(f, nullptr, nullptr, &ft);
-    ::CloseHandle(f);
+    set_write_time(app->file_path(), when);
     app->read_file_facts();
     v->add_app(app);
     auto picture = icons.default_icon_bitmap(size);
