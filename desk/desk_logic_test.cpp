@@ -13,6 +13,7 @@
 #include "desk/relayout.h"
 #include "items/category_data.h"
 #include "xlib/xmsg.h"
+#include "testing/test_window.h"
 
 namespace {
 
@@ -65,14 +66,7 @@ LRESULT CALLBACK checking_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProcW(hwnd, msg, w, l);
 }
 
-HWND checking_window() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = checking_proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"desk_test_checking";
-  RegisterClassW(&wc);
-  return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
-}
+HWND checking_window() { return test_support::make_plain_window(L"desk_test_checking", checking_proc); }
 
 TEST(PrivateMessages, AnAddressIsHonouredOnlyFromThisThreadsOwnSend) {
   HWND w = checking_window();

@@ -12,6 +12,7 @@
 #include "desk/private_messages.h"
 #include "frame/configure.h"
 #include "frame/module.h"
+#include "testing/test_window.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 class MsgWndEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = recording_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"desk_test_recording";
-    RegisterClassW(&wc);
-    desk_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    desk_ = test_support::make_plain_window(L"desk_test_recording", recording_proc);
     frame::app_module().set_desk_hwnd(desk_);
     g_got.clear();
   }

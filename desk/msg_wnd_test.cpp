@@ -1,4 +1,5 @@
 #include "desk/msg_wnd.h"
+#include "testing/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
   if (msg >= WM_USER) g_received.push_back(msg);
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
-HWND recording_window() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = recording_proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"test_recording_desk";
-  RegisterClassW(&wc);
-  return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
-}
+HWND recording_window() { return test_support::make_plain_window(L"test_recording_desk", recording_proc); }
 
 // Not "_cls_msg_": a running test must not look like a running program to other tests.
 std::wstring test_class() { return L"test_cls_msg_" + std::to_wstring(GetCurrentProcessId()); }

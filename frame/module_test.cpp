@@ -7,6 +7,7 @@
 
 #include "frame/app_paths.h"
 #include "win/registry.h"
+#include "testing/test_window.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ std::wstring unique(const wchar_t* stem) {
 }
 
 HWND make_window(const std::wstring& cls) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = cls.c_str();
-  RegisterClassW(&wc);
-  return CreateWindowExW(0, cls.c_str(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr),
-                         nullptr);
+  return test_support::make_plain_window(cls.c_str(), DefWindowProcW, WS_POPUP, nullptr, L"", 10);
 }
 
 // A module whose services all record themselves; the windows are plain test windows and the desktop window

@@ -1,4 +1,5 @@
 #include "frame/shell_windows.h"
+#include "testing/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,7 @@ namespace {
 class fake_windows {
  public:
   HWND make(const wchar_t* cls, HWND parent = HWND_MESSAGE, const wchar_t* title = L"") {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = cls;
-    RegisterClassW(&wc);  // a second registration of the same name fails harmlessly
-    HWND h = CreateWindowExW(0, cls, title, parent == HWND_MESSAGE ? 0 : WS_CHILD, 0, 0, 10, 10, parent, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    HWND h = test_support::make_plain_window(cls, DefWindowProcW, parent == HWND_MESSAGE ? 0 : WS_CHILD, parent, title, 10);
     EXPECT_NE(h, nullptr) << cls;
     if (parent == HWND_MESSAGE) tops_.push_back(h);
     return h;
