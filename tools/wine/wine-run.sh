@@ -11,5 +11,15 @@ if ! { [ -f "$S/server.pid" ] && kill -0 "$(cat "$S/server.pid")" 2>/dev/null &&
   "$here/harness.sh" --state "$S" start >&2 || exit 1
 fi
 export DISPLAY="$(cat "$S/display")"
+# The program's output goes to files that are printed once it has ended: a process it started on demand (Wine's
+# desktop process, explorer.exe /desktop, lives on after the test) inherits its output handles, and ctest would wait
+# for the end of a pipe that such a process holds open.
+out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")" || exit 1
+err="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")" || { rm -f "$out"; exit 1; }
+trap 'rm -f "$out" "$err"' EXIT
+"$WINE64" "$@" </dev/null >"$out" 2>"$err"
+rc=$?
 # Wine writes CRLF line ends; ctest parses the test list line by line.
-"$WINE64" "$@" </dev/null | tr -d '\r'
+tr -d '\r' <"$out"
+cat "$err" >&2
+exit $rc
