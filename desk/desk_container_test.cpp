@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "desk/cache_files.h"
-#include "desk/desk_test_support.h"
+#include "testing/desk/desk_test_support.h"
 #include "desk/plain_view.h"
 #include "desk/private_messages.h"
 #include "frame/atomic_file.h"

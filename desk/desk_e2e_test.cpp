@@ -15,7 +15,7 @@
 #include "frame/json_doc.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
-#include "desk/program_test_support.h"
+#include "testing/desk/program_test_support.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/strings.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desk/desk_test_support.h"
+#include "testing/desk/desk_test_support.h"
 #include "desk/desk_wnd.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "desk/desk_test_support.h"
+#include "testing/desk/desk_test_support.h"
 #include "desk/msg_wnd.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"

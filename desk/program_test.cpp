@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "desk/program_test_support.h"
+#include "testing/desk/program_test_support.h"
 #include "frame/startup.h"
 #include "win/registry.h"
 #include "tools/standin_shell/standin_client.h"

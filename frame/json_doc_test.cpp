@@ -6,7 +6,7 @@
 
 #include "frame/atomic_file.h"
 #include "frame/blowfish.h"
-#include "frame/settings_test_fixture.h"
+#include "testing/frame/settings_test_fixture.h"
 #include "testing/test_support.h"
 
 using namespace frame;

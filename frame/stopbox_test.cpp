@@ -1,5 +1,5 @@
 #include "frame/stopbox.h"
-#include "frame/settings_test_fixture.h"
+#include "testing/frame/settings_test_fixture.h"
 
 #include <gtest/gtest.h>
 

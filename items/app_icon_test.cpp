@@ -9,7 +9,7 @@
 #include <shlobj.h>
 
 #include "items/icon_convert.h"
-#include "items/icon_test_support.h"
+#include "testing/items/icon_test_support.h"
 #include "testing/test_support.h"
 #include "testing/pump.h"
 #include "win/handle.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "items/icon_test_support.h"
+#include "testing/items/icon_test_support.h"
 #include "win/gdi.h"
 
 using items_test::make_bitmap;

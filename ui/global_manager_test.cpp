@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/test_support.h"
-#include "ui/ui_test_support.h"
+#include "testing/ui/ui_test_support.h"
 
 namespace ui {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "ui/box.h"
 #include "ui/controls.h"
-#include "ui/ui_test_support.h"
+#include "testing/ui/ui_test_support.h"
 #include "ui/window_impl_base.h"
 
 namespace ui {

@@ -4,7 +4,7 @@
 
 #include "testing/test_support.h"
 #include "xlib/xpaint.h"
-#include "xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_canvas.h"
 
 namespace {
 

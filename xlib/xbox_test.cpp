@@ -8,7 +8,7 @@
 #include "xlib/xhost.h"
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
-#include "xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_canvas.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "win/window.h"
-#include "xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_canvas.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "win/com.h"
 #include "xlib/xpaint.h"
 #include "xlib/xservices.h"
-#include "xlib/xtest_canvas.h"
-#include "xlib/xtest_elements.h"
+#include "testing/xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_elements.h"
 #include "xlib/xtimer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/test_support.h"
-#include "xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_canvas.h"
 #include "xlib/xutil.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "xlib/xtest_elements.h"
+#include "testing/xlib/xtest_elements.h"
 
 namespace {
 

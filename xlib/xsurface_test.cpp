@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_canvas.h"
 
 namespace {
 

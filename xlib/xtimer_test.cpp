@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "xlib/xtest_elements.h"
+#include "testing/xlib/xtest_elements.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "win/window.h"
 #include "xlib/xpaint.h"
-#include "xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_canvas.h"
 
 namespace {
 

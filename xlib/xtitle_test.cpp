@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "xlib/xpaint.h"
-#include "xlib/xtest_canvas.h"
-#include "xlib/xtest_owner.h"
+#include "testing/xlib/xtest_canvas.h"
+#include "testing/xlib/xtest_owner.h"
 
 namespace {
 
