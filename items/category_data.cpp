@@ -97,6 +97,18 @@ std::shared_ptr<category_data> category_data::create(const wchar_t* name, std::u
 category_data::category_data() = default;
 category_data::~category_data() = default;
 
+bool category_data::icon_size_ok(SIZE size) {
+  if (size.cx == 0 && size.cy == 0) return true;
+  return size.cx >= kMinIconSize && size.cx <= kMaxIconSize && size.cy >= kMinIconSize && size.cy <= kMaxIconSize;
+}
+
+bool category_data::rect_ok(const RECT& rect) {
+  for (LONG edge : {rect.left, rect.top, rect.right, rect.bottom}) {
+    if (edge < -kMaxCoordinate || edge > kMaxCoordinate) return false;
+  }
+  return rect.left <= rect.right && rect.top <= rect.bottom;
+}
+
 SIZE category_data::icon_size() const {
   if (icon_size_.cx <= 0 || icon_size_.cy <= 0) return SIZE{kDefaultIconSize, kDefaultIconSize};
   return icon_size_;
@@ -175,16 +187,25 @@ bool category_data::from_json(const Json::Value& v, int, int) {
   if (category_type_ == 6) category_type_ = type_multi;
   std::wstring tag;
   if (v.isMember(kKeyCategoryTag) && frame::json_to_wstring(v[kKeyCategoryTag], tag)) category_tag_ = lower_ascii(tag.c_str());
+  // Place, scale and icon sizes are range-checked: a damaged or foreign value takes the default.
   std::int32_t n = 0;
-  if (v.isMember(kKeyPosTop) && frame::json_int(v[kKeyPosTop], n)) rect_.top = n;
-  if (v.isMember(kKeyPosBottom) && frame::json_int(v[kKeyPosBottom], n)) rect_.bottom = n;
-  if (v.isMember(kKeyPosLeft) && frame::json_int(v[kKeyPosLeft], n)) rect_.left = n;
-  if (v.isMember(kKeyPosRight) && frame::json_int(v[kKeyPosRight], n)) rect_.right = n;
-  read_member(v, kKeyFactor, factor_, frame::json_uint);
-  if (v.isMember(kKeyIconSizeCx) && frame::json_int(v[kKeyIconSizeCx], n)) icon_size_.cx = n;
-  if (v.isMember(kKeyIconSizeCy) && frame::json_int(v[kKeyIconSizeCy], n)) icon_size_.cy = n;
-  if (v.isMember(kKeyBeforeIconSizeCx) && frame::json_int(v[kKeyBeforeIconSizeCx], n)) before_icon_size_.cx = n;
-  if (v.isMember(kKeyBeforeIconSizeCy) && frame::json_int(v[kKeyBeforeIconSizeCy], n)) before_icon_size_.cy = n;
+  RECT rc = rect_;
+  if (v.isMember(kKeyPosTop) && frame::json_int(v[kKeyPosTop], n)) rc.top = n;
+  if (v.isMember(kKeyPosBottom) && frame::json_int(v[kKeyPosBottom], n)) rc.bottom = n;
+  if (v.isMember(kKeyPosLeft) && frame::json_int(v[kKeyPosLeft], n)) rc.left = n;
+  if (v.isMember(kKeyPosRight) && frame::json_int(v[kKeyPosRight], n)) rc.right = n;
+  rect_ = rect_ok(rc) ? rc : RECT{0, 0, 0, 0};
+  std::uint32_t factor = factor_;
+  read_member(v, kKeyFactor, factor, frame::json_uint);
+  factor_ = factor_ok(factor) ? factor : kMinFactor;
+  SIZE icon = icon_size_;
+  if (v.isMember(kKeyIconSizeCx) && frame::json_int(v[kKeyIconSizeCx], n)) icon.cx = n;
+  if (v.isMember(kKeyIconSizeCy) && frame::json_int(v[kKeyIconSizeCy], n)) icon.cy = n;
+  icon_size_ = icon_size_ok(icon) ? icon : SIZE{0, 0};
+  SIZE before = before_icon_size_;
+  if (v.isMember(kKeyBeforeIconSizeCx) && frame::json_int(v[kKeyBeforeIconSizeCx], n)) before.cx = n;
+  if (v.isMember(kKeyBeforeIconSizeCy) && frame::json_int(v[kKeyBeforeIconSizeCy], n)) before.cy = n;
+  before_icon_size_ = icon_size_ok(before) ? before : SIZE{0, 0};
   // The folder is opened, listed and watched later: a stored text that cannot name one folder is not taken.
   std::wstring directory;
   if (v.isMember(kKeyDirectory) && frame::json_to_wstring(v[kKeyDirectory], directory) && is_usable_item_path(directory)) {

@@ -32,6 +32,18 @@ class category_data : public Json::Ijsonizable {
   static constexpr std::uint32_t kDefault = 0xFFFFFFFFu;  // look values: the theme's default applies
   // The icon size used while a record holds none (a document without the icon size members).
   static constexpr int kDefaultIconSize = 48;
+  // What a stored record may hold; a value read outside these limits takes the default (no icon size, scale
+  // 100, an empty rectangle that the container places).
+  static constexpr int kMinIconSize = 16;
+  static constexpr int kMaxIconSize = 256;
+  static constexpr std::uint32_t kMinFactor = 100;
+  static constexpr std::uint32_t kMaxFactor = 500;
+  static constexpr LONG kMaxCoordinate = 32767;  // largest magnitude of a stored edge
+  // 0 x 0 (none stored), or both sides within the limits.
+  static bool icon_size_ok(SIZE size);
+  static bool factor_ok(std::uint32_t factor) { return factor >= kMinFactor && factor <= kMaxFactor; }
+  // Every edge within the limits, none inverted.
+  static bool rect_ok(const RECT& rect);
 
   // JSON keys of a box.
   static constexpr const char* kKeyId = "id";
@@ -124,6 +136,8 @@ class category_data : public Json::Ijsonizable {
   std::uint32_t arrange_type() const { return arrange_type_; }
   void set_arrange_type(std::uint32_t type) { arrange_type_ = type; }
   int sort_type() const { return sort_type_; }
+  // Stores the sort type without sorting the list.
+  void set_sort_type(int type) { sort_type_ = type; }
   bool sort_upper() const { return sort_upper_; }
   void set_sort_upper(bool upper) { sort_upper_ = upper; }
   // Never 0: a record without an icon size (or with a size of 0 or less) gives kDefaultIconSize.

@@ -112,6 +112,56 @@ TEST(CategoryData, IconSizeOfZeroOrLessFallsBack) {
   }
 }
 
+// Place, scale and icon sizes read from a document: a value outside what the program ever writes (a damaged
+// or foreign file) takes the default, so no box is made at an absurd size, scale or place.
+TEST(CategoryData, ImpossibleStoredValuesTakeTheirDefaults) {
+  struct row {
+    const char* what;
+    const char* json;
+    RECT rect;
+    std::uint32_t factor;
+    SIZE stored_icon;  // as written back (0 x 0: none stored)
+    SIZE before_icon;
+  };
+  const row rows[] = {
+      {"plausible", R"({"pos_left":-1920,"pos_top":10,"pos_right":-1650,"pos_bottom":330,"factor":150,
+         "icon_size_cx":32,"icon_size_cy":32,"before_icon_size_cx":96,"before_icon_size_cy":96})",
+       {-1920, 10, -1650, 330}, 150, {32, 32}, {96, 96}},
+      {"limits", R"({"pos_left":-32767,"pos_top":0,"pos_right":32767,"pos_bottom":32767,"factor":500,
+         "icon_size_cx":256,"icon_size_cy":16})",
+       {-32767, 0, 32767, 32767}, 500, {256, 16}, {0, 0}},
+      {"inverted rectangle", R"({"pos_left":300,"pos_top":10,"pos_right":20,"pos_bottom":330})", {0, 0, 0, 0}, 100,
+       {0, 0}, {0, 0}},
+      {"edge out of range", R"({"pos_left":0,"pos_top":0,"pos_right":40000,"pos_bottom":330})", {0, 0, 0, 0}, 100,
+       {0, 0}, {0, 0}},
+      {"huge negative edge", R"({"pos_left":-2147483648,"pos_top":0,"pos_right":10,"pos_bottom":10})",
+       {0, 0, 0, 0}, 100, {0, 0}, {0, 0}},
+      {"scale 0", R"({"factor":0})", {0, 0, 0, 0}, 100, {0, 0}, {0, 0}},
+      {"scale below 100", R"({"factor":96})", {0, 0, 0, 0}, 100, {0, 0}, {0, 0}},
+      {"scale above 500", R"({"factor":100000})", {0, 0, 0, 0}, 100, {0, 0}, {0, 0}},
+      {"icon too big", R"({"icon_size_cx":4096,"icon_size_cy":4096})", {0, 0, 0, 0}, 100, {0, 0}, {0, 0}},
+      {"icon too small", R"({"icon_size_cx":8,"icon_size_cy":8,"before_icon_size_cx":-5})", {0, 0, 0, 0}, 100,
+       {0, 0}, {0, 0}},
+      {"one icon side missing", R"({"icon_size_cx":32})", {0, 0, 0, 0}, 100, {0, 0}, {0, 0}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Json::Value v;
+    ASSERT_TRUE(frame::parse_json_text(r.json, v));
+    category_data box;
+    ASSERT_TRUE(box.from_json(v));
+    const RECT got = box.rect();
+    EXPECT_TRUE(EqualRect(&got, &r.rect));
+    EXPECT_EQ(box.factor(), r.factor);
+    Json::Value out;
+    ASSERT_TRUE(box.to_json(out));
+    EXPECT_EQ(out[category_data::kKeyIconSizeCx].asInt(), r.stored_icon.cx);
+    EXPECT_EQ(out[category_data::kKeyIconSizeCy].asInt(), r.stored_icon.cy);
+    EXPECT_EQ(out[category_data::kKeyBeforeIconSizeCx].asInt(), r.before_icon.cx);
+    EXPECT_EQ(out[category_data::kKeyBeforeIconSizeCy].asInt(), r.before_icon.cy);
+  }
+}
+
 TEST(CategoryData, FullRoundTrip) {
   auto box = category_data::create(L"Box \u00e9", 0, kRect, 6, L"TAG", L"C:\\Folder");
   box->set_expand(false);
