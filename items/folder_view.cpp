@@ -114,11 +114,22 @@ void folder_view::apply_category() {
   unsigned arrange = category_->arrange_type();
   set_arrange_type(arrange == 0 ? 1 : arrange);
   set_list_view(category_->list_view());
+  // A record that keeps the theme's default leaves what the container resolved (set_item_look).
   uint32_t only = category_->only_icon();
-  set_only_icon(only != category_data::kDefault && only != 0);
+  if (only != category_data::kDefault) set_only_icon(only != 0);
   set_single_click(shell.single_click);
   set_icon_underline(shell.icon_underline);
   if (category_->lnk_arrow() != category_data::kDefault) lnk_arrow_ = static_cast<int>(category_->lnk_arrow());
+  update_item_fonts();
+  update_item_metrics(true);
+}
+
+void folder_view::set_item_look(const frame::font_info& font, int lnk_arrow, bool only_icon) {
+  box_font_ = font;
+  lnk_arrow_ = lnk_arrow;
+  set_only_icon(only_icon);
+  if (!is_registered()) return;  // measured when the element is created
+  invalidate_all_items();
   update_item_fonts();
   update_item_metrics(true);
 }
@@ -127,13 +138,7 @@ void folder_view::copy_look_from(const folder_view& other) {
   if (!category_ || !other.category_) return;
   const category_data& o = *other.category_;
   category_->set_sort_upper(o.sort_upper());
-  // The sort type is taken without sorting: stored through the record's JSON form, the list order kept.
-  app_list keep = category_->apps();
-  Json::Value v(Json::objectValue);
-  v[category_data::kKeySortType] = o.sort_type();
-  category_->from_json(v);
-  for (auto& a : keep) category_->remove_app(a);
-  for (auto& a : keep) category_->add_app(a);
+  category_->set_sort_type(o.sort_type());
   category_->set_list_view(o.list_view());
   category_->set_icon_size(o.icon_size());
   category_->set_lnk_arrow(o.lnk_arrow());
@@ -142,26 +147,19 @@ void folder_view::copy_look_from(const folder_view& other) {
   category_->set_item_font(o.item_font());
 }
 
-namespace {
-
-// Sets a record's sort type without sorting its list (the record offers no setter of its own).
-void store_sort_type(category_data& c, int type) {
-  app_list keep = c.apps();
-  Json::Value v(Json::objectValue);
-  v[category_data::kKeySortType] = type;
-  c.from_json(v);
-  for (auto& a : keep) c.remove_app(a);
-  for (auto& a : keep) c.add_app(a);
-}
-
-}  // namespace
-
 // ---- JSON ----
 
 bool folder_view::to_json(Json::Value& value, int, int) {
   value = Json::Value(Json::objectValue);
   Json::Value cat(Json::objectValue);
-  if (category_) category_->to_json(cat);
+  if (category_) {
+    // The record takes the place and roll-up state the box has now (moved, resized, rolled up by the user).
+    RECT rc{};
+    auto parent = is_registered() ? x_find(get_parent_id()) : nullptr;
+    if (parent && get_window_rect(rc, true) && parent->screen_rect_to_client(rc)) category_->set_rect(rc);
+    if (is_registered()) category_->set_expand(is_expanded());
+    category_->to_json(cat);
+  }
   value["category"] = cat;
   Json::Value folders(Json::arrayValue);
   for (auto& child : child_views()) {
@@ -248,6 +246,23 @@ int outermost_box_id(int id) {
   for (int cur = id, guard = 0; cur && guard < 1000; cur = x_get_parent_id(cur), ++guard)
     if (parent_is_desktop_view(cur)) return cur;
   return 0;
+}
+
+std::shared_ptr<folder_view> find_outermost_box(int id) {
+  auto v = find_folder_view(id);
+  if (v && v->is_desktop_view()) return v;
+  return find_folder_view(outermost_box_id(id));
+}
+
+std::shared_ptr<folder_view> find_navigation_box(int id) {
+  for (int cur = id, guard = 0; cur && guard < 1000; ++guard) {
+    auto p = find_folder_view(x_get_parent_id(cur));
+    if (!p) return nullptr;
+    if (p->category_type() == category_data::type_navigation) return p;
+    if (p->category_type() != category_data::type_folder) return nullptr;
+    cur = p->get_id();
+  }
+  return nullptr;
 }
 
 std::shared_ptr<folder_view> find_folder_box_ancestor(const std::shared_ptr<folder_view>& view) {
@@ -378,7 +393,7 @@ bool folder_view::move_app_to(const std::shared_ptr<app_data>& app, const std::s
   auto e = entry_of(app);
   if (target->get_tag() == get_tag() && target.get() == this) {
     if (!e) return true;
-    if (slot != e->slot()) store_sort_type(*category_, kSortHand);
+    if (slot != e->slot()) category_->set_sort_type(kSortHand);
     remove_item(e);
     insert_item(e, slot);
     app->set_position(e->slot());
@@ -416,6 +431,29 @@ bool folder_view::rename_app(const std::shared_ptr<app_data>& app, const std::ws
     redraw_item(e);
   }
   return true;
+}
+
+bool folder_view::set_cut(int slot, bool cut) {
+  auto e = std::dynamic_pointer_cast<ui_app>(item_at(slot));
+  if (!e || !e->app()) return false;
+  if (e->cut != cut) {
+    e->cut = cut;
+    e->dirty = true;
+    redraw_item(e);
+  }
+  return true;
+}
+
+HRESULT folder_view::new_folder(const std::wstring& directory) {
+  if (directory.empty()) return E_FAIL;
+  const std::wstring name = text_or(L"STRID_DESK_NEW_FOLDER", L"New folder");
+  wchar_t path[MAX_PATH] = {};
+  if (!::PathYetAnotherMakeUniqueName(path, directory.c_str(), nullptr, name.c_str())) return E_FAIL;
+  if (::SHCreateDirectory(nullptr, path) != ERROR_SUCCESS) return E_FAIL;
+  if (container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, XM_PENDING_NEW_ITEM, 0, reinterpret_cast<LPARAM>(path));
+  add_drop_placements(2, nullptr, 1);
+  return S_OK;
 }
 
 bool folder_view::begin_rename_app(const std::shared_ptr<app_data>& app) {
@@ -518,7 +556,7 @@ void folder_view::on_view_command(int command) {
     case kCmdAutoArrange: {
       bool reset = false;
       unsigned a = toggle_auto_arrange(arrange_type(), reset);
-      if (reset) store_sort_type(*category_, kSortHand);
+      if (reset) category_->set_sort_type(kSortHand);
       set_arrange_type(a);
       category_->set_arrange_type(a);
       renumber_slots();
@@ -959,6 +997,42 @@ RECT folder_view::validate_child_rect(const RECT& rc) {
   return ::validate_child_rect(rc, visible_child_rects(*this), SIZE{cs.right, cs.bottom}, cs, get_dpi());
 }
 
+std::shared_ptr<folder_view> folder_view::previous_tab_view() const {
+  const folder_view* v = this;
+  std::shared_ptr<folder_view> keep;
+  for (int guard = 0; v && guard < 1000; ++guard) {
+    if (v->category_type() == category_data::type_navigation) {
+      int index = v->child_index(v->get_current_tab());
+      return index > 0 ? find_folder_view(v->child_at(index - 1)) : nullptr;
+    }
+    keep = find_folder_view(v->get_parent_id());
+    v = keep.get();
+  }
+  return nullptr;
+}
+
+int folder_view::content_box_id() const {
+  const folder_view* v = this;
+  std::shared_ptr<folder_view> keep;
+  for (int guard = 0; v && guard < 1000; ++guard) {
+    switch (v->category_type()) {
+      case category_data::type_category:
+        return v->get_id();
+      case category_data::type_folder:
+        if (v->child_views().size() == 1) return v->get_id();
+        [[fallthrough]];
+      case category_data::type_multi:
+      case category_data::type_navigation:
+        keep = find_folder_view(v->get_current_tab());
+        v = keep.get();
+        break;
+      default:
+        return 0;
+    }
+  }
+  return 0;
+}
+
 // ---- Messages ----
 
 LRESULT folder_view::on_fv_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
@@ -1055,6 +1129,16 @@ LRESULT folder_view::on_display_changed(UINT, WPARAM wparam, LPARAM lparam, bool
 LRESULT folder_view::on_font_change(UINT, WPARAM, LPARAM, bool&) {
   update_item_fonts();
   update_item_metrics(true);
+  return 0;
+}
+
+LRESULT folder_view::on_view_button(UINT, WPARAM wparam, LPARAM, bool&) {
+  update_view_button(static_cast<int>(wparam));
+  return 0;
+}
+
+LRESULT folder_view::on_cut_mark(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  set_cut(static_cast<int>(wparam), lparam != 0);
   return 0;
 }
 

@@ -45,10 +45,11 @@ enum : UINT {
   XM_OPEN_ITEM = 3051,       // element id of the box a folder may open in (0 with Ctrl), shared_ptr<app_data>*
   XM_DISPLAY_CHANGED = 3052, // a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
   XM_SAVE_SOON = 3053,       // posted: 0, 0
-  XM_PENDING_NEW_ITEM = 3082,
+  XM_PENDING_NEW_ITEM = 3082,  // 0, const wchar_t* path of an item the box has just created
   XM_RENAMES_STARTED = 3095,
   XM_BOX_FONT_CHANGED = 2094,
-  XM_VIEW_BUTTON = 2095,     // index
+  XM_VIEW_BUTTON = 2095,     // index: a page without its own title strip asks its box to show its view mode
+  XM_CUT_MARK = WM_DRAWCLIPBOARD,  // slot, 1 (cut) or 0: the container marks the items on the clipboard
 };
 
 // Element timer of the pending drop placements.
@@ -93,6 +94,8 @@ class folder_view : public item_view, public Json::Ijsonizable {
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
     WIN_MESSAGE_HANDLER(XM_DISPLAY_CHANGED, on_display_changed)
     WIN_MESSAGE_HANDLER(XM_BOX_FONT_CHANGED, on_font_change)
+    WIN_MESSAGE_HANDLER(XM_VIEW_BUTTON, on_view_button)
+    WIN_MESSAGE_HANDLER(XM_CUT_MARK, on_cut_mark)
     WIN_MESSAGE_HANDLER(WM_TIMER, on_fv_timer)
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_fv_command)
     WIN_CHAIN_MSG_MAP(item_view)
@@ -119,6 +122,9 @@ class folder_view : public item_view, public Json::Ijsonizable {
   int lnk_arrow() const { return lnk_arrow_; }
   void set_box_font(const frame::font_info& font) { box_font_ = font; }
   const frame::font_info& box_font() const { return box_font_; }
+  // The look of the items as the container resolved it from the record and the theme: title font, shortcut
+  // arrows, icons without titles. Taken at once; a created view measures its items again.
+  void set_item_look(const frame::font_info& font, int lnk_arrow, bool only_icon);
   // Takes the settings of the record (arrangement, list view, icons only, shell state) into the view and
   // measures everything; used when a view is made or its record changes.
   void apply_category();
@@ -136,6 +142,12 @@ class folder_view : public item_view, public Json::Ijsonizable {
   bool begin_rename_app(const std::shared_ptr<app_data>& app);
   // The entry of an item shown by this view, or empty.
   std::shared_ptr<ui_app> entry_of(const std::shared_ptr<app_data>& app) const;
+  // Marks the item at a slot as cut (drawn faded) or not, and repaints it; false when no item is there.
+  bool set_cut(int slot, bool cut);
+  // Makes a new folder in `directory` named by the language table (numbered when the name is taken), tells the
+  // container it is the pending new item (3082, so it opens for renaming when it arrives) and keeps a place
+  // for it. S_OK, or E_FAIL when the folder could not be made (then nothing is told or kept).
+  HRESULT new_folder(const std::wstring& directory);
 
   // --- Drop placements ---
   void add_drop_placements(int kind, const POINT* point, int count);
@@ -170,6 +182,11 @@ class folder_view : public item_view, public Json::Ijsonizable {
   // --- Child boxes ---
   RECT validate_child_rect(const RECT& rc);
   RECT fit_child_rect(const RECT& rc);
+  // The page before the current page of the nearest navigation box (this view or upwards); empty when none.
+  std::shared_ptr<folder_view> previous_tab_view() const;
+  // The view that shows the items of this box: a category box itself; for a tab box the view of its current
+  // tab, down to a category box (a directory box with only its leader tab is itself); 0 when none.
+  int content_box_id() const;
 
  protected:
   // item_view.
@@ -190,6 +207,8 @@ class folder_view : public item_view, public Json::Ijsonizable {
   LRESULT on_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_display_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_font_change(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_view_button(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_cut_mark(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_fv_timer(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_fv_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
@@ -231,4 +250,9 @@ bool parent_is_desktop_view(int id);
 bool parent_is_folder_box(int id);
 bool parent_is_not_folder_box(int id);
 int outermost_box_id(int id);
+// The view with that id when it is a desktop view, else the box that holds it directly on a desktop view.
+std::shared_ptr<folder_view> find_outermost_box(int id);
 std::shared_ptr<folder_view> find_folder_box_ancestor(const std::shared_ptr<folder_view>& view);
+// The navigation box above an element, reached through directory boxes only; empty when another kind of view
+// (or none) comes first.
+std::shared_ptr<folder_view> find_navigation_box(int id);

@@ -424,6 +424,68 @@ class shot_host : public xhost {
   shot_host() { set_class_name(L"_cls_boxview_shot_"); }
 };
 
+TEST_F(FolderView, LookupsAlongTheTreeOfBoxes) {
+  // desktop view > multi box > directory box > its leader; desktop view > navigation box > directory box > leader.
+  auto desk = make_box(2, category_data::type_desktop);
+  auto multi = make_box(3, category_data::type_multi, desk->get_id());
+  auto dir = make_box(3, category_data::type_folder, multi->get_id());
+  auto leader = make_box(3, category_data::type_category, dir->get_id());
+  auto second_tab = make_box(3, category_data::type_category, dir->get_id());
+  auto nav = make_box(3, category_data::type_navigation, desk->get_id());
+  auto nav_dir = make_box(3, category_data::type_folder, nav->get_id());
+  auto nav_leader = make_box(3, category_data::type_category, nav_dir->get_id());
+
+  EXPECT_EQ(find_outermost_box(leader->get_id()), multi);
+  EXPECT_EQ(find_outermost_box(multi->get_id()), multi);
+  EXPECT_EQ(find_outermost_box(desk->get_id()), desk);
+  EXPECT_EQ(find_outermost_box(0), nullptr);
+
+  EXPECT_EQ(find_navigation_box(nav_leader->get_id()), nav) << "up through directory boxes only";
+  EXPECT_EQ(find_navigation_box(nav_dir->get_id()), nav);
+  EXPECT_EQ(find_navigation_box(leader->get_id()), nullptr) << "a multi box comes first";
+  EXPECT_EQ(find_navigation_box(nav->get_id()), nullptr);
+
+  EXPECT_EQ(leader->content_box_id(), leader->get_id());
+  EXPECT_EQ(nav_dir->content_box_id(), nav_dir->get_id()) << "a directory box with only its leader";
+  EXPECT_EQ(dir->content_box_id(), 0) << "two tabs and none of them current";
+  EXPECT_EQ(multi->content_box_id(), 0);
+  EXPECT_EQ(desk->content_box_id(), 0);
+
+  EXPECT_EQ(nav_leader->previous_tab_view(), nullptr) << "the navigation box has no current page";
+  EXPECT_EQ(leader->previous_tab_view(), nullptr) << "no navigation box above";
+}
+
+TEST_F(FolderView, APageWithoutItsOwnTitleStripShowsItsViewModeOnItsBox) {
+  auto multi = make_box(3, category_data::type_multi);
+  auto cat = category_data::create(L"Page", 0, RECT{}, category_data::type_category, L"", nullptr);
+  cat->set_arrange_type(3);
+  auto page = std::make_shared<folder_view>();
+  page->set_category(cat);
+  ASSERT_NE(page->create(multi->get_id(), RECT{0, 0, 300, 300}, L"Page", WS_CHILD | WS_VISIBLE | WS_VSCROLL), 0);
+  auto icon_of = [&](folder_view& v) { return v.title().find_button(kBtnViewSwitch)->icon.name(); };
+  ASSERT_TRUE(multi->title().find_button(kBtnViewSwitch));
+  EXPECT_EQ(icon_of(*multi), L"list.png");
+  page->on_view_command(kCmdViewList);
+  EXPECT_EQ(icon_of(*multi), L"icon.png") << "the box offers icon view for its list page";
+  page->on_view_command(kCmdViewMedium);
+  EXPECT_EQ(icon_of(*multi), L"list.png");
+}
+
+TEST_F(FolderView, TheContainersCutMarkFadesTheItemAtItsSlot) {
+  auto v = make_box(3);
+  auto a = make_app(L"a.txt"), b = make_app(L"b.txt");
+  v->add_app(a);
+  v->add_app(b);
+  v->entry_of(b)->dirty = false;
+  v->send_message(XM_CUT_MARK, static_cast<WPARAM>(b->position()), 1);
+  EXPECT_FALSE(v->entry_of(a)->cut);
+  EXPECT_TRUE(v->entry_of(b)->cut);
+  EXPECT_TRUE(v->entry_of(b)->dirty) << "drawn again";
+  v->send_message(XM_CUT_MARK, static_cast<WPARAM>(b->position()), 0);
+  EXPECT_FALSE(v->entry_of(b)->cut);
+  EXPECT_FALSE(v->set_cut(40, true)) << "no item at that slot";
+}
+
 TEST_F(FolderView, DISABLED_TwoBoxesForAScreenshot) {
   shot_host screen;
   ASSERT_TRUE(screen.create(nullptr, nullptr, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_LAYERED));

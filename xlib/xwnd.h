@@ -131,6 +131,9 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   void set_expanded(bool expanded) { expanded_ = expanded; }
   bool is_auto_expand() const { return auto_expand_; }
   void set_auto_expand(bool on) { auto_expand_ = on; }
+  // The tabs of this box switch when the pointer rests on them.
+  bool is_auto_tab() const { return auto_tab_; }
+  void set_auto_tab(bool on) { auto_tab_ = on; }
   int get_hover_expanded() const { return hover_state_; }
   void set_hover_expanded(int state) { hover_state_ = state; }
   bool is_held() const { return hold_; }
@@ -264,6 +267,7 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   bool content_dirty_ = true;
   bool expanded_ = true;
   bool auto_expand_ = false;
+  bool auto_tab_ = false;
   int hover_state_ = 0;
   bool dragging_ = false;
   RECT margins_{0, 0, 0, 0};
