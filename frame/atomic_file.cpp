@@ -89,28 +89,48 @@ bool write_file_atomic(const std::wstring& path, std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+file_read read_failure(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return file_read::missing;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      return file_read::locked;
+    default:
+      return file_read::failed;
+  }
+}
+
+}  // namespace
+
 bool read_whole_file(const std::wstring& path, std::string& bytes, std::size_t max_size) {
-  if (path.empty()) return false;
+  return read_whole_file_status(path, bytes, max_size) == file_read::ok;
+}
+
+file_read read_whole_file_status(const std::wstring& path, std::string& bytes, std::size_t max_size) {
+  if (path.empty()) return file_read::missing;
   file_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file.valid()) return read_failure(GetLastError());
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-      static_cast<unsigned long long>(size.QuadPart) > max_size) {
-    return false;
-  }
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return read_failure(GetLastError());
+  if (static_cast<unsigned long long>(size.QuadPart) > max_size) return file_read::too_large;
   std::string data(static_cast<size_t>(size.QuadPart), '\0');
   size_t done = 0;
   while (done < data.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 24));
     DWORD got = 0;
-    if (!ReadFile(file.get(), data.data() + done, chunk, &got, nullptr)) return false;
+    if (!ReadFile(file.get(), data.data() + done, chunk, &got, nullptr)) return read_failure(GetLastError());
     if (got == 0) break;  // the file shrank while we read it
     done += got;
   }
   data.resize(done);
   bytes = std::move(data);
-  return true;
+  return file_read::ok;
 }
 
 std::wstring set_file_aside(const std::wstring& path) {

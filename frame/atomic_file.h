@@ -14,9 +14,20 @@ namespace frame {
 // and the temporary file is removed.
 bool write_file_atomic(const std::wstring& path, std::string_view bytes);
 
+// How reading a whole file went.
+enum class file_read {
+  ok,
+  missing,    // no such file (or folder on its path)
+  locked,     // another program holds it open without sharing, locks a part of it, or access is denied
+  too_large,  // larger than the limit
+  failed,     // any other failure
+};
+
 // Reads a whole file (opened for reading, others may read and write). False when it cannot be opened or read,
 // or when it is larger than `max_size` bytes; `bytes` is then untouched.
 bool read_whole_file(const std::wstring& path, std::string& bytes, std::size_t max_size);
+// The same, telling why it failed.
+file_read read_whole_file_status(const std::wstring& path, std::string& bytes, std::size_t max_size);
 
 // Creates the folder and every missing parent folder. True when the folder exists afterwards.
 bool create_folder_tree(const std::wstring& folder);

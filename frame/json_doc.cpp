@@ -127,10 +127,27 @@ bool decode_json_document(std::string_view bytes, const char* key, Json::Value& 
 }
 
 bool load_json_file(const std::wstring& path, Json::Value& value, const char* key) {
-  if (path.empty()) return false;
+  return load_json_document(path, value, key) == document_load::ok;
+}
+
+document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key) {
+  if (path.empty()) return document_load::missing;
+  if (key != nullptr && *key == '\0') return document_load::failed;  // no key to read it with
   std::string bytes;
-  if (!read_whole_file(path, bytes, kMaxJsonDocumentSize) || bytes.empty()) return false;
-  return decode_json_document(bytes, key, value);
+  switch (read_whole_file_status(path, bytes, kMaxJsonDocumentSize)) {
+    case file_read::ok:
+      break;
+    case file_read::missing:
+      return document_load::missing;
+    case file_read::locked:
+      return document_load::locked;
+    case file_read::too_large:
+      return document_load::damaged;
+    case file_read::failed:
+      return document_load::failed;
+  }
+  if (bytes.empty() || !decode_json_document(bytes, key, value)) return document_load::damaged;
+  return document_load::ok;
 }
 
 bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key) {

@@ -44,6 +44,12 @@ const char* backup_document_key();
 // (it is untouched when the file could not be read, null or partial after a failed parse).
 bool load_json_file(const std::wstring& path, Json::Value& value, const char* key = nullptr);
 
+// How loading a document went: `damaged` is a file that was there and readable but holds no document under the
+// key (empty, too large, a length the cipher never writes, a text that does not parse); `locked` one that
+// another program keeps from being read (see file_read); `failed` any other read failure.
+enum class document_load { ok, missing, locked, failed, damaged };
+document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key = nullptr);
+
 // Saves a document atomically, creating missing folders. `key` null: plain form; an empty key is refused.
 bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key = nullptr);
 

@@ -1,5 +1,7 @@
 #include "frame/json_doc.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -315,6 +317,41 @@ TEST(JsonDocument, RefusedInputsLeaveTheValueAlone) {
   EXPECT_FALSE(encode_json_document(sample_document(), "", bytes));
   EXPECT_FALSE(decode_json_document("{}", "", v));
   EXPECT_EQ(v, Json::Value("keep"));
+}
+
+// Why a load failed decides what a caller may do with the file: only a damaged one was read.
+TEST(JsonDocument, LoadsTellAMissingALockedAndADamagedFileApart) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"outcomes");
+  const std::wstring good = dir + L"\\good.cache", odd = dir + L"\\odd.cache", junk = dir + L"\\junk.cache";
+  ASSERT_TRUE(save_json_file(good, sample_document(), "Key"));
+  ASSERT_TRUE(test_support::write_file(odd, "12345"));        // a length the cipher never writes
+  ASSERT_TRUE(test_support::write_file(junk, "12345678"));    // whole blocks, no document
+  ASSERT_TRUE(test_support::write_file(dir + L"\\empty.cache", ""));
+  struct row {
+    const char* what;
+    std::wstring path;
+    document_load want;
+  };
+  const row rows[] = {
+      {"a document", good, document_load::ok},
+      {"no file", dir + L"\\none.cache", document_load::missing},
+      {"no folder", dir + L"\\none\\x.cache", document_load::missing},
+      {"odd length", odd, document_load::damaged},
+      {"no document", junk, document_load::damaged},
+      {"empty", dir + L"\\empty.cache", document_load::damaged},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Json::Value v;
+    EXPECT_EQ(load_json_document(r.path, v, "Key"), r.want);
+  }
+  Json::Value v;
+  EXPECT_EQ(load_json_document(good, v, ""), document_load::failed) << "no key is no damage of the file";
+  HANDLE held = CreateFileW(good.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(load_json_document(good, v, "Key"), document_load::locked);
+  CloseHandle(held);
+  EXPECT_EQ(load_json_document(good, v, "Key"), document_load::ok);
 }
 
 TEST(JsonDocument, SaveCreatesMissingFolders) {
