@@ -1,19 +1,17 @@
 #pragma once
 // What the desktop side needs of a box view: the element that shows one category record (a box, a tab, or the
-// desktop view of a monitor) with its items, and the interface (`Icontainer`) by which a view that is read from
-// a document registers itself with the container that owns it.
-//
-// The desktop container works only through `Ibox_view`, and makes its views through a `view_factory`, so the
-// kind of box element is replaceable: `plain_view` (plain_view.h) is the simple one this layer carries.
+// desktop view of a monitor) with its items. The desktop container works through `Ibox_view`; the view behind
+// it is the item layer's box view (folder_view), wrapped by `folder_box` (folder_box.h).
 //
 // A view's JSON is {"category": its category record, "folders": [its child views]}; reading it registers the
-// view with its container (add_view creates the element) before its children are read, parents first.
+// view with its container (the item layer's `Icontainer`: add_view creates the element) before its children
+// are read, parents first.
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "frame/font_info.h"
 #include "frame/json_doc.h"
 #include "items/app_data.h"
 #include "items/app_icon.h"
@@ -26,7 +24,6 @@ namespace desk {
 class Ibox_view;
 using view_ptr = std::shared_ptr<Ibox_view>;
 using view_list = std::vector<view_ptr>;
-using view_factory = std::function<view_ptr()>;
 
 class Ibox_view : public Json::Ijsonizable {
  public:
@@ -46,6 +43,10 @@ class Ibox_view : public Json::Ijsonizable {
   // The container element the view reports to.
   virtual void set_container_id(int id) = 0;
   virtual int container_id() const = 0;
+  // The look the container resolved for the items (title font, shortcut arrows, icons without titles) and the
+  // box's own background picture (empty: none).
+  virtual void set_item_look(const frame::font_info& item_font, int lnk_arrow, bool only_icon,
+                             const std::wstring& background_image) = 0;
   // The child views in child order.
   virtual void child_views(view_list& out) = 0;
 
@@ -60,7 +61,6 @@ class Ibox_view : public Json::Ijsonizable {
   virtual void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& new_path) = 0;
   virtual void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) = 0;
   virtual void begin_rename_app(const std::shared_ptr<app_data>& item) = 0;
-  virtual void set_cut(int slot, bool cut) = 0;
   // Kind (1 or 2) of the first pending drop placement, removed when asked; 0 when none.
   virtual int take_drop_placement(POINT* point, bool remove) = 0;
   // Later additions are not re-sorted until the next sort.
@@ -71,6 +71,8 @@ class Ibox_view : public Json::Ijsonizable {
   virtual void select_none_and_home() = 0;
   // Moves `rc` (in this view's client coordinates) to the first free place for a child box.
   virtual void fit_child_rect(RECT& rc) = 0;
+  // Keeps `rc` when it is a free place inside this view for a child box, else fits it.
+  virtual void validate_child_rect(RECT& rc) = 0;
 
   // Facts of the category record (0 / empty without one).
   int category_type() const;
@@ -83,25 +85,7 @@ class Ibox_view : public Json::Ijsonizable {
   bool awaits_drop() { return take_drop_placement(nullptr, false) != 0; }
 };
 
-// The interface by which views register with their container.
-class Icontainer {
- public:
-  virtual ~Icontainer() = default;
-  virtual LRESULT add_view(const view_ptr& view, int parent_id) = 0;
-  virtual LRESULT view_removed(const view_ptr& view) = 0;
-  // A new, empty view of the kind this container shows (the children read from a document are made so).
-  virtual view_ptr make_view() = 0;
-};
-
 // The box view of an element id; null when the id names no element or no box view.
 view_ptr find_view(int element_id);
-// Looks the container element up by its id and calls its add_view; false when it has no Icontainer.
-bool notify_container_add_view(const view_ptr& view, int parent_id, int container_id);
-
-// The reading and writing every view does: {"category", "folders"}. Reading registers the view with the
-// container and makes each child with the container's make_view. False when the value is not an object, has no
-// readable category, or the container is missing.
-bool write_view_tree(Ibox_view& view, Json::Value& value);
-bool read_view_tree(const view_ptr& view, const Json::Value& value, int parent_id, int container_id);
 
 }  // namespace desk

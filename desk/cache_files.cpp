@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "desk/folder_box.h"
 #include "frame/atomic_file.h"
 #include "xlib/xregistry.h"
 #include "xlib/xwnd.h"
@@ -50,8 +51,7 @@ bool fence_to_json(const view_list& views, Json::Value& out) {
 }
 
 bool view_from_json(const Json::Value& value, view_ptr& slot, int parent_id, int container_id) {
-  desk::Icontainer* container = dynamic_cast<desk::Icontainer*>(x_find(container_id).get());
-  view_ptr view = container ? container->make_view() : nullptr;
+  view_ptr view = folder_box::make();
   slot = view;
   if (!view) return false;
   return frame::json_read_into(*view, value, parent_id, container_id);
@@ -89,61 +89,103 @@ bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors) {
   return true;
 }
 
-cache_files::cache_files(std::wstring folder) : folder_(std::move(folder)) {}
+cache_file_decision decide_cache_file(frame::document_load outcome, bool has_content) {
+  cache_file_decision d;
+  switch (outcome) {
+    case frame::document_load::ok:
+      d.use = has_content;
+      d.set_aside = !has_content;
+      break;
+    case frame::document_load::missing:
+      break;
+    case frame::document_load::damaged:
+      d.set_aside = true;
+      break;
+    case frame::document_load::locked:
+    case frame::document_load::failed:
+      d.writable = false;  // never read, so never replaced
+      break;
+  }
+  return d;
+}
+
+cache_files::cache_files(std::wstring folder, cache_read_retry retry)
+    : folder_(std::move(folder)), retry_(std::move(retry)) {}
 
 std::wstring cache_files::desk_path() const { return folder_ + L"\\" + kDeskCacheFile; }
 
 std::wstring cache_files::mirror_path() const { return folder_ + L"\\" + kMirrorCacheFile; }
 
-cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) const {
+frame::document_load cache_files::read(const std::wstring& path, Json::Value& doc) const {
+  frame::document_load outcome = frame::load_json_document(path, doc, frame::cache_document_key());
+  for (int attempt = 1; outcome == frame::document_load::locked && attempt < retry_.attempts; ++attempt) {
+    if (retry_.wait) {
+      retry_.wait();
+    } else {
+      ::Sleep(600);
+    }
+    outcome = frame::load_json_document(path, doc, frame::cache_document_key());
+  }
+  return outcome;
+}
+
+bool cache_files::set_aside(const std::wstring& path, std::wstring& moved_to) const {
+  if (!file_exists(path)) return true;
+  moved_to = frame::set_file_aside(path);
+  return !moved_to.empty();
+}
+
+cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) {
   cache_load_result result;
   const std::wstring desk = desk_path();
   const std::wstring mirror = mirror_path();
 
   Json::Value doc;
-  bool doc_ok = false;
-  if (file_exists(desk)) {
-    doc_ok = frame::load_json_file(desk, doc, frame::cache_document_key()) && doc.isObject();
-    const Json::Value* fence = doc_ok ? frame::find_member(doc, kFenceMember) : nullptr;
-    if (!fence || !fence->isArray()) {
-      // Unreadable, or no list of views: keep it where no save can reach it.
-      result.desk_set_aside = frame::set_file_aside(desk);
-      doc_ok = false;
-    } else {
-      if (!fence_from_json(*fence, views, container_id, container_id)) views.clear();
-      std::erase(views, nullptr);
-      result.views_loaded = true;
-    }
+  const frame::document_load desk_read = read(desk, doc);
+  const Json::Value* fence = desk_read == frame::document_load::ok ? frame::find_member(doc, kFenceMember) : nullptr;
+  const cache_file_decision desk_plan = decide_cache_file(desk_read, fence && fence->isArray());
+  desk_writable_ = desk_plan.writable;
+  if (desk_plan.set_aside) desk_writable_ = set_aside(desk, result.desk_set_aside);
+  if (desk_plan.use) {
+    if (!fence_from_json(*fence, views, container_id, container_id)) views.clear();
+    std::erase(views, nullptr);
+    result.views_loaded = true;
   }
 
-  if (file_exists(mirror)) {
-    Json::Value doc2;
-    if (frame::load_json_file(mirror, doc2, frame::cache_document_key()) && doc2.isObject()) {
-      if (const Json::Value* m = frame::find_member(doc2, kMirrorMember)) mirrors_from_json(*m, mirrors);
-      result.mirrors_loaded = true;
-    } else {
-      result.mirror_set_aside = frame::set_file_aside(mirror);
-    }
-  } else if (doc_ok) {
+  Json::Value doc2;
+  const frame::document_load mirror_read = read(mirror, doc2);
+  const cache_file_decision mirror_plan = decide_cache_file(mirror_read, mirror_read == frame::document_load::ok);
+  mirror_writable_ = mirror_plan.writable;
+  if (mirror_plan.set_aside) mirror_writable_ = set_aside(mirror, result.mirror_set_aside);
+  if (mirror_plan.use) {
+    if (const Json::Value* m = frame::find_member(doc2, kMirrorMember)) mirrors_from_json(*m, mirrors);
+    result.mirrors_loaded = true;
+  } else if (mirror_read == frame::document_load::missing && desk_plan.use) {
     // An older desk cache that still carries the mirrors.
     if (const Json::Value* m = frame::find_member(doc, kMirrorMember)) {
       mirrors_from_json(*m, mirrors);
       result.mirrors_loaded = true;
     }
   }
+  result.desk_untouched = !desk_writable_;
+  result.mirror_untouched = !mirror_writable_;
   return result;
 }
 
 bool cache_files::save(const view_list& views, const mirror_map_t& mirrors) const {
   bool ok = true;
   Json::Value doc1(Json::objectValue);
-  if (fence_to_json(views, doc1[kFenceMember])) {
+  if (!desk_writable_) {
+    ok = false;  // left untouched by the load: this run never replaces it
+  } else if (fence_to_json(views, doc1[kFenceMember])) {
     ok = frame::save_json_file(desk_path(), doc1, frame::cache_document_key()) && ok;
   } else {
     ok = false;  // a half list would replace the whole desk: keep the file as it is
   }
   Json::Value doc2(Json::objectValue);
-  if (mirrors_to_json(mirrors, doc2[kMirrorMember])) {
+  if (!mirror_writable_) {
+    ok = false;
+  } else if (mirrors_to_json(mirrors, doc2[kMirrorMember])) {
     ok = frame::save_json_file(mirror_path(), doc2, frame::cache_document_key()) && ok;
   } else {
     ok = false;

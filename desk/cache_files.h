@@ -4,12 +4,15 @@
 // documents under the cache key in the program's cache folder; and the JSON pieces that the layout files and
 // backups share with them.
 //
-// Safety of the files: saves are atomic (frame::save_json_file), and a file that exists but cannot be read is
-// set aside (renamed "<file>.bad", see frame::set_file_aside) before anything could overwrite it, so the next
-// save of a fresh state never destroys what the user had. "mirror.cache" is read even when "desk.cache" is
-// missing or unreadable, so the remembered layouts survive a lost desk cache. A desk cache whose views cannot
-// all be written is not saved at all (the file on disk stays as it was).
+// Safety of the files: saves are atomic (frame::save_json_file). A file that was read but holds no cache is set
+// aside (renamed "<file>.bad", see frame::set_file_aside) before anything could overwrite it, so the next save
+// of a fresh state never destroys what the user had. A file that another program holds (a virus scanner, a
+// backup tool) is read again a few times over a few seconds; when it stays unreadable, or when setting a file
+// aside fails, the file is left as it is and this run never saves over it. "mirror.cache" is read even when
+// "desk.cache" is missing or unreadable, so the remembered layouts survive a lost desk cache. A desk cache whose
+// views cannot all be written is not saved at all (the file on disk stays as it was).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "desk/box_view.h"
@@ -24,8 +27,8 @@ inline constexpr const char* kMirrorMember = "mirror";
 
 // The list of views as a JSON array. False (and `out` untouched) when an entry is empty or a view's write fails.
 bool fence_to_json(const view_list& views, Json::Value& out);
-// Builds views from an array, inserted at the front of `views` in array order; each element becomes a new
-// view of the container (its make_view) that reads the element. False when the value is not an array.
+// Builds views from an array, inserted at the front of `views` in array order; each element becomes a new box
+// view that reads the element and registers with the container. False when the value is not an array.
 bool fence_from_json(const Json::Value& value, view_list& views, int parent_id, int container_id);
 // One new view in `slot`, read from the value; false when it was not made or its read failed.
 bool view_from_json(const Json::Value& value, view_ptr& slot, int parent_id, int container_id);
@@ -42,25 +45,54 @@ struct cache_load_result {
   bool mirrors_loaded = false;     // the mirror map was read from one of the files
   std::wstring desk_set_aside;     // where an unreadable "desk.cache" went (empty: nothing set aside)
   std::wstring mirror_set_aside;   // the same for "mirror.cache"
+  // The file is left as it is and never saved over in this run: another program kept it from being read
+  // (after the retries), or it could not be set aside.
+  bool desk_untouched = false;
+  bool mirror_untouched = false;
+};
+
+// What a load does about one cache file once it tried to read it.
+struct cache_file_decision {
+  bool use = false;        // its content is taken
+  bool set_aside = false;  // it is renamed "<file>.bad…" before anything could save over it
+  bool writable = true;    // this run may save over it (after a set-aside only when that worked)
+};
+// `outcome` of the last read; `has_content`: the document holds what the file is for (for "desk.cache" a list
+// of views). Only a file that was read and is no cache is set aside; one that could not be read is left alone.
+cache_file_decision decide_cache_file(frame::document_load outcome, bool has_content);
+
+// How often a cache file that another program holds (a virus scanner, a backup tool) is read again.
+struct cache_read_retry {
+  int attempts = 5;             // reads in all
+  std::function<void()> wait;   // between two reads; empty: 600 ms
 };
 
 // The two files of one cache folder.
 class cache_files {
  public:
   // The folder that holds the files (frame::app_cache_path() in the program).
-  explicit cache_files(std::wstring folder);
+  explicit cache_files(std::wstring folder, cache_read_retry retry = {});
 
   std::wstring desk_path() const;
   std::wstring mirror_path() const;
 
   // Reads both files: the views into `views` (registered with the container whose element id is given), the
-  // mirrors into `mirrors`.
-  cache_load_result load(view_list& views, mirror_map_t& mirrors, int container_id) const;
-  // Writes "desk.cache" and then "mirror.cache", each atomically. True when both were written.
+  // mirrors into `mirrors`. Remembers the files that must not be saved over.
+  cache_load_result load(view_list& views, mirror_map_t& mirrors, int container_id);
+  // Writes "desk.cache" and then "mirror.cache", each atomically, except a file the load left untouched. True
+  // when both were written.
   bool save(const view_list& views, const mirror_map_t& mirrors) const;
 
  private:
+  // Reads a document, again while it is locked and attempts are left.
+  frame::document_load read(const std::wstring& path, Json::Value& doc) const;
+  // Sets a file aside; true when it went (or was not there).
+  bool set_aside(const std::wstring& path, std::wstring& moved_to) const;
+
   std::wstring folder_;
+  cache_read_retry retry_;
+  bool desk_writable_ = true;
+  bool mirror_writable_ = true;
 };
 
 }  // namespace desk

@@ -11,7 +11,6 @@
 #include "desk/box_target.h"
 #include "desk/desk_util.h"
 #include "desk/folder_box.h"
-#include "desk/plain_view.h"
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
 #include "frame/app_paths.h"
@@ -56,7 +55,7 @@ RECT window_rect_of(xwnd& e) {
 }  // namespace
 
 desk_container::desk_container(container_env env, container_seams seams)
-    : env_(std::move(env)), seams_(std::move(seams)) {}
+    : env_(std::move(env)), seams_(std::move(seams)), caches_(cache_folder(), env_.cache_retry) {}
 
 desk_container::~desk_container() = default;
 
@@ -66,11 +65,6 @@ frame::multi_screen& desk_container::screens() {
 
 std::wstring desk_container::cache_folder() const {
   return env_.cache_folder.empty() ? frame::app_cache_path() : env_.cache_folder;
-}
-
-view_ptr desk_container::make_view() {
-  if (env_.make_view) return env_.make_view();
-  return folder_box::make();
 }
 
 void desk_container::add_view(const std::shared_ptr<folder_view>& view, int parent_id) {
@@ -107,6 +101,7 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   } else {
     create_default_boxes();
   }
+  adopt_stray_views();
 
   if (env_.run_jobs) {
     enumerator_.start(this, enum_folder::kDesktopTask);
@@ -407,17 +402,41 @@ bool desk_container::open_quick_box(int mode) {
 // Caches
 
 bool desk_container::save_cache() {
-  cache_files files(cache_folder());
-  files.save(desktop_views_, mirror_map_);
+  caches_.save(desktop_views_, mirror_map_);
   return true;
 }
 
 bool desk_container::load_cache() {
-  cache_files files(cache_folder());
-  last_load_ = files.load(desktop_views_, mirror_map_, get_id());
-  // Views read from the cache that are not desktop views do not belong in the list.
+  last_load_ = caches_.load(desktop_views_, mirror_map_, get_id());
+  // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
+  // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
+  for (const view_ptr& v : desktop_views_) {
+    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
+  }
   std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
   return last_load_.views_loaded;
+}
+
+void desk_container::adopt_stray_views() {
+  const view_list strays = std::move(stray_views_);
+  stray_views_.clear();
+  if (strays.empty()) return;
+  view_ptr primary = primary_desktop_view();
+  for (const view_ptr& s : strays) {
+    if (!primary) {
+      disband_view(s);
+      continue;
+    }
+    xwnd& e = s->element();
+    RECT r = window_rect_of(e);
+    primary->element().screen_rect_to_client(r);
+    e.set_parent(primary->element_id());
+    e.send_message(WM_DPICHANGED, static_cast<WPARAM>(primary->element().get_dpi()), 0);
+    primary->validate_child_rect(r);
+    e.set_pos(r, 0);
+    e.show(true);
+  }
+  post_save_later();
 }
 
 bool desk_container::snapshot_mirror() {
@@ -497,6 +516,7 @@ view_ptr desk_container::create_view(const std::wstring& name, std::uint32_t box
       if (auto pc = parent->category()) {
         c->set_icon_size(pc->icon_size());
         c->set_list_view(pc->list_view());
+        c->set_sort_type(pc->sort_type());
         c->set_sort_upper(pc->sort_upper());
         c->set_lnk_arrow(pc->lnk_arrow());
         c->set_tab_font(pc->tab_font());
@@ -510,7 +530,7 @@ view_ptr desk_container::create_view(const std::wstring& name, std::uint32_t box
     }
   }
   if (init) init(*c);
-  view_ptr v = make_view();
+  view_ptr v = folder_box::make();
   if (!v) return nullptr;
   v->set_category(c);
   add_view(v, parent_id);
@@ -558,6 +578,8 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
   e.set_locked(c->lock());
   e.set_dpi(static_cast<int>(c->factor()));
   e.set_auto_expand(settings.auto_expand());
+  e.set_auto_tab(settings.auto_tab());
+  v->set_item_look(look.item_font, look.lnk_arrow, look.only_icon != 0, look.bk_image);
   e.set_effect_type(config.effect_type());
   e.set_effect_degree(config.effect_degree());
   e.set_title_font(to_element_font(look.title_font));
@@ -593,7 +615,14 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
   const bool parent_is_tab_box = q && q->is_folder_category();
   const DWORD style = view_style(type, c->arrange_type(), parent_is_tab_box);
   const int parent_element = q ? q->element_id() : get_id();
-  e.create(parent_element, c->rect(), c->name(), style);
+  RECT rect = c->rect();
+  if (q && q->is_desktop_view() && (rect.right <= rect.left || rect.bottom <= rect.top)) {
+    // A box without a place (a new one, or a stored place that was impossible) gets the default size at the
+    // first free place.
+    q->fit_child_rect(rect);
+    c->set_rect(rect);
+  }
+  e.create(parent_element, rect, c->name(), style);
   if (e.get_id() == 0) return 0;
 
   int percent = get_dpi();
@@ -929,7 +958,7 @@ void desk_container::modified(const wchar_t* path) { on_file_modified(path ? pat
 void desk_container::icon_ready(icon_request& request) { on_icon_extracted(request); }
 
 void desk_container::rescan(const wchar_t* folder) {
-  // Changes were lost: list the folder again; what is known already is skipped.
+  // Changes were lost: list the folder again; new files come in, items whose files are gone leave.
   if (!folder || !env_.run_jobs || destroyed_) return;
   enumerator_.start(this, is_desktop_folder(folder) ? enum_folder::kDesktopTask : folder);
 }
@@ -963,6 +992,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     }
     if (was_empty) leader->select_none_and_home();
     leader->relayout(true);
+    if (drop_vanished_items(task)) post_save_later();
     if (env_.run_jobs) watcher_.add_folder(task);
     return;
   }
@@ -986,6 +1016,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     item->set_enum_extra(f->extras[0], f->extras[1]);
     if (belongs_to_view(v, item)) add_item_to_view(v, item);
   }
+  drop_vanished_items(task);
   if (frame::scenter::instance().auto_arrange()) post_message(kMsgOrganize, v->box_id(), 0);
   if (was_empty) v->select_none_and_home();
   v->relayout(true);
@@ -996,6 +1027,26 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   enumerated_ = true;
   note_icon_traffic();
   post_save_later();
+}
+
+bool desk_container::drop_vanished_items(const std::wstring& task) {
+  const bool desktop = same_name(task, enum_folder::kDesktopTask);
+  const std::wstring folder = trimmed(task);
+  std::vector<std::shared_ptr<app_data>> gone;
+  for (const auto& [hash, item] : item_map_) {
+    if (!item || item->is_namespace()) continue;  // the shell's own icons come and go with their settings
+    const std::wstring f = trimmed(item->folder());
+    const bool listed = desktop ? is_desktop_folder(f.c_str()) : same_name(f, folder);
+    if (listed && !item_exists(item->path())) gone.push_back(item);
+  }
+  for (const auto& item : gone) {
+    if (view_ptr v = view_by_box_id(item->category_id())) {
+      remove_item_from_view(v, item);
+    } else {
+      item_map_.erase(item->hash());
+    }
+  }
+  return !gone.empty();
 }
 
 void desk_container::on_file_added(const std::wstring& path) {

@@ -79,9 +79,9 @@ struct container_seams {
 struct container_env {
   std::wstring cache_folder;                 // empty: frame::app_cache_path()
   frame::multi_screen* screens = nullptr;    // null: frame::multi_screen_instance()
-  view_factory make_view;                    // empty: the item layer's box view (folder_box)
   std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
   bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
+  cache_read_retry cache_retry;              // how a locked cache file is read again
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
   // When set, the container calls bench_probe::mark_all_painted() once the desktop was enumerated and every icon
   // the boxes asked for has been painted (the benchmark's signal). The program sets it when it was started with
@@ -93,8 +93,7 @@ class desk_container : public xwnd,
                        public Ienum_folder_event,
                        public Imonitor_folder_event,
                        public Iextract_icon_event,
-                       public Icontainer,
-                       public ::Icontainer {
+                       public Icontainer {
  public:
   static constexpr UINT kSaveTimer = 1;
   static constexpr UINT kBackupTimer = 2;
@@ -144,11 +143,11 @@ class desk_container : public xwnd,
   // New box at a point of a view (3030).
   void create_box(std::uint32_t box_id, POINT point);
 
-  // Icontainer.
-  LRESULT add_view(const view_ptr& view, int parent_id) override;
-  LRESULT view_removed(const view_ptr& view) override;
-  view_ptr make_view() override;
-  // The item layer's box views register through its own container interface.
+  // Registers a view: applies its look, creates its element under the parent (or under the container), makes
+  // it a tab of a tab box, enters it in view_map and shows its stored items. view_removed is the counterpart.
+  LRESULT add_view(const view_ptr& view, int parent_id);
+  LRESULT view_removed(const view_ptr& view);
+  // Icontainer: the box views read from a document register here.
   void add_view(const std::shared_ptr<folder_view>& view, int parent_id) override;
   void view_removed(const std::shared_ptr<folder_view>& view) override;
 
@@ -167,10 +166,16 @@ class desk_container : public xwnd,
   void on_virtual_item_visibility(const std::wstring& clsid, bool shown);
   void on_icon_extracted(icon_request& request);
   void update_cut_marks();
+  // Items of the folders (the desktop task: both desktop folders) whose files are gone leave their boxes; true
+  // when any left. A listing after lost change notices brings the boxes back in step both ways.
+  bool drop_vanished_items(const std::wstring& task);
 
   // --- Caches and mirrors ---
   bool save_cache();
+  // Reads the caches. Top-level views that are not desktop views wait to be put on the primary monitor's
+  // desktop view (adopt_stray_views) once the desktop views exist.
   bool load_cache();
+  void adopt_stray_views();
   bool snapshot_mirror();
   const cache_load_result& last_load() const { return last_load_; }
 
@@ -217,6 +222,8 @@ class desk_container : public xwnd,
 
   container_env env_;
   container_seams seams_;
+  cache_files caches_;
+  view_list stray_views_;  // read at the top level of the cache but no desktop views
   // Jobs (held by value; stopped in WM_DESTROY).
   enum_folder enumerator_;
   monitor_folder watcher_;

@@ -7,13 +7,15 @@
 #include <shlobj.h>
 
 #include "desk/cache_files.h"
-#include "testing/desk/desk_test_support.h"
-#include "desk/plain_view.h"
 #include "desk/private_messages.h"
 #include "frame/atomic_file.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
+#include "frame/scenter.h"
 #include "frame/sgeneral.h"
+#include "frame/stheme.h"
+#include "testing/clipboard.h"
+#include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
 #include "xlib/xregistry.h"
 
@@ -21,7 +23,9 @@ namespace {
 
 using desk::view_list;
 using desk::view_ptr;
+using desk_test::box_of;
 using desk_test::container_rig;
+using desk_test::entry_at;
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -112,9 +116,14 @@ TEST_F(DeskContainer, CacheRoundTripBringsBackBoxesItemsAndPlaces) {
   {
     container_rig rig(cache_);
     auto c = rig.start();
+    ASSERT_TRUE(std::dynamic_pointer_cast<folder_view>(c->desktop_views()[0]->element_ptr()));
     view_ptr box = make_box(*c, c->desktop_views()[1], RECT{100, 50, 370, 370}, {L"a.txt", L"b.txt"});
+    EXPECT_EQ(desk::find_view(box->element_id()), box);  // one wrapper per view
     box_id = box->box_id();
     second_item = files_ + L"\\b.txt";
+    // The user moves the box and rolls it up: the cache keeps where it is now.
+    box->element().set_pos(RECT{140, 70, 410, 390}, 0);
+    box->element().set_expanded(false);
     c->add_item_to_view(c->desktop_views()[0], app_data::create(make_file(files_, L"loose.png")));
     c->snapshot_mirror();
     ASSERT_TRUE(c->save_cache());
@@ -136,42 +145,15 @@ TEST_F(DeskContainer, CacheRoundTripBringsBackBoxesItemsAndPlaces) {
   ASSERT_TRUE(box);
   EXPECT_EQ(box->element().get_parent_id(), c->desktop_views()[1]->element_id());
   const RECT r = box->category()->rect();
-  EXPECT_EQ(r.left, 100);
-  EXPECT_EQ(r.top, 50);
-  EXPECT_EQ(r.right, 370);
-  auto* plain = dynamic_cast<desk::plain_view*>(box.get());
-  ASSERT_NE(plain, nullptr);
-  ASSERT_EQ(plain->shown_count(), 2u);
-  EXPECT_EQ(plain->item_at_slot(1)->path(), second_item);
+  EXPECT_EQ(r.left, 140);
+  EXPECT_EQ(r.top, 70);
+  EXPECT_EQ(r.right, 410);
+  EXPECT_FALSE(box->element().is_expanded());
+  ASSERT_EQ(box_of(box).items().size(), 2u);
+  ASSERT_TRUE(entry_at(box, 1));
+  EXPECT_EQ(entry_at(box, 1)->app()->path(), second_item);
   EXPECT_EQ(c->item_map().size(), 3u);
   EXPECT_EQ(c->mirror_map().size(), 1u);
-}
-
-TEST_F(DeskContainer, TheItemLayersBoxViewsMakeTheSameRoundTrip) {
-  std::uint32_t box_id = 0;
-  {
-    container_rig rig(cache_);
-    rig.plain_views = false;
-    auto c = rig.start();
-    ASSERT_TRUE(std::dynamic_pointer_cast<folder_view>(c->desktop_views()[0]->element_ptr()));
-    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{300, 200, 570, 520}, {L"f1.txt", L"f2.txt", L"f3.txt"});
-    ASSERT_TRUE(box);
-    EXPECT_EQ(desk::find_view(box->element_id()), box);  // one wrapper per view
-    box_id = box->box_id();
-    EXPECT_EQ(c->item_map().size(), 3u);
-    c->save_cache();
-  }
-  container_rig rig(cache_);
-  rig.plain_views = false;
-  auto c = rig.start();
-  view_ptr box = c->view_by_box_id(box_id);
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->element().get_parent_id(), c->desktop_views()[0]->element_id());
-  EXPECT_EQ(box->category()->rect().left, 300);
-  EXPECT_EQ(c->item_map().size(), 3u);
-  auto fv = std::dynamic_pointer_cast<folder_view>(box->element_ptr());
-  ASSERT_TRUE(fv);
-  EXPECT_EQ(fv->items().size(), 3u);
 }
 
 TEST_F(DeskContainer, StoredItemsThatAreGoneOrHeldTwiceAreDropped) {
@@ -209,6 +191,105 @@ TEST_F(DeskContainer, AnUnreadableDeskCacheIsSetAsideAndNeverOverwritten) {
   EXPECT_EQ(kept, "not a cache at all");
   Json::Value fresh;
   EXPECT_TRUE(frame::load_json_file(desk_cache(), fresh, frame::cache_document_key()));
+}
+
+// How the cache reader treats each way a read of a cache file can end: only a file that was read and holds no
+// cache is set aside; one that could not be read is neither renamed nor ever saved over.
+TEST(CacheFiles, HowAReadEndedDecidesWhatHappensToTheFile) {
+  using frame::document_load;
+  struct row {
+    const char* what;
+    document_load outcome;
+    bool has_content;
+    bool use, set_aside, writable;
+  };
+  const row rows[] = {
+      {"a cache", document_load::ok, true, true, false, true},
+      {"a document without views", document_load::ok, false, false, true, true},
+      {"no file", document_load::missing, false, false, false, true},
+      {"not a document under the key", document_load::damaged, false, false, true, true},
+      {"held by another program", document_load::locked, false, false, false, false},
+      {"another read failure", document_load::failed, false, false, false, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const desk::cache_file_decision d = desk::decide_cache_file(r.outcome, r.has_content);
+    EXPECT_EQ(d.use, r.use);
+    EXPECT_EQ(d.set_aside, r.set_aside);
+    EXPECT_EQ(d.writable, r.writable);
+  }
+}
+
+// A cache file another program holds while the program starts: read again a few times; when it stays held the
+// file is left exactly as it is, through every save of the run; when it is let go in time it is read.
+TEST_F(DeskContainer, ALockedDeskCacheIsReadAgainAndElseNeitherRenamedNorSavedOver) {
+  std::uint32_t box_id = 0;
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    box_id = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {L"kept.txt"})->box_id();
+    ASSERT_TRUE(c->save_cache());
+  }
+  std::string before;
+  ASSERT_TRUE(test_support::read_file(desk_cache(), before));
+  // Another program holds the file open without sharing it, all through the start.
+  auto hold = [&] { return CreateFileW(desk_cache().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); };
+  HANDLE other = hold();
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  int waits = 0;
+  {
+    container_rig rig(cache_);
+    rig.cache_retry.attempts = 3;
+    rig.cache_retry.wait = [&] { ++waits; };
+    auto c = rig.start();
+    EXPECT_EQ(waits, 2);
+    EXPECT_FALSE(c->last_load().views_loaded);
+    EXPECT_TRUE(c->last_load().desk_untouched);
+    EXPECT_TRUE(c->last_load().desk_set_aside.empty());
+    EXPECT_FALSE(c->view_by_box_id(box_id));
+    ASSERT_EQ(c->desktop_views().size(), 2u);  // the program runs on with fresh views
+    c->send_message(desk::kMsgSessionEnd, 0, 0);  // a save now, and one when the container goes
+  }
+  CloseHandle(other);
+  std::string after;
+  ASSERT_TRUE(test_support::read_file(desk_cache(), after));
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(exists(desk_cache() + L".bad"));
+  // Let go during the retries: read as usual.
+  other = hold();
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  container_rig rig(cache_);
+  rig.cache_retry.attempts = 3;
+  rig.cache_retry.wait = [&] {
+    if (other) CloseHandle(other);
+    other = nullptr;
+  };
+  auto c = rig.start();
+  EXPECT_TRUE(c->last_load().views_loaded);
+  EXPECT_FALSE(c->last_load().desk_untouched);
+  EXPECT_TRUE(c->view_by_box_id(box_id));
+}
+
+// A damaged cache that cannot be set aside (held open without the right to rename it) stays where it is, and
+// the run never saves over it.
+TEST_F(DeskContainer, ADamagedCacheThatCannotBeSetAsideIsNeverSavedOver) {
+  ASSERT_TRUE(test_support::write_file(desk_cache(), "damaged beyond reading"));
+  HANDLE other = CreateFileW(desk_cache().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    EXPECT_FALSE(c->last_load().views_loaded);
+    EXPECT_TRUE(c->last_load().desk_set_aside.empty());
+    EXPECT_TRUE(c->last_load().desk_untouched);
+    c->send_message(desk::kMsgSessionEnd, 0, 0);
+    EXPECT_TRUE(exists(mirror_cache()));  // the other file is saved as usual
+  }
+  CloseHandle(other);
+  std::string kept;
+  ASSERT_TRUE(test_support::read_file(desk_cache(), kept));
+  EXPECT_EQ(kept, "damaged beyond reading");
 }
 
 TEST_F(DeskContainer, ADocumentWithoutViewsIsSetAsideTooButAnEmptyListIsAList) {
@@ -365,7 +446,7 @@ TEST_F(DeskContainer, NewFilesGoToTheDirectoryBoxOfTheirFolderElseThePrimaryView
   // A tab that awaits a drop takes the next file of the folder.
   view_ptr tab = c->create_view(L"Tab", 0, RECT{}, dir_box->element_id(), category_data::type_category, L"",
                                 files_.c_str());
-  dynamic_cast<desk::plain_view&>(*tab).add_drop_placements(1, 1);
+  box_of(tab).add_drop_placements(1, nullptr, 1);
   c->on_file_added(make_file(files_, L"dropped.txt"));
   EXPECT_EQ(c->item_map().at(path_hash(files_ + L"\\dropped.txt"))->category_id(), tab->box_id());
   EXPECT_FALSE(tab->awaits_drop());
@@ -463,7 +544,7 @@ TEST_F(DeskContainer, MessagesItAnswersItself) {
   config.set_menu_entry(0);
   c->send_message(desk::kMsgMenuEntry, 0, reinterpret_cast<LPARAM>(&menu));
   EXPECT_EQ(menu, 0);
-  EXPECT_FALSE(c->has_timer(desk::desk_container::kSaveTimer));
+  c->kill_timer(desk::desk_container::kSaveTimer);  // the boxes' own sorts asked for a save already
   c->send_message(desk::kMsgSaveLater, 0, 0);
   EXPECT_TRUE(c->has_timer(desk::desk_container::kSaveTimer));
   EXPECT_FALSE(exists(desk_cache()));
@@ -511,38 +592,174 @@ TEST_F(DeskContainer, NewBoxCommandPlacesACategoryBoxAtThePoint) {
   EXPECT_TRUE(kids[0]->element().has_caption());
 }
 
-TEST_F(DeskContainer, CutMarksFollowTheClipboard) {
+// Boxes read at the top level of a cache (beside the desktop views) are kept as boxes of the primary monitor's
+// desktop view: shown with their items, and saved again in their place in the tree.
+TEST_F(DeskContainer, TopLevelBoxesOfTheCacheJoinThePrimaryDesktopView) {
+  const std::wstring file = make_file(files_, L"stray.txt");
+  auto record = category_data::create(L"Stray", 0, RECT{200, 100, 470, 420}, category_data::type_category, L"",
+                                      nullptr);
+  record->add_app(app_data::create(file));
+  Json::Value box(Json::objectValue);
+  record->to_json(box["category"]);
+  box["folders"] = Json::Value(Json::arrayValue);
+  Json::Value doc(Json::objectValue);
+  doc["fence"].append(box);
+  ASSERT_TRUE(frame::save_json_file(desk_cache(), doc, frame::cache_document_key()));
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    ASSERT_EQ(c->desktop_views().size(), 2u);
+    view_ptr stray = c->view_by_box_id(record->id());
+    ASSERT_TRUE(stray);
+    EXPECT_EQ(stray->element().get_parent_id(), c->desktop_views()[0]->element_id());
+    EXPECT_TRUE(stray->element().is_visible());
+    EXPECT_EQ(box_of(stray).items().size(), 1u);
+    EXPECT_EQ(c->item_map().count(path_hash(file)), 1u);
+    c->save_cache();
+  }
+  Json::Value back;
+  ASSERT_TRUE(frame::load_json_file(desk_cache(), back, frame::cache_document_key()));
+  ASSERT_EQ(back["fence"].size(), 2u);
+  const Json::Value& primary = back["fence"][0];
+  EXPECT_EQ(primary["category"]["category_type"].asInt(), category_data::type_desktop);
+  ASSERT_EQ(primary["folders"].size(), 1u);
+  EXPECT_EQ(primary["folders"][0]["category"]["id"].asUInt(), record->id());
+  EXPECT_EQ(primary["folders"][0]["category"]["apps"].size(), 1u);
+}
+
+// A listing made after the watcher lost changes brings the boxes in step both ways: new files come in, items
+// whose files are gone leave.
+TEST_F(DeskContainer, ARescanAlsoDropsItemsWhoseFilesAreGone) {
+  container_rig rig(cache_);
+  auto c = rig.start();
+  view_ptr dir_box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[0]->element_id(),
+                                    category_data::type_folder, files_, files_.c_str());
+  ASSERT_TRUE(dir_box);
+  view_list tabs;
+  dir_box->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 1u);
+  const view_ptr leader = tabs[0];
+  const std::wstring kept = make_file(files_, L"kept.txt"), gone = make_file(files_, L"gone.txt");
+  c->add_item_to_view(leader, app_data::create(kept));
+  c->add_item_to_view(leader, app_data::create(gone));
+  ASSERT_TRUE(DeleteFileW(gone.c_str()));
+  const std::wstring added = make_file(files_, L"added.txt");
+  file_list listing;
+  for (const std::wstring& p : {kept, added}) {
+    auto f = std::make_shared<file>();
+    f->path = p;
+    listing.push_back(f);
+  }
+  c->on_enum_result(files_, listing);
+  EXPECT_EQ(c->item_map().count(path_hash(gone)), 0u);
+  EXPECT_EQ(c->item_map().count(path_hash(kept)), 1u);
+  EXPECT_EQ(c->item_map().count(path_hash(added)), 1u);
+  EXPECT_EQ(leader->category()->apps().size(), 2u);
+  EXPECT_EQ(box_of(leader).items().size(), 2u);
+}
+
+// What a new box takes from where it is made: its look resolved from the record and the theme (the record
+// keeps "default"), the general settings, and the sort of the box it is made in.
+TEST_F(DeskContainer, NewBoxesShowTheirResolvedLookAndTakeTheirParentsSort) {
+  auto theme = frame::scenter::instance().theme();
+  const frame::font_info item_font{L"Liberation Serif", 11, 0xFF102030, 1};
+  theme->set_item_font(item_font);
+  theme->set_lnk_arrow(0);
+  theme->set_only_icon(1);
+  frame::scenter::instance().general()->set_auto_tab(true);
+  container_rig rig(cache_);
+  auto c = rig.start();
+  view_ptr multi = c->create_view(L"Multi", 0, RECT{10, 10, 280, 330}, c->desktop_views()[0]->element_id(),
+                                  category_data::type_multi, L"", nullptr);
+  ASSERT_TRUE(multi);
+  multi->category()->set_sort_type(category_data::sort_by_time);
+  multi->category()->set_sort_upper(false);
+  const view_ptr tab = c->create_view(L"Tab", 0, RECT{}, multi->element_id(), category_data::type_category, L"",
+                                      nullptr, [](category_data& r) { r.set_bk_image(L"C:\\pictures\\wood.png"); });
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->category()->sort_type(), category_data::sort_by_time);
+  EXPECT_FALSE(tab->category()->sort_upper());
+  folder_view& v = box_of(tab);
+  EXPECT_EQ(v.box_font(), item_font);
+  EXPECT_EQ(v.lnk_arrow(), 0);
+  EXPECT_TRUE(v.only_icon());
+  EXPECT_EQ(v.get_background_image(), L"C:\\pictures\\wood.png");
+  EXPECT_TRUE(v.is_auto_tab());
+  // The record keeps the theme's default, so a later theme change reaches the box.
+  EXPECT_EQ(tab->category()->lnk_arrow(), category_data::kDefault);
+  EXPECT_TRUE(tab->category()->item_font().face.empty());
+  frame::scenter::instance().general()->set_auto_tab(false);
+}
+
+// A folder made in a box (the box's "new folder"): the container learns its path, and when the folder arrives
+// it lands in that box and opens for renaming.
+TEST_F(DeskContainer, ANewFolderMadeInABoxArrivesThereForRenaming) {
+  std::vector<std::wstring> edited;
+  set_item_rename_editor([&](const item_edit_request& r) {
+    edited.push_back(r.text);
+    return true;
+  });
+  container_rig rig(cache_);
+  auto c = rig.start();
+  view_ptr dir_box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                    category_data::type_folder, files_, files_.c_str());
+  ASSERT_TRUE(dir_box);
+  view_list tabs;
+  dir_box->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 1u);
+  folder_view& leader = box_of(tabs[0]);
+  ASSERT_EQ(leader.new_folder(files_), S_OK);
+  ASSERT_EQ(leader.new_folder(files_), S_OK);  // a second one is numbered
+  const std::wstring second = files_ + L"\\New folder (2)";
+  EXPECT_EQ(c->pending_new_hash(), path_hash(second));
+  EXPECT_NE(GetFileAttributesW((files_ + L"\\New folder").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(tabs[0]->awaits_drop());
+  c->on_file_added(second);
+  ASSERT_EQ(c->item_map().count(path_hash(second)), 1u);
+  EXPECT_EQ(c->item_map().at(path_hash(second))->category_id(), tabs[0]->box_id());
+  EXPECT_EQ(c->pending_new_hash(), 0u);
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(edited[0], L"New folder (2)");
+  // A folder that cannot be made: nothing is told or kept.
+  const std::uint64_t before = c->pending_new_hash();
+  EXPECT_EQ(leader.new_folder(make_file(files_, L"plain.txt")), E_FAIL);  // a file is no folder to make it in
+  EXPECT_EQ(c->pending_new_hash(), before);
+  set_item_rename_editor(nullptr);
+}
+
+TEST_F(DeskContainer, CutMarksFollowTheClipboardOnTheBoxView) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
   container_rig rig(cache_);
   auto c = rig.start();
   view_ptr box = make_box(*c, c->desktop_views()[0], RECT{10, 10, 280, 330}, {L"c1.txt", L"c2.txt"});
-  auto put_on_clipboard = [&](DWORD effect) {
-    const std::wstring name = files_ + L"\\c2.txt";
-    const size_t bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
-    HGLOBAL drop = GlobalAlloc(GHND, bytes);
-    auto* df = static_cast<DROPFILES*>(GlobalLock(drop));
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = TRUE;
-    memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), name.c_str(), name.size() * sizeof(wchar_t));
-    GlobalUnlock(drop);
-    HGLOBAL eff = GlobalAlloc(GHND, sizeof(DWORD));
-    *static_cast<DWORD*>(GlobalLock(eff)) = effect;
-    GlobalUnlock(eff);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    SetClipboardData(CF_HDROP, drop);
-    SetClipboardData(RegisterClipboardFormatW(L"Preferred DropEffect"), eff);
-    CloseClipboard();
+  ASSERT_TRUE(entry_at(box, 0) && entry_at(box, 1));
+  const std::wstring c1 = files_ + L"\\c1.txt", c2 = files_ + L"\\c2.txt";
+  auto marks = [&] {
+    c->send_message(WM_DRAWCLIPBOARD, 0, 0);  // as the desk window passes the clipboard change on
+    return std::make_pair(entry_at(box, 0)->cut, entry_at(box, 1)->cut);
   };
-  auto& plain = dynamic_cast<desk::plain_view&>(*box);
-  put_on_clipboard(DROPEFFECT_MOVE);
-  c->send_message(WM_DRAWCLIPBOARD, 0, 0);
-  EXPECT_FALSE(plain.is_cut(0));
-  EXPECT_TRUE(plain.is_cut(1));
-  EXPECT_EQ(c->cut_hashes().size(), 1u);
-  put_on_clipboard(DROPEFFECT_COPY);
-  c->send_message(WM_DRAWCLIPBOARD, 0, 0);
-  EXPECT_FALSE(plain.is_cut(1));
+  using pair = std::pair<bool, bool>;
+  // Cut in Explorer: exactly the cut files are marked, and drawn again.
+  ASSERT_TRUE(test_support::put_files_on_clipboard({c2}, DROPEFFECT_MOVE));
+  entry_at(box, 1)->dirty = false;
+  EXPECT_EQ(marks(), pair(false, true));
+  EXPECT_TRUE(entry_at(box, 1)->dirty);
+  EXPECT_EQ(c->cut_hashes(), std::vector<std::uint64_t>{path_hash(c2)});
+  // Pasted: the program that pastes a cut empties the clipboard.
+  ASSERT_TRUE(test_support::empty_clipboard());
+  EXPECT_EQ(marks(), pair(false, false));
   EXPECT_TRUE(c->cut_hashes().empty());
+  // Cut both, then copied: a copy marks nothing.
+  ASSERT_TRUE(test_support::put_files_on_clipboard({c1, c2}, DROPEFFECT_MOVE));
+  EXPECT_EQ(marks(), pair(true, true));
+  ASSERT_TRUE(test_support::put_files_on_clipboard({c1}, DROPEFFECT_COPY));
+  EXPECT_EQ(marks(), pair(false, false));
+  // Cut, then any other content on the clipboard.
+  ASSERT_TRUE(test_support::put_files_on_clipboard({c1}, DROPEFFECT_MOVE | DROPEFFECT_COPY));
+  EXPECT_EQ(marks(), pair(true, false));
+  ASSERT_TRUE(test_support::put_text_on_clipboard(L"some text"));
+  EXPECT_EQ(marks(), pair(false, false));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the look a box is set up with.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "desk/box_look.h"
@@ -344,6 +345,57 @@ TEST(BoxLook, StyleAndArrangementByKind) {
   EXPECT_EQ(view_style(1, 2, false), DWORD(WS_CHILD | WS_CAPTION | WS_HSCROLL | WS_VISIBLE));
   EXPECT_EQ(view_style(4, 3, false), DWORD(WS_CHILD | WS_CAPTION | WS_VISIBLE));
   EXPECT_EQ(view_style(1, 3, true), DWORD(WS_CHILD | WS_CAPTION | WS_VSCROLL));  // a tab starts hidden
+}
+
+// The next clipboard viewer is any program's window: one that does not answer must not freeze the desktop.
+std::atomic<int> g_viewer_calls{0};
+LRESULT CALLBACK viewer_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_DRAWCLIPBOARD) ++g_viewer_calls;
+  return DefWindowProcW(hwnd, msg, w, l);
+}
+
+TEST(ClipboardChain, AViewerThatDoesNotAnswerIsGivenUp) {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<HWND> viewer{nullptr};
+  std::thread other([&] {
+    viewer = test_support::make_plain_window(L"desk_test_viewer", viewer_proc);
+    SetEvent(ready);
+    // Hung: handles no message until released (with a limit, so that a regression cannot keep the test forever).
+    WaitForSingleObject(release, 60000);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    DestroyWindow(viewer);
+  });
+  ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+  g_viewer_calls = 0;
+  EXPECT_FALSE(send_to_next_viewer(viewer, WM_DRAWCLIPBOARD, 0, 0, 200));
+  EXPECT_EQ(g_viewer_calls, 0) << "the send returned while the viewer was still hung";
+  SetEvent(release);
+  other.join();
+  EXPECT_FALSE(send_to_next_viewer(nullptr, WM_DRAWCLIPBOARD, 0, 0));
+  CloseHandle(ready);
+  CloseHandle(release);
+}
+
+TEST(ClipboardChain, AnAnsweringViewerGetsTheMessage) {
+  std::atomic<bool> stop{false};
+  std::atomic<HWND> viewer{nullptr};
+  std::thread other([&] {
+    viewer = test_support::make_plain_window(L"desk_test_live_viewer", viewer_proc);
+    while (!stop) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    DestroyWindow(viewer);
+  });
+  while (!viewer) std::this_thread::yield();
+  g_viewer_calls = 0;
+  EXPECT_TRUE(send_to_next_viewer(viewer, WM_DRAWCLIPBOARD, 0, 0, 60000));
+  EXPECT_EQ(g_viewer_calls, 1);
+  stop = true;
+  other.join();
 }
 
 }  // namespace

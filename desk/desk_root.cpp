@@ -90,9 +90,9 @@ LRESULT desk_root::on_paint(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const RECT* clip = reinterpret_cast<const RECT*>(lparam);
   if (!dc) return 0;
   const RECT area = clip ? *clip : get_client_size();
-  HWND host = get_host();
-  if (host && host_is_layered(host)) return 0;  // peek: nothing under the boxes
-  if (wallpaper_.paint && paints_wallpaper()) {
+  // Where the shell's own wallpaper shows through (and in peek) the root paints nothing.
+  if (!paints_wallpaper()) return 0;
+  if (wallpaper_.paint) {
     wallpaper_.paint(dc, area);
     return 0;
   }

@@ -60,4 +60,10 @@ bool send_to_shell(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT tim
   return ok != 0;
 }
 
+bool send_to_next_viewer(HWND next, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms) {
+  if (!next || !::IsWindow(next)) return false;
+  DWORD_PTR r = 0;
+  return ::SendMessageTimeoutW(next, msg, wparam, lparam, SMTO_ABORTIFHUNG, timeout_ms, &r) != 0;
+}
+
 }  // namespace desk

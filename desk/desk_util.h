@@ -1,6 +1,6 @@
 #pragma once
 // Small system helpers of the desktop side: the clipboard's cut files, a monitor's scale, and messages to the
-// shell's windows that never wait on a hung shell.
+// shell's windows and the clipboard viewers that never wait on a hung program.
 #include <windows.h>
 
 #include <string>
@@ -19,5 +19,11 @@ int monitor_scale_percent(HMONITOR monitor);
 // A message to a window of another process (the shell) that gives up after `timeout_ms`, or at once when that
 // process does not answer messages (SMTO_ABORTIFHUNG). False when it was not answered.
 bool send_to_shell(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms, DWORD_PTR* result = nullptr);
+
+// Passes a clipboard-chain message on to the next viewer (a window of any process): a viewer that does not
+// answer messages is given up at once (SMTO_ABORTIFHUNG), a slow one after `timeout_ms`. False when there is no
+// such window or it did not answer.
+inline constexpr UINT kViewerTimeoutMs = 1000;
+bool send_to_next_viewer(HWND next, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms = kViewerTimeoutMs);
 
 }  // namespace desk

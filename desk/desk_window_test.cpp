@@ -12,6 +12,8 @@
 #include "frame/shell_windows.h"
 #include "testing/test_support.h"
 #include "tools/standin_shell/standin_client.h"
+#include "win/gdi.h"
+#include "xlib/xmsg.h"
 #include "xlib/xutil.h"
 
 namespace {
@@ -86,6 +88,47 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   SendMessageW(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_TRUE(quit_posted());
+}
+
+// What the root paints under the boxes: the wallpaper where the shell's own would not show through, nothing
+// where it does (a live wallpaper behind the shell's transparent icon view) and nothing in peek.
+TEST_F(DeskWindow, TheRootPaintsUnderTheBoxesOnlyWhereTheShellsWallpaperWouldNotShow) {
+  desk::desk_wnd* w = make();
+  ASSERT_NE(w, nullptr);
+  HWND h = w->hwnd();
+  auto root = w->desk_root_element();
+  constexpr std::uint32_t kMarker = 0x00ABCDEF;
+  auto painted = [&] {
+    void* bits = nullptr;
+    HBITMAP bmp = win::create_dib_section32(nullptr, 8, -8, &bits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < 64; ++i) px[i] = kMarker;
+    RECT clip{0, 0, 8, 8};
+    root->send_message(WM_PAINT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&clip));
+    GdiFlush();
+    const bool changed = (px[27] & 0xFFFFFF) != kMarker;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+    return changed;
+  };
+  EXPECT_TRUE(painted()) << "no wallpaper window of the shell shows through here";
+  SendMessageW(h, desk::kMsgPeek, 0, 0);
+  ASSERT_TRUE(w->is_detached());
+  EXPECT_FALSE(painted()) << "peek";
+  SendMessageW(h, desk::kMsgPeek, 0, 0);
+  ASSERT_TRUE(w->is_attached());
+
+  int can_buffer = 0;
+  xmsg_send_trusted(h, XM_CAN_BUFFER, 0, reinterpret_cast<LPARAM>(&can_buffer), &can_buffer);
+  if (!can_buffer) GTEST_SKIP() << "no buffered painting here: the root always paints the wallpaper";
+  ASSERT_TRUE(shell_.spawn_workerw());  // the icons' view moves into a WorkerW, over the wallpaper's window
+  desk::set_cached_live_wallpaper(1);
+  EXPECT_FALSE(painted()) << "a live wallpaper shows through the shell's transparent icon view";
+  desk::set_cached_live_wallpaper(0);
+  EXPECT_TRUE(painted());
 }
 
 TEST_F(DeskWindow, PeekLiftsTheWindowOutAndBackAndWithoutAShellItStaysHidden) {

@@ -203,15 +203,15 @@ LRESULT desk_wnd::on_dpi(UINT, WPARAM wparam, LPARAM, bool&) {
 
 LRESULT desk_wnd::on_draw_clipboard(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   if (auto c = container()) c->post_message(kMsgCutMarks, 0, 0);
-  if (next_viewer_ && ::IsWindow(next_viewer_)) ::SendMessageW(next_viewer_, msg, wparam, lparam);
+  send_to_next_viewer(next_viewer_, msg, wparam, lparam);
   return 0;
 }
 
 LRESULT desk_wnd::on_change_cb_chain(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   if (reinterpret_cast<HWND>(wparam) == next_viewer_) {
     next_viewer_ = reinterpret_cast<HWND>(lparam);
-  } else if (next_viewer_ && ::IsWindow(next_viewer_)) {
-    ::SendMessageW(next_viewer_, msg, wparam, lparam);
+  } else {
+    send_to_next_viewer(next_viewer_, msg, wparam, lparam);
   }
   return 0;
 }

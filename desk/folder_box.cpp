@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "items/ui_item.h"
-
 namespace desk {
 
 namespace {
@@ -44,15 +42,10 @@ void folder_box::set_app_icon(const std::shared_ptr<app_data>& item, const icon_
   view_->set_app_icon(item, icons.icon, icons.overlay, icons.wic_icon, icons.wic_overlay);
 }
 
-void folder_box::set_cut(int slot, bool cut) {
-  const auto& items = view_->items();
-  auto it = items.find(slot);
-  if (it == items.end()) return;
-  if (auto app = std::dynamic_pointer_cast<ui_app>(it->second)) {
-    app->cut = cut;
-    app->dirty = true;
-    view_->invalidate(nullptr, XPART_CONTENT);
-  }
+void folder_box::set_item_look(const frame::font_info& item_font, int lnk_arrow, bool only_icon,
+                               const std::wstring& background_image) {
+  view_->set_item_look(item_font, lnk_arrow, only_icon);
+  if (background_image != view_->get_background_image()) view_->set_background_image(background_image);
 }
 
 void folder_box::select_none_and_home() {

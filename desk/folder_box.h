@@ -25,6 +25,8 @@ class folder_box : public Ibox_view {
   void set_category(std::shared_ptr<category_data> category) override { view_->set_category(std::move(category)); }
   void set_container_id(int id) override { view_->set_container_id(id); }
   int container_id() const override { return view_->container_id(); }
+  void set_item_look(const frame::font_info& item_font, int lnk_arrow, bool only_icon,
+                     const std::wstring& background_image) override;
   void child_views(view_list& out) override;
   bool add_app(const std::shared_ptr<app_data>& item) override { return view_->add_app(item); }
   void add_app_item(const std::shared_ptr<app_data>& item) override { view_->add_app_item(item); }
@@ -35,13 +37,13 @@ class folder_box : public Ibox_view {
   }
   void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) override;
   void begin_rename_app(const std::shared_ptr<app_data>& item) override { view_->begin_rename_app(item); }
-  void set_cut(int slot, bool cut) override;
   int take_drop_placement(POINT* point, bool remove) override { return view_->take_drop_placement(point, remove); }
   void clear_sorted() override { view_->clear_sorted(); }
   void relayout(bool resort) override { view_->relayout(resort); }
   bool empty() const override { return view_->empty(); }
   void select_none_and_home() override;
   void fit_child_rect(RECT& rc) override { rc = view_->fit_child_rect(rc); }
+  void validate_child_rect(RECT& rc) override { rc = view_->validate_child_rect(rc); }
 
   bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override { return view_->to_json(value, arg1, arg2); }
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "items/category_data.h"
 #include "win/strings.h"
 
 namespace desk {
@@ -63,9 +64,12 @@ bool screen_mirror::from_json(const Json::Value& value, int, int) {
   sort_type = read_int(value, kKeySortType);
   icon_size_cx = read_int(value, kKeyIconCx);
   icon_size_cy = read_int(value, kKeyIconCy);
+  // An impossible icon size is none; a box whose place is impossible is not remembered.
+  if (!category_data::icon_size_ok(SIZE{icon_size_cx, icon_size_cy})) icon_size_cx = icon_size_cy = 0;
   if (const Json::Value* boxes = frame::find_member(value, kKeyBoxes); boxes && boxes->isArray()) {
     for (const Json::Value& b : *boxes) {
       RECT rc{read_int(b, kKeyLeft), read_int(b, kKeyTop), read_int(b, kKeyRight), read_int(b, kKeyBottom)};
+      if (!category_data::rect_ok(rc)) continue;
       boxs.emplace(read_uint(b, kKeyId), rc);  // a repeated id keeps the first
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Test aids of the desktop layer: a made-up monitor set, a host window with a desktop container in it, and a
-// message pump.
+// Test aids of the desktop layer: a made-up monitor set, a host window with a desktop container in it (its
+// boxes are the program's own box views), and a message pump.
 #include <windows.h>
 
 #include <functional>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "desk/desk_container.h"
-#include "desk/plain_view.h"
+#include "desk/folder_box.h"
 #include "frame/multi_screen.h"
+#include "items/folder_view.h"
+#include "items/ui_item.h"
 #include "testing/pump.h"
 #include "xlib/xhost.h"
 
@@ -80,16 +82,15 @@ class container_rig {
   frame::multi_screen& screens() { return *screens_; }
   desk::container_seams seams;
   bool run_jobs = false;
-  // The simple box view (tests look into it); false: the item layer's box view.
-  bool plain_views = true;
+  desk::cache_read_retry cache_retry;
 
   std::shared_ptr<desk::desk_container> start() {
     desk::container_env env;
     env.cache_folder = cache_folder_;
     env.screens = screens_.get();
     env.run_jobs = run_jobs;
+    env.cache_retry = cache_retry;
     env.icon_size = SIZE{48, 48};
-    if (plain_views) env.make_view = [] { return std::make_shared<desk::plain_view>(); };
     host_ = std::make_unique<plain_host>();
     RECT rc = screens_->virtual_bounds(true);
     host_->create(nullptr, &rc, L"desk test", WS_POPUP, WS_EX_TOOLWINDOW);
@@ -117,5 +118,15 @@ class container_rig {
   std::unique_ptr<plain_host> host_;
   std::shared_ptr<desk::desk_container> container_;
 };
+
+// The box view behind a container's view.
+inline folder_view& box_of(const desk::view_ptr& view) {
+  return *std::static_pointer_cast<desk::folder_box>(view)->view();
+}
+
+// The entry a box shows at a slot, null when the slot is empty.
+inline std::shared_ptr<ui_app> entry_at(const desk::view_ptr& view, int slot) {
+  return std::dynamic_pointer_cast<ui_app>(box_of(view).item_at(slot));
+}
 
 }  // namespace desk_test
