@@ -193,11 +193,25 @@ TEST(MirrorJson, RoundTripAndLenientReading) {
   Json::Value b1;
   b1["id"] = "5";
   b1["left"] = "7";
+  b1["right"] = "277";
   Json::Value b2;
   b2["id"] = 5;
   b2["left"] = 9;
+  b2["right"] = 279;
+  // Impossible values from a damaged file: the place is not remembered, the icon size is none.
+  Json::Value b3;
+  b3["id"] = 6;
+  b3["left"] = 500;
+  b3["right"] = 10;
+  Json::Value b4;
+  b4["id"] = 8;
+  b4["bottom"] = 1 << 20;
+  sv["icon_size_cx"] = 5000;
+  sv["icon_size_cy"] = 5000;
   sv["boxs"].append(b1);
   sv["boxs"].append(b2);
+  sv["boxs"].append(b3);
+  sv["boxs"].append(b4);
   Json::Value a1;
   a1["hash"] = 11;
   sv["apphashs"].append(a1);
@@ -208,6 +222,9 @@ TEST(MirrorJson, RoundTripAndLenientReading) {
   const auto& ls = *l.smirrors[L"x"];
   EXPECT_EQ(ls.arrange_type, 3u);
   EXPECT_EQ(ls.boxs.at(5).left, 7);
+  EXPECT_EQ(ls.boxs.size(), 1u);
+  EXPECT_EQ(ls.icon_size_cx, 0);
+  EXPECT_EQ(ls.icon_size_cy, 0);
   EXPECT_EQ(ls.apphashs.at(11), -1);
 }
 
