@@ -49,6 +49,16 @@ class DeskContainer : public ::testing::Test {
     for (const wchar_t* n : names) c.add_item_to_view(box, app_data::create(make_file(files_, n)));
     return box;
   }
+  // A directory box mapping the test's file folder on a desktop view; answers its leader tab (which shows the
+  // folder's files), null when either is missing.
+  view_ptr make_directory_box(desk::desk_container& c, const view_ptr& on, view_ptr* box = nullptr) {
+    view_ptr dir_box = c.create_view(L"", 0, RECT{10, 10, 280, 330}, on->element_id(), category_data::type_folder,
+                                     files_, files_.c_str());
+    if (box) *box = dir_box;
+    view_list tabs;
+    if (dir_box) dir_box->child_views(tabs);
+    return tabs.size() == 1 ? tabs[0] : nullptr;
+  }
   std::wstring cache_;
   std::wstring files_;
 };
@@ -431,13 +441,9 @@ TEST_F(DeskContainer, ChangingOnlyThePrimaryMonitorMovesTheOldPrimaryViewsConten
 TEST_F(DeskContainer, NewFilesGoToTheDirectoryBoxOfTheirFolderElseThePrimaryView) {
   container_rig rig(cache_);
   auto c = rig.start();
-  view_ptr dir_box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
-                                    category_data::type_folder, files_, files_.c_str());
-  ASSERT_TRUE(dir_box);
-  view_list tabs;
-  dir_box->child_views(tabs);
-  ASSERT_EQ(tabs.size(), 1u);
-  view_ptr leader = tabs[0];
+  view_ptr dir_box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &dir_box);
+  ASSERT_TRUE(leader);
   EXPECT_EQ(leader->tag(), L"__catg_leader_");
   EXPECT_EQ(leader->directory(), files_);  // a tab of a directory box keeps its folder
 
@@ -632,13 +638,8 @@ TEST_F(DeskContainer, TopLevelBoxesOfTheCacheJoinThePrimaryDesktopView) {
 TEST_F(DeskContainer, ARescanAlsoDropsItemsWhoseFilesAreGone) {
   container_rig rig(cache_);
   auto c = rig.start();
-  view_ptr dir_box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[0]->element_id(),
-                                    category_data::type_folder, files_, files_.c_str());
-  ASSERT_TRUE(dir_box);
-  view_list tabs;
-  dir_box->child_views(tabs);
-  ASSERT_EQ(tabs.size(), 1u);
-  const view_ptr leader = tabs[0];
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0]);
+  ASSERT_TRUE(leader);
   const std::wstring kept = make_file(files_, L"kept.txt"), gone = make_file(files_, L"gone.txt");
   c->add_item_to_view(leader, app_data::create(kept));
   c->add_item_to_view(leader, app_data::create(gone));
@@ -701,22 +702,18 @@ TEST_F(DeskContainer, ANewFolderMadeInABoxArrivesThereForRenaming) {
   });
   container_rig rig(cache_);
   auto c = rig.start();
-  view_ptr dir_box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
-                                    category_data::type_folder, files_, files_.c_str());
-  ASSERT_TRUE(dir_box);
-  view_list tabs;
-  dir_box->child_views(tabs);
-  ASSERT_EQ(tabs.size(), 1u);
-  folder_view& leader = box_of(tabs[0]);
+  const view_ptr leader_tab = make_directory_box(*c, c->desktop_views()[1]);
+  ASSERT_TRUE(leader_tab);
+  folder_view& leader = box_of(leader_tab);
   ASSERT_EQ(leader.new_folder(files_), S_OK);
   ASSERT_EQ(leader.new_folder(files_), S_OK);  // a second one is numbered
   const std::wstring second = files_ + L"\\New folder (2)";
   EXPECT_EQ(c->pending_new_hash(), path_hash(second));
   EXPECT_NE(GetFileAttributesW((files_ + L"\\New folder").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(tabs[0]->awaits_drop());
+  EXPECT_TRUE(leader_tab->awaits_drop());
   c->on_file_added(second);
   ASSERT_EQ(c->item_map().count(path_hash(second)), 1u);
-  EXPECT_EQ(c->item_map().at(path_hash(second))->category_id(), tabs[0]->box_id());
+  EXPECT_EQ(c->item_map().at(path_hash(second))->category_id(), leader_tab->box_id());
   EXPECT_EQ(c->pending_new_hash(), 0u);
   ASSERT_EQ(edited.size(), 1u);
   EXPECT_EQ(edited[0], L"New folder (2)");
