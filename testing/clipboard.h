@@ -12,7 +12,7 @@ namespace test_support {
 
 class clipboard_lock {
  public:
-  clipboard_lock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\tessarine_test_clipboard")) {
+  clipboard_lock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\tessarine-tests-clipboard")) {
     if (mutex_) {
       const DWORD r = WaitForSingleObject(mutex_, 120000);
       held_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
