@@ -27,26 +27,14 @@ std::wstring& root_storage() {
   return root;
 }
 
-bool file_exists(const std::wstring& path) {
-  DWORD a = ::GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
+// The bytes of an image through the library's services (the program's archive, or the disk).
+bool read_image(const std::wstring& path, std::string& bytes) { return x_services().read_resource(path, bytes); }
 
-// Decodes an image file with GDI+ from a copy of its bytes, so the file is not kept open.
-std::shared_ptr<Gdiplus::Image> decode_gdiplus(const std::wstring& path) {
-  if (!x_gdiplus_started() || !file_exists(path)) return nullptr;
-  win::com_ptr<IStream> file;
-  if (FAILED(::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, 0, FALSE, nullptr,
-                                      file.GetAddressOf())))
-    return nullptr;
-  STATSTG st{};
-  if (FAILED(file->Stat(&st, STATFLAG_NONAME)) || st.cbSize.QuadPart > 64u * 1024 * 1024) return nullptr;
-  std::vector<BYTE> bytes(static_cast<size_t>(st.cbSize.QuadPart));
-  ULONG got = 0;
-  if (!bytes.empty() && (FAILED(file->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) || got != bytes.size()))
-    return nullptr;
+// Decodes an image with GDI+ into a copy that owns its pixels; null when the bytes are no image.
+std::shared_ptr<Gdiplus::Image> decode_gdiplus(const std::string& bytes) {
+  if (!x_gdiplus_started() || bytes.empty() || bytes.size() > 64u * 1024 * 1024) return nullptr;
   win::com_ptr<IStream> mem;
-  mem.Attach(::SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size())));
+  mem.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
   if (!mem) return nullptr;
   std::shared_ptr<Gdiplus::Bitmap> image(Gdiplus::Bitmap::FromStream(mem.Get()));
   if (!image || image->GetLastStatus() != Gdiplus::Ok || image->GetWidth() == 0) return nullptr;
@@ -59,6 +47,11 @@ std::shared_ptr<Gdiplus::Image> decode_gdiplus(const std::wstring& path) {
     g.DrawImage(image.get(), 0, 0, image->GetWidth(), image->GetHeight());
   }
   return copy;
+}
+
+// The bytes of the image at `percent`: its high-DPI copy above 100 percent when there is one, else the plain one.
+bool read_scaled_image(const std::wstring& path, int percent, std::string& bytes) {
+  return (percent > 100 && read_image(x_dpi_image_path(path), bytes)) || read_image(path, bytes);
 }
 
 IWICImagingFactory* wic() { return x_wic_factory(); }
@@ -128,23 +121,31 @@ RECT xbitmap::frame_rect(int image_cx, int image_cy, int frames, int index) {
 bool xbitmap::ensure_gdiplus_image() {
   if (image_) return true;
   if (name_.empty()) return false;
-  std::wstring path = full_path();
-  if (percent_ > 100) image_ = decode_gdiplus(x_dpi_image_path(path));
-  if (!image_) image_ = decode_gdiplus(path);  // the plain image stands in for a missing high-DPI copy
+  const std::wstring path = full_path();
+  std::string bytes;
+  if (percent_ > 100 && read_image(x_dpi_image_path(path), bytes)) image_ = decode_gdiplus(bytes);
+  // The plain image stands in for a missing (or broken) high-DPI copy.
+  if (!image_ && read_image(path, bytes)) image_ = decode_gdiplus(bytes);
   return image_ != nullptr;
+}
+
+SIZE xbitmap::image_size() {
+  if (!ensure_gdiplus_image()) return SIZE{0, 0};
+  return SIZE{static_cast<LONG>(image_->GetWidth()), static_cast<LONG>(image_->GetHeight())};
 }
 
 bool xbitmap::ensure_d2d_bitmap(ID2D1RenderTarget* rt) {
   if (d2d_bitmap_) return true;
   if (name_.empty() || !wic()) return false;
   if (!wic_image_) {
-    std::wstring path = full_path();
+    std::string bytes;
+    if (!read_scaled_image(full_path(), percent_, bytes)) return false;
+    win::com_ptr<IWICStream> stream;
     win::com_ptr<IWICBitmapDecoder> decoder;
-    if (percent_ > 100 && file_exists(x_dpi_image_path(path)))
-      wic()->CreateDecoderFromFilename(x_dpi_image_path(path).c_str(), nullptr, GENERIC_READ,
-                                       WICDecodeMetadataCacheOnDemand, decoder.GetAddressOf());
-    if (!decoder && FAILED(wic()->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                            WICDecodeMetadataCacheOnDemand, decoder.GetAddressOf())))
+    if (FAILED(wic()->CreateStream(stream.GetAddressOf())) ||
+        FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()))) ||
+        FAILED(wic()->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad,
+                                              decoder.GetAddressOf())))
       return false;
     win::com_ptr<IWICBitmapFrameDecode> frame;
     if (FAILED(decoder->GetFrame(0, frame.GetAddressOf()))) return false;
@@ -153,7 +154,7 @@ bool xbitmap::ensure_d2d_bitmap(ID2D1RenderTarget* rt) {
         FAILED(conv->Initialize(frame.Get(), win_missing::wic_format_32bpp_pbgra, WICBitmapDitherTypeNone, nullptr,
                                 0.0, WICBitmapPaletteTypeCustom)))
       return false;
-    // Decode now, so the file is not held open.
+    // Decoded now, while the bytes are still there.
     win::com_ptr<IWICBitmap> pixels;
     if (FAILED(wic()->CreateBitmapFromSource(conv.Get(), WICBitmapCacheOnLoad, pixels.GetAddressOf()))) return false;
     wic_image_ = pixels;

@@ -1,7 +1,9 @@
 #pragma once
 // xbitmap: one image of the program's resources (an icon strip, a title button, a background picture) that
 // can be drawn with GDI+ or Direct2D, one frame of a horizontal strip at a time, with an alpha and rounded
-// clipping, and that can give a square GDI bitmap for menus. The picture is decoded lazily, once per back end.
+// clipping, and that can give a square GDI bitmap for menus. The picture is decoded lazily, once per back end,
+// from the bytes the library's services give for its path (Ixservices::read_resource: in the program the UI
+// archive, where the pictures of title buttons and menus live under "ui/themes/default/desktop/").
 //
 //   auto icon = std::make_shared<xbitmap>();
 //   icon->load(L"menu.png", 150, 3);                         // relative: <image root>desktop/menu.png
@@ -41,6 +43,8 @@ class xbitmap {
   void release_device_bitmap() { d2d_bitmap_.Reset(); }
 
   bool has_image() const { return !name_.empty(); }
+  // The decoded picture's pixel size (the high-DPI copy's above 100 percent); 0 x 0 when there is none.
+  SIZE image_size();
   std::wstring full_path() const;
   const std::wstring& name() const { return name_; }
   int frame_count() const { return frames_; }
@@ -49,7 +53,8 @@ class xbitmap {
   static RECT frame_rect(int image_cx, int image_cy, int frames, int index);
 
   // The folder relative names are looked up in (ends in a separator); "desktop/" is added to it. Process-wide;
-  // the program sets the UI resource root at start-up.
+  // the program sets the UI toolkit's resource root at start-up (xruntime::start); before that, the program's
+  // folder.
   static void set_image_root(const std::wstring& root);
   static const std::wstring& image_root();
 

@@ -1,8 +1,8 @@
 #pragma once
-// What the desktop window library needs from the layers below it: the UI toolkit's language table, scale and
-// drawing factories, the window theme and the shut-down dialog. The program's start-up installs the real
-// answers with x_set_services(); until then (and in tests) the defaults below answer: no texts, the screen's
-// scale, no Direct2D, nothing to theme, no dialog.
+// What the desktop window library needs from the layers below it: the UI toolkit's language table, scale, drawing
+// factories and resource archive, the window theme and the shut-down dialog. The program's start-up installs the
+// real answers with x_set_services() (xlib/xruntime.h); until then (and in tests) the defaults below answer: no
+// texts, the screen's scale, no Direct2D, files read from the disk, nothing to theme, no dialog.
 #include <windows.h>
 
 #include <string>
@@ -22,6 +22,10 @@ class Ixservices {
   // Borrowed factory pointers (no reference is added); null when not ready.
   virtual ID2D1Factory* d2d_factory() = 0;
   virtual IWICImagingFactory* wic_factory() = 0;
+  // The bytes of an image: a relative path or one below the program's folder names a resource of the program
+  // (its UI archive, else the file), any other absolute path a file on the disk (a picture the user chose).
+  // False when there is none; `bytes` is then untouched.
+  virtual bool read_resource(const std::wstring& path, std::string& bytes) = 0;
   // Applies the current dark or light window theme to a window.
   virtual void apply_theme(HWND hwnd) = 0;
   // Shows the system's shut-down dialog (Alt+F4 on the desktop).
@@ -30,7 +34,8 @@ class Ixservices {
   virtual bool listview_shadow() = 0;
 };
 
-// The answers used when nobody installed any: no language texts, the primary screen's scale, no Direct2D.
+// The answers used when nobody installed any: no language texts, the primary screen's scale, no Direct2D, files
+// straight from the disk.
 class xservices_default : public Ixservices {
  public:
   std::wstring text(const std::wstring& key) override;
@@ -38,6 +43,7 @@ class xservices_default : public Ixservices {
   bool d2d_ready() override { return false; }
   ID2D1Factory* d2d_factory() override { return nullptr; }
   IWICImagingFactory* wic_factory() override { return nullptr; }
+  bool read_resource(const std::wstring& path, std::string& bytes) override;
   void apply_theme(HWND) override {}
   void shutdown_dialog() override {}
   bool listview_shadow() override { return true; }
