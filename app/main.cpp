@@ -10,8 +10,12 @@
 #include "frame/scenter.h"
 #include "frame/startup.h"
 #include "frame/ui_start.h"
+#include "xlib/xruntime.h"
 
 namespace {
+
+// The desktop window library with the program's answers (texts, scale, factories and pictures of the toolkit).
+xruntime g_xlib;
 
 // What each step of the start-up and shut-down calls. An entry left empty is a service this program does not
 // carry yet; its step does nothing (the module's trace shows it as absent).
@@ -21,8 +25,11 @@ frame::startup_services program_services() {
   s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
   s.init_ui = [] { frame::init_ui(); };
   s.stop_ui = [] { frame::uninit_ui(); };
+  s.init_xlib = [] { g_xlib.start(); };
+  s.stop_xlib = [] { g_xlib.stop(); };
   s.load_settings = [] { frame::scenter::instance().startup(); };
   s.save_settings = [] { frame::scenter::instance().shutdown(); };
+  s.report = [] { return g_xlib.report(); };
 
   // Not part of the program yet (each comes with its own part of the program):
   s.install_crash_handler = nullptr;  // crash dumps
@@ -35,8 +42,6 @@ frame::startup_services program_services() {
   s.stop_analytics = nullptr;
   s.cleanup_http = nullptr;
   s.set_crash_texts = nullptr;
-  s.init_xlib = nullptr;              // desktop window library
-  s.stop_xlib = nullptr;
   s.init_dark_mode = nullptr;         // dark mode
   return s;
 }

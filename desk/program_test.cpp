@@ -1,5 +1,6 @@
 // The real tessarine.exe on the stand-in desktop: it attaches its desktop window, a second copy ends at once,
-// closing the desktop window ends it with exit code 0, and failures end with their own codes.
+// closing the desktop window ends it with exit code 0, failures end with their own codes, and its start-up trace
+// shows every layer it carries started (the desktop window library with the language of the settings).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,10 +8,16 @@
 #include <sddl.h>
 
 #include <string>
+#include <vector>
 
-#include "testing/desk/program_test_support.h"
+#include "frame/sgeneral.h"
 #include "frame/startup.h"
+#include "frame/startup_trace.h"
+#include "testing/desk/program_test_support.h"
+#include "testing/test_support.h"
+#include "ui/lang_table.h"
 #include "win/registry.h"
+#include "win/strings.h"
 #include "tools/standin_shell/standin_client.h"
 
 namespace {
@@ -119,6 +126,104 @@ TEST(Program, FailuresEndWithTheirOwnExitCodes) {
     ASSERT_TRUE(p.start(L"-tlimited"));
     EXPECT_EQ(p.wait(90000), static_cast<DWORD>(frame::exit_desktop_window_failed));
   }
+}
+
+// A value of the prefix's real user key set for one test and put back afterwards.
+class real_user_value {
+ public:
+  real_user_value(const std::wstring& key, const wchar_t* name) : key_(real_user_key(key)), name_(name) {
+    win::reg_key k;
+    had_ = k.open(HKEY_USERS, key_, KEY_READ) && k.query_string(name_, old_);
+  }
+  ~real_user_value() {
+    win::reg_key k;
+    if (!k.open(HKEY_USERS, key_)) return;
+    if (had_) {
+      k.set_string(name_, old_);
+    } else {
+      k.delete_value(name_);
+    }
+  }
+  bool set(const std::wstring& value) {
+    win::reg_key k;
+    return !key_.empty() && k.create(HKEY_USERS, key_) && k.set_string(name_, value);
+  }
+
+ private:
+  std::wstring key_;
+  const wchar_t* name_;
+  bool had_ = false;
+  std::wstring old_;
+};
+
+// The lines of the program's start-up trace once it holds `until`; empty when it did not within the time.
+std::vector<std::wstring> wait_for_trace(const std::wstring& file, const std::wstring& until, DWORD ms) {
+  for (DWORD waited = 0;; waited += 100) {
+    std::string bytes;
+    if (test_support::read_file(file, bytes)) {
+      std::vector<std::wstring> lines;
+      const std::wstring text = win::to_wide(bytes);
+      for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(L"\r\n", at);
+        if (end == std::wstring::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+      }
+      for (const std::wstring& line : lines)
+        if (line == until) return lines;
+    }
+    if (waited >= ms) return {};
+    Sleep(100);
+  }
+}
+
+bool has_line(const std::vector<std::wstring>& lines, const std::wstring& line) {
+  for (const std::wstring& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+std::string narrow(const std::wstring& text) { return win::to_utf8(text); }
+
+TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLanguage) {
+  // The Japanese text of the close button, from the program's own table.
+  std::string table;
+  ASSERT_TRUE(test_support::read_file(std::wstring(TESSARINE_SOURCE_DIR) + L"\\resources\\ui\\lang\\ja\\gdstrings.ini",
+                                      table));
+  ui::LangTable ja;
+  ASSERT_TRUE(ja.Load(table));
+  const std::wstring close = ja.GetText(L"STRID_DESK_CLOSE");
+  ASSERT_FALSE(close.empty());
+
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  leftover_guard guard;
+  real_user_value language(L"Software\\Tessarine\\setting\\general", frame::sgeneral::kLang);
+  ASSERT_TRUE(language.set(L"ja"));
+  const std::wstring file = test_support::make_scratch_subdir(L"trace") + L"\\startup.txt";
+  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_startup_trace_variable, file.c_str()));
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited"));
+  SetEnvironmentVariableW(frame::k_startup_trace_variable, nullptr);
+  HWND desk = wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  const std::vector<std::wstring> started = wait_for_trace(file, L"step create_desk_wnd ran", 60000);
+  ASSERT_FALSE(started.empty()) << "no start-up trace";
+  for (const wchar_t* step : {L"init_ui", L"init_xlib", L"create_msg_wnd", L"load_settings", L"create_desk_wnd"})
+    EXPECT_TRUE(has_line(started, std::wstring(L"step ") + step + L" ran")) << narrow(step);
+  // The library runs with the program's services: its texts in Japanese, its pictures from the program's archive.
+  EXPECT_TRUE(has_line(started, L"xlib.started 1"));
+  EXPECT_TRUE(has_line(started, L"xlib.text STRID_DESK_CLOSE " + close));
+  EXPECT_TRUE(has_line(started, L"xlib.image close2.png 72x24"));
+
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(p.wait(60000), 0u);
+  const std::vector<std::wstring> ended = wait_for_trace(file, L"step uninit_ole ran", 10000);
+  ASSERT_FALSE(ended.empty()) << "no trace of the shut-down";
+  for (const wchar_t* step : {L"save_settings", L"stop_xlib", L"stop_ui"})
+    EXPECT_TRUE(has_line(ended, std::wstring(L"step ") + step + L" ran")) << narrow(step);
+  EXPECT_TRUE(has_line(ended, L"xlib.started 0"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "frame/app_paths.h"
 #include "frame/shell_settings.h"
+#include "frame/startup_trace.h"
 #include "frame/system_info.h"
 #include "win/registry.h"
 
@@ -251,13 +252,21 @@ int module::run(int show) {
   if (init_instance(show)) {
     call(startup_step::send_run_event, services_.send_event, std::wstring(L"active"), std::wstring(L"run"),
          switches_.f, 0);
+    write_trace();
     code = message_loop();
   } else {
     code = end_code_;
   }
   // 8.
   shutdown();
+  write_trace();
   return code;
+}
+
+void module::write_trace() {
+  const std::optional<std::wstring> file = startup_trace_file();
+  if (!file) return;
+  write_startup_trace(*file, trace_, services_.report ? services_.report() : std::vector<std::wstring>());
 }
 
 void module::restart(const std::wstring& parameters) {

@@ -86,6 +86,8 @@ class module : public win::app_module {
   void parse_command_line();
   int message_loop();
   void shutdown();
+  // Writes the start-up trace when the run is asked for one (startup_trace.h).
+  void write_trace();
   void record(startup_step step, bool ran) { trace_.push_back({step, ran}); }
   // Runs a service hook, recording whether the program carries it.
   template <class Fn, class... Args>

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "frame/app_paths.h"
+#include "frame/startup_trace.h"
 #include "win/registry.h"
+#include "testing/test_support.h"
 #include "testing/test_window.h"
 
 namespace {
@@ -311,6 +313,55 @@ TEST(Startup, SetupStartsToggleTheDesktopOnce) {
     EXPECT_EQ(r.m.run(SW_SHOW), 0);
     EXPECT_EQ(r.toggles, c.toggles) << c.f;
   }
+}
+
+TEST(Startup, AskedForATraceTheRunWritesItsStepsAndWhatTheServicesReport) {
+  const std::wstring file = test_support::make_scratch_subdir(L"trace") + L"\\startup.txt";
+  recording_run r({L"t.exe", L"-tlimited"});
+  frame::startup_services s = r.all_services();
+  int reports = 0;
+  s.report = [&reports] {
+    ++reports;
+    return std::vector<std::wstring>{L"probe " + std::to_wstring(reports), L"\u9589\u3058\u308B"};
+  };
+  s.init_dark_mode = nullptr;
+  r.m.set_services(s);
+  frame::module_options o;
+  o.arguments = std::vector<std::wstring>{L"t.exe", L"-tlimited"};
+  o.mutex_name = unique(L"Local\\tessarine_test_");
+  o.msg_window_class = r.msg_class;
+  std::string at_loop;
+  o.get_message = [&](MSG* msg) {
+    test_support::read_file(file, at_loop);
+    msg->wParam = 0;
+    return FALSE;  // WM_QUIT
+  };
+  r.m.set_options(o);
+
+  // Without the variable nothing is written and nobody is asked.
+  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_startup_trace_variable, nullptr));
+  EXPECT_EQ(r.m.run(SW_SHOW), 0);
+  EXPECT_EQ(reports, 0);
+  EXPECT_TRUE(at_loop.empty());
+
+  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_startup_trace_variable, file.c_str()));
+  EXPECT_EQ(r.m.run(SW_SHOW), 0);
+  SetEnvironmentVariableW(frame::k_startup_trace_variable, nullptr);
+  EXPECT_EQ(reports, 2);
+  // Once the start-up is done: the steps so far, then the report.
+  EXPECT_EQ(at_loop.rfind("step install_crash_handler ran\r\nstep parse_command_line ran\r\n", 0), 0u) << at_loop;
+  EXPECT_NE(at_loop.find("step init_xlib ran\r\n"), std::string::npos);
+  EXPECT_NE(at_loop.find("step init_dark_mode absent\r\n"), std::string::npos);
+  EXPECT_EQ(at_loop.find("step stop_xlib"), std::string::npos);
+  EXPECT_NE(at_loop.find("step send_run_event ran\r\nprobe 1\r\n\xE9\x96\x89\xE3\x81\x98\xE3\x82\x8B\r\n"),
+            std::string::npos);
+  // After the shut-down: the whole run.
+  std::string at_end;
+  ASSERT_TRUE(test_support::read_file(file, at_end));
+  EXPECT_NE(at_end.find("step stop_xlib ran\r\n"), std::string::npos);
+  const std::string tail = "step uninit_ole ran\r\nprobe 2\r\n\xE9\x96\x89\xE3\x81\x98\xE3\x82\x8B\r\n";
+  ASSERT_GE(at_end.size(), tail.size());
+  EXPECT_EQ(at_end.substr(at_end.size() - tail.size()), tail);
 }
 
 TEST(Startup, OleIsReleasedOnlyWhenItWasInitialised) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/cmdline.h"
 
@@ -106,6 +107,9 @@ struct startup_services {
   std::function<void()> stop_analytics;
   std::function<void()> cleanup_http;
   std::function<void()> stop_ui;
+  // What the services report of themselves for the start-up trace (startup_trace.h), one line each; asked only
+  // when a trace is written.
+  std::function<std::vector<std::wstring>()> report;
 };
 
 }  // namespace frame
