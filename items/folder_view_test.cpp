@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "items/app_icon.h"
-#include "xlib/xbitmap.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,16 +23,6 @@ box_shell_state test_shell() {
   s.icons_only = false;
   s.spacing = {75, 75};
   return s;
-}
-
-// Gives a file a last-write time (seconds since 1970).
-void set_write_time(const std::wstring& path, std::time_t t) {
-  ULARGE_INTEGER u;
-  u.QuadPart = static_cast<unsigned long long>(t) * 10000000ULL + 116444736000000000ULL;
-  FILETIME ft{u.LowPart, u.HighPart};
-  HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ::SetFileTime(f, nullptr, nullptr, &ft);
-  ::CloseHandle(f);
 }
 
 DWORD g_now = 500000;
@@ -236,7 +223,7 @@ TEST_F(FolderView, SortingFlipsAndGroupsByTimeUnderCaptions) {
   v->set_local_clock(clock);
   auto set_time = [&](const std::wstring& name, std::time_t t) {
     auto app = make_app(name);
-    set_write_time(app->file_path(), t);
+    EXPECT_TRUE(test_support::set_write_time(app->file_path(), t));
     app->read_file_facts();
     v->add_app(app);
     return app;
@@ -417,13 +404,6 @@ TEST_F(FolderView, NewChildBoxesAvoidVisibleOnes) {
 
 }  // namespace
 
-// Not a check: shows two boxes on the screen for a while, for a screenshot of the look (run by hand with
-// --gtest_also_run_disabled_tests while the stand-in shell runs).
-class shot_host : public xhost {
- public:
-  shot_host() { set_class_name(L"_cls_boxview_shot_"); }
-};
-
 TEST_F(FolderView, LookupsAlongTheTreeOfBoxes) {
   // desktop view > multi box > directory box > its leader; desktop view > navigation box > directory box > leader.
   auto desk = make_box(2, category_data::type_desktop);
@@ -484,74 +464,6 @@ TEST_F(FolderView, TheContainersCutMarkFadesTheItemAtItsSlot) {
   v->send_message(XM_CUT_MARK, static_cast<WPARAM>(b->position()), 0);
   EXPECT_FALSE(v->entry_of(b)->cut);
   EXPECT_FALSE(v->set_cut(40, true)) << "no item at that slot";
-}
-
-TEST_F(FolderView, DISABLED_TwoBoxesForAScreenshot) {
-  shot_host screen;
-  ASSERT_TRUE(screen.create(nullptr, nullptr, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_LAYERED));
-  ::SetWindowPos(screen.hwnd(), HWND_TOP, 60, 60, 760, 520, SWP_SHOWWINDOW);
-  int top = screen.root()->get_id();
-  app_icon icons;
-  const std::time_t now = std::time(nullptr);
-  auto add = [&](const std::shared_ptr<folder_view>& v, const std::wstring& name, std::time_t when, int size) {
-    auto app = make_app(name);
-    set_write_time(app->file_path(), when);
-    app->read_file_facts();
-    v->add_app(app);
-    auto picture = icons.default_icon_bitmap(size);
-    if (!picture && x_gdiplus_started()) {
-      HICON h = static_cast<HICON>(::LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
-      picture.reset(Gdiplus::Bitmap::FromHICON(h));
-    }
-    v->set_app_icon(app, picture, nullptr, nullptr, nullptr);
-  };
-  auto box = [&](const wchar_t* title, const RECT& rc, bool list) {
-    auto cat = category_data::create(title, 0, rc, category_data::type_category, L"", nullptr);
-    cat->set_arrange_type(3);
-    cat->set_list_view(list);
-    cat->set_icon_size(list ? SIZE{16, 16} : SIZE{48, 48});
-    auto v = std::make_shared<folder_view>();
-    v->set_category(cat);
-    frame::font_info f;
-    f.color = 0xFEFEFEFE;
-    f.shadow = 1;
-    v->set_box_font(f);
-    EXPECT_NE(v->create(top, rc, title, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_VSCROLL), 0);
-    v->set_background_color(0, 0x90203040);
-    v->invalidate();
-    return v;
-  };
-  auto icons_box = box(L"Documents", RECT{20, 20, 340, 380}, false);
-  const wchar_t* names[] = {L"Budget 2024.xlsx", L"Holiday plans.docx", L"Notes.txt", L"Invoice 117.pdf",
-                            L"Recipes.txt", L"Letter to the council.docx", L"Photo list.txt", L"Readme.md",
-                            L"Travel.txt", L"Scan 03.pdf", L"Garden.txt", L"Minutes.docx", L"Ideas.txt",
-                            L"Tax return.pdf", L"Music.txt", L"Contacts.csv", L"Old drafts.txt"};
-  for (const wchar_t* n : names) add(icons_box, n, now - 3600, 48);
-  icons_box->select_item(icons_box->item_at(1), true, true);
-  icons_box->scroll_home();
-  auto list_box = box(L"Recent files", RECT{380, 20, 720, 460}, true);
-  add(list_box, L"Meeting agenda.txt", now - 1800, 16);
-  add(list_box, L"Shopping list.txt", now - 7200, 16);
-  add(list_box, L"Report draft.txt", now - 86400 - 3600, 16);
-  add(list_box, L"Bank statement.pdf", now - 3 * 86400, 16);
-  add(list_box, L"Birthday card.docx", now - 5 * 86400, 16);
-  add(list_box, L"Old invoice.pdf", now - 30 * 86400, 16);
-  add(list_box, L"Archive notes.txt", now - 90 * 86400, 16);
-  list_box->sort(kCmdSortDescending, kCmdSortBase + kSortGroupByTime);
-  list_box->select_item(list_box->item_at(2), true, true);
-  icons_box->scroll_bar().set_hot(true);
-  icons_box->invalidate();
-  ::InvalidateRect(screen.hwnd(), nullptr, FALSE);
-  DWORD end = ::GetTickCount() + 15000;
-  while (::GetTickCount() < end) {
-    MSG m;
-    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&m);
-      ::DispatchMessageW(&m);
-    }
-    ::Sleep(50);
-  }
-  screen.destroy_window();
 }
 
 // Start-up cost of filling one box (run by hand with --gtest_also_run_disabled_tests; prints, asserts nothing

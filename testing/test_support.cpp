@@ -68,6 +68,17 @@ bool read_file(const std::wstring& path, std::string& bytes) {
   return ok && got == bytes.size();
 }
 
+bool set_write_time(const std::wstring& path, std::time_t seconds) {
+  ULARGE_INTEGER u;
+  u.QuadPart = static_cast<unsigned long long>(seconds) * 10000000ULL + 116444736000000000ULL;
+  const FILETIME ft{u.LowPart, u.HighPart};
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+  return ok != FALSE;
+}
+
 const std::wstring& registry_root() { return g_registry_root; }
 
 void begin_isolation() {

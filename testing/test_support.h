@@ -1,6 +1,7 @@
 #pragma once
 // Isolation of one test process: every test process gets its own registry root (HKEY_CURRENT_USER is
 // redirected to a private key for the whole run) and its own scratch folder; both are removed at exit.
+#include <ctime>
 #include <string>
 
 namespace test_support {
@@ -15,6 +16,8 @@ std::wstring make_scratch_subdir(const std::wstring& name);
 bool write_file(const std::wstring& path, const std::string& bytes);
 // Reads a whole file; false when it cannot be opened.
 bool read_file(const std::wstring& path, std::string& bytes);
+// Gives a file a last-write time (seconds since 1970); true on success.
+bool set_write_time(const std::wstring& path, std::time_t seconds);
 
 // The real key behind the redirected HKEY_CURRENT_USER of this process (for messages).
 const std::wstring& registry_root();

@@ -292,12 +292,6 @@ TEST_F(XboxOnHost, FrameTitleAndScrollBarArePaintedIntoTheHost) {
   for (int x = cb.left; x < cb.right; ++x)
     for (int y = cb.top; y < cb.bottom; ++y) icon += layered_pixel(host, 40 + x, 40 + y) == 0xFFFFFFFFu;
   EXPECT_GT(icon, 5);
-  if (const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR")) {
-    xtest::canvas shot(360, 320, 0xFF4A6A8A);  // a plain wallpaper under the box
-    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ::GdiAlphaBlend(shot.dc(), 0, 0, 360, 320, host.layered_surface().dc(), 10, 10, 360, 320, bf);
-    EXPECT_TRUE(xtest::save_png(shot, std::wstring(dir) + L"\\box_look.png"));
-  }
 }
 
 TEST_F(XboxOnHost, DirectTwoDFrameDrawsTheSamePicture) {

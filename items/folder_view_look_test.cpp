@@ -1,0 +1,190 @@
+// What a box shows, drawn as the program draws it: the UI toolkit started with the program's archive (embedded in
+// this test program as in tessarine.exe) and the desktop window library started on it, so titles, tips and title
+// buttons come from the program's own texts and pictures. With TESSARINE_SHOT_DIR set, the pictures are also
+// written there (docs/shots/box_look.png, docs/shots/boxes.png).
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "frame/ui_start.h"
+#include "items/app_icon.h"
+#include "items/folder_view.h"
+#include "testing/pump.h"
+#include "testing/test_support.h"
+#include "win/com.h"
+#include "xlib/xbitmap.h"
+#include "xlib/xhost.h"
+#include "xlib/xruntime.h"
+#include "xlib/xtest_canvas.h"
+
+namespace {
+
+box_shell_state test_shell() {
+  box_shell_state s;
+  s.single_click = false;
+  s.icons_only = false;
+  s.spacing = {75, 75};
+  return s;
+}
+
+class look_host : public xhost {
+ public:
+  look_host() { set_class_name(L"_cls_box_look_host_"); }
+};
+
+constexpr uint32_t kWallpaper = 0xFF4A6A8A;
+
+struct BoxViewLook : ::testing::Test {
+  win::ole_init ole;
+  xruntime lib;
+  look_host host;
+  int root = 0;
+  std::wstring dir;
+  app_icon icons;
+
+  void SetUp() override {
+    frame::init_ui(L"en-US");
+    lib.start();
+    set_box_shell_state_source(test_shell);
+    ASSERT_TRUE(host.create(nullptr, nullptr, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_LAYERED));
+    ::SetWindowPos(host.hwnd(), HWND_TOP, 0, 0, 760, 520, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    root = host.root()->get_id();
+    dir = test_support::make_scratch_subdir(L"look");
+  }
+  void TearDown() override {
+    host.destroy_window();
+    set_box_shell_state_source(nullptr);
+    lib.stop();
+    frame::uninit_ui();
+  }
+
+  // A box as the desktop makes one, with every title button.
+  std::shared_ptr<folder_view> box(const wchar_t* title, const RECT& rc, bool list) {
+    auto cat = category_data::create(title, 0, rc, category_data::type_category, L"", nullptr);
+    cat->set_arrange_type(3);
+    cat->set_list_view(list);
+    cat->set_icon_size(list ? SIZE{16, 16} : SIZE{48, 48});
+    auto v = std::make_shared<folder_view>();
+    v->set_category(cat);
+    v->set_title_buttons(true, true, true, true);
+    frame::font_info f;
+    f.color = 0xFEFEFEFE;
+    f.shadow = 1;
+    v->set_box_font(f);
+    EXPECT_NE(v->create(root, rc, title, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_VSCROLL), 0);
+    v->set_background_color(0, 0x90203040);
+    return v;
+  }
+  // A file in the box, written `age` seconds ago, with the shell's default picture.
+  void add(const std::shared_ptr<folder_view>& v, const std::wstring& name, std::time_t age) {
+    const std::wstring path = dir + L"\\" + name;
+    ASSERT_TRUE(test_support::write_file(path, "x"));
+    ASSERT_TRUE(test_support::set_write_time(path, std::time(nullptr) - age));
+    auto app = app_data::create(path);
+    app->read_file_facts();
+    v->add_app(app);
+    const int size = v->list_view() ? 16 : 48;
+    auto picture = icons.default_icon_bitmap(size);
+    if (!picture && x_gdiplus_started()) {
+      // Wine's shell gives no picture of its own: the system's application icon stands in.
+      HICON h = static_cast<HICON>(::LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
+      picture.reset(Gdiplus::Bitmap::FromHICON(h));
+    }
+    v->set_app_icon(app, picture, nullptr, nullptr, nullptr);
+  }
+  void paint() {
+    ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    test_support::pump_pending();
+  }
+  uint32_t pixel(int x, int y) { return host.layered_surface().pixel(x, y); }
+  // The host's picture over a plain wallpaper, written as docs/shots/<name> would be.
+  void shoot(const wchar_t* name, const RECT& part) {
+    const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+    if (!shots) return;
+    const int cx = part.right - part.left, cy = part.bottom - part.top;
+    xtest::canvas shot(cx, cy, kWallpaper);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::GdiAlphaBlend(shot.dc(), 0, 0, cx, cy, host.layered_surface().dc(), part.left, part.top, cx, cy, bf);
+    EXPECT_TRUE(xtest::save_png(shot, std::wstring(shots) + L"\\" + name));
+  }
+};
+
+TEST_F(BoxViewLook, TitleButtonsShowTheProgramsOwnPictures) {
+  const RECT at{40, 40, 360, 330};
+  auto v = box(L"Documents", at, false);
+  const wchar_t* names[] = {L"Budget 2024.xlsx", L"Holiday plans.docx", L"Notes.txt", L"Invoice 117.pdf",
+                            L"Recipes.txt", L"Letter.docx", L"Photo list.txt", L"Readme.md", L"Travel.txt",
+                            L"Scan 03.pdf", L"Garden.txt", L"Minutes.docx", L"Ideas.txt", L"Tax return.pdf"};
+  for (const wchar_t* n : names) add(v, n, 3600);
+  v->select_item(v->item_at(1), true, true);
+  v->scroll_home();
+  // The mouse rests on the lock button: both button groups show, the lock button hovered.
+  struct button {
+    const char* what;
+    int index, group;
+  };
+  const button buttons[] = {{"close", 0, 1}, {"menu", 1, 1}, {"lock", 2, 1}, {"roll-up", 0, 0}, {"view", 1, 0}};
+  const RECT lock = v->title().button_rect(2, 1);
+  v->title().on_mouse_move(POINT{(lock.left + lock.right) / 2, (lock.top + lock.bottom) / 2}, XTITLE_BTN_LOCK);
+  v->scroll_bar().set_hot(true);
+  v->invalidate();
+  paint();
+
+  RECT outer{};
+  v->get_window_rect(outer, true);
+  std::vector<std::vector<uint32_t>> seen;
+  for (const button& b : buttons) {
+    const RECT r = v->title().button_rect(b.index, b.group);
+    ASSERT_FALSE(::IsRectEmpty(&r)) << b.what;
+    std::vector<uint32_t> px;
+    int white = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = pixel(outer.left + x, outer.top + y);
+        px.push_back(p);
+        white += xtest::canvas::red(p) > 0xA0 && xtest::canvas::blue(p) > 0xA0;
+      }
+    EXPECT_GT(white, 8) << b.what << ": no picture drawn";
+    for (const auto& other : seen) EXPECT_NE(px, other) << b.what << " looks like another button";
+    seen.push_back(px);
+  }
+  shoot(L"box_look.png", RECT{at.left - 20, at.top - 20, at.right + 20, at.bottom + 20});
+}
+
+// Not a check: two boxes for docs/shots/boxes.png, one in icon view with the mouse on its title strip, one in list
+// view grouped by date (run by hand with --gtest_also_run_disabled_tests and TESSARINE_SHOT_DIR).
+TEST_F(BoxViewLook, DISABLED_TwoBoxesForTheScreenshot) {
+  auto icons_box = box(L"Documents", RECT{20, 20, 340, 380}, false);
+  const wchar_t* names[] = {L"Budget 2024.xlsx", L"Holiday plans.docx", L"Notes.txt", L"Invoice 117.pdf",
+                            L"Recipes.txt", L"Letter to the council.docx", L"Photo list.txt", L"Readme.md",
+                            L"Travel.txt", L"Scan 03.pdf", L"Garden.txt", L"Minutes.docx", L"Ideas.txt",
+                            L"Tax return.pdf", L"Music.txt", L"Contacts.csv", L"Old drafts.txt"};
+  for (const wchar_t* n : names) add(icons_box, n, 3600);
+  icons_box->select_item(icons_box->item_at(1), true, true);
+  icons_box->scroll_home();
+  auto list_box = box(L"Recent files", RECT{380, 20, 720, 460}, true);
+  add(list_box, L"Meeting agenda.txt", 1800);
+  add(list_box, L"Shopping list.txt", 7200);
+  add(list_box, L"Report draft.txt", 86400 + 3600);
+  add(list_box, L"Bank statement.pdf", 3 * 86400);
+  add(list_box, L"Birthday card.docx", 5 * 86400);
+  add(list_box, L"Old invoice.pdf", 30 * 86400);
+  add(list_box, L"Archive notes.txt", 90 * 86400);
+  list_box->sort(kCmdSortDescending, static_cast<int>(kCmdSortBase) + kSortGroupByTime);
+  list_box->select_item(list_box->item_at(2), true, true);
+  const RECT menu = icons_box->title().button_rect(1, 1);
+  icons_box->title().on_mouse_move(POINT{(menu.left + menu.right) / 2, (menu.top + menu.bottom) / 2},
+                                   XTITLE_BTN_MENU);
+  icons_box->scroll_bar().set_hot(true);
+  icons_box->invalidate();
+  list_box->invalidate();
+  paint();
+  shoot(L"boxes.png", RECT{0, 0, 740, 480});
+}
+
+}  // namespace
