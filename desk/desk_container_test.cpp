@@ -174,7 +174,7 @@ TEST_F(DeskContainer, StoredItemsThatAreGoneOrHeldTwiceAreDropped) {
     view_ptr b1 = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 320}, {L"one.txt", L"gone.txt"});
     view_ptr b2 = c->create_view(L"B", 0, RECT{300, 0, 570, 320}, c->desktop_views()[0]->element_id(),
                                  category_data::type_category, L"", nullptr);
-    // The same file in a second box (a cache written by an older version could hold that).
+    // The same file in a second box (a cache edited by hand or damaged could hold that).
     b2->category()->add_app(app_data::create(files_ + L"\\one.txt"));
     gone = files_ + L"\\gone.txt";
     c->save_cache();

@@ -14,7 +14,7 @@
 #include "win/strings.h"
 
 // The document keys are settings of the build (cmake -DTESSARINE_CACHE_KEY=... -DTESSARINE_BACKUP_KEY=...).
-// Their defaults are the keys every existing data file was written with.
+// Their defaults are the program's own keys.
 #ifndef TESSARINE_CACHE_KEY
 #define TESSARINE_CACHE_KEY "TorchLamps"
 #endif

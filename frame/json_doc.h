@@ -34,7 +34,8 @@ namespace frame {
 constexpr std::size_t kMaxJsonDocumentSize = 64u * 1024u * 1024u;
 constexpr unsigned kMaxJsonDepth = 256;
 
-// Keys of the enciphered documents (settings of the build; the defaults keep existing files readable).
+// Keys of the enciphered documents: settings of the build whose defaults are the program's own keys (a build with
+// other keys cannot read files written with these).
 // The cache key enciphers "desk.cache", "mirror.cache", "quick.cache" and the saved layout files; the backup key
 // enciphers exported backups and "desk.backup".
 const char* cache_document_key();

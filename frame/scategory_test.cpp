@@ -265,7 +265,7 @@ TEST_F(CategoryRules, LoadDuplicatesMissingOpenAndEmptyKey) {
   EXPECT_EQ(ids_of(c), (std::vector<int>{1003, 1100}));
   EXPECT_STREQ(c.title_of(1100), L"More docs");
 
-  // Entries of older versions without "open" follow the old general switches and get ordered.
+  // Entries without "open" follow the general switches (shortcuts, folders, other files) and get ordered.
   reg_delete_tree(HKEY_CURRENT_USER, rules.key_path());
   sgeneral general;
   reg_write_dword(HKEY_CURRENT_USER, general.key_path(), sgeneral::kDirArrange, 0);

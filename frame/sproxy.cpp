@@ -13,7 +13,7 @@
 #include "win/registry.h"
 #include "win/strings.h"
 
-// The key older versions enciphered the stored proxy password with (a build setting, see json_doc.cpp).
+// The key of the password's text form (a build setting, see json_doc.cpp).
 #ifndef TESSARINE_PROXY_KEY
 #define TESSARINE_PROXY_KEY "bdbdkkr"
 #endif
@@ -113,26 +113,26 @@ bool unprotect(const std::vector<BYTE>& blob, std::string& plain) {
 
 void sproxy::set_proxy_sink(proxy_sink s) { sink() = std::move(s); }
 
-const char* sproxy::legacy_key() { return TESSARINE_PROXY_KEY; }
+const char* sproxy::text_form_key() { return TESSARINE_PROXY_KEY; }
 
-std::wstring sproxy::legacy_encode(const std::wstring& password) {
+std::wstring sproxy::encode_text_form(const std::wstring& password) {
   if (password.empty()) return std::wstring();
   std::string bytes = win::to_utf8(password);
   const size_t padded = blowfish::padded_size(bytes.size());
   std::string buf(padded, '\0');
   blowfish cipher;
-  cipher.set_key(legacy_key(), std::strlen(legacy_key()));
+  cipher.set_key(text_form_key(), std::strlen(text_form_key()));
   cipher.encrypt(bytes.data(), buf.data(), bytes.size());
   wipe(bytes);
   return base64_encode(reinterpret_cast<const unsigned char*>(buf.data()), buf.size());
 }
 
-bool sproxy::legacy_decode(const std::wstring& text, std::wstring& password) {
+bool sproxy::decode_text_form(const std::wstring& text, std::wstring& password) {
   std::string bytes;
   if (!base64_decode(text, bytes)) return false;
   std::string plain(blowfish::padded_size(bytes.size()), '\0');
   blowfish cipher;
-  cipher.set_key(legacy_key(), std::strlen(legacy_key()));
+  cipher.set_key(text_form_key(), std::strlen(text_form_key()));
   cipher.decrypt(bytes.data(), plain.data(), bytes.size());
   password = from_utf8(plain);  // the text ends at the first zero byte
   wipe(plain);
@@ -156,8 +156,8 @@ std::wstring sproxy::password() const {
     key.close();
     std::wstring text = read_string(kPassword);
     std::wstring pw;
-    if (text.empty() || !legacy_decode(text, pw)) return std::wstring();
-    if (!pw.empty()) set_password(pw);  // replace the older form
+    if (text.empty() || !decode_text_form(text, pw)) return std::wstring();
+    if (!pw.empty()) set_password(pw);  // replace the text form
     return pw;
   }
   return std::wstring();
@@ -188,7 +188,7 @@ bool sproxy::migrate_password() const {
   if (!key.open(HKEY_CURRENT_USER, key_path(), KEY_READ) || !key.query_info(kPassword, &type, &size)) return false;
   if (type != REG_SZ || size <= sizeof(wchar_t)) return false;
   key.close();
-  password();  // reading an older form stores it protected
+  password();  // reading the text form stores it protected
   return true;
 }
 

@@ -3,9 +3,9 @@
 // HKEY_CURRENT_USER\Software\Tessarine\setting\proxy.
 //
 // The password is stored protected for the current user (CryptProtectData) as the REG_BINARY value "pwd".
-// Older versions stored it as REG_SZ: Base64 of its UTF-8 bytes enciphered with the program's blowfish under
-// the proxy key; such a value is still read, and replaced by the protected form at the next load or read. The
-// password never goes into the JSON export.
+// The program's text form of it, REG_SZ Base64 of its UTF-8 bytes enciphered with the program's blowfish under
+// the proxy key, is read as well and replaced by the protected form at the next load or read. The password
+// never goes into the JSON export.
 #include <json/json.h>
 
 #include <functional>
@@ -43,21 +43,20 @@ class sproxy : public settings_group {
   // "user:password" when both are non-empty, else empty.
   std::wstring credentials() const;
 
-  // Load step: replaces an older stored password form, then hands the proxy over when it is switched on.
+  // Load step: replaces a password stored in the text form, then hands the proxy over when it is switched on.
   void load() const;
 
   // {"open", "server", "username"}; the password is left out.
   bool to_json(Json::Value& value) const;
-  // Stores "open", "server", "username" and, from backups of older versions, "pwd"; false when `value` is not
-  // an object.
+  // Stores "open", "server", "username" and, when a backup carries it, "pwd"; false when `value` is not an
+  // object.
   bool from_json(const Json::Value& value) const;
 
-  // The older stored form (see the top of this file), and its key (a build setting, default the older
-  // versions' key).
-  static const char* legacy_key();
-  static std::wstring legacy_encode(const std::wstring& password);
+  // The text form (see the top of this file) and its key (a build setting; the default is the program's key).
+  static const char* text_form_key();
+  static std::wstring encode_text_form(const std::wstring& password);
   // False for a text that is not padded standard Base64.
-  static bool legacy_decode(const std::wstring& text, std::wstring& password);
+  static bool decode_text_form(const std::wstring& text, std::wstring& password);
 
  private:
   bool migrate_password() const;

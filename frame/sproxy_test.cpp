@@ -49,25 +49,25 @@ class ProxySettings : public fresh_profile {
 
 }  // namespace
 
-TEST_F(ProxySettings, OlderStoredFormDecodes) {
-  EXPECT_STREQ(sproxy::legacy_key(), "bdbdkkr");
-  const std::wstring seven = sproxy::legacy_encode(L"abcdefg");
+TEST_F(ProxySettings, TextFormDecodes) {
+  EXPECT_STREQ(sproxy::text_form_key(), "bdbdkkr");
+  const std::wstring seven = sproxy::encode_text_form(L"abcdefg");
   EXPECT_EQ(seven.size(), 12u);
   EXPECT_EQ(seven.back(), L'=');
   EXPECT_NE(seven[10], L'=');
-  const std::wstring nine = sproxy::legacy_encode(L"abcdefghi");
+  const std::wstring nine = sproxy::encode_text_form(L"abcdefghi");
   EXPECT_EQ(nine.size(), 24u);
   EXPECT_EQ(nine.substr(22), L"==");
   std::wstring pw;
-  EXPECT_TRUE(sproxy::legacy_decode(seven, pw));
+  EXPECT_TRUE(sproxy::decode_text_form(seven, pw));
   EXPECT_EQ(pw, L"abcdefg");
-  EXPECT_TRUE(sproxy::legacy_decode(nine, pw));
+  EXPECT_TRUE(sproxy::decode_text_form(nine, pw));
   EXPECT_EQ(pw, L"abcdefghi");
-  EXPECT_TRUE(sproxy::legacy_decode(sproxy::legacy_encode(L"p\u00E4ss\u20AC"), pw));
+  EXPECT_TRUE(sproxy::decode_text_form(sproxy::encode_text_form(L"p\u00E4ss\u20AC"), pw));
   EXPECT_EQ(pw, L"p\u00E4ss\u20AC");
   for (const wchar_t* bad : {L"abc", L"ab=c", L"a===", L"ab!d", L"QQ==QQ==", L"=AAA"}) {
     pw = L"untouched";
-    EXPECT_FALSE(sproxy::legacy_decode(bad, pw)) << bad;
+    EXPECT_FALSE(sproxy::decode_text_form(bad, pw)) << bad;
     EXPECT_EQ(pw, L"untouched");
   }
 }
@@ -94,8 +94,8 @@ TEST_F(ProxySettings, PasswordIsStoredProtected) {
   EXPECT_EQ(p.password(), L"");
 }
 
-TEST_F(ProxySettings, OlderFormIsMigratedAtLoad) {
-  reg_write_string(HKEY_CURRENT_USER, p.key_path(), sproxy::kPassword, sproxy::legacy_encode(L"hunter2"));
+TEST_F(ProxySettings, TextFormIsMigratedAtLoad) {
+  reg_write_string(HKEY_CURRENT_USER, p.key_path(), sproxy::kPassword, sproxy::encode_text_form(L"hunter2"));
   p.set_username(L"u");
   p.set_server(L"http://proxy:8080");
   p.load();  // switched off: nothing handed over, but the password is protected now
@@ -103,8 +103,8 @@ TEST_F(ProxySettings, OlderFormIsMigratedAtLoad) {
   EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_BINARY));
   EXPECT_EQ(p.password(), L"hunter2");
 
-  reg_write_string(HKEY_CURRENT_USER, p.key_path(), sproxy::kPassword, sproxy::legacy_encode(L"older"));
-  EXPECT_EQ(p.password(), L"older");  // reading migrates too
+  reg_write_string(HKEY_CURRENT_USER, p.key_path(), sproxy::kPassword, sproxy::encode_text_form(L"texted"));
+  EXPECT_EQ(p.password(), L"texted");  // reading migrates too
   EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_BINARY));
 }
 
@@ -148,7 +148,7 @@ TEST_F(ProxySettings, JsonNeverCarriesThePassword) {
   EXPECT_EQ(p.server(), L"srv:80");
   EXPECT_EQ(p.password(), L"topsecret");  // no "pwd" member: the stored password stays
 
-  // A backup of an older version carries the password: it is taken and stored protected.
+  // A backup that carries the password: it is taken and stored protected.
   Json::Value old;
   ASSERT_TRUE(parse_json_text(R"({"open": 0, "server": "s", "username": "u", "pwd": "fromBackup"})", old));
   EXPECT_TRUE(p.from_json(old));
