@@ -16,11 +16,11 @@
 #include "items/folder_view.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
+#include "testing/xlib/xtest_canvas.h"
 #include "win/com.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xhost.h"
 #include "xlib/xruntime.h"
-#include "xlib/xtest_canvas.h"
 
 namespace {
 

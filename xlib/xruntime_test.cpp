@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "frame/ui_start.h"
+#include "testing/xlib/xtest_canvas.h"
 #include "ui/global_manager.h"
 #include "ui/zip_archive.h"
 #include "xlib/xbitmap.h"
-#include "xlib/xtest_canvas.h"
 #include "xlib/xtimer.h"
 #include "xlib/xutil.h"
 
