@@ -6,44 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/schtasks.h"
+#include "testing/task_scheduler_double.h"
 #include "win/com.h"
-
-namespace {
-
-// Makes a task through the system's own tool, so the deletion is checked against a task it did not make itself.
-bool make_task_with_schtasks(const std::wstring& name, const std::wstring& xml_path) {
-  const char* xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
-      "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
-      "<Triggers><CalendarTrigger><StartBoundary>2030-01-01T00:00:00</StartBoundary>"
-      "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger></Triggers>\r\n"
-      "<Actions><Exec><Command>C:\\windows\\system32\\cmd.exe</Command></Exec></Actions>\r\n"
-      "</Task>\r\n";
-  std::wstring wide;
-  for (const char* p = xml; *p; ++p) wide.push_back(static_cast<wchar_t>(*p));
-  HANDLE file = ::CreateFileW(xml_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const wchar_t bom = 0xFEFF;
-  DWORD written = 0;
-  ::WriteFile(file, &bom, sizeof(bom), &written, nullptr);
-  ::WriteFile(file, wide.data(), static_cast<DWORD>(wide.size() * sizeof(wchar_t)), &written, nullptr);
-  ::CloseHandle(file);
-  std::wstring command = L"schtasks.exe /create /tn \"" + name + L"\" /xml \"" + xml_path + L"\"";
-  STARTUPINFOW si{sizeof(si)};
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi)) {
-    return false;
-  }
-  ::WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return code == 0;
-}
-
-}  // namespace
 
 TEST(ScheduleTask, DeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
   win::com_init com;
@@ -53,13 +18,84 @@ TEST(ScheduleTask, DeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
   // A name of this process alone: tests run side by side in one prefix.
   const std::wstring name = L"TessarineTest" + std::to_wstring(::GetCurrentProcessId());
   const std::wstring xml = std::wstring(temp) + name + L".xml";
-  ASSERT_TRUE(make_task_with_schtasks(name, xml));
-  ::DeleteFileW(xml.c_str());
+  ASSERT_TRUE(test_support::make_task_with_schtasks(name, xml));
 
   EXPECT_TRUE(frame::schedule_task_exists(name.c_str()));
   EXPECT_TRUE(frame::delete_schedule_task(name.c_str()));
   EXPECT_FALSE(frame::schedule_task_exists(name.c_str()));
-  EXPECT_FALSE(frame::delete_schedule_task(name.c_str()));
+  HRESULT missing = S_OK;
+  EXPECT_FALSE(frame::delete_schedule_task(name.c_str(), &missing));
+  EXPECT_EQ(missing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(frame::delete_schedule_task(L""));
   EXPECT_FALSE(frame::delete_schedule_task(nullptr));
+}
+
+TEST(ScheduleTask, FillsTheLogonTaskAndRegistersItForTheInteractiveToken) {
+  task_scheduler_double::task_record r;
+  ITaskService* scheduler = task_scheduler_double::make_scheduler(r);
+  HRESULT hr = E_FAIL;
+  EXPECT_TRUE(frame::create_schedule_task(scheduler, frame::k_schedule_task_name, L"C:\\Program Files\\T\\t.exe",
+                                          frame::k_schedule_task_arguments, frame::k_schedule_task_author,
+                                          frame::k_schedule_task_description, frame::k_schedule_task_priority, &hr));
+  scheduler->Release();
+  EXPECT_EQ(hr, S_OK);
+
+  EXPECT_TRUE(r.connected);
+  EXPECT_EQ(r.connect_arguments_not_empty, 0) << "local machine, current user";
+  EXPECT_EQ(r.folder, L"\\");
+  EXPECT_EQ(r.new_task_flags, 0);
+  EXPECT_EQ(r.author, L"Tessarine");
+  EXPECT_EQ(r.description, L"Run Tessarine automatically when Windows starts.");
+  EXPECT_EQ(r.start_when_available, true);
+  EXPECT_EQ(r.disallow_start_on_batteries, false);
+  EXPECT_EQ(r.stop_going_on_batteries, false);
+  EXPECT_EQ(r.execution_time_limit, L"PT0S");
+  EXPECT_EQ(r.priority, 4);
+  EXPECT_EQ(r.trigger_types, std::vector<TASK_TRIGGER_TYPE2>{TASK_TRIGGER_LOGON});
+  EXPECT_EQ(r.trigger_id, L"AnyLogon");
+  EXPECT_TRUE(r.user_id_put && r.user_id_null) << "any user";
+  EXPECT_EQ(r.action_types, std::vector<TASK_ACTION_TYPE>{TASK_ACTION_EXEC});
+  EXPECT_EQ(r.path, L"C:\\Program Files\\T\\t.exe");
+  EXPECT_EQ(r.arguments, L"-fschedule");
+  EXPECT_TRUE(r.registered);
+  EXPECT_EQ(r.registered_name, L"Tessarine");
+  EXPECT_EQ(r.register_flags, TASK_CREATE_OR_UPDATE);
+  EXPECT_EQ(r.logon_type, TASK_LOGON_INTERACTIVE_TOKEN);
+  EXPECT_EQ(r.user_type, VT_EMPTY);
+  EXPECT_EQ(r.password_type, VT_EMPTY);
+  EXPECT_EQ(r.sddl_type, VT_EMPTY);
+}
+
+TEST(ScheduleTask, AFailingStepRegistersNothingAndNamesItsError) {
+  struct failure {
+    HRESULT trigger, registration, expected;
+    bool registered;
+  };
+  for (const failure& f : {failure{E_NOTIMPL, S_OK, E_NOTIMPL, false},  // Wine: logon triggers are not made
+                           failure{S_OK, E_ACCESSDENIED, E_ACCESSDENIED, false}}) {
+    task_scheduler_double::task_record r;
+    r.trigger_create_result = f.trigger;
+    r.register_result = f.registration;
+    ITaskService* scheduler = task_scheduler_double::make_scheduler(r);
+    HRESULT hr = S_OK;
+    EXPECT_FALSE(frame::create_schedule_task(scheduler, L"T", L"C:\\t.exe", L"-fschedule", L"a", L"d", 4, &hr));
+    scheduler->Release();
+    EXPECT_EQ(hr, f.expected);
+    EXPECT_EQ(r.registered, f.registered);
+  }
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(frame::create_schedule_task(L"", L"C:\\t.exe", L"", L"", L"", 4, &hr));
+  EXPECT_EQ(hr, E_INVALIDARG);
+}
+
+TEST(ScheduleTask, WinesSchedulerCannotMakeTheLogonTaskSoNoneIsLeft) {
+  win::com_init com;
+  ASSERT_TRUE(com.ok());
+  const std::wstring name = L"TessarineLogon" + std::to_wstring(::GetCurrentProcessId());
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(frame::create_schedule_task(name.c_str(), L"C:\\windows\\system32\\cmd.exe", L"-fschedule",
+                                           L"Tessarine", L"d", 4, &hr));
+  EXPECT_EQ(hr, E_NOTIMPL);
+  EXPECT_FALSE(frame::schedule_task_exists(name.c_str()));
+  frame::delete_schedule_task(name.c_str());
 }
