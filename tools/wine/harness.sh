@@ -25,9 +25,42 @@ need_tools() {
   [ -n "$WINE64" ] && [ -n "$WINESERVER" ] || { echo "harness.sh: wine64 is not installed (make deps-system)" >&2; exit 1; }
 }
 
+# The prefix's registry settings, applied when the prefix is made and again whenever they change here.
+# No debugger and no crash dialog: a crashing program ends at once with its exception code (with "Auto" off,
+# Wine would ask in a box of its own whether to debug it, and the program would wait for an answer).
+apply_settings() {
+  local reg="$S/prefix-setup.reg"
+  cat > "$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine]
+"Version"="win10"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Debugger"=""
+"Auto"="1"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"Arial"="Liberation Sans"
+"Times New Roman"="Liberation Serif"
+"Courier New"="Liberation Mono"
+"Segoe UI"="Liberation Sans"
+"Microsoft YaHei"="Liberation Sans"
+"Tahoma"="Liberation Sans"
+REG
+  cmp -s "$reg" "$WINEPREFIX/.tessarine-settings" && return 0
+  "$WINE64" regedit /S "$(winepath_of "$reg")" </dev/null >/dev/null 2>&1 9>&-
+  # A server started just for this writes the registry out when it ends; a persistent one keeps serving.
+  server_alive || "$WINESERVER" -w || true
+  cp -f "$reg" "$WINEPREFIX/.tessarine-settings"
+}
+
 make_prefix() {
   need_tools
-  [ -f "$WINEPREFIX/.tessarine-ready" ] && return 0
+  [ -f "$WINEPREFIX/.tessarine-ready" ] && { apply_settings; return 0; }
   echo "harness: creating the Wine prefix $WINEPREFIX (takes a minute the first time)" >&2
   rm -rf "$WINEPREFIX"
   "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 || true
@@ -45,29 +78,7 @@ make_prefix() {
   # Debian's Wine does not load its own fonts: copy them where GDI+ finds them.
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
   cp -f /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  local reg="$S/prefix-setup.reg"
-  cat > "$reg" <<'REG'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine]
-"Version"="win10"
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
-"Debugger"=""
-"Auto"="0"
-
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
-"Arial"="Liberation Sans"
-"Times New Roman"="Liberation Serif"
-"Courier New"="Liberation Mono"
-"Segoe UI"="Liberation Sans"
-"Microsoft YaHei"="Liberation Sans"
-"Tahoma"="Liberation Sans"
-REG
-  "$WINE64" regedit /S "$(winepath_of "$reg")" </dev/null >/dev/null 2>&1
+  apply_settings
   # Liberation fonts as real font files of the prefix, so the substitutes resolve.
   cp -f /usr/share/fonts/truetype/liberation/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   "$WINESERVER" -w || true

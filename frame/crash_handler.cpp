@@ -1,0 +1,179 @@
+#include "frame/crash_handler.h"
+
+#include <windows.h>
+#include <dbghelp.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+
+namespace frame {
+
+namespace {
+
+using write_dump_fn = decltype(&::MiniDumpWriteDump);
+
+// Dump kinds: scan memory and what it references; the full kind adds data segments, handles and private memory.
+constexpr MINIDUMP_TYPE k_mini_dump = static_cast<MINIDUMP_TYPE>(MiniDumpScanMemory |
+                                                                 MiniDumpWithIndirectlyReferencedMemory);
+constexpr MINIDUMP_TYPE k_full_dump = static_cast<MINIDUMP_TYPE>(
+    MiniDumpWithDataSegs | MiniDumpWithHandleData | MiniDumpScanMemory | MiniDumpWithIndirectlyReferencedMemory |
+    MiniDumpWithPrivateReadWriteMemory);
+
+// The handler's state, set on the UI thread before any crash can use it.
+struct crash_state {
+  write_dump_fn write_dump = nullptr;
+  std::wstring folder;
+  bool full_dump = false;
+  std::wstring text;
+  std::wstring caption;
+  crash_show_file_fn show_file = nullptr;
+  volatile LONG service = 0;
+  volatile LONG entered = 0;
+};
+
+crash_state& state() {
+  static crash_state s;
+  return s;
+}
+
+// Creates `folder` and the folders above it that are missing; no heap is used (this runs inside a crash).
+void make_folders(const std::wstring& folder) {
+  wchar_t path[MAX_PATH];
+  const size_t length = folder.size();
+  if (length == 0 || length >= MAX_PATH) return;
+  wmemcpy(path, folder.c_str(), length + 1);
+  // Past the root ("C:\" or "\\server\share\"), each separator ends a folder to create.
+  size_t start = 3;
+  if (length > 2 && path[0] == L'\\' && path[1] == L'\\') {
+    int separators = 0;
+    for (start = 2; start < length && separators < 2; ++start) separators += path[start] == L'\\';
+  }
+  for (size_t i = start; i <= length; ++i) {
+    if (i < length && path[i] != L'\\' && path[i] != L'/') continue;
+    const wchar_t kept = path[i];
+    path[i] = L'\0';
+    ::CreateDirectoryW(path, nullptr);  // an existing folder answers ERROR_ALREADY_EXISTS
+    path[i] = kept;
+  }
+}
+
+// Explorer opened on the dump's folder with the file selected, through shell32's item-list calls (by ordinal).
+void show_in_explorer(const wchar_t* file) {
+  HMODULE shell32 = ::GetModuleHandleW(L"shell32.dll");
+  if (!shell32) shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!shell32) return;
+  using from_path_fn = PIDLIST_ABSOLUTE(WINAPI*)(PCWSTR);
+  using free_fn = void(WINAPI*)(PIDLIST_ABSOLUTE);
+  const auto from_path = reinterpret_cast<from_path_fn>(
+      reinterpret_cast<void*>(::GetProcAddress(shell32, MAKEINTRESOURCEA(190))));
+  const auto free_list = reinterpret_cast<free_fn>(
+      reinterpret_cast<void*>(::GetProcAddress(shell32, MAKEINTRESOURCEA(155))));
+  if (!from_path || !free_list) return;
+  PIDLIST_ABSOLUTE list = from_path(file);
+  if (!list) return;
+  // The crashing thread may be any thread, with or without COM.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ::SHOpenFolderAndSelectItems(list, 0, nullptr, 0);
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  free_list(list);
+}
+
+// True when the process's window station is visible (an interactive desktop that can show a box).
+bool visible_window_station() {
+  HWINSTA station = ::GetProcessWindowStation();
+  USEROBJECTFLAGS flags{};
+  return station && ::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), nullptr) &&
+         (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+}  // namespace
+
+bool crash_dump_name(const std::wstring& folder, const SYSTEMTIME& t, wchar_t (&out)[MAX_PATH]) {
+  // "\tessarine_" + 14 digits + ".dmp" is 29 characters, and the NUL.
+  constexpr size_t k_name_chars = 29;
+  if (folder.size() + k_name_chars + 1 > MAX_PATH) return false;
+  const int n = _snwprintf(out, MAX_PATH, L"%ls\\tessarine_%04d%02d%02d%02d%02d%02d.dmp", folder.c_str(), t.wYear,
+                           t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  if (n < 0 || n >= MAX_PATH) {
+    out[0] = L'\0';
+    return false;
+  }
+  return true;
+}
+
+bool install_crash_handler(const wchar_t* folder, bool full_dump, const crash_handler_options& options) {
+  crash_state& s = state();
+  wchar_t path[MAX_PATH] = {};
+  if (options.dbghelp_folder.empty()) {
+    const UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH - 1) path[0] = L'\0';
+  } else if (options.dbghelp_folder.size() < MAX_PATH) {
+    wcscpy(path, options.dbghelp_folder.c_str());
+  }
+  if (path[0] && ::PathAppendW(path, L"dbghelp.dll")) {
+    // A full path: the loader looks nowhere else.
+    if (HMODULE dbghelp = ::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {
+      s.write_dump = reinterpret_cast<write_dump_fn>(
+          reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+      // A dump needs no symbols. Without deferred loading, some dbghelp versions (Wine's) read every module's
+      // debug information before they write, which takes minutes for a program of this size.
+      using get_options_fn = DWORD(WINAPI*)();
+      using set_options_fn = DWORD(WINAPI*)(DWORD);
+      const auto get_options = reinterpret_cast<get_options_fn>(
+          reinterpret_cast<void*>(::GetProcAddress(dbghelp, "SymGetOptions")));
+      const auto set_options = reinterpret_cast<set_options_fn>(
+          reinterpret_cast<void*>(::GetProcAddress(dbghelp, "SymSetOptions")));
+      if (get_options && set_options) set_options(get_options() | SYMOPT_DEFERRED_LOADS);
+    }
+  }
+  if (folder) s.folder = folder;
+  s.full_dump = full_dump;
+  s.show_file = options.show_file ? options.show_file : show_in_explorer;
+  if (!s.write_dump) return false;
+  ::SetUnhandledExceptionFilter(crash_filter);
+  return true;
+}
+
+void set_crash_texts(const wchar_t* text, const wchar_t* caption) {
+  crash_state& s = state();
+  if (text) s.text = text;
+  if (caption) s.caption = caption;
+}
+
+void set_crash_service_mode(bool service) { ::InterlockedExchange(&state().service, service ? 1 : 0); }
+
+LONG WINAPI crash_filter(EXCEPTION_POINTERS* pointers) {
+  crash_state& s = state();
+  if (!s.write_dump) return EXCEPTION_CONTINUE_SEARCH;
+  // Once per process: a crash inside this filter, or on another thread meanwhile, goes on to the system at once.
+  if (::InterlockedExchange(&s.entered, 1) != 0) return EXCEPTION_CONTINUE_SEARCH;
+
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  wchar_t file[MAX_PATH];
+  bool created = false;
+  if (!s.folder.empty() && crash_dump_name(s.folder, now, file)) {
+    make_folders(s.folder);
+    HANDLE h = ::CreateFileW(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      created = true;
+      MINIDUMP_EXCEPTION_INFORMATION info{};
+      info.ThreadId = ::GetCurrentThreadId();
+      info.ExceptionPointers = pointers;
+      info.ClientPointers = FALSE;
+      s.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), h, s.full_dump ? k_full_dump : k_mini_dump,
+                   pointers ? &info : nullptr, nullptr, nullptr);
+      ::CloseHandle(h);
+    }
+  }
+  if (s.service == 0 && visible_window_station()) {
+    ::MessageBoxW(nullptr, s.text.c_str(), s.caption.c_str(), MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    if (created) s.show_file(file);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace frame

@@ -1,0 +1,48 @@
+// A program that crashes under the program's crash handler, for the crash handler's tests:
+//   crash_child <dump folder> [--text T] [--caption C] [--service] [--fault-when-shown]
+// It installs the handler with the folder (mini dump), sets the texts that are given, marks itself as the service
+// with --service, and writes through a null pointer. In place of Explorer, showing the dump creates the empty file
+// "<dump>.shown" beside it, or, with --fault-when-shown, crashes again inside the handler.
+#include <windows.h>
+
+#include <string>
+
+#include "frame/crash_handler.h"
+
+namespace {
+
+void mark_shown(const wchar_t* dump_file) {
+  const std::wstring marker = std::wstring(dump_file) + L".shown";
+  HANDLE h = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+void fault(const wchar_t*) { *static_cast<volatile int*>(nullptr) = 2; }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 1;
+  frame::crash_handler_options options;
+  options.show_file = mark_shown;
+  const wchar_t* text = nullptr;
+  const wchar_t* caption = nullptr;
+  bool service = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--text" && i + 1 < argc) {
+      text = argv[++i];
+    } else if (a == L"--caption" && i + 1 < argc) {
+      caption = argv[++i];
+    } else if (a == L"--service") {
+      service = true;
+    } else if (a == L"--fault-when-shown") {
+      options.show_file = fault;
+    }
+  }
+  if (!frame::install_crash_handler(argv[1], false, options)) return 10;  // no dbghelp: no handler
+  frame::set_crash_texts(text, caption);
+  frame::set_crash_service_mode(service);
+  *static_cast<volatile int*>(nullptr) = 1;
+  return 0;
+}
