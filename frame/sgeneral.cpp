@@ -9,6 +9,7 @@
 #include "frame/app_paths.h"
 #include "frame/json_doc.h"
 #include "frame/registry.h"
+#include "frame/service_setup.h"
 #include "frame/system_info.h"
 
 namespace frame {
@@ -24,14 +25,9 @@ std::wstring module_path_now() { return hooks().module_path ? hooks().module_pat
 
 bool chinese_ui_now() { return hooks().chinese_ui ? hooks().chinese_ui() : is_chinese_ui(); }
 
+// The settings page shows the switch; it prints nothing.
 bool builtin_service_installed() {
-  SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  if (!scm) return false;
-  SC_HANDLE svc = OpenServiceW(scm, L"Tessarine", SERVICE_QUERY_STATUS);
-  const bool found = svc != nullptr;
-  if (svc) CloseServiceHandle(svc);
-  CloseServiceHandle(scm);
-  return found;
+  return service_installed([](const std::wstring&) {});
 }
 
 bool builtin_run_service_command(bool install) {

@@ -1,0 +1,228 @@
+#include "frame/service_setup.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cwchar>
+
+#include "frame/service_host.h"
+#include "frame/text_util.h"
+#include "win/handle.h"
+
+namespace frame {
+
+namespace {
+
+using unique_service = win::unique_any<win::handle_traits::null_invalid<SC_HANDLE, ::CloseServiceHandle>>;
+
+std::wstring error_text(const wchar_t* what, DWORD error) {
+  wchar_t code[16];
+  swprintf(code, 16, L"0x%08lx", static_cast<unsigned long>(error));
+  return std::wstring(what) + L" failed w/err " + code + L"\n";
+}
+
+bool is_drive_path(const std::wstring& p) {
+  return p.size() >= 3 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) && p[1] == L':' &&
+         (p[2] == L'\\' || p[2] == L'/');
+}
+
+// A full local path with "." and ".." resolved, "/" turned into "\", and short names expanded where the path
+// exists; empty for a path that is relative, UNC or a device path.
+std::wstring normalise_local_path(std::wstring path) {
+  // "\\?\C:\…" names the same file as "C:\…"; every other "\\" form (UNC, "\\?\UNC\", "\\.\") is not local.
+  if (path.rfind(L"\\\\?\\", 0) == 0 && is_drive_path(path.substr(4))) path.erase(0, 4);
+  if (!is_drive_path(path)) return {};
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return {};
+  std::wstring full(needed, L'\0');
+  const DWORD n = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (n == 0 || n >= needed) return {};
+  full.resize(n);
+  if (!is_drive_path(full)) return {};
+  const DWORD long_needed = ::GetLongPathNameW(full.c_str(), nullptr, 0);
+  if (long_needed > 0) {
+    std::wstring expanded(long_needed, L'\0');
+    const DWORD m = ::GetLongPathNameW(full.c_str(), expanded.data(), long_needed);
+    if (m > 0 && m < long_needed) {
+      expanded.resize(m);
+      full = expanded;
+    }
+  }
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  return full;
+}
+
+bool starts_with_ignoring_case(const std::wstring& text, const std::wstring& prefix) {
+  return text.size() >= prefix.size() &&
+         ::CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring known_folder(REFKNOWNFOLDERID id) {
+  win::unique_cotaskmem_string path;
+  if (FAILED(::SHGetKnownFolderPath(id, 0, nullptr, path.put())) || !path) return {};
+  return path.get();
+}
+
+}  // namespace
+
+void print_to_stdout(const std::wstring& text) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!out || out == INVALID_HANDLE_VALUE) return;
+  const std::string bytes = to_utf8(text);
+  DWORD written = 0;
+  ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::vector<std::wstring> program_files_folders() {
+  std::vector<std::wstring> folders;
+  for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
+    std::wstring folder = known_folder(*id);
+    if (!folder.empty()) folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+bool path_inside_folders(const std::wstring& path, const std::vector<std::wstring>& folders) {
+  const std::wstring file = normalise_local_path(path);
+  if (file.empty()) return false;
+  for (const std::wstring& f : folders) {
+    std::wstring folder = normalise_local_path(f);
+    if (folder.empty()) continue;
+    if (folder.back() != L'\\') folder.push_back(L'\\');
+    if (file.size() > folder.size() && starts_with_ignoring_case(file, folder)) return true;
+  }
+  return false;
+}
+
+bool query_service_installed(bool& installed, const service_printer& print) {
+  unique_service manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) {
+    print(error_text(L"OpenSCManager", ::GetLastError()));
+    return false;
+  }
+  unique_service service(::OpenServiceW(manager.get(), k_service_name, SERVICE_QUERY_STATUS));
+  installed = static_cast<bool>(service);
+  return true;
+}
+
+bool service_installed(const service_printer& print) {
+  bool installed = false;
+  return query_service_installed(installed, print) && installed;
+}
+
+bool install_service(const std::wstring& program, const service_printer& print) {
+  if (program.empty()) {
+    print(error_text(L"GetModuleFileName", ERROR_FILENAME_EXCED_RANGE));
+    return false;
+  }
+  if (!path_inside_folders(program, program_files_folders())) {
+    print(std::wstring(k_service_display_name) + L" is not installed: " + program +
+          L" does not lie inside the Program Files folder.\n");
+    return false;
+  }
+  std::wstring command_line = quoted_command_line(program, k_service_switch);
+  if (command_line.empty()) {
+    print(std::wstring(k_service_display_name) + L" is not installed: the path " + program + L" is too long.\n");
+    return false;
+  }
+  unique_service manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) {
+    print(error_text(L"OpenSCManager", ::GetLastError()));
+    return false;
+  }
+  unique_service service(::CreateServiceW(manager.get(), k_service_name, k_service_display_name, SERVICE_ALL_ACCESS,
+                                          SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS,
+                                          SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command_line.c_str(), nullptr,
+                                          nullptr, L"\0", nullptr, nullptr));
+  if (!service) {
+    service.reset(::OpenServiceW(manager.get(), k_service_name, SERVICE_ALL_ACCESS));
+    if (!service) {
+      print(error_text(L"CreateService", ::GetLastError()));
+      return false;
+    }
+    // An existing service runs this program from now on: a moved program leaves no stale path behind.
+    if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                command_line.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+      print(error_text(L"ChangeServiceConfig", ::GetLastError()));
+      return false;
+    }
+  }
+  wchar_t description_text[] = L"Tessarine Quick Start Service";
+  SERVICE_DESCRIPTIONW description{description_text};
+  if (!::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description)) {
+    print(error_text(L"ChangeServiceConfig2", ::GetLastError()));
+  }
+  SERVICE_STATUS status{};
+  if (!::QueryServiceStatus(service.get(), &status)) {
+    print(error_text(L"QueryServiceStatus", ::GetLastError()));
+    return false;
+  }
+  if (status.dwCurrentState == SERVICE_STOPPED && !::StartServiceW(service.get(), 0, nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SERVICE_ALREADY_RUNNING) {
+      print(error_text(L"StartService", error));
+      return false;
+    }
+  }
+  return true;
+}
+
+DWORD wait_while_stopping(DWORD state, const std::function<bool(DWORD& state)>& query,
+                          const std::function<void()>& sleep, int max_polls, const service_printer& print) {
+  for (int polls = 0; state == SERVICE_STOP_PENDING && polls < max_polls; ++polls) {
+    sleep();
+    DWORD now = 0;
+    if (!query(now)) break;
+    state = now;
+    if (state == SERVICE_STOP_PENDING) print(L".");
+  }
+  return state;
+}
+
+bool remove_service(const service_printer& print, int stop_wait_seconds) {
+  unique_service manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) {
+    print(error_text(L"OpenSCManager", ::GetLastError()));
+    return false;
+  }
+  unique_service service(::OpenServiceW(manager.get(), k_service_name, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+  if (!service) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SERVICE_DOES_NOT_EXIST) return true;  // nothing to remove
+    print(error_text(L"OpenService", error));
+    return false;
+  }
+  bool stopped = true;
+  SERVICE_STATUS status{};
+  if (::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+    print(std::wstring(L"Stopping ") + k_service_display_name + L".\n");
+    const auto query = [&service](DWORD& state) {
+      SERVICE_STATUS now{};
+      if (!::QueryServiceStatus(service.get(), &now)) return false;
+      state = now.dwCurrentState;
+      return true;
+    };
+    const DWORD last = wait_while_stopping(status.dwCurrentState, query, [] { ::Sleep(1000); }, stop_wait_seconds,
+                                           print);
+    stopped = last == SERVICE_STOPPED;
+    print(std::wstring(L"\n") + k_service_display_name + (stopped ? L" stopped.\n" : L" failed to stop.\n"));
+  } else if (const DWORD error = ::GetLastError(); error != ERROR_SERVICE_NOT_ACTIVE) {
+    // Refused for another reason (starting, or stopping already): it counts as stopped only when it is.
+    print(error_text(L"ControlService", error));
+    SERVICE_STATUS now{};
+    stopped = ::QueryServiceStatus(service.get(), &now) && now.dwCurrentState == SERVICE_STOPPED;
+  }
+  if (!::DeleteService(service.get())) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SERVICE_MARKED_FOR_DELETE) {
+      print(error_text(L"DeleteService", error));
+      return false;
+    }
+  }
+  print(std::wstring(k_service_display_name) + L" removed.\n");
+  return stopped;
+}
+
+}  // namespace frame
