@@ -6,6 +6,10 @@
 
 #include "desk/desk_wnd.h"
 #include "desk/msg_wnd.h"
+#include "frame/admin_commands.h"
+#include "frame/crash_handler.h"
+#include "frame/dark_mode.h"
+#include "frame/device_id.h"
 #include "frame/module.h"
 #include "frame/scenter.h"
 #include "frame/startup.h"
@@ -30,19 +34,24 @@ frame::startup_services program_services() {
   s.load_settings = [] { frame::scenter::instance().startup(); };
   s.save_settings = [] { frame::scenter::instance().shutdown(); };
   s.report = [] { return g_xlib.report(); };
+  s.install_crash_handler = [](const std::wstring& folder) { frame::install_crash_handler(folder.c_str(), false); };
+  s.run_command = [](frame::command cmd) { return frame::run_admin_command(cmd); };
+  // Kept in the module only (the usage hits' client id); never written to a file or a log.
+  s.make_device_id = [] { return frame::make_device_id(); };
+  s.set_crash_texts = [] {
+    frame::set_crash_texts(frame::lang_string(L"STRID_DESK_CRASH_TEXT").c_str(),
+                           frame::lang_string(L"STRID_DESK_CRASH_CAPTION").c_str());
+  };
+  // The library's window theme (xruntime) follows it.
+  s.init_dark_mode = [] { frame::dark_mode::instance().init(); };
 
   // Not part of the program yet (each comes with its own part of the program):
-  s.install_crash_handler = nullptr;  // crash dumps
-  s.run_command = nullptr;            // -p commands: service and scheduled task (the run ends with exit code 3)
-  s.make_device_id = nullptr;         // device identifier
   s.init_http = nullptr;              // HTTP library
   s.start_analytics = nullptr;        // analytics sender
   s.send_event = nullptr;
   s.report_exception = nullptr;
   s.stop_analytics = nullptr;
   s.cleanup_http = nullptr;
-  s.set_crash_texts = nullptr;
-  s.init_dark_mode = nullptr;         // dark mode
   return s;
 }
 

@@ -10,16 +10,39 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine/wine-run.sh;--
 
 include(GoogleTest)
 
-# tessarine_add_tests(NAME SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable; each test case becomes a ctest test run in its own Wine process.
+# tessarine_add_tests(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [RESOURCE_LOCK lock]
+#                     [LOCKED_TESTS filter])
+# One GoogleTest executable; each test case becomes a ctest test run in its own Wine process. TIMEOUT replaces
+# ctest's time limit for its tests. RESOURCE_LOCK names something the tests share with other tests (the desktop's
+# shell windows, the machine's service): ctest runs no two tests holding the same lock at once, so none of them
+# spends its time limit waiting for another. With LOCKED_TESTS (a GoogleTest filter such as "A.*:B.*") only the
+# matching tests take the lock.
 function(tessarine_add_tests name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT;LOCKED_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support gmock gtest)
   target_link_options(${name} PRIVATE -municode)
   set(_props "")
   if(T_LABELS)
-    set(_props PROPERTIES LABELS "${T_LABELS}")
+    list(APPEND _props LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${_props})
+  if(T_TIMEOUT)
+    list(APPEND _props TIMEOUT "${T_TIMEOUT}")
+  endif()
+  set(_discover ${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(T_RESOURCE_LOCK AND T_LOCKED_TESTS)
+    if(_props)
+      gtest_discover_tests(${_discover} TEST_FILTER "-${T_LOCKED_TESTS}" PROPERTIES ${_props})
+    else()
+      gtest_discover_tests(${_discover} TEST_FILTER "-${T_LOCKED_TESTS}")
+    endif()
+    gtest_discover_tests(${_discover} TEST_FILTER "${T_LOCKED_TESTS}"
+      PROPERTIES ${_props} RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  elseif(T_RESOURCE_LOCK)
+    gtest_discover_tests(${_discover} PROPERTIES ${_props} RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  elseif(_props)
+    gtest_discover_tests(${_discover} PROPERTIES ${_props})
+  else()
+    gtest_discover_tests(${_discover})
+  endif()
 endfunction()

@@ -25,16 +25,7 @@ using program_test::end_leftover_copies;
 using program_test::owner;
 using program_test::program;
 
-HWND wait_for_desk_window(DWORD pid, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 100) {
-    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top; top = GetWindow(top, GW_HWNDNEXT)) {
-      HWND desk = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
-      if (desk && owner(desk) == pid) return desk;
-    }
-    Sleep(100);
-  }
-  return nullptr;
-}
+using program_test::wait_for_desk_window;
 
 std::wstring folder_of_csidl(int csidl) {
   wchar_t path[MAX_PATH] = {};

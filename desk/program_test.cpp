@@ -38,7 +38,6 @@ HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms) {
   return nullptr;
 }
 
-using program_test::end_leftover_copies;
 
 // The programs started here use the prefix's real user key, not the test's private one.
 std::wstring real_user_key(const std::wstring& sub_key) {
@@ -58,10 +57,7 @@ std::wstring real_user_key(const std::wstring& sub_key) {
   return sid.empty() ? std::wstring() : sid + L"\\" + sub_key;
 }
 
-struct leftover_guard {
-  leftover_guard() { end_leftover_copies(); }
-  ~leftover_guard() { end_leftover_copies(); }
-};
+using program_test::leftover_guard;
 
 TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
   standin::shell_process shell;
@@ -80,7 +76,9 @@ TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
   HWND desk = wait_for_desk_window(shell, 60000);
   ASSERT_NE(desk, nullptr) << "exit code " << first.wait(0);
   const DWORD pid = owner(desk);
-  if (pid != first.id()) EXPECT_EQ(first.wait(60000), 0u) << "a hand-over ends the first process with 0";
+  if (pid != first.id()) {
+    EXPECT_EQ(first.wait(60000), 0u) << "a hand-over ends the first process with 0";
+  }
   HANDLE running = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   ASSERT_NE(running, nullptr);
   // The desktop window is shown once it sits in the shell's desktop, a moment after it was made.
@@ -112,10 +110,10 @@ TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
 
 TEST(Program, FailuresEndWithTheirOwnExitCodes) {
   {
-    // The service and scheduled-task commands are not carried yet: the run ends at once, not as a success.
+    // The service started from a prompt, not by the service manager: the command fails and says so.
     program p;
     ASSERT_TRUE(p.start(L"-pservice"));
-    EXPECT_EQ(p.wait(60000), static_cast<DWORD>(frame::exit_command_unavailable));
+    EXPECT_EQ(p.wait(60000), static_cast<DWORD>(frame::exit_command_failed));
   }
   {
     // No shell desktop at all: no desktop window, and the run says so.

@@ -1,5 +1,6 @@
 #include "xlib/xruntime.h"
 
+#include "frame/dark_mode.h"
 #include "frame/shell_settings.h"
 #include "frame/ui_start.h"
 #include "ui/global_manager.h"
@@ -52,7 +53,7 @@ bool xruntime::read_resource(const std::wstring& path, std::string& bytes) {
   return ui::GlobalManager::ReadResource(path, bytes, true);
 }
 
-void xruntime::apply_theme(HWND) {}
+void xruntime::apply_theme(HWND hwnd) { frame::dark_mode::instance().apply(hwnd); }
 
 void xruntime::shutdown_dialog() { frame::shell_shutdown_dialog(); }
 

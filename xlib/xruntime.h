@@ -41,7 +41,8 @@ class xruntime : public Ixservices {
   ID2D1Factory* d2d_factory() override;
   IWICImagingFactory* wic_factory() override;
   bool read_resource(const std::wstring& path, std::string& bytes) override;
-  // The window theme is dark mode's to apply; without it windows keep the system's theme.
+  // The window theme follows dark mode (frame::dark_mode): dark while the user has chosen dark apps, once the
+  // start-up has set dark mode up; otherwise windows keep the system's theme.
   void apply_theme(HWND hwnd) override;
   void shutdown_dialog() override;
   bool listview_shadow() override;

@@ -33,6 +33,26 @@ inline void end_leftover_copies() {
   }
 }
 
+// Ends leftover copies when made and when it goes.
+struct leftover_guard {
+  leftover_guard() { end_leftover_copies(); }
+  ~leftover_guard() { end_leftover_copies(); }
+  leftover_guard(const leftover_guard&) = delete;
+  leftover_guard& operator=(const leftover_guard&) = delete;
+};
+
+// The desktop window of process `pid` inside any top-level window (the shell's desktop), once it is there.
+inline HWND wait_for_desk_window(DWORD pid, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 100) {
+    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top; top = GetWindow(top, GW_HWNDNEXT)) {
+      HWND desk = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
+      if (desk && owner(desk) == pid) return desk;
+    }
+    Sleep(100);
+  }
+  return nullptr;
+}
+
 // One started copy of the program; ended when the object goes.
 class program {
  public:
