@@ -11,7 +11,7 @@
 
 #include "testing/desk/program_test_support.h"
 #include "frame/schedule_task.h"
-#include "testing/schtasks.h"
+#include "testing/frame/schtasks.h"
 #include "testing/test_support.h"
 #include "win/com.h"
 #include "win/handle.h"

@@ -208,7 +208,8 @@ TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLang
   ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
   const std::vector<std::wstring> started = wait_for_trace(file, L"step create_desk_wnd ran", 60000);
   ASSERT_FALSE(started.empty()) << "no start-up trace";
-  for (const wchar_t* step : {L"init_ui", L"init_xlib", L"create_msg_wnd", L"load_settings", L"create_desk_wnd"})
+  for (const wchar_t* step : {L"install_crash_handler", L"make_device_id", L"init_ui", L"init_xlib", L"set_crash_texts",
+                              L"create_msg_wnd", L"load_settings", L"init_dark_mode", L"create_desk_wnd"})
     EXPECT_TRUE(has_line(started, std::wstring(L"step ") + step + L" ran")) << narrow(step);
   // The library runs with the program's services: its texts in Japanese, its pictures from the program's archive.
   EXPECT_TRUE(has_line(started, L"xlib.started 1"));

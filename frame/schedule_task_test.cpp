@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/schtasks.h"
-#include "testing/task_scheduler_double.h"
+#include "testing/frame/schtasks.h"
+#include "testing/frame/task_scheduler_double.h"
 #include "win/com.h"
 
 TEST(ScheduleTask, DeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
