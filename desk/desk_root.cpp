@@ -6,6 +6,7 @@
 #include "frame/configure.h"
 #include "frame/shell_windows.h"
 #include "xlib/xmsg.h"
+#include "xlib/xpaint.h"
 #include "xlib/xutil.h"
 
 namespace desk {
@@ -29,8 +30,8 @@ void set_cached_effect_type(int value) { g_effect_type = value; }
 int cached_live_wallpaper() { return g_live_wallpaper; }
 void set_cached_live_wallpaper(int value) { g_live_wallpaper = value; }
 
-desk_root::desk_root(container_env env, container_seams seams, wallpaper_renderer wallpaper)
-    : env_(std::move(env)), seams_(std::move(seams)), wallpaper_(std::move(wallpaper)) {}
+desk_root::desk_root(container_env env, container_seams seams, wallpaper_env wallpaper)
+    : env_(std::move(env)), seams_(std::move(seams)), wallpaper_(std::move(wallpaper), env_.screens) {}
 
 LRESULT desk_root::on_create(UINT, WPARAM, LPARAM, bool&) {
   const frame::configure& config = frame::configure::instance();
@@ -60,7 +61,7 @@ LRESULT desk_root::on_size_root(UINT, WPARAM, LPARAM, bool& handled) {
   if (!::EqualRect(&rc, &client_rect_)) {
     client_rect_ = rc;
     if (container_) container_->set_pos(rc, 0);
-    if (wallpaper_.rebuild) wallpaper_.rebuild();
+    draw_wallpaper();
   }
   handled = false;
   return 0;
@@ -85,23 +86,39 @@ bool desk_root::paints_wallpaper() {
   return true;
 }
 
-LRESULT desk_root::on_paint(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  HDC dc = reinterpret_cast<HDC>(wparam);
+int desk_root::host_backend() {
+  int backend = kWallpaperGdi;
+  if (HWND host = get_host()) xmsg_send_trusted(host, XM_GET_BACKEND, 0, reinterpret_cast<LPARAM>(&backend), &backend);
+  return backend == kWallpaperD2d ? kWallpaperD2d : kWallpaperGdi;
+}
+
+bool desk_root::draw_wallpaper() {
+  if (!wallpaper_.rebuild(paints_wallpaper(), host_backend())) return false;
+  invalidate(nullptr, XPART_CONTENT);
+  return true;
+}
+
+LRESULT desk_root::on_paint(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  ID2D1RenderTarget* rt = msg == XM_PAINT_D2D ? reinterpret_cast<ID2D1RenderTarget*>(wparam) : nullptr;
+  HDC dc = rt ? nullptr : reinterpret_cast<HDC>(wparam);
   const RECT* clip = reinterpret_cast<const RECT*>(lparam);
-  if (!dc) return 0;
+  if (!dc && !rt) return 0;
   const RECT area = clip ? *clip : get_client_size();
   // Where the shell's own wallpaper shows through (and in peek) the root paints nothing.
   if (!paints_wallpaper()) return 0;
-  if (wallpaper_.paint) {
-    wallpaper_.paint(dc, area);
-    return 0;
-  }
+  // The first paint after a change renders the pieces; the paint itself shows them, so nothing is invalidated.
+  const int backend = rt ? kWallpaperD2d : kWallpaperGdi;
+  if (wallpaper_.needs_rebuild(backend)) wallpaper_.rebuild(true, backend);
+  if (rt ? wallpaper_.paint(rt, area) : wallpaper_.paint(dc, area)) return 0;
   // No wallpaper pictures: the desktop's background colour.
-  ::FillRect(dc, &area, ::GetSysColorBrush(COLOR_DESKTOP));
+  const COLORREF background = ::GetSysColor(COLOR_DESKTOP);
+  x_fill_rect(dc, rt, area,
+              0xFF000000u | (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background));
   return 0;
 }
 
 LRESULT desk_root::on_release(UINT, WPARAM, LPARAM, bool& handled) {
+  wallpaper_.release_device_bitmaps();
   handled = false;
   return 0;
 }
@@ -119,8 +136,7 @@ void desk_root::on_animation_changed() {
 LRESULT desk_root::on_timer(UINT, WPARAM wparam, LPARAM, bool&) {
   if (wparam == kWallpaperTimer) {
     kill_timer(kWallpaperTimer);
-    if (wallpaper_.rebuild) wallpaper_.rebuild();
-    invalidate(nullptr, XPART_CONTENT);
+    draw_wallpaper();
   }
   return 0;
 }

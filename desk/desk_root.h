@@ -5,23 +5,18 @@
 // hidden (double click on the empty desktop) the root is what the user clicks: a double click, or the one item
 // of its context menu, brings the boxes back.
 //
-// Reading and rendering the wallpaper pictures per monitor is a part of its own (`wallpaper_renderer`); without
-// one the root fills the area with the desktop's background colour.
+// The wallpaper pictures are read and rendered per monitor by its `wallpaper_renderer`; where there is no
+// picture the root fills the area with the desktop's background colour. The root paints them on both back ends
+// (WM_PAINT with a device context, XM_PAINT_D2D with a render target).
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 
 #include "desk/desk_container.h"
+#include "desk/wallpaper_renderer.h"
 #include "xlib/xwnd.h"
 
 namespace desk {
-
-// Draws the wallpaper pieces: rebuild (after a change) and paint a clip rectangle of the host's client area.
-struct wallpaper_renderer {
-  std::function<bool()> rebuild;
-  std::function<void(HDC dc, const RECT& clip)> paint;
-};
 
 // Process-wide copies of the configuration values effectType and liveWallpaper, set by the root while it lives.
 int cached_effect_type();
@@ -35,13 +30,14 @@ class desk_root : public xwnd {
   static constexpr UINT kMenuShowBoxes = 1;
   static constexpr const wchar_t* kElementName = L"_name_desk_root_";
 
-  explicit desk_root(container_env env = {}, container_seams seams = {}, wallpaper_renderer wallpaper = {});
+  explicit desk_root(container_env env = {}, container_seams seams = {}, wallpaper_env wallpaper = {});
 
   WIN_BEGIN_MSG_MAP(desk_root)
     WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
     WIN_MESSAGE_HANDLER(WM_SIZE, on_size_root)
     WIN_MESSAGE_HANDLER(WM_PAINT, on_paint)
+    WIN_MESSAGE_HANDLER(XM_PAINT_D2D, on_paint)
     WIN_MESSAGE_HANDLER(XM_RELEASE_CACHE, on_release)
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
     WIN_MESSAGE_HANDLER(WM_LBUTTONDBLCLK, on_double_click)
@@ -56,6 +52,10 @@ class desk_root : public xwnd {
   void on_animation_changed();
   // Whether the root paints the wallpaper now.
   bool paints_wallpaper();
+  // Reads the wallpaper and renders its pieces (or drops them when the root paints none now); repaints when the
+  // pieces changed. True when they did.
+  bool draw_wallpaper();
+  const wallpaper_renderer& wallpaper() const { return wallpaper_; }
   // Shows the container (with it all boxes).
   void show_boxes();
 
@@ -68,6 +68,8 @@ class desk_root : public xwnd {
   LRESULT on_timer(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_double_click(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_right_up(UINT, WPARAM, LPARAM, bool&);
+  // The host's back end: kWallpaperD2d or kWallpaperGdi.
+  int host_backend();
 
   container_env env_;
   container_seams seams_;

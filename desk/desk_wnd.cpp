@@ -52,7 +52,7 @@ void restore_client_area_animation() {
 
 bool desk_wnd::animation_switched_on() { return g_animation_switched_on; }
 
-desk_wnd::desk_wnd(container_env env, container_seams seams, wallpaper_renderer wallpaper)
+desk_wnd::desk_wnd(container_env env, container_seams seams, wallpaper_env wallpaper)
     : env_(std::move(env)), seams_(std::move(seams)), wallpaper_(std::move(wallpaper)) {
   set_class_name(k_desk_wnd_class);
 }
@@ -96,10 +96,12 @@ HWND desk_wnd::create(int tries) {
 HWND desk_wnd::create_instance() {
   container_env env;
   env.report_all_painted = ::GetEnvironmentVariableW(bench_probe::k_event_variable, nullptr, 0) > 0;
-  return create_instance(std::move(env), {}, {});
+  // The wallpaper as the system shows it, rendered with GDI+ or Direct2D as the window draws.
+  wallpaper_env wallpaper{system_wallpaper_source(), default_wallpaper_pictures()};
+  return create_instance(std::move(env), {}, std::move(wallpaper));
 }
 
-HWND desk_wnd::create_instance(container_env env, container_seams seams, wallpaper_renderer wallpaper) {
+HWND desk_wnd::create_instance(container_env env, container_seams seams, wallpaper_env wallpaper) {
   auto* window = new desk_wnd(std::move(env), std::move(seams), std::move(wallpaper));
   bool gone = false;
   window->gone_ = &gone;

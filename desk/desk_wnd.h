@@ -31,7 +31,7 @@ class desk_wnd : public xhost {
   static constexpr UINT kAttachTimer = 2;
   static constexpr UINT kAttachRetryMs = 1000;
 
-  explicit desk_wnd(container_env env = {}, container_seams seams = {}, wallpaper_renderer wallpaper = {});
+  explicit desk_wnd(container_env env = {}, container_seams seams = {}, wallpaper_env wallpaper = {});
   ~desk_wnd() override;
 
   // Waits for the shell's desktop host (120 tries of 50 ms, 1200 when started by the service), creates the
@@ -43,7 +43,7 @@ class desk_wnd : public xhost {
 
   // Makes the program's desktop window (the object owns itself and goes with its window).
   static HWND create_instance();
-  static HWND create_instance(container_env env, container_seams seams, wallpaper_renderer wallpaper = {});
+  static HWND create_instance(container_env env, container_seams seams, wallpaper_env wallpaper = {});
 
   // Switches between attached (inside the shell's desktop) and detached (peek: a layered top-level window over
   // all others). Answers 0.
@@ -95,7 +95,7 @@ class desk_wnd : public xhost {
 
   container_env env_;
   container_seams seams_;
-  wallpaper_renderer wallpaper_;
+  wallpaper_env wallpaper_;
   std::shared_ptr<desk_root> root_;
   HWND next_viewer_ = nullptr;
   bool toggling_ = false;

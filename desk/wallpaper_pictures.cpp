@@ -1,0 +1,179 @@
+#include "desk/wallpaper_pictures.h"
+
+#include <d2d1.h>
+#include <gdiplus.h>
+
+#include <vector>
+
+#include "desk/wallpaper_geometry.h"
+#include "desk/wallpaper_source.h"
+#include "xlib/win_missing.h"
+#include "xlib/xbitmap.h"
+#include "xlib/xservices.h"
+
+namespace desk {
+
+namespace {
+
+// ---- GDI+ ----
+
+void draw_gdi(Gdiplus::Graphics& g, Gdiplus::Image* picture, const std::vector<wallpaper_draw>& draws) {
+  // Edge pixels are repeated, not faded into transparency, where a scaled picture is sampled at its border.
+  Gdiplus::ImageAttributes attributes;
+  attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+  for (const wallpaper_draw& d : draws) {
+    const Gdiplus::Rect target(d.target.left, d.target.top, d.target.right - d.target.left,
+                               d.target.bottom - d.target.top);
+    g.DrawImage(picture, target, d.source.left, d.source.top, d.source.right - d.source.left,
+                d.source.bottom - d.source.top, Gdiplus::UnitPixel, &attributes);
+  }
+}
+
+void prepare(Gdiplus::Graphics& g) {
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  g.SetInterpolationMode(Gdiplus::InterpolationModeBilinear);
+}
+
+// ---- Direct2D ----
+
+ID2D1Factory* d2d_factory() {
+  if (ID2D1Factory* f = x_services().d2d_factory()) return f;
+  static win::com_ptr<ID2D1Factory> own;
+  if (!own) {
+    if (auto create = win_missing::d2d_create_factory())
+      create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+             reinterpret_cast<void**>(own.GetAddressOf()));
+  }
+  return own.Get();
+}
+
+D2D1_RECT_F float_rect(const RECT& r) {
+  return D2D1_RECT_F{static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+                     static_cast<float>(r.bottom)};
+}
+
+void draw_d2d(ID2D1RenderTarget* rt, ID2D1Bitmap* picture, const std::vector<wallpaper_draw>& draws) {
+  for (const wallpaper_draw& d : draws) {
+    const D2D1_RECT_F target = float_rect(d.target);
+    const D2D1_RECT_F source = float_rect(d.source);
+    rt->DrawBitmap(picture, &target, 1.f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, &source);
+  }
+}
+
+// Frame 0 of the file as 32-bit premultiplied BGRA, made into a bitmap of `rt`; null when it cannot be decoded.
+win::com_ptr<ID2D1Bitmap> decode_d2d(IWICImagingFactory* wic, ID2D1RenderTarget* rt, const std::wstring& path) {
+  win::com_ptr<IWICBitmapDecoder> decoder;
+  win::com_ptr<IWICBitmapFrameDecode> frame;
+  win::com_ptr<IWICFormatConverter> converter;
+  win::com_ptr<ID2D1Bitmap> bitmap;
+  if (FAILED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                            decoder.GetAddressOf())) ||
+      FAILED(decoder->GetFrame(0, frame.GetAddressOf())) ||
+      FAILED(wic->CreateFormatConverter(converter.GetAddressOf())) ||
+      FAILED(converter->Initialize(frame.Get(), win_missing::wic_format_32bpp_pbgra, WICBitmapDitherTypeNone,
+                                   nullptr, 0.0, WICBitmapPaletteTypeCustom)) ||
+      FAILED(rt->CreateBitmapFromWicBitmap(converter.Get(), nullptr, bitmap.GetAddressOf()))) {
+    return {};
+  }
+  return bitmap;
+}
+
+class default_pictures : public Iwallpaper_pictures {
+ public:
+  wallpaper_picture render(const wallpaper_request& request, int backend) override {
+    wallpaper_picture out;
+    if (backend == kWallpaperD2d) {
+      out.wic = render_wallpaper_d2d(request);
+    } else {
+      out.gdi = render_wallpaper_gdi(request);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Gdiplus::Bitmap> render_wallpaper_gdi(const wallpaper_request& request) {
+  const SIZE piece = request.size;
+  if (piece.cx <= 0 || piece.cy <= 0 || !x_gdiplus_started()) return nullptr;
+  auto canvas = std::make_shared<Gdiplus::Bitmap>(piece.cx, piece.cy, PixelFormat32bppARGB);
+  if (canvas->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  Gdiplus::Graphics g(canvas.get());
+  if (g.GetLastStatus() != Gdiplus::Ok) return nullptr;
+  const COLORREF background = ::GetSysColor(COLOR_BACKGROUND);
+  g.Clear(Gdiplus::Color(255, GetRValue(background), GetGValue(background), GetBValue(background)));
+  if (!wallpaper_file_exists(request.path)) return canvas;
+  std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(request.path.c_str()));
+  if (!picture || picture->GetLastStatus() != Gdiplus::Ok || picture->GetWidth() == 0) return canvas;
+  prepare(g);
+  const SIZE size{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
+  if (request.style == kWallpaperTile) {
+    const SIZE block = tile_block(size);
+    if (block.cx != size.cx || block.cy != size.cy) {
+      Gdiplus::Bitmap tiles(block.cx, block.cy, PixelFormat32bppARGB);
+      Gdiplus::Graphics tg(&tiles);
+      if (tiles.GetLastStatus() == Gdiplus::Ok && tg.GetLastStatus() == Gdiplus::Ok) {
+        prepare(tg);
+        tg.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        draw_gdi(tg, picture.get(), wallpaper_draws(block, size, kWallpaperTile, request.upper_third_crop));
+        draw_gdi(g, &tiles, wallpaper_draws(piece, block, kWallpaperTile, request.upper_third_crop));
+        return canvas;
+      }
+    }
+  }
+  draw_gdi(g, picture.get(), wallpaper_draws(piece, size, request.style, request.upper_third_crop));
+  return canvas;
+}
+
+win::com_ptr<IWICBitmapSource> render_wallpaper_d2d(const wallpaper_request& request) {
+  const SIZE piece = request.size;
+  IWICImagingFactory* wic = x_wic_factory();
+  ID2D1Factory* factory = d2d_factory();
+  if (piece.cx <= 0 || piece.cy <= 0 || !wic || !factory) return {};
+  win::com_ptr<IWICBitmap> canvas;
+  if (FAILED(wic->CreateBitmap(piece.cx, piece.cy, win_missing::wic_format_32bpp_pbgra, WICBitmapCacheOnLoad,
+                               canvas.GetAddressOf()))) {
+    return {};
+  }
+  D2D1_RENDER_TARGET_PROPERTIES properties{};
+  properties.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
+  properties.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+  properties.dpiX = properties.dpiY = 96.f;
+  properties.usage = D2D1_RENDER_TARGET_USAGE_GDI_COMPATIBLE;
+  properties.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
+  win::com_ptr<ID2D1RenderTarget> rt;
+  if (FAILED(factory->CreateWicBitmapRenderTarget(canvas.Get(), &properties, rt.GetAddressOf()))) return {};
+  rt->BeginDraw();
+  const COLORREF background = ::GetSysColor(COLOR_BACKGROUND);
+  const D2D1_COLOR_F fill{GetRValue(background) / 255.f, GetGValue(background) / 255.f,
+                          GetBValue(background) / 255.f, 1.f};
+  rt->Clear(&fill);
+  win::com_ptr<ID2D1Bitmap> picture;
+  if (wallpaper_file_exists(request.path)) picture = decode_d2d(wic, rt.Get(), request.path);
+  if (picture) {
+    const D2D1_SIZE_U pixels = picture->GetPixelSize();
+    const SIZE size{static_cast<LONG>(pixels.width), static_cast<LONG>(pixels.height)};
+    const SIZE block = tile_block(size);
+    win::com_ptr<ID2D1BitmapRenderTarget> tiles;
+    win::com_ptr<ID2D1Bitmap> tiled;
+    const D2D1_SIZE_F block_size{static_cast<float>(block.cx), static_cast<float>(block.cy)};
+    const D2D1_SIZE_U block_pixels{static_cast<UINT32>(block.cx), static_cast<UINT32>(block.cy)};
+    if (request.style == kWallpaperTile && (block.cx != size.cx || block.cy != size.cy) &&
+        SUCCEEDED(rt->CreateCompatibleRenderTarget(&block_size, &block_pixels, nullptr,
+                                                   D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE,
+                                                   tiles.GetAddressOf()))) {
+      tiles->BeginDraw();
+      draw_d2d(tiles.Get(), picture.Get(), wallpaper_draws(block, size, kWallpaperTile, request.upper_third_crop));
+      if (SUCCEEDED(tiles->EndDraw()) && SUCCEEDED(tiles->GetBitmap(tiled.GetAddressOf()))) {
+        draw_d2d(rt.Get(), tiled.Get(), wallpaper_draws(piece, block, kWallpaperTile, request.upper_third_crop));
+      }
+    }
+    if (!tiled) draw_d2d(rt.Get(), picture.Get(), wallpaper_draws(piece, size, request.style, request.upper_third_crop));
+  }
+  if (FAILED(rt->EndDraw())) return {};
+  return canvas;
+}
+
+std::shared_ptr<Iwallpaper_pictures> default_wallpaper_pictures() { return std::make_shared<default_pictures>(); }
+
+}  // namespace desk

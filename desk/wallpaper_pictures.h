@@ -1,0 +1,52 @@
+#pragma once
+// One rendered wallpaper piece: a canvas of the piece's size filled with the desktop's background colour, the
+// picture drawn on it by its position style (wallpaper_geometry.h). GDI hosts take a 32-bit ARGB GDI+ bitmap;
+// Direct2D hosts a WIC bitmap of 32-bit premultiplied BGRA, drawn through a WIC render target. A missing or
+// undecodable picture leaves the background colour alone; only a canvas that cannot be made gives nothing.
+//
+// Scaled styles interpolate linearly on both back ends; unscaled ones (centre, tile) copy pixels exactly.
+#include <windows.h>
+#include <wincodec.h>
+
+#include <memory>
+#include <string>
+
+#include "win/com.h"
+
+namespace Gdiplus {
+class Bitmap;
+}
+
+namespace desk {
+
+// How the host draws (its answer to XM_GET_BACKEND).
+enum wallpaper_backend : int { kWallpaperGdi = 1, kWallpaperD2d = 2 };
+
+struct wallpaper_request {
+  std::wstring path;  // the picture; empty or missing: the background colour alone
+  unsigned style = 0;
+  SIZE size{};  // the piece
+  bool upper_third_crop = true;
+};
+
+// The picture of one piece on one back end; empty when the canvas could not be made.
+struct wallpaper_picture {
+  std::shared_ptr<Gdiplus::Bitmap> gdi;
+  win::com_ptr<IWICBitmapSource> wic;
+  explicit operator bool() const { return gdi || wic; }
+};
+
+std::shared_ptr<Gdiplus::Bitmap> render_wallpaper_gdi(const wallpaper_request& request);
+win::com_ptr<IWICBitmapSource> render_wallpaper_d2d(const wallpaper_request& request);
+
+// Who renders the pieces: the two functions above in the program; tests may count or refuse.
+class Iwallpaper_pictures {
+ public:
+  virtual ~Iwallpaper_pictures() = default;
+  virtual wallpaper_picture render(const wallpaper_request& request, int backend) = 0;
+};
+
+// Direct2D for kWallpaperD2d, GDI+ otherwise.
+std::shared_ptr<Iwallpaper_pictures> default_wallpaper_pictures();
+
+}  // namespace desk

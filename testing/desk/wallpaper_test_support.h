@@ -1,0 +1,137 @@
+#pragma once
+// Test aids of the wallpaper: picture files of two colours, the pixels of a rendered piece on either back end,
+// a wallpaper source whose answers a test sets, and a renderer that counts (and may refuse) its renderings.
+#include <windows.h>
+#include <gdiplus.h>
+#include <wincodec.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desk/wallpaper_pictures.h"
+#include "desk/wallpaper_source.h"
+#include "testing/test_support.h"
+
+namespace desk_test {
+
+// A 24-bit bottom-up BMP file of w × h pixels coloured by `color(x, y)` (a COLORREF); true when written.
+inline bool write_bmp(const std::wstring& path, int w, int h, const std::function<COLORREF(int, int)>& color) {
+  const int stride = (w * 3 + 3) & ~3;
+  BITMAPFILEHEADER file{};
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof(info);
+  info.biWidth = w;
+  info.biHeight = h;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biSizeImage = static_cast<DWORD>(stride * h);
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(file) + sizeof(info);
+  file.bfSize = file.bfOffBits + info.biSizeImage;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof(file));
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof(info));
+  std::string row(static_cast<size_t>(stride), '\0');
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = color(x, y);
+      row[x * 3] = static_cast<char>(GetBValue(c));
+      row[x * 3 + 1] = static_cast<char>(GetGValue(c));
+      row[x * 3 + 2] = static_cast<char>(GetRValue(c));
+    }
+    bytes += row;
+  }
+  return test_support::write_file(path, bytes);
+}
+
+// The two colours of the test pictures, as COLORREFs and as the 0xRRGGBB of a pixel.
+constexpr COLORREF kFirst = RGB(0xE0, 0x20, 0x10);
+constexpr COLORREF kSecond = RGB(0x10, 0x30, 0xC0);
+inline std::uint32_t rgb_of(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+// A picture of two colours in quadrants: the first where (x < w / 2) differs from (y < h / 2).
+inline bool write_quadrants(const std::wstring& path, int w, int h) {
+  return write_bmp(path, w, h, [w, h](int x, int y) { return (x < w / 2) != (y < h / 2) ? kFirst : kSecond; });
+}
+
+// The pixels of a rendered piece as 0xAARRGGBB, row by row from the top; empty when they cannot be read.
+struct piece_pixels {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> px;
+  std::uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+
+inline piece_pixels read_pixels(Gdiplus::Bitmap& bmp) {
+  piece_pixels out;
+  Gdiplus::Rect all(0, 0, static_cast<INT>(bmp.GetWidth()), static_cast<INT>(bmp.GetHeight()));
+  Gdiplus::BitmapData data{};
+  if (bmp.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return out;
+  out.width = all.Width;
+  out.height = all.Height;
+  for (int y = 0; y < all.Height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    out.px.insert(out.px.end(), row, row + all.Width);
+  }
+  bmp.UnlockBits(&data);
+  return out;
+}
+
+inline piece_pixels read_pixels(IWICBitmapSource* source) {
+  piece_pixels out;
+  UINT w = 0, h = 0;
+  if (!source || FAILED(source->GetSize(&w, &h))) return out;
+  std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
+  if (FAILED(source->CopyPixels(nullptr, w * 4, static_cast<UINT>(px.size() * 4), reinterpret_cast<BYTE*>(px.data()))))
+    return out;
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  out.px = std::move(px);  // premultiplied BGRA: opaque pixels read as 0xAARRGGBB alike
+  return out;
+}
+
+inline piece_pixels read_pixels(const desk::wallpaper_picture& picture) {
+  if (picture.gdi) return read_pixels(*picture.gdi);
+  return read_pixels(picture.wic.Get());
+}
+
+// A wallpaper source that answers what the test set.
+class fake_wallpaper_source : public desk::Iwallpaper_source {
+ public:
+  bool global_ok = true;
+  desk::wallpaper_choice global_choice;
+  bool monitors_ok = true;
+  std::vector<desk::monitor_wallpaper> monitors;
+  unsigned position = 0;
+  bool upper_third = true;
+  int global_calls = 0;
+
+  bool global(desk::wallpaper_choice& out) override {
+    ++global_calls;
+    if (!global_ok) return false;
+    out = global_choice;
+    return true;
+  }
+  bool per_monitor(std::vector<desk::monitor_wallpaper>& out, unsigned& where) override {
+    out.clear();
+    if (!monitors_ok) return false;
+    out = monitors;
+    where = position;
+    return true;
+  }
+  bool crops_upper_third() override { return upper_third; }
+};
+
+// The program's renderers, counted; with `refuse` set every rendering answers nothing (no canvas).
+class counting_pictures : public desk::Iwallpaper_pictures {
+ public:
+  bool refuse = false;
+  std::vector<desk::wallpaper_request> requests;
+  desk::wallpaper_picture render(const desk::wallpaper_request& request, int backend) override {
+    requests.push_back(request);
+    if (refuse) return {};
+    return desk::default_wallpaper_pictures()->render(request, backend);
+  }
+};
+
+}  // namespace desk_test
