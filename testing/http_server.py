@@ -19,11 +19,13 @@ Paths (every server but the proxy):
   /quit                      ends the server
   /status/<code>             that status with the body "status <code>"
   /redirect?to=<url>         302 to the (percent-encoded) url
-  /stall                     200 with Content-Length 100000, sends 10 bytes, then nothing until the end
+  /stall?sent=<n>            200 with Content-Length 100000, sends n bytes (10 by default), then nothing until the
+                             end
   /slow?ms=<n>               waits n ms, then 200 with the body "slow"
   /zero                      200 with the body "abc\\0def"
   /g/collect                 204
-  anything else              the file under DIR/www, or 404
+  anything else              the file under DIR/www, or 404; a file "<name>.status" beside it holds another
+                             status to answer with, "<name>.delay" the milliseconds to wait first
 
 Log: one line per request, fields split by tabs: server, method, path, start time, end time (seconds, the end taken
 just before the answer is sent, so a request that starts after another's end did not overlap it), then each header
@@ -79,6 +81,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         if context is not None:
             self.socket = context.wrap_socket(self.socket, server_side=True)
 
+    def handle_error(self, request, client_address):
+        pass  # a client that gives up early (a refused certificate, an aborted download) is what tests do
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
@@ -130,7 +135,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Length", "100000")
             self.end_headers()
-            self.wfile.write(b"0123456789")
+            sent = min(int(query.get("sent", ["10"])[0]), 100000)
+            self.wfile.write((b"0123456789" * 10000)[:sent])
             self.wfile.flush()
             QUIT.wait()
             return
@@ -150,8 +156,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(404, b"not found")
         with open(file, "rb") as f:
             body = f.read()
+        status = 200
+        if os.path.isfile(file + ".status"):
+            with open(file + ".status") as f:
+                status = int(f.read().strip())
+        if os.path.isfile(file + ".delay"):
+            with open(file + ".delay") as f:
+                time.sleep(int(f.read().strip()) / 1000.0)
         self.record(start, time.time())
-        self.answer(200, body, [("Content-Type", "application/octet-stream")])
+        self.answer(status, body, [("Content-Type", "application/octet-stream")])
 
     do_HEAD = do_GET
 
