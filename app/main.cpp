@@ -6,10 +6,14 @@
 
 #include "desk/desk_wnd.h"
 #include "desk/msg_wnd.h"
+#include "frame/http_library.h"
 #include "frame/module.h"
 #include "frame/scenter.h"
+#include "frame/sgeneral.h"
 #include "frame/startup.h"
+#include "frame/tracker.h"
 #include "frame/ui_start.h"
+#include "settings/update_wnd.h"
 #include "xlib/xruntime.h"
 
 namespace {
@@ -21,7 +25,11 @@ xruntime g_xlib;
 // carry yet; its step does nothing (the module's trace shows it as absent).
 frame::startup_services program_services() {
   frame::startup_services s;
-  s.create_msg_wnd = [] { return desk::msg_wnd::create_instance(); };
+  s.create_msg_wnd = [] {
+    desk::msg_wnd_hooks hooks;
+    hooks.start_update_check = [] { settings::open_update_wnd(nullptr, false); };
+    return desk::msg_wnd::create_instance(desk::k_msg_wnd_class, std::move(hooks));
+  };
   s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
   s.init_ui = [] { frame::init_ui(); };
   s.stop_ui = [] { frame::uninit_ui(); };
@@ -30,17 +38,21 @@ frame::startup_services program_services() {
   s.load_settings = [] { frame::scenter::instance().startup(); };
   s.save_settings = [] { frame::scenter::instance().shutdown(); };
   s.report = [] { return g_xlib.report(); };
+  s.init_http = [] { frame::init_http(); };
+  s.start_analytics = [] { frame::tracker::instance().start(); };
+  s.send_event = [](const std::wstring& category, const std::wstring& action, const std::wstring& label,
+                    int value) { frame::tracker::instance().event(category, action, label, value); };
+  s.report_exception = [](const std::wstring& description) { frame::tracker::instance().exception(description, 0); };
+  s.stop_analytics = [] { frame::tracker::instance().stop(); };
+  s.cleanup_http = [] {
+    settings::close_update_wnd();  // its requests end before the library does
+    frame::cleanup_http();
+  };
 
   // Not part of the program yet (each comes with its own part of the program):
   s.install_crash_handler = nullptr;  // crash dumps
   s.run_command = nullptr;            // -p commands: service and scheduled task (the run ends with exit code 3)
   s.make_device_id = nullptr;         // device identifier
-  s.init_http = nullptr;              // HTTP library
-  s.start_analytics = nullptr;        // analytics sender
-  s.send_event = nullptr;
-  s.report_exception = nullptr;
-  s.stop_analytics = nullptr;
-  s.cleanup_http = nullptr;
   s.set_crash_texts = nullptr;
   s.init_dark_mode = nullptr;         // dark mode
   return s;
@@ -53,6 +65,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
   ::DefWindowProcW(nullptr, 0, 0, 0);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_COOL_CLASSES};
   ::InitCommonControlsEx(&icc);
+
+  // The general settings report the removal of the automatic start as analytics events.
+  frame::general_hooks general;
+  general.track_event = [](const std::wstring& category, const std::wstring& action, const std::wstring& label,
+                           int value) { frame::tracker::instance().event(category, action, label, value); };
+  frame::sgeneral::set_hooks(std::move(general));
 
   frame::module& module = frame::app_module();
   module.init(instance);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/http_library.h"
 #include "frame/http_request.h"
 #include "frame/sproxy.h"
 #include "testing/http_test_server.h"

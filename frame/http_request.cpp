@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "frame/http_library.h"
 #include "frame/http_queue.h"
 #include "frame/sproxy.h"
 #include "win/strings.h"

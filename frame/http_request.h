@@ -133,12 +133,3 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
 void trust_only_ca_for_tests(const std::string& pem);
 
 }  // namespace curlpp
-
-namespace frame {
-
-// The HTTP library's start and end for the whole process (curl_global_init / curl_global_cleanup); the start also
-// hands the proxy settings' sink to set_http_proxy.
-bool init_http();
-void cleanup_http();
-
-}  // namespace frame

@@ -39,15 +39,15 @@ void show_progress(ui::Progress* bar, const curlpp::EasyEx::progress_record& pro
   if (bar && total > 0) bar->SetValue(std::get<1>(progress) / total * 100.0);
 }
 
-// The update window of this process (another process's window is no concern of this one), or null.
-HWND find_own_update_window() {
+// The update window of this process (another process's window is no concern of this one), or null; one that is
+// closing already (hidden, its WM_CLOSE posted) only with `closing_too`.
+HWND find_own_update_window(bool closing_too) {
   for (HWND h = ::FindWindowExW(nullptr, nullptr, k_update_wnd_class, nullptr); h;
        h = ::FindWindowExW(nullptr, h, k_update_wnd_class, nullptr)) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(h, &pid);
     if (pid != ::GetCurrentProcessId()) continue;
-    // A window that is closing already (hidden, its WM_CLOSE posted) does not count.
-    if (ui::Window* w = ui::Window::FromHWND(h); w && w->IsClosing()) continue;
+    if (ui::Window* w = ui::Window::FromHWND(h); w && w->IsClosing() && !closing_too) continue;
     return h;
   }
   return nullptr;
@@ -64,7 +64,7 @@ void set_control_text(ui::Window& window, const wchar_t* name, const std::wstrin
 HWND update_opener::open(HWND parent, bool show) {
   if (!show && opened_) return nullptr;
   opened_ = true;
-  if (HWND existing = find_own_update_window()) {
+  if (HWND existing = find_own_update_window(false)) {
     ::ShowWindow(existing, SW_SHOW);
     ::SetForegroundWindow(existing);
     return existing;
@@ -84,6 +84,12 @@ HWND update_opener::open(HWND parent, bool show) {
 HWND open_update_wnd(HWND parent, bool show) {
   static update_opener opener;
   return opener.open(parent, show);
+}
+
+void close_update_wnd() {
+  while (HWND hwnd = find_own_update_window(true)) {
+    if (!::DestroyWindow(hwnd)) break;
+  }
 }
 
 // ---- the window ----

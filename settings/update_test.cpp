@@ -376,6 +376,9 @@ TEST_F(UpdateWindowTest, OpeningRules) {
   HWND first = open_update_wnd(nullptr, false);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(open_update_wnd(nullptr, false), nullptr);
+  // The shut-down closes it, running check and all.
+  close_update_wnd();
+  EXPECT_FALSE(IsWindow(first));
 }
 
 TEST_F(UpdateWindowTest, DestroyingTheWindowDuringAStalledDownloadIsSafe) {

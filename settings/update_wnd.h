@@ -19,5 +19,8 @@ class update_opener {
 
 // The program's opener.
 HWND open_update_wnd(HWND parent, bool show);
+// Destroys this process's update window, if one is open (its requests are stopped first); for the shut-down,
+// before the HTTP library goes.
+void close_update_wnd();
 
 }  // namespace settings
