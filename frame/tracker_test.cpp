@@ -117,6 +117,9 @@ TEST_F(TrackerTest, NothingIsSentWithoutAnHttpsUrlAndHitsWaitingAtStopAreDropped
 }
 
 TEST(TrackerUrl, TheLoopbackServerVariableOnlyTakesLoopbackHosts) {
+  SetEnvironmentVariableW(k_loopback_server_variable, nullptr);
+  const std::wstring built_in = default_collect_url();  // the build setting
+  EXPECT_EQ(built_in.rfind(L"https://", 0), 0u);
   const struct {
     const wchar_t* value;
     bool taken;
@@ -126,8 +129,7 @@ TEST(TrackerUrl, TheLoopbackServerVariableOnlyTakesLoopbackHosts) {
   for (const auto& c : cases) {
     SetEnvironmentVariableW(k_loopback_server_variable, c.value);
     EXPECT_EQ(loopback_server(), c.taken ? std::wstring(c.value) : std::wstring()) << c.value;
-    EXPECT_EQ(default_collect_url(), c.taken ? L"https://" + std::wstring(c.value) + L"/g/collect"
-                                             : L"https://collect.tessarine.example/g/collect");
+    EXPECT_EQ(default_collect_url(), c.taken ? L"https://" + std::wstring(c.value) + L"/g/collect" : built_in);
   }
   SetEnvironmentVariableW(k_loopback_server_variable, nullptr);
   EXPECT_EQ(site_host(), L"www.tessarine.example");
