@@ -159,6 +159,7 @@ TEST_F(HttpQueueTest, AFailedDownloadLeavesNoFileAndAnOversizedBodyFails) {
       {"404 page is not saved", L"/status/404", 0, 22},
       {"over the bound", L"/data.txt", 4, 63},  // the announced length is already too large
       {"over the bound in memory", L"/data.txt", 4, 63},
+      {"over the bound, length not announced", L"/nolength", 50, 23},  // the write is refused
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -166,7 +167,7 @@ TEST_F(HttpQueueTest, AFailedDownloadLeavesNoFileAndAnOversizedBodyFails) {
     auto out = std::make_shared<outcome>();
     auto request = make(server_.url("https", c.path), out);
     const std::wstring file = folder + L"\\f" + std::to_wstring(++n);
-    if (n < 3) request->SetFileName(file);
+    if (n != 3) request->SetFileName(file);
     request->SetMaxBodySize(c.limit);
     run(request, out);
     EXPECT_EQ(out->result, c.result);

@@ -292,15 +292,24 @@ TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWind
 
 TEST_F(UpdateWindowTest, AFailedOrMismatchingDownloadRunsNothingAndLeavesNoFile) {
   const std::string http = narrow(server_.url("http", L""));
-  const std::string https = narrow(server_.url("https", L""));
+  // A file that matches its release but is no program: the system refuses to start it.
+  const std::string not_a_program = "this is not a program";
+  ASSERT_TRUE(test_support::write_file(server_.www_dir() + L"\\not-a-program.exe", not_a_program));
   const struct {
     const char* name;
     std::string json;
+    const wchar_t* text;
   } cases[] = {
-      {"404", release("1.0.0.2", "/missing.exe")},
-      {"hash mismatch", release("1.0.0.2", "/standin.exe", -1, std::string(64, '0'))},
-      {"oversized body", release("1.0.0.2", "/standin.exe", static_cast<long long>(installer_size_) - 1)},
-      {"redirect to http", release("1.0.0.2", "/redirect?to=" + http + "/standin.exe")},
+      {"404", release("1.0.0.2", "/missing.exe"), L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"hash mismatch", release("1.0.0.2", "/standin.exe", -1, std::string(64, '0')),
+       L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"oversized body", release("1.0.0.2", "/standin.exe", static_cast<long long>(installer_size_) - 1),
+       L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"redirect to http", release("1.0.0.2", "/redirect?to=" + http + "/standin.exe"),
+       L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"start refused", release("1.0.0.2", "/not-a-program.exe", static_cast<long long>(not_a_program.size()),
+                                frame::sha256_hex(not_a_program)),
+       L"STRID_DESK_UPDATE_START_FAILED"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,9 +319,8 @@ TEST_F(UpdateWindowTest, AFailedOrMismatchingDownloadRunsNothingAndLeavesNoFile)
     click(hwnd, L"btn_update");
     const std::wstring file = window_of(hwnd)->installer_path();
     ASSERT_FALSE(file.empty());
-    ASSERT_TRUE(test_support::pump_until(
-        [&] { return text(hwnd, L"lb_download") == frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"); },
-        60000));
+    ASSERT_TRUE(test_support::pump_until([&] { return text(hwnd, L"lb_download") == frame::lang_string(c.text); },
+                                         60000));
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_EQ(page(hwnd), L"vdownload");
     EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);

@@ -23,6 +23,7 @@ Paths (every server but the proxy):
                              end
   /slow?ms=<n>               waits n ms, then 200 with the body "slow"
   /zero                      200 with the body "abc\\0def"
+  /nolength                  200 with 1000 bytes and no Content-Length (the end of the connection ends the body)
   /g/collect                 204
   anything else              the file under DIR/www, or 404; a file "<name>.status" beside it holds another
                              status to answer with, "<name>.delay" the milliseconds to wait first
@@ -144,6 +145,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(int(query.get("ms", ["300"])[0]) / 1000.0)
             self.record(start, time.time())
             return self.answer(200, b"slow")
+        if path == "/nolength":
+            self.record(start, time.time())
+            self.send_response(200)
+            self.end_headers()
+            self.wfile.write(b"0123456789" * 100)
+            return
         if path == "/zero":
             self.record(start, time.time())
             return self.answer(200, b"abc\0def")
