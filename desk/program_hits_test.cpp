@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desk/program_test_support.h"
+#include "testing/desk/program_test_support.h"
 #include "frame/app_paths.h"
 #include "frame/system_info.h"
 #include "testing/http_test_server.h"
