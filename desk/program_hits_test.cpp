@@ -105,14 +105,18 @@ TEST(ProgramHits, AStartSendsItsHitsWithOneClientIdAndTheSilentCheckShowsANewerR
       EXPECT_FALSE(run_values.has_value(L"Tessarine-Topbox"));
     } else {
       EXPECT_LT(removed, 0);
-      // The silent check finds a newer release and shows the program's update window.
+      // The silent check finds a newer release and shows the program's update window (tests of other
+      // processes may show theirs at the same time).
+      const DWORD pid = program_test::owner(program_test::wait_for_desk_window(shell, 60000));
       HWND update = nullptr;
-      for (int i = 0; i < 600 && !(update && IsWindowVisible(update)); ++i) {
+      for (int i = 0; i < 600 && !update; ++i) {
         Sleep(100);
-        update = FindWindowW(L"_cls_update_", nullptr);
+        for (HWND h = FindWindowExW(nullptr, nullptr, L"_cls_update_", nullptr); h && !update;
+             h = FindWindowExW(nullptr, h, L"_cls_update_", nullptr)) {
+          if (program_test::owner(h) == pid && IsWindowVisible(h)) update = h;
+        }
       }
       ASSERT_NE(update, nullptr) << "no update window";
-      EXPECT_EQ(program_test::owner(update), program_test::owner(program_test::wait_for_desk_window(shell, 1000)));
       bool checked = false;
       for (const auto& r : server.requests()) checked = checked || r.path == "/tessarine-desktop/release2.json";
       EXPECT_TRUE(checked);

@@ -40,7 +40,9 @@ struct outcome {
   int result = -100;
   long status = -1;
   std::string body = "(untouched)";
+  std::string error;
   int progress_calls = 0;
+  double received = 0;  // bytes of the body so far, as the last progress report gave them
 };
 
 class HttpQueueTest : public ::testing::Test {
@@ -67,9 +69,13 @@ class HttpQueueTest : public ::testing::Test {
           out->completed = true;
           out->result = r->ResultCode();
           out->status = r->HttpStatus();
+          out->error = r->ErrorText();
           r->ResponseText(out->body);
         },
-        [out](void*, std::shared_ptr<EasyEx::progress_record>) { ++out->progress_calls; });
+        [out](void*, std::shared_ptr<EasyEx::progress_record> p) {
+          ++out->progress_calls;
+          out->received = std::get<1>(*p);
+        });
     return request;
   }
   // Queues the request and waits for its completion.
@@ -128,12 +134,11 @@ TEST_F(HttpQueueTest, EachKindOfTransferEndsWithItsResultStatusAndBody) {
     ASSERT_EQ(id, request.get());
     if (c.how == limit::cancel_when_stalled) {
       // Cancelled once the body has started to arrive; the transfer then ends at its next progress report.
-      ASSERT_TRUE(test_support::pump_until([&] { return out->progress_calls > 0 && server_.requests().size() > 0 &&
-                                                        server_.requests().back().path == "/stall"; }));
+      ASSERT_TRUE(test_support::pump_until([&] { return out->received >= 10; }));
       EXPECT_TRUE(queue_.Cancel(id));
     }
     ASSERT_TRUE(test_support::pump_until([&] { return out->completed; }, 60000));
-    EXPECT_EQ(out->result, c.result);
+    EXPECT_EQ(out->result, c.result) << out->error;
     EXPECT_EQ(out->status, c.status);
     EXPECT_EQ(out->body, c.body);
     EXPECT_EQ(queue_.GetTask(id), nullptr) << "a completed request leaves the queue";
@@ -190,7 +195,7 @@ TEST_F(HttpQueueTest, RequestsRunOneAfterAnotherInTheOrderQueued) {
   int unknown = 0;
   EXPECT_TRUE(queue_.Cancel(&unknown));
   ASSERT_TRUE(test_support::pump_until([&] { return outs[2]->completed; }, 60000));
-  for (const auto& out : outs) EXPECT_EQ(out->result, 0);
+  for (const auto& out : outs) EXPECT_EQ(out->result, 0) << out->error;
   const auto log = server_.requests();
   ASSERT_EQ(log.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {

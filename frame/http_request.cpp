@@ -224,6 +224,7 @@ int EasyEx::Transfer() {
     perform();
   } catch (const curlpp::LibcurlRuntimeError& e) {
     result = static_cast<int>(e.whatCode());
+    error_text_ = e.what();
   } catch (...) {
     result = kOtherError;
   }
@@ -239,6 +240,7 @@ int EasyEx::Transfer() {
 bool EasyEx::Perform() {
   body_.clear();
   headers_.clear();
+  error_text_.clear();
   status_ = 0;
   received_ = 0;
   write_failed_ = false;

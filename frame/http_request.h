@@ -90,6 +90,8 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
   int ResultCode() const { return result_; }
   // The final HTTP status; 0 when none was received.
   long HttpStatus() const { return status_; }
+  // libcurl's description of a failed transfer (English, for diagnostics); empty after a success.
+  const std::string& ErrorText() const { return error_text_; }
 
   // The queue that reports this request's progress (set when it is queued).
   void SetOwner(EasyTasks* owner) { owner_ = owner; }
@@ -110,6 +112,7 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
 
   std::string body_;
   std::string headers_;
+  std::string error_text_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   EasyTasks* owner_ = nullptr;
   std::wstring path_;

@@ -52,14 +52,19 @@ def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# RSA keys: with ECDSA keys a server now and then had every request refused (60) by the TLS of Wine's processes;
+# with RSA keys that has not been seen.
+KEY = ("-newkey", "rsa:2048")
+
+
 def make_certs(folder):
     os.makedirs(folder, exist_ok=True)
     for ca in ("ca", "other_ca"):
-        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca + ".key", "-out", ca + ".pem",
+        openssl("req", "-x509", *KEY, "-nodes", "-keyout", ca + ".key", "-out", ca + ".pem",
                 "-days", "3", "-subj", "/CN=Tessarine test " + ca,
                 "-addext", "basicConstraints=critical,CA:TRUE",
                 "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+    openssl("req", *KEY, "-nodes", "-keyout", "server.key", "-out", "server.csr",
             "-subj", "/CN=localhost", cwd=folder)
     for name, ca, host in (("localhost", "ca", "localhost"), ("other_ca", "other_ca", "localhost"),
                            ("wrong_name", "ca", "otherhost.test")):
