@@ -10,10 +10,14 @@
 #include "frame/crash_handler.h"
 #include "frame/dark_mode.h"
 #include "frame/device_id.h"
+#include "frame/http_library.h"
 #include "frame/module.h"
 #include "frame/scenter.h"
+#include "frame/sgeneral.h"
 #include "frame/startup.h"
+#include "frame/tracker.h"
 #include "frame/ui_start.h"
+#include "settings/update_wnd.h"
 #include "xlib/xruntime.h"
 
 namespace {
@@ -25,7 +29,11 @@ xruntime g_xlib;
 // carry yet; its step does nothing (the module's trace shows it as absent).
 frame::startup_services program_services() {
   frame::startup_services s;
-  s.create_msg_wnd = [] { return desk::msg_wnd::create_instance(); };
+  s.create_msg_wnd = [] {
+    desk::msg_wnd_hooks hooks;
+    hooks.start_update_check = [] { settings::open_update_wnd(nullptr, false); };
+    return desk::msg_wnd::create_instance(desk::k_msg_wnd_class, std::move(hooks));
+  };
   s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
   s.init_ui = [] { frame::init_ui(); };
   s.stop_ui = [] { frame::uninit_ui(); };
@@ -45,13 +53,17 @@ frame::startup_services program_services() {
   // The library's window theme (xruntime) follows it.
   s.init_dark_mode = [] { frame::dark_mode::instance().init(); };
 
-  // Not part of the program yet (each comes with its own part of the program):
-  s.init_http = nullptr;              // HTTP library
-  s.start_analytics = nullptr;        // analytics sender
-  s.send_event = nullptr;
-  s.report_exception = nullptr;
-  s.stop_analytics = nullptr;
-  s.cleanup_http = nullptr;
+  s.init_http = [] { frame::init_http(); };
+  s.start_analytics = [] { frame::tracker::instance().start(); };
+  s.send_event = [](const std::wstring& category, const std::wstring& action, const std::wstring& label,
+                    int value) { frame::tracker::instance().event(category, action, label, value); };
+  s.report_exception = [](const std::wstring& description) { frame::tracker::instance().exception(description, 0); };
+  s.stop_analytics = [] { frame::tracker::instance().stop(); };
+  s.cleanup_http = [] {
+    settings::close_update_wnd();  // its requests end before the library does
+    frame::cleanup_http();
+  };
+
   return s;
 }
 
@@ -62,6 +74,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
   ::DefWindowProcW(nullptr, 0, 0, 0);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_COOL_CLASSES};
   ::InitCommonControlsEx(&icc);
+
+  // The general settings report the removal of the automatic start as analytics events.
+  frame::general_hooks general;
+  general.track_event = [](const std::wstring& category, const std::wstring& action, const std::wstring& label,
+                           int value) { frame::tracker::instance().event(category, action, label, value); };
+  frame::sgeneral::set_hooks(std::move(general));
 
   frame::module& module = frame::app_module();
   module.init(instance);

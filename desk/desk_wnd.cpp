@@ -8,6 +8,7 @@
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
 #include "frame/shell_windows.h"
+#include "frame/tracker.h"
 #include "xlib/xregistry.h"
 #include "xlib/xutil.h"
 
@@ -155,6 +156,7 @@ LRESULT desk_wnd::on_create(UINT, WPARAM, LPARAM, bool& handled) {
   if (is_attached()) ::ShowWindow(hwnd(), SW_SHOWNA);
   if (frame::scenter::instance().d2d()) create_d2d_target();
   frame::app_module().set_desk_hwnd(hwnd());
+  frame::tracker::instance().page_view(L"desk", frame::app_module().version, frame::app_module().start_reason());
   root_ = std::make_shared<desk_root>(env_, seams_, wallpaper_);
   create_root(root_, desk_root::kElementName, WS_POPUP | WS_VISIBLE);
   next_viewer_ = ::SetClipboardViewer(hwnd());

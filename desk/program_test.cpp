@@ -23,41 +23,10 @@
 namespace {
 
 using program_test::owner;
-using program_test::program;
-
-// The program's desktop window inside the shell's desktop host, once it is there (any process).
-HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 100) {
-    const standin::shell_windows w = shell.windows();
-    for (HWND host : {w.defview_host, w.progman, w.empty_worker}) {
-      if (!host) continue;
-      if (HWND desk = FindWindowExW(host, nullptr, L"_cls_desk_", L"_name_desk_")) return desk;
-    }
-    Sleep(100);
-  }
-  return nullptr;
-}
-
-
-// The programs started here use the prefix's real user key, not the test's private one.
-std::wstring real_user_key(const std::wstring& sub_key) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  BYTE buffer[256] = {};
-  DWORD size = 0;
-  std::wstring sid;
-  if (GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) {
-    wchar_t* text = nullptr;
-    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
-      sid = text;
-      LocalFree(text);
-    }
-  }
-  CloseHandle(token);
-  return sid.empty() ? std::wstring() : sid + L"\\" + sub_key;
-}
-
+using program_test::real_user_key;
+using program_test::wait_for_desk_window;
 using program_test::leftover_guard;
+using program_test::program;
 
 TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
   standin::shell_process shell;

@@ -4,6 +4,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <string>
+
 #include "win/registry.h"
 
 namespace frame {
@@ -62,12 +64,35 @@ bool is_portable_run() {
   return path.empty();
 }
 
-const wchar_t* site_host() { return L"www.tessarine.example"; }
+bool is_loopback_server(const std::wstring& value) {
+  const size_t colon = value.find(L':');
+  const std::wstring host = value.substr(0, colon);
+  if (host != L"localhost" && host != L"127.0.0.1") return false;
+  if (colon == std::wstring::npos) return true;
+  const std::wstring port = value.substr(colon + 1);
+  if (port.empty() || port.size() > 5) return false;
+  for (wchar_t c : port)
+    if (c < L'0' || c > L'9') return false;
+  const int number = std::stoi(port);
+  return number > 0 && number < 65536;
+}
 
-std::wstring make_contact_url() { return std::wstring(L"https://") + site_host() + L"/contact"; }
+std::wstring loopback_server() {
+  wchar_t value[64] = {};
+  const DWORD n = ::GetEnvironmentVariableW(k_loopback_server_variable, value, 64);
+  if (n == 0 || n >= 64) return {};
+  return is_loopback_server(value) ? std::wstring(value) : std::wstring();
+}
+
+std::wstring site_host() {
+  const std::wstring loopback = loopback_server();
+  return loopback.empty() ? L"www.tessarine.example" : loopback;
+}
+
+std::wstring make_contact_url() { return L"https://" + site_host() + L"/contact"; }
 
 std::wstring make_site_url(const wchar_t* source) {
-  return std::wstring(L"https://") + site_host() + L"?utm_source=" + (source ? source : L"default") +
+  return L"https://" + site_host() + L"?utm_source=" + (source ? source : L"default") +
          L"&utm_medium=main-client";
 }
 

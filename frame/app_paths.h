@@ -22,8 +22,17 @@ std::wstring module_dir_path(const wchar_t* relative = nullptr);
 // True when the installer has not registered the program (App Paths "Path" missing, unreadable or empty).
 bool is_portable_run();
 
-// The product's web-site host (a product setting).
-const wchar_t* site_host();
+// The environment variable that points the program's web requests (the maker's site, the analytics collection)
+// at a loopback test server: "localhost:<port>" or "127.0.0.1:<port>". Any other value is ignored, so it cannot
+// send the program to another host.
+inline constexpr wchar_t k_loopback_server_variable[] = L"TESSARINE_LOOPBACK_SERVER";
+// The loopback server the variable names ("host:port"); empty when it names none.
+std::wstring loopback_server();
+// A value of the variable that names a loopback server.
+bool is_loopback_server(const std::wstring& value);
+
+// The product's web-site host (a product setting), or the loopback server when one is named.
+std::wstring site_host();
 // "https://<host>/contact".
 std::wstring make_contact_url();
 // "https://<host>?utm_source=<source>&utm_medium=main-client"; source "default" when null.

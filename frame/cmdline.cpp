@@ -74,8 +74,8 @@ const wchar_t* command_name(command c) {
   return L"";
 }
 
-std::wstring quote_argument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+std::wstring quote_argument(const std::wstring& arg, bool always) {
+  if (!always && !arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
   std::wstring out = L"\"";
   size_t backslashes = 0;
   for (wchar_t ch : arg) {

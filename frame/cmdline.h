@@ -59,8 +59,9 @@ command parse_command(const std::wstring& value);
 // The name of a command as written on the command line; empty for none.
 const wchar_t* command_name(command c);
 
-// One argument quoted so that CommandLineToArgvW and the C runtime read it back unchanged.
-std::wstring quote_argument(const std::wstring& arg);
+// One argument quoted so that CommandLineToArgvW and the C runtime read it back unchanged; `always` quotes it
+// also when it needs no quotes.
+std::wstring quote_argument(const std::wstring& arg, bool always = false);
 // Arguments quoted and joined by blanks.
 std::wstring join_arguments(const std::vector<std::wstring>& args);
 

@@ -9,10 +9,10 @@
 
 #include "frame/ui_start.h"
 #include "testing/pump.h"
+#include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "ui/box.h"
 #include "ui/controls.h"
-#include "ui/gdiplus_api.h"
 
 namespace frame {
 namespace {
@@ -214,20 +214,6 @@ TEST_F(MsgboxTest, LongTextsGrowTheBoxAndClassesRestyleButtons) {
 
 // Writes the box's picture as PNG (to the file in TESSARINE_MSGBOX_SHOT when set) and checks that it shows the
 // buttons; with TESSARINE_MSGBOX_SHOT_WAIT_MS the box stays on screen that long for a screen capture.
-bool SavePng(HBITMAP bitmap, const std::wstring& path) {
-  UINT count = 0, size = 0;
-  Gdiplus::GetImageEncodersSize(&count, &size);
-  std::vector<char> buffer(size);
-  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-  Gdiplus::GetImageEncoders(count, size, codecs);
-  for (UINT i = 0; i < count; ++i) {
-    if (std::wstring(codecs[i].MimeType) != L"image/png") continue;
-    Gdiplus::Bitmap image(bitmap, nullptr);
-    return image.Save(path.c_str(), &codecs[i].Clsid, nullptr) == Gdiplus::Ok;
-  }
-  return false;
-}
-
 TEST_F(MsgboxTest, Screenshot) {
   const POINT anchor{400, 300};
   HWND box = ShowExitQuestion(true, &anchor);
@@ -254,7 +240,7 @@ TEST_F(MsgboxTest, Screenshot) {
   ::SelectObject(mem, old);
   const char* out = std::getenv("TESSARINE_MSGBOX_SHOT");
   const std::wstring path = out ? std::wstring(out, out + std::strlen(out)) : test_support::scratch_dir() + L"\\msgbox.png";
-  EXPECT_TRUE(SavePng(bmp, path));
+  EXPECT_TRUE(test_support::save_png(bmp, path));
   ::DeleteObject(bmp);
   ::DeleteDC(mem);
   ::ReleaseDC(nullptr, screen);

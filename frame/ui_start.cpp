@@ -31,4 +31,11 @@ std::wstring lang_string(const std::wstring& id) {
   return ui::UnescapeLangText(ui::GlobalManager::GetLangTable().GetRaw(id));
 }
 
+std::wstring lang_format(const std::wstring& id, const std::wstring& arg) {
+  std::wstring text = lang_string(id);
+  const size_t at = text.find(L"%s");
+  if (at != std::wstring::npos) text.replace(at, 2, arg);
+  return text;
+}
+
 }  // namespace frame

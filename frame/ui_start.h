@@ -35,5 +35,7 @@ void uninit_ui();
 
 // The text of an id in the UI language with "\r" and "\n" turned into line breaks; empty for an empty or missing id.
 std::wstring lang_string(const std::wstring& id);
+// The text of an id with its first "%s" replaced by `arg` (the text is no printf format: nothing else changes).
+std::wstring lang_format(const std::wstring& id, const std::wstring& arg);
 
 }  // namespace frame

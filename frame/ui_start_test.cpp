@@ -131,7 +131,7 @@ TEST(LanguageTables, EveryLanguageHasEveryTextAndNoneIsEmpty) {
       EXPECT_FALSE(table.GetRaw(id).empty()) << win::to_utf8(lang) << " " << win::to_utf8(id);
   }
   // Format texts keep their one "%s" in every language.
-  for (const wchar_t* id : {L"STRID_DESK_FOLDER_RETURN", L"STRID_DESK_UPDATE_NO_TIP"})
+  for (const wchar_t* id : {L"STRID_DESK_FOLDER_RETURN", L"STRID_DESK_UPDATE_NO_TIP", L"STRID_DESK_UPDATE_FOUND"})
     for (const wchar_t* lang : kLanguages) {
       const std::wstring text = TableOf(lang).GetRaw(id);
       EXPECT_NE(text.find(L"%s"), std::wstring::npos) << win::to_utf8(lang);

@@ -2,8 +2,11 @@
 // Test aids for starting the real tessarine.exe under Wine: its path, a started copy, and finding or ending the
 // copies a test left behind.
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
+
+#include "tools/standin_shell/standin_client.h"
 
 namespace program_test {
 
@@ -13,6 +16,19 @@ inline std::wstring program_path() {
   std::wstring path = L"Z:";
   for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
   return path;
+}
+
+// The program's desktop window inside the shell's desktop host, once it is there (any process).
+inline HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 100) {
+    const standin::shell_windows w = shell.windows();
+    for (HWND host : {w.defview_host, w.progman, w.empty_worker}) {
+      if (!host) continue;
+      if (HWND desk = FindWindowExW(host, nullptr, L"_cls_desk_", L"_name_desk_")) return desk;
+    }
+    Sleep(100);
+  }
+  return nullptr;
 }
 
 inline DWORD owner(HWND h) {
@@ -51,6 +67,25 @@ inline HWND wait_for_desk_window(DWORD pid, DWORD ms) {
     Sleep(100);
   }
   return nullptr;
+}
+
+// The programs started here use the prefix's real user key, not the test's private one: the path of `sub_key`
+// of the real user below HKEY_USERS.
+inline std::wstring real_user_key(const std::wstring& sub_key) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  BYTE buffer[256] = {};
+  DWORD size = 0;
+  std::wstring sid;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) {
+    wchar_t* text = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+      sid = text;
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return sid.empty() ? std::wstring() : sid + L"\\" + sub_key;
 }
 
 // One started copy of the program; ended when the object goes.

@@ -1,0 +1,241 @@
+#include "frame/http_queue.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace curlpp {
+
+namespace {
+
+HINSTANCE this_module() {
+  HMODULE module = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&this_module), &module);
+  return module;
+}
+
+}  // namespace
+
+// ---- EasyMsg ----
+
+EasyMsg::~EasyMsg() { DestroyMsgWindow(); }
+
+HWND EasyMsg::MsgWindow() const {
+  std::lock_guard<std::mutex> l(window_lock_);
+  return hwnd_;
+}
+
+bool EasyMsg::CreateMsgWindow() {
+  {
+    std::lock_guard<std::mutex> l(window_lock_);
+    if (hwnd_ && ::IsWindow(hwnd_)) return true;
+  }
+  HINSTANCE instance = this_module();
+  wchar_t class_name[MAX_PATH];
+  swprintf(class_name, MAX_PATH, L"EasyMsg-%lu", ::GetTickCount());
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.hInstance = instance;
+  wc.lpszClassName = class_name;
+  wc.lpfnWndProc = &EasyMsg::WindowProc;
+  // A class of the same name from a queue started in the same millisecond serves as well.
+  ::RegisterClassExW(&wc);
+  HWND hwnd = ::CreateWindowExW(0, class_name, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (!hwnd) return false;
+  ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  ::ShowWindow(hwnd, SW_HIDE);
+  std::lock_guard<std::mutex> l(window_lock_);
+  hwnd_ = hwnd;
+  return true;
+}
+
+void EasyMsg::DestroyMsgWindow() {
+  HWND hwnd = nullptr;
+  {
+    std::lock_guard<std::mutex> l(window_lock_);
+    std::swap(hwnd, hwnd_);
+  }
+  if (hwnd && ::IsWindow(hwnd)) {
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    ::DestroyWindow(hwnd);
+  }
+}
+
+bool EasyMsg::PostWake(UINT message) const {
+  std::lock_guard<std::mutex> l(window_lock_);
+  return hwnd_ && ::PostMessageW(hwnd_, message, 0, 0) != FALSE;
+}
+
+LRESULT CALLBACK EasyMsg::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kDoneMessage || message == kProgressMessage) {
+    if (auto* self = reinterpret_cast<EasyMsg*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->OnWake();
+    return 0;
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// ---- EasyTasks ----
+
+void* EasyTasks::AddTask(const std::shared_ptr<EasyEx>& request) {
+  if (!request || !Accepting()) return nullptr;
+  void* id = request.get();
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    if (tasks_.count(id) || order_.size() >= kMaxWaiting) return nullptr;
+    request->SetOwner(this);
+    tasks_.emplace(id, request);
+    order_.push_back(id);
+  }
+  Signal();
+  return id;
+}
+
+std::shared_ptr<EasyEx> EasyTasks::GetTask(void* id) const {
+  std::lock_guard<std::mutex> l(lock_);
+  auto it = tasks_.find(id);
+  return it == tasks_.end() ? nullptr : it->second;
+}
+
+bool EasyTasks::Cancel(void* id) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (!id) {
+    for (auto& [key, request] : tasks_) request->SetCancel();
+  } else if (auto it = tasks_.find(id); it != tasks_.end()) {
+    it->second->SetCancel();
+  }
+  return true;
+}
+
+void EasyTasks::WakeLocked(UINT message) {
+  if (wake_pending_) return;
+  wake_pending_ = PostWake(message);
+}
+
+void EasyTasks::ReportProgress(EasyEx* request, const EasyEx::progress_record& progress) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (!tasks_.count(request)) return;
+  progress_[request] = progress;
+  WakeLocked(kProgressMessage);
+}
+
+void EasyTasks::ReportDone(void* id) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (!tasks_.count(id)) return;
+  done_.push_back(id);
+  WakeLocked(kDoneMessage);
+}
+
+std::shared_ptr<EasyEx> EasyTasks::TakeNext(void*& id) {
+  std::lock_guard<std::mutex> l(lock_);
+  while (!order_.empty()) {
+    id = order_.front();
+    order_.pop_front();
+    auto it = tasks_.find(id);
+    if (it != tasks_.end()) return it->second;
+  }
+  id = nullptr;
+  return nullptr;
+}
+
+void EasyTasks::Clear() {
+  std::lock_guard<std::mutex> l(lock_);
+  tasks_.clear();
+  order_.clear();
+  progress_.clear();
+  done_.clear();
+  wake_pending_ = false;
+}
+
+void EasyTasks::OnWake() {
+  struct finished {
+    void* id;
+    std::shared_ptr<EasyEx> request;
+  };
+  std::vector<std::pair<std::shared_ptr<EasyEx>, std::shared_ptr<EasyEx::progress_record>>> progress;
+  std::vector<finished> done;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    wake_pending_ = false;
+    for (const auto& [id, record] : progress_) {
+      auto it = tasks_.find(id);
+      if (it != tasks_.end()) progress.emplace_back(it->second, std::make_shared<EasyEx::progress_record>(record));
+    }
+    progress_.clear();
+    for (void* id : done_) {
+      auto it = tasks_.find(id);
+      if (it == tasks_.end()) continue;
+      done.push_back({id, std::move(it->second)});
+      tasks_.erase(it);
+    }
+    done_.clear();
+  }
+  // A callback may stop or even destroy this queue: look before each next one.
+  const std::weak_ptr<int> alive = alive_;
+  for (auto& [request, record] : progress) {
+    if (alive.expired() || !delivering_.load()) return;
+    request->OnProgress(request.get(), std::move(record));
+  }
+  for (finished& f : done) {
+    if (alive.expired() || !delivering_.load()) return;
+    f.request->OnComplete(f.id);
+  }
+}
+
+// ---- SemphoreHttp ----
+
+SemphoreHttp::~SemphoreHttp() { Stop(); }
+
+bool SemphoreHttp::Start() {
+  if (started_) return true;
+  if (!CreateMsgWindow()) return false;
+  semaphore_.reset(::CreateSemaphoreW(nullptr, 0, static_cast<LONG>(kMaxWaiting), nullptr));
+  if (!semaphore_) {
+    DestroyMsgWindow();
+    return false;
+  }
+  stop_.store(false);
+  if (!nbase::Thread::Start()) {
+    semaphore_.reset();
+    DestroyMsgWindow();
+    return false;
+  }
+  SetDelivering(true);
+  started_ = true;
+  return true;
+}
+
+void SemphoreHttp::Stop() {
+  SetDelivering(false);
+  DestroyMsgWindow();
+  if (started_) {
+    Cancel(nullptr);
+    stop_.store(true);
+    ::ReleaseSemaphore(semaphore_.get(), 1, nullptr);
+    // The worker reads this object: wait until it is gone. A running transfer ends at its next progress report
+    // (several a second), and every transfer has its connect and stall limits.
+    Join(INFINITE);
+    semaphore_.reset();
+    started_ = false;
+  }
+  Clear();
+}
+
+bool SemphoreHttp::Accepting() const { return started_ && !stop_.load(); }
+
+void SemphoreHttp::Signal() { ::ReleaseSemaphore(semaphore_.get(), 1, nullptr); }
+
+void SemphoreHttp::Run() {
+  HANDLE semaphore = semaphore_.get();  // closed only after this thread ended
+  for (;;) {
+    if (::WaitForSingleObject(semaphore, INFINITE) != WAIT_OBJECT_0) return;
+    if (stop_.load()) return;
+    void* id = nullptr;
+    std::shared_ptr<EasyEx> request = TakeNext(id);
+    if (!request) continue;
+    request->Perform();
+    ReportDone(id);
+  }
+}
+
+}  // namespace curlpp

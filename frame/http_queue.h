@@ -1,0 +1,133 @@
+#pragma once
+// The program's HTTP task queue: requests (curlpp::EasyEx, http_request.h) performed one after another, in the
+// order queued, on one worker thread; their progress and completion reach the UI thread, where the requests'
+// callbacks run.
+//
+//   curlpp::SemphoreHttp queue;              // the analytics sender and the update window hold one each
+//   queue.Start();                           // UI thread
+//   void* id = queue.AddTask(request);       // null: refused (not started, full, or queued already)
+//   queue.Cancel(id);                        // the completion still comes, with result 42
+//   queue.Stop();                            // cancels what runs, waits for the worker; no callback after it
+//
+// Results travel the way every worker of the program hands them over: the worker puts them into a hand-over
+// guarded by the queue's lock and wakes the queue's hidden window ("EasyMsg-<tick>", message-only) with a plain
+// WM_USER+1 (something finished) or WM_USER+2 (progress), at most one wake-up outstanding; the window then takes
+// everything out and calls back. No message carries a pointer, so a forged one only causes an early look at the
+// hand-over. Progress is coalesced: only the newest record of a request is delivered.
+#include <winsock2.h>  // before windows.h, as libcurl's headers want
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "frame/http_request.h"
+#include "ui/thread.h"
+#include "win/handle.h"
+
+namespace curlpp {
+
+// The hidden message-only window of a queue. It is created and destroyed on the UI thread; the worker only posts
+// plain wake-ups to it.
+class EasyMsg {
+ public:
+  static constexpr UINT kDoneMessage = WM_USER + 1;
+  static constexpr UINT kProgressMessage = WM_USER + 2;
+
+  EasyMsg() = default;
+  virtual ~EasyMsg();
+  EasyMsg(const EasyMsg&) = delete;
+  EasyMsg& operator=(const EasyMsg&) = delete;
+
+  HWND MsgWindow() const;
+
+ protected:
+  // Creates the window when there is none; false when it cannot be made.
+  bool CreateMsgWindow();
+  void DestroyMsgWindow();
+  // Any thread: posts a wake-up; false when there is no window.
+  bool PostWake(UINT message) const;
+  // UI thread: a wake-up arrived (its parameters are not looked at).
+  virtual void OnWake() = 0;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  mutable std::mutex window_lock_;
+  HWND hwnd_ = nullptr;
+};
+
+// The task store: requests by id (their address), the order in which they wait, and the hand-over of their
+// progress and completion.
+class EasyTasks : public EasyMsg {
+ public:
+  // Requests that may wait at once; more are refused.
+  static constexpr size_t kMaxWaiting = 100;
+
+  // UI thread. Queues a request under its own address and makes this queue its owner; null when the queue does
+  // not run, is full, or the request is queued already.
+  void* AddTask(const std::shared_ptr<EasyEx>& request);
+  // The request of an id; empty when it is not queued (any more).
+  std::shared_ptr<EasyEx> GetTask(void* id) const;
+  // Cancels one request, or every one for null; an unknown id does nothing. True.
+  bool Cancel(void* id);
+
+  // Worker thread: the newest progress of a request, and its end.
+  void ReportProgress(EasyEx* request, const EasyEx::progress_record& progress);
+  void ReportDone(void* id);
+
+ protected:
+  // Whether requests are accepted now, and the signal to the worker that one more waits (called under no lock).
+  virtual bool Accepting() const = 0;
+  virtual void Signal() = 0;
+  // Worker: the oldest waiting request, with its id; empty when none waits.
+  std::shared_ptr<EasyEx> TakeNext(void*& id);
+  // Forgets every request and every undelivered result.
+  void Clear();
+  // Delivery stops at once (Stop, or the owner going away).
+  void SetDelivering(bool on) { delivering_.store(on); }
+  void OnWake() override;
+
+  mutable std::mutex lock_;
+
+ private:
+  void WakeLocked(UINT message);
+
+  std::map<void*, std::shared_ptr<EasyEx>> tasks_;
+  std::deque<void*> order_;
+  std::map<void*, EasyEx::progress_record> progress_;  // undelivered, newest per request
+  std::deque<void*> done_;                             // undelivered completions, in order
+  bool wake_pending_ = false;
+  std::atomic<bool> delivering_{false};
+  // Tells a delivery whether the queue still exists after a callback.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+class SemphoreHttp : public EasyTasks, private nbase::Thread {
+ public:
+  SemphoreHttp() = default;
+  // Stops the queue (waits for its worker).
+  ~SemphoreHttp() override;
+
+  // UI thread: creates the hidden window, the semaphore and the worker. True when the queue runs.
+  bool Start();
+  // UI thread: destroys the hidden window, cancels every request (a running transfer stops at its next progress
+  // report), ends the worker and waits until it has ended, and forgets every request. No callback runs after it.
+  void Stop();
+  bool IsStarted() const { return started_; }
+
+ protected:
+  bool Accepting() const override;
+  void Signal() override;
+
+ private:
+  void Run() override;
+
+  win::unique_handle semaphore_;
+  std::atomic<bool> stop_{false};
+  bool started_ = false;
+};
+
+}  // namespace curlpp

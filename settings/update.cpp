@@ -1,0 +1,289 @@
+#include "settings/update.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <utility>
+
+#include "frame/app_paths.h"
+#include "frame/file_digest.h"
+#include "frame/module.h"
+#include "frame/ui_start.h"
+#include "settings/update_wnd.h"
+#include "ui/box.h"
+#include "ui/controls.h"
+#include "win/handle.h"
+#include "win/registry.h"
+
+namespace settings {
+
+namespace {
+
+constexpr UINT kIconResource = 107;
+
+std::wstring read_dismissed_version() {
+  win::reg_key key;
+  std::wstring text;
+  if (!key.open(HKEY_CURRENT_USER, k_update_key, KEY_READ) || !key.query_string(k_update_close_ver, text)) return {};
+  return text;
+}
+
+void write_dismissed_version(const std::wstring& version) {
+  win::reg_key key;
+  if (key.create(HKEY_CURRENT_USER, k_update_key)) key.set_string(k_update_close_ver, version);
+}
+
+void show_progress(ui::Progress* bar, const curlpp::EasyEx::progress_record& progress) {
+  const double total = std::get<0>(progress);
+  if (bar && total > 0) bar->SetValue(std::get<1>(progress) / total * 100.0);
+}
+
+// The update window of this process (another process's window is no concern of this one), or null; one that is
+// closing already (hidden, its WM_CLOSE posted) only with `closing_too`.
+HWND find_own_update_window(bool closing_too) {
+  for (HWND h = ::FindWindowExW(nullptr, nullptr, k_update_wnd_class, nullptr); h;
+       h = ::FindWindowExW(nullptr, h, k_update_wnd_class, nullptr)) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    if (pid != ::GetCurrentProcessId()) continue;
+    if (ui::Window* w = ui::Window::FromHWND(h); w && w->IsClosing() && !closing_too) continue;
+    return h;
+  }
+  return nullptr;
+}
+
+void set_control_text(ui::Window& window, const wchar_t* name, const std::wstring& text) {
+  if (ui::Control* c = window.FindControl(name)) c->SetText(text);
+}
+
+}  // namespace
+
+// ---- opening ----
+
+HWND update_opener::open(HWND parent, bool show) {
+  if (!show && opened_) return nullptr;
+  opened_ = true;
+  if (HWND existing = find_own_update_window(false)) {
+    ::ShowWindow(existing, SW_SHOW);
+    ::SetForegroundWindow(existing);
+    return existing;
+  }
+  auto* window = new update();
+  const std::weak_ptr<void> alive = window->GetWeakFlag();
+  const DWORD style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | (show ? WS_VISIBLE : 0);
+  HWND hwnd = window->Create(parent, frame::lang_string(L"STRID_DESK_UPDATE"), style, 0, true);
+  if (!hwnd) {
+    if (!alive.expired()) delete window;  // it never got as far as its final message
+    return nullptr;
+  }
+  if (!alive.expired() && ::IsWindow(hwnd)) window->CenterWindow();
+  return ::IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+HWND open_update_wnd(HWND parent, bool show) {
+  static update_opener opener;
+  return opener.open(parent, show);
+}
+
+void close_update_wnd() {
+  while (HWND hwnd = find_own_update_window(true)) {
+    if (!::DestroyWindow(hwnd)) break;
+  }
+}
+
+// ---- the window ----
+
+LRESULT update::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_CREATE) {
+    queue_.Start();  // before the layout: InitWindow queues the check
+  } else if (msg == WM_DESTROY) {
+    // No completion or progress reaches this object after the queue stopped.
+    queue_.Stop();
+    if (!installer_started_) delete_installer();
+  }
+  return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void update::InitWindow() {
+  SetIcon(kIconResource);
+  if (ui::Control* feedback = FindControl(L"btn_feedback")) {
+    feedback->AttachClick([this](const ui::EventArgs&) {
+      ::ShellExecuteW(GetHWND(), L"open", frame::make_contact_url().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      return true;
+    });
+  }
+  tabs_ = dynamic_cast<ui::TabBox*>(FindControl(L"tb_update"));
+  check_progress_ = dynamic_cast<ui::Progress*>(FindControl(L"pg_finding"));
+  download_progress_ = dynamic_cast<ui::Progress*>(FindControl(L"pg_download"));
+  if (ui::Control* button = FindControl(L"btn_update")) {
+    button->AttachClick([this](const ui::EventArgs&) {
+      download();
+      return true;
+    });
+  }
+  for (const wchar_t* name : {L"btn_known", L"btn_ok"}) {
+    if (ui::Control* button = FindControl(name)) {
+      button->AttachClick([this](const ui::EventArgs&) {
+        Close(kCloseDone);
+        return true;
+      });
+    }
+  }
+  set_control_text(*this, L"lb_ver", frame::lang_format(L"STRID_DESK_UPDATE_NO_TIP", frame::app_module().version));
+  check();
+}
+
+void update::select_page(const wchar_t* name) {
+  page_ = name;
+  if (tabs_) tabs_->SelectItem(std::wstring(name), false);
+}
+
+void update::check() {
+  select_page(L"vfinding");
+  std::shared_ptr<curlpp::EasyEx> request = curlpp::EasyEx::Make();
+  if (request && request->SetUrl(release_url())) {
+    request->SetHttpsOnly(true);
+    request->SetMaxBodySize(k_max_release_description);
+    request->SetCallbacks([this](void*, std::shared_ptr<curlpp::EasyEx> r) { on_release(r); },
+                          [this](void*, std::shared_ptr<curlpp::EasyEx::progress_record> p) {
+                            show_progress(check_progress_, *p);
+                          });
+    if (queue_.AddTask(request)) return;
+  }
+  show_check_result(check_result::failed);
+}
+
+void update::on_release(const std::shared_ptr<curlpp::EasyEx>& request) {
+  std::string body;
+  request->ResponseText(body);
+  const bool completed = request->ResultCode() == 0 && request->HttpStatus() == 200;
+  release_info found;
+  const check_result result =
+      judge_release(completed, body, release_member(), frame::app_module().version, found);
+  if (result == check_result::newer) offered_ = found;
+  show_check_result(result);
+}
+
+void update::show_check_result(check_result result) {
+  if (result == check_result::newer) {
+    set_control_text(*this, L"lb_newver", frame::lang_format(L"STRID_DESK_UPDATE_FOUND", offered_.ver));
+    select_page(L"vfindok");
+  } else {
+    const bool failed = result == check_result::failed;
+    set_control_text(*this, L"lb_result",
+             frame::lang_string(failed ? L"STRID_DESK_UPDATE_CHECK_FAILED" : L"STRID_DESK_UPDATE_LATEST"));
+    set_control_text(*this, L"lb_result_tip", failed ? frame::lang_string(L"STRID_DESK_UPDATE_CHECK_FAILED_TIP") : L"");
+    select_page(L"vfindno");
+  }
+  if (::IsWindowVisible(GetHWND())) return;  // opened visibly: it stays on its page
+  if (silent_check_shows(result, offered_.ver, read_dismissed_version())) {
+    ::ShowWindow(GetHWND(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(GetHWND());
+  } else {
+    Close(kCloseDone);
+  }
+}
+
+std::wstring update::reserve_installer_path() {
+  const std::wstring folder = frame::app_cache_path();
+  if (folder.empty()) return {};
+  ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);  // an existing folder is fine
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    GUID guid{};
+    wchar_t text[64] = {};
+    if (FAILED(::CoCreateGuid(&guid)) || !::StringFromGUID2(guid, text, 64)) return {};
+    const std::wstring path = frame::app_cache_path((std::wstring(L"setup-") + text + L".exe").c_str());
+    if (path.empty()) return {};
+    win::unique_handle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return path;
+    if (::GetLastError() != ERROR_FILE_EXISTS) return {};
+  }
+  return {};
+}
+
+void update::delete_installer() {
+  if (installer_path_.empty()) return;
+  ::DeleteFileW(installer_path_.c_str());
+  installer_path_.clear();
+}
+
+void update::download() {
+  if (offered_.download.empty() || download_started_) return;
+  download_started_ = true;
+  select_page(L"vdownload");
+  installer_path_ = reserve_installer_path();
+  std::shared_ptr<curlpp::EasyEx> request = curlpp::EasyEx::Make();
+  if (!installer_path_.empty() && request && request->SetUrl(offered_.download)) {
+    request->SetHttpsOnly(true);
+    request->SetMaxBodySize(offered_.size);  // stops past the size the release gives
+    request->SetFileName(installer_path_);
+    request->SetCallbacks([this](void*, std::shared_ptr<curlpp::EasyEx> r) { run_installer(r); },
+                          [this](void*, std::shared_ptr<curlpp::EasyEx::progress_record> p) {
+                            show_progress(download_progress_, *p);
+                          });
+    if (queue_.AddTask(request)) return;
+  }
+  delete_installer();
+  show_download_failure(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED");
+}
+
+void update::show_download_failure(const wchar_t* text_id) {
+  set_control_text(*this, L"lb_download", frame::lang_string(text_id));
+  set_control_text(*this, L"lb_download_tip", frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED_TIP"));
+  select_page(L"vdownload");
+}
+
+void update::run_installer(const std::shared_ptr<curlpp::EasyEx>& request) {
+  if (request->ResultCode() != 0 || request->HttpStatus() != 200) {
+    delete_installer();
+    show_download_failure(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED");
+    return;
+  }
+  // Read through a handle that lets nobody write or delete the file, kept open until the installer has started:
+  // what runs is what was checked.
+  win::unique_handle file(::CreateFileW(installer_path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string digest;
+  std::uint64_t size = 0;
+  if (!file || !frame::sha256_of_file(file.get(), digest, size) || size != offered_.size ||
+      digest != offered_.sha256) {
+    file.reset();
+    delete_installer();
+    show_download_failure(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED");
+    return;
+  }
+  const std::wstring parameters = installer_parameters(frame::is_portable_run(), frame::module_dir_path());
+  SHELLEXECUTEINFOW run{};
+  run.cbSize = sizeof(run);
+  run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  run.hwnd = GetHWND();
+  run.lpFile = installer_path_.c_str();
+  run.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  run.nShow = SW_SHOWNORMAL;
+  installer_started_ = ::ShellExecuteExW(&run) != FALSE;
+  file.reset();
+  if (!installer_started_) {
+    delete_installer();
+    show_download_failure(L"STRID_DESK_UPDATE_START_FAILED");
+    return;
+  }
+  Close(kCloseDone);
+}
+
+void update::Close(UINT code) {
+  if (IsClosing()) return;
+  HWND owner = GetHWND() ? ::GetWindow(GetHWND(), GW_OWNER) : nullptr;
+  if (owner && ::GetWindowThreadProcessId(owner, nullptr) == ::GetCurrentThreadId()) {
+    ::EnableWindow(owner, TRUE);
+    ::SetFocus(owner);
+  }
+  // Only the close button on the offer dismisses that version; not after a download was tried.
+  if (code == IDCLOSE && page_ == L"vfindok" && !download_started_ && !offered_.ver.empty()) {
+    write_dismissed_version(offered_.ver);
+  }
+  WindowImplBase::Close(code);
+}
+
+}  // namespace settings

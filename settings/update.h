@@ -1,0 +1,87 @@
+#pragma once
+// The update window ("_cls_update_", skin "update/update.xml"): asks the maker's site for the newest release,
+// tells whether a newer version exists, and on request downloads its installer into the cache folder and starts
+// it, but only once the file's size and SHA-256 match the release.
+//
+// Pages of "tb_update": "vfinding" while the check runs, then "vfindok" (a newer version, "btn_update" downloads
+// it, "btn_known" closes), or "vfindno" (up to date, or the check failed: the page says which), and "vdownload"
+// while the installer downloads (it says so when the download or the check of the file failed, and nothing runs).
+// A window opened silently stays hidden during the check and is shown only for a newer version that the user has
+// not dismissed; otherwise it closes unseen. Closing with "closebtn" while a newer version is offered remembers
+// that version as dismissed ("update_close_ver"); the silent check then stays quiet for it.
+//
+// The requests run on the window's own HTTP queue, which lives from WM_CREATE to WM_DESTROY; the download goes to
+// a new file of its own ("setup-….exe") that is deleted again when anything fails.
+#include "frame/http_queue.h"  // first: winsock2.h before windows.h
+
+#include <memory>
+#include <string>
+
+#include "settings/release_info.h"
+#include "ui/window_impl_base.h"
+
+namespace ui {
+class Progress;
+class TabBox;
+}  // namespace ui
+
+namespace settings {
+
+inline constexpr wchar_t k_update_wnd_class[] = L"_cls_update_";
+// Where the dismissed version is kept (HKEY_CURRENT_USER).
+inline constexpr wchar_t k_update_key[] = L"Software\\Tessarine\\update";
+inline constexpr wchar_t k_update_close_ver[] = L"update_close_ver";
+
+class update : public ui::WindowImplBase {
+ public:
+  // Close codes: "btn_known", a silent check with nothing to show, and a started installer close with 1; the
+  // toolkit's close button with IDCLOSE (8).
+  static constexpr UINT kCloseDone = 1;
+
+  update() = default;
+
+  std::wstring GetWindowClassName() const override { return k_update_wnd_class; }
+  UINT GetClassStyle() const override { return CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS; }
+  std::wstring GetSkinFolder() override { return L"update"; }
+  std::wstring GetSkinFile() override { return L"update.xml"; }
+  void InitWindow() override;
+  void Close(UINT code) override;
+
+  // Asks for the release description (run once from InitWindow).
+  void check();
+  // Completion of the check.
+  void on_release(const std::shared_ptr<curlpp::EasyEx>& request);
+  // Downloads the offered release ("btn_update").
+  void download();
+  // Completion of the download: checks the file and starts it.
+  void run_installer(const std::shared_ptr<curlpp::EasyEx>& request);
+
+  // The offered release (empty until a check found a newer one).
+  const release_info& offered() const { return offered_; }
+  // The file the download went to (empty before a download, and again once a failed one was deleted).
+  const std::wstring& installer_path() const { return installer_path_; }
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  void select_page(const wchar_t* name);
+  // The page for a check's result; a silent window is then shown or closed.
+  void show_check_result(check_result result);
+  void show_download_failure(const wchar_t* text_id);
+  // A new empty file of a unique name in the cache folder (made when missing); empty on failure.
+  static std::wstring reserve_installer_path();
+  void delete_installer();
+
+  ui::TabBox* tabs_ = nullptr;
+  ui::Progress* download_progress_ = nullptr;
+  ui::Progress* check_progress_ = nullptr;
+  curlpp::SemphoreHttp queue_;
+  release_info offered_;
+  std::wstring installer_path_;
+  std::wstring page_;  // the selected page of "tb_update"
+  bool download_started_ = false;
+  bool installer_started_ = false;
+};
+
+}  // namespace settings

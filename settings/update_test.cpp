@@ -1,0 +1,440 @@
+// The update window end to end against the loopback HTTPS server: the check, the download of a stand-in installer
+// and its start, what closing remembers, opening rules, and screenshots of its pages.
+#include "settings/update.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/app_paths.h"
+#include "frame/file_digest.h"
+#include "frame/module.h"
+#include "frame/ui_start.h"
+#include "settings/update_wnd.h"
+#include "testing/http_test_server.h"
+#include "testing/pump.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+#include "ui/box.h"
+#include "ui/controls.h"
+#include "win/registry.h"
+
+namespace settings {
+namespace {
+
+constexpr wchar_t kRunning[] = L"1.0.0.1";
+constexpr wchar_t kLogVariable[] = L"TESSARINE_STANDIN_INSTALLER_LOG";
+
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::string narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+// Records the close code the window ends with (the wParam of its WM_CLOSE).
+class close_watch : public ui::IUIMessageFilter {
+ public:
+  LRESULT MessageHandler(UINT msg, WPARAM wparam, LPARAM, bool& handled) override {
+    if (msg == WM_CLOSE) code = static_cast<int>(wparam);
+    handled = false;
+    return 0;
+  }
+  int code = -1;
+};
+
+class UpdateWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame::init_ui(L"en-US");
+    ASSERT_TRUE(server_.start()) << narrow(server_.error());
+    curlpp::trust_only_ca_for_tests(server_.ca_pem());
+    curlpp::set_http_proxy("", "");
+    SetEnvironmentVariableW(frame::k_loopback_server_variable,
+                            (L"localhost:" + std::to_wstring(server_.port("https"))).c_str());
+    frame::app_module().version = kRunning;
+    // The stand-in installer, served as the download.
+    std::string program;
+    std::string path = TESSARINE_STANDIN_INSTALLER_EXE;
+    ASSERT_TRUE(test_support::read_file(L"Z:" + widen(path), program));
+    ASSERT_TRUE(test_support::write_file(server_.www_dir() + L"\\standin.exe", program));
+    installer_sha256_ = frame::sha256_hex(program);
+    installer_size_ = program.size();
+    CreateDirectoryW((server_.www_dir() + L"\\tessarine-desktop").c_str(), nullptr);
+    log_ = test_support::make_scratch_subdir(L"installer") + L"\\started.log";
+    SetEnvironmentVariableW(kLogVariable, log_.c_str());
+  }
+  void TearDown() override {
+    // This process's update windows (tests of other processes may have theirs open at the same time).
+    std::vector<HWND> own;
+    for (HWND h = FindWindowExW(nullptr, nullptr, k_update_wnd_class, nullptr); h;
+         h = FindWindowExW(nullptr, h, k_update_wnd_class, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      if (pid == GetCurrentProcessId()) own.push_back(h);
+    }
+    for (HWND h : own) DestroyWindow(h);
+    test_support::pump_pending();
+    SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr);
+    SetEnvironmentVariableW(kLogVariable, nullptr);
+    curlpp::trust_only_ca_for_tests("");
+    frame::uninit_ui();
+  }
+
+  // The release description the server hands out; `status` other than 200 answers with that status.
+  void put_release(const std::string& json, int status = 200, int delay_ms = 0) {
+    const std::wstring file = server_.www_dir() + L"\\tessarine-desktop\\release2.json";
+    ASSERT_TRUE(test_support::write_file(file, json));
+    DeleteFileW((file + L".status").c_str());
+    DeleteFileW((file + L".delay").c_str());
+    if (status != 200) {
+      ASSERT_TRUE(test_support::write_file(file + L".status", std::to_string(status)));
+    }
+    if (delay_ms) {
+      ASSERT_TRUE(test_support::write_file(file + L".delay", std::to_string(delay_ms)));
+    }
+  }
+  // A release of the stand-in installer; a `url` that starts with "/" is on the https server.
+  std::string release(const std::string& ver, const std::string& url = "/standin.exe", long long size = -1,
+                      const std::string& sha256 = "") {
+    const std::string full = url[0] == '/' ? narrow(server_.url("https", L"")) + url : url;
+    return R"({"x64":{"download":")" + full + R"(","ver":")" + ver + R"(","sha256":")" +
+           (sha256.empty() ? installer_sha256_ : sha256) + R"(","size":)" +
+           std::to_string(size < 0 ? static_cast<long long>(installer_size_) : size) + "}}";
+  }
+
+  static update* window_of(HWND hwnd) { return dynamic_cast<update*>(ui::Window::FromHWND(hwnd)); }
+  static ui::Control* find(HWND hwnd, const wchar_t* name) {
+    ui::Window* w = ui::Window::FromHWND(hwnd);
+    if (!w) return nullptr;
+    w->EnsureLayout();
+    return w->FindControl(name);
+  }
+  static std::wstring page(HWND hwnd) {
+    auto* tabs = dynamic_cast<ui::TabBox*>(find(hwnd, L"tb_update"));
+    if (!tabs) return L"(gone)";
+    ui::Control* c = tabs->GetItemAt(static_cast<size_t>(tabs->GetCurSel()));
+    return c ? c->GetName() : L"?";
+  }
+  static std::wstring text(HWND hwnd, const wchar_t* name) {
+    ui::Control* c = find(hwnd, name);
+    return c ? c->GetText() : L"(none)";
+  }
+  static void click(HWND hwnd, const wchar_t* name) {
+    ui::Control* c = find(hwnd, name);
+    ASSERT_NE(c, nullptr) << narrow(name);
+    const RECT& r = c->GetPos();
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+  }
+  // Waits until the check has an outcome: the window left "vfinding", was shown, or is gone.
+  static bool wait_checked(HWND hwnd) {
+    return test_support::pump_until(
+        [&] { return !IsWindow(hwnd) || (IsWindowVisible(hwnd) && page(hwnd) != L"vfinding") ||
+                     (page(hwnd) != L"vfinding" && window_of(hwnd)->IsClosing()); },
+        60000);
+  }
+  // Opens visibly and waits for the check.
+  HWND open_checked() {
+    HWND hwnd = update_opener().open(nullptr, true);
+    EXPECT_NE(hwnd, nullptr);
+    EXPECT_TRUE(wait_checked(hwnd));
+    return hwnd;
+  }
+  // Opens silently; true when the window was shown, false when it closed without ever being visible.
+  bool silent_shows() {
+    HWND hwnd = update_opener().open(nullptr, false);
+    EXPECT_NE(hwnd, nullptr);
+    bool seen = false;
+    EXPECT_TRUE(test_support::pump_until(
+        [&] {
+          seen = seen || (IsWindow(hwnd) && IsWindowVisible(hwnd));
+          return !IsWindow(hwnd) || seen;
+        },
+        60000));
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    test_support::pump_pending();
+    return seen;
+  }
+  static std::wstring dismissed() {
+    win::reg_key key;
+    std::wstring v;
+    if (key.open(HKEY_CURRENT_USER, k_update_key, KEY_READ)) key.query_string(k_update_close_ver, v);
+    return v;
+  }
+  std::vector<std::string> installer_starts() const {
+    std::string text;
+    std::vector<std::string> lines;
+    if (!test_support::read_file(log_, text)) return lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+      lines.push_back(text.substr(from, at - from));
+    return lines;
+  }
+
+  test_support::http_test_server server_;
+  std::string installer_sha256_;
+  size_t installer_size_ = 0;
+  std::wstring log_;
+};
+
+TEST_F(UpdateWindowTest, TheCheckOffersOnlyAVerifiableNewerHttpsRelease) {
+  const std::string digest = R"(,"sha256":")" + std::string(64, 'a') + R"(","size":10)";
+  const std::string https = narrow(server_.url("https", L""));
+  const std::string http = narrow(server_.url("http", L""));
+  const struct {
+    const char* name;
+    std::string json;
+    int status;
+    bool newer;
+    std::wstring result;  // the text on "vfindno"
+    std::string url;      // the offered download
+    std::wstring ver;     // and its version
+  } cases[] = {
+      {"404", "", 404, false, L"STRID_DESK_UPDATE_CHECK_FAILED", ""},
+      {"500", release("1.0.0.2"), 500, false, L"STRID_DESK_UPDATE_CHECK_FAILED", ""},
+      {"not JSON", "<html>hello</html>", 200, false, L"STRID_DESK_UPDATE_CHECK_FAILED", ""},
+      {"empty", "", 200, false, L"STRID_DESK_UPDATE_CHECK_FAILED", ""},
+      {"no sha256 or size", R"({"x64":{"download":")" + https + R"(/s.exe","ver":"1.0.0.2"}})", 200, false,
+       L"STRID_DESK_UPDATE_CHECK_FAILED", ""},
+      {"equal", release("1.0.0.1"), 200, false, L"STRID_DESK_UPDATE_LATEST", ""},
+      {"older", release("0.9.0.0"), 200, false, L"STRID_DESK_UPDATE_LATEST", ""},
+      {"1.0.x", release("1.0.x"), 200, false, L"STRID_DESK_UPDATE_CHECK_FAILED", ""},
+      {"http download", release("1.0.0.2", http + "/standin.exe"), 200, false, L"STRID_DESK_UPDATE_CHECK_FAILED",
+       ""},
+      {"newer in x64", R"({"download":")" + https + R"(/root.exe","ver":"1.0.0.3")" + digest + R"(,"x64":{"download":")" +
+                           https + R"(/x64.exe","ver":"1.0.0.2")" + digest + "}}",
+       200, true, L"", https + "/x64.exe", L"1.0.0.2"},
+      {"newer only at the root", R"({"download":")" + https + R"(/root.exe","ver":"1.0.0.3")" + digest + "}", 200,
+       true, L"", https + "/root.exe", L"1.0.0.3"},
+      {"x64 download without ver", R"({"ver":"1.0.0.3","x64":{"download":")" + https + R"(/x64.exe")" + digest + "}}",
+       200, true, L"", https + "/x64.exe", L"1.0.0.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_release(c.json, c.status);
+    HWND hwnd = open_checked();
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(page(hwnd), c.newer ? L"vfindok" : L"vfindno");
+    if (c.newer) {
+      EXPECT_EQ(narrow(window_of(hwnd)->offered().download), c.url);
+      EXPECT_EQ(window_of(hwnd)->offered().ver, c.ver);
+      EXPECT_EQ(text(hwnd, L"lb_newver"), frame::lang_format(L"STRID_DESK_UPDATE_FOUND", c.ver));
+    } else {
+      EXPECT_EQ(text(hwnd, L"lb_result"), frame::lang_string(c.result));
+    }
+    EXPECT_EQ(text(hwnd, L"lb_ver"), L"Version 1.0.0.1");
+    DestroyWindow(hwnd);
+    // Silently, only a newer version shows the window; everything else closes it unseen.
+    EXPECT_EQ(silent_shows(), c.newer);
+  }
+  for (const auto& r : server_.requests()) EXPECT_NE(r.server, "http") << "a request reached the http port: " << r.path;
+}
+
+TEST_F(UpdateWindowTest, ASilentCheckStaysQuietForTheDismissedVersionInAnyLetterCase) {
+  // Parts are compared by their leading number, so "1.0.0.2b" is newer than the running "1.0.0.1".
+  put_release(release("1.0.0.2b"));
+  win::reg_key key;
+  ASSERT_TRUE(key.create(HKEY_CURRENT_USER, k_update_key));
+  ASSERT_TRUE(key.set_string(k_update_close_ver, L"1.0.0.2B"));
+  EXPECT_FALSE(silent_shows());
+  ASSERT_TRUE(key.set_string(k_update_close_ver, L"1.0.0.2c"));
+  EXPECT_TRUE(silent_shows());
+  ASSERT_TRUE(key.set_string(k_update_close_ver, L""));
+  EXPECT_TRUE(silent_shows());
+}
+
+TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWindow) {
+  put_release(release("1.0.0.2"));
+  const std::wstring folder = frame::module_dir_path();
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed" : "portable");
+    DeleteFileW(log_.c_str());
+    win::reg_key app_paths;
+    if (installed) {
+      ASSERT_TRUE(app_paths.create(HKEY_CURRENT_USER, frame::k_app_paths_key));
+      ASSERT_TRUE(app_paths.set_string(L"Path", folder));
+    }
+    HWND hwnd = open_checked();
+    ASSERT_EQ(page(hwnd), L"vfindok");
+    close_watch watch;
+    window_of(hwnd)->AddMessageFilter(&watch);
+    click(hwnd, L"btn_update");
+    EXPECT_EQ(page(hwnd), L"vdownload");
+    const std::wstring file = window_of(hwnd)->installer_path();
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(hwnd); }, 60000));
+    EXPECT_EQ(watch.code, 1);
+    ASSERT_TRUE(test_support::pump_until([&] { return !installer_starts().empty(); }, 30000));
+    const auto starts = installer_starts();
+    ASSERT_EQ(starts.size(), 1u);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(widen(starts[0]).c_str(), &argc);
+    ASSERT_NE(argv, nullptr);
+    EXPECT_EQ(_wcsicmp(argv[0], file.c_str()), 0) << starts[0];
+    if (installed) {
+      EXPECT_EQ(argc, 1) << starts[0];
+    } else {
+      ASSERT_EQ(argc, 3) << starts[0];
+      EXPECT_STREQ(argv[1], L"-mportable");
+      EXPECT_EQ(std::wstring(argv[2]), L"-i" + folder);
+      EXPECT_NE(starts[0].find(" -mportable -i\"" + narrow(folder) + "\""), std::string::npos) << starts[0];
+    }
+    LocalFree(argv);
+    EXPECT_EQ(dismissed(), L"");
+    if (installed) RegDeleteTreeW(HKEY_CURRENT_USER, frame::k_app_paths_key);
+    DeleteFileW(file.c_str());
+  }
+}
+
+TEST_F(UpdateWindowTest, AFailedOrMismatchingDownloadRunsNothingAndLeavesNoFile) {
+  const std::string http = narrow(server_.url("http", L""));
+  // A file that matches its release but is no program: the system refuses to start it.
+  const std::string not_a_program = "this is not a program";
+  ASSERT_TRUE(test_support::write_file(server_.www_dir() + L"\\not-a-program.exe", not_a_program));
+  const struct {
+    const char* name;
+    std::string json;
+    const wchar_t* text;
+  } cases[] = {
+      {"404", release("1.0.0.2", "/missing.exe"), L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"hash mismatch", release("1.0.0.2", "/standin.exe", -1, std::string(64, '0')),
+       L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"oversized body", release("1.0.0.2", "/standin.exe", static_cast<long long>(installer_size_) - 1),
+       L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"redirect to http", release("1.0.0.2", "/redirect?to=" + http + "/standin.exe"),
+       L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"},
+      {"start refused", release("1.0.0.2", "/not-a-program.exe", static_cast<long long>(not_a_program.size()),
+                                frame::sha256_hex(not_a_program)),
+       L"STRID_DESK_UPDATE_START_FAILED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_release(c.json);
+    HWND hwnd = open_checked();
+    ASSERT_EQ(page(hwnd), L"vfindok");
+    click(hwnd, L"btn_update");
+    const std::wstring file = window_of(hwnd)->installer_path();
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(test_support::pump_until([&] { return text(hwnd, L"lb_download") == frame::lang_string(c.text); },
+                                         60000));
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(page(hwnd), L"vdownload");
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((file + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(window_of(hwnd)->installer_path().empty());
+    // Closing after a failed download does not dismiss the version.
+    click(hwnd, L"closebtn");
+    test_support::pump_until([&] { return !IsWindow(hwnd); });
+    EXPECT_EQ(dismissed(), L"");
+  }
+  test_support::pump_for(300);
+  EXPECT_TRUE(installer_starts().empty());
+  for (const auto& r : server_.requests()) EXPECT_NE(r.server, "http") << r.path;
+}
+
+TEST_F(UpdateWindowTest, OnlyTheCloseButtonOnAnOfferRemembersTheVersion) {
+  const struct {
+    const char* name;
+    std::string json;
+    const wchar_t* button;
+    std::wstring remembered;
+  } cases[] = {
+      {"closebtn on vfindok", release("1.0.0.2"), L"closebtn", L"1.0.0.2"},
+      {"btn_known on vfindok", release("1.0.0.3"), L"btn_known", L""},
+      {"closebtn on vfindno", release("1.0.0.1"), L"closebtn", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegDeleteTreeW(HKEY_CURRENT_USER, k_update_key);
+    put_release(c.json);
+    HWND hwnd = open_checked();
+    close_watch watch;
+    window_of(hwnd)->AddMessageFilter(&watch);
+    click(hwnd, c.button);
+    ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(hwnd); }));
+    EXPECT_EQ(watch.code, std::wstring(c.button) == L"closebtn" ? IDCLOSE : 1);
+    EXPECT_EQ(dismissed(), c.remembered);
+  }
+}
+
+TEST_F(UpdateWindowTest, OpeningRules) {
+  // A slow check, so that the second and third opens come while it runs.
+  put_release(release("1.0.0.1"), 200, 2000);
+  update_opener opener;
+  HWND silent = opener.open(nullptr, false);
+  ASSERT_NE(silent, nullptr);
+  EXPECT_FALSE(IsWindowVisible(silent));
+  EXPECT_EQ(opener.open(nullptr, false), nullptr) << "a second silent open returns at once";
+  // A visible open shows the hidden window, which then stays open on its page.
+  EXPECT_EQ(opener.open(nullptr, true), silent);
+  EXPECT_TRUE(IsWindowVisible(silent));
+  ASSERT_TRUE(wait_checked(silent));
+  EXPECT_TRUE(IsWindow(silent));
+  EXPECT_EQ(page(silent), L"vfindno");
+  EXPECT_EQ(text(silent, L"lb_result"), frame::lang_string(L"STRID_DESK_UPDATE_LATEST"));
+  // Once the window was opened, a silent open does nothing even after it closed.
+  DestroyWindow(silent);
+  EXPECT_EQ(opener.open(nullptr, false), nullptr);
+  // The program's opener follows the same rule.
+  put_release(release("1.0.0.1"));
+  HWND first = open_update_wnd(nullptr, false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(open_update_wnd(nullptr, false), nullptr);
+  // The shut-down closes it, running check and all.
+  close_update_wnd();
+  EXPECT_FALSE(IsWindow(first));
+}
+
+TEST_F(UpdateWindowTest, DestroyingTheWindowDuringAStalledDownloadIsSafe) {
+  put_release(release("1.0.0.2", "/stall", 100000, std::string(64, '0')));
+  HWND hwnd = open_checked();
+  ASSERT_EQ(page(hwnd), L"vfindok");
+  click(hwnd, L"btn_update");
+  const std::wstring file = window_of(hwnd)->installer_path();
+  ASSERT_TRUE(test_support::pump_until([&] {
+    for (const auto& r : server_.requests())
+      if (r.path == "/stall") return true;
+    return false;
+  }));
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  test_support::pump_for(300);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((file + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(installer_starts().empty());
+}
+
+// The pages users see, as PNG files in the folder TESSARINE_SHOT_DIR (else the scratch folder).
+TEST_F(UpdateWindowTest, Screenshots) {
+  const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
+  const std::wstring folder = dir ? dir : test_support::scratch_dir();
+  put_release(release("1.0.0.2", "/stall?sent=45000", 100000));
+  HWND hwnd = open_checked();
+  ASSERT_EQ(page(hwnd), L"vfindok");
+  EXPECT_TRUE(test_support::save_window_png(hwnd, folder + L"\\update_found.png"));
+  click(hwnd, L"btn_update");
+  ASSERT_TRUE(test_support::pump_until([&] {
+    auto* bar = dynamic_cast<ui::Progress*>(find(hwnd, L"pg_download"));
+    return bar != nullptr && bar->GetValue() >= 45;
+  }));
+  EXPECT_TRUE(test_support::save_window_png(hwnd, folder + L"\\update_download.png"));
+  DestroyWindow(hwnd);
+  put_release(release("1.0.0.2", "/missing.exe"));
+  hwnd = open_checked();
+  click(hwnd, L"btn_update");
+  ASSERT_TRUE(test_support::pump_until(
+      [&] { return text(hwnd, L"lb_download") == frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"); }));
+  EXPECT_TRUE(test_support::save_window_png(hwnd, folder + L"\\update_failed.png"));
+  DestroyWindow(hwnd);
+  put_release("not a release");
+  hwnd = open_checked();
+  ASSERT_EQ(page(hwnd), L"vfindno");
+  EXPECT_TRUE(test_support::save_window_png(hwnd, folder + L"\\update_check_failed.png"));
+}
+
+}  // namespace
+}  // namespace settings
