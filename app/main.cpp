@@ -23,7 +23,7 @@ frame::startup_services program_services() {
   frame::startup_services s;
   s.create_msg_wnd = [] { return desk::msg_wnd::create_instance(); };
   s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
-  s.init_ui = [] { frame::init_ui(); };
+  s.init_ui = [] { frame::init_ui(frame::scenter::instance().lang()); };
   s.stop_ui = [] { frame::uninit_ui(); };
   s.init_xlib = [] { g_xlib.start(); };
   s.stop_xlib = [] { g_xlib.stop(); };

@@ -45,7 +45,7 @@ bool make_task_with_schtasks(const std::wstring& name, const std::wstring& xml_p
 
 }  // namespace
 
-TEST(ScheduleTask, DeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
+TEST(ScheduleTask, ReadsTheProgramOfAndDeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
   win::com_init com;
   ASSERT_TRUE(com.ok());
   wchar_t temp[MAX_PATH];
@@ -57,8 +57,10 @@ TEST(ScheduleTask, DeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
   ::DeleteFileW(xml.c_str());
 
   EXPECT_TRUE(frame::schedule_task_exists(name.c_str()));
+  EXPECT_EQ(frame::schedule_task_program(name.c_str()), L"C:\\windows\\system32\\cmd.exe");
   EXPECT_TRUE(frame::delete_schedule_task(name.c_str()));
   EXPECT_FALSE(frame::schedule_task_exists(name.c_str()));
+  EXPECT_EQ(frame::schedule_task_program(name.c_str()), L"");
   EXPECT_FALSE(frame::delete_schedule_task(name.c_str()));
   EXPECT_FALSE(frame::delete_schedule_task(L""));
   EXPECT_FALSE(frame::delete_schedule_task(nullptr));
