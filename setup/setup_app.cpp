@@ -24,16 +24,32 @@
 namespace setup {
 namespace {
 
-// What both programs read at start.
-struct setup_module : win::app_module {
-  std::wstring version;  // own file version
-  std::wstring locale;
-  setup_options options;
-
-  void init_app_info() {
+// One run of a setup program. At the start: its own version and the user's locale, the toolkit on the setup
+// archive in that locale's language, the options, OLE. At the end: the wait for the work (the process never ends
+// in the middle of it), the toolkit's end.
+class setup_run : public win::app_module {
+ public:
+  explicit setup_run(HINSTANCE instance) {
+    init(instance);
     version = frame::file_version(frame::module_path());
     locale = frame::user_locale_name();
+    init_setup_ui(locale);
+    options = parse_setup_command_line(::GetCommandLineW());
   }
+  ~setup_run() override {
+    worker.wait();
+    frame::uninit_ui();
+    term();
+  }
+
+  std::wstring version;
+  std::wstring locale;
+  setup_options options;
+  std::shared_ptr<system_services> system = std::make_shared<system_services>();
+  setup_worker worker;
+
+ private:
+  win::ole_init ole_;
 };
 
 bool setup_window_exists() { return ::FindWindowW(k_setup_window_class, nullptr) != nullptr; }
@@ -55,33 +71,19 @@ bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_p
 }
 
 int run_installer(HINSTANCE instance) {
-  setup_module m;
-  m.init(instance);
-  m.init_app_info();
-  init_setup_ui(m.locale);
-  m.options = parse_setup_command_line(::GetCommandLineW());
-  win::ole_init ole;
-
-  auto system = std::make_shared<system_services>();
-  setup_worker worker;
+  setup_run r(instance);
   install_request request;
-  request.install_dir = find_install_dir(m.options.install_dir_option());
-  request.portable = m.options.is_portable();
-  request.version = m.version;
+  request.install_dir = find_install_dir(r.options.install_dir_option());
+  request.portable = r.options.is_portable();
+  request.version = r.version;
   request.payload = find_payload();
   request.native_64bit = frame::is_native_64bit(::GetCurrentProcess());
-
-  int code = 0;
-  if (m.options.is_silent()) {
+  if (r.options.is_silent()) {
     error_tracker silent;
-    code = install_job(request, *system, silent).run();
-  } else if (!setup_window_exists() && install_wnd::create(request, system, worker)) {
-    m.run();
+    return install_job(request, *r.system, silent).run();
   }
-  worker.wait();
-  frame::uninit_ui();
-  m.term();
-  return code;
+  if (!setup_window_exists() && install_wnd::create(request, r.system, r.worker)) r.run();
+  return 0;
 }
 
 int run_remover(HINSTANCE instance) {
@@ -95,29 +97,15 @@ int run_remover(HINSTANCE instance) {
     if (reinterpret_cast<INT_PTR>(started) > 32) return 0;
   }
 
-  setup_module m;
-  m.init(instance);
-  m.init_app_info();
-  init_setup_ui(m.locale);
-  m.options = parse_setup_command_line(::GetCommandLineW());
-  win::ole_init ole;
-
-  auto system = std::make_shared<system_services>();
-  setup_worker worker;
-  const std::wstring install_dir = find_install_dir(m.options.install_dir_option());
-  int code = 0;
-  if (m.options.is_silent()) {
+  setup_run r(instance);
+  const std::wstring install_dir = find_install_dir(r.options.install_dir_option());
+  if (r.options.is_silent()) {
     error_tracker silent;
-    const removal_report report = removal_job(install_dir, system_removal_facts(), *system, silent).run();
-    code = report.complete() ? k_exit_removed : k_exit_removal_incomplete;
-  } else if (!setup_window_exists() &&
-             remover_wnd::create(install_dir, system_removal_facts(), system, worker)) {
-    m.run();
+    const removal_report report = removal_job(install_dir, system_removal_facts(), *r.system, silent).run();
+    return report.complete() ? k_exit_removed : k_exit_removal_incomplete;
   }
-  worker.wait();
-  frame::uninit_ui();
-  m.term();
-  return code;
+  if (!setup_window_exists() && remover_wnd::create(install_dir, system_removal_facts(), r.system, r.worker)) r.run();
+  return 0;
 }
 
 }  // namespace setup

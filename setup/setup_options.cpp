@@ -33,16 +33,7 @@ std::wstring setup_options::install_dir_option() const {
 
 setup_options parse_setup_options(const std::vector<std::wstring>& args) {
   setup_options o;
-  std::vector<const wchar_t*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::wstring& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  frame::wgetopt_state st;
-  for (;;) {
-    const int c =
-        frame::wgetopt_long(static_cast<int>(args.size()), argv.data(), k_setup_option_string, nullptr, nullptr, st);
-    if (c == -1) break;
-    std::wstring value = st.optarg ? st.optarg : L"";
+  frame::for_each_option(args, k_setup_option_string, [&o](int c, std::wstring value) {
     switch (c) {
       case L'f': o.f = std::move(value); break;
       case L'w': o.w = std::move(value); break;
@@ -51,7 +42,7 @@ setup_options parse_setup_options(const std::vector<std::wstring>& args) {
       case L'i': o.i = std::move(value); break;
       default: break;
     }
-  }
+  });
   return o;
 }
 

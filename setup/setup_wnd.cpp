@@ -19,6 +19,18 @@ constexpr UINT k_remover_icon = 109;
 
 std::wstring terms_url() { return std::wstring(L"https://") + frame::site_host() + L"/terms"; }
 
+// Makes a new window's native window and shows it; null (the object gone) when that fails.
+template <class W>
+W* create_shown(W* w) {
+  std::weak_ptr<void> alive = w->GetWeakFlag();
+  if (!w->Create(nullptr, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX, 0, true)) {
+    if (!alive.expired()) delete w;  // the window never got as far as its final message
+    return nullptr;
+  }
+  w->ShowWindow(true, true);
+  return w;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -124,14 +136,7 @@ install_wnd::install_wnd(install_request request, std::shared_ptr<Isetup_system>
 
 install_wnd* install_wnd::create(install_request request, std::shared_ptr<Isetup_system> system,
                                  setup_worker& worker) {
-  auto* w = new install_wnd(std::move(request), std::move(system), worker);
-  std::weak_ptr<void> alive = w->GetWeakFlag();
-  if (!w->Create(nullptr, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX, 0, true)) {
-    if (!alive.expired()) delete w;
-    return nullptr;
-  }
-  w->ShowWindow(true, true);
-  return w;
+  return create_shown(new install_wnd(std::move(request), std::move(system), worker));
 }
 
 void install_wnd::InitWindow() {
@@ -208,14 +213,7 @@ remover_wnd::remover_wnd(std::wstring install_dir, removal_facts facts, std::sha
 
 remover_wnd* remover_wnd::create(std::wstring install_dir, removal_facts facts, std::shared_ptr<Isetup_system> system,
                                  setup_worker& worker) {
-  auto* w = new remover_wnd(std::move(install_dir), std::move(facts), std::move(system), worker);
-  std::weak_ptr<void> alive = w->GetWeakFlag();
-  if (!w->Create(nullptr, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX, 0, true)) {
-    if (!alive.expired()) delete w;
-    return nullptr;
-  }
-  w->ShowWindow(true, true);
-  return w;
+  return create_shown(new remover_wnd(std::move(install_dir), std::move(facts), std::move(system), worker));
 }
 
 void remover_wnd::InitWindow() {

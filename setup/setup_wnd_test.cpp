@@ -118,8 +118,13 @@ class SetupWindow : public ::testing::Test {
     test_support::pump_pending();
     return window_;
   }
-  HWND open_remover(const std::wstring& dir, const removal_facts& facts) {
-    remover_wnd* w = remover_wnd::create(dir, facts, system_, worker_);
+  // The remover's window over a folder holding the remover's file, with a data folder of its own.
+  HWND open_remover() {
+    removal_facts facts;
+    facts.default_dir = test_support::make_scratch_subdir(L"data");
+    EXPECT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+    EXPECT_TRUE(test_support::write_file(dir_ + L"\\remover.exe", "MZ"));
+    remover_wnd* w = remover_wnd::create(dir_, facts, system_, worker_);
     window_ = w ? w->GetHWND() : nullptr;
     test_support::pump_pending();
     return window_;
@@ -306,12 +311,7 @@ TEST_F(SetupWindow, ACurrentInstalledProgramIsReplacedWithoutAsking) {
 #endif
 
 TEST_F(SetupWindow, TheRemoverAsksAndKeepRemovesNothing) {
-  removal_facts facts;
-  facts.default_dir = test_support::make_scratch_subdir(L"data");
-  // "Keep" closes without removing anything.
-  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
-  ASSERT_TRUE(test_support::write_file(dir_ + L"\\remover.exe", "MZ"));
-  ASSERT_NE(open_remover(dir_, facts), nullptr);
+  ASSERT_NE(open_remover(), nullptr);
   EXPECT_EQ(wnd()->current_page(), L"vb_remover");
   shoot(window_, L"setup_remover_page.png");
   click(window_, L"btn_try");
@@ -321,13 +321,10 @@ TEST_F(SetupWindow, TheRemoverAsksAndKeepRemovesNothing) {
 }
 
 TEST_F(SetupWindow, AnIncompleteRemovalIsNamedBeforeTheWindowCloses) {
-  removal_facts facts;
-  facts.default_dir = test_support::make_scratch_subdir(L"data");
-  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
-  ASSERT_TRUE(test_support::write_file(dir_ + L"\\remover.exe", "MZ"));
+  ASSERT_NE(open_remover(), nullptr);
   win::unique_handle held(::CreateFileW((dir_ + L"\\remover.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, 0, nullptr));
-  ASSERT_NE(open_remover(dir_, facts), nullptr);
+  ASSERT_TRUE(held);
   click(window_, L"btn_remover");
   ASSERT_TRUE(test_support::pump_until([this] { return box_over(window_) != nullptr; }));
   HWND box = box_over(window_);
@@ -340,11 +337,7 @@ TEST_F(SetupWindow, AnIncompleteRemovalIsNamedBeforeTheWindowCloses) {
 }
 
 TEST_F(SetupWindow, ACompleteRemovalClosesTheWindow) {
-  removal_facts facts;
-  facts.default_dir = test_support::make_scratch_subdir(L"data");
-  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
-  ASSERT_TRUE(test_support::write_file(dir_ + L"\\remover.exe", "MZ"));
-  ASSERT_NE(open_remover(dir_, facts), nullptr);
+  ASSERT_NE(open_remover(), nullptr);
   click(window_, L"btn_remover");
   EXPECT_TRUE(closed());
   EXPECT_FALSE(path_exists(dir_));
