@@ -164,64 +164,66 @@ TEST_F(SetupWindow, TheInstallPageShowsTheFolder) {
   EXPECT_FALSE(worker_.started());
 }
 
-TEST_F(SetupWindow, EachStatusHasItsReaction) {
+TEST_F(SetupWindow, StatusesWithoutAnErrorKeepToThePageOrClose) {
   struct Case {
     const char* name;
     std::vector<int> statuses;
-    const wchar_t* page;        // the page afterwards
-    const wchar_t* box_small;   // the text of the box that shows, or null
-    bool closes_at_once;
+    const wchar_t* page;  // the page afterwards; null: the window closed
   } cases[] = {
-      {"started", {0}, L"vb_insting", nullptr, false},
-      {"stopped alone", {2}, L"vb_inst", nullptr, false},
-      {"unknown", {10}, L"vb_inst", nullptr, false},
-      {"finished", {0, 1}, nullptr, nullptr, true},
-      {"unpacking", {0, 3}, L"vb_insting", L"STRID_DESK_INST_ERROR_UNZIP", false},
-      {"folder", {0, 4, 2}, L"vb_insting", L"STRID_DESK_INST_ERROR_CREATE_DIR", false},
-      {"writing", {0, 5}, L"vb_insting", L"STRID_DESK_INST_ERROR_WRITE_FILE", false},
-      {"no payload", {8, 2}, L"vb_inst", L"STRID_DESK_INST_ERROR_NO_EMBEDDED_FILE", false},
-      {"bad payload", {0, 9}, L"vb_insting", L"STRID_DESK_INST_ERROR_EMBEDDED_FILE", false},
-      {"uninstall entry", {0, 6, 1}, nullptr, L"STRID_DESK_INST_ERROR_REGISTER", false},
-      {"app paths", {0, 7, 1}, nullptr, L"STRID_DESK_INST_ERROR_REGISTER", false},
+      {"started", {0}, L"vb_insting"},
+      {"stopped alone", {2}, L"vb_inst"},
+      {"unknown", {10}, L"vb_inst"},
+      {"registration incomplete", {0, 6, 7}, L"vb_insting"},  // no longer closes the window
+      {"finished", {0, 1}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(open_installer(), nullptr);
     for (int status : c.statuses) post_status(status);
-    if (c.closes_at_once) {
+    if (!c.page) {
       EXPECT_TRUE(closed());
       continue;
     }
-    if (c.page) {
-      EXPECT_EQ(wnd()->current_page(), c.page);
-    }
+    EXPECT_EQ(wnd()->current_page(), c.page);
+    EXPECT_EQ(find(window_, L"closebtn")->IsEnabled(), c.statuses[0] != 0);
+    EXPECT_EQ(box_over(window_), nullptr);
     if (c.statuses[0] == 0) {
-      EXPECT_FALSE(find(window_, L"closebtn")->IsEnabled());
-    }
-    HWND box = box_over(window_);
-    if (!c.box_small) {
-      EXPECT_EQ(box, nullptr);
-      ::DestroyWindow(window_);
+      ::PostMessageW(window_, k_msg_progress, 0, 42);
       test_support::pump_pending();
-      continue;
+      EXPECT_EQ(wnd()->progress_value(), 42);
+      shoot(window_, L"setup_progress_page.png");
     }
+    ::DestroyWindow(window_);
+    test_support::pump_pending();
+  }
+}
+
+// Each error shows its box over the window, which closes when the box is answered; an incomplete registration is
+// named once the installation has finished.
+TEST_F(SetupWindow, ErrorsShowTheirBoxAndThenTheWindowCloses) {
+  struct Case {
+    std::vector<int> statuses;
+    const wchar_t* small_text;
+  } cases[] = {
+      {{0, 3}, L"STRID_DESK_INST_ERROR_UNZIP"},
+      {{0, 4, 2}, L"STRID_DESK_INST_ERROR_CREATE_DIR"},
+      {{0, 5}, L"STRID_DESK_INST_ERROR_WRITE_FILE"},
+      {{8, 2}, L"STRID_DESK_INST_ERROR_NO_EMBEDDED_FILE"},
+      {{0, 9}, L"STRID_DESK_INST_ERROR_EMBEDDED_FILE"},
+      {{0, 6, 1}, L"STRID_DESK_INST_ERROR_REGISTER"},
+      {{0, 7, 1}, L"STRID_DESK_INST_ERROR_REGISTER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.small_text)));
+    ASSERT_NE(open_installer(), nullptr);
+    for (int status : c.statuses) post_status(status);
+    HWND box = box_over(window_);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(text_of(box, L"lb_smaller"), setup_text(c.box_small));
+    EXPECT_EQ(text_of(box, L"lb_smaller"), setup_text(c.small_text));
     EXPECT_TRUE(::IsWindow(window_)) << "the window stays until the box is answered";
     click(box, L"btn_yes");
     EXPECT_TRUE(closed());
   }
-  // A registration error alone keeps the window on its page.
-  ASSERT_NE(open_installer(), nullptr);
-  post_status(0);
-  post_status(6);
-  post_status(7);
-  EXPECT_EQ(wnd()->current_page(), L"vb_insting");
-  EXPECT_EQ(box_over(window_), nullptr);
-  ::PostMessageW(window_, k_msg_progress, 0, 42);
-  test_support::pump_pending();
-  EXPECT_EQ(wnd()->progress_value(), 42);
-  shoot(window_, L"setup_progress_page.png");
 }
 
 TEST_F(SetupWindow, AnErrorBoxNamesTheError) {
