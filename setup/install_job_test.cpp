@@ -10,7 +10,7 @@
 #include "setup/install_paths.h"
 #include "setup/registration.h"
 #include "setup/shortcuts.h"
-#include "setup/testing/setup_fakes.h"
+#include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
 #include "win/com.h"
 #include "win/handle.h"

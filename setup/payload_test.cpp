@@ -8,7 +8,7 @@
 #include "setup/archive_7z.h"
 #include "setup/install_paths.h"
 #include "setup/setup_status.h"
-#include "setup/testing/setup_fakes.h"
+#include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
 

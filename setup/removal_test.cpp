@@ -8,7 +8,7 @@
 #include "frame/app_paths.h"
 #include "setup/install_paths.h"
 #include "setup/shortcuts.h"
-#include "setup/testing/setup_fakes.h"
+#include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
 #include "win/com.h"
 #include "win/handle.h"

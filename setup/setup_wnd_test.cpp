@@ -14,7 +14,7 @@
 #include "setup/setup_status.h"
 #include "setup/setup_ui.h"
 #include "setup/setup_worker.h"
-#include "setup/testing/setup_fakes.h"
+#include "testing/setup/setup_fakes.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"
