@@ -61,7 +61,9 @@ std::wstring installed_folder(const std::wstring& name, bool user_file) {
   for (const wchar_t* file : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\licenses\\CURL"})
     EXPECT_TRUE(test_support::write_file(dir + file, "x"));
   EXPECT_TRUE(::SetFileAttributesW((dir + L"\\remover.exe").c_str(), FILE_ATTRIBUTE_READONLY));
-  if (user_file) EXPECT_TRUE(test_support::write_file(dir + L"\\notes.txt", "mine"));
+  if (user_file) {
+    EXPECT_TRUE(test_support::write_file(dir + L"\\notes.txt", "mine"));
+  }
   return dir;
 }
 
@@ -84,7 +86,9 @@ TEST(Removal, AnInstallFolderLosesWhatItsScopeAllows) {
     EXPECT_EQ(path_exists(dir), c.folder_stays);
     for (const wchar_t* file : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\licenses"})
       EXPECT_FALSE(path_exists(dir + file));
-    if (c.folder_stays && c.user_file) EXPECT_TRUE(path_exists(dir + L"\\notes.txt"));
+    if (c.folder_stays && c.user_file) {
+      EXPECT_TRUE(path_exists(dir + L"\\notes.txt"));
+    }
   }
   EXPECT_TRUE(remove_install_folder(L"C:\\no such folder", removal_scope::whole_tree).empty());
 }
