@@ -27,22 +27,27 @@ deps: deps-system
 	  tail -n1 $(BUILD)/deps.log > $(BUILD)/deps-prefix; \
 	else : > $(BUILD)/deps-prefix; fi
 
-configure: deps
+# The x64 build carries the x86 remover of build32 inside installer.exe.
+configure: deps build32
 	@cmake -S $(ROOT) -B $(BUILD) -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/toolchain-mingw64.cmake \
-	  -DTESSARINE_DEPS_PREFIX="$$(cat $(BUILD)/deps-prefix)" >/dev/null
+	  -DTESSARINE_DEPS_PREFIX="$$(cat $(BUILD)/deps-prefix)" \
+	  -DTESSARINE_REMOVER_X86=$(REMOVER_X86) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The 32-bit build (compiled here, never run: this machine cannot run 32-bit programs).
+# The 32-bit build: the x86 remover that installer.exe ships, with only the i686 libraries it links (compiled here,
+# never run: this machine cannot run 32-bit programs).
+REMOVER_X86 := $(BUILD32)/bin/remover.exe
+DEPS32 := libjsoncpp tinyxml2 zlib 7zip
 build32: deps-system
 	@mkdir -p $(BUILD32) $(DEPS_CACHE)
-	@flock $(DEPS_CACHE)/.lock $(ROOT)/tools/deps/build-deps.sh --arch i686 --cache $(DEPS_CACHE) > $(BUILD32)/deps.log \
-	  || { tail -n 30 $(BUILD32)/deps.log; exit 1; }
+	@flock $(DEPS_CACHE)/.lock $(ROOT)/tools/deps/build-deps.sh --arch i686 --only "$(DEPS32)" --cache $(DEPS_CACHE) \
+	  > $(BUILD32)/deps.log || { tail -n 30 $(BUILD32)/deps.log; exit 1; }
 	@cmake -S $(ROOT) -B $(BUILD32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/toolchain-mingw32.cmake \
 	  -DTESSARINE_DEPS_PREFIX="$$(tail -n1 $(BUILD32)/deps.log)" >/dev/null
-	@cmake --build $(BUILD32) -j $(JOBS)
+	@cmake --build $(BUILD32) -j $(JOBS) --target remover
 
 test: build
 	@$(HARNESS) start

@@ -35,7 +35,7 @@ frame::startup_services program_services() {
     return desk::msg_wnd::create_instance(desk::k_msg_wnd_class, std::move(hooks));
   };
   s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
-  s.init_ui = [] { frame::init_ui(); };
+  s.init_ui = [] { frame::init_ui(frame::scenter::instance().lang()); };
   s.stop_ui = [] { frame::uninit_ui(); };
   s.init_xlib = [] { g_xlib.start(); };
   s.stop_xlib = [] { g_xlib.stop(); };

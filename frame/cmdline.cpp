@@ -22,15 +22,7 @@ bool split_command_line(const std::wstring& text, std::vector<std::wstring>& arg
 
 switches parse_switches(const std::vector<std::wstring>& args) {
   switches sw;
-  std::vector<const wchar_t*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::wstring& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  wgetopt_state st;
-  for (;;) {
-    const int c = wgetopt_long(static_cast<int>(args.size()), argv.data(), k_option_string, nullptr, nullptr, st);
-    if (c == -1) break;
-    std::wstring value = st.optarg ? st.optarg : L"";
+  for_each_option(args, k_option_string, [&sw](int c, std::wstring value) {
     switch (c) {
       case L'f': sw.f = std::move(value); break;
       case L'w': sw.w = std::move(value); break;
@@ -39,7 +31,7 @@ switches parse_switches(const std::vector<std::wstring>& args) {
       case L'd': sw.d = std::move(value); break;
       default: break;  // letters that are not options
     }
-  }
+  });
   return sw;
 }
 

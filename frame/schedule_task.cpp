@@ -161,4 +161,30 @@ bool schedule_task_exists(const wchar_t* name) {
   return SUCCEEDED(hr) && registered;
 }
 
+std::wstring schedule_task_program(const wchar_t* name) {
+  if (!name || !*name) return {};
+  HRESULT hr = S_OK;
+  win::com_ptr<ITaskFolder> root = system_root_folder(hr);
+  if (!root) return {};
+  win::com_ptr<IRegisteredTask> registered;
+  BSTR task = ::SysAllocString(name);
+  hr = root->GetTask(task, registered.GetAddressOf());
+  ::SysFreeString(task);
+  if (FAILED(hr) || !registered) return {};
+  win::com_ptr<ITaskDefinition> definition;
+  win::com_ptr<IActionCollection> actions;
+  win::com_ptr<IAction> action;
+  win::com_ptr<IExecAction> exec;
+  if (FAILED(registered->get_Definition(definition.GetAddressOf())) || !definition ||
+      FAILED(definition->get_Actions(actions.GetAddressOf())) || !actions ||
+      FAILED(actions->get_Item(1, action.GetAddressOf())) || !action || FAILED(action.As(&exec))) {
+    return {};
+  }
+  BSTR path = nullptr;
+  if (FAILED(exec->get_Path(&path)) || !path) return {};
+  std::wstring program(path, ::SysStringLen(path));
+  ::SysFreeString(path);
+  return program;
+}
+
 }  // namespace frame

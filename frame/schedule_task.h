@@ -4,6 +4,8 @@
 // on the calling thread.
 #include <windows.h>
 
+#include <string>
+
 struct ITaskService;
 
 namespace frame {
@@ -33,5 +35,13 @@ bool delete_schedule_task(const wchar_t* name, HRESULT* result = nullptr);
 
 // True when the root folder holds a task `name`; false when it does not or the Task Scheduler cannot be asked.
 bool schedule_task_exists(const wchar_t* name);
+
+// The program path of the first action of the task `name` in the root folder (an executable action); empty when
+// there is no such task or action, or the Task Scheduler cannot be asked.
+std::wstring schedule_task_program(const wchar_t* name);
+
+// The program path of the first action of the task `name` in the root folder (an executable action); empty when
+// there is no such task or action, or the Task Scheduler cannot be asked. COM must be initialised.
+std::wstring schedule_task_program(const wchar_t* name);
 
 }  // namespace frame

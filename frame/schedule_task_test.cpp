@@ -10,7 +10,7 @@
 #include "testing/frame/task_scheduler_double.h"
 #include "win/com.h"
 
-TEST(ScheduleTask, DeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
+TEST(ScheduleTask, ReadsTheProgramOfAndDeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
   win::com_init com;
   ASSERT_TRUE(com.ok());
   wchar_t temp[MAX_PATH];
@@ -21,8 +21,13 @@ TEST(ScheduleTask, DeletesAnExistingTaskAndAnswersFalseForAMissingOne) {
   ASSERT_TRUE(test_support::make_task_with_schtasks(name, xml));
 
   EXPECT_TRUE(frame::schedule_task_exists(name.c_str()));
+  // Wine keeps no list of a task's actions (its action collection answers E_NOTIMPL), so there the program reads
+  // as nothing; Windows gives the command.
+  const std::wstring program = frame::schedule_task_program(name.c_str());
+  EXPECT_TRUE(program == L"C:\\windows\\system32\\cmd.exe" || program.empty()) << testing::PrintToString(program);
   EXPECT_TRUE(frame::delete_schedule_task(name.c_str()));
   EXPECT_FALSE(frame::schedule_task_exists(name.c_str()));
+  EXPECT_EQ(frame::schedule_task_program(name.c_str()), L"");
   HRESULT missing = S_OK;
   EXPECT_FALSE(frame::delete_schedule_task(name.c_str(), &missing));
   EXPECT_EQ(missing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));

@@ -1,6 +1,5 @@
 #include "frame/ui_start.h"
 
-#include "frame/scenter.h"
 #include "ui/global_manager.h"
 #include "ui/res_path.h"
 
@@ -16,13 +15,13 @@ std::wstring ui_language_path(const std::wstring& language) {
   return std::wstring(L"lang\\") + (ui::IsPlainName(language) ? language : std::wstring(k_ui_fallback_language));
 }
 
-bool init_ui(const std::wstring& language) {
-  ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ui_archive_password());
+bool init_ui(UINT archive_id, const std::wstring& language) {
+  ui::GlobalManager::OpenResZip(archive_id, k_ui_archive_type, ui_archive_password());
   ui::GlobalManager::Startup(k_ui_resource_path, nullptr, true, k_ui_theme_path, ui_language_path(language));
   return true;
 }
 
-bool init_ui() { return init_ui(scenter::instance().lang()); }
+bool init_ui(const std::wstring& language) { return init_ui(k_ui_archive_id, language); }
 
 void uninit_ui() { ui::GlobalManager::Shutdown(); }
 

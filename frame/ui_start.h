@@ -1,10 +1,11 @@
 #pragma once
-// The program's start of the UI toolkit: the resource archive inside the program, the theme, the language, and
+// The programs' start of the UI toolkit: the resource archive inside the program, the theme, the language, and
 // the lookup of user-visible texts by their text id.
 //
-// The archive is the resource of type "UI" with id 129, sealed with the archive password of the build
-// (TESSARINE_UI_ARCHIVE_PASSWORD). Its entries: ui/themes/default/global.xml and the windows' skin folders,
-// ui/lang/<language>/gdstrings.ini for en-US, zh-CN, zh-Hant and ja.
+// The archive is a resource of type "UI" (id 129 in the main program, 106 in the installer and the remover),
+// sealed with the archive password of the build (TESSARINE_UI_ARCHIVE_PASSWORD). Its entries:
+// ui/themes/default/global.xml and the windows' skin folders, ui/lang/<language>/gdstrings.ini for en-US, zh-CN,
+// zh-Hant and ja.
 #include <windows.h>
 
 #include <string>
@@ -24,12 +25,12 @@ const char* ui_archive_password();
 // (letters, digits, '-', '_') gives the fallback language.
 std::wstring ui_language_path(const std::wstring& language);
 
-// Starts the toolkit with the program's archive (the disk folder "ui\" beside the program when the archive cannot
-// be opened), DPI adaptation, the default theme and the language (falling back to "en-US" when the archive has
-// no table for it). Gives true: nothing that fails here stops the program.
+// Starts the toolkit with the archive resource `archive_id` of the program (the disk folder "ui\" beside the
+// program when the archive cannot be opened), DPI adaptation, the default theme and the language (falling back to
+// "en-US" when the archive has no table for it). Gives true: nothing that fails here stops the program.
+bool init_ui(UINT archive_id, const std::wstring& language);
+// The same with the main program's archive (k_ui_archive_id).
 bool init_ui(const std::wstring& language);
-// The same with the language of the general settings.
-bool init_ui();
 // Stops the toolkit (after the last window is gone).
 void uninit_ui();
 

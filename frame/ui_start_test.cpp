@@ -67,7 +67,7 @@ TEST(UiStart, LangStringTurnsEscapesIntoLineBreaksAndMissingIdsIntoNothing) {
 
 TEST(UiStart, TheLanguageOfTheGeneralSettingsIsUsed) {
   scenter::instance().general()->set_lang(L"zh-Hant");
-  EXPECT_TRUE(init_ui());
+  EXPECT_TRUE(init_ui(scenter::instance().lang()));
   EXPECT_EQ(lang_string(L"STRID_DESK_CLOSE"), L"\u95DC\u9589");
   uninit_ui();
 }

@@ -179,4 +179,15 @@ int wgetopt_long(int argc, const wchar_t* const* argv, const wchar_t* optstring,
   return missing_argument(m);
 }
 
+void for_each_option(const std::vector<std::wstring>& args, const wchar_t* optstring,
+                     const std::function<void(int option, std::wstring value)>& each) {
+  std::vector<const wchar_t*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::wstring& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  wgetopt_state st;
+  for (int c; (c = wgetopt_long(static_cast<int>(args.size()), argv.data(), optstring, nullptr, nullptr, st)) != -1;)
+    each(c, st.optarg ? st.optarg : L"");
+}
+
 }  // namespace frame

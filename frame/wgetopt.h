@@ -12,6 +12,7 @@
 // Nothing is printed: unknown options and missing arguments are reported by the return value ('?', with
 // `optopt` holding the letter, or 0 for a long option) so a GUI program decides itself.
 // The argument vector is not reordered; all state lives in a wgetopt_state, so parses are independent.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,11 @@ struct wgetopt_state {
 // argument in '-' mode, and -1 when no options are left. `longopts` and `longindex` may be null.
 int wgetopt_long(int argc, const wchar_t* const* argv, const wchar_t* optstring, const woption* longopts,
                  int* longindex, wgetopt_state& state);
+
+// Calls `each` with every option an argument vector holds (its first element the program), in order: the letter
+// (or a long option's val) and the option's value, empty when it has none; '?' for an unknown letter. No long
+// options.
+void for_each_option(const std::vector<std::wstring>& args, const wchar_t* optstring,
+                     const std::function<void(int option, std::wstring value)>& each);
 
 }  // namespace frame

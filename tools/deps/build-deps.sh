@@ -3,7 +3,9 @@
 # libcrypto, libcurl with Schannel, curlpp) for MinGW-w64 from Debian's source
 # packages, installs them into one prefix per architecture and caches the result.
 #
-#   tools/deps/build-deps.sh [--arch x86_64|i686] [--cache DIR]
+#   tools/deps/build-deps.sh [--arch x86_64|i686] [--cache DIR] [--only "PKG..."]
+#
+# --only builds just the named Debian source packages (the x86 build needs only what the remover links).
 #
 # Layout under DIR (default ${TESSARINE_CACHE:-$HOME/.cache/tessarine}/deps):
 #   src/                          downloaded Debian source packages (kept, reused)
@@ -30,20 +32,24 @@ die()  { printf '[deps] ERROR: %s\n' "$*" >&2; exit 1; }
 
 usage() {
     cat >&2 <<'EOF'
-usage: build-deps.sh [--arch x86_64|i686] [--cache DIR]
+usage: build-deps.sh [--arch x86_64|i686] [--cache DIR] [--only "PKG..."]
   --arch   target architecture (default x86_64)
   --cache  cache folder (default ${TESSARINE_CACHE:-$HOME/.cache/tessarine}/deps)
+  --only   build only these Debian source packages (default: all)
 EOF
 }
 
 ARCH=x86_64
 CACHE_DIR=""
+ONLY=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --arch)    [ $# -ge 2 ] || { usage; die "--arch needs a value"; }; ARCH=$2; shift 2 ;;
         --arch=*)  ARCH=${1#--arch=}; shift ;;
         --cache)   [ $# -ge 2 ] || { usage; die "--cache needs a value"; }; CACHE_DIR=$2; shift 2 ;;
         --cache=*) CACHE_DIR=${1#--cache=}; shift ;;
+        --only)    [ $# -ge 2 ] || { usage; die "--only needs a value"; }; ONLY=$2; shift 2 ;;
+        --only=*)  ONLY=${1#--only=}; shift ;;
         -h|--help) usage; exit 0 ;;
         *) usage; die "unknown argument: $1" ;;
     esac
@@ -74,6 +80,24 @@ CXX_BIN=$TRIPLET-g++-posix
 PACKAGES=(libjsoncpp openssl curl curlpp tinyxml2 zlib 7zip)
 # What each one is built against (its stamp records their stamps).
 declare -A PKG_DEPS=([libjsoncpp]="" [openssl]="" [curl]="" [curlpp]="curl" [tinyxml2]="" [zlib]="" [7zip]="")
+# The licence text of each package, installed as share/licenses/<NAME> of the prefix (the installer ships them).
+declare -A PKG_LICENSE=([libjsoncpp]="JSONCPP LICENSE" [openssl]="OPENSSL LICENSE.txt" [curl]="CURL COPYING"
+                        [curlpp]="CURLPP doc/LICENSE" [tinyxml2]="TINYXML2 LICENSE.txt" [zlib]="ZLIB LICENSE"
+                        [7zip]="7ZIP DOC/License.txt")
+
+if [ -n "$ONLY" ]; then
+    selected=()
+    for pkg in $ONLY; do
+        [ -n "${PKG_DEPS[$pkg]+x}" ] || die "--only: unknown package '$pkg' (known: ${PACKAGES[*]})"
+        for dep in ${PKG_DEPS[$pkg]}; do
+            case " $ONLY " in *" $dep "*) ;; *) die "--only: $pkg needs $dep as well" ;; esac
+        done
+    done
+    for pkg in "${PACKAGES[@]}"; do
+        case " $ONLY " in *" $pkg "*) selected+=("$pkg") ;; esac
+    done
+    PACKAGES=("${selected[@]}")
+fi
 
 # ---------------------------------------------------------------------------
 # Host tools
@@ -548,6 +572,24 @@ build_7zip() {
     static_c_lib 7zdec 7z "$srcs" "$hdrs" -I"$SRC/$c" -D_7ZIP_ST -DZ7_ST
 }
 
+# Copies the licence text of package $1 from its unpacked source into PREFIX/share/licenses. The build trees
+# stay in the cache; a package whose tree is gone is unpacked again into a scratch folder.
+install_license() {
+    local pkg=$1 ver=${PKG_VERSION[$1]} fv name file src tmp=""
+    read -r name file <<<"${PKG_LICENSE[$pkg]}"
+    fv=$(file_version "$ver")
+    src=$BUILD_ROOT/$pkg-$fv/src
+    if [ ! -f "$src/$file" ]; then
+        tmp=$(mktemp -d)
+        LOG=$tmp/unpack.log
+        unpack_source "$pkg" "$ver" "$tmp/src"
+        src=$tmp/src
+    fi
+    [ -f "$src/$file" ] || die "$pkg: licence file $file not found in its source"
+    install -D -m 0644 "$src/$file" "$PREFIX/share/licenses/$name"
+    [ -z "$tmp" ] || rm -rf "$tmp"
+}
+
 # ---------------------------------------------------------------------------
 
 build_package() {
@@ -626,6 +668,9 @@ main() {
         fi
         build_package "$pkg"
         built=$((built + 1))
+    done
+    for pkg in "${PACKAGES[@]}"; do
+        install_license "$pkg"
     done
 
     install -m 0644 "$SCRIPT_DIR/README.md" "$PREFIX/README.md" 2>/dev/null || true

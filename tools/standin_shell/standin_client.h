@@ -86,7 +86,8 @@ class shell_process {
   shell_windows windows() const;
 
   // Sends 0x052C (wParam 0, lParam 0) to Progman with SendMessageTimeout (SMTO_NORMAL); true when answered.
-  bool spawn_workerw(DWORD timeout_ms = 1000) const;
+  // The answer makes two windows, which takes more than a second on a busy machine: the limit is generous.
+  bool spawn_workerw(DWORD timeout_ms = 20000) const;
 
   // Posts WM_CLOSE to Progman and waits up to timeout_ms for the process to end; terminates it otherwise.
   // Releases the lock. True when the process ended by itself with exit code 0 (also when it was not running).

@@ -1,0 +1,82 @@
+#include "setup/install_job.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "frame/app_paths.h"
+#include "frame/text_util.h"
+#include "setup/archive_7z.h"
+#include "setup/install_paths.h"
+#include "setup/registration.h"
+#include "setup/setup_system.h"
+#include "setup/shortcuts.h"
+
+namespace setup {
+
+bool needs_upgrade_notice(const std::wstring& installed_version) {
+  if (installed_version.empty()) return true;
+  const std::optional<int> order = frame::compare_version(installed_version, k_upgrade_threshold);
+  return !order || *order < 0;
+}
+
+install_job::install_job(install_request request, Isetup_system& system, Isetup_reporter& reporter)
+    : request_(std::move(request)), system_(system), reporter_(&reporter) {
+  main_exe_ = main_exe_path(request_.install_dir, request_.native_64bit);
+  already_installed_ = !request_.install_dir.empty() && path_exists(main_exe_);
+}
+
+int install_job::stop(int status) {
+  if (status) reporter_.status(status);
+  reporter_.status(status_stopped);
+  return reporter_.first_error();
+}
+
+int install_job::run() {
+  progress_.reset();
+  if (!request_.payload) return stop(status_no_payload);
+  reporter_.status(status_started);
+
+  const std::wstring& dir = request_.install_dir;
+  if (dir.empty() || dir.size() > k_max_install_dir) return stop(status_dir_failed);
+  // The payload is checked before anything is touched: a damaged installer ends no program and writes nothing.
+  archive_7z archive;
+  if (!archive.open(request_.payload.data, request_.payload.size)) return stop(status_bad_payload);
+  if (!check_item_paths(archive, dir)) return stop(status_unzip_failed);
+
+  system_.close_running_copies(dir);
+  system_.pause(1000);
+
+  if (!is_folder(dir)) {
+    const int rc = ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
+    if ((rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) || !is_folder(dir)) return stop(status_dir_failed);
+  }
+  progress_.add(1);
+  report_progress();
+
+  // The extraction reports its own error.
+  if (!extract_payload(archive, dir, progress_, reporter_)) return stop(0);
+
+  if (!request_.portable && !already_installed_) {
+    create_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), main_exe_, remover_path(dir));
+  }
+  if (!request_.portable &&
+      !write_uninstall_entry(HKEY_CURRENT_USER, make_uninstall_entry(dir, main_exe_, request_.version))) {
+    reporter_.status(status_uninstall_failed);
+  }
+  const bool registered = write_app_paths_and_run(HKEY_CURRENT_USER, main_exe_, dir, request_.portable);
+  system_.delete_schedule_task();
+  if (!registered) reporter_.status(status_app_paths_failed);
+  progress_.add(1);
+  report_progress();
+
+  const std::wstring task_program = system_.schedule_task_program();
+  if (stale_task_goes(task_program, path_exists(task_program), main_exe_)) system_.delete_schedule_task();
+
+  system_.start_program(main_exe_, L"-fsetup", SW_SHOWNORMAL);
+  system_.start_program(main_exe_, L"-pstartService", SW_HIDE);
+  system_.open_page(frame::make_site_url(already_installed_ ? L"update" : L"inst"));
+  reporter_.status(status_finished);
+  return reporter_.first_error();
+}
+
+}  // namespace setup

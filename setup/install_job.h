@@ -1,0 +1,56 @@
+#pragma once
+// One installation: checks the payload, ends the running copies, makes the install folder, unpacks the payload,
+// makes the links, writes the registration, clears a stale scheduled task, starts the installed program and opens
+// the product page. It reports to its window (or, silently, to no window) only through an Isetup_reporter:
+// status 0 first; then 1 when the installation got to the end (6 and 7 on the way for an incomplete
+// registration), or an error status followed by 2.
+#include <string>
+
+#include "setup/payload.h"
+#include "setup/setup_status.h"
+
+namespace setup {
+
+class Isetup_system;
+
+struct install_request {
+  std::wstring install_dir;
+  bool portable = false;
+  std::wstring version;  // the installer's own file version, written as DisplayVersion
+  payload_bytes payload;
+  bool native_64bit = true;  // which main program the registration names (the payload carries the x64 one)
+};
+
+class install_job {
+ public:
+  // Notes whether the main program is installed already (an update: no new links, the page says "update").
+  install_job(install_request request, Isetup_system& system, Isetup_reporter& reporter);
+
+  // Runs the installation on the calling thread (COM initialised). Returns 0 when everything was done, else the
+  // first error status: 3, 4, 5, 8 or 9 when it stopped, 6 or 7 when the registration is incomplete.
+  int run();
+
+  bool already_installed() const { return already_installed_; }
+  const std::wstring& main_exe() const { return main_exe_; }
+  int progress() const { return progress_.value(); }
+
+ private:
+  void report_progress() { reporter_.progress(progress_.value()); }
+  // Reports the error status and then 2; returns the first error.
+  int stop(int status);
+
+  install_request request_;
+  Isetup_system& system_;
+  error_tracker reporter_;
+  std::wstring main_exe_;
+  bool already_installed_ = false;
+  progress_counter progress_;
+};
+
+// The upgrade notice's threshold: an installed main program older than this (or without a version) is an older
+// product, and the window asks before it is replaced.
+inline constexpr wchar_t k_upgrade_threshold[] = L"1.0.0.0";
+// Whether to ask before installing over the installed program of `installed_version` (empty: none readable).
+bool needs_upgrade_notice(const std::wstring& installed_version);
+
+}  // namespace setup

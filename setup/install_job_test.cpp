@@ -1,0 +1,254 @@
+#include "setup/install_job.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/app_paths.h"
+#include "setup/install_paths.h"
+#include "setup/registration.h"
+#include "setup/shortcuts.h"
+#include "testing/setup/setup_fakes.h"
+#include "testing/test_support.h"
+#include "win/com.h"
+#include "win/handle.h"
+#include "win/registry.h"
+
+namespace setup {
+namespace {
+
+using setup_test::fake_system;
+using setup_test::recording_reporter;
+
+std::wstring read_string(const std::wstring& key, const wchar_t* name) {
+  win::reg_key k;
+  std::wstring value;
+  if (!k.open(HKEY_CURRENT_USER, key, KEY_READ) || !k.query_string(name, value)) return L"<missing>";
+  return value;
+}
+
+bool key_exists(const std::wstring& key) {
+  win::reg_key k;
+  return k.open(HKEY_CURRENT_USER, key, KEY_READ);
+}
+
+void clear_registration() {
+  for (const wchar_t* key : {k_uninstall_key, frame::k_app_paths_key, k_run_key})
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
+}
+
+#ifdef SETUP_FIXTURE_DIR
+using setup_test::fixture;
+
+class InstallJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(com_.ok());
+    clear_registration();
+    dir_ = test_support::make_scratch_subdir(L"apps") + L"\\Tessarine";
+    payload_ = fixture(L"good.7z");
+  }
+  install_request request(bool portable = false) {
+    install_request r;
+    r.install_dir = dir_;
+    r.portable = portable;
+    r.version = L"1.0.0.1";
+    r.payload = {payload_.data(), payload_.size()};
+    return r;
+  }
+  int run(const install_request& r) {
+    reports_ = recording_reporter();
+    install_job job(r, system_, reports_);
+    already_installed_ = job.already_installed();
+    return job.run();
+  }
+  std::wstring main() const { return dir_ + L"\\tessarine-x64.exe"; }
+
+  win::com_init com_;
+  fake_system system_;
+  recording_reporter reports_;
+  std::wstring dir_;
+  std::string payload_;
+  bool already_installed_ = false;
+};
+
+TEST_F(InstallJob, AFirstInstallationUnpacksRegistersLinksAndStartsTheProgram) {
+  EXPECT_EQ(run(request()), 0);
+  EXPECT_FALSE(already_installed_);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_finished}));
+  EXPECT_TRUE(setup_test::never_goes_down(reports_.progress_values));
+  EXPECT_TRUE(path_exists(main()));
+  EXPECT_TRUE(path_exists(dir_ + L"\\licenses\\CURL"));
+
+  EXPECT_EQ(read_string(k_uninstall_key, L"DisplayIcon"), main());
+  EXPECT_EQ(read_string(k_uninstall_key, L"DisplayVersion"), L"1.0.0.1");
+  EXPECT_EQ(read_string(k_uninstall_key, L"InstallLocation"), dir_);
+  EXPECT_EQ(read_string(k_uninstall_key, L"UninstallString"), L"\"" + dir_ + L"\\remover.exe\"");
+  DWORD size = 0;
+  win::reg_key entry;
+  ASSERT_TRUE(entry.open(HKEY_CURRENT_USER, k_uninstall_key, KEY_READ));
+  ASSERT_TRUE(entry.query_dword(L"EstimatedSize", size));
+  EXPECT_EQ(size, folder_size(dir_) >> 10);
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L""), main());
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), dir_);
+  EXPECT_EQ(read_string(k_run_key, k_run_value), L"\"" + main() + L"\" -fboot");
+
+  const product_links links = links_in(system_.programs, system_.desktop);
+  EXPECT_EQ(shortcut_target(links.menu_program), main());
+  EXPECT_EQ(shortcut_target(links.menu_uninstall), dir_ + L"\\remover.exe");
+  EXPECT_EQ(shortcut_target(links.desktop_program), main());
+
+  EXPECT_EQ(system_.closed, (std::vector<std::wstring>{dir_}));
+  EXPECT_EQ(system_.started, (std::vector<std::wstring>{main() + L" -fsetup", main() + L" -pstartService"}));
+  EXPECT_EQ(system_.pages, (std::vector<std::wstring>{frame::make_site_url(L"inst")}));
+  EXPECT_EQ(system_.task_deletions, 1);
+}
+
+TEST_F(InstallJob, AnInstallationOverAnInstalledCopyMakesNoLinksAndSaysUpdate) {
+  ASSERT_EQ(run(request()), 0);
+  const product_links links = links_in(system_.programs, system_.desktop);
+  ASSERT_TRUE(::DeleteFileW(links.desktop_program.c_str()));
+  system_.pages.clear();
+  EXPECT_EQ(run(request()), 0);
+  EXPECT_TRUE(already_installed_);
+  EXPECT_FALSE(path_exists(links.desktop_program));
+  EXPECT_EQ(system_.pages, (std::vector<std::wstring>{frame::make_site_url(L"update")}));
+}
+
+TEST_F(InstallJob, APortableInstallationWritesOnlyTheRunValue) {
+  EXPECT_EQ(run(request(true)), 0);
+  EXPECT_TRUE(path_exists(main()));
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+  EXPECT_EQ(read_string(k_run_key, k_run_value), L"\"" + main() + L"\" -fboot");
+  EXPECT_FALSE(path_exists(links_in(system_.programs, system_.desktop).menu_folder));
+  EXPECT_FALSE(path_exists(links_in(system_.programs, system_.desktop).desktop_program));
+  EXPECT_EQ(system_.task_deletions, 1);
+}
+
+TEST_F(InstallJob, AnInstallationThatStopsEndsWithItsErrorThen2AndNothingRegisteredOrStarted) {
+  struct Case {
+    const char* name;
+    std::function<void(install_request&)> prepare;
+    std::vector<int> statuses;
+    bool folder_made;    // whether the install folder exists afterwards
+    bool copies_ended;   // running copies are ended only once the payload is known to be sound
+  };
+  std::string garbage = fixture(L"garbage.bin");
+  std::string unsafe = fixture(L"unsafe-1.7z");
+  std::string damaged = fixture(L"damaged.7z");
+  win::unique_handle held;
+  const Case cases[] = {
+      {"no payload", [](install_request& r) { r.payload = {}; }, {8, 2}, false, false},
+      {"no archive", [&](install_request& r) { r.payload = {garbage.data(), garbage.size()}; }, {0, 9, 2}, false, false},
+      {"unsafe item", [&](install_request& r) { r.payload = {unsafe.data(), unsafe.size()}; }, {0, 3, 2}, false, false},
+      {"damaged item", [&](install_request& r) { r.payload = {damaged.data(), damaged.size()}; }, {0, 3, 2}, true, true},
+      {"a file in the folder's place",
+       [](install_request& r) { ASSERT_TRUE(test_support::write_file(r.install_dir, "file")); }, {0, 4, 2}, false, true},
+      {"a folder path too long", [](install_request& r) { r.install_dir += L"\\" + std::wstring(260, L'x'); },
+       {0, 4, 2}, false, false},
+      {"a file held open",
+       [&](install_request& r) {
+         ASSERT_TRUE(::CreateDirectoryW(r.install_dir.c_str(), nullptr));
+         ASSERT_TRUE(test_support::write_file(r.install_dir + L"\\tessarine-x64.exe", "old"));
+         held.reset(::CreateFileW((r.install_dir + L"\\tessarine-x64.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+       },
+       {0, 5, 2}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = test_support::make_scratch_subdir(L"stops") + L"\\Tessarine";
+    system_.closed.clear();
+    system_.started.clear();
+    system_.pages.clear();
+    install_request r = request();
+    c.prepare(r);
+    const bool is_dir_before = is_folder(r.install_dir);
+    EXPECT_EQ(run(r), c.statuses[c.statuses.size() - 2]);
+    EXPECT_EQ(reports_.statuses, c.statuses);
+    EXPECT_EQ(is_folder(r.install_dir), c.folder_made || is_dir_before);
+    EXPECT_FALSE(key_exists(k_uninstall_key));
+    EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+    EXPECT_EQ(read_string(k_run_key, k_run_value), L"<missing>");
+    EXPECT_FALSE(path_exists(links_in(system_.programs, system_.desktop).desktop_program));
+    EXPECT_TRUE(system_.started.empty());
+    EXPECT_TRUE(system_.pages.empty());
+    EXPECT_EQ(!system_.closed.empty(), c.copies_ended);
+    held.reset();
+  }
+}
+
+TEST_F(InstallJob, AnIncompleteRegistrationIsReportedAndTheInstallationGoesOn) {
+  // A volatile parent key takes no lasting sub-key: the entries below it cannot be written.
+  struct Case {
+    const wchar_t* parent;
+    std::vector<int> statuses;
+  } cases[] = {
+      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", {0, 6, 1}},
+      {L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths", {0, 7, 1}},
+  };
+  for (const Case& c : cases) {
+    clear_registration();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, c.parent);
+    // Only the last key is volatile: a call that makes several keys makes them all alike.
+    win::reg_key lasting;
+    ASSERT_TRUE(lasting.create(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion"));
+    win::reg_key parent;
+    ASSERT_TRUE(parent.create(HKEY_CURRENT_USER, c.parent, KEY_ALL_ACCESS, nullptr, REG_OPTION_VOLATILE));
+    system_.started.clear();
+    EXPECT_EQ(run(request()), c.statuses[1]);
+    EXPECT_EQ(reports_.statuses, c.statuses);
+    EXPECT_EQ(system_.started.size(), 2u) << "the program is started all the same";
+    parent.close();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, c.parent);
+  }
+}
+
+TEST_F(InstallJob, AScheduledTaskOfAnotherExistingProgramGoesAfterTheInstallation) {
+  const std::wstring other = test_support::make_scratch_subdir(L"old") + L"\\tessarine.exe";
+  ASSERT_TRUE(test_support::write_file(other, "MZ"));
+  struct Case {
+    std::wstring task_program;
+    int deletions;  // the unconditional one, and one more for a stale task
+  } cases[] = {
+      {L"", 1},
+      {other, 2},
+      {L"C:\\nowhere\\tessarine.exe", 1},  // names no existing file
+  };
+  for (const Case& c : cases) {
+    system_.task_program = c.task_program;
+    system_.task_deletions = 0;
+    EXPECT_EQ(run(request()), 0);
+    EXPECT_EQ(system_.task_deletions, c.deletions) << testing::PrintToString(c.task_program);
+  }
+  // The new program's own task stays (any letter case).
+  std::wstring upper = main();
+  for (wchar_t& ch : upper) ch = towupper(ch);
+  EXPECT_FALSE(stale_task_goes(upper, true, main()));
+  EXPECT_TRUE(stale_task_goes(other, true, main()));
+  EXPECT_FALSE(stale_task_goes(other, false, main()));
+  EXPECT_FALSE(stale_task_goes(L"", true, main()));
+}
+#endif
+
+TEST(UpgradeNotice, AnOlderOrUnversionedProgramIsAskedAboutTheThresholdAndNewerAreNot) {
+  struct Case {
+    const wchar_t* installed;
+    bool ask;
+  } cases[] = {
+      {L"", true},          // no version resource
+      {L"0.9.9.9", true},   // below the threshold
+      {L"1.0.0.0", false},  // at it
+      {L"1.0.0.1", false},  // this project's own build
+      {L"2.0.0.0", false},
+      {L"1.x", true},       // not a version at all
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(needs_upgrade_notice(c.installed), c.ask) << testing::PrintToString(std::wstring(c.installed));
+}
+
+}  // namespace
+}  // namespace setup

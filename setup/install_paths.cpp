@@ -1,0 +1,59 @@
+#include "setup/install_paths.h"
+
+#include <windows.h>
+
+#include "frame/app_paths.h"
+#include "frame/registry.h"
+#include "frame/system_info.h"
+
+namespace setup {
+
+std::wstring join_path(const std::wstring& dir, const std::wstring& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == L'\\' || dir.back() == L'/') return dir + name;
+  return dir + L"\\" + name;
+}
+
+bool path_exists(const std::wstring& path) {
+  return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_folder(const std::wstring& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring choose_install_dir(const std::wstring& registered, const std::wstring& option_dir,
+                                const std::wstring& default_dir, const path_exists_fn& exists) {
+  if (!registered.empty() && exists(registered)) return registered;
+  if (!option_dir.empty() && exists(option_dir)) return option_dir;
+  return default_dir;
+}
+
+std::wstring default_install_dir() { return frame::appdata_path(frame::k_product_folder); }
+
+std::wstring find_install_dir(const std::wstring& option_dir) {
+  std::wstring registered;
+  frame::reg_read_string(HKEY_CURRENT_USER, frame::k_app_paths_key, L"Path", registered);
+  return choose_install_dir(registered, option_dir, default_install_dir(), path_exists);
+}
+
+std::wstring picked_install_dir(const std::wstring& parent) { return join_path(parent, frame::k_product_folder); }
+
+std::wstring main_exe_path(const std::wstring& dir, bool native_64bit) {
+  return join_path(dir, native_64bit ? k_main_exe_x64 : k_main_exe_x86);
+}
+
+std::wstring main_exe_path(const std::wstring& dir) {
+  return main_exe_path(dir, frame::is_native_64bit(::GetCurrentProcess()));
+}
+
+std::wstring installed_main_exe(const std::wstring& dir) {
+  const std::wstring x64 = join_path(dir, k_main_exe_x64);
+  return path_exists(x64) ? x64 : join_path(dir, k_main_exe_x86);
+}
+
+std::wstring remover_path(const std::wstring& dir) { return join_path(dir, k_remover_exe); }
+
+}  // namespace setup

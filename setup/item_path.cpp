@@ -1,0 +1,63 @@
+#include "setup/item_path.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace setup {
+namespace {
+
+std::wstring full_path(const std::wstring& path) {
+  const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return {};
+  std::vector<wchar_t> buffer(need + 1);
+  const DWORD got = ::GetFullPathNameW(path.c_str(), need + 1, buffer.data(), nullptr);
+  if (got == 0 || got > need) return {};
+  return std::wstring(buffer.data(), got);
+}
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+std::wstring full_folder_path(const std::wstring& dir) {
+  if (dir.empty()) return {};
+  std::wstring full = full_path(dir);
+  // A drive root keeps its separator ("C:\"); any other folder loses it.
+  while (full.size() > 3 && is_separator(full.back())) full.pop_back();
+  return full;
+}
+
+bool path_is_inside(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() <= folder.size()) return false;
+  if (::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  // "C:\" ends in its separator already; "C:\dir" needs one next.
+  return is_separator(folder.back()) || is_separator(path[folder.size()]);
+}
+
+std::wstring safe_item_disk_path(const std::wstring& install_dir, const std::wstring& item) {
+  if (item.empty() || is_separator(item[0])) return {};
+  if (item.find(L':') != std::wstring::npos) return {};
+  std::wstring relative;
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < item.size() && !is_separator(item[end])) ++end;
+    const std::wstring part = item.substr(start, end - start);
+    if (part.empty() || part == L"..") return {};
+    if (!relative.empty()) relative += L'\\';
+    relative += part;
+    if (end == item.size()) break;
+    start = end + 1;
+  }
+  const std::wstring folder = full_folder_path(install_dir);
+  if (folder.empty()) return {};
+  const std::wstring disk = full_path(folder + (is_separator(folder.back()) ? L"" : L"\\") + relative);
+  if (!path_is_inside(disk, folder)) return {};
+  return disk;
+}
+
+}  // namespace setup

@@ -1,0 +1,23 @@
+#pragma once
+// The path on disk of one item of the payload archive, checked before anything is written: an item may only land
+// inside the install folder.
+#include <string>
+
+namespace setup {
+
+// The disk path of `item` (a path inside the archive, "/" or "\" between its parts) below `install_dir`; empty when
+// the item is unsafe:
+//   - empty, or starting with "\" or "/";
+//   - holding ":" anywhere (drive letters and alternate streams alike);
+//   - holding an empty part ("a//b", a trailing separator) or a ".." part;
+//   - or whose full path (GetFullPathNameW) does not lie inside the full path of the install folder (device names
+//     such as "CON" and parts the system trims, such as trailing dots, show up here).
+std::wstring safe_item_disk_path(const std::wstring& install_dir, const std::wstring& item);
+
+// The full path of a folder (GetFullPathNameW) without a trailing separator, or empty when it has none.
+std::wstring full_folder_path(const std::wstring& dir);
+
+// True when `path` lies strictly inside `folder` (both full paths, compared without regard to case).
+bool path_is_inside(const std::wstring& path, const std::wstring& folder);
+
+}  // namespace setup

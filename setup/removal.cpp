@@ -1,0 +1,156 @@
+#include "setup/removal.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include "frame/app_paths.h"
+#include "frame/registry.h"
+#include "setup/install_paths.h"
+#include "setup/running_copies.h"
+#include "setup/setup_status.h"
+#include "setup/setup_system.h"
+#include "setup/shortcuts.h"
+
+namespace setup {
+namespace {
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+bool is_drive_root(const std::wstring& full) {
+  return ::PathIsRootW(full.c_str()) || (full.size() <= 3 && full.size() >= 2 && full[1] == L':');
+}
+
+std::wstring last_part(const std::wstring& full) {
+  const size_t slash = full.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? full : full.substr(slash + 1);
+}
+
+std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
+
+}  // namespace
+
+removal_facts system_removal_facts() {
+  removal_facts f;
+  f.default_dir = default_install_dir();
+  for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_WINDOWS, CSIDL_PROGRAM_FILES,
+                    CSIDL_PROGRAM_FILESX86}) {
+    const std::wstring dir = special_folder(csidl);
+    if (!dir.empty()) f.protected_dirs.push_back(dir);
+  }
+  return f;
+}
+
+removal_scope plan_removal(const std::wstring& install_dir, const removal_facts& facts) {
+  const std::wstring dir = long_full_path(install_dir);
+  if (dir.empty() || is_drive_root(dir)) return removal_scope::product_files_keep_folder;
+  for (const std::wstring& kept : facts.protected_dirs) {
+    if (same_path(dir, long_full_path(kept))) return removal_scope::product_files_keep_folder;
+  }
+  if (!facts.default_dir.empty() && same_path(dir, long_full_path(facts.default_dir))) return removal_scope::whole_tree;
+  if (same_path(last_part(dir), frame::k_product_folder)) return removal_scope::whole_tree;
+  return removal_scope::product_files;
+}
+
+bool delete_tree(const std::wstring& path) {
+  if (path.empty()) return false;
+  std::wstring from = path;
+  from.push_back(L'\0');  // the list ends with two NULs
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_NO_UI;
+  return ::SHFileOperationW(&op) == 0;
+}
+
+std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope) {
+  std::vector<std::wstring> left;
+  if (!is_folder(install_dir)) return left;
+  if (scope == removal_scope::whole_tree) {
+    delete_tree(install_dir);
+    if (path_exists(install_dir)) left.push_back(install_dir);
+    return left;
+  }
+  for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86, k_remover_exe}) {
+    const std::wstring file = join_path(install_dir, name);
+    if (!path_exists(file) || is_folder(file)) continue;
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::DeleteFileW(file.c_str()) && path_exists(file)) left.push_back(file);
+  }
+  const std::wstring licenses = join_path(install_dir, k_licenses_folder);
+  if (is_folder(licenses)) {
+    delete_tree(licenses);
+    if (path_exists(licenses)) left.push_back(licenses);
+  }
+  // Only an empty folder goes; the user's own files keep it.
+  if (scope == removal_scope::product_files) ::RemoveDirectoryW(install_dir.c_str());
+  return left;
+}
+
+std::wstring removal_report::text() const {
+  std::wstring out;
+  for (const std::wstring& item : left) {
+    if (!out.empty()) out += L"\n";
+    out += item;
+  }
+  return out;
+}
+
+removal_job::removal_job(std::wstring install_dir, removal_facts facts, Isetup_system& system,
+                         Isetup_reporter& reporter)
+    : install_dir_(std::move(install_dir)), facts_(std::move(facts)), system_(system), reporter_(reporter) {}
+
+void removal_job::raise_progress(int value) {
+  if (value > progress_) progress_ = value;
+  reporter_.progress(progress_);
+}
+
+removal_report removal_job::run() {
+  removal_report report;
+  auto keep = [&report](std::vector<std::wstring> items) {
+    report.left.insert(report.left.end(), items.begin(), items.end());
+  };
+  progress_ = 0;
+  reporter_.status(status_started);
+
+  // The service is removed by the main program itself, elevated; asked only when there is a service.
+  const std::wstring main_exe = installed_main_exe(install_dir_);
+  if (path_exists(main_exe) && system_.service_exists()) system_.remove_service(main_exe);
+  system_.close_running_copies(install_dir_);
+  raise_progress(10);
+
+  keep(remove_install_folder(install_dir_, plan_removal(install_dir_, facts_)));
+  // The main program's data; already gone when it was the install folder.
+  if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
+      !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {
+    delete_tree(facts_.default_dir);
+    if (path_exists(facts_.default_dir)) report.left.push_back(facts_.default_dir);
+  }
+  raise_progress(50);
+
+  keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder())));
+  raise_progress(60);
+
+  // The registry calls answer true when the key or value is gone afterwards (also when it was never there).
+  if (!frame::reg_delete_tree(HKEY_CURRENT_USER, k_uninstall_key)) report.left.push_back(user_key(k_uninstall_key));
+  raise_progress(70);
+
+  if (!frame::reg_delete_tree(HKEY_CURRENT_USER, frame::k_app_paths_key))
+    report.left.push_back(user_key(frame::k_app_paths_key));
+  for (const wchar_t* value : {k_run_value, k_quick_run_value}) {
+    if (!frame::reg_delete_value(HKEY_CURRENT_USER, k_run_key, value))
+      report.left.push_back(user_key(std::wstring(k_run_key) + L"\\" + value));
+  }
+  system_.delete_schedule_task();
+  if (!frame::reg_delete_tree(HKEY_CURRENT_USER, k_product_key)) report.left.push_back(user_key(k_product_key));
+  raise_progress(100);
+
+  system_.open_page(frame::make_site_url(L"remover"));
+  reporter_.status(status_finished);
+  return report;
+}
+
+}  // namespace setup

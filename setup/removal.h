@@ -1,0 +1,63 @@
+#pragma once
+// One removal: has the product service removed, ends the running program, deletes the install folder, the data
+// folder, the links and the product's registry entries, and opens the product page. It deletes only what is the
+// product's (the install folder may be any folder the registration or -i names) and reports what stayed.
+// Progress 10, 50, 60, 70 and 100 go to the reporter, with status 0 first and 1 last.
+#include <string>
+#include <vector>
+
+namespace setup {
+
+class Isetup_reporter;
+class Isetup_system;
+
+// How much of an install folder the removal takes.
+enum class removal_scope {
+  whole_tree,     // the default folder, or a folder named "Tessarine" (what the folder picker makes)
+  product_files,  // only the product's files and licences, then the folder when it is empty
+  product_files_keep_folder,  // the same, but the folder stays: a drive root or a folder of the system or the user
+};
+
+struct removal_facts {
+  std::wstring default_dir;                  // "<appdata>\Tessarine"
+  std::vector<std::wstring> protected_dirs;  // the profile, Desktop, Documents, Windows, Program Files
+};
+// The facts of this user and system.
+removal_facts system_removal_facts();
+
+removal_scope plan_removal(const std::wstring& install_dir, const removal_facts& facts);
+
+// A folder tree through the shell's file operation (no UI, not into the recycle bin); true when the call
+// succeeded.
+bool delete_tree(const std::wstring& path);
+
+// Removes an install folder by its scope. Returns what stayed of it: the folder (whole tree), or each of the
+// product's files and the licences folder that are still there.
+std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope);
+
+// What stayed after a removal: folders, files, links, registry keys and values (by name). Things that were never
+// there are not listed.
+struct removal_report {
+  std::vector<std::wstring> left;
+  bool complete() const { return left.empty(); }
+  // One line per item, for the notice.
+  std::wstring text() const;
+};
+
+class removal_job {
+ public:
+  removal_job(std::wstring install_dir, removal_facts facts, Isetup_system& system, Isetup_reporter& reporter);
+  // Runs every step (none stops the others) on the calling thread (COM initialised).
+  removal_report run();
+
+ private:
+  void raise_progress(int value);
+
+  std::wstring install_dir_;
+  removal_facts facts_;
+  Isetup_system& system_;
+  Isetup_reporter& reporter_;
+  int progress_ = 0;
+};
+
+}  // namespace setup

@@ -1,0 +1,202 @@
+#include "setup/removal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/app_paths.h"
+#include "setup/install_paths.h"
+#include "setup/shortcuts.h"
+#include "testing/setup/setup_fakes.h"
+#include "testing/test_support.h"
+#include "win/com.h"
+#include "win/handle.h"
+#include "win/registry.h"
+
+namespace setup {
+namespace {
+
+using setup_test::fake_system;
+using setup_test::recording_reporter;
+
+TEST(Removal, OnlyTheDefaultFolderOrAFolderNamedTessarineGoesWhole) {
+  removal_facts facts;
+  facts.default_dir = L"C:\\Users\\Ann\\AppData\\Roaming\\Tessarine";
+  facts.protected_dirs = {L"C:\\Users\\Ann", L"C:\\Users\\Ann\\Desktop", L"C:\\Users\\Ann\\Documents", L"C:\\Windows",
+                          L"C:\\Program Files"};
+  struct Case {
+    const wchar_t* dir;
+    removal_scope scope;
+  } cases[] = {
+      {L"C:\\Users\\Ann\\AppData\\Roaming\\Tessarine", removal_scope::whole_tree},
+      {L"c:\\users\\ann\\appdata\\roaming\\tessarine\\", removal_scope::whole_tree},
+      {L"D:\\Apps\\Tessarine", removal_scope::whole_tree},  // what the folder picker makes
+      {L"D:\\Apps\\tessarine", removal_scope::whole_tree},
+      {L"D:\\Apps", removal_scope::product_files},  // a folder -i or App Paths named
+      {L"D:\\Tessarine2", removal_scope::product_files},
+      {L"D:\\", removal_scope::product_files_keep_folder},
+      {L"C:\\Users\\Ann", removal_scope::product_files_keep_folder},
+      {L"C:\\Users\\Ann\\Desktop\\", removal_scope::product_files_keep_folder},
+      {L"C:\\Users\\Ann\\Documents", removal_scope::product_files_keep_folder},
+      {L"C:\\windows", removal_scope::product_files_keep_folder},
+      {L"C:\\Program Files", removal_scope::product_files_keep_folder},
+      {L"", removal_scope::product_files_keep_folder},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(plan_removal(c.dir, facts), c.scope) << testing::PrintToString(std::wstring(c.dir));
+}
+
+TEST(Removal, TheSystemsProtectedFoldersAreKnown) {
+  const removal_facts facts = system_removal_facts();
+  EXPECT_EQ(facts.default_dir, default_install_dir());
+  EXPECT_GE(facts.protected_dirs.size(), 5u);
+}
+
+// A folder with what an installation leaves, and the user's own file when asked.
+std::wstring installed_folder(const std::wstring& name, bool user_file) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"installed") + L"\\" + name;
+  EXPECT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+  EXPECT_TRUE(::CreateDirectoryW((dir + L"\\licenses").c_str(), nullptr));
+  for (const wchar_t* file : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\licenses\\CURL"})
+    EXPECT_TRUE(test_support::write_file(dir + file, "x"));
+  EXPECT_TRUE(::SetFileAttributesW((dir + L"\\remover.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+  if (user_file) {
+    EXPECT_TRUE(test_support::write_file(dir + L"\\notes.txt", "mine"));
+  }
+  return dir;
+}
+
+TEST(Removal, AnInstallFolderLosesWhatItsScopeAllows) {
+  struct Case {
+    const char* name;
+    removal_scope scope;
+    bool user_file;
+    bool folder_stays;
+  } cases[] = {
+      {"whole tree", removal_scope::whole_tree, true, false},
+      {"product files beside the user's", removal_scope::product_files, true, true},
+      {"product files alone", removal_scope::product_files, false, false},
+      {"a folder that stays", removal_scope::product_files_keep_folder, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring dir = installed_folder(L"Tessarine", c.user_file);
+    EXPECT_TRUE(remove_install_folder(dir, c.scope).empty());
+    EXPECT_EQ(path_exists(dir), c.folder_stays);
+    for (const wchar_t* file : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\licenses"})
+      EXPECT_FALSE(path_exists(dir + file));
+    if (c.folder_stays && c.user_file) {
+      EXPECT_TRUE(path_exists(dir + L"\\notes.txt"));
+    }
+  }
+  EXPECT_TRUE(remove_install_folder(L"C:\\no such folder", removal_scope::whole_tree).empty());
+}
+
+TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
+  const std::wstring tree = installed_folder(L"Tessarine", false);
+  win::unique_handle held(::CreateFileW((tree + L"\\licenses\\CURL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(remove_install_folder(tree, removal_scope::whole_tree), (std::vector<std::wstring>{tree}));
+  EXPECT_TRUE(path_exists(tree + L"\\licenses\\CURL"));
+
+  const std::wstring files = installed_folder(L"Apps", false);
+  win::unique_handle held_exe(::CreateFileW((files + L"\\tessarine-x64.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held_exe);
+  EXPECT_EQ(remove_install_folder(files, removal_scope::product_files),
+            (std::vector<std::wstring>{files + L"\\tessarine-x64.exe"}));
+  EXPECT_TRUE(path_exists(files));
+}
+
+class RemovalJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(com_.ok());
+    dir_ = installed_folder(L"Tessarine", false);
+    facts_.default_dir = test_support::make_scratch_subdir(L"data");
+    ASSERT_TRUE(::CreateDirectoryW((facts_.default_dir + L"\\cache").c_str(), nullptr));
+    ASSERT_TRUE(test_support::write_file(facts_.default_dir + L"\\cache\\desk.cache", "boxes"));
+    links_ = links_in(system_.programs, system_.desktop);
+    create_shortcuts(links_, dir_ + L"\\tessarine-x64.exe", dir_ + L"\\remover.exe");
+    ASSERT_TRUE(path_exists(links_.menu_uninstall));
+    win::reg_key k;
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_uninstall_key) && k.set_string(L"DisplayName", L"Tessarine"));
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, frame::k_app_paths_key) && k.set_string(L"Path", dir_));
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_run_key) && k.set_string(k_run_value, L"x") &&
+                k.set_string(k_quick_run_value, L"x") && k.set_string(L"Other", L"kept"));
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, std::wstring(k_product_key) + L"\\config") && k.set_dword(L"dclick", 1));
+  }
+
+  removal_report run() {
+    reports_ = recording_reporter();
+    return removal_job(dir_, facts_, system_, reports_).run();
+  }
+
+  static bool key_exists(const std::wstring& key) {
+    win::reg_key k;
+    return k.open(HKEY_CURRENT_USER, key, KEY_READ);
+  }
+  static bool run_value_exists(const wchar_t* name) {
+    win::reg_key k;
+    return k.open(HKEY_CURRENT_USER, k_run_key, KEY_READ) && k.has_value(name);
+  }
+
+  win::com_init com_;
+  fake_system system_;
+  recording_reporter reports_;
+  removal_facts facts_;
+  std::wstring dir_;
+  product_links links_;
+};
+
+TEST_F(RemovalJob, RemovesFoldersLinksAndRegistryAndReportsInOrder) {
+  const removal_report report = run();
+  EXPECT_TRUE(report.complete()) << testing::PrintToString(report.text());
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_finished}));
+  EXPECT_EQ(reports_.progress_values, (std::vector<int>{10, 50, 60, 70, 100}));
+  EXPECT_FALSE(path_exists(dir_));
+  EXPECT_FALSE(path_exists(facts_.default_dir));
+  for (const std::wstring& link : {links_.menu_program, links_.menu_uninstall, links_.menu_folder, links_.desktop_program})
+    EXPECT_FALSE(path_exists(link)) << testing::PrintToString(link);
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+  EXPECT_FALSE(key_exists(k_product_key));
+  EXPECT_FALSE(run_value_exists(k_run_value));
+  EXPECT_FALSE(run_value_exists(k_quick_run_value));
+  EXPECT_TRUE(run_value_exists(L"Other"));
+  EXPECT_EQ(system_.closed, (std::vector<std::wstring>{dir_}));
+  EXPECT_EQ(system_.pages, (std::vector<std::wstring>{frame::make_site_url(L"remover")}));
+  EXPECT_EQ(system_.task_deletions, 1);
+  EXPECT_TRUE(system_.service_removals.empty()) << "no service: no elevated start";
+}
+
+TEST_F(RemovalJob, TheServiceIsRemovedByTheInstalledProgramOnlyWhenThereIsOne) {
+  system_.service = true;
+  run();
+  EXPECT_EQ(system_.service_removals, (std::vector<std::wstring>{dir_ + L"\\tessarine-x64.exe"}));
+}
+
+TEST_F(RemovalJob, NothingInstalledIsNoFailure) {
+  ASSERT_TRUE(run().complete());
+  const removal_report again = run();
+  EXPECT_TRUE(again.complete()) << testing::PrintToString(again.text());
+  EXPECT_EQ(reports_.progress_values.back(), 100);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_finished}));
+}
+
+TEST_F(RemovalJob, WhatStayedIsReported) {
+  win::unique_handle held(::CreateFileW((dir_ + L"\\licenses\\CURL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  const removal_report report = run();
+  EXPECT_EQ(report.left, (std::vector<std::wstring>{dir_}));
+  EXPECT_EQ(report.text(), dir_);
+  EXPECT_EQ(reports_.progress_values.back(), 100);
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+  EXPECT_FALSE(path_exists(facts_.default_dir));
+}
+
+}  // namespace
+}  // namespace setup

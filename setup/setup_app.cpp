@@ -1,0 +1,111 @@
+#include "setup/setup_app.h"
+
+#include <shellapi.h>
+
+#include <memory>
+
+#include "frame/app_paths.h"
+#include "frame/system_info.h"
+#include "frame/ui_start.h"
+#include "setup/install_job.h"
+#include "setup/install_paths.h"
+#include "setup/payload.h"
+#include "setup/removal.h"
+#include "setup/running_copies.h"
+#include "setup/setup_options.h"
+#include "setup/setup_status.h"
+#include "setup/setup_system.h"
+#include "setup/setup_ui.h"
+#include "setup/setup_worker.h"
+#include "setup/setup_wnd.h"
+#include "win/com.h"
+#include "win/module.h"
+
+namespace setup {
+namespace {
+
+// One run of a setup program. At the start: its own version and the user's locale, the toolkit on the setup
+// archive in that locale's language, the options, OLE. At the end: the wait for the work (the process never ends
+// in the middle of it), the toolkit's end.
+class setup_run : public win::app_module {
+ public:
+  explicit setup_run(HINSTANCE instance) {
+    init(instance);
+    version = frame::file_version(frame::module_path());
+    locale = frame::user_locale_name();
+    init_setup_ui(locale);
+    options = parse_setup_command_line(::GetCommandLineW());
+  }
+  ~setup_run() override {
+    worker.wait();
+    frame::uninit_ui();
+    term();
+  }
+
+  std::wstring version;
+  std::wstring locale;
+  setup_options options;
+  std::shared_ptr<system_services> system = std::make_shared<system_services>();
+  setup_worker worker;
+
+ private:
+  win::ole_init ole_;
+};
+
+bool setup_window_exists() { return ::FindWindowW(k_setup_window_class, nullptr) != nullptr; }
+
+}  // namespace
+
+std::wstring remover_copy_path() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) return {};
+  return join_path(temp, k_remover_exe);
+}
+
+bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_path) {
+  if (own_path.empty() || copy_path.empty()) return false;
+  const std::wstring a = long_full_path(own_path);
+  const std::wstring b = long_full_path(copy_path);
+  return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) != CSTR_EQUAL;
+}
+
+int run_installer(HINSTANCE instance) {
+  setup_run r(instance);
+  install_request request;
+  request.install_dir = find_install_dir(r.options.install_dir_option());
+  request.portable = r.options.is_portable();
+  request.version = r.version;
+  request.payload = find_payload();
+  request.native_64bit = frame::is_native_64bit(::GetCurrentProcess());
+  if (r.options.is_silent()) {
+    error_tracker silent;
+    return install_job(request, *r.system, silent).run();
+  }
+  if (!setup_window_exists() && install_wnd::create(request, r.system, r.worker)) r.run();
+  return 0;
+}
+
+int run_remover(HINSTANCE instance) {
+  const std::wstring copy = remover_copy_path();
+  const std::wstring own = frame::module_path();
+  if (remover_hands_over(own, copy) && ::CopyFileW(own.c_str(), copy.c_str(), FALSE)) {
+    // The copy gets the arguments exactly as this start got them.
+    const std::wstring tail = command_line_tail(::GetCommandLineW());
+    const HINSTANCE started = ::ShellExecuteW(nullptr, nullptr, copy.c_str(), tail.empty() ? nullptr : tail.c_str(),
+                                              nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(started) > 32) return 0;
+  }
+
+  setup_run r(instance);
+  const std::wstring install_dir = find_install_dir(r.options.install_dir_option());
+  if (r.options.is_silent()) {
+    error_tracker silent;
+    const removal_report report = removal_job(install_dir, system_removal_facts(), *r.system, silent).run();
+    return report.complete() ? k_exit_removed : k_exit_removal_incomplete;
+  }
+  if (!setup_window_exists() && remover_wnd::create(install_dir, system_removal_facts(), r.system, r.worker)) r.run();
+  return 0;
+}
+
+}  // namespace setup

@@ -1,0 +1,30 @@
+#pragma once
+// The runs of the two setup programs, from their program entries (COM and the common controls are set up there):
+// the module's facts (own version, user locale), the UI toolkit with the setup archive, the options, then silent
+// work or the window, and the wait for the work before the process ends.
+#include <windows.h>
+
+#include <string>
+
+namespace setup {
+
+// Exit codes of the silent remover.
+inline constexpr int k_exit_removed = 0;
+inline constexpr int k_exit_removal_incomplete = 1;
+
+// The installer. Silent (-msilent): 0 when everything was done, otherwise the first error status. With the window:
+// 0.
+int run_installer(HINSTANCE instance);
+
+// The remover: started from anywhere but the temporary folder it copies itself there as "remover.exe", starts the
+// copy with the same arguments and ends with 0. Silent: 0 when everything was removed, 1 when something stayed.
+// With the window: 0.
+int run_remover(HINSTANCE instance);
+
+// The remover's copy: "<temp>\remover.exe".
+std::wstring remover_copy_path();
+// Whether a remover at `own_path` hands over to a copy at `copy_path` (another file, compared as long full paths
+// without regard to case).
+bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_path);
+
+}  // namespace setup

@@ -1,0 +1,33 @@
+#pragma once
+// The product's links: "Tessarine.lnk" and "Uninstall Tessarine.lnk" in the Start menu's folder "Tessarine", and
+// "Tessarine.lnk" on the desktop.
+#include <string>
+#include <vector>
+
+namespace setup {
+
+// The link paths for a Start-menu programs folder and a desktop folder (either may be empty: unknown).
+struct product_links {
+  std::wstring menu_folder;     // "<programs>\Tessarine"
+  std::wstring menu_program;    // "<programs>\Tessarine\Tessarine.lnk"
+  std::wstring menu_uninstall;  // "<programs>\Tessarine\Uninstall Tessarine.lnk"
+  std::wstring desktop_program; // "<desktop>\Tessarine.lnk"
+};
+product_links links_in(const std::wstring& programs_folder, const std::wstring& desktop_folder);
+
+// One shell link (IShellLinkW): target, its folder as the working folder, the target's icon `icon_index`,
+// arguments and description when given. True when it was saved. COM must be initialised.
+bool create_shortcut(const std::wstring& link, const std::wstring& target, const std::wstring& arguments = {},
+                     const std::wstring& description = {}, int icon_index = 0);
+
+// The target path of a link; empty when it cannot be read.
+std::wstring shortcut_target(const std::wstring& link);
+
+// The Start-menu folder (made when missing) with both links, and the desktop link. Failures are passed over.
+void create_shortcuts(const product_links& links, const std::wstring& main_exe, const std::wstring& remover);
+
+// Deletes the links and then the Start-menu folder with what is left in it. Returns the links and the folder that
+// are still there afterwards (what never existed is not listed).
+std::vector<std::wstring> delete_shortcuts(const product_links& links);
+
+}  // namespace setup

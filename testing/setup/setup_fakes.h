@@ -1,0 +1,95 @@
+#pragma once
+// Test aids of the setup tests: a system that records what the jobs ask of it instead of starting programs or
+// touching the user's menus, a reporter that records the progress and status reports, and the test archives.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "setup/setup_status.h"
+#include "setup/setup_system.h"
+#include "testing/test_support.h"
+
+namespace setup_test {
+
+class fake_system : public setup::Isetup_system {
+ public:
+  // Scratch folders standing in for the Start menu's programs folder and the desktop.
+  fake_system()
+      : programs(test_support::make_scratch_subdir(L"programs")), desktop(test_support::make_scratch_subdir(L"desktop")) {}
+
+  void close_running_copies(const std::wstring& dir) override {
+    record(closed, dir);
+    if (hold) ::WaitForSingleObject(hold, 60000);
+  }
+  void pause(DWORD) override {}
+  bool start_program(const std::wstring& path, const std::wstring& parameters, int) override {
+    record(started, path + L" " + parameters);
+    return true;
+  }
+  void open_page(const std::wstring& url) override { record(pages, url); }
+  std::wstring programs_folder() override { return programs; }
+  std::wstring desktop_folder() override { return desktop; }
+  std::wstring schedule_task_program() override { return task_program; }
+  bool delete_schedule_task() override {
+    std::lock_guard<std::mutex> hold(lock);
+    ++task_deletions;
+    return true;
+  }
+  bool service_exists() override { return service; }
+  bool remove_service(const std::wstring& main_exe) override {
+    record(service_removals, main_exe);
+    return true;
+  }
+
+  std::wstring programs;
+  std::wstring desktop;
+  std::wstring task_program;
+  bool service = false;
+  // When set, the work waits in close_running_copies until this event is set (the test holds it running).
+  HANDLE hold = nullptr;
+
+  std::mutex lock;
+  std::vector<std::wstring> closed;
+  std::vector<std::wstring> started;
+  std::vector<std::wstring> pages;
+  std::vector<std::wstring> service_removals;
+  int task_deletions = 0;
+
+ private:
+  void record(std::vector<std::wstring>& list, const std::wstring& what) {
+    std::lock_guard<std::mutex> hold(lock);
+    list.push_back(what);
+  }
+};
+
+class recording_reporter : public setup::Isetup_reporter {
+ public:
+  void progress(int value) override { progress_values.push_back(value); }
+  void status(int code) override { statuses.push_back(code); }
+  std::vector<int> progress_values;
+  std::vector<int> statuses;
+};
+
+// The reports never go down.
+inline bool never_goes_down(const std::vector<int>& values) {
+  for (size_t i = 1; i < values.size(); ++i)
+    if (values[i] < values[i - 1]) return false;
+  return true;
+}
+
+#ifdef SETUP_FIXTURE_DIR
+// A test archive made by testdata/make_fixtures.py, read into memory.
+inline std::string fixture(const std::wstring& name) {
+  std::string bytes;
+  EXPECT_TRUE(test_support::read_file(std::wstring(SETUP_FIXTURE_DIR) + L"\\" + name, bytes)) << "no fixture";
+  return bytes;
+}
+inline std::wstring fixture_payload_dir() { return std::wstring(SETUP_FIXTURE_DIR) + L"\\payload"; }
+#endif
+
+}  // namespace setup_test
