@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "xlib/xmsg.h"
 
 namespace desk {
 
@@ -91,12 +90,7 @@ bool is_forwarded_by_desk_wnd(UINT number) {
 
 bool private_message_allowed(UINT number, WPARAM wparam, LPARAM lparam) {
   if (!carries_pointer(number, wparam, lparam)) return true;
-  if (!xmsg_from_own_thread()) return false;
-  return xmsg_is_passed(reinterpret_cast<const void*>(lparam));
-}
-
-LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer) {
-  return xmsg_send_trusted(hwnd, number, wparam, reinterpret_cast<LPARAM>(pointer), pointer);
+  return frame::marked_pointer_allowed(lparam);
 }
 
 }  // namespace desk

@@ -1,7 +1,8 @@
 #pragma once
-// The private messages of the desktop side (3024 to 3095, WM_USER + 2000 to WM_USER + 2071): their numbers, a
-// table that says for each one who passes it on and whether it carries an address, and the rule by which the
-// real windows (desk window, message window) decide whether to honour a message that carries an address.
+// The private messages of the desktop side (3024 to 3095, WM_USER + 2000 to WM_USER + 2071): a table that says for
+// each one who passes it on and whether it carries an address, and the rule by which the real windows (desk window,
+// message window) decide whether to honour a message that carries an address. The numbers and the marked send
+// (send_with_pointer) are the program's (frame/private_messages.h): the settings window speaks them too.
 //
 // A pointer in lParam points into the sender's memory and is good only during a synchronous send from this
 // process's own UI thread. The senders in this program send such messages through send_with_pointer(), which
@@ -13,57 +14,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/private_messages.h"
+
 namespace desk {
 
-enum private_message : UINT {
-  kMsgSettingChange = 3024,     // wParam SPI_SETDESKWALLPAPER (20) or SPI_SETCLIENTAREAANIMATION (4163)
-  kMsgCanBuffer = 3025,         // host query (desktop window library)
-  kMsgBoxRename = 3026,         // box view internal
-  kMsgIconRequest = 3027,       // lParam icon_request*
-  kMsgOrganize = 3028,          // wParam box id, lParam 1 user / 0 automatic
-  kMsgRemoveBox = 3029,         // wParam element id, lParam command
-  kMsgNewBox = 3030,            // wParam box id, lParam client point
-  kMsgNewFolderBox = 3031,      // wParam element id, lParam screen point
-  kMsgTitleLayout = 3032,       // element internal
-  kMsgSessionEnd = 3035,        // snapshot and cache save
-  kMsgDoubleClickSwitch = 3043, // wParam 1 switch / 0 query (lParam bool*)
-  kMsgToggleBoxes = 3044,       // double click on an empty desktop view
-  kMsgDetachTab = 3046,         // wParam element id, lParam command
-  kMsgApplyBoxLook = 3049,      // lParam look record*
-  kMsgAutoExpand = 3050,
-  kMsgOpenItem = 3051,          // wParam element id, lParam shared app_data*
-  kMsgDisplayChange = 3052,     // wParam 0 or 3063
-  kMsgSaveLater = 3053,         // (re)starts the 5 s save timer
-  kMsgAutoTab = 3054,
-  kMsgBoxLooks = 3055,          // lParam list*
-  kMsgMoveBox = 3056,           // wParam target << 16 | moved, lParam tab index
-  kMsgQuickBox = 3057,          // wParam mode, lParam 18 = switched off
-  kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister
-  kMsgEnumFolderBox = 3060,     // wParam element id
-  kMsgHotkey = 3061,            // wParam hot key id, lParam code / -1
-  kMsgSaveLayout = 3062,        // lParam 1 user / 0 automatic (to the settings window: name*)
-  kMsgApplyLayout = 3063,       // lParam const wchar_t*
-  kMsgCategoryBoxes = 3074,     // lParam list*
-  kMsgPeek = 3077,
-  kMsgBlurChanged = 3079,
-  kMsgShellState = 3080,
-  kMsgColorTheme = 3081,
-  kMsgNewItem = 3082,           // lParam const wchar_t* path
-  kMsgRecentBox = 3083,         // wParam element id, lParam screen point
-  kMsgQuickSave = 3084,         // lParam Json::Value*
-  kMsgQuickLoad = 3085,         // lParam Json::Value*
-  kMsgOrganizeAll = 3086,
-  kMsgBackup = 3087,            // lParam 1 export / 0 import
-  kMsgAnimation = 3089,
-  kMsgMenuEntry = 3091,         // lParam int*
-  kMsgVolume = 3092,            // wParam DBT event, lParam unit mask
-  kMsgIconLooks = 3093,         // lParam list*
-  kMsgApplyIconLook = 3094,     // lParam look record*
-  kMsgExpectRenames = 3095,     // lParam count
-};
-
-inline constexpr UINT kFirstPrivateMessage = 3024;
-inline constexpr UINT kLastPrivateMessage = 3095;
+using frame::private_message;
+using enum frame::private_message;
+using frame::kFirstPrivateMessage;
+using frame::kLastPrivateMessage;
 
 // Element message 776 (WM_DRAWCLIPBOARD reused): the clipboard changed / mark an item cut.
 inline constexpr UINT kMsgCutMarks = WM_DRAWCLIPBOARD;
@@ -110,6 +68,6 @@ bool private_message_allowed(UINT number, WPARAM wparam, LPARAM lparam);
 
 // Sends a private message whose lParam is an address to a window of this thread, marking the address as in
 // flight for that one send.
-LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer);
+using frame::send_with_pointer;
 
 }  // namespace desk

@@ -7,16 +7,6 @@
 
 namespace {
 
-// Addresses of this thread's sends in progress (nested sends stack up). A same-thread send reaches the window
-// procedure at once, before anything else can be dispatched, so the first receipt of a passed address is the
-// library's own; it is used up then, and a later message with the same address (one that arrives while a
-// handler runs a modal loop, for instance) is not honoured.
-struct pass_entry {
-  const void* p;
-  bool used;
-};
-thread_local std::vector<pass_entry> t_passed;
-
 struct pending {
   HWND host;
 };
@@ -28,30 +18,6 @@ std::map<const xmsg*, pending> g_pending;
 std::set<HWND> g_closed;
 
 }  // namespace
-
-xmsg_pass::xmsg_pass(const void* p) : p_(p) { t_passed.push_back({p, false}); }
-
-xmsg_pass::~xmsg_pass() {
-  for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
-    if (it->p == p_) {
-      t_passed.erase(std::next(it).base());
-      break;
-    }
-  }
-}
-
-bool xmsg_from_own_thread() { return (::InSendMessageEx(nullptr) & ISMEX_SEND) == 0; }
-
-bool xmsg_is_passed(const void* p) {
-  if (!p) return false;
-  for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
-    if (it->p == p && !it->used) {
-      it->used = true;
-      return true;
-    }
-  }
-  return false;
-}
 
 LRESULT xmsg_send_trusted(HWND host, UINT msg, WPARAM wparam, LPARAM lparam, const void* p) {
   xmsg_pass pass(p);

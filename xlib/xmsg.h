@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame/private_messages.h"
+
 // Host window messages (wParam / lParam as commented).
 enum : UINT {
   XM_ELEMENT = 2048,       // xmsg*, the element's lParam: delivers an element message
@@ -79,23 +81,15 @@ struct xdrag_info {
 // So a message sent or posted by another process or thread cannot make the program read, write or free an
 // address of its choosing.
 
-// Marks an address as legitimately in flight for one synchronous send on this thread.
-class xmsg_pass {
- public:
-  explicit xmsg_pass(const void* p);
-  ~xmsg_pass();
-  xmsg_pass(const xmsg_pass&) = delete;
-  xmsg_pass& operator=(const xmsg_pass&) = delete;
-
- private:
-  const void* p_;
-};
+// The bookkeeping itself is the program's marked send (frame/private_messages.h), shared with the windows of the
+// other layers.
+using xmsg_pass = frame::pointer_pass;
 
 // True when the message being handled was not sent from another thread or process (for system messages
 // whose pointers the library does not hand out itself).
-bool xmsg_from_own_thread();
+inline bool xmsg_from_own_thread() { return frame::sent_from_own_thread(); }
 // True, once, when `p` is in flight through an xmsg_pass of this thread.
-bool xmsg_is_passed(const void* p);
+inline bool xmsg_is_passed(const void* p) { return frame::pointer_passed(p); }
 
 // Sends a host message whose lParam or wParam is `p` with `p` marked as trusted.
 LRESULT xmsg_send_trusted(HWND host, UINT msg, WPARAM wparam, LPARAM lparam, const void* p);

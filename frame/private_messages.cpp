@@ -1,0 +1,52 @@
+#include "frame/private_messages.h"
+
+#include <iterator>
+#include <vector>
+
+namespace frame {
+
+namespace {
+
+struct pass_entry {
+  const void* p;
+  bool used;
+};
+// Addresses of this thread's sends in progress.
+thread_local std::vector<pass_entry> t_passed;
+
+}  // namespace
+
+pointer_pass::pointer_pass(const void* p) : p_(p) { t_passed.push_back({p, false}); }
+
+pointer_pass::~pointer_pass() {
+  for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
+    if (it->p == p_) {
+      t_passed.erase(std::next(it).base());
+      break;
+    }
+  }
+}
+
+bool sent_from_own_thread() { return (::InSendMessageEx(nullptr) & ISMEX_SEND) == 0; }
+
+bool pointer_passed(const void* p) {
+  if (!p) return false;
+  for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
+    if (it->p == p && !it->used) {
+      it->used = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool marked_pointer_allowed(LPARAM lparam) {
+  return lparam != 0 && sent_from_own_thread() && pointer_passed(reinterpret_cast<const void*>(lparam));
+}
+
+LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer) {
+  pointer_pass pass(pointer);
+  return ::SendMessageW(hwnd, number, wparam, reinterpret_cast<LPARAM>(pointer));
+}
+
+}  // namespace frame

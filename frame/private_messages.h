@@ -1,0 +1,110 @@
+#pragma once
+// The private window messages between the program's windows (3024 to 3095, WM_USER + 2000 to WM_USER + 2071),
+// the records some of them point to, and the marked send by which the program hands an address to one of its own
+// windows. The desktop (desk/) and the settings window (settings/) both speak them, so they live here, below both.
+//
+// A pointer in lParam points into the sender's memory and is good only during a synchronous send from this
+// process's own UI thread. A sender of this program marks the address as in flight (pointer_pass, or
+// send_with_pointer for the whole send); the receiving window honours the message only when it was sent from its
+// own thread and the address was marked (pointer_passed), so another process or thread, or a post, cannot make it
+// read or write an address of its choosing.
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace frame {
+
+enum private_message : UINT {
+  kMsgSettingChange = 3024,     // wParam SPI_SETDESKWALLPAPER (20) or SPI_SETCLIENTAREAANIMATION (4163)
+  kMsgCanBuffer = 3025,         // host query (desktop window library)
+  kMsgBoxRename = 3026,         // box view internal
+  kMsgIconRequest = 3027,       // lParam icon_request*
+  kMsgOrganize = 3028,          // wParam box id, lParam 1 user / 0 automatic
+  kMsgRemoveBox = 3029,         // wParam element id, lParam command
+  kMsgNewBox = 3030,            // wParam box id, lParam client point
+  kMsgNewFolderBox = 3031,      // wParam element id, lParam screen point
+  kMsgTitleLayout = 3032,       // element internal
+  kMsgSessionEnd = 3035,        // snapshot and cache save
+  kMsgDoubleClickSwitch = 3043, // wParam 1 switch / 0 query (lParam: the first byte of a cleared 32-bit value)
+  kMsgToggleBoxes = 3044,       // double click on an empty desktop view
+  kMsgDetachTab = 3046,         // wParam element id, lParam command
+  kMsgApplyBoxLook = 3049,      // lParam look record*
+  kMsgAutoExpand = 3050,
+  kMsgOpenItem = 3051,          // wParam element id, lParam shared app_data*
+  kMsgDisplayChange = 3052,     // wParam 0 or 3063
+  kMsgSaveLater = 3053,         // (re)starts the 5 s save timer
+  kMsgAutoTab = 3054,
+  kMsgBoxLooks = 3055,          // lParam list*
+  kMsgMoveBox = 3056,           // wParam target << 16 | moved, lParam tab index
+  kMsgQuickBox = 3057,          // wParam mode, lParam 18 = switched off
+  kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister
+  kMsgEnumFolderBox = 3060,     // wParam element id
+  kMsgHotkey = 3061,            // wParam hot key id, lParam code / -1
+  kMsgSaveLayout = 3062,        // lParam 1 user / 0 automatic (to the settings window: const wchar_t* name)
+  kMsgApplyLayout = 3063,       // lParam const wchar_t*
+  kMsgCategoryBoxes = 3074,     // lParam box_list*
+  kMsgPeek = 3077,
+  kMsgBlurChanged = 3079,
+  kMsgShellState = 3080,
+  kMsgColorTheme = 3081,
+  kMsgNewItem = 3082,           // lParam const wchar_t* path
+  kMsgRecentBox = 3083,         // wParam element id, lParam screen point
+  kMsgQuickSave = 3084,         // lParam Json::Value*
+  kMsgQuickLoad = 3085,         // lParam Json::Value*
+  kMsgOrganizeAll = 3086,
+  kMsgBackup = 3087,            // lParam 1 export / 0 import
+  kMsgAnimation = 3089,
+  kMsgMenuEntry = 3091,         // lParam int*
+  kMsgVolume = 3092,            // wParam DBT event, lParam unit mask
+  kMsgIconLooks = 3093,         // lParam list*
+  kMsgApplyIconLook = 3094,     // lParam look record*
+  kMsgExpectRenames = 3095,     // lParam count
+};
+
+inline constexpr UINT kFirstPrivateMessage = 3024;
+inline constexpr UINT kLastPrivateMessage = 3095;
+
+// Menu command of the desktop (and of the quick box) that opens the settings window; lParam the screen point
+// (x low, y high, both signed 16-bit), none from the quick box.
+inline constexpr UINT kCmdOpenSettings = 10026;
+
+// One box the category page can bind a rule to (3074 fills a box_list, keyed by box id).
+struct box_list_entry {
+  std::uint32_t box_id = 0;
+  std::wstring title;
+  std::int32_t category_type = 0;
+
+  bool operator==(const box_list_entry&) const = default;
+};
+using box_list = std::map<std::uint32_t, box_list_entry>;
+
+// --- The marked send ------------------------------------------------------------------------------------------
+
+// Marks an address as legitimately in flight for one synchronous send on this thread (nested sends stack up).
+class pointer_pass {
+ public:
+  explicit pointer_pass(const void* p);
+  ~pointer_pass();
+  pointer_pass(const pointer_pass&) = delete;
+  pointer_pass& operator=(const pointer_pass&) = delete;
+
+ private:
+  const void* p_;
+};
+
+// True when the message being handled was not sent from another thread or process.
+bool sent_from_own_thread();
+// True, once, when `p` is in flight through a pointer_pass of this thread. A same-thread send reaches the window
+// procedure at once, so the first receipt of a passed address is the sender's own; a later message with the same
+// address is not honoured.
+bool pointer_passed(const void* p);
+// The check of a window that receives an address in lParam: sent from this thread, with the address marked.
+// Consumes the mark. A null address never passes.
+bool marked_pointer_allowed(LPARAM lparam);
+
+// Sends a message whose lParam is an address to a window of this thread, marking the address for that one send.
+LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer);
+
+}  // namespace frame
