@@ -116,6 +116,9 @@ LRESULT msg_wnd::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 
 LRESULT msg_wnd::on_end_session(UINT, WPARAM, LPARAM, bool&) {
   if (HWND desk = desk_window()) ::SendMessageW(desk, k_msg_save_now, 0, 0);
+  // The category rules hold what the settings window keeps until it closes (a new rule, its switches and box
+  // bindings); the process may end before that window hears of the log-off.
+  frame::scenter::instance().save(frame::scenter::kCategory);
   return 0;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/scenter.h"
+
 #include <vector>
 
 namespace {
@@ -40,15 +42,24 @@ TEST(MsgWnd, AHiddenTopLevelWindowThatRecordsItselfInTheModule) {
   EXPECT_EQ(m.msg_hwnd(), nullptr);
 }
 
-TEST(MsgWnd, SessionEndAsksTheDesktopWindowToSave) {
+TEST(MsgWnd, SessionEndAsksTheDesktopWindowToSaveAndSavesTheCategoryRules) {
   frame::module& m = frame::app_module();
   HWND desk = recording_window();
   ASSERT_NE(desk, nullptr);
   m.set_desk_hwnd(desk);
   ASSERT_TRUE(desk::msg_wnd::create_instance(test_class()));
+  // A rule the settings window added and keeps until it closes.
+  auto rules = frame::scenter::instance().category();
+  rules->reset_defaults();
+  const int id = rules->add_rule(0, 0, L"", L"Kept at log-off", L".log", L"*", 1);
+  ASSERT_NE(id, 0);
   SendMessageW(m.msg_hwnd(), WM_ENDSESSION, TRUE, 0);
   SendMessageW(m.msg_hwnd(), WM_ENDSESSION, FALSE, 0);
   EXPECT_EQ(g_received, (std::vector<UINT>{desk::k_msg_save_now, desk::k_msg_save_now}));
+  frame::scategory stored;
+  stored.load();
+  ASSERT_EQ(stored.rules().size(), 7u);
+  EXPECT_EQ(stored.rules().back().title, L"Kept at log-off");
 
   // A re-created taskbar while the desktop window lives changes nothing.
   const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");

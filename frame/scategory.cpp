@@ -1,5 +1,7 @@
 #include "frame/scategory.h"
 
+#include <cwctype>
+
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -181,8 +183,19 @@ void scategory::set_open(int id, int value) {
   if (auto it = find(id); it != rules_.end()) it->open = value;
 }
 
-void scategory::set_title(int id, const std::wstring& text) {
-  if (auto it = find(id); it != rules_.end()) it->title = text;
+bool scategory::set_title(int id, const std::wstring& text) {
+  // A rule without a title would not come back at the next load (and take its box binding with it).
+  if (blank_title(text)) return false;
+  auto it = find(id);
+  if (it == rules_.end()) return false;
+  it->title = text;
+  return true;
+}
+
+bool scategory::blank_title(const std::wstring& text) {
+  for (wchar_t c : text)
+    if (!std::iswspace(c) && c != L'\u00A0' && c != L'\u3000') return false;  // also the no-break and CJK spaces
+  return true;
 }
 
 void scategory::set_exts(int id, const std::wstring& text) {

@@ -83,7 +83,10 @@ class scategory : public settings_group {
   bool move_rule(int id, bool up);
   void set_arrange_id(int id, int value);
   void set_open(int id, int value);
-  void set_title(int id, const std::wstring& text);
+  // False (nothing changed) when no rule has the id or the title is blank (empty or only white space).
+  bool set_title(int id, const std::wstring& text);
+  // Empty or only white space: not a title a rule may have.
+  static bool blank_title(const std::wstring& text);
   void set_exts(int id, const std::wstring& text);
   void set_keywords(int id, const std::wstring& text);
   // The rule's title or tag; null when no rule has the id. Valid until the rule changes.

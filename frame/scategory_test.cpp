@@ -178,6 +178,23 @@ TEST_F(CategoryRules, MoveWrapsAround) {
   EXPECT_EQ(copy, rules.rules());
 }
 
+// A rule keeps a title: a blank one would drop the rule (and its box binding) at the next load.
+TEST_F(CategoryRules, BlankTitlesAreRefused) {
+  rules.reset_defaults();
+  const std::wstring before = rules.title_of(1003);
+  for (const wchar_t* blank : {L"", L" ", L"\t \u3000"}) {
+    EXPECT_FALSE(rules.set_title(1003, blank));
+    EXPECT_EQ(rules.title_of(1003), before);
+  }
+  EXPECT_TRUE(rules.set_title(1003, L" Papers "));
+  EXPECT_STREQ(rules.title_of(1003), L" Papers ");
+  EXPECT_FALSE(rules.set_title(4242, L"No such rule"));
+  // Empty keyword and extension texts stay allowed.
+  rules.set_keywords(1003, L"");
+  rules.set_exts(1003, L"");
+  EXPECT_EQ(rules.rules().size(), 6u);
+}
+
 TEST_F(CategoryRules, SaveAndLoadRoundTrip) {
   rules.reset_defaults();
   rules.add_rule(0, 0, L"", L"W\u00F6rk", L".odt", L"plan;draft", 0);

@@ -21,7 +21,7 @@ class SettingsCentre : public fresh_profile {
     h.module_path = [] { return std::wstring(L"C:\\T\\tessarine.exe"); };
     h.chinese_ui = [] { return false; };
     h.service_installed = [this] { return service; };
-    h.run_service_command = [this](bool) {
+    h.run_service_command = [this](bool, HANDLE*) {
       ++elevations;
       return true;
     };

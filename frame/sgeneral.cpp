@@ -30,17 +30,20 @@ bool builtin_service_installed() {
   return service_installed([](const std::wstring&) {});
 }
 
-bool builtin_run_service_command(bool install) {
+bool builtin_run_service_command(bool install, HANDLE* process) {
+  if (process) *process = nullptr;
   const std::wstring exe = module_path_now();
   if (exe.empty()) return false;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.fMask = SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
   info.lpVerb = L"runas";
   info.lpFile = exe.c_str();
   info.lpParameters = install ? L"-pinstService" : L"-premoverService";
   info.nShow = SW_SHOWNORMAL;
-  return ShellExecuteExW(&info) != FALSE;
+  if (!ShellExecuteExW(&info)) return false;
+  if (process) *process = info.hProcess;
+  return true;
 }
 
 void track(const wchar_t* category, const wchar_t* action, const wchar_t* label, int value) {
@@ -128,8 +131,10 @@ bool sgeneral::schedule_enabled() const {
   return hooks().service_installed ? hooks().service_installed() : builtin_service_installed();
 }
 
-bool sgeneral::set_schedule(bool on) const {
-  return hooks().run_service_command ? hooks().run_service_command(on) : builtin_run_service_command(on);
+bool sgeneral::set_schedule(bool on, HANDLE* process) const {
+  if (process) *process = nullptr;
+  return hooks().run_service_command ? hooks().run_service_command(on, process)
+                                     : builtin_run_service_command(on, process);
 }
 
 void sgeneral::load() const {

@@ -6,6 +6,8 @@
 // Automatic start is on while the Run value "Tessarine" exists (the installer writes it, the general page
 // writes or removes it). The load step only repairs a value that names another executable (the program was
 // moved); it never brings back a value the user removed.
+#include <windows.h>
+
 #include <json/json.h>
 
 #include <functional>
@@ -24,8 +26,9 @@ struct general_hooks {
   // The program's Windows service is installed (built in: the service "Tessarine" can be opened for querying).
   std::function<bool()> service_installed;
   // Starts the running executable elevated ("runas") with "-pinstService" (install) or "-premoverService";
-  // true when the shell accepted the start.
-  std::function<bool(bool install)> run_service_command;
+  // true when the shell accepted the start. When `process` is given it receives the started copy's process handle
+  // (or null when the shell gave none); the caller closes it.
+  std::function<bool(bool install, HANDLE* process)> run_service_command;
   // An analytics event (built in: nothing).
   std::function<void(const std::wstring& category, const std::wstring& action, const std::wstring& label,
                      int value)>
@@ -106,8 +109,10 @@ class sgeneral : public settings_group {
   void set_topbox_boot(bool on) const;
   // The program's Windows service is installed.
   bool schedule_enabled() const;
-  // Starts the elevated copy that installs (on) or removes the service; true when the shell accepted it.
-  bool set_schedule(bool on) const;
+  // Starts the elevated copy that installs (on) or removes the service; true when the shell accepted it. With
+  // `process`, the copy's process handle (null when the shell gave none) goes there for the caller to wait on and
+  // close; whether the service is there once the copy ended is schedule_enabled().
+  bool set_schedule(bool on, HANDLE* process = nullptr) const;
 
   // Load step: rewrites an existing Run value that is not the boot command of this executable.
   void load() const;

@@ -22,7 +22,7 @@ class GeneralSettings : public fresh_profile {
     h.module_path = [this] { return exe; };
     h.chinese_ui = [this] { return chinese; };
     h.service_installed = [this] { return service; };
-    h.run_service_command = [this](bool install) {
+    h.run_service_command = [this](bool install, HANDLE*) {
       service_commands.push_back(install);
       return shell_accepts;
     };

@@ -177,9 +177,7 @@ bool sproxy::set_password(const std::wstring& password) const {
 std::wstring sproxy::credentials() const {
   const std::wstring user = username();
   if (user.empty()) return std::wstring();
-  const std::wstring pw = password();
-  if (pw.empty()) return std::wstring();
-  return user + L":" + pw;
+  return user + L":" + password();  // a proxy may take a user with an empty password
 }
 
 bool sproxy::migrate_password() const {
@@ -192,12 +190,20 @@ bool sproxy::migrate_password() const {
   return true;
 }
 
-void sproxy::load() const {
-  migrate_password();
-  if (enabled() == 0 || !sink()) return;
+void sproxy::hand_over() const {
+  if (!sink()) return;
+  if (enabled() == 0) {
+    sink()(std::string(), std::string());
+    return;
+  }
   std::string credentials_utf8 = win::to_utf8(credentials());
   sink()(win::to_utf8(server()), credentials_utf8);
   wipe(credentials_utf8);
+}
+
+void sproxy::load() const {
+  migrate_password();
+  if (enabled() != 0) hand_over();
 }
 
 bool sproxy::to_json(Json::Value& value) const {

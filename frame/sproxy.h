@@ -40,8 +40,10 @@ class sproxy : public settings_group {
   // Stores the password protected; an empty text stores an empty value. False when it could not be protected
   // or written (the stored value is then unchanged).
   bool set_password(const std::wstring& password) const;
-  // "user:password" when both are non-empty, else empty.
+  // "user:password" when a user name is set (the password may be empty: "user:"), else empty.
   std::wstring credentials() const;
+  // Hands the proxy to the sink now: server and credentials while switched on, two empty strings while off.
+  void hand_over() const;
 
   // Load step: replaces a password stored in the text form, then hands the proxy over when it is switched on.
   void load() const;

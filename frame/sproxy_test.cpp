@@ -110,7 +110,7 @@ TEST_F(ProxySettings, TextFormIsMigratedAtLoad) {
 
 TEST_F(ProxySettings, CredentialsAndHandOver) {
   p.set_username(L"u");
-  EXPECT_EQ(p.credentials(), L"");
+  EXPECT_EQ(p.credentials(), L"u:");  // a user with an empty password
   p.set_username(L"");
   p.set_password(L"pw");
   EXPECT_EQ(p.credentials(), L"");
