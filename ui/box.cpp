@@ -86,7 +86,12 @@ bool Box::RemoveAt(size_t index) {
   std::unique_ptr<Control> gone = std::move(items_[index]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   gone->Invalidate();
-  gone.reset();
+  if (auto_destroy_) {
+    gone.reset();
+  } else {
+    gone->SetWindow(nullptr, nullptr);  // the caller owns it now
+    gone.release();
+  }
   Arrange();
   return true;
 }
@@ -94,7 +99,14 @@ bool Box::RemoveAt(size_t index) {
 void Box::RemoveAll() {
   std::vector<std::unique_ptr<Control>> gone;
   gone.swap(items_);
-  gone.clear();
+  if (auto_destroy_) {
+    gone.clear();
+  } else {
+    for (auto& c : gone) {
+      c->SetWindow(nullptr, nullptr);
+      c.release();
+    }
+  }
   Invalidate();
   Arrange();
 }

@@ -4,7 +4,8 @@
 //   HBox    children side by side from the left; stretch children share the width that is left
 //   VBox    children one below the other from the top; stretch children share the height that is left
 //   TabBox  shows one child at a time (the selected one), placed like in a Box
-// A box owns its children: removing a child deletes it, and the box deletes all of them when it goes.
+// A box owns its children: removing a child deletes it (unless automatic destruction is off, see
+// SetAutoDestroy), and the box deletes all of them when it goes.
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,12 @@ class Box : public Control {
   virtual bool AddAt(Control* control, size_t index);
   // Removes and deletes a child; false when it is not a child of this box.
   virtual bool Remove(Control* control);
-  bool RemoveAt(size_t index);
+  virtual bool RemoveAt(size_t index);
   virtual void RemoveAll();
+  // Off: Remove, RemoveAt and RemoveAll hand the children back to the caller instead of deleting them (they leave
+  // the window's tree whole and can be added again, at another index or in another box). On by default.
+  void SetAutoDestroy(bool on) { auto_destroy_ = on; }
+  bool IsAutoDestroy() const { return auto_destroy_; }
   size_t GetCount() const { return items_.size(); }
   Control* GetItemAt(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
   // The index of a child, -1 when it is none.
@@ -67,6 +72,7 @@ class Box : public Control {
   std::vector<std::unique_ptr<Control>> items_;
   RECT padding_{0, 0, 0, 0};
   int child_margin_ = 0;
+  bool auto_destroy_ = true;
 };
 
 class HBox : public Box {

@@ -123,7 +123,7 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
   } else if (name == L"keyboard") {
     if (ParseBool(value, b)) SetKeyboardEnabled(b);
   } else if (name == L"bkcolor") {
-    if (ParseColor(value, color)) SetBkColor(color);
+    SetBkColor(value);
   } else if (name == L"bordercolor") {
     if (ParseColor(value, color)) SetBorderColor(color);
   } else if (name == L"bordersize") {
@@ -276,7 +276,16 @@ SIZE Control::EstimateSize(SIZE available) {
 
 void Control::SetBkColor(uint32_t argb) {
   bk_color_ = argb;
+  bk_color_name_.clear();
   Invalidate();
+}
+
+bool Control::SetBkColor(const std::wstring& name_or_value) {
+  uint32_t argb = 0;
+  if (!ParseColor(name_or_value, argb)) return false;
+  SetBkColor(argb);
+  bk_color_name_ = name_or_value;
+  return true;
 }
 
 void Control::SetStateColor(ControlState state, uint32_t argb) {

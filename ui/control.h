@@ -43,6 +43,8 @@ enum EventType {
   kEventKillFocus,
   kEventReturn,            // Enter pressed on the control
   kEventTabSelect,         // wParam new index, lParam old index
+  kEventMouseMove,         // the mouse moved while the button pressed on the control is down
+  kEventScrollChange,      // wParam new scroll position, lParam old one
   kEventLast
 };
 
@@ -149,8 +151,12 @@ class Control {
   int ClampHeight(int h) const;
 
   // Looks.
+  // A colour given as a value forgets the name; one given as text (a colour name of the global resources or
+  // "#AARRGGBB", as layouts write it) keeps that text, so a colour picker can tell which named colour it is.
   void SetBkColor(uint32_t argb);
+  bool SetBkColor(const std::wstring& name_or_value);
   uint32_t GetBkColor() const { return bk_color_; }
+  const std::wstring& GetBkColorName() const { return bk_color_name_; }
   void SetStateColor(ControlState state, uint32_t argb);
   void SetBorderColor(uint32_t argb);
   void SetBorderSize(int size);
@@ -280,6 +286,7 @@ class Control {
   HAlign halign_ = HAlign::kLeft;
   VAlign valign_ = VAlign::kTop;
   uint32_t bk_color_ = 0;
+  std::wstring bk_color_name_;
   std::map<ControlState, uint32_t> state_colors_;
   uint32_t border_color_ = 0;
   int border_size_ = 0;

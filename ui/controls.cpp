@@ -48,9 +48,18 @@ void CheckBox::SetAttribute(const std::wstring& name, const std::wstring& value)
     if (ParseColor(value, color)) selected_text_color_ = color;
   } else if (name == L"glyphcolor") {
     if (ParseColor(value, color)) glyph_color_ = color;
+  } else if (name == L"glyph") {
+    if (ParseBool(value, b)) glyph_ = b;
+  } else if (name == L"selectedcolor") {
+    if (ParseColor(value, color)) selected_color_ = color;
   } else {
     Button::SetAttribute(name, value);
   }
+}
+
+void CheckBox::PaintBkColor(Render& render) {
+  Button::PaintBkColor(render);
+  if (selected_ && selected_color_) render.FillRect(rect_, selected_color_, border_round_);
 }
 
 void CheckBox::Selected(bool selected, bool trigger_event) {
@@ -66,7 +75,7 @@ bool CheckBox::Activate() {
   return true;
 }
 
-bool CheckBox::UsesGlyph() const { return state_images_.empty() && selected_images_[0].empty(); }
+bool CheckBox::UsesGlyph() const { return glyph_ && state_images_.empty() && selected_images_[0].empty(); }
 
 void CheckBox::PaintGlyph(Render& render, const RECT& glyph) {
   const int line = std::max(1, GlobalManager::ScaleInt(1));

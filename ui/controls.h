@@ -36,19 +36,23 @@ class CheckBox : public Button {
   // Sets the state; raises kEventSelect / kEventUnSelect only with `trigger_event` and a change.
   virtual void Selected(bool selected, bool trigger_event = false);
   bool Activate() override;
+  void PaintBkColor(Render& render) override;
   void PaintStatusImage(Render& render) override;
   void PaintText(Render& render) override;
   SIZE EstimateSize(SIZE available) override;
 
  protected:
-  // True when the control has no images of its own and draws its square (or circle) itself.
+  // True when the control has no images of its own and draws its square (or circle) itself ("glyph" false in a
+  // layout: neither, as for the entries of a page selector).
   bool UsesGlyph() const;
   virtual void PaintGlyph(Render& render, const RECT& glyph);
 
   bool selected_ = false;
   std::wstring selected_images_[4];
   uint32_t selected_text_color_ = 0;
+  uint32_t selected_color_ = 0;  // background while selected ("selectedcolor")
   uint32_t glyph_color_ = 0xFF2F6FED;
+  bool glyph_ = true;
 };
 
 // An option: one of the options of the same group (in one window) is selected. Selecting one unselects the

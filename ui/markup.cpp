@@ -8,7 +8,11 @@
 
 #include "ui/attributes.h"
 #include "ui/box.h"
+#include "ui/combo.h"
 #include "ui/controls.h"
+#include "ui/list.h"
+#include "ui/rich_edit.h"
+#include "ui/slider.h"
 #include "ui/res_path.h"
 #include "ui/window.h"
 #include "win/strings.h"
@@ -24,6 +28,9 @@ std::map<std::wstring, ControlFactory::Maker>& Makers() {
       {L"TabBox", [] { return new TabBox(); }},     {L"Label", [] { return new Label(); }},
       {L"Button", [] { return new Button(); }},     {L"CheckBox", [] { return new CheckBox(); }},
       {L"Option", [] { return new Option(); }},     {L"Progress", [] { return new Progress(); }},
+      {L"ListBox", [] { return new ListBox(); }},   {L"ListContainerElement", [] { return new ListContainerElement(); }},
+      {L"Combo", [] { return new Combo(); }},       {L"RichEdit", [] { return new RichEdit(); }},
+      {L"Slider", [] { return new Slider(); }},
   };
   return makers;
 }
@@ -60,6 +67,22 @@ class Parser {
     tinyxml2::XMLDocument doc;
     if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return false;
     return ParseDocument(doc, out, depth);
+  }
+
+  // The first control element of a document describes `target` itself: its classes and attributes go to it, its
+  // children into it.
+  bool ParseInto(const tinyxml2::XMLDocument& doc, Box* target) {
+    const tinyxml2::XMLElement* element = doc.RootElement();
+    if (element && std::string(element->Name()) == "Window") element = element->FirstChildElement();
+    for (; element && IsResource(element->Name()); element = element->NextSiblingElement()) ParseResource(element);
+    if (!element) return false;
+    if (const char* cls = element->Attribute("class")) ApplyClasses(target, Wide(cls));
+    for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+      if (std::string(a->Name()) == "class") continue;
+      target->SetAttribute(Wide(a->Name()), Wide(a->Value()));
+    }
+    ParseChildren(element, target, nullptr, 0);
+    return true;
   }
 
   static bool ReadLayout(const std::wstring& xml_path, std::string& bytes) {
@@ -102,24 +125,33 @@ class Parser {
                 GlobalManager::ScaleInt(r.bottom)};
   }
 
+  // One resource element: a font, a class (the window's, or this layout's alone without one) or a colour.
+  void ParseResource(const tinyxml2::XMLElement* resource) {
+    const std::string tag = resource->Name();
+    if (tag == "Font") {
+      ParseFont(resource);
+    } else if (tag == "Class") {
+      const std::wstring name = Wide(resource->Attribute("name"));
+      const std::wstring value = Wide(resource->Attribute("value"));
+      if (global_resources_) GlobalManager::AddClass(name, value);
+      else if (window_) window_->AddClass(name, value);
+      else if (!name.empty()) local_classes_[name] = value;
+    } else if (tag == "TextColor") {
+      uint32_t argb = 0;
+      if (ParseColor(Wide(resource->Attribute("value")), argb))
+        GlobalManager::AddTextColor(Wide(resource->Attribute("name")), argb);
+    }
+  }
+
+  static bool IsResource(const std::string& tag) { return tag == "Font" || tag == "Class" || tag == "TextColor"; }
+
   // Children of `element`: resources, includes and controls (added to `box`, or collected in `out`).
   void ParseChildren(const tinyxml2::XMLElement* element, Box* box, std::vector<Control*>* out, int depth) {
     for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
       const std::string tag = child->Name();
-      if (tag == "Font") {
-        ParseFont(child);
-      } else if (tag == "Class") {
-        const std::wstring name = Wide(child->Attribute("name"));
-        const std::wstring value = Wide(child->Attribute("value"));
-        // A layout's classes belong to its window (or, without one, to this layout alone).
-        if (global_resources_) GlobalManager::AddClass(name, value);
-        else if (window_) window_->AddClass(name, value);
-        else if (!name.empty()) local_classes_[name] = value;
-      } else if (tag == "TextColor") {
-        uint32_t argb = 0;
-        if (ParseColor(Wide(child->Attribute("value")), argb))
-          GlobalManager::AddTextColor(Wide(child->Attribute("name")), argb);
+      if (IsResource(tag)) {
+        ParseResource(child);
       } else if (tag == "Include") {
         if (depth >= kMaxIncludeDepth) continue;
         std::vector<Control*> included;
@@ -245,6 +277,17 @@ bool WindowBuilder::FillFromString(Box* box, const std::string& xml, CreateContr
   for (Control* c : controls)
     if (!box->Add(c)) delete c;
   return true;
+}
+
+bool WindowBuilder::FillElement(Box* box, const std::wstring& xml_path, CreateControlCallback callback,
+                                Window* window) {
+  if (!box) return false;
+  std::string bytes;
+  if (!Parser::ReadLayout(xml_path, bytes)) return false;
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return false;
+  Parser parser(std::move(callback), window ? window : box->GetWindow(), false);
+  return parser.ParseInto(doc, box);
 }
 
 bool WindowBuilder::LoadGlobalResources(const std::wstring& xml_path) {

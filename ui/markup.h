@@ -13,7 +13,8 @@
 //
 // The controls of the file are the control elements below <Window> (or the file's root element when that is a
 // control). Tags are looked up in the ControlFactory (Control, Box, HBox, VBox, TabBox, Label, Button, CheckBox,
-// Option, Progress and whatever other parts of the program register), then in the creation callback. Elements of
+// Option, Progress, ListBox, ListContainerElement, Combo, RichEdit, Slider and whatever other parts of the program
+// register), then in the creation callback. Elements of
 // unknown tags are skipped with their children. Attributes are applied in order, except that "class" goes first so
 // that the element's own attributes win over its classes'. Paths (Include, images) are relative to the resource
 // root and never above it.
@@ -48,6 +49,11 @@ class WindowBuilder {
   // Adds the controls of a layout file to `box`; false when the file cannot be read or parsed.
   bool Fill(Box* box, const std::wstring& xml_path, CreateControlCallback callback = {}, Window* window = nullptr);
   bool FillFromString(Box* box, const std::string& xml, CreateControlCallback callback = {}, Window* window = nullptr);
+  // Fills `box` as the layout's first control: that element's classes and attributes (its name too) go to `box`
+  // itself and its children into it; a list row made in code takes its look and content from a row layout this
+  // way. False when the file cannot be read or holds no control.
+  bool FillElement(Box* box, const std::wstring& xml_path, CreateControlCallback callback = {},
+                   Window* window = nullptr);
 
   // Reads the global resources (fonts, classes, colours) of a file such as "global.xml"; false when it cannot be
   // read or parsed.

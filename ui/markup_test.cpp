@@ -321,6 +321,28 @@ TEST_F(MarkupTest, APageIsFilledOnItsFirstResizeWhenItIsFirstShown) {
   EXPECT_EQ(built, 1);  // built once
 }
 
+// A colour picker reads which named colour a swatch of its layout shows.
+TEST_F(MarkupTest, AControlKeepsTheNameOfTheColourItsLayoutGaveIt) {
+  WindowBuilder builder;
+  std::unique_ptr<Control> root(builder.CreateFromString(
+      "<VBox><Control name=\"named\" bkcolor=\"accent\"/><Control name=\"value\" bkcolor=\"#FF445566\"/>"
+      "<Control name=\"bad\" bkcolor=\"no_such_colour\"/></VBox>"));
+  ASSERT_NE(root, nullptr);
+  Control* named = root->FindControl(L"named");
+  EXPECT_EQ(named->GetBkColorName(), L"accent");
+  EXPECT_EQ(named->GetBkColor(), 0xFF112233u);
+  EXPECT_EQ(root->FindControl(L"value")->GetBkColorName(), L"#FF445566");
+  EXPECT_EQ(root->FindControl(L"value")->GetBkColor(), 0xFF445566u);
+  EXPECT_EQ(root->FindControl(L"bad")->GetBkColorName(), L"");
+  EXPECT_EQ(root->FindControl(L"bad")->GetBkColor(), 0u);
+  EXPECT_FALSE(named->SetBkColor(std::wstring(L"no_such_colour")));  // an unknown name changes nothing
+  EXPECT_EQ(named->GetBkColorName(), L"accent");
+  named->SetBkColor(0xFF000000u);  // a plain value names no colour
+  EXPECT_EQ(named->GetBkColorName(), L"");
+  EXPECT_TRUE(named->SetBkColor(std::wstring(L"accent")));
+  EXPECT_EQ(named->GetBkColorName(), L"accent");
+}
+
 TEST_F(MarkupTest, AHandlerMayDeleteItsOwnControl) {
   WindowBuilder builder;
   std::unique_ptr<Control> root(builder.CreateFromString("<VBox><Button name=\"gone\"/></VBox>"));

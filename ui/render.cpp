@@ -122,6 +122,20 @@ void Render::DrawCross(const RECT& rect, int width, uint32_t argb) {
              static_cast<float>(rect.bottom));
 }
 
+void Render::DrawChevronDown(const RECT& rect, int width, uint32_t argb) {
+  if ((argb >> 24) == 0 || Empty(rect) || !IsGdiplusRunning()) return;
+  Gdiplus::Graphics g(dc_);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  Gdiplus::Pen pen(ToColor(argb), static_cast<float>(width));
+  pen.SetLineJoin(Gdiplus::LineJoinRound);
+  pen.SetStartCap(Gdiplus::LineCapRound);
+  pen.SetEndCap(Gdiplus::LineCapRound);
+  Gdiplus::PointF points[3] = {{static_cast<float>(rect.left), static_cast<float>(rect.top)},
+                               {(rect.left + rect.right) / 2.0f, static_cast<float>(rect.bottom)},
+                               {static_cast<float>(rect.right), static_cast<float>(rect.top)}};
+  g.DrawLines(&pen, points, 3);
+}
+
 void Render::DrawImage(ImageInfo& image, const RECT& dest, const RECT* source, uint8_t alpha) {
   if (alpha == 0 || Empty(dest)) return;
   Gdiplus::Bitmap* bitmap = image.GetBitmap();

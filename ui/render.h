@@ -36,6 +36,8 @@ class Render {
   // A check mark inside `rect`.
   void DrawCheckMark(const RECT& rect, int width, uint32_t argb);
   void DrawCross(const RECT& rect, int width, uint32_t argb);
+  // A "v" from the top corners of `rect` to the middle of its bottom edge (a drop-down's arrow).
+  void DrawChevronDown(const RECT& rect, int width, uint32_t argb);
   // `source` null: the whole image; `alpha` 0 to 255.
   void DrawImage(ImageInfo& image, const RECT& dest, const RECT* source, uint8_t alpha);
   // GDI DrawText with `format` (DT_* flags). DT_VCENTER and DT_BOTTOM also work for several lines.

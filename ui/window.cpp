@@ -154,6 +154,10 @@ bool Window::HandleCore(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result)
       if (pressed_) {
         const bool inside = ::PtInRect(&pressed_->GetPos(), pt) != FALSE;
         pressed_->SetState(inside ? ControlState::kPushed : ControlState::kHot);
+        // Drags (a scroll bar's thumb, a slider, a selection in an edit) follow the mouse while it is down.
+        EventArgs args{kEventMouseMove, pressed_};
+        args.mouse = pt;
+        pressed_->HandleEvent(args);
       }
       result = 0;
       return true;
@@ -198,6 +202,8 @@ bool Window::HandleCore(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result)
     }
     case WM_KEYUP:
     case WM_CHAR:
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_COMPOSITION:
       if (focus_ && focus_->IsEnabled() && focus_->OnKey(msg, wparam, lparam)) {
         result = 0;
         return true;
@@ -296,11 +302,18 @@ void Window::UpdateHot(Control* control, POINT pt) {
 
 void Window::OnButtonDown(POINT pt, bool double_click) {
   Control* c = FindControl(pt);
-  if (!c || !c->IsEnabled()) return;
+  // The focus follows the click: to the control, or the nearest box around it that takes the focus (a list), or
+  // nowhere (an edit that had it hears that it lost it).
+  Control* focus = c;
+  while (focus && !focus->IsFocusable()) focus = focus->GetParent();
+  if (!c || !c->IsEnabled()) {
+    SetFocusControl(nullptr);
+    return;
+  }
   pressed_ = c;
   ::SetCapture(hwnd());
   c->SetState(ControlState::kPushed);
-  if (c->IsFocusable()) SetFocusControl(c);
+  SetFocusControl(focus);
   if (pressed_ != c) return;
   EventArgs args{kEventMouseButtonDown, c};
   args.mouse = pt;
@@ -576,7 +589,20 @@ void Window::ReapControl(Control* control) {
 
 void Window::OnControlHidden(Control* control) {
   if (tip_control_ && (tip_control_ == control || IsInside(tip_control_, control))) UpdateToolTip(nullptr);
+  Control* focused = focus_;
   ClearPointersTo(control, true);
+  // A focused control that goes out of sight loses the focus as it would by a click elsewhere.
+  if (focused && focus_ != focused) {
+    focused->Invalidate();
+    focused->HandleEvent(EventArgs{kEventKillFocus, focused});
+  }
+}
+
+Control* Window::DetachRoot() {
+  if (!root_) return nullptr;
+  Control* root = root_.release();
+  root->SetWindow(nullptr, nullptr);
+  return root;
 }
 
 }  // namespace ui

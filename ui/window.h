@@ -73,6 +73,8 @@ class Window : public win::window_impl, public nbase::SupportWeakCallback {
 
   // The tree: the window owns its root.
   bool AttachRoot(Control* root);
+  // Hands the root (out of this window's tree) back to the caller; null when there is none.
+  Control* DetachRoot();
   Control* GetRoot() const { return root_.get(); }
   Control* FindControl(const std::wstring& name) const;
   Control* FindControl(POINT client_point);
@@ -119,7 +121,7 @@ class Window : public win::window_impl, public nbase::SupportWeakCallback {
   std::vector<Control*> GetOptionGroup(const std::wstring& group) const;
 
   // Called by controls: a control is going away / was hidden or disabled (the window forgets it as hot, pressed
-  // or focused control).
+  // or focused control; a focused control that was hidden or disabled gets kEventKillFocus).
   void ReapControl(Control* control);
   void OnControlHidden(Control* control);
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "testing/pump.h"
 #include "ui/control.h"
 #include "ui/global_manager.h"
+#include "ui/markup.h"
 #include "ui/window.h"
 
 namespace ui_test {
@@ -39,5 +42,68 @@ inline void Click(HWND hwnd, const ui::Control* c) {
   ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
   ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
 }
+
+// A left double click at the control's centre, as the system delivers it.
+inline void DoubleClick(HWND hwnd, const ui::Control* c) {
+  const LPARAM at = ClientPoint(CenterOf(c));
+  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+  ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+}
+
+// A key pressed and released on the window, as WM_KEYDOWN (and the character it makes, when given).
+inline void Key(HWND hwnd, UINT vk, wchar_t ch = 0) {
+  ::SendMessageW(hwnd, WM_KEYDOWN, vk, 0);
+  if (ch) ::SendMessageW(hwnd, WM_CHAR, ch, 0);
+  ::SendMessageW(hwnd, WM_KEYUP, vk, 0);
+}
+
+// Characters typed on the window.
+inline void Type(HWND hwnd, const std::wstring& text) {
+  for (wchar_t c : text) ::SendMessageW(hwnd, WM_CHAR, c, 0);
+}
+
+// Holds a modifier key down in this thread's keyboard state (what GetKeyState answers) while it lives.
+class HeldKey {
+ public:
+  explicit HeldKey(UINT vk) : vk_(vk) { Set(0x80); }
+  ~HeldKey() { Set(0); }
+  HeldKey(const HeldKey&) = delete;
+  HeldKey& operator=(const HeldKey&) = delete;
+
+ private:
+  void Set(BYTE state) {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[vk_] = state;
+    ::SetKeyboardState(keys);
+  }
+  UINT vk_;
+};
+
+// A plain visible window of the toolkit holding the controls of a layout text.
+class LayoutHost : public ui::Window {
+ public:
+  bool Open(const std::string& xml, SIZE size = SIZE{400, 300}) {
+    const RECT rc{100, 100, 100 + size.cx, 100 + size.cy};
+    if (!Create(nullptr, L"layout host", WS_POPUP | WS_VISIBLE, 0, false, rc)) return false;
+    ui::Control* root = ui::WindowBuilder().CreateFromString(xml, {}, this);
+    if (!root) return false;
+    AttachRoot(root);
+    EnsureLayout();
+    return true;
+  }
+  // Ends the window and its controls (before the toolkit stops).
+  void Destroy() {
+    if (GetHWND()) ::DestroyWindow(GetHWND());
+    delete DetachRoot();
+  }
+  template <class T>
+  T* Find(const wchar_t* name) {
+    EnsureLayout();
+    return dynamic_cast<T*>(FindControl(name));
+  }
+};
 
 }  // namespace ui_test

@@ -1,0 +1,150 @@
+#include "ui/combo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "testing/ui/ui_test_support.h"
+
+namespace ui {
+namespace {
+
+struct Seen {
+  WPARAM w;
+  LPARAM l;
+  bool operator==(const Seen&) const = default;
+};
+
+class ComboTest : public ui_test::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ui_test::ToolkitTest::SetUp();
+    ASSERT_TRUE(host_.Open(R"(<VBox>
+        <Combo name="combo" height="30" width="200" textpadding="6,0,22,0"/>
+        <Label name="elsewhere" height="30"/>
+      </VBox>)"));
+    combo_ = host_.Find<Combo>(L"combo");
+    ASSERT_NE(combo_, nullptr);
+    for (const wchar_t* text : {L"Apple", L"Banana", L"Cherry", L"Damson"}) {
+      auto* entry = new ListContainerElement();
+      entry->SetText(text);
+      entry->SetFixedHeight(26);
+      entry->SetDataID(text);
+      combo_->Add(entry);
+    }
+    combo_->GetListBox()->AttachSelect([this](const EventArgs& a) { return seen_.push_back({a.wParam, a.lParam}), true; });
+  }
+  void TearDown() override {
+    host_.Destroy();
+    ui_test::Pump();
+    ui_test::ToolkitTest::TearDown();
+  }
+  std::vector<Seen> Take() {
+    std::vector<Seen> out;
+    out.swap(seen_);
+    return out;
+  }
+  HWND hwnd() { return host_.GetHWND(); }
+  // The open list's entry as a point of the pop-up window.
+  void ClickEntry(int index) {
+    HWND drop = combo_->GetDropDownHwnd();
+    ASSERT_NE(drop, nullptr);
+    Window* popup = Window::FromHWND(drop);
+    ASSERT_NE(popup, nullptr);
+    popup->EnsureLayout();
+    ui_test::Click(drop, combo_->GetItem(static_cast<size_t>(index)));
+  }
+
+  ui_test::LayoutHost host_;
+  Combo* combo_ = nullptr;
+  std::vector<Seen> seen_;
+};
+
+TEST_F(ComboTest, SelectionEventsWithAndWithoutEventsByCallKeyAndMouse) {
+  enum How { kSilent, kWithEvent, kKey, kOpenAndClick, kOpenAndEscape, kOpenKeyEnter };
+  const struct Case {
+    How how;
+    int arg;  // index, key, or entry to click
+    int expect_sel;
+    const wchar_t* text;
+    std::vector<Seen> expect;
+  } cases[] = {
+      {kSilent, 1, 1, L"Banana", {}},
+      {kWithEvent, 2, 2, L"Cherry", {{2, 1}}},
+      {kWithEvent, 2, 2, L"Cherry", {}},  // the same entry: no event
+      {kKey, VK_DOWN, 3, L"Damson", {{3, 2}}},
+      {kKey, VK_DOWN, 3, L"Damson", {}},  // the last one
+      {kKey, VK_UP, 2, L"Cherry", {{2, 3}}},
+      {kOpenAndClick, 0, 0, L"Apple", {{0, 2}}},
+      {kOpenAndEscape, 0, 0, L"Apple", {}},
+      {kOpenKeyEnter, VK_DOWN, 1, L"Banana", {{1, 0}}},
+      {kSilent, -1, -1, L"", {}},
+  };
+  for (const Case& c : cases) {
+    switch (c.how) {
+      case kSilent: EXPECT_TRUE(combo_->SelectItem(c.arg, false)); break;
+      case kWithEvent: EXPECT_TRUE(combo_->SelectItem(c.arg, true)); break;
+      case kKey:
+        host_.SetFocusControl(combo_);
+        ui_test::Key(hwnd(), static_cast<UINT>(c.arg));
+        break;
+      case kOpenAndClick:
+        ui_test::Click(hwnd(), combo_);
+        ASSERT_TRUE(combo_->IsDroppedDown());
+        EXPECT_TRUE(::IsWindowVisible(combo_->GetDropDownHwnd()));
+        EXPECT_EQ(combo_->GetListBox()->GetWindow(), Window::FromHWND(combo_->GetDropDownHwnd()));
+        ClickEntry(c.arg);
+        break;
+      case kOpenAndEscape:
+        ui_test::Click(hwnd(), combo_);
+        ASSERT_TRUE(combo_->IsDroppedDown());
+        ui_test::Key(combo_->GetDropDownHwnd(), VK_ESCAPE);
+        break;
+      case kOpenKeyEnter: {
+        ui_test::Click(hwnd(), combo_);
+        ASSERT_TRUE(combo_->IsDroppedDown());
+        HWND drop = combo_->GetDropDownHwnd();
+        ui_test::Key(drop, static_cast<UINT>(c.arg));
+        ui_test::Key(drop, VK_RETURN);
+        break;
+      }
+    }
+    // The open list closes by itself once it has its answer, and gives the list back to the combo.
+    ASSERT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }, 10000)) << c.how;
+    EXPECT_EQ(combo_->GetListBox()->GetWindow(), nullptr) << c.how;
+    EXPECT_EQ(Take(), c.expect) << c.how << " " << c.arg;
+    EXPECT_EQ(combo_->GetCurSel(), c.expect_sel) << c.how << " " << c.arg;
+    EXPECT_EQ(combo_->GetText(), c.text) << c.how << " " << c.arg;
+  }
+  EXPECT_FALSE(combo_->SelectItem(4));
+  EXPECT_EQ(combo_->GetItemCount(), 4u);
+  EXPECT_EQ(host_.FindControl(L"Apple"), nullptr);  // entries are not in the window's tree
+}
+
+TEST_F(ComboTest, TheOpenListSitsUnderTheComboAndAClickOnTheComboClosesIt) {
+  ui_test::Click(hwnd(), combo_);
+  ASSERT_TRUE(combo_->IsDroppedDown());
+  RECT drop{};
+  ::GetWindowRect(combo_->GetDropDownHwnd(), &drop);
+  POINT corner{combo_->GetPos().left, combo_->GetPos().bottom};
+  ::ClientToScreen(hwnd(), &corner);
+  EXPECT_EQ(drop.left, corner.x);
+  EXPECT_EQ(drop.top, corner.y);
+  EXPECT_EQ(drop.right - drop.left, 200);
+  EXPECT_GE(drop.bottom - drop.top, 4 * 26);
+  ui_test::Click(hwnd(), combo_);
+  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }, 10000));
+  EXPECT_EQ(Take(), std::vector<Seen>{});
+}
+
+TEST_F(ComboTest, AComboThatGoesWhileItsListIsOpenTakesTheListWithIt) {
+  ui_test::Click(hwnd(), combo_);
+  HWND drop = combo_->GetDropDownHwnd();
+  ASSERT_NE(drop, nullptr);
+  host_.Destroy();  // the owner goes first, and with it the pop-up and the combo
+  ui_test::Pump();
+  EXPECT_FALSE(::IsWindow(drop));
+}
+
+}  // namespace
+}  // namespace ui
