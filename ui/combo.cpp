@@ -9,26 +9,31 @@
 
 namespace ui {
 
-// The pop-up window of an open combo: a borderless tool window under the combo whose root is the combo's list.
-// It closes (posting itself WM_CLOSE, so that no handler runs in a window that is going) when an entry was
-// clicked, on Enter or Esc, and when it loses the activation; on its way out it gives the list back.
+// The pop-up window of an open combo: a borderless tool window under the combo whose root is the combo's list. It
+// never takes the activation, so the combo keeps the focus and the keys (the arrows move the selection, Enter, Esc
+// and F4 close the list); the list closes when an entry was clicked and when the combo loses the focus (a click
+// elsewhere, another program). It closes by posting itself WM_CLOSE, so that no handler runs in a window that is
+// going, and gives the list back on its way out.
 class ComboDropWnd : public Window {
  public:
   explicit ComboDropWnd(Combo* combo) : combo_(combo) {}
   std::wstring GetWindowClassName() const override { return L"_cls_combo_drop_"; }
 
   bool Open(HWND owner, const RECT& screen_rect, ListBox* list) {
-    if (!Create(owner, L"", WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, false, screen_rect)) return false;
+    if (!Create(owner, L"", WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, false,
+                screen_rect)) {
+      return false;
+    }
     AttachRoot(list);
-    SetFocusControl(list);
-    ::ShowWindow(GetHWND(), SW_SHOWNORMAL);
+    ::ShowWindow(GetHWND(), SW_SHOWNOACTIVATE);
     EnsureLayout();
     list->EnsureVisible(list->GetCurSel());
     return true;
   }
   void Detach() { combo_ = nullptr; }
   void CloseLater() {
-    if (GetHWND()) {
+    if (GetHWND() && !closing_) {
+      closing_ = true;
       ::ShowWindow(GetHWND(), SW_HIDE);
       ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
     }
@@ -37,6 +42,8 @@ class ComboDropWnd : public Window {
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
     switch (msg) {
+      case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
       case WM_ACTIVATE:
         if (LOWORD(wparam) == WA_INACTIVE) CloseLater();
         break;
@@ -62,6 +69,7 @@ class ComboDropWnd : public Window {
 
  private:
   Combo* combo_;
+  bool closing_ = false;
 };
 
 Combo::Combo() : list_(std::make_unique<ListBox>()), list_raw_(list_.get()) {
@@ -179,11 +187,20 @@ bool Combo::Activate() {
   return ShowDropDown();
 }
 
+void Combo::HandleEvent(const EventArgs& args) {
+  if (args.type == kEventKillFocus && drop_) drop_->CloseLater();  // a click elsewhere, another program
+  Box::HandleEvent(args);
+}
+
 bool Combo::OnKey(UINT msg, WPARAM wparam, LPARAM) {
   if (msg != WM_KEYDOWN) return false;
   const bool alt = ::GetKeyState(VK_MENU) < 0;
   if (wparam == VK_F4 || (alt && (wparam == VK_DOWN || wparam == VK_UP))) {
     Activate();
+    return true;
+  }
+  if (drop_ && (wparam == VK_RETURN || wparam == VK_ESCAPE)) {
+    drop_->CloseLater();
     return true;
   }
   const int count = static_cast<int>(list_raw_->GetCount());

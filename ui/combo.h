@@ -1,6 +1,7 @@
 #pragma once
 // Combo: a box that shows the text of the selected entry of its drop-down list and opens that list in a pop-up
-// window under itself when clicked (or on Enter, Space, F4 or Alt+Down). Entries are list rows
+// window under itself when clicked (or on Enter, Space, F4 or Alt+Down). The combo keeps the focus while the list
+// is open: the arrow keys move the selection, Enter and Esc close the list, and so does the loss of the focus. Entries are list rows
 // (ListContainerElement) added to the combo; their text is what the user sees, their name or data id carries
 // the value.
 //
@@ -52,6 +53,7 @@ class Combo : public Box {
   // A click: kEventClick, then the list opens (or closes when it is open).
   bool Activate() override;
   bool OnKey(UINT msg, WPARAM wparam, LPARAM lparam) override;
+  void HandleEvent(const EventArgs& args) override;
   void SetWindow(Window* window, Box* parent) override;
   void PaintStatusImage(Render& render) override;
 

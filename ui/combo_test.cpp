@@ -98,16 +98,15 @@ TEST_F(ComboTest, SelectionEventsWithAndWithoutEventsByCallKeyAndMouse) {
       case kOpenAndEscape:
         ui_test::Click(hwnd(), combo_);
         ASSERT_TRUE(combo_->IsDroppedDown());
-        ui_test::Key(combo_->GetDropDownHwnd(), VK_ESCAPE);
+        ui_test::Key(hwnd(), VK_ESCAPE);  // the combo keeps the keys while its list is open
         break;
-      case kOpenKeyEnter: {
+      case kOpenKeyEnter:
         ui_test::Click(hwnd(), combo_);
         ASSERT_TRUE(combo_->IsDroppedDown());
-        HWND drop = combo_->GetDropDownHwnd();
-        ui_test::Key(drop, static_cast<UINT>(c.arg));
-        ui_test::Key(drop, VK_RETURN);
+        ui_test::Key(hwnd(), static_cast<UINT>(c.arg));
+        EXPECT_TRUE(combo_->IsDroppedDown());  // moving the selection leaves it open
+        ui_test::Key(hwnd(), VK_RETURN);
         break;
-      }
     }
     // The open list closes by itself once it has its answer, and gives the list back to the combo.
     ASSERT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }, 10000)) << c.how;
@@ -119,6 +118,16 @@ TEST_F(ComboTest, SelectionEventsWithAndWithoutEventsByCallKeyAndMouse) {
   EXPECT_FALSE(combo_->SelectItem(4));
   EXPECT_EQ(combo_->GetItemCount(), 4u);
   EXPECT_EQ(host_.FindControl(L"Apple"), nullptr);  // entries are not in the window's tree
+}
+
+TEST_F(ComboTest, TheOpenListTakesNoActivationAndClosesWhenTheComboLosesTheFocus) {
+  ui_test::Click(hwnd(), combo_);
+  ASSERT_TRUE(combo_->IsDroppedDown());
+  EXPECT_NE(::GetActiveWindow(), combo_->GetDropDownHwnd());
+  EXPECT_TRUE(combo_->IsFocused());
+  ui_test::Click(hwnd(), host_.FindControl(L"elsewhere"));
+  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }, 10000));
+  EXPECT_EQ(Take(), std::vector<Seen>{});
 }
 
 TEST_F(ComboTest, TheOpenListSitsUnderTheComboAndAClickOnTheComboClosesIt) {
