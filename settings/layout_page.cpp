@@ -1,0 +1,115 @@
+#include "settings/layout_page.h"
+
+#include <list>
+
+#include "frame/private_messages.h"
+#include "frame/scenter.h"
+#include "settings/layout_thumbnail.h"
+#include "settings/page_binding.h"
+#include "settings/setting_services.h"
+#include "settings/setting_wnd.h"
+#include "ui/list.h"
+#include "ui/markup.h"
+
+namespace settings {
+
+namespace {
+
+constexpr wchar_t kRowLayout[] = L"setting/layout_item.xml";
+
+void delete_if_there(const std::wstring& path) {
+  if (!path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) ::DeleteFileW(path.c_str());
+}
+
+}  // namespace
+
+bool layout_page::build() {
+  setting_wnd& w = window_;
+  list_ = find_as<ui::ListBox>(w, L"lb_layout");
+  if (!list_) return false;
+  std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
+  auto post_desk = [&w](UINT message, LPARAM lparam) {
+    if (HWND desk = w.desk_hwnd()) ::PostMessageW(desk, message, 0, lparam);
+  };
+
+  bind_click(w, L"btn_export", [post_desk] { post_desk(frame::kMsgBackup, 1); });
+  bind_click(w, L"btn_import", [post_desk] { post_desk(frame::kMsgBackup, 0); });
+  if (auto* path = find_as<ui::RichEdit>(w, L"re_layout")) path->SetReadOnly(true);
+  show_base_folder();
+  bind_click(w, L"btn_layout_path", [this] { choose_layout_folder(); });
+  bind_check(w, L"cb_auto_load_layout", layouts->auto_load() != 0,
+             [layouts](bool on) { layouts->set_auto_load(on ? 1 : 0); });
+  bind_check(w, L"cb_layout", layouts->auto_backup(), [layouts](bool on) { layouts->set_auto_backup(on); });
+
+  std::list<frame::layout_entry> saved;
+  layouts->copy_to(saved);
+  for (const frame::layout_entry& entry : saved) add_layout_row(entry.name);
+
+  bind_click(w, L"btn_backup", [post_desk] { post_desk(frame::kMsgSaveLayout, 1); });
+  bind_click(w, L"btn_apply_layout", [this] { apply_layout(); });
+  bind_click(w, L"btn_delete_layout", [this] { delete_layout(); });
+  return true;
+}
+
+bool layout_page::add_layout_row(const std::wstring& name) {
+  if (!list_ || name.empty()) return false;
+  auto* row = new ui::ListContainerElement();
+  row->SetDataID(name);
+  row->SetToolTipText(name);  // the row takes the mouse for its picture and label
+  row->AttachClick([this, row](const ui::EventArgs&) {
+    if (list_) list_->SelectItem(list_->GetItemIndex(row), false, true);
+    return false;  // selected here, without taking the focus
+  });
+  ui::WindowBuilder().FillElement(row, kRowLayout, {}, &window_);
+  if (ui::Control* label = row->FindSubControl(L"ll_layout")) {
+    label->SetText(name);
+    label->SetToolTipText(name);
+  }
+  if (ui::Control* picture = row->FindSubControl(L"cl_layout")) {
+    std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
+    picture->SetBkImage(layout_picture(layouts->thumb_path(name), layouts->image_path(name)));
+  }
+  return list_->Add(row);
+}
+
+void layout_page::on_layout_saved(const std::wstring& name) {
+  if (list_) add_layout_row(name);
+}
+
+void layout_page::show_base_folder() {
+  if (auto* path = find_as<ui::RichEdit>(window_, L"re_layout")) {
+    const std::wstring base = frame::scenter::instance().layout()->base_folder();
+    path->SetText(base);
+    path->SetToolTipText(base);
+  }
+}
+
+layout_folder_change layout_page::choose_layout_folder() {
+  Isetting_services& services = setting_services();
+  HWND owner = window_.GetHWND();
+  const layout_folder_change change = change_layout_folder(services, owner, services.pick_folder(owner));
+  if (change == layout_folder_change::moved) show_base_folder();
+  if (const wchar_t* tip = layout_folder_tip(change)) window_.show_tip_in(L"lb_layout_tips", text_of(tip));
+  return change;
+}
+
+void layout_page::apply_layout() {
+  ui::Control* row = list_ ? list_->GetCurSelItem() : nullptr;
+  if (!row) return;
+  const std::wstring name = row->GetDataID();
+  if (HWND desk = window_.desk_hwnd()) frame::send_with_pointer(desk, frame::kMsgApplyLayout, 0, name.c_str());
+}
+
+void layout_page::delete_layout() {
+  ui::Control* row = list_ ? list_->GetCurSelItem() : nullptr;
+  if (!row) return;
+  const std::wstring name = row->GetDataID();
+  list_->Remove(row);
+  std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
+  layouts->remove(name);
+  delete_if_there(layouts->image_path(name));
+  delete_if_there(layouts->thumb_path(name));
+  delete_if_there(layouts->backup_path(name));
+}
+
+}  // namespace settings

@@ -1,0 +1,46 @@
+#pragma once
+// The layout page ("vlayout", "setting/layout.xml"): the saved layouts as rows of a list ("lb_layout", rows from
+// "setting/layout_item.xml" with the layout's name and thumbnail), buttons that ask the desk to save a layout
+// now (3062, posted), to apply (3063) or that delete the selected one, the folder that holds them, the switches of
+// automatic saving and loading, and export and import of a backup (3087, posted). The desk does the saving,
+// applying, exporting and importing; the page asks and shows.
+#include <string>
+
+#include "settings/layout_folder.h"
+
+namespace ui {
+class ListBox;
+}
+
+namespace settings {
+
+class setting_wnd;
+
+class layout_page {
+ public:
+  explicit layout_page(setting_wnd& window) : window_(window) {}
+  layout_page(const layout_page&) = delete;
+  layout_page& operator=(const layout_page&) = delete;
+
+  // Binds the page; false (nothing bound) without "lb_layout".
+  bool build();
+  // A row for a saved layout at the end of the list; false without the list or a name.
+  bool add_layout_row(const std::wstring& name);
+  // The desk saved a layout (3062): its row is appended; nothing while the page is not built.
+  void on_layout_saved(const std::wstring& name);
+  // The folder button: picks a folder and moves the layouts there (layout_folder.h), showing a tip when it
+  // refuses or the copy fails.
+  layout_folder_change choose_layout_folder();
+
+  ui::ListBox* list() const { return list_; }
+
+ private:
+  void apply_layout();
+  void delete_layout();
+  void show_base_folder();
+
+  setting_wnd& window_;
+  ui::ListBox* list_ = nullptr;
+};
+
+}  // namespace settings

@@ -1,0 +1,270 @@
+#include "settings/layout_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/shell_windows.h"
+#include "frame/slayout.h"
+#include "settings/layout_folder.h"
+#include "settings/layout_thumbnail.h"
+#include "testing/settings/settings_test_support.h"
+#include "testing/test_support.h"
+#include "ui/gdiplus_api.h"
+#include "win/registry.h"
+
+namespace settings {
+namespace {
+
+bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool touch(const std::wstring& path) { return test_support::write_file(path, "layout"); }
+
+// A picture file of a size (a screenshot of the desk).
+bool write_png(const std::wstring& path, int width, int height) {
+  Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+  Gdiplus::Graphics g(&bitmap);
+  Gdiplus::SolidBrush brush(Gdiplus::Color(255, 40, 90, 160));
+  g.FillRectangle(&brush, 0, 0, width, height);
+  const CLSID png = frame::png_encoder_clsid();
+  return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+}
+
+SIZE png_size(const std::wstring& path) {
+  Gdiplus::Bitmap bitmap(path.c_str());
+  if (bitmap.GetLastStatus() != Gdiplus::Ok) return SIZE{0, 0};
+  return SIZE{static_cast<LONG>(bitmap.GetWidth()), static_cast<LONG>(bitmap.GetHeight())};
+}
+
+class LayoutPage : public settings_test::settings_window_test {
+ protected:
+  void SetUp() override {
+    settings_window_test::SetUp();
+    // The layouts live in a folder of this test, not in the shared cache folder.
+    base_ = test_support::make_scratch_subdir(L"base");
+    layouts()->set_path(base_);
+    ::CreateDirectoryW(layouts()->folder().c_str(), nullptr);
+  }
+  std::shared_ptr<frame::slayout> layouts() { return frame::scenter::instance().layout(); }
+  void show() {
+    ASSERT_NE(open(), nullptr);
+    driver_.show_page(L"layout");
+    ASSERT_NE(driver_.window()->layouts().list(), nullptr);
+  }
+  ui::ListBox* rows() { return driver_.window()->layouts().list(); }
+  // Registers a saved layout (as the desk does) with the files asked for.
+  void saved(const std::wstring& name, bool backup, bool image, bool thumb) {
+    frame::slayout registry;
+    registry.add(name, L"", true);
+    if (backup) ASSERT_TRUE(touch(layouts()->backup_path(name)));
+    if (image) ASSERT_TRUE(write_png(layouts()->image_path(name), 800, 450));
+    if (thumb) ASSERT_TRUE(write_png(layouts()->thumb_path(name), 268, 160));
+  }
+  bool sub_key_exists(const std::wstring& name) {
+    win::reg_key key;
+    return key.open(HKEY_CURRENT_USER, layouts()->key_path() + L"\\" + name, KEY_READ);
+  }
+
+  std::wstring base_;
+};
+
+TEST_F(LayoutPage, RowsComeFromTheSavedLayoutsWithTheirPictures) {
+  saved(L"20261201080000", true, true, true);
+  saved(L"20261202080000", true, true, false);  // its thumbnail was deleted
+  saved(L"20261203080000", true, false, false);  // neither picture
+  show();
+  ASSERT_EQ(rows()->GetCount(), 3u);
+  const std::wstring names[] = {L"20261201080000", L"20261202080000", L"20261203080000"};
+  for (size_t i = 0; i < 3; ++i) {
+    auto* row = dynamic_cast<ui::Box*>(rows()->GetItemAt(i));
+    EXPECT_EQ(row->GetDataID(), names[i]);
+    EXPECT_EQ(row->FindSubControl(L"ll_layout")->GetText(), names[i]);
+    EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(names[i]));
+  }
+  // The missing thumbnail was made again from the screenshot, at 268 x 160.
+  const SIZE made = png_size(layouts()->thumb_path(names[1]));
+  EXPECT_EQ(made.cx, 268);
+  EXPECT_EQ(made.cy, 160);
+  EXPECT_FALSE(exists(layouts()->thumb_path(names[2])));
+  // The folder field shows the base folder and cannot be typed into.
+  auto* folder = driver_.find_as<ui::RichEdit>(L"re_layout");
+  EXPECT_EQ(folder->GetText(), base_);
+  EXPECT_EQ(folder->GetToolTipText(), base_);
+  EXPECT_TRUE(folder->IsReadOnly());
+}
+
+TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
+  saved(L"20261201080000", true, true, true);
+  saved(L"20261203080000", false, false, false);
+  const std::wstring other = layouts()->folder() + L"\\notes.txt";
+  ASSERT_TRUE(touch(other));
+  show();
+  // Nothing selected: the buttons do nothing.
+  driver_.click(L"btn_apply_layout");
+  driver_.click(L"btn_delete_layout");
+  EXPECT_TRUE(desk_.of(frame::kMsgApplyLayout).empty());
+  EXPECT_EQ(rows()->GetCount(), 2u);
+
+  driver_.click(rows()->GetItemAt(1));
+  EXPECT_EQ(rows()->GetCurSel(), 1);
+  driver_.click(L"btn_apply_layout");
+  ASSERT_EQ(desk_.of(frame::kMsgApplyLayout).size(), 1u);
+  EXPECT_TRUE(desk_.of(frame::kMsgApplyLayout)[0].marked);
+  EXPECT_EQ(desk_.of(frame::kMsgApplyLayout)[0].text, L"20261203080000");
+
+  driver_.click(L"btn_delete_layout");
+  EXPECT_EQ(rows()->GetCount(), 1u);
+  EXPECT_FALSE(sub_key_exists(L"20261203080000"));
+  // The other one, its files and the other file stay.
+  driver_.click(rows()->GetItemAt(0));
+  driver_.click(L"btn_delete_layout");
+  EXPECT_EQ(rows()->GetCount(), 0u);
+  EXPECT_FALSE(sub_key_exists(L"20261201080000"));
+  for (const std::wstring& gone : {layouts()->backup_path(L"20261201080000"), layouts()->image_path(L"20261201080000"),
+                                   layouts()->thumb_path(L"20261201080000")})
+    EXPECT_FALSE(exists(gone));
+  EXPECT_TRUE(exists(other));
+  EXPECT_TRUE(layouts()->entries().empty());
+}
+
+TEST_F(LayoutPage, SaveExportAndImportArePostedAndASavedLayoutAppendsOneRow) {
+  saved(L"20261201080000", true, true, true);
+  desk_.next_layout_name = L"20261214111111";
+  desk_.make_layout_files = true;
+  show();
+  const struct Case {
+    const wchar_t* button;
+    UINT msg;
+    LPARAM lparam;
+  } cases[] = {{L"btn_backup", frame::kMsgSaveLayout, 1}, {L"btn_export", frame::kMsgBackup, 1},
+               {L"btn_import", frame::kMsgBackup, 0}};
+  for (const Case& c : cases) {
+    const size_t before = desk_.of(c.msg).size();
+    driver_.click(driver_.find(c.button), false);
+    MSG queued{};
+    EXPECT_TRUE(::PeekMessageW(&queued, desk_.hwnd(), c.msg, c.msg, PM_NOREMOVE));  // posted, not sent
+    EXPECT_EQ(desk_.of(c.msg).size(), before);
+    driver_.pump();
+    ASSERT_EQ(desk_.of(c.msg).size(), before + 1);
+    EXPECT_EQ(desk_.of(c.msg).back().wparam, 0u);
+    EXPECT_EQ(desk_.of(c.msg).back().lparam, c.lparam);
+  }
+  // The desk's answer to the save: one row at the end.
+  ASSERT_EQ(rows()->GetCount(), 2u);
+  EXPECT_EQ(rows()->GetItemAt(1)->GetDataID(), L"20261214111111");
+}
+
+TEST_F(LayoutPage, TheSwitchesOfAutomaticSavingAndLoading) {
+  show();
+  EXPECT_TRUE(driver_.ticked(L"cb_layout"));
+  EXPECT_FALSE(driver_.ticked(L"cb_auto_load_layout"));
+  driver_.click(L"cb_layout");
+  EXPECT_FALSE(layouts()->auto_backup());
+  driver_.click(L"cb_auto_load_layout");
+  EXPECT_EQ(layouts()->auto_load(), 1);
+  driver_.click(L"cb_auto_load_layout");
+  EXPECT_EQ(layouts()->auto_load(), 0);
+}
+
+TEST(LayoutFolder, WhatAChosenFolderMeans) {
+  const std::wstring base = L"C:\\Users\\me\\AppData\\Roaming\\Tessarine\\cache";
+  const struct Case {
+    const wchar_t* chosen;
+    bool writable;
+    layout_folder_change expect;
+  } cases[] = {
+      {L"", true, layout_folder_change::cancelled},
+      {L"C:\\Users\\me\\AppData\\Roaming\\Tessarine\\cache", true, layout_folder_change::same},
+      {L"c:\\users\\ME\\appdata\\roaming\\tessarine\\CACHE\\", true, layout_folder_change::same},
+      {L"C:\\Users\\me\\AppData\\Roaming\\Tessarine\\cache\\layout", true, layout_folder_change::inside},
+      {L"C:\\Users\\me\\AppData\\Roaming\\Tessarine\\cache\\layout\\old", true, layout_folder_change::inside},
+      {L"C:\\Users\\me\\AppData\\Roaming\\Tessarine\\cache\\layouts", true, layout_folder_change::moved},
+      {L"C:\\Users\\me\\AppData\\Roaming\\Tessarine\\cache\\sub", true, layout_folder_change::moved},
+      {L"D:\\Layouts", false, layout_folder_change::unwritable},
+      {L"D:\\Layouts", true, layout_folder_change::moved},
+  };
+  for (const Case& c : cases) EXPECT_EQ(judge_layout_folder(base, c.chosen, c.writable), c.expect) << c.chosen;
+}
+
+TEST_F(LayoutPage, MovingTheLayoutsToAnotherFolder) {
+  enum Copy { kReal, kFails, kNone };
+  const struct Case {
+    const char* what;
+    int chosen;      // 0 the current base, 1 a fresh folder, 2 inside the layout folder, 3 missing, -1 cancelled
+    bool layouts;    // the old layout folder holds a layout
+    Copy copy;
+    layout_folder_change expect;
+    bool stored;
+    const wchar_t* tip;  // null: none
+  } cases[] = {
+      {"copied", 1, true, kReal, layout_folder_change::moved, true, nullptr},
+      {"nothing to copy", 1, false, kNone, layout_folder_change::moved, true, nullptr},
+      {"the same folder", 0, true, kNone, layout_folder_change::same, false, nullptr},
+      {"inside the layout folder", 2, true, kNone, layout_folder_change::inside, false, L"STRID_DESK_LAYOUT_PATH_INSIDE"},
+      {"the copy fails", 1, true, kFails, layout_folder_change::copy_failed, false, L"STRID_DESK_LAYOUT_PATH_COPY_FAILED"},
+      {"the picker is cancelled", -1, true, kNone, layout_folder_change::cancelled, false, nullptr},
+      {"a folder it cannot write", 3, true, kNone, layout_folder_change::unwritable, false,
+       L"STRID_DESK_LAYOUT_PATH_UNWRITABLE"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring old_base = test_support::make_scratch_subdir(L"old");
+    layouts()->set_path(old_base);
+    const std::wstring name = L"20261201080000";
+    if (c.layouts) {
+      ::CreateDirectoryW(layouts()->folder().c_str(), nullptr);
+      saved(name, true, true, true);
+    }
+    const std::wstring fresh = test_support::make_scratch_subdir(L"new");
+    switch (c.chosen) {
+      case 0: services_->picked_folder = old_base; break;
+      case 1: services_->picked_folder = fresh; break;
+      case 2: services_->picked_folder = old_base + L"\\layout"; break;
+      case 3: services_->picked_folder = fresh + L"\\missing"; break;
+      default: services_->picked_folder.clear(); break;
+    }
+    services_->copies.clear();
+    if (c.copy == kFails) services_->copy_answer = false;
+    else services_->copy_answer.reset();
+    show();
+    auto* field = driver_.find_as<ui::RichEdit>(L"re_layout");
+    ui::Control* tip = driver_.find(L"lb_layout_tips");
+    ASSERT_NE(tip, nullptr);
+    tip->SetText(L"");
+
+    EXPECT_EQ(driver_.window()->layouts().choose_layout_folder(), c.expect) << c.what;
+    const std::wstring now = c.stored ? fresh : old_base;
+    EXPECT_EQ(layouts()->path(), now) << c.what;
+    EXPECT_EQ(layouts()->base_folder(), now) << c.what;
+    EXPECT_EQ(field->GetText(), now) << c.what;
+    EXPECT_EQ(tip->GetText(), c.tip ? frame::lang_string(c.tip) : std::wstring()) << c.what;
+    EXPECT_EQ(services_->copies.size(), c.copy == kNone ? 0u : 1u) << c.what;
+    if (c.layouts) {
+      EXPECT_TRUE(exists(old_base + L"\\layout\\" + name + L".backup")) << c.what;  // the old files stay
+      EXPECT_EQ(exists(fresh + L"\\layout\\" + name + L".backup"), c.copy == kReal) << c.what;
+      EXPECT_EQ(exists(layouts()->backup_path(name)), true) << c.what;  // the list points at files that are there
+    }
+    ::DestroyWindow(driver_.hwnd());
+    driver_.pump();
+    for (const auto& e : std::list<frame::layout_entry>(layouts()->entries())) layouts()->remove(e.name);
+  }
+}
+
+TEST(LayoutThumbnail, AThumbnailIsMadeOnlyWhereItIsMissing) {
+  frame::init_ui(L"en-US");  // GDI+
+  const std::wstring dir = test_support::make_scratch_subdir(L"thumb");
+  const std::wstring image = dir + L"\\a.png", thumb = dir + L"\\a-thumb.png";
+  EXPECT_EQ(layout_picture(thumb, image), thumb);  // neither: the thumbnail path, nothing drawn
+  EXPECT_FALSE(exists(thumb));
+  ASSERT_TRUE(write_png(image, 1920, 1080));
+  EXPECT_EQ(layout_picture(thumb, image), thumb);
+  EXPECT_EQ(png_size(thumb).cx, 268);
+  EXPECT_EQ(png_size(thumb).cy, 160);
+  // One that cannot be written: the screenshot is shown instead.
+  const std::wstring nowhere = dir + L"\\no-such-folder\\b-thumb.png";
+  EXPECT_EQ(layout_picture(nowhere, image), image);
+  EXPECT_FALSE(exists(nowhere));
+  frame::uninit_ui();
+}
+
+}  // namespace
+}  // namespace settings

@@ -1,0 +1,72 @@
+#include "settings/setting_services.h"
+
+#include <shellapi.h>
+
+#include <utility>
+
+#include "frame/shell_windows.h"
+#include "frame/system_info.h"
+#include "ui/global_manager.h"
+#include "ui/window.h"
+
+namespace settings {
+
+namespace {
+
+class program_services : public Isetting_services {
+ public:
+  void open_url(HWND owner, const std::wstring& url) override {
+    // Only web addresses: whatever else could end up here is never handed to the shell to run.
+    if (url.rfind(L"https://", 0) != 0 && url.rfind(L"http://", 0) != 0) return;
+    ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+
+  std::wstring pick_folder(HWND owner) override { return frame::browse_for_folder(owner); }
+
+  bool copy_folder(HWND owner, const std::wstring& folder, const std::wstring& into) override {
+    // The shell's copy with its progress and conflict questions owned by the window. (Its newer interface is not
+    // there under Wine; this one is everywhere.)
+    std::wstring from = folder, to = into;
+    from.push_back(L'\0');
+    to.push_back(L'\0');
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = owner;
+    op.wFunc = FO_COPY;
+    op.pFrom = from.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR;
+    const int rc = ::SHFileOperationW(&op);
+    return rc == 0 && !op.fAnyOperationsAborted;
+  }
+
+  bool folder_writable(const std::wstring& folder) override { return frame::folder_writable(folder); }
+
+  void open_update(HWND, bool) override {
+    // The update window is not part of the program yet: the button opens nothing.
+  }
+
+  bool d2d_available() override { return ui::GlobalManager::IsD2DReady(); }
+
+  RECT work_area_of_point(POINT pt) override { return ui::WorkAreaOfPoint(pt); }
+};
+
+std::shared_ptr<Isetting_services>& installed() {
+  static std::shared_ptr<Isetting_services> services;
+  return services;
+}
+
+}  // namespace
+
+std::shared_ptr<Isetting_services> program_setting_services() {
+  static std::shared_ptr<Isetting_services> services = std::make_shared<program_services>();
+  return services;
+}
+
+Isetting_services& setting_services() {
+  if (installed()) return *installed();
+  return *program_setting_services();
+}
+
+void set_setting_services(std::shared_ptr<Isetting_services> services) { installed() = std::move(services); }
+
+}  // namespace settings
