@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "testing/desk/desk_test_support.h"
 #include "desk/desk_wnd.h"
 #include "desk/private_messages.h"
@@ -39,8 +41,8 @@ class DeskWindow : public ::testing::Test {
     frame::app_module().set_desk_hwnd(nullptr);
     quit_posted();
   }
-  desk::desk_wnd* make() {
-    HWND h = desk::desk_wnd::create_instance(env_, {});
+  desk::desk_wnd* make(desk::container_seams seams = {}) {
+    HWND h = desk::desk_wnd::create_instance(env_, std::move(seams));
     return h ? static_cast<desk::desk_wnd*>(xhost::from_hwnd(h)) : nullptr;
   }
   standin::shell_process shell_;
@@ -48,7 +50,10 @@ class DeskWindow : public ::testing::Test {
 };
 
 TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) {
-  desk::desk_wnd* w = make();
+  std::vector<POINT> settings_at;
+  desk::container_seams seams;
+  seams.open_settings = [&](desk::desk_container&, POINT at) { settings_at.push_back(at); };
+  desk::desk_wnd* w = make(std::move(seams));
   ASSERT_NE(w, nullptr);
   HWND h = w->hwnd();
   EXPECT_TRUE(w->is_attached());
@@ -75,6 +80,17 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   desk_test::pump_for(100);
   EXPECT_FALSE(frame::configure::instance().dclick());
   frame::configure::instance().set_dclick(true);
+
+  // The desktop menu's settings command reaches the container with its screen point (signed, so a monitor left
+  // of the primary one works); other commands are not the container's to take from outside.
+  PostMessageW(h, WM_COMMAND, 10027, 0);
+  PostMessageW(h, WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(-300, 200));
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings_at.empty(); }, 10000));
+  test_support::pump_pending();  // what the exit command would have posted
+  ASSERT_EQ(settings_at.size(), 1u);
+  EXPECT_EQ(settings_at[0].x, -300);
+  EXPECT_EQ(settings_at[0].y, 200);
+  EXPECT_TRUE(IsWindow(h));
 
   // Moving the attached window puts it back at (0, 0).
   SetWindowPos(h, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);

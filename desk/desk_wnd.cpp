@@ -94,12 +94,12 @@ HWND desk_wnd::create(int tries) {
   return hwnd;
 }
 
-HWND desk_wnd::create_instance() {
+HWND desk_wnd::create_instance(container_seams seams) {
   container_env env;
   env.report_all_painted = ::GetEnvironmentVariableW(bench_probe::k_event_variable, nullptr, 0) > 0;
   // The wallpaper as the system shows it, rendered with GDI+ or Direct2D as the window draws.
   wallpaper_env wallpaper{system_wallpaper_source(), default_wallpaper_pictures()};
-  return create_instance(std::move(env), {}, std::move(wallpaper));
+  return create_instance(std::move(env), std::move(seams), std::move(wallpaper));
 }
 
 HWND desk_wnd::create_instance(container_env env, container_seams seams, wallpaper_env wallpaper) {
@@ -296,6 +296,15 @@ LRESULT desk_wnd::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
   if (is_forwarded_by_desk_wnd(msg)) {
     if (auto c = container()) x_send_message(c->get_id(), msg, wparam, lparam);
   }
+  return 0;
+}
+
+LRESULT desk_wnd::on_menu_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (HIWORD(wparam) != 0 || LOWORD(wparam) != frame::kCmdOpenSettings) {
+    handled = false;
+    return 0;
+  }
+  if (auto c = container()) x_send_message(c->get_id(), msg, wparam, lparam);
   return 0;
 }
 

@@ -42,7 +42,7 @@ class desk_wnd : public xhost {
   HWND create(int tries);
 
   // Makes the program's desktop window (the object owns itself and goes with its window).
-  static HWND create_instance();
+  static HWND create_instance(container_seams seams = {});
   static HWND create_instance(container_env env, container_seams seams, wallpaper_env wallpaper = {});
 
   // Switches between attached (inside the shell's desktop) and detached (peek: a layered top-level window over
@@ -67,6 +67,7 @@ class desk_wnd : public xhost {
     WIN_MESSAGE_HANDLER(WM_KILLFOCUS, on_kill_focus_peek)
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer_peek)
     WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
+    WIN_MESSAGE_HANDLER(WM_COMMAND, on_menu_command)
     WIN_CHAIN_MSG_MAP(xhost)
   WIN_END_MSG_MAP()
 
@@ -90,6 +91,9 @@ class desk_wnd : public xhost {
   LRESULT on_kill_focus_peek(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_timer_peek(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
+  // The desktop menu's settings command (10026, lParam the screen point) goes to the container; other commands
+  // go on to the host.
+  LRESULT on_menu_command(UINT, WPARAM, LPARAM, bool&);
   // Puts the window into the shell's desktop; false (window hidden, retried later) when it is not there.
   bool attach();
 
