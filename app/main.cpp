@@ -17,6 +17,7 @@
 #include "frame/startup.h"
 #include "frame/tracker.h"
 #include "frame/ui_start.h"
+#include "settings/setting_wnd.h"
 #include "settings/update_wnd.h"
 #include "xlib/xruntime.h"
 
@@ -34,13 +35,25 @@ frame::startup_services program_services() {
     hooks.start_update_check = [] { settings::open_update_wnd(nullptr, false); };
     return desk::msg_wnd::create_instance(desk::k_msg_wnd_class, std::move(hooks));
   };
-  s.create_desk_wnd = [] { return desk::desk_wnd::create_instance(); };
+  s.create_desk_wnd = [] {
+    desk::container_seams seams;
+    // The desktop menu's settings command: the settings window, owned by the desk window, centred on the work
+    // area of the monitor where the menu was.
+    seams.open_settings = [](desk::desk_container& container, POINT at) {
+      settings::open_setting_wnd(container.get_host(), &at);
+    };
+    return desk::desk_wnd::create_instance(std::move(seams));
+  };
   s.init_ui = [] { frame::init_ui(frame::scenter::instance().lang()); };
   s.stop_ui = [] { frame::uninit_ui(); };
   s.init_xlib = [] { g_xlib.start(); };
   s.stop_xlib = [] { g_xlib.stop(); };
   s.load_settings = [] { frame::scenter::instance().startup(); };
-  s.save_settings = [] { frame::scenter::instance().shutdown(); };
+  s.save_settings = [] {
+    // An open settings window stores what its category page kept back before the settings are written.
+    settings::close_setting_wnd();
+    frame::scenter::instance().shutdown();
+  };
   s.report = [] { return g_xlib.report(); };
   s.install_crash_handler = [](const std::wstring& folder) { frame::install_crash_handler(folder.c_str(), false); };
   s.run_command = [](frame::command cmd) { return frame::run_admin_command(cmd); };

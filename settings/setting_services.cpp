@@ -6,6 +6,7 @@
 
 #include "frame/shell_windows.h"
 #include "frame/system_info.h"
+#include "settings/update_wnd.h"
 #include "ui/global_manager.h"
 #include "ui/window.h"
 
@@ -41,9 +42,7 @@ class program_services : public Isetting_services {
 
   bool folder_writable(const std::wstring& folder) override { return frame::folder_writable(folder); }
 
-  void open_update(HWND, bool) override {
-    // The update window is not part of the program yet: the button opens nothing.
-  }
+  void open_update(HWND parent, bool show) override { open_update_wnd(parent, show); }
 
   bool d2d_available() override { return ui::GlobalManager::IsD2DReady(); }
 

@@ -58,6 +58,10 @@ HWND open_setting_wnd(HWND parent, const POINT* at) {
   return hwnd;
 }
 
+void close_setting_wnd() {
+  if (HWND open = find_setting_wnd()) ::DestroyWindow(open);
+}
+
 setting_wnd::setting_wnd() : general_(*this), category_(*this), layout_(*this), proxy_(*this), about_(*this) {}
 
 setting_wnd::~setting_wnd() = default;

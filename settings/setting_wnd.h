@@ -33,6 +33,9 @@ HWND find_setting_wnd();
 // When the process has a settings window already, that one comes to the front at its place instead. Returns the
 // window, or null when it could not be made.
 HWND open_setting_wnd(HWND parent, const POINT* at);
+// Destroys this process's settings window, if one is open, storing what its category page kept back; for the
+// program's end, before the settings are written.
+void close_setting_wnd();
 
 class setting_wnd : public ui::WindowImplBase {
  public:

@@ -1,0 +1,255 @@
+// The real tessarine.exe on the stand-in desktop: the desk window's settings command opens the settings window at a
+// point, one change on each page is in the registry at once, a rule's switch kept back by the category page is stored
+// when the window closes and when the program ends with the window open, and after a restart the pages show what
+// was stored.
+//
+// The window lives in the program's process, so the test works it by the mouse and the keyboard messages it takes;
+// where its controls lie comes from the same skin opened in this process (same archive, same size, same scale).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame/private_messages.h"
+#include "testing/desk/program_test_support.h"
+#include "testing/settings/settings_test_support.h"
+#include "testing/test_support.h"
+#include "tools/standin_shell/standin_client.h"
+#include "win/registry.h"
+
+namespace {
+
+using program_test::owner;
+using program_test::program;
+using program_test::real_user_key;
+
+constexpr wchar_t kSettings[] = L"Software\\Tessarine\\setting\\";
+constexpr wchar_t kConfig[] = L"Software\\Tessarine\\config";
+constexpr wchar_t kServer[] = L"proxy.test:8080";
+
+// One switch per page: the page, the check box, and where its value lives.
+struct page_switch {
+  const wchar_t* page;
+  const wchar_t* control;
+  std::wstring key;
+  const wchar_t* value;
+};
+
+const std::vector<page_switch>& switches() {
+  static const std::vector<page_switch> all = {
+      {L"general", L"cb_auto_tab", std::wstring(kSettings) + L"general", L"auto_tab"},
+      {L"category", L"cb_auto_arrange", std::wstring(kSettings) + L"general", L"auto_arrange"},
+      {L"layout", L"cb_layout", std::wstring(kSettings) + L"layout", L"autoBackup"},
+      {L"about", L"cb_auto_update", kConfig, L"autoUpdate"},
+  };
+  return all;
+}
+
+// A DWORD of the real user's registry; `fallback` when it is not there.
+DWORD read_dword(const std::wstring& key, const wchar_t* name, DWORD fallback) {
+  win::reg_key k;
+  DWORD v = fallback;
+  if (!k.open(HKEY_USERS, real_user_key(key), KEY_READ) || !k.query_dword(name, v)) return fallback;
+  return v;
+}
+
+std::wstring read_string(const std::wstring& key, const wchar_t* name) {
+  win::reg_key k;
+  std::wstring v;
+  if (k.open(HKEY_USERS, real_user_key(key), KEY_READ)) k.query_string(name, v);
+  return v;
+}
+
+// The settings window of process `pid`, once it is there.
+HWND wait_for_setting_wnd(DWORD pid, DWORD ms) {
+  HWND found = nullptr;
+  test_support::pump_until(
+      [&] {
+        for (HWND w = FindWindowExW(nullptr, nullptr, settings::k_setting_wnd_class, nullptr); w;
+             w = FindWindowExW(nullptr, w, settings::k_setting_wnd_class, nullptr))
+          if (owner(w) == pid && IsWindowVisible(w)) found = w;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+// The client points of the controls, taken from the same window opened in this process.
+class SettingsProgram : public settings_test::settings_window_test {
+ protected:
+  void SetUp() override {
+    settings_window_test::SetUp();
+    ASSERT_NE(open(), nullptr);
+    auto remember = [&](const std::wstring& name) {
+      ui::Control* c = driver_.find(name);
+      ASSERT_NE(c, nullptr) << std::string(name.begin(), name.end());
+      const RECT& r = c->GetPos();
+      points_[name] = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    for (const wchar_t* page : {L"general", L"category", L"layout", L"proxy", L"about"}) {
+      driver_.show_page(page);
+      remember(std::wstring(L"nav_") + page);
+      for (const page_switch& s : switches())
+        if (std::wstring(s.page) == page) remember(s.control);
+    }
+    remember(L"re_proxy_server");
+    driver_.show_page(L"category");
+    remember(L"cb_open");  // the first rule's switch
+    ::DestroyWindow(driver_.hwnd());
+    test_support::pump_pending();
+  }
+
+  // Opens the program's settings window through its desk window's menu command, at a screen point; the command
+  // is done when the send returns.
+  static HWND open_in_program(HWND desk, DWORD pid) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(desk, WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(300, 200), SMTO_NORMAL, 60000, &answer);
+    return wait_for_setting_wnd(pid, 30000);
+  }
+  static int count_setting_wnds(DWORD pid) {
+    int n = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, settings::k_setting_wnd_class, nullptr); w;
+         w = FindWindowExW(nullptr, w, settings::k_setting_wnd_class, nullptr))
+      if (owner(w) == pid) ++n;
+    return n;
+  }
+  void click(HWND w, const std::wstring& name) {
+    const LPARAM at = points_.at(name);
+    SendMessageW(w, WM_MOUSEMOVE, 0, at);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(w, WM_LBUTTONUP, 0, at);
+  }
+  static void key(HWND w, UINT vk) {
+    SendMessageW(w, WM_KEYDOWN, vk, 0);
+    SendMessageW(w, WM_KEYUP, vk, 0);
+  }
+  static void type(HWND w, const std::wstring& text) {
+    for (wchar_t c : text) SendMessageW(w, WM_CHAR, c, 0);
+  }
+  // Ticks each page's switch; answers the values stored after the ticks.
+  std::vector<DWORD> tick_each_page(HWND w) {
+    std::vector<DWORD> stored;
+    for (const page_switch& s : switches()) {
+      click(w, std::wstring(L"nav_") + s.page);
+      click(w, s.control);
+      stored.push_back(read_dword(s.key, s.value, 99));
+    }
+    return stored;
+  }
+  static void close(HWND w) {
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(test_support::pump_until([&] { return !IsWindow(w); }, 30000));
+  }
+
+  std::map<std::wstring, LPARAM> points_;
+};
+
+// Sets the switches to 0 and drops the proxy key in the real user's registry; puts back what was there when it goes,
+// so the program's other tests start as before.
+class real_values_guard {
+ public:
+  real_values_guard() {
+    for (const page_switch& s : switches()) {
+      win::reg_key k;
+      DWORD v = 0;
+      const bool had = k.open(HKEY_USERS, real_user_key(s.key), KEY_READ) && k.query_dword(s.value, v);
+      saved_.push_back({had, v});
+      win::reg_key w;
+      if (w.create(HKEY_USERS, real_user_key(s.key))) w.set_dword(s.value, 0);
+    }
+    drop_proxy();
+  }
+  ~real_values_guard() {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      win::reg_key k;
+      if (!k.create(HKEY_USERS, real_user_key(switches()[i].key))) continue;
+      if (saved_[i].first) {
+        k.set_dword(switches()[i].value, saved_[i].second);
+      } else {
+        k.delete_value(switches()[i].value);
+      }
+    }
+    drop_proxy();
+  }
+  real_values_guard(const real_values_guard&) = delete;
+  real_values_guard& operator=(const real_values_guard&) = delete;
+
+ private:
+  static void drop_proxy() {
+    win::reg_key k;
+    if (k.open(HKEY_USERS, real_user_key(L"Software\\Tessarine\\setting"))) k.delete_tree(L"proxy");
+  }
+  std::vector<std::pair<bool, DWORD>> saved_;
+};
+
+TEST_F(SettingsProgram, ThePagesOfTheRunningProgramStoreAChangeEachAndShowItAfterARestart) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  real_values_guard values;
+  // The rules start from the defaults (the first one, shortcuts, switched off).
+  const std::wstring rules_key = real_user_key(L"Software\\Tessarine\\setting\\category");
+  RegDeleteTreeW(HKEY_USERS, rules_key.c_str());
+  auto first_rule_open = [] { return read_dword(std::wstring(kSettings) + L"category\\00000000", L"open", 99); };
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first start" : "after the restart");
+    program p;
+    ASSERT_TRUE(p.start(L"-tlimited"));
+    HWND desk = program_test::wait_for_desk_window(shell, 60000);
+    ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+    const DWORD pid = owner(desk);
+    HWND w = open_in_program(desk, pid);
+    ASSERT_NE(w, nullptr);
+    // Owned by the desk window (by the shell's window the desk window sits in, while it sits there).
+    const HWND owner_wnd = GetWindow(w, GW_OWNER);
+    EXPECT_TRUE(owner_wnd == desk || owner_wnd == GetAncestor(desk, GA_ROOT));
+
+    // Each tick flips what the page showed: the first run stores 1 over the 0 the test put there, the second
+    // (its boxes showing the stored 1) stores 0 again.
+    const std::vector<DWORD> stored = tick_each_page(w);
+    for (size_t i = 0; i < stored.size(); ++i) {
+      const page_switch& s = switches()[i];
+      EXPECT_EQ(stored[i], run == 0 ? 1u : 0u) << std::string(s.control, s.control + wcslen(s.control));
+    }
+    // The proxy server: typed and committed with Enter; after the restart the field holds it, and a character
+    // typed at its end lands behind it.
+    click(w, L"nav_proxy");
+    click(w, L"re_proxy_server");
+    if (run == 0) {
+      type(w, kServer);
+    } else {
+      key(w, VK_END);
+      type(w, L"0");
+    }
+    key(w, VK_RETURN);
+    EXPECT_EQ(read_string(std::wstring(kSettings) + L"proxy", L"server"),
+              run == 0 ? std::wstring(kServer) : std::wstring(kServer) + L"0");
+
+    // The first rule's switch is kept back until the window goes.
+    click(w, L"nav_category");
+    click(w, L"cb_open");
+
+    // A second settings command brings the same window forward.
+    EXPECT_EQ(open_in_program(desk, pid), w);
+    EXPECT_EQ(count_setting_wnds(pid), 1);
+    // The first run closes the window; the second ends the program with the window open: both store the switch.
+    if (run == 0) {
+      close(w);
+      EXPECT_EQ(first_rule_open(), 1u);
+    }
+
+    // The program ends when its desktop window closes.
+    PostMessageW(desk, WM_CLOSE, 0, 0);
+    HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(WaitForSingleObject(running, 60000), WAIT_OBJECT_0);
+    CloseHandle(running);
+    EXPECT_EQ(first_rule_open(), run == 0 ? 1u : 0u);
+  }
+}
+
+}  // namespace
