@@ -12,6 +12,9 @@ namespace settings {
 
 namespace {
 
+// The skin's font of the language list (global.xml).
+constexpr wchar_t kLanguageFont[] = L"lang_12";
+
 bool same_ignoring_case(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
@@ -50,7 +53,13 @@ bool general_page::build() {
                             [this](bool on) { on_service_switch(on); });
 
   if (auto* combo = find_as<ui::Combo>(w, L"cb_lang")) {
-    for (const language_entry& lang : ui_languages()) combo->Add(make_combo_entry(lang.label, lang.code, 28));
+    // The names are written in their own letters too: entries and box in a face that has them.
+    combo->SetFont(kLanguageFont);
+    for (const language_entry& lang : ui_languages()) {
+      ui::ListContainerElement* entry = make_combo_entry(lang.label, lang.code, 28);
+      entry->SetFont(kLanguageFont);
+      combo->Add(entry);
+    }
     combo->SelectItem(language_index(general->lang()), false);
     combo->GetListBox()->AttachSelect([this, combo](const ui::EventArgs&) {
       on_language(*combo);

@@ -20,16 +20,6 @@ bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 
 bool touch(const std::wstring& path) { return test_support::write_file(path, "layout"); }
 
-// A picture file of a size (a screenshot of the desk).
-bool write_png(const std::wstring& path, int width, int height) {
-  Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
-  Gdiplus::Graphics g(&bitmap);
-  Gdiplus::SolidBrush brush(Gdiplus::Color(255, 40, 90, 160));
-  g.FillRectangle(&brush, 0, 0, width, height);
-  const CLSID png = frame::png_encoder_clsid();
-  return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
-}
-
 SIZE png_size(const std::wstring& path) {
   Gdiplus::Bitmap bitmap(path.c_str());
   if (bitmap.GetLastStatus() != Gdiplus::Ok) return SIZE{0, 0};
@@ -57,8 +47,8 @@ class LayoutPage : public settings_test::settings_window_test {
     frame::slayout registry;
     registry.add(name, L"", true);
     if (backup) ASSERT_TRUE(touch(layouts()->backup_path(name)));
-    if (image) ASSERT_TRUE(write_png(layouts()->image_path(name), 800, 450));
-    if (thumb) ASSERT_TRUE(write_png(layouts()->thumb_path(name), 268, 160));
+    if (image) ASSERT_TRUE(settings_test::write_png(layouts()->image_path(name), 800, 450));
+    if (thumb) ASSERT_TRUE(settings_test::write_png(layouts()->thumb_path(name), 268, 160));
   }
   bool sub_key_exists(const std::wstring& name) {
     win::reg_key key;
@@ -255,7 +245,7 @@ TEST(LayoutThumbnail, AThumbnailIsMadeOnlyWhereItIsMissing) {
   const std::wstring image = dir + L"\\a.png", thumb = dir + L"\\a-thumb.png";
   EXPECT_EQ(layout_picture(thumb, image), thumb);  // neither: the thumbnail path, nothing drawn
   EXPECT_FALSE(exists(thumb));
-  ASSERT_TRUE(write_png(image, 1920, 1080));
+  ASSERT_TRUE(settings_test::write_png(image, 1920, 1080));
   EXPECT_EQ(layout_picture(thumb, image), thumb);
   EXPECT_EQ(png_size(thumb).cx, 268);
   EXPECT_EQ(png_size(thumb).cy, 160);

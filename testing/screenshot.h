@@ -43,4 +43,42 @@ inline bool save_window_png(HWND window, const std::wstring& path) {
   return saved;
 }
 
+// Several windows (a window and the pop-ups open over it) as the screen shows them, in one PNG file: each window's
+// picture at its place within the rectangle around them all, later ones over earlier ones.
+inline bool save_windows_png(const std::vector<HWND>& windows, const std::wstring& path) {
+  RECT all{};
+  for (HWND w : windows) {
+    RECT rc{};
+    if (!::GetWindowRect(w, &rc)) return false;
+    ::UnionRect(&all, &all, &rc);
+  }
+  const int w = all.right - all.left, h = all.bottom - all.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = ::GetDC(nullptr);
+  HDC canvas = ::CreateCompatibleDC(screen);
+  HBITMAP bmp = ::CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = ::SelectObject(canvas, bmp);
+  const RECT whole{0, 0, w, h};
+  ::FillRect(canvas, &whole, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  bool printed = true;
+  for (HWND window : windows) {
+    RECT rc{};
+    ::GetWindowRect(window, &rc);
+    HDC one = ::CreateCompatibleDC(screen);
+    HBITMAP one_bmp = ::CreateCompatibleBitmap(screen, rc.right - rc.left, rc.bottom - rc.top);
+    HGDIOBJ one_old = ::SelectObject(one, one_bmp);
+    printed = ::PrintWindow(window, one, 0) != FALSE && printed;
+    ::BitBlt(canvas, rc.left - all.left, rc.top - all.top, rc.right - rc.left, rc.bottom - rc.top, one, 0, 0, SRCCOPY);
+    ::SelectObject(one, one_old);
+    ::DeleteObject(one_bmp);
+    ::DeleteDC(one);
+  }
+  ::SelectObject(canvas, old);
+  const bool saved = printed && save_png(bmp, path);
+  ::DeleteObject(bmp);
+  ::DeleteDC(canvas);
+  ::ReleaseDC(nullptr, screen);
+  return saved;
+}
+
 }  // namespace test_support

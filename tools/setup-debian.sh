@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and `make run` need, when any is missing.
 set -euo pipefail
 pkgs=(cmake ninja-build make dpkg-dev perl python3 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-      libz-mingw-w64-dev googletest wine64 xvfb xauth fonts-liberation imagemagick procps util-linux zip
+      libz-mingw-w64-dev googletest wine64 xvfb xauth fonts-liberation fonts-wqy-microhei imagemagick procps util-linux zip
       openssl)
 # 7zz packs the installer's payload.
 pkgs+=(7zip)

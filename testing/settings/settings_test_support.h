@@ -18,6 +18,7 @@
 #include "frame/module.h"
 #include "frame/private_messages.h"
 #include "frame/scenter.h"
+#include "frame/shell_windows.h"
 #include "frame/ui_start.h"
 #include "settings/setting_services.h"
 #include "settings/setting_wnd.h"
@@ -25,10 +26,21 @@
 #include "testing/test_window.h"
 #include "ui/combo.h"
 #include "ui/controls.h"
+#include "ui/gdiplus_api.h"
 #include "ui/list.h"
 #include "ui/rich_edit.h"
 
 namespace settings_test {
+
+// A picture file of a size in one colour (a screenshot of the desk, as a saved layout keeps it).
+inline bool write_png(const std::wstring& path, int width, int height, Gdiplus::Color colour = {255, 40, 90, 160}) {
+  Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+  Gdiplus::Graphics g(&bitmap);
+  Gdiplus::SolidBrush brush(colour);
+  g.FillRectangle(&brush, 0, 0, width, height);
+  const CLSID png = frame::png_encoder_clsid();
+  return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+}
 
 // One private message the stand-in desk window received.
 struct desk_message {

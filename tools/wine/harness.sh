@@ -50,7 +50,13 @@ REGEDIT4
 "Segoe UI"="Liberation Sans"
 "Microsoft YaHei"="Liberation Sans"
 "Tahoma"="Liberation Sans"
+"Microsoft YaHei UI"="WenQuanYi Micro Hei"
 REG
+  # The CJK font as a real font file of the prefix (also for prefixes made before it was added).
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] && [ ! -f "$fonts/wqy-microhei.ttc" ]; then
+    mkdir -p "$fonts" && cp -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$fonts/"
+  fi
   cmp -s "$reg" "$WINEPREFIX/.tessarine-settings" && return 0
   "$WINE64" regedit /S "$(winepath_of "$reg")" </dev/null >/dev/null 2>&1 9>&-
   # A server started just for this writes the registry out when it ends; a persistent one keeps serving.

@@ -1,0 +1,91 @@
+// Not a check of behaviour: the pages of the settings window as users see them, as PNG files in the folder
+// TESSARINE_SHOT_DIR (else the scratch folder): settings_general.png, settings_language.png (the language list
+// open), settings_category.png (a label being edited), settings_layout.png (two layouts with their pictures),
+// settings_proxy.png (the password masked), settings_about.png.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "frame/slayout.h"
+#include "testing/screenshot.h"
+#include "testing/settings/settings_test_support.h"
+#include "testing/test_support.h"
+
+namespace settings {
+namespace {
+
+class SettingsShots : public settings_test::settings_window_test {
+ protected:
+  std::wstring folder() {
+    const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
+    return dir ? dir : test_support::scratch_dir();
+  }
+  void shot(const wchar_t* name) {
+    driver_.layout();
+    ::RedrawWindow(driver_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_TRUE(test_support::save_window_png(driver_.hwnd(), folder() + L"\\" + name)) << name;
+  }
+};
+
+TEST_F(SettingsShots, ThePages) {
+  // Two saved layouts with their pictures in a folder of this test.
+  std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
+  layouts->set_path(test_support::make_scratch_subdir(L"shots"));
+  ::CreateDirectoryW(layouts->folder().c_str(), nullptr);
+  const struct {
+    const wchar_t* name;
+    Gdiplus::Color colour;
+  } saved[] = {{L"20261201080000", {255, 40, 90, 160}}, {L"20261212193000", {255, 60, 140, 90}}};
+  for (const auto& s : saved) {
+    frame::slayout registry;
+    registry.add(s.name, L"", true);
+    ASSERT_TRUE(test_support::write_file(layouts->backup_path(s.name), "layout"));
+    ASSERT_TRUE(settings_test::write_png(layouts->image_path(s.name), 1600, 900, s.colour));
+  }
+  ASSERT_NE(open(), nullptr);
+
+  driver_.show_page(L"general");
+  shot(L"settings_general.png");
+  auto* languages = driver_.find_as<ui::Combo>(L"cb_lang");
+  ASSERT_NE(languages, nullptr);
+  driver_.click(languages);
+  ASSERT_TRUE(languages->IsDroppedDown());
+  HWND list = languages->GetDropDownHwnd();
+  ui::Window::FromHWND(list)->EnsureLayout();
+  ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_TRUE(test_support::save_windows_png({driver_.hwnd(), list}, folder() + L"\\settings_language.png"));
+  ::SendMessageW(driver_.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(test_support::pump_until([&] { return !languages->IsDroppedDown(); }, 10000));
+
+  driver_.show_page(L"category");
+  auto* rows = driver_.window()->category().list();
+  ASSERT_NE(rows, nullptr);
+  auto* row = dynamic_cast<ui::Box*>(rows->GetItemAt(1));
+  ASSERT_NE(row, nullptr);
+  driver_.double_click(row->FindSubControl(L"ll_name"));
+  driver_.type(L"Papers");
+  shot(L"settings_category.png");
+  ::SendMessageW(driver_.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+
+  driver_.show_page(L"layout");
+  shot(L"settings_layout.png");
+
+  driver_.show_page(L"proxy");
+  driver_.click(L"cb_open_proxy");
+  driver_.type_into(L"re_proxy_server", L"proxy.example:8080");
+  driver_.press_enter();
+  driver_.type_into(L"re_proxy_username", L"anna");
+  driver_.press_enter();
+  driver_.type_into(L"re_proxy_pwd", L"secret");
+  driver_.press_enter();
+  shot(L"settings_proxy.png");
+
+  driver_.show_page(L"about");
+  shot(L"settings_about.png");
+}
+
+}  // namespace
+}  // namespace settings
