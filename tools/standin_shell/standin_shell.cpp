@@ -17,9 +17,9 @@
 //
 // Poster mode (makes no windows; for the development run, which lifts the program's desktop window out of the
 // shell's desktop because Wine does not draw another process's child windows):
-//   --post-to-class CLASS [--title TITLE] --message M [--wait S] [--keep-top-level]
+//   --post-to-class CLASS [--title TITLE] --message M [--wparam W] [--wait S] [--keep-top-level]
 // Waits up to S seconds (default 0) for a window of that class (and title) anywhere in the window tree and posts
-// it message M (wParam and lParam 0); exit code 0 when posted, 4 when no such window appeared. With
+// it message M (wParam W, default 0; lParam 0); exit code 0 when posted, 4 when no such window appeared. With
 // --keep-top-level the message is posted only while the window is some other window's child, and the poster keeps
 // watching (twice a second) until the Progman window of its start is gone: the window is put back at the top level
 // whenever it went back into another window. (With no Progman it posts once and ends.)
@@ -57,6 +57,8 @@ struct options {
   std::wstring post_title;
   bool has_title = false;
   unsigned post_message = 0;
+  unsigned post_wparam = 0;
+  bool has_wparam = false;
   bool has_message = false;
   unsigned wait_seconds = 0;
   bool keep_top_level = false;
@@ -101,6 +103,9 @@ bool parse_command_line(options& out) {
     } else if (arg == L"--message" && i + 1 < argc) {
       ok = parse_unsigned(argv[++i], out.post_message) && out.post_message <= 0xFFFF;
       out.has_message = true;
+    } else if (arg == L"--wparam" && i + 1 < argc) {
+      ok = parse_unsigned(argv[++i], out.post_wparam);
+      out.has_wparam = true;
     } else if (arg == L"--wait" && i + 1 < argc) {
       ok = parse_unsigned(argv[++i], out.wait_seconds);
     } else if (arg == L"--keep-top-level") {
@@ -112,7 +117,7 @@ bool parse_command_line(options& out) {
   LocalFree(argv);
   // The poster's options go together, and never with the shell's own.
   const bool poster = !out.post_class.empty();
-  if (poster != out.has_message || (!poster && (out.has_title || out.wait_seconds || out.keep_top_level))) ok = false;
+  if (poster != out.has_message || (!poster && (out.has_title || out.has_wparam || out.wait_seconds || out.keep_top_level))) ok = false;
   if (poster && (out.exit_after_seconds || !out.ready_event.empty())) ok = false;
   return ok;
 }
@@ -386,15 +391,15 @@ int run_poster(const options& opts) {
     Sleep(kPollMs);
   }
   if (!target) return 4;
-  if (!opts.keep_top_level) return PostMessageW(target, opts.post_message, 0, 0) ? 0 : 4;
+  if (!opts.keep_top_level) return PostMessageW(target, opts.post_message, opts.post_wparam, 0) ? 0 : 4;
   // Watch while the desktop of this moment lasts (a later stand-in is another run's); the watched program may make
   // a new window (a restart), so it is looked up again every time.
   HWND desktop = FindWindowW(kProgmanClass, nullptr);
-  if (!desktop) return PostMessageW(target, opts.post_message, 0, 0) ? 0 : 4;
+  if (!desktop) return PostMessageW(target, opts.post_message, opts.post_wparam, 0) ? 0 : 4;
   while (IsWindow(desktop)) {
     target = find_target(opts);
     if (target && !is_top_level(target)) {
-      PostMessageW(target, opts.post_message, 0, 0);
+      PostMessageW(target, opts.post_message, opts.post_wparam, 0);
       Sleep(kWatchMs);  // time to move before the next look
     }
     Sleep(kWatchMs);

@@ -206,7 +206,8 @@ TEST(StandinShell, RejectsABadCommandLine) {
   for (const wchar_t* args : {L"--exit-after", L"--exit-after x", L"--exit-after -1", L"--ready-event", L"--frobnicate",
                               L"--exit-after 5 extra", L"--message 3077", L"--post-to-class X",
                               L"--post-to-class X --message 70000", L"--title T --exit-after 5",
-                              L"--post-to-class X --message 1 --exit-after 5"}) {
+                              L"--post-to-class X --message 1 --exit-after 5", L"--wparam 5",
+                              L"--post-to-class X --message 1 --wparam x"}) {
     EXPECT_EQ(run_standin(args), 2u) << narrow(args);
   }
 }
@@ -215,7 +216,10 @@ TEST(StandinShell, RejectsABadCommandLine) {
 constexpr UINT kLiftMessage = 3077;
 const wchar_t kPosterTarget[] = L"StandinPosterTarget";
 
+WPARAM g_command = 0;  // the last WM_COMMAND a target got
+
 LRESULT CALLBACK poster_target_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND) g_command = wp;
   if (msg == kLiftMessage) {
     SetParent(hwnd, nullptr);
     return 0;
@@ -269,6 +273,25 @@ TEST_F(StandinShellTest, PosterKeepsAChildWindowAtTheTopLevelWhileTheDesktopLast
   CloseHandle(poster);
   DestroyWindow(holder);
   if (IsWindow(target)) DestroyWindow(target);
+}
+
+// A menu command for a window (the settings command of the program's desktop window, in `make run`).
+TEST(StandinShell, PosterPostsTheGivenWParam) {
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = poster_target_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kPosterTarget;
+  RegisterClassExW(&wc);
+  HWND target = CreateWindowExW(WS_EX_TOOLWINDOW, kPosterTarget, L"command", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(target, nullptr);
+  HANDLE poster = nullptr;
+  run_standin(L"--post-to-class StandinPosterTarget --title command --message 273 --wparam 10026 --wait 30", &poster);
+  ASSERT_NE(poster, nullptr);
+  EXPECT_TRUE(pump_until([&] { return g_command == 10026; }, 20000));
+  EXPECT_EQ(WaitForSingleObject(poster, 20000), WAIT_OBJECT_0);
+  CloseHandle(poster);
+  DestroyWindow(target);
 }
 
 TEST(StandinShell, PosterEndsWithFourWhenNoWindowAppears) {
