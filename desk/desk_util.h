@@ -9,7 +9,8 @@
 namespace desk {
 
 // The file names of CF_HDROP on the clipboard, only when "Preferred DropEffect" is there too and (with a
-// non-zero mask) its effect shares a bit with the mask; otherwise empty.
+// non-zero mask) its effect shares a bit with the mask; otherwise empty. Blocks another program left malformed
+// (too short, a file list that does not end inside its block) count as absent.
 std::vector<std::wstring> read_clipboard_files(DWORD effect_mask);
 
 // The monitor's effective DPI as a scale percent (100 at 96 dots per inch), MulDiv-rounded; the screen's DPI
