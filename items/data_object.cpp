@@ -221,8 +221,7 @@ HRESULT create_data_object_from_pidls(const std::vector<LPCITEMIDLIST>& pidls, I
   if (hr == E_NOTIMPL && same_parent(pidls)) hr = data_object_of_one_folder(pidls, shell.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   if (!shell) return E_FAIL;
-  win::com_ptr<IDataObject> wrapper;
-  wrapper.Attach(DataObjectWrapper::create(shell.Get()));
+  win::com_ptr<IDataObject> wrapper = win::adopt<IDataObject>(DataObjectWrapper::create(shell.Get()));
   if (!wrapper) return E_OUTOFMEMORY;
   win::com_ptr<IDataObjectAsyncCapability> async;
   hr = wrapper.As(&async);

@@ -43,8 +43,7 @@ TEST(DataObjectWrapper, PassesCallsOnAndKeepsWhatTheInnerObjectRefuses) {
   const UINT mine = RegisterClipboardFormatW(L"TessarineTestFormat");
   auto* inner = new fake_data_object;
   inner->blocks[CF_TEXT] = {'h', 'i', 0};
-  win::com_ptr<IDataObject> wrapper;
-  wrapper.Attach(DataObjectWrapper::create(inner));
+  win::com_ptr<IDataObject> wrapper = win::adopt<IDataObject>(DataObjectWrapper::create(inner));
   ASSERT_TRUE(wrapper);
   EXPECT_EQ(inner->refs(), 2u);
 
