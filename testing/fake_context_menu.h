@@ -32,7 +32,7 @@ class fake_context_menu : public IContextMenu3, public IObjectWithSite {
   std::wstring directory_wide;
   IUnknown* site = nullptr;
 
-  ~fake_context_menu() {
+  virtual ~fake_context_menu() {
     if (site) site->Release();
   }
 
