@@ -137,7 +137,9 @@ TEST_F(ViewObjects, FolderViewAnswersForTheBoxFolder) {
     std::vector<LPCITEMIDLIST> list = kids();
     EXPECT_EQ(view->SelectAndPositionItems(2, r.null_array ? nullptr : list.data(), nullptr, r.flags), r.expect) << r.what;
     EXPECT_EQ(browser_->selected.size(), r.selected) << r.what;
-    if (r.selected) EXPECT_EQ(lstrcmpiW(path_of(browser_->selected[1].get()).c_str(), (dir_ + L"\\b.txt").c_str()), 0);
+    if (r.selected) {
+      EXPECT_EQ(lstrcmpiW(path_of(browser_->selected[1].get()).c_str(), (dir_ + L"\\b.txt").c_str()), 0);
+    }
   }
 
   EXPECT_EQ(view->SetRedraw(FALSE), S_OK);
