@@ -243,7 +243,10 @@ bool simulate_drop(IDropTarget* target, IDataObject* data, DWORD key_state, POIN
     return shlwapi ? reinterpret_cast<drop_fn>(::GetProcAddress(shlwapi, MAKEINTRESOURCEA(186))) : nullptr;
   }();
   if (!drop || !target || !data) return false;
-  return drop(target, data, key_state, &point, effect) != FALSE;
+  // Its own answer differs between systems (Wine passes on the drop's HRESULT, so success reads as FALSE): the
+  // effect tells what the target did.
+  drop(target, data, key_state, &point, effect);
+  return true;
 }
 
 bool read_clipboard_files(std::vector<std::wstring>& paths, DWORD effect_mask) {

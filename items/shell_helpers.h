@@ -57,8 +57,8 @@ std::vector<FORMATETC> drop_formats(bool with_text);
 // counts as absent.
 UINT drop_file_count(IDataObject* data);
 
-// Drops a data object on a drop target as the shell's own paste does (SHSimulateDrop). False when the shell
-// lacks it or the drop failed.
+// Drops a data object on a drop target as the shell's own paste does (SHSimulateDrop); the target's effect comes
+// back in `effect`. False when the shell lacks the entry point or an argument is null.
 bool simulate_drop(IDropTarget* target, IDataObject* data, DWORD key_state, POINTL point, DWORD* effect);
 
 // The files on the clipboard. False when the clipboard cannot be opened or does not hold both

@@ -322,6 +322,36 @@ TEST(ShellHelpers, WideToAnsiOnlyWhenEveryCharacterConvertsExactly) {
   }
 }
 
+TEST(ShellHelpers, APasteDropsOnAFolderAsTheShellDoes) {
+  win::ole_init ole;
+  const std::wstring from = test_support::make_scratch_subdir(L"from");
+  const std::wstring to = test_support::make_scratch_subdir(L"to");
+  ASSERT_TRUE(test_support::write_file(from + L"\\pasted.txt", "x"));
+  unique_pidl file, folder;
+  ASSERT_EQ(SHParseDisplayName((from + L"\\pasted.txt").c_str(), nullptr, file.put(), 0, nullptr), S_OK);
+  ASSERT_EQ(SHParseDisplayName(to.c_str(), nullptr, folder.put(), 0, nullptr), S_OK);
+  win::com_ptr<IShellFolder> parent;
+  LPCITEMIDLIST child = nullptr;
+  ASSERT_EQ(SHBindToParent(folder.get(), IID_IShellFolder, reinterpret_cast<void**>(parent.GetAddressOf()), &child), S_OK);
+  win::com_ptr<IDropTarget> target;
+  ASSERT_EQ(parent->GetUIObjectOf(nullptr, 1, &child, IID_IDropTarget, nullptr, reinterpret_cast<void**>(target.GetAddressOf())),
+            S_OK);
+  win::com_ptr<IShellFolder> source;
+  ASSERT_EQ(SHBindToParent(file.get(), IID_IShellFolder, reinterpret_cast<void**>(source.GetAddressOf()), &child), S_OK);
+  win::com_ptr<IDataObject> data;
+  ASSERT_EQ(source->GetUIObjectOf(nullptr, 1, &child, IID_IDataObject, nullptr, reinterpret_cast<void**>(data.GetAddressOf())),
+            S_OK);
+  DWORD effect = DROPEFFECT_COPY;
+  // The shell's paste entry point exists (by ordinal) and takes the drop; Wine's folders copy nothing.
+  EXPECT_TRUE(simulate_drop(target.Get(), data.Get(), MK_LBUTTON, POINTL{0, 0}, &effect));
+  EXPECT_FALSE(simulate_drop(nullptr, data.Get(), MK_LBUTTON, POINTL{0, 0}, &effect));
+  EXPECT_FALSE(simulate_drop(target.Get(), nullptr, MK_LBUTTON, POINTL{0, 0}, &effect));
+  // Arguments that name nothing.
+  EXPECT_FALSE(shell_execute_pidl(nullptr, L"open", nullptr, nullptr, nullptr));
+  EXPECT_EQ(show_properties(nullptr, nullptr, nullptr, 0), E_FAIL);
+  EXPECT_EQ(show_properties(folder.get(), nullptr, nullptr, 2), E_FAIL);
+}
+
 TEST(ShellHelpers, ExternalDrivesAndKeys) {
   EXPECT_FALSE(is_external_drive(L'C'));
   for (wchar_t not_a_drive : {L'\0', L'1', L'\\', L':', L'\u00c4'}) EXPECT_FALSE(is_external_drive(not_a_drive));

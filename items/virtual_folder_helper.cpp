@@ -131,7 +131,7 @@ bool virtual_folder_helper::add_item(const std::wstring& parsing_name) {
   icon.parsing_name = parsing_name;
   icon.clsid = parsing_name.substr(2);
   icon.shown = read_visibility(icon.clsid);
-  lookups_.icon_location(icon.clsid, icon.icon_file, icon.icon_index);
+  icon_location_of(icon.clsid, icon.icon_file, icon.icon_index);
   // Its DefaultIcon key, when it has one (the index is not kept: any other key's change is an icon's).
   const std::wstring icon_key = std::wstring(kClsidKey) + L"\\" + icon.clsid + L"\\DefaultIcon";
   watcher_.add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_USER, icon_key.c_str());
@@ -145,10 +145,10 @@ bool virtual_folder_helper::is_visible(const std::wstring& parsing_name) {
   const std::wstring clsid = parsing_name.substr(2);
   if (clsid.size() > kMaxValueName) return false;
   if (const system_icon* icon = find_icon(parsing_name); icon && icon->shown) {
-    return !lookups_.display_name(icon->clsid).empty();
+    return !display_name_of(icon->clsid).empty();
   }
   if (!in_namespace(clsid)) return false;
-  return read_visibility(clsid) && !lookups_.display_name(clsid).empty();
+  return read_visibility(clsid) && !display_name_of(clsid).empty();
 }
 
 bool virtual_folder_helper::read_visibility(const std::wstring& clsid) {
@@ -242,7 +242,7 @@ void virtual_folder_helper::check_icons() {
   for (system_icon& icon : icons_) {
     std::wstring file;
     int index = 0;
-    lookups_.icon_location(icon.clsid, file, index);
+    icon_location_of(icon.clsid, file, index);
     if (same_text(file, icon.icon_file) && index == icon.icon_index) continue;
     icon.icon_file = file;
     icon.icon_index = index;

@@ -95,6 +95,12 @@ class virtual_folder_helper : public Imonitor_reg_event {
   // Adds the sub-key names of the NameSpace key under `root` to the set (nothing when the key is missing).
   static void read_namespace_keys(HKEY root, std::set<std::wstring>& names);
 
+  // The shell's display name and icon location of a CLSID or "::" parsing name (through the look-ups).
+  std::wstring display_name_of(const std::wstring& text) const { return lookups_.display_name(text); }
+  void icon_location_of(const std::wstring& text, std::wstring& file, int& index) const {
+    lookups_.icon_location(text, file, index);
+  }
+
   // Reads both users' NameSpace entries again and reports each name gone (false) and each new one (true).
   void rescan_namespace();
   // Reports the first known icon whose location changed.
