@@ -129,6 +129,30 @@ class DesktopRoad : public ::testing::Test {
     for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) DeleteFileW((cache_ + L"\\" + name).c_str());
     for (const std::wstring& p : kept_) MoveFileExW((p + L".e2e-kept").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
+  // Writes desk.cache as an earlier run left it: the primary monitor's desktop view holding one box with these
+  // items; the box's id, 0 when the cache could not be written.
+  std::uint32_t write_cache_with_box(const wchar_t* name, const RECT& rect, const std::vector<std::wstring>& items) {
+    MONITORINFOEXW mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+    const std::wstring monitor = lower(mi.szDevice);
+    auto desk_view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop,
+                                           monitor.c_str(), desktop_.c_str());
+    auto box = category_data::create(name, 0, rect, category_data::type_category, L"", desktop_.c_str());
+    if (!desk_view || !box) return 0;
+    for (const std::wstring& p : items) {
+      auto a = app_data::create(p);
+      a->set_position(static_cast<int>(box->apps().size()));
+      box->add_app(a);
+    }
+    Json::Value doc(Json::objectValue), dv(Json::objectValue), bv(Json::objectValue);
+    desk_view->to_json(dv["category"]);
+    box->to_json(bv["category"]);
+    bv["folders"] = Json::Value(Json::arrayValue);
+    dv["folders"].append(bv);
+    doc["fence"].append(dv);
+    return frame::save_json_file(cache_ + L"\\desk.cache", doc, frame::cache_document_key()) ? box->id() : 0;
+  }
   std::wstring file(const std::wstring& name) {
     const std::wstring p = desktop_ + L"\\" + prefix_ + name;
     made_.push_back(p);
@@ -150,30 +174,8 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
 
   // A box from an earlier run holding two of them, on the desktop view of the primary monitor.
-  MONITORINFOEXW mi{};
-  mi.cbSize = sizeof(mi);
-  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
-  std::wstring monitor = lower(mi.szDevice);
-  auto desk_view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop,
-                                         monitor.c_str(), desktop_.c_str());
-  auto box = category_data::create(L"Kept box", 0, RECT{600, 200, 870, 520}, category_data::type_category, L"",
-                                   desktop_.c_str());
-  ASSERT_TRUE(desk_view && box);
-  for (const std::wstring& p : {note, sheet}) {
-    auto a = app_data::create(p);
-    a->set_position(static_cast<int>(box->apps().size()));
-    box->add_app(a);
-  }
-  Json::Value doc(Json::objectValue);
-  Json::Value dv(Json::objectValue), bv(Json::objectValue);
-  desk_view->to_json(dv["category"]);
-  dv["folders"] = Json::Value(Json::arrayValue);
-  box->to_json(bv["category"]);
-  bv["folders"] = Json::Value(Json::arrayValue);
-  dv["folders"].append(bv);
-  doc["fence"].append(dv);
-  ASSERT_TRUE(frame::save_json_file(cache_ + L"\\desk.cache", doc, frame::cache_document_key()));
-  const std::uint32_t box_id = box->id();
+  const std::uint32_t box_id = write_cache_with_box(L"Kept box", RECT{600, 200, 870, 520}, {note, sheet});
+  ASSERT_NE(box_id, 0u);
 
   // First start: both caches within seconds, every file in a box.
   program first;
@@ -286,29 +288,9 @@ TEST_F(DesktopRoad, SystemIconsFollowTheDesktopIconSettings) {
   keys.names().delete_tree(network_clsid);
 
   // A box from an earlier run holds This PC and the Recycle Bin.
-  MONITORINFOEXW mi{};
-  mi.cbSize = sizeof(mi);
-  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
-  const std::wstring monitor = lower(mi.szDevice);
-  auto desk_view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop, monitor.c_str(),
-                                         desktop_.c_str());
-  auto box = category_data::create(L"System", 0, RECT{600, 200, 870, 420}, category_data::type_category, L"",
-                                   desktop_.c_str());
-  ASSERT_TRUE(desk_view && box);
-  for (const std::wstring& p : {this_pc, bin}) {
-    auto a = app_data::create(p);
-    a->set_position(static_cast<int>(box->apps().size()));
-    box->add_app(a);
-  }
-  Json::Value doc(Json::objectValue), dv(Json::objectValue), bv(Json::objectValue);
-  desk_view->to_json(dv["category"]);
-  box->to_json(bv["category"]);
-  bv["folders"] = Json::Value(Json::arrayValue);
-  dv["folders"].append(bv);
-  doc["fence"].append(dv);
+  const std::uint32_t box_id = write_cache_with_box(L"System", RECT{600, 200, 870, 420}, {this_pc, bin});
+  ASSERT_NE(box_id, 0u);
   const std::wstring cache = cache_ + L"\\desk.cache";
-  ASSERT_TRUE(frame::save_json_file(cache, doc, frame::cache_document_key()));
-  const std::uint32_t box_id = box->id();
   // Dated an hour back, so that a save of the program is told apart from this file.
   FILETIME written{};
   {

@@ -6,13 +6,14 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 
+#include "testing/fake_com_object.h"
+
 namespace test_support {
 
-class fake_context_menu : public IContextMenu3, public IObjectWithSite {
+class fake_context_menu : public fake_com_object<fake_context_menu, IContextMenu3, IObjectWithSite> {
  public:
   // Settings.
   HRESULT query_result = S_OK;         // a failure: QueryContextMenu adds nothing and answers it
@@ -32,7 +33,7 @@ class fake_context_menu : public IContextMenu3, public IObjectWithSite {
   std::wstring directory_wide;
   IUnknown* site = nullptr;
 
-  virtual ~fake_context_menu() {
+  ~fake_context_menu() override {
     if (site) site->Release();
   }
 
@@ -47,12 +48,6 @@ class fake_context_menu : public IContextMenu3, public IObjectWithSite {
     if (!*out) return E_NOINTERFACE;
     AddRef();
     return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   // IContextMenu.
@@ -104,9 +99,6 @@ class fake_context_menu : public IContextMenu3, public IObjectWithSite {
     *out = nullptr;
     return site ? site->QueryInterface(riid, out) : E_FAIL;
   }
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace test_support

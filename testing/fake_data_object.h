@@ -6,15 +6,16 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "testing/fake_com_object.h"
+
 namespace test_support {
 
-class fake_data_object : public IDataObject {
+class fake_data_object : public fake_com_object<fake_data_object, IDataObject> {
  public:
   std::map<UINT, std::vector<BYTE>> blocks;
   HRESULT set_data_result = S_OK;  // E_NOTIMPL: refuses as Wine's shell data object does
@@ -29,13 +30,6 @@ class fake_data_object : public IDataObject {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  ULONG refs() const { return refs_; }
 
   // IDataObject.
   STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
@@ -82,9 +76,6 @@ class fake_data_object : public IDataObject {
   STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { ++calls["DAdvise"]; return OLE_E_ADVISENOTSUPPORTED; }
   STDMETHODIMP DUnadvise(DWORD) override { ++calls["DUnadvise"]; return OLE_E_ADVISENOTSUPPORTED; }
   STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { ++calls["EnumDAdvise"]; return OLE_E_ADVISENOTSUPPORTED; }
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 // A CF_HDROP block of wide names.
