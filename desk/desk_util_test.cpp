@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/clipboard_lock.h"
+#include "testing/clipboard.h"
 #include "testing/fake_data_object.h"
 #include "testing/pump.h"
 
@@ -50,7 +50,7 @@ TEST(DeskClipboard, MalformedFileListsCountAsNoFiles) {
   const UINT effect = RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT);
   for (const row& r : rows) {
     const std::map<UINT, bytes> blocks{{CF_HDROP, r.list}, {effect, move}};
-    ASSERT_TRUE(test_support::pump_until([&] { return test_support::put_raw_clipboard(blocks); })) << r.what;
+    ASSERT_TRUE(test_support::put_raw_clipboard(blocks)) << r.what;
     std::vector<std::wstring> got;
     // Wine's clipboard keeper may hold the clipboard for a moment.
     test_support::pump_until([&] {

@@ -12,7 +12,7 @@
 #include "items/drop_blocks.h"
 #include "items/menu_util.h"
 #include "items/shell_pidl.h"
-#include "testing/clipboard_lock.h"
+#include "testing/clipboard.h"
 #include "testing/fake_context_menu.h"
 #include "testing/popup_driver.h"
 #include "testing/pump.h"
@@ -103,12 +103,7 @@ TEST_F(ContextMenu, DismissingWinesItemMenuTellsTheBoxZero) {
 TEST_F(ContextMenu, CopyChosenFromWinesItemMenuGoesToTheBoxFirst) {
   test_support::clipboard_lock lock;
   for (bool box_handles_it : {true, false}) {
-    ASSERT_TRUE(test_support::pump_until([] {
-      if (!OpenClipboard(nullptr)) return false;
-      EmptyClipboard();
-      CloseClipboard();
-      return true;
-    }));
+    ASSERT_TRUE(test_support::empty_clipboard());
     FileContextMenu menu(owner_, folder_.get(), child());
     recorder hook;
     hook.claim_verbs = box_handles_it;

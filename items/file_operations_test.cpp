@@ -14,7 +14,7 @@
 #include "items/drop_blocks.h"
 #include "items/shell_helpers.h"
 #include "items/shell_pidl.h"
-#include "testing/clipboard_lock.h"
+#include "testing/clipboard.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "win/com.h"

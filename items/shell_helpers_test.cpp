@@ -12,7 +12,7 @@
 
 #include "items/drop_blocks.h"
 #include "items/shell_pidl.h"
-#include "testing/clipboard_lock.h"
+#include "testing/clipboard.h"
 #include "testing/fake_data_object.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
@@ -169,7 +169,7 @@ TEST(ShellHelpers, ClipboardFilesAreReadOnlyFromWellFormedBlocks) {
       {"2-byte file list", {{CF_HDROP, bytes(2, 0)}, {effect, dword_block(DROPEFFECT_MOVE, 4)}}, 0, false, 0},
   };
   for (const row& r : rows) {
-    ASSERT_TRUE(test_support::pump_until([&] { return test_support::put_raw_clipboard(r.blocks); })) << r.what;
+    ASSERT_TRUE(test_support::put_raw_clipboard(r.blocks)) << r.what;
     std::vector<std::wstring> names;
     bool ok = false;
     // Another program (Wine's own clipboard keeper) may hold the clipboard for a moment.

@@ -87,4 +87,14 @@ inline bool put_text_on_clipboard(const std::wstring& text) {
 
 inline bool empty_clipboard() { return detail::replace_clipboard({}); }
 
+// Raw blocks (format -> bytes), such as any program may leave there, in place of what the clipboard holds.
+template <class Blocks>
+bool put_raw_clipboard(const Blocks& blocks) {
+  std::vector<std::pair<UINT, HGLOBAL>> data;
+  for (const auto& [format, bytes] : blocks) {
+    data.push_back({format, detail::global_copy(bytes.data(), bytes.size())});
+  }
+  return detail::replace_clipboard(data);
+}
+
 }  // namespace test_support
