@@ -5,10 +5,10 @@
 
 namespace desk {
 
-std::vector<std::wstring> read_clipboard_files(DWORD effect_mask) {
+std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask, DWORD open_wait_ms) {
   // Any program can put any bytes on the clipboard: the checked reader believes only well-formed blocks.
   std::vector<std::wstring> out;
-  ::read_clipboard_files(out, effect_mask);
+  if (::read_clipboard(out, effect_mask, open_wait_ms) == clipboard_read::busy) return std::nullopt;
   return out;
 }
 

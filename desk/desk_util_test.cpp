@@ -8,12 +8,12 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "testing/clipboard.h"
 #include "testing/fake_data_object.h"
-#include "testing/pump.h"
 
 namespace {
 
@@ -51,14 +51,13 @@ TEST(DeskClipboard, MalformedFileListsCountAsNoFiles) {
   for (const row& r : rows) {
     const std::map<UINT, bytes> blocks{{CF_HDROP, r.list}, {effect, move}};
     ASSERT_TRUE(test_support::put_raw_clipboard(blocks)) << r.what;
-    std::vector<std::wstring> got;
-    // Wine's clipboard keeper may hold the clipboard for a moment.
-    test_support::pump_until([&] {
-      got = desk::read_clipboard_files(DROPEFFECT_MOVE);
-      return got == r.names;
-    }, 3000);
-    EXPECT_EQ(got, r.names) << r.what;
+    // Others open the shared clipboard for a moment after each change: the read waits for them.
+    EXPECT_EQ(desk::read_clipboard_files(DROPEFFECT_MOVE, 60000), r.names) << r.what;
   }
+  // A clipboard another program holds open for all of the wait: what it holds is not known.
+  test_support::clipboard_holder holder(false);
+  ASSERT_TRUE(holder.wait_held());
+  EXPECT_EQ(desk::read_clipboard_files(DROPEFFECT_MOVE, 100), std::nullopt);
 }
 
 }  // namespace

@@ -218,7 +218,11 @@ HRESULT copy_items_to_clipboard(const pidl_list& pidls, bool cut, IDataObject** 
   if (FAILED(hr)) return hr;
   hr = set_preferred_drop_effect(data.Get(), cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY | DROPEFFECT_LINK);
   if (FAILED(hr)) return hr;
-  hr = ::OleSetClipboard(data.Get());
+  // Another program may hold the clipboard open for a moment.
+  retry_while_clipboard_busy([&] {
+    hr = ::OleSetClipboard(data.Get());
+    return hr != CLIPBRD_E_CANT_OPEN;
+  });
   if (FAILED(hr)) return hr;
   *out = data.Detach();
   return S_OK;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -304,15 +305,23 @@ TEST_F(FileOperations, CutAndCopyPutTheFilesAndTheirEffectOnTheClipboard) {
   struct row {
     const char* what;
     bool cut;
+    bool held;  // another program holds the clipboard open until this thread answered it
     DWORD effect;
     std::vector<std::pair<DWORD, size_t>> masks;  // mask -> names read back
   } rows[] = {
-      {"cut", true, DROPEFFECT_MOVE, {{0, 2}, {DROPEFFECT_MOVE, 2}, {DROPEFFECT_COPY, 0}}},
-      {"copy", false, DROPEFFECT_COPY | DROPEFFECT_LINK, {{0, 2}, {DROPEFFECT_MOVE, 0}, {DROPEFFECT_COPY, 2}}},
+      {"cut", true, true, DROPEFFECT_MOVE, {{0, 2}, {DROPEFFECT_MOVE, 2}, {DROPEFFECT_COPY, 0}}},
+      {"copy", false, false, DROPEFFECT_COPY | DROPEFFECT_LINK, {{0, 2}, {DROPEFFECT_MOVE, 0}, {DROPEFFECT_COPY, 2}}},
   };
   for (const row& r : rows) {
+    std::optional<test_support::clipboard_holder> holder;
+    if (r.held) {
+      holder.emplace(true);
+      ASSERT_TRUE(holder->wait_held()) << r.what;
+    }
     win::com_ptr<IDataObject> data;
     ASSERT_EQ(r.cut ? cut_to_clipboard(two, data.GetAddressOf()) : copy_to_clipboard(two, data.GetAddressOf()), S_OK);
+    if (holder) EXPECT_TRUE(holder->answered()) << r.what;
+    holder.reset();
     ASSERT_TRUE(data);
     EXPECT_EQ(OleIsCurrentClipboard(data.Get()), S_OK);
     // The raw clipboard, as another program sees it.

@@ -153,35 +153,50 @@ TEST(ShellHelpers, ClipboardFilesAreReadOnlyFromWellFormedBlocks) {
   const UINT effect = preferred_drop_effect_format();
   const std::wstring long_name = L"C:\\" + std::wstring(300, L'y') + L".txt";
   const bytes files = hdrop_block({L"C:\\one.txt", long_name});
+  using read = clipboard_read;
   struct row {
     const char* what;
     std::map<UINT, bytes> blocks;
     DWORD mask;
-    bool ok;
+    read result;
     size_t names;
   } rows[] = {
-      {"cut, any effect", {{CF_HDROP, files}, {effect, dword_block(DROPEFFECT_MOVE, 4)}}, 0, true, 2},
-      {"cut, asked for a move", {{CF_HDROP, files}, {effect, dword_block(DROPEFFECT_MOVE, 4)}}, DROPEFFECT_MOVE, true, 2},
-      {"copy, asked for a move", {{CF_HDROP, files}, {effect, dword_block(DROPEFFECT_COPY, 4)}}, DROPEFFECT_MOVE, true, 0},
-      {"no effect", {{CF_HDROP, files}}, 0, false, 0},
-      {"no files", {{effect, dword_block(DROPEFFECT_MOVE, 4)}}, 0, false, 0},
-      {"1-byte effect", {{CF_HDROP, files}, {effect, bytes(1, 2)}}, 0, false, 0},
-      {"2-byte file list", {{CF_HDROP, bytes(2, 0)}, {effect, dword_block(DROPEFFECT_MOVE, 4)}}, 0, false, 0},
+      {"cut, any effect", {{CF_HDROP, files}, {effect, dword_block(DROPEFFECT_MOVE, 4)}}, 0, read::files, 2},
+      {"cut, asked for a move", {{CF_HDROP, files}, {effect, dword_block(DROPEFFECT_MOVE, 4)}}, DROPEFFECT_MOVE, read::files, 2},
+      {"copy, asked for a move", {{CF_HDROP, files}, {effect, dword_block(DROPEFFECT_COPY, 4)}}, DROPEFFECT_MOVE, read::files, 0},
+      {"no effect", {{CF_HDROP, files}}, 0, read::absent, 0},
+      {"no files", {{effect, dword_block(DROPEFFECT_MOVE, 4)}}, 0, read::absent, 0},
+      {"1-byte effect", {{CF_HDROP, files}, {effect, bytes(1, 2)}}, 0, read::absent, 0},
+      {"2-byte file list", {{CF_HDROP, bytes(2, 0)}, {effect, dword_block(DROPEFFECT_MOVE, 4)}}, 0, read::absent, 0},
   };
   for (const row& r : rows) {
     ASSERT_TRUE(test_support::put_raw_clipboard(r.blocks)) << r.what;
     std::vector<std::wstring> names;
-    bool ok = false;
-    // Another program (Wine's own clipboard keeper) may hold the clipboard for a moment.
-    test_support::pump_until([&] {
-      names.clear();
-      ok = read_clipboard_files(names, r.mask);
-      return ok == r.ok;
-    }, 5000);
-    EXPECT_EQ(ok, r.ok) << r.what;
+    // Others open the shared clipboard for a moment after each change: the read waits for them.
+    EXPECT_EQ(read_clipboard(names, r.mask, 60000), r.result) << r.what;
     EXPECT_EQ(names.size(), r.names) << r.what;
     if (r.names == 2) EXPECT_EQ(names[1], long_name) << r.what;
   }
+}
+
+TEST(ShellHelpers, AClipboardHeldOpenIsWaitedForWithinTheLimit) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  ASSERT_TRUE(test_support::put_files_on_clipboard({L"C:\\held.txt"}, DROPEFFECT_MOVE));
+  std::vector<std::wstring> names;
+  {
+    // Held for all of the wait: busy, nothing read.
+    test_support::clipboard_holder holder(false);
+    ASSERT_TRUE(holder.wait_held());
+    EXPECT_EQ(read_clipboard(names, 0, 100), clipboard_read::busy);
+    EXPECT_TRUE(names.empty());
+  }
+  // Held until the holder had an answer from this thread: the waiting reader answers it, then reads.
+  test_support::clipboard_holder holder(true);
+  ASSERT_TRUE(holder.wait_held());
+  EXPECT_EQ(read_clipboard(names, 0, 60000), clipboard_read::files);
+  EXPECT_TRUE(holder.answered());
+  EXPECT_EQ(names, std::vector<std::wstring>{L"C:\\held.txt"});
 }
 
 TEST(ShellHelpers, NamesAndPathsOfItems) {
