@@ -31,7 +31,7 @@ xruntime g_xlib;
 frame::startup_services program_services() {
   frame::startup_services s;
   s.create_msg_wnd = [] {
-    desk::msg_wnd_hooks hooks;
+    desk::msg_wnd_hooks hooks = desk::program_msg_wnd_hooks();
     hooks.start_update_check = [] { settings::open_update_wnd(nullptr, false); };
     return desk::msg_wnd::create_instance(desk::k_msg_wnd_class, std::move(hooks));
   };

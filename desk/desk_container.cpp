@@ -1166,6 +1166,9 @@ LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {
 }
 
 void desk_container::update_cut_marks() {
+  // A clipboard that stays busy says nothing about the cut files: the marks stay as they are.
+  const std::optional<std::vector<std::wstring>> cut = read_clipboard_files(DROPEFFECT_MOVE, env_.clipboard_wait_ms);
+  if (!cut) return;
   for (std::uint64_t h : cut_hashes_) {
     auto it = item_map_.find(h);
     if (it == item_map_.end()) continue;
@@ -1174,7 +1177,7 @@ void desk_container::update_cut_marks() {
     }
   }
   std::vector<std::uint64_t> now;
-  for (const std::wstring& name : read_clipboard_files(DROPEFFECT_MOVE)) {
+  for (const std::wstring& name : *cut) {
     const std::uint64_t h = path_hash(name);
     auto it = item_map_.find(h);
     if (it == item_map_.end()) continue;

@@ -24,6 +24,7 @@
 #include "items/enum_folder.h"
 #include "items/folder_view.h"
 #include "items/monitor_folder.h"
+#include "items/shell_helpers.h"
 #include "xlib/xwnd.h"
 
 namespace frame {
@@ -82,6 +83,7 @@ struct container_env {
   std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
   bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
   cache_read_retry cache_retry;              // how a locked cache file is read again
+  DWORD clipboard_wait_ms = kClipboardOpenWaitMs;  // how long a clipboard change waits for a busy clipboard
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
   // When set, the container calls bench_probe::mark_all_painted() once the desktop was enumerated and every icon
   // the boxes asked for has been painted (the benchmark's signal). The program sets it when it was started with

@@ -1,6 +1,7 @@
 // The whole road under Wine on the stand-in desktop: the program starts with a prepared desktop (files of
 // several kinds and a box from an earlier run), writes both caches, follows a new and a renamed file, saves on
 // the end of the session, and a second start brings back the same boxes with the same items at the same places.
+// The desktop's system icons are items of its boxes and follow the desktop icon settings while it runs.
 #include <windows.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
@@ -17,6 +18,7 @@
 #include "items/category_data.h"
 #include "testing/desk/program_test_support.h"
 #include "tools/standin_shell/standin_client.h"
+#include "win/registry.h"
 #include "win/strings.h"
 
 namespace {
@@ -127,6 +129,30 @@ class DesktopRoad : public ::testing::Test {
     for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) DeleteFileW((cache_ + L"\\" + name).c_str());
     for (const std::wstring& p : kept_) MoveFileExW((p + L".e2e-kept").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
+  // Writes desk.cache as an earlier run left it: the primary monitor's desktop view holding one box with these
+  // items; the box's id, 0 when the cache could not be written.
+  std::uint32_t write_cache_with_box(const wchar_t* name, const RECT& rect, const std::vector<std::wstring>& items) {
+    MONITORINFOEXW mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+    const std::wstring monitor = lower(mi.szDevice);
+    auto desk_view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop,
+                                           monitor.c_str(), desktop_.c_str());
+    auto box = category_data::create(name, 0, rect, category_data::type_category, L"", desktop_.c_str());
+    if (!desk_view || !box) return 0;
+    for (const std::wstring& p : items) {
+      auto a = app_data::create(p);
+      a->set_position(static_cast<int>(box->apps().size()));
+      box->add_app(a);
+    }
+    Json::Value doc(Json::objectValue), dv(Json::objectValue), bv(Json::objectValue);
+    desk_view->to_json(dv["category"]);
+    box->to_json(bv["category"]);
+    bv["folders"] = Json::Value(Json::arrayValue);
+    dv["folders"].append(bv);
+    doc["fence"].append(dv);
+    return frame::save_json_file(cache_ + L"\\desk.cache", doc, frame::cache_document_key()) ? box->id() : 0;
+  }
   std::wstring file(const std::wstring& name) {
     const std::wstring p = desktop_ + L"\\" + prefix_ + name;
     made_.push_back(p);
@@ -148,30 +174,8 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
 
   // A box from an earlier run holding two of them, on the desktop view of the primary monitor.
-  MONITORINFOEXW mi{};
-  mi.cbSize = sizeof(mi);
-  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
-  std::wstring monitor = lower(mi.szDevice);
-  auto desk_view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop,
-                                         monitor.c_str(), desktop_.c_str());
-  auto box = category_data::create(L"Kept box", 0, RECT{600, 200, 870, 520}, category_data::type_category, L"",
-                                   desktop_.c_str());
-  ASSERT_TRUE(desk_view && box);
-  for (const std::wstring& p : {note, sheet}) {
-    auto a = app_data::create(p);
-    a->set_position(static_cast<int>(box->apps().size()));
-    box->add_app(a);
-  }
-  Json::Value doc(Json::objectValue);
-  Json::Value dv(Json::objectValue), bv(Json::objectValue);
-  desk_view->to_json(dv["category"]);
-  dv["folders"] = Json::Value(Json::arrayValue);
-  box->to_json(bv["category"]);
-  bv["folders"] = Json::Value(Json::arrayValue);
-  dv["folders"].append(bv);
-  doc["fence"].append(dv);
-  ASSERT_TRUE(frame::save_json_file(cache_ + L"\\desk.cache", doc, frame::cache_document_key()));
-  const std::uint32_t box_id = box->id();
+  const std::uint32_t box_id = write_cache_with_box(L"Kept box", RECT{600, 200, 870, 520}, {note, sheet});
+  ASSERT_NE(box_id, 0u);
 
   // First start: both caches within seconds, every file in a box.
   program first;
@@ -240,6 +244,106 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   }
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(second.wait(60000), 0u);
+}
+
+// The prefix's own user keys of the desktop icon settings, as the program reads them: made (empty) before the
+// program starts, since a key that is missing then is not watched, and removed again when this test made them.
+class desktop_icon_keys {
+ public:
+  static constexpr const wchar_t* kPanel =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\NewStartPanel";
+  static constexpr const wchar_t* kNamespace = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\NameSpace";
+
+  bool make() {
+    for (const wchar_t* sub : {kPanel, kNamespace}) {
+      const std::wstring path = program_test::real_user_key(sub);
+      bool created = false;
+      win::reg_key k;
+      if (path.empty() || !k.create(HKEY_USERS, path, KEY_ALL_ACCESS, &created)) return false;
+      if (created) made_.push_back(path);
+      keys_.push_back(std::move(k));
+    }
+    return true;
+  }
+  win::reg_key& panel() { return keys_[0]; }
+  win::reg_key& names() { return keys_[1]; }
+  ~desktop_icon_keys() {
+    keys_.clear();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) RegDeleteTreeW(HKEY_USERS, it->c_str());
+  }
+
+ private:
+  std::vector<win::reg_key> keys_;
+  std::vector<std::wstring> made_;
+};
+
+TEST_F(DesktopRoad, SystemIconsFollowTheDesktopIconSettings) {
+  const std::wstring this_pc = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+  const std::wstring bin_clsid = L"{645FF040-5081-101B-9F08-00AA002F954E}";
+  const std::wstring bin = L"::" + bin_clsid;
+  const std::wstring network_clsid = L"{208D2C60-3AEA-1069-A2D7-08002B30309D}";  // "My Network Places" under Wine
+  desktop_icon_keys keys;
+  ASSERT_TRUE(keys.make());
+  keys.panel().delete_value(bin_clsid.c_str());
+  keys.names().delete_tree(network_clsid);
+
+  // A box from an earlier run holds This PC and the Recycle Bin.
+  const std::uint32_t box_id = write_cache_with_box(L"System", RECT{600, 200, 870, 420}, {this_pc, bin});
+  ASSERT_NE(box_id, 0u);
+  const std::wstring cache = cache_ + L"\\desk.cache";
+  // Dated an hour back, so that a save of the program is told apart from this file.
+  FILETIME written{};
+  {
+    HANDLE f = CreateFileW(cache.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    GetSystemTimeAsFileTime(&written);
+    ULARGE_INTEGER t{{written.dwLowDateTime, written.dwHighDateTime}};
+    t.QuadPart -= 36000000000ULL;
+    written = {t.LowPart, t.HighPart};
+    SetFileTime(f, nullptr, nullptr, &written);
+    CloseHandle(f);
+  }
+  const auto saved_by_program = [&] {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    return GetFileAttributesExW(cache.c_str(), GetFileExInfoStandard, &a) && CompareFileTime(&a.ftLastWriteTime, &written) > 0;
+  };
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited"));
+  ASSERT_NE(wait_for_desk_window(p.id(), 60000), nullptr) << "exit code " << p.wait(0);
+  const auto in_box = [&](const std::wstring& item, std::uint32_t id) {
+    return [item = lower(item), id](const snapshot& s) { return s.items.count(item) && s.items.at(item).first == id; };
+  };
+  const auto has = [](const std::wstring& item, bool there) {
+    return [item = lower(item), there](const snapshot& s) { return s.items.count(item) == (there ? 1u : 0u); };
+  };
+  snapshot s;
+  // Saved once the desktop was listed: both system icons still in their box.
+  ASSERT_TRUE(wait_for_cache(
+      cache, s, [&](const snapshot& x) { return saved_by_program() && in_box(this_pc, box_id)(x) && in_box(bin, box_id)(x); },
+      30000));
+
+  // Switched off in the desktop icon settings: the Recycle Bin leaves its box; switched on: it is back.
+  ASSERT_TRUE(keys.panel().set_dword(bin_clsid.c_str(), 1));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, false), 30000));
+  EXPECT_TRUE(in_box(this_pc, box_id)(s));
+  ASSERT_TRUE(keys.panel().set_dword(bin_clsid.c_str(), 0));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, true), 30000));
+
+  // A NameSpace entry of the user's brings its item; its removal takes it away.
+  win::reg_key entry;
+  ASSERT_TRUE(entry.create(keys.names().get(), network_clsid));
+  entry.close();
+  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, true), 30000));
+  ASSERT_TRUE(keys.names().delete_tree(network_clsid));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, false), 30000));
+  EXPECT_TRUE(has(bin, true)(s));
+
+  keys.panel().delete_value(bin_clsid.c_str());
+  HWND desk = wait_for_desk_window(p.id(), 1000);
+  ASSERT_NE(desk, nullptr);
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(p.wait(60000), 0u);
 }
 
 TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack) {

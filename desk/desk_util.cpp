@@ -1,38 +1,14 @@
 #include "desk/desk_util.h"
 
-#include <shellapi.h>
-#include <shlobj.h>
-
+#include "items/shell_helpers.h"
 #include "xlib/xutil.h"
 
 namespace desk {
 
-std::vector<std::wstring> read_clipboard_files(DWORD effect_mask) {
+std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask, DWORD open_wait_ms) {
+  // Any program can put any bytes on the clipboard: the checked reader believes only well-formed blocks.
   std::vector<std::wstring> out;
-  const UINT effect_format = ::RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT);
-  if (!::IsClipboardFormatAvailable(CF_HDROP) || !::IsClipboardFormatAvailable(effect_format)) return out;
-  if (!::OpenClipboard(nullptr)) return out;
-  bool wanted = true;
-  if (HANDLE h = ::GetClipboardData(effect_format); h && effect_mask != 0) {
-    wanted = false;
-    if (const auto* effect = static_cast<const DWORD*>(::GlobalLock(h))) {
-      if (::GlobalSize(h) >= sizeof(DWORD)) wanted = (*effect & effect_mask) != 0;
-      ::GlobalUnlock(h);
-    }
-  }
-  if (HANDLE h = ::GetClipboardData(CF_HDROP); h && wanted) {
-    if (auto drop = static_cast<HDROP>(::GlobalLock(h))) {
-      const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-      for (UINT i = 0; i < count; ++i) {
-        const UINT len = ::DragQueryFileW(drop, i, nullptr, 0);
-        std::wstring name(len, L'\0');
-        ::DragQueryFileW(drop, i, name.data(), len + 1);
-        out.push_back(name);
-      }
-      ::GlobalUnlock(h);
-    }
-  }
-  ::CloseClipboard();
+  if (::read_clipboard(out, effect_mask, open_wait_ms) == clipboard_read::busy) return std::nullopt;
   return out;
 }
 

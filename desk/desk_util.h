@@ -3,14 +3,20 @@
 // shell's windows and the clipboard viewers that never wait on a hung program.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "items/shell_helpers.h"
 
 namespace desk {
 
 // The file names of CF_HDROP on the clipboard, only when "Preferred DropEffect" is there too and (with a
-// non-zero mask) its effect shares a bit with the mask; otherwise empty.
-std::vector<std::wstring> read_clipboard_files(DWORD effect_mask);
+// non-zero mask) its effect shares a bit with the mask; otherwise empty. Blocks another program left malformed
+// (too short, a file list that does not end inside its block) count as absent. No value when another program held
+// the clipboard open for all of `open_wait_ms` (what it holds is not known).
+std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask,
+                                                              DWORD open_wait_ms = kClipboardOpenWaitMs);
 
 // The monitor's effective DPI as a scale percent (100 at 96 dots per inch), MulDiv-rounded; the screen's DPI
 // when per-monitor DPI is not available; 100 on failure.

@@ -3,6 +3,7 @@
 #include "desk/bench_probe.h"
 #include "desk/desk_util.h"
 #include "desk/private_messages.h"
+#include "desk/system_icons.h"
 #include "frame/cmdline.h"
 #include "frame/module.h"
 #include "frame/multi_screen.h"
@@ -96,6 +97,7 @@ HWND desk_wnd::create(int tries) {
 
 HWND desk_wnd::create_instance(container_seams seams) {
   container_env env;
+  env.system_icons = std::make_shared<system_icons>();
   env.report_all_painted = ::GetEnvironmentVariableW(bench_probe::k_event_variable, nullptr, 0) > 0;
   // The wallpaper as the system shows it, rendered with GDI+ or Direct2D as the window draws.
   wallpaper_env wallpaper{system_wallpaper_source(), default_wallpaper_pictures()};

@@ -4,6 +4,7 @@
 #include <dbt.h>
 
 #include "desk/private_messages.h"
+#include "desk/registry_watch.h"
 #include "frame/cmdline.h"
 #include "frame/configure.h"
 #include "frame/multi_screen.h"
@@ -26,6 +27,12 @@ constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
 constexpr wchar_t kSlideshowKey[] = L"Control Panel\\Personalization\\Desktop Slideshow";
 
 }  // namespace
+
+msg_wnd_hooks program_msg_wnd_hooks() {
+  msg_wnd_hooks hooks;
+  hooks.registry = std::make_shared<registry_watch>();
+  return hooks;
+}
 
 bool display_change_enabled() { return g_display_change_enabled; }
 std::uint64_t last_alt_tick() { return g_last_alt_tick; }

@@ -40,6 +40,8 @@ struct msg_wnd_hooks {
   // The silent update check, 10 s after start while automatic update is on.
   std::function<void()> start_update_check;
 };
+// The program's hooks: the registry watch on a worker thread (registry_watch.h).
+msg_wnd_hooks program_msg_wnd_hooks();
 
 class msg_wnd : public win::window_impl {
  public:

@@ -13,6 +13,7 @@
 #include "frame/configure.h"
 #include "frame/module.h"
 #include "testing/test_window.h"
+#include "win/registry.h"
 
 namespace {
 
@@ -199,6 +200,27 @@ TEST_F(MsgWndEvents, WallpaperKeysAndTheForegroundHook) {
   DestroyWindow(msg_);
   msg_ = nullptr;
   EXPECT_TRUE(reg->stopped);
+}
+
+TEST_F(MsgWndEvents, TheProgramsRegistryWatchReportsTheDesktopKey) {
+  // The keys exist in this process's own HKEY_CURRENT_USER; a missing key is not watched.
+  win::reg_key desktop, slideshow;
+  ASSERT_TRUE(desktop.create(HKEY_CURRENT_USER, L"Control Panel\\Desktop"));
+  ASSERT_TRUE(slideshow.create(HKEY_CURRENT_USER, L"Control Panel\\Personalization\\Desktop Slideshow"));
+  start(desk::program_msg_wnd_hooks());
+  const std::vector<received> expect{{3024, SPI_SETDESKWALLPAPER, 0}};
+  for (win::reg_key* key : {&desktop, &slideshow}) {
+    ASSERT_TRUE(key->set_string(L"Wallpaper", L"C:\\pictures\\sea.bmp"));
+    ASSERT_TRUE(desk_test::pump_until([] { return !g_got.empty(); }));
+    EXPECT_EQ(drain(), expect);
+  }
+  // Sub-keys of the desktop key are not its values.
+  win::reg_key below;
+  ASSERT_TRUE(below.create(HKEY_CURRENT_USER, L"Control Panel\\Desktop\\WindowMetrics"));
+  ASSERT_TRUE(below.set_dword(L"IconSpacing", 1));
+  ASSERT_TRUE(desktop.set_dword(L"Marker", 1));
+  ASSERT_TRUE(desk_test::pump_until([] { return !g_got.empty(); }));
+  EXPECT_EQ(drain(), expect);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
-
 #include <string>
 #include <vector>
 

@@ -971,6 +971,24 @@ void folder_view::open_item(const item_ptr& item) {
     x_send_message(container_id_, XM_OPEN_ITEM, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
 }
 
+// ---- The shell's menu handlers ----
+
+unique_pidl folder_view::shell_directory_pidl() {
+  LPCITEMIDLIST folder = category_ ? category_->directory_pidl() : nullptr;
+  return unique_pidl(folder ? ILClone(folder) : nullptr);
+}
+
+void folder_view::shell_new_item(LPCITEMIDLIST item, const POINT* screen_point) {
+  if (!item) return;
+  pending_new_item_.reset(ILClone(item));
+  pending_new_point_ = screen_point ? *screen_point : kNoPoint;
+}
+
+unique_pidl folder_view::take_pending_new_item() {
+  pending_new_point_ = kNoPoint;
+  return std::move(pending_new_item_);
+}
+
 // ---- Child boxes ----
 
 namespace {

@@ -20,6 +20,7 @@
 #include "items/category_data.h"
 #include "items/item_sort.h"
 #include "items/item_view.h"
+#include "items/shell_browser.h"
 #include "items/ui_item.h"
 
 class folder_view;
@@ -82,7 +83,7 @@ void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor
 // Points of drop placements: (-32768, -32768) is no point.
 constexpr POINT kNoPoint{-32768, -32768};
 
-class folder_view : public item_view, public Json::Ijsonizable {
+class folder_view : public item_view, public Json::Ijsonizable, public ShellBrowser {
  public:
   folder_view();
   ~folder_view() override;
@@ -188,6 +189,19 @@ class folder_view : public item_view, public Json::Ijsonizable {
   // tab, down to a category box (a directory box with only its leader tab is itself); 0 when none.
   int content_box_id() const;
 
+  // --- The shell's menu handlers (ShellBrowser) ---
+  std::uint32_t shell_box_id() override { return category_ ? category_->id() : 0; }
+  HWND shell_host_window() override { return get_host(); }
+  unique_pidl shell_directory_pidl() override;
+  // A box selects nothing the shell asks for.
+  void shell_select_items(const std::vector<LPCITEMIDLIST>&) override {}
+  // Kept as the pending new item (with the menu's point, when given) for the box's commands to act on.
+  void shell_new_item(LPCITEMIDLIST item, const POINT* screen_point) override;
+  LPCITEMIDLIST pending_new_item() const { return pending_new_item_.get(); }
+  // The screen point of the pending new item; kNoPoint when none was given.
+  POINT pending_new_point() const { return pending_new_point_; }
+  unique_pidl take_pending_new_item();
+
  protected:
   // item_view.
   void draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) override;
@@ -235,6 +249,8 @@ class folder_view : public item_view, public Json::Ijsonizable {
   bool keep_sorted_ = false;
   bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
   int lnk_arrow_ = 1;
+  unique_pidl pending_new_item_;
+  POINT pending_new_point_ = kNoPoint;
   frame::font_info box_font_;
   local_clock clock_ = system_local_clock();
 };

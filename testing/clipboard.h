@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -86,5 +88,96 @@ inline bool put_text_on_clipboard(const std::wstring& text) {
 }
 
 inline bool empty_clipboard() { return detail::replace_clipboard({}); }
+
+// Raw blocks (format -> bytes), such as any program may leave there, in place of what the clipboard holds.
+template <class Blocks>
+bool put_raw_clipboard(const Blocks& blocks) {
+  std::vector<std::pair<UINT, HGLOBAL>> data;
+  for (const auto& [format, bytes] : blocks) {
+    data.push_back({format, detail::global_copy(bytes.data(), bytes.size())});
+  }
+  return detail::replace_clipboard(data);
+}
+
+// Holds the clipboard open on a thread of its own, as another program does for a moment after each change.
+// `until_asked`: while holding it, the holder asks a window of the constructing thread something (as a program
+// reading a delayed format asks the clipboard's owner) and lets go once that was answered; otherwise it holds the
+// clipboard until the holder goes.
+class clipboard_holder {
+ public:
+  explicit clipboard_holder(bool until_asked)
+      : held_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (until_asked) {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = &clipboard_holder::asked_proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"tessarine_test_clipboard_asked";
+      RegisterClassW(&wc);
+      asked_ = CreateWindowExW(0, wc.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                               nullptr);
+      SetWindowLongPtrW(asked_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&answered_));
+    }
+    thread_ = std::thread([this] {
+      // Opened for a window of its own, as another program does (Wine lets every opener without a window in).
+      HWND own = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+      // Others may hold it for a moment too.
+      for (int tries = 0; !OpenClipboard(own); ++tries) {
+        if (tries == 6000) {
+          DestroyWindow(own);
+          SetEvent(done_);
+          return;
+        }
+        Sleep(10);
+      }
+      SetEvent(held_);
+      if (asked_) {
+        SendMessageW(asked_, WM_APP, 0, 0);
+      } else {
+        WaitForSingleObject(release_, INFINITE);
+      }
+      CloseClipboard();
+      DestroyWindow(own);
+      SetEvent(done_);
+    });
+  }
+  ~clipboard_holder() {
+    SetEvent(release_);
+    // A question not answered yet is answered here, so the holder's thread can end.
+    while (MsgWaitForMultipleObjectsEx(1, &done_, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    thread_.join();
+    if (asked_) DestroyWindow(asked_);
+    CloseHandle(held_);
+    CloseHandle(release_);
+    CloseHandle(done_);
+  }
+  clipboard_holder(const clipboard_holder&) = delete;
+  clipboard_holder& operator=(const clipboard_holder&) = delete;
+
+  // True once the holder has the clipboard open.
+  bool wait_held(DWORD ms = 60000) const { return WaitForSingleObject(held_, ms) == WAIT_OBJECT_0; }
+  // True when the holder's question reached the constructing thread's window.
+  bool answered() const { return answered_; }
+
+ private:
+  static LRESULT CALLBACK asked_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_APP) {
+      if (auto* flag = reinterpret_cast<std::atomic<bool>*>(GetWindowLongPtrW(h, GWLP_USERDATA))) *flag = true;
+      return 1;
+    }
+    return DefWindowProcW(h, m, w, l);
+  }
+
+  HANDLE held_;
+  HANDLE release_;
+  HANDLE done_;
+  HWND asked_ = nullptr;
+  std::atomic<bool> answered_{false};
+  std::thread thread_;
+};
 
 }  // namespace test_support

@@ -15,6 +15,15 @@ namespace win {
 template <class T>
 using com_ptr = Microsoft::WRL::ComPtr<T>;
 
+// Takes over a pointer that already carries the caller's reference (a new object, an out-parameter's result).
+// The compiler's ComPtr::Attach adds a reference of its own, so a pointer attached with it is never freed.
+template <class T>
+com_ptr<T> adopt(T* p) {
+  com_ptr<T> owner;
+  *owner.ReleaseAndGetAddressOf() = p;
+  return owner;
+}
+
 // CoInitializeEx / CoUninitialize for one scope (the thread's apartment); ok() is false when COM could not be
 // initialised (for instance with another apartment kind already set), and nothing is undone then.
 class com_init {

@@ -90,6 +90,9 @@ class container_rig {
     env.screens = screens_.get();
     env.run_jobs = run_jobs;
     env.cache_retry = cache_retry;
+    // Every test process of the run shares one clipboard, and other viewers open it for a moment on each change:
+    // a read waits as long as that takes (it goes on as soon as the clipboard opens).
+    env.clipboard_wait_ms = 60000;
     env.icon_size = SIZE{48, 48};
     host_ = std::make_unique<plain_host>();
     RECT rc = screens_->virtual_bounds(true);

@@ -4,6 +4,9 @@ TESSARINE_WINE_STATE="$(mkdir -p "$1" && cd "$1" && pwd)"
 export WINEPREFIX="$TESSARINE_WINE_STATE/prefix"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine's recycle bin is the Unix user's XDG trash: keep what tests and `make run` delete inside this state.
+export XDG_DATA_HOME="$TESSARINE_WINE_STATE/xdg-data"
+mkdir -p "$XDG_DATA_HOME"
 # No Mono/Gecko prompts, no menu entries on the host, no debugger that would hang on a crash.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 WINE64="$(command -v wine64 || true)"

@@ -1,0 +1,57 @@
+#pragma once
+// Copying, moving, deleting and renaming items, and putting them on the clipboard, the way the shell does it:
+// through its file operation engine (IFileOperation), so the user gets the shell's progress, conflict and undo
+// behaviour. Items are absolute PIDLs (the caller keeps them).
+//
+// Where the engine cannot be had, or answers E_NOTIMPL before anything was done (Wine's does, for every step),
+// the same operation runs through SHFileOperationW with the same flags on the items' file-system paths; an item
+// without a file-system path keeps the engine's failure. That path also gives new names itself where the
+// engine would: a rename onto a taken name, and a copy into the item's own folder, get "name (2).ext".
+//
+// Every function answers the HRESULT of the first failing step; an operation the user cancelled, or that
+// skipped items, answers HRESULT_FROM_WIN32(ERROR_CANCELLED), never success.
+#include <windows.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using pidl_list = std::vector<LPCITEMIDLIST>;
+
+// The two engines; the shell's own unless a caller (a test) gives others.
+struct file_engine {
+  // Makes an IFileOperation object (CoCreateInstance of CLSID_FileOperation).
+  std::function<HRESULT(IFileOperation** out)> make_operation;
+  // Runs SHFileOperationW.
+  std::function<int(SHFILEOPSTRUCTW& operation)> run_fallback;
+};
+const file_engine& shell_file_engine();
+
+// The operation flags.
+inline constexpr DWORD kCopyMoveFlags = FOF_ALLOWUNDO;                                         // 0x40
+inline constexpr DWORD kSilentDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;   // 0x414
+inline constexpr DWORD kRenameFlags = FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION;                   // 0x48
+DWORD delete_flags(bool permanent, bool silent);
+
+// Copies (move false) or moves the items into the destination folder, with undo, dialogs owned by `owner`.
+HRESULT copy_or_move_items(HWND owner, IShellItem* destination, const pidl_list& pidls, bool move,
+                           const file_engine& engine = shell_file_engine());
+// Moves the items into the folder of a PIDL; E_FAIL when that folder cannot be had as a shell item.
+HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_list& pidls,
+                           const file_engine& engine = shell_file_engine());
+// Deletes the items: into the recycle bin unless permanent; silent: no confirmation, progress or error dialog.
+HRESULT delete_items(HWND owner, const pidl_list& pidls, bool permanent, bool silent,
+                     const file_engine& engine = shell_file_engine());
+// Gives every item the new name (a taken name becomes a numbered one), with undo, no owner window.
+HRESULT rename_items(const pidl_list& pidls, const std::wstring& new_name,
+                     const file_engine& engine = shell_file_engine());
+
+// Puts the items' data object on the clipboard with "Preferred DropEffect" DROPEFFECT_MOVE (cut) or
+// DROPEFFECT_COPY | DROPEFFECT_LINK (copy); the object goes to the caller too (one reference), so it can tell
+// whether the clipboard still holds it. A clipboard another program holds open is waited for a moment
+// (retry_while_clipboard_busy). OLE must be initialised on the thread.
+HRESULT copy_items_to_clipboard(const pidl_list& pidls, bool cut, IDataObject** out);
+HRESULT copy_to_clipboard(const pidl_list& pidls, IDataObject** out);
+HRESULT cut_to_clipboard(const pidl_list& pidls, IDataObject** out);

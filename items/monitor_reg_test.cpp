@@ -1,0 +1,186 @@
+// The registry watcher on the real registry (this test process's private HKEY_CURRENT_USER).
+#include "items/monitor_reg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/pump.h"
+#include "win/registry.h"
+
+using test_support::pump_for;
+using test_support::pump_until;
+
+namespace {
+
+// A report: the operation (the filter it stands for) and the key index.
+using report = std::pair<DWORD, int>;
+
+class recorder : public Imonitor_reg_event {
+ public:
+  void subkeys_changed(int index) override { got.push_back({REG_NOTIFY_CHANGE_NAME, index}); }
+  void attributes_changed(int index) override { got.push_back({REG_NOTIFY_CHANGE_ATTRIBUTES, index}); }
+  void value_changed(int index) override { got.push_back({REG_NOTIFY_CHANGE_LAST_SET, index}); }
+  void security_changed(int index) override { got.push_back({REG_NOTIFY_CHANGE_SECURITY, index}); }
+  std::vector<report> got;
+};
+
+const std::wstring kBase = L"Software\\MonitorRegTest";
+
+std::wstring key_path(const std::wstring& name) { return kBase + L"\\" + name; }
+
+void make_key(const std::wstring& name) {
+  win::reg_key k;
+  ASSERT_TRUE(k.create(HKEY_CURRENT_USER, key_path(name)));
+}
+
+void set_value(const std::wstring& name, DWORD value) {
+  win::reg_key k;
+  ASSERT_TRUE(k.open(HKEY_CURRENT_USER, key_path(name)));
+  ASSERT_TRUE(k.set_dword(L"v", value));
+}
+
+// The watcher with a sentinel key watched last: a change of the sentinel is reported after anything a change
+// made before it could have caused, so "nothing else" is seen without waiting for a fixed time.
+class MonitorReg : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()); }
+  void TearDown() override {
+    watcher_.stop();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str());
+  }
+  int watch(const std::wstring& name, bool subtree, DWORD filter) {
+    make_key(name);
+    return watcher_.add_key(subtree, filter, HKEY_CURRENT_USER, key_path(name).c_str());
+  }
+  void add_sentinel() {
+    sentinel_ = watch(L"sentinel", false, REG_NOTIFY_CHANGE_LAST_SET);
+    ASSERT_GE(sentinel_, 0);
+  }
+  // What was reported up to the sentinel's change made now (the sentinel's own report left out).
+  std::vector<report> reports_until_sentinel() {
+    const report mark{REG_NOTIFY_CHANGE_LAST_SET, sentinel_};
+    set_value(L"sentinel", ++sentinel_count_);
+    EXPECT_TRUE(pump_until([&] {
+      for (const report& r : rec_.got) {
+        if (r == mark) return true;
+      }
+      return false;
+    }));
+    std::vector<report> out;
+    for (const report& r : rec_.got) {
+      if (r != mark) out.push_back(r);
+    }
+    rec_.got.clear();
+    return out;
+  }
+
+  recorder rec_;
+  monitor_reg watcher_;
+  int sentinel_ = -1;
+  DWORD sentinel_count_ = 0;
+};
+
+TEST_F(MonitorReg, ReportsEachKeyByItsFilterAndIndex) {
+  struct row {
+    const wchar_t* name;
+    bool subtree;
+    DWORD filter;
+    void (*change)(const std::wstring& key);
+    bool reported;
+    DWORD slot;  // the operation that reports it
+  } rows[] = {
+      {L"last_set", false, REG_NOTIFY_CHANGE_LAST_SET, [](const std::wstring& k) { set_value(k, 1); }, true,
+       REG_NOTIFY_CHANGE_LAST_SET},
+      {L"name_new_sub", false, REG_NOTIFY_CHANGE_NAME, [](const std::wstring& k) { make_key(k + L"\\child"); }, true,
+       REG_NOTIFY_CHANGE_NAME},
+      {L"name_value", false, REG_NOTIFY_CHANGE_NAME, [](const std::wstring& k) { set_value(k, 1); }, false, 0},
+      {L"tree_grandchild", true, REG_NOTIFY_CHANGE_NAME,
+       [](const std::wstring& k) { make_key(k + L"\\child\\grandchild"); }, true, REG_NOTIFY_CHANGE_NAME},
+      {L"combined_5", false, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+       [](const std::wstring& k) { set_value(k, 1); }, false, 0},
+  };
+  make_key(L"tree_grandchild\\child");
+  std::vector<int> index;
+  for (const row& r : rows) {
+    index.push_back(watch(r.name, r.subtree, r.filter));
+    ASSERT_EQ(index.back(), static_cast<int>(index.size()) - 1) << r.name;
+  }
+  add_sentinel();
+  ASSERT_TRUE(watcher_.start(&rec_));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const row& r = rows[i];
+    r.change(r.name);
+    std::vector<report> expect;
+    if (r.reported) expect.push_back({r.slot, index[i]});
+    EXPECT_EQ(reports_until_sentinel(), expect) << r.name;
+  }
+
+  // A key added while the worker waits is watched from then on.
+  ASSERT_TRUE(pump_until([&] { return watcher_.worker_turns() > 0; }));
+  const int late = watch(L"late", false, REG_NOTIFY_CHANGE_LAST_SET);
+  ASSERT_EQ(late, static_cast<int>(std::size(rows)) + 1);
+  set_value(L"late", 7);
+  std::vector<report> expect{{REG_NOTIFY_CHANGE_LAST_SET, late}};
+  EXPECT_EQ(reports_until_sentinel(), expect);
+}
+
+TEST_F(MonitorReg, RefusesWhatItCannotWatch) {
+  make_key(L"present");
+  EXPECT_EQ(watcher_.add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_CONFIG, L"System"), -1);
+  EXPECT_EQ(watcher_.add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_USER, nullptr), -1);
+  EXPECT_EQ(watcher_.add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_USER, key_path(L"missing").c_str()), -1);
+  EXPECT_EQ(watcher_.key_count(), 0);
+  EXPECT_FALSE(watcher_.start(nullptr));
+
+  // 63 keys fit one wait with the wake event; the 64th is refused and the first 63 keep working.
+  for (int i = 0; i < monitor_reg::kMaxKeys - 1; ++i) {
+    ASSERT_EQ(watch(L"k" + std::to_wstring(i), false, REG_NOTIFY_CHANGE_LAST_SET), i);
+  }
+  add_sentinel();
+  ASSERT_EQ(sentinel_, monitor_reg::kMaxKeys - 1);
+  EXPECT_EQ(watch(L"one_too_many", false, REG_NOTIFY_CHANGE_LAST_SET), -1);
+  ASSERT_TRUE(watcher_.start(&rec_));
+  set_value(L"k0", 1);
+  set_value(L"k61", 1);
+  std::vector<report> expect{{REG_NOTIFY_CHANGE_LAST_SET, 0}, {REG_NOTIFY_CHANGE_LAST_SET, 61}};
+  EXPECT_EQ(reports_until_sentinel(), expect);
+}
+
+TEST_F(MonitorReg, AKeyDeletedUnderTheWatcherIsReportedOnceAndLeavesTheWait) {
+  const int doomed = watch(L"doomed", true, REG_NOTIFY_CHANGE_NAME);
+  make_key(L"doomed\\sub");
+  add_sentinel();
+  ASSERT_TRUE(watcher_.start(&rec_));
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, key_path(L"doomed").c_str()), ERROR_SUCCESS);
+  ASSERT_TRUE(pump_until([&] { return !rec_.got.empty(); }));
+  std::vector<report> expect{{REG_NOTIFY_CHANGE_NAME, doomed}};
+  EXPECT_EQ(reports_until_sentinel(), expect);
+
+  // The worker no longer turns for the dead key: one more sentinel change costs a wake-up or two, not thousands.
+  const std::uint64_t turns = watcher_.worker_turns();
+  EXPECT_TRUE(reports_until_sentinel().empty());
+  EXPECT_LE(watcher_.worker_turns(), turns + 3);
+}
+
+TEST_F(MonitorReg, StopEndsTheReportsAndTheWorkerClosesEveryKey) {
+  watch(L"a", false, REG_NOTIFY_CHANGE_LAST_SET);
+  add_sentinel();
+  ASSERT_TRUE(watcher_.start(&rec_));
+  set_value(L"a", 1);
+  EXPECT_EQ(reports_until_sentinel().size(), 1u);
+
+  ASSERT_TRUE(watcher_.stop());
+  set_value(L"a", 2);
+  set_value(L"sentinel", 99);
+  pump_for(300);
+  EXPECT_TRUE(rec_.got.empty());
+  ASSERT_TRUE(pump_until([&] { return watcher_.closed(); }));
+  EXPECT_EQ(watcher_.key_count(), 0);
+  EXPECT_FALSE(watcher_.start(&rec_));
+  EXPECT_EQ(watcher_.add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_USER, key_path(L"a").c_str()), -1);
+}
+
+}  // namespace
