@@ -882,30 +882,9 @@ void folder_view::draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr&
 void folder_view::draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr&, const RECT& rc, int) {
   bool bar = list_view() || arrange_type() == 4;
   auto pts = insert_mark_points(rc, scale(2), bar);
-  if (dc && x_gdiplus_started()) {
-    Gdiplus::Graphics g(dc);
-    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    Gdiplus::PointF p[8];
-    for (int i = 0; i < 8; ++i) p[i] = Gdiplus::PointF(pts[i].x, pts[i].y);
-    Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFF));
-    g.FillPolygon(&white, p, 8);
-  } else if (rt) {
-    win::com_ptr<ID2D1Factory> factory;
-    rt->GetFactory(factory.GetAddressOf());
-    win::com_ptr<ID2D1PathGeometry> path;
-    win::com_ptr<ID2D1GeometrySink> sink;
-    win::com_ptr<ID2D1SolidColorBrush> brush;
-    if (factory && SUCCEEDED(factory->CreatePathGeometry(path.GetAddressOf())) &&
-        SUCCEEDED(path->Open(sink.GetAddressOf())) &&
-        SUCCEEDED(rt->CreateSolidColorBrush(D2D1::ColorF(1.f, 1.f, 1.f, 1.f), brush.GetAddressOf()))) {
-      sink->BeginFigure(D2D1::Point2F(pts[0].x, pts[0].y), D2D1_FIGURE_BEGIN_FILLED);
-      for (int i = 1; i < 8; ++i) sink->AddLine(D2D1::Point2F(pts[i].x, pts[i].y));
-      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-      sink->Close();
-      rt->FillGeometry(path.Get(), brush.Get());
-    }
-  }
+  D2D1_POINT_2F p[8];
+  for (int i = 0; i < 8; ++i) p[i] = D2D1_POINT_2F{pts[i].x, pts[i].y};
+  x_fill_polygon(dc, rt, p, 8, 0xFFFFFFFFu);
 }
 
 // ---- Rename and open ----

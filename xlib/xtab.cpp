@@ -1,11 +1,8 @@
 #include "xlib/xtab.h"
 
-#include <gdiplus.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "win/com.h"
 #include "xlib/xbox.h"
 #include "xlib/xpaint.h"
 #include "xlib/xpart.h"
@@ -269,37 +266,11 @@ void xtab::paint_mark(HDC dc, ID2D1RenderTarget* rt, const RECT& tab, bool after
   const int s = one;
   const int m = static_cast<int>(s * 1.5);
   const int x0 = after ? r.right - 3 * s : r.left;
-  const POINT pts[8] = {{x0, r.top},          {x0 + s, r.top + m},     {x0 + s, r.bottom - m},
-                        {x0, r.bottom},       {x0 + 3 * s, r.bottom},  {x0 + 2 * s, r.bottom - m},
-                        {x0 + 2 * s, r.top + m}, {x0 + 3 * s, r.top}};
-  if (rt) {
-    win::com_ptr<ID2D1Factory> factory;
-    rt->GetFactory(factory.GetAddressOf());
-    win::com_ptr<ID2D1PathGeometry> path;
-    win::com_ptr<ID2D1GeometrySink> sink;
-    win::com_ptr<ID2D1SolidColorBrush> brush;
-    if (factory && SUCCEEDED(factory->CreatePathGeometry(path.GetAddressOf())) &&
-        SUCCEEDED(path->Open(sink.GetAddressOf())) &&
-        SUCCEEDED(rt->CreateSolidColorBrush(D2D1_COLOR_F{1.f, 1.f, 1.f, 1.f}, brush.GetAddressOf()))) {
-      sink->SetFillMode(D2D1_FILL_MODE_WINDING);
-      sink->BeginFigure(D2D1_POINT_2F{float(pts[0].x), float(pts[0].y)}, D2D1_FIGURE_BEGIN_FILLED);
-      for (int i = 1; i < 8; ++i) sink->AddLine(D2D1_POINT_2F{float(pts[i].x), float(pts[i].y)});
-      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-      sink->Close();
-      rt->FillGeometry(path.Get(), brush.Get());
-    }
-    return;
-  }
-  if (!dc || !x_gdiplus_started()) return;
-  Gdiplus::Graphics g(dc);
-  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-  Gdiplus::Point p[8];
-  for (int i = 0; i < 8; ++i) p[i] = Gdiplus::Point(pts[i].x, pts[i].y);
-  Gdiplus::GraphicsPath path;
-  path.AddPolygon(p, 8);
-  Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFF));
-  g.FillPath(&white, &path);
+  const float a = float(x0), b = float(x0 + s), c = float(x0 + 2 * s), d = float(x0 + 3 * s);
+  const float top = float(r.top), bottom = float(r.bottom), in_top = float(r.top + m), in_bottom = float(r.bottom - m);
+  const D2D1_POINT_2F pts[8] = {{a, top}, {b, in_top}, {b, in_bottom}, {a, bottom},
+                                {d, bottom}, {c, in_bottom}, {c, in_top}, {d, top}};
+  x_fill_polygon(dc, rt, pts, 8, 0xFFFFFFFFu);
 }
 
 void xtab::paint_tab(HDC dc, ID2D1RenderTarget* rt, int i, const RECT& tab) {
