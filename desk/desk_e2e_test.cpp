@@ -100,6 +100,13 @@ std::wstring lower(std::wstring s) {
   return s;
 }
 
+// When the file was last written (zero when it cannot be read).
+FILETIME last_write(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return FILETIME{};
+  return d.ftLastWriteTime;
+}
+
 // Waits until the cache file is newer than `after` and satisfies `ok`.
 bool wait_for_cache(const std::wstring& path, snapshot& out, const std::function<bool(const snapshot&)>& ok,
                     DWORD ms) {
@@ -272,7 +279,9 @@ void double_click(HWND desk, POINT p) {
 HWND wait_for_editor(DWORD pid, DWORD ms) {
   for (DWORD waited = 0; waited < ms; waited += 50) {
     for (HWND w = FindWindowW(L"_cls_xedit_", nullptr); w; w = FindWindowExW(nullptr, w, L"_cls_xedit_", nullptr)) {
-      if (owner(w) == pid && IsWindowVisible(w)) return FindWindowExW(w, nullptr, L"_cls_xedit_edit_", nullptr);
+      if (owner(w) != pid || !IsWindowVisible(w)) continue;
+      // The container shows before its edit control is made.
+      if (HWND edit = FindWindowExW(w, nullptr, L"_cls_xedit_edit_", nullptr)) return edit;
     }
     Sleep(50);
   }
@@ -366,13 +375,16 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   EXPECT_EQ(s.boxes[multi->id()].sel_tab, first_page->id());
 
   // After a restart the box is rolled up: its expand button now rolls it out.
+  // The program has read the cache once it has saved it again (deleting it earlier could come before the read).
+  const FILETIME before = last_write(cache_ + L"\\desk.cache");
   program again;
   ASSERT_TRUE(again.start(L"-tlimited"));
   desk = wait_for_desk_window(again.id(), 60000);
   ASSERT_NE(desk, nullptr);
-  DeleteFileW((cache_ + L"\\desk.cache").c_str());
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; },
-                             60000));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    const FILETIME now = last_write(cache_ + L"\\desk.cache");
+    return CompareFileTime(&now, &before) > 0 && x.items.count(lower(marker)) > 0;
+  }, 60000));
   EXPECT_FALSE(s.boxes[docs->id()].expand);
   EXPECT_EQ(s.boxes[docs->id()].name, L"Papers2026");
   EXPECT_EQ(s.boxes[multi->id()].sel_tab, first_page->id());
