@@ -44,6 +44,15 @@ std::wstring folder_of_csidl(int csidl) {
 
 bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Waits until the file exists (the program writes its caches one after the other).
+bool wait_for_file(const std::wstring& p, DWORD ms) {
+  for (DWORD waited = 0; !exists(p); waited += 100) {
+    if (waited >= ms) return false;
+    Sleep(100);
+  }
+  return true;
+}
+
 bool write_text(const std::wstring& path, const char* text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -208,7 +217,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
     return true;
   };
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there, 30000));
-  EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
+  EXPECT_TRUE(wait_for_file(cache_ + L"\\mirror.cache", 30000));
   ASSERT_EQ(s1.boxes.count(box_id), 1u);
   EXPECT_EQ(s1.boxes[box_id].rect.left, 600);
   EXPECT_EQ(s1.boxes[box_id].rect.top, 200);
