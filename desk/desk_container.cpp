@@ -632,10 +632,17 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
     percent = q->element().get_dpi();
   }
   e.send_message(WM_DPICHANGED, static_cast<WPARAM>(percent), 0);
+  if (type == category_data::type_navigation) {
+    if (auto box = x_find_box(e.get_id())) box->set_tab_bar_autohide(false);
+  }
 
   if (parent_is_tab_box) {
+    // A page joins its tab box as the last tab; the stored selected tab shows.
+    auto tabs = x_find_box(parent_element);
+    if (tabs) tabs->attach_tab(e.shared_from_this(), -1);
     if (auto qc = q->category()) {
       if (qc->sel_tab_id() == category_data::kNoId) qc->set_sel_tab_id(c->id());
+      if (tabs && qc->sel_tab_id() == c->id()) tabs->select_tab(e.get_id());
     }
   }
   x_send_message(parent_element, XM_LAYOUT, 0, 0);

@@ -6,20 +6,29 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <gdiplus.h>
+
 #include <gtest/gtest.h>
 
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "frame/json_doc.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
+#include "testing/clipboard.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/test_support.h"
+#include "testing/xlib/xtest_canvas.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
 #include "win/strings.h"
+#include "xlib/xtab.h"
 
 namespace {
 
@@ -37,6 +46,15 @@ std::wstring folder_of_csidl(int csidl) {
 
 bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Waits until the file exists (the program writes its caches one after the other).
+bool wait_for_file(const std::wstring& p, DWORD ms) {
+  for (DWORD waited = 0; !exists(p); waited += 100) {
+    if (waited >= ms) return false;
+    Sleep(100);
+  }
+  return true;
+}
+
 bool write_text(const std::wstring& path, const char* text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -52,6 +70,9 @@ struct snapshot {
     RECT rect{};
     std::uint32_t parent = 0;
     int type = 0;
+    std::wstring name;
+    bool expand = true;
+    std::uint32_t sel_tab = 0;
   };
   std::map<std::uint32_t, box> boxes;
   std::map<std::wstring, std::pair<std::uint32_t, int>> items;
@@ -64,6 +85,9 @@ void walk(const Json::Value& view, std::uint32_t parent, snapshot& out) {
   b.rect = RECT{c["pos_left"].asInt(), c["pos_top"].asInt(), c["pos_right"].asInt(), c["pos_bottom"].asInt()};
   b.parent = parent;
   b.type = c["category_type"].asInt();
+  frame::json_to_wstring(c["name"], b.name);
+  b.expand = c["expand"].asBool();
+  b.sel_tab = c["sel_tab_id"].asUInt();
   out.boxes[id] = b;
   for (const Json::Value& a : c["apps"]) {
     std::wstring path;
@@ -85,6 +109,13 @@ bool read_cache(const std::wstring& path, snapshot& out) {
 std::wstring lower(std::wstring s) {
   for (auto& ch : s) ch = static_cast<wchar_t>(towlower(ch));
   return s;
+}
+
+// When the file was last written (zero when it cannot be read).
+FILETIME last_write(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return FILETIME{};
+  return d.ftLastWriteTime;
 }
 
 // Waits until the cache file is newer than `after` and satisfies `ok`.
@@ -190,7 +221,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
     return true;
   };
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there, 30000));
-  EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
+  EXPECT_TRUE(wait_for_file(cache_ + L"\\mirror.cache", 30000));
   ASSERT_EQ(s1.boxes.count(box_id), 1u);
   EXPECT_EQ(s1.boxes[box_id].rect.left, 600);
   EXPECT_EQ(s1.boxes[box_id].rect.top, 200);
@@ -344,6 +375,220 @@ TEST_F(DesktopRoad, SystemIconsFollowTheDesktopIconSettings) {
   ASSERT_NE(desk, nullptr);
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(p.wait(60000), 0u);
+}
+
+// Clicks of the mouse as the desktop window receives them (client coordinates of the desktop window).
+void click(HWND desk, POINT p) {
+  PostMessageW(desk, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  PostMessageW(desk, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+}
+void double_click(HWND desk, POINT p) {
+  click(desk, p);
+  PostMessageW(desk, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  PostMessageW(desk, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+}
+
+// The rename editor of a process, once it is open.
+HWND wait_for_editor(DWORD pid, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    for (HWND w = FindWindowW(L"_cls_xedit_", nullptr); w; w = FindWindowExW(nullptr, w, L"_cls_xedit_", nullptr)) {
+      if (owner(w) != pid || !IsWindowVisible(w)) continue;
+      // The container shows before its edit control is made.
+      if (HWND edit = FindWindowExW(w, nullptr, L"_cls_xedit_edit_", nullptr)) return edit;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// A desk cache of the primary monitor's desktop view holding `boxes` (views with their folders).
+bool write_desk_cache(const std::wstring& path, const std::wstring& desktop, const std::vector<Json::Value>& boxes) {
+  MONITORINFOEXW mi{};
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  const std::wstring monitor = lower(mi.szDevice);
+  auto view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop, monitor.c_str(),
+                                    desktop.c_str());
+  Json::Value dv(Json::objectValue);
+  view->to_json(dv["category"]);
+  dv["folders"] = Json::Value(Json::arrayValue);
+  for (const Json::Value& b : boxes) dv["folders"].append(b);
+  Json::Value doc(Json::objectValue);
+  doc["fence"].append(dv);
+  return frame::save_json_file(path, doc, frame::cache_document_key());
+}
+
+// One box of a cache: {"category", "folders"} with its pages.
+Json::Value box_json(const std::shared_ptr<category_data>& c, const std::vector<std::shared_ptr<category_data>>& pages = {}) {
+  Json::Value v(Json::objectValue);
+  c->to_json(v["category"]);
+  v["folders"] = Json::Value(Json::arrayValue);
+  for (const auto& p : pages) v["folders"].append(box_json(p));
+  return v;
+}
+
+// A point of the primary monitor's desktop view in the desktop window's client coordinates.
+POINT on_view(int x, int y) {
+  MONITORINFO mi{sizeof(mi)};
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  return POINT{mi.rcWork.left - mi.rcMonitor.left + x, mi.rcWork.top - mi.rcMonitor.top + y};
+}
+
+// A category box, and a multi box with two pages of which the second is selected. In the program: a click on
+// the first tab, a title renamed by pasting a name with a slash, the category box rolled up; all of it in the
+// cache after the exit, and the box rolled up again after a restart.
+TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart) {
+  const std::wstring marker = file(L"marker.txt");
+  ASSERT_TRUE(write_text(marker, "x"));
+  auto docs = category_data::create(L"Docs", 0, RECT{200, 150, 470, 470}, category_data::type_category, L"",
+                                    desktop_.c_str());
+  auto multi = category_data::create(L"Multi", 0, RECT{600, 150, 900, 470}, category_data::type_multi, L"",
+                                     desktop_.c_str());
+  auto first_page = category_data::create(L"First", 0, RECT{}, category_data::type_category, L"", desktop_.c_str());
+  auto second_page = category_data::create(L"Second", 0, RECT{}, category_data::type_category, L"", desktop_.c_str());
+  ASSERT_TRUE(docs && multi && first_page && second_page);
+  multi->set_sel_tab_id(second_page->id());
+  ASSERT_TRUE(write_desk_cache(cache_ + L"\\desk.cache", desktop_,
+                               {box_json(docs), box_json(multi, {first_page, second_page})}));
+
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << run.wait(0);
+  snapshot s;
+  // The program is up with the boxes of the cache once it has saved the desktop's files.
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; },
+                             60000));
+  EXPECT_EQ(s.boxes[multi->id()].sel_tab, second_page->id()) << "the stored page is the selected one";
+
+  // The first tab of the bar under the multi box's title.
+  const xtab_geometry bar{300, 2, XTAB_GAP};
+  click(desk, on_view(600 + bar.tab_offset(0) + bar.tab_length() / 2, 150 + 30 + 15));
+  // The title text of the category box, renamed: the pasted name loses its slash.
+  double_click(desk, on_view(200 + 135, 150 + 15));
+  HWND editor = wait_for_editor(run.id(), 20000);
+  ASSERT_NE(editor, nullptr) << "no rename editor opened";
+  {
+    test_support::clipboard_lock lock;
+    ASSERT_TRUE(test_support::put_text_on_clipboard(L"Papers/2026"));
+    SendMessageW(editor, WM_PASTE, 0, 0);
+  }
+  SendMessageW(editor, WM_CHAR, L'\r', 0);
+  // The expand button at the near end of the category box's title strip rolls it up.
+  click(desk, on_view(200 + 2 + 12, 150 + 15));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return x.boxes.count(docs->id()) && !x.boxes.at(docs->id()).expand && x.boxes.at(docs->id()).name == L"Papers2026" &&
+           x.boxes.at(multi->id()).sel_tab == first_page->id();
+  }, 30000)) << "name " << std::string(s.boxes[docs->id()].name.begin(), s.boxes[docs->id()].name.end());
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(run.wait(60000), 0u);
+  ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", s));
+  EXPECT_EQ(s.boxes[docs->id()].name, L"Papers2026");
+  EXPECT_FALSE(s.boxes[docs->id()].expand);
+  EXPECT_EQ(s.boxes[multi->id()].sel_tab, first_page->id());
+
+  // After a restart the box is rolled up: its expand button now rolls it out.
+  // The program has read the cache once it has saved it again (deleting it earlier could come before the read).
+  const FILETIME before = last_write(cache_ + L"\\desk.cache");
+  program again;
+  ASSERT_TRUE(again.start(L"-tlimited"));
+  desk = wait_for_desk_window(again.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    const FILETIME now = last_write(cache_ + L"\\desk.cache");
+    return CompareFileTime(&now, &before) > 0 && x.items.count(lower(marker)) > 0;
+  }, 60000));
+  EXPECT_FALSE(s.boxes[docs->id()].expand);
+  EXPECT_EQ(s.boxes[docs->id()].name, L"Papers2026");
+  EXPECT_EQ(s.boxes[multi->id()].sel_tab, first_page->id());
+  click(desk, on_view(200 + 2 + 12, 150 + 15));
+  EXPECT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return x.boxes.count(docs->id()) && x.boxes.at(docs->id()).expand;
+  }, 30000));
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(again.wait(60000), 0u);
+}
+
+// Not a check: the picture of docs/shots/box_tabs.png (run by hand with --gtest_also_run_disabled_tests; saved
+// in TESSARINE_SHOT_DIR, else the scratch folder): a multi box with three tabs of which one was just renamed,
+// beside a rolled-up box and a box whose title is being renamed and whose editor refuses a slash.
+TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
+  const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
+  const std::wstring shots = dir ? dir : test_support::scratch_dir();
+  const std::wstring marker = file(L"marker.txt");
+  ASSERT_TRUE(write_text(marker, "x"));
+  auto with_files = [&](const std::shared_ptr<category_data>& c, std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* n : names) {
+      const std::wstring p = file(n);
+      write_text(p, "x");
+      auto a = app_data::create(p);
+      a->set_position(static_cast<int>(c->apps().size()));
+      c->add_app(a);
+    }
+  };
+  auto archive = category_data::create(L"Archive", 0, RECT{180, 120, 450, 440}, category_data::type_category, L"",
+                                       desktop_.c_str());
+  archive->set_expand(false);
+  auto notes = category_data::create(L"Notes", 0, RECT{180, 190, 450, 470}, category_data::type_category, L"",
+                                     desktop_.c_str());
+  with_files(notes, {L"Shopping.txt", L"Ideas.txt", L"Minutes.txt"});
+  auto multi = category_data::create(L"Multi", 0, RECT{520, 120, 880, 470}, category_data::type_multi, L"",
+                                     desktop_.c_str());
+  std::vector<std::shared_ptr<category_data>> pages;
+  for (const wchar_t* name : {L"Letters", L"Photos", L"Music"}) {
+    pages.push_back(category_data::create(name, 0, RECT{}, category_data::type_category, L"", desktop_.c_str()));
+  }
+  with_files(pages[2], {L"Song list.txt", L"Lyrics.txt"});
+  multi->set_sel_tab_id(pages[2]->id());
+  ASSERT_TRUE(write_desk_cache(cache_ + L"\\desk.cache", desktop_, {box_json(archive), box_json(notes), box_json(multi, pages)}));
+
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  snapshot s;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; },
+                             60000));
+  // Out of the shell's window, as the desktop's peek shows it (another process's child windows are not drawn).
+  PostMessageW(desk, 3077, 0, 0);
+  for (int i = 0; i < 100 && GetAncestor(desk, GA_PARENT) != GetDesktopWindow(); ++i) Sleep(50);
+  // The third tab renamed: double click, paste, Enter.
+  const xtab_geometry bar{360, 3, XTAB_GAP};
+  const POINT music = on_view(520 + bar.tab_offset(2) + bar.tab_length() / 2, 120 + 30 + 15);
+  double_click(desk, music);
+  HWND editor = wait_for_editor(run.id(), 20000);
+  ASSERT_NE(editor, nullptr);
+  {
+    test_support::clipboard_lock lock;
+    ASSERT_TRUE(test_support::put_text_on_clipboard(L"Songs"));
+    SendMessageW(editor, WM_PASTE, 0, 0);
+  }
+  SendMessageW(editor, WM_CHAR, L'\r', 0);
+  Sleep(300);
+  // The box's title in mid-rename: a slash typed and refused.
+  double_click(desk, on_view(180 + 135, 190 + 15));
+  editor = wait_for_editor(run.id(), 20000);
+  ASSERT_NE(editor, nullptr);
+  SendMessageW(editor, WM_CHAR, L'/', 0);
+  Sleep(800);
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  const int w = std::min(cx, 1000), h = std::min(cy, 640);
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
+  {
+    xtest::canvas shot(w, h);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.dc(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) shot.row(y)[x] |= 0xFF000000u;  // the screen has no alpha
+    EXPECT_TRUE(xtest::save_png(shot, shots + L"\\box_tabs.png"));
+  }
+  Gdiplus::GdiplusShutdown(gdiplus);
+  SendMessageW(editor, WM_CHAR, 27, 0);
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.wait(60000), 0u);
 }
 
 TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack) {

@@ -12,6 +12,7 @@
 #include "items/file_name_text.h"
 #include "items/item_metrics.h"
 #include "xlib/xbitmap.h"
+#include "xlib/xedit.h"
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
 #include "xlib/xutil.h"
@@ -568,9 +569,7 @@ void folder_view::on_view_command(int command) {
       unsigned a = command == kCmdVertical ? 4 : 3;
       set_arrange_type(a);
       category_->set_arrange_type(a);
-      DWORD style = get_style() & ~(WS_VSCROLL | WS_HSCROLL);
-      set_style(style | (a == 4 ? WS_HSCROLL : WS_VSCROLL));
-      scroll_bar().bind(get_id(), get_style());
+      set_scroll_direction(a == 4 ? WS_HSCROLL : WS_VSCROLL);
       renumber_slots();
       update_item_metrics(true);
       scroll_home();
@@ -618,10 +617,7 @@ void folder_view::add_title_buttons() {
   if (buttons_[1]) add_close_button(1);
   add_menu_button(1);
   if (buttons_[0]) add_lock_button(1);
-  if (buttons_[2]) {
-    std::wstring t = lang_text(L"STRID_DESK_EXPAND");
-    add_title_button(XTITLE_BTN_EXPAND, t, t, L"expand.png", 0);
-  }
+  if (buttons_[2]) add_expand_button(0);
   if (buttons_[3]) {
     bool list = list_view();
     std::wstring t = lang_text(list ? L"STRID_DESK_ICON_VIEW" : L"STRID_DESK_LIST_VIEW");
@@ -886,53 +882,43 @@ void folder_view::draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr&
 void folder_view::draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr&, const RECT& rc, int) {
   bool bar = list_view() || arrange_type() == 4;
   auto pts = insert_mark_points(rc, scale(2), bar);
-  if (dc && x_gdiplus_started()) {
-    Gdiplus::Graphics g(dc);
-    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    Gdiplus::PointF p[8];
-    for (int i = 0; i < 8; ++i) p[i] = Gdiplus::PointF(pts[i].x, pts[i].y);
-    Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFF));
-    g.FillPolygon(&white, p, 8);
-  } else if (rt) {
-    win::com_ptr<ID2D1Factory> factory;
-    rt->GetFactory(factory.GetAddressOf());
-    win::com_ptr<ID2D1PathGeometry> path;
-    win::com_ptr<ID2D1GeometrySink> sink;
-    win::com_ptr<ID2D1SolidColorBrush> brush;
-    if (factory && SUCCEEDED(factory->CreatePathGeometry(path.GetAddressOf())) &&
-        SUCCEEDED(path->Open(sink.GetAddressOf())) &&
-        SUCCEEDED(rt->CreateSolidColorBrush(D2D1::ColorF(1.f, 1.f, 1.f, 1.f), brush.GetAddressOf()))) {
-      sink->BeginFigure(D2D1::Point2F(pts[0].x, pts[0].y), D2D1_FIGURE_BEGIN_FILLED);
-      for (int i = 1; i < 8; ++i) sink->AddLine(D2D1::Point2F(pts[i].x, pts[i].y));
-      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-      sink->Close();
-      rt->FillGeometry(path.Get(), brush.Get());
-    }
-  }
+  D2D1_POINT_2F p[8];
+  for (int i = 0; i < 8; ++i) p[i] = D2D1_POINT_2F{pts[i].x, pts[i].y};
+  x_fill_polygon(dc, rt, p, 8, 0xFFFFFFFFu);
 }
 
 // ---- Rename and open ----
 
+void folder_view::close_open_rename() {
+  if (!rename_editor()) get_xedit().close_delivering();
+}
+
 void folder_view::begin_rename(const item_ptr& item) {
-  if (!item || !rename_editor()) return;
+  if (!item) return;
   set_fit_to_title(false);
   RECT rc;
   bool ok = label_rect(item, rc);
   set_fit_to_title(true);
   if (!ok) return;
-  POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+  POINT tl{rc.left, rc.top};
   client_to_screen(tl);
-  client_to_screen(br);
   item_edit_request r;
   r.host = get_host();
-  r.area = {tl.x, tl.y, br.x, br.y};
-  r.text = item->title;
   r.target = get_id();
+  r.message = XM_RENAME_DONE;
+  r.text = item->title;
+  r.anchor = tl;
+  r.style = list_view() ? XEDIT_STYLE_ITEM_LIST : XEDIT_STYLE_ITEM_ICON;
+  r.selection = x_select_all(item->title);
+  r.width = rc.right - rc.left;
+  r.height = rc.bottom - rc.top;
   r.percent = get_dpi();
   r.font = font_;
-  r.list_view = list_view();
-  rename_editor()(r);
+  if (rename_editor()) {
+    rename_editor()(r);
+  } else {
+    get_xedit().create(r);
+  }
 }
 
 void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {

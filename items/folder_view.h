@@ -68,16 +68,10 @@ struct box_shell_state {
 box_shell_state current_box_shell_state();
 void set_box_shell_state_source(box_shell_state (*source)());  // null: the shell's own
 
-// What the in-place editor needs to open over an item's title; installed by the editor.
-struct item_edit_request {
-  HWND host = nullptr;
-  RECT area{};        // screen coordinates
-  std::wstring text;
-  int target = 0;     // element that gets XM_RENAME_DONE with the final text
-  int percent = 100;
-  HFONT font = nullptr;
-  bool list_view = false;
-};
+// The in-place editor a box opens over an item's title (the element gets XM_RENAME_DONE with the final text):
+// by default the program's shared rename editor (xlib/xedit.h); tests may install their own (an empty
+// function puts the shared one back).
+using item_edit_request = xedit_request;
 void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor);
 
 // Points of drop placements: (-32768, -32768) is no point.
@@ -99,6 +93,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_CUT_MARK, on_cut_mark)
     WIN_MESSAGE_HANDLER(WM_TIMER, on_fv_timer)
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_fv_command)
+    WIN_MESSAGE_HANDLER(XM_SET_TEXT, on_new_box_name)
+    WIN_MESSAGE_HANDLER(XM_SELECT_TAB, on_select_page)
+    WIN_MESSAGE_HANDLER(XM_EXPAND_DONE, on_expand_done)
     WIN_CHAIN_MSG_MAP(item_view)
   WIN_END_MSG_MAP()
 
@@ -205,6 +202,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
  protected:
   // item_view.
   void draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) override;
+  void close_open_rename() override;
   void begin_rename(const item_ptr& item) override;
   void end_rename(const item_ptr& item, const std::wstring& text) override;
   void open_item(const item_ptr& item) override;
@@ -225,6 +223,12 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   LRESULT on_cut_mark(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_fv_timer(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_fv_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // 2056: a new name for the box (wParam 2096 when it came from a tab's text).
+  LRESULT on_new_box_name(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // 2063: a tab page was selected; the record remembers it and the outer box's title follows the page.
+  LRESULT on_select_page(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // 2097: a roll-up or expansion completed; the record keeps the state.
+  LRESULT on_expand_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);

@@ -416,6 +416,7 @@ void grid_input::request_rename(item_ptr item, bool arm) {
   last_rename_time_ = t;
   if (t - previous <= dct) return;
   if (arm || !item) return;
+  host_.close_open_rename();  // its text still goes to the item it was opened for
   host_.ensure_visible(item);
   saved_selection_ = selection_;
   select_item(nullptr, true, true);

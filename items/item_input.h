@@ -39,6 +39,8 @@ class Igrid_input_host {
   virtual void item_clicked(const item_ptr& item) = 0;
   virtual void selection_changed(const item_ptr& item, bool selected) = 0;
   virtual void keyboard_moved(const item_ptr& item, bool flag) = 0;
+  // A rename editor that is still open delivers its text and closes, before a new rename begins.
+  virtual void close_open_rename() {}
   virtual void begin_rename(const item_ptr& item) = 0;
   virtual void end_rename(const item_ptr& item, const std::wstring& text) = 0;
   virtual void begin_drag(POINT press_pt) = 0;

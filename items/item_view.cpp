@@ -33,7 +33,7 @@ item_grid& item_view::synced() {
   f.client_rect = get_client_rect();
   RECT cs = get_client_size();
   f.client_size = {cs.right - cs.left, cs.bottom - cs.top};
-  f.scroll = scroll_;
+  f.scroll = get_scroll_pos();
   f.vscroll = (get_style() & WS_VSCROLL) != 0;
   f.hscroll = (get_style() & WS_HSCROLL) != 0;
   grid_.set_frame(f);
@@ -106,30 +106,9 @@ void item_view::set_items(const slot_map& items) {
 // ---- Scrolling ----
 
 void item_view::update_scroll_size() {
-  content_ = synced().content_size();
-  set_scroll_pos(scroll_);
-}
-
-void item_view::set_scroll_pos(POINT pos) {
-  RECT c = get_client_rect();
-  SIZE line = get_scroll_line();
-  if (grid_.arrange_type() == 3) {
-    pos.x = 0;
-    int step = std::max<int>(1, line.cy);
-    xscroll_metrics m = scroll_bar().set_content(content_.cy, c.bottom - c.top, step, pos.y, true);
-    pos.y = m.offset;
-  } else if (grid_.arrange_type() == 4) {
-    pos.y = 0;
-    int step = std::max<int>(1, line.cx);
-    xscroll_metrics m = scroll_bar().set_content(content_.cx, c.right - c.left, step, pos.x, true);
-    pos.x = m.offset;
-  } else {
-    pos = {0, 0};
-  }
-  if (pos.x != scroll_.x || pos.y != scroll_.y) {
-    scroll_ = pos;
-    invalidate(nullptr, XPART_BOTH);
-  }
+  const SIZE content = synced().content_size();
+  set_scroll_size(content.cx, content.cy);
+  update_scroll_bar();
 }
 
 void item_view::scroll_home() {
@@ -157,7 +136,8 @@ void item_view::auto_scroll(bool start) {
   RECT c = get_client_rect();
   int zone = scale(15);
   SIZE line = get_scroll_line();
-  POINT pos = scroll_;
+  POINT pos = get_scroll_pos();
+  const SIZE content = get_scroll_size();
   bool moved = false;
   if (grid_.is_horizontal()) {
     int step = 2 * line.cy;
@@ -165,7 +145,7 @@ void item_view::auto_scroll(bool start) {
       if (p.y <= c.top + zone && pos.y >= 1) {
         pos.y -= step;
         moved = true;
-      } else if (p.y >= c.bottom - zone && content_.cy > c.bottom - c.top && pos.y + (c.bottom - c.top) <= content_.cy) {
+      } else if (p.y >= c.bottom - zone && content.cy > c.bottom - c.top && pos.y + (c.bottom - c.top) <= content.cy) {
         pos.y += step;
         moved = true;
       }
@@ -176,7 +156,7 @@ void item_view::auto_scroll(bool start) {
       if (p.x <= c.left + zone && pos.x >= 1) {
         pos.x -= step;
         moved = true;
-      } else if (p.x >= c.right - zone && content_.cx > c.right - c.left && pos.x + (c.right - c.left) <= content_.cx) {
+      } else if (p.x >= c.right - zone && content.cx > c.right - c.left && pos.x + (c.right - c.left) <= content.cx) {
         pos.x += step;
         moved = true;
       }
@@ -279,16 +259,6 @@ LRESULT item_view::on_iv_mouse(UINT msg, WPARAM wparam, LPARAM lparam, bool& han
   return 0;
 }
 
-LRESULT item_view::on_iv_wheel(UINT, WPARAM wparam, LPARAM, bool&) {
-  int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
-  POINT pos = scroll_;
-  SIZE cell = grid_.cell_size(), gaps = grid_.gaps();
-  if (grid_.arrange_type() == 3) pos.y -= notches * (cell.cy + gaps.cy);
-  if (grid_.arrange_type() == 4) pos.x -= notches * (cell.cx + gaps.cx);
-  set_scroll_pos({std::max<LONG>(0, pos.x), std::max<LONG>(0, pos.y)});
-  return 0;
-}
-
 LRESULT item_view::on_iv_capture_changed(UINT, WPARAM, LPARAM lparam, bool& handled) {
   input_.on_capture_changed(reinterpret_cast<HWND>(lparam) != get_host());
   handled = false;
@@ -307,18 +277,6 @@ LRESULT item_view::on_iv_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, boo
   xbox::on_box_dpi_changed(msg, wparam, lparam, handled);
   input_.set_drag_threshold(scale(5));
   handled = true;
-  return 0;
-}
-
-LRESULT item_view::on_iv_scroll(UINT msg, WPARAM, LPARAM lparam, bool&) {
-  SIZE line = get_scroll_line();
-  POINT pos = scroll_;
-  if (msg == WM_VSCROLL) {
-    pos.y = static_cast<LONG>(lparam) * std::max<LONG>(1, line.cy);
-  } else {
-    pos.x = static_cast<LONG>(lparam) * std::max<LONG>(1, line.cx);
-  }
-  set_scroll_pos(pos);
   return 0;
 }
 

@@ -35,12 +35,9 @@ class item_view : public xbox, protected Igrid_input_host {
     WIN_MESSAGE_HANDLER(WM_LBUTTONDBLCLK, on_iv_mouse)
     WIN_MESSAGE_HANDLER(WM_RBUTTONDOWN, on_iv_mouse)
     WIN_MESSAGE_HANDLER(WM_RBUTTONUP, on_iv_mouse)
-    WIN_MESSAGE_HANDLER(WM_MOUSEWHEEL, on_iv_wheel)
     WIN_MESSAGE_HANDLER(WM_CAPTURECHANGED, on_iv_capture_changed)
     WIN_MESSAGE_HANDLER(WM_MOUSELEAVE, on_iv_mouse_leave)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_iv_dpi_changed)
-    WIN_MESSAGE_HANDLER(WM_VSCROLL, on_iv_scroll)
-    WIN_MESSAGE_HANDLER(WM_HSCROLL, on_iv_scroll)
     WIN_MESSAGE_HANDLER(XM_RELEASE_CACHE, on_iv_release_cache)
     WIN_MESSAGE_HANDLER(XM_EXPAND_CHANGED, on_iv_expand_changed)
     WIN_MESSAGE_HANDLER(XM_RENAME_DONE, on_iv_rename_done)
@@ -103,14 +100,16 @@ class item_view : public xbox, protected Igrid_input_host {
   void request_rename(const item_ptr& item, bool arm) { input_.request_rename(item, arm); }
   grid_input& input() { return input_; }
 
-  // --- Scrolling ---
+  // --- Scrolling (the box's own: xbox keeps the offset, the content size and the scroll bar) ---
+  // The grid's content size becomes the box's scrollable size.
   void update_scroll_size();
   void scroll_home();
   void ensure_visible(const item_ptr& item) override;
   void auto_scroll(bool start) override;
-  POINT scroll_pos() const { return scroll_; }
-  void set_scroll_pos(POINT pos);
-  SIZE content_size() const { return content_; }
+  POINT scroll_pos() const { return get_scroll_pos(); }
+  using xbox::set_scroll_pos;
+  void set_scroll_pos(POINT pos) { xbox::set_scroll_pos(pos.x, pos.y); }
+  SIZE content_size() const { return get_scroll_size(); }
 
   // --- Painting ---
   void redraw_item(const item_ptr& item) override;
@@ -160,11 +159,9 @@ class item_view : public xbox, protected Igrid_input_host {
   LRESULT on_iv_key_down(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_timer(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_mouse(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
-  LRESULT on_iv_wheel(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_capture_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_mouse_leave(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
-  LRESULT on_iv_scroll(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_release_cache(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_expand_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_iv_rename_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
@@ -174,7 +171,5 @@ class item_view : public xbox, protected Igrid_input_host {
  private:
   item_grid grid_;
   grid_input input_{grid_, *this};
-  POINT scroll_{0, 0};
-  SIZE content_{0, 0};
   int underline_ = 0;
 };

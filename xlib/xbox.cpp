@@ -1,5 +1,6 @@
 #include "xlib/xbox.h"
 
+#include "ui/animation_player.h"
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
 #include "xlib/xutil.h"
@@ -9,6 +10,12 @@ bool is_move_code(int code) { return code == HTCAPTION || code == XTHIT_TEXT; }
 bool is_resize_code(int code) { return code >= HTLEFT && code <= HTBOTTOMRIGHT; }
 POINT point_of(LPARAM lparam) { return x_unpack_point(lparam); }
 }  // namespace
+
+xbox::xbox() = default;
+
+xbox::~xbox() = default;
+
+std::shared_ptr<xbox> x_find_box(int id) { return std::dynamic_pointer_cast<xbox>(x_find(id)); }
 
 // ---- Parts ----
 
@@ -44,14 +51,6 @@ void xbox::set_background_image(const std::wstring& path) {
   invalidate(nullptr, XPART_FRAME);
 }
 
-void xbox::set_content_extent(int extent) {
-  RECT c = get_client_rect();
-  const bool vertical = (get_style() & WS_VSCROLL) != 0;
-  const int visible = vertical ? c.bottom - c.top : c.right - c.left;
-  const int step = vertical ? get_scroll_line().cy : get_scroll_line().cx;
-  offset_ = scroll_.set_content(extent, visible, step, offset_, true).offset;
-}
-
 void xbox::refresh_title_font() {
   title_.set_font(get_title_font());
   title_.refresh_font();
@@ -64,6 +63,8 @@ void xbox::sync_parts() {
                           get_title_position() == XSIDE_BOTTOM
                       ? get_title_position()
                       : XSIDE_TOP);
+  tab_.set_rect(p.tab);
+  tab_.set_side(get_tab_position());
   scroll_.set_rect(p.scroll);
 }
 
@@ -81,14 +82,19 @@ LRESULT xbox::on_box_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
   title_.bind(get_id(), get_name());
   scroll_.bind(get_id(), get_style());
   scroll_.set_scale(get_dpi());
+  tab_.set_scale(get_dpi());
+  tab_.set_font(get_tab_font());
+  tab_.bind(get_id());
   sync_parts();
   handled = true;
   return 0;
 }
 
 LRESULT xbox::on_box_size(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
-  xwnd::on_size(msg, wparam, lparam, handled);
+  layout_parts();
   sync_parts();
+  update_scroll_bar();
+  xwnd::on_size(msg, wparam, lparam, handled);
   handled = true;
   return 0;
 }
@@ -97,8 +103,10 @@ LRESULT xbox::on_box_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& h
   xwnd::on_dpi_changed(msg, wparam, lparam, handled);
   title_.set_scale(get_dpi());
   scroll_.set_scale(get_dpi());
+  tab_.set_scale(get_dpi());
   if (!background_path_.empty()) background_ = x_load_bitmap(background_path_, get_dpi());
   sync_parts();
+  update_scroll_bar();
   handled = false;  // reported not handled, as the element's own handling
   return 0;
 }
@@ -113,10 +121,11 @@ LRESULT xbox::on_box_set_text(UINT, WPARAM, LPARAM lparam, bool& handled) {
 
 void xbox::draw_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   sync_parts();
+  const bool rolled_up = !is_expanded() && !is_animating();
   if (has_caption()) {
     SIZE s = get_size();
     RECT area{0, 0, s.cx, s.cy};
-    if (!is_expanded()) area = get_parts().title;
+    if (rolled_up) area = get_parts().title;
     xframe_look look;
     look.background = get_background_color(0);
     look.border = get_border_color(0);
@@ -130,6 +139,8 @@ void xbox::draw_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
     }
     if (is_title_visible()) title_.paint(dc, rt, rc);
   }
+  if (rolled_up) return;
+  tab_.paint(dc, rt, rc);
   if (get_style() & (WS_VSCROLL | WS_HSCROLL)) scroll_.paint(dc, rt, rc);
 }
 
@@ -158,6 +169,8 @@ int xbox::nc_hit_test(POINT p) const {
   int t = title_.hit_test(outer);
   if (t != XTHIT_NONE) return t;
   if (!is_expanded()) return -2;
+  int tab = tab_.hit_test(outer);
+  if (tab >= 0) return tab;
   int s = scroll_.hit_test(outer);
   if (s != XSB_NONE) return s;
   return -2;
@@ -191,10 +204,12 @@ LRESULT xbox::on_nc_lbutton_down(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const int code = static_cast<int>(wparam);
   const POINT p = point_of(lparam);
   const POINT outer = to_outer(p);
+  collapse_other_hover_box();
   if (title_.on_button_down(outer, code)) {
     set_capture(static_cast<UINT>(code));
     return 0;
   }
+  if (tab_.on_button_down(outer, code)) return 0;  // the bar captures for a tab drag itself
   if (scroll_.on_button_down(outer, code)) {
     set_capture(static_cast<UINT>(code));
     return 0;
@@ -262,7 +277,13 @@ LRESULT xbox::on_nc_mouse_move(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const int code = static_cast<int>(wparam);
   const POINT p = point_of(lparam);
   const POINT outer = to_outer(p);
+  if (is_auto_expand()) hover_expand();
+  if (tab_.is_dragging()) {
+    tab_.on_mouse_move(outer, p, code);
+    return 0;
+  }
   if (title_.on_mouse_move(outer, code)) return 0;
+  if (tab_.on_mouse_move(outer, p, code)) return 0;
   if (scroll_.on_mouse_move(outer, code)) return 0;
   if (!drag_.active()) return 0;
   drag_step(code, p, lparam);
@@ -271,8 +292,14 @@ LRESULT xbox::on_nc_mouse_move(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 
 LRESULT xbox::on_nc_lbutton_up(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const int code = static_cast<int>(wparam);
-  const POINT outer = to_outer(point_of(lparam));
+  const POINT p = point_of(lparam);
+  const POINT outer = to_outer(p);
+  if (tab_.is_dragging()) {
+    tab_.on_button_up(outer, p, code);  // ends the drag and releases the capture
+    return 0;
+  }
   bool taken = title_.on_button_up(outer, code);
+  if (!taken) taken = tab_.on_button_up(outer, p, code);
   if (!taken) taken = scroll_.on_button_up(outer, code);
   if (!taken && drag_.active()) end_drag(wparam, lparam);
   release_capture();
@@ -280,13 +307,16 @@ LRESULT xbox::on_nc_lbutton_up(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 }
 
 LRESULT xbox::on_nc_lbutton_dblclk(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  title_.on_double_click(to_outer(point_of(lparam)), static_cast<int>(wparam));
+  const POINT outer = to_outer(point_of(lparam));
+  if (!title_.on_double_click(outer, static_cast<int>(wparam))) tab_.on_double_click(outer, static_cast<int>(wparam));
   return 0;
 }
 
 LRESULT xbox::on_nc_mouse_leave(UINT, WPARAM, LPARAM, bool& handled) {
   title_.on_mouse_leave();
   scroll_.on_mouse_leave();
+  tab_.on_mouse_leave();
+  if (is_auto_expand()) hover_collapse();
   handled = false;
   return 0;
 }
@@ -299,6 +329,7 @@ LRESULT xbox::on_mouse_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
     bool h = true;
     return on_nc_mouse_move(WM_NCMOUSEMOVE, static_cast<WPARAM>(drag_.code()), lparam, h);
   }
+  if (is_auto_expand()) hover_expand();
   scroll_.set_hot(true);
   (void)msg;
   (void)wparam;
@@ -315,8 +346,15 @@ LRESULT xbox::on_lbutton_up(UINT, WPARAM, LPARAM lparam, bool& handled) {
   return 0;
 }
 
+LRESULT xbox::on_lbutton_down(UINT, WPARAM, LPARAM, bool& handled) {
+  collapse_other_hover_box();
+  handled = false;
+  return 0;
+}
+
 LRESULT xbox::on_mouse_leave(UINT, WPARAM, LPARAM, bool& handled) {
   scroll_.set_hot(false);
+  if (is_auto_expand()) hover_collapse();
   handled = false;
   return 0;
 }
@@ -331,6 +369,7 @@ void xbox::end_drag(WPARAM wparam, LPARAM lparam) {
 
 LRESULT xbox::on_capture_changed(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   if (reinterpret_cast<HWND>(lparam) == get_host()) return 0;
+  tab_.on_capture_lost();
   if (drag_.active()) {
     POINT p = cursor_client();
     end_drag(wparam, x_pack_point(p.x, p.y));
@@ -340,6 +379,7 @@ LRESULT xbox::on_capture_changed(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 
 LRESULT xbox::on_kill_focus(UINT, WPARAM wparam, LPARAM, bool&) {
   if (reinterpret_cast<HWND>(wparam) == get_host()) return 0;
+  tab_.on_focus_lost();
   if (drag_.active()) {
     POINT p = cursor_client();
     end_drag(wparam, x_pack_point(p.x, p.y));
@@ -347,8 +387,12 @@ LRESULT xbox::on_kill_focus(UINT, WPARAM wparam, LPARAM, bool&) {
   return 0;
 }
 
-// The lock button: the element toggles its lock, the button shows the new state.
+// The expand button rolls the box up or out; the lock button toggles its lock and shows the new state.
 LRESULT xbox::on_box_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (LOWORD(wparam) == XTITLE_BTN_EXPAND) {
+    on_expand_button();
+    return 0;
+  }
   if (LOWORD(wparam) != XTITLE_BTN_LOCK) {
     handled = false;
     return 0;
@@ -361,7 +405,17 @@ LRESULT xbox::on_box_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
 LRESULT xbox::on_box_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   drag_.end();  // never leave the cursor confined
   set_dragging(false);
+  tab_.on_capture_lost();
+  // A page dragged by its tab that goes away ends the drag of the box that holds it.
+  if (auto parent = x_find_box(get_parent_id())) parent->tab_bar().page_gone(get_id());
+  if (expand_player_) expand_player_->Reset();
+  if (scroll_player_) scroll_player_->Reset();
   handled = false;
+  return 0;
+}
+
+LRESULT xbox::on_title_rename(UINT, WPARAM, LPARAM, bool&) {
+  title_.rename();
   return 0;
 }
 

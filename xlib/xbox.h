@@ -1,26 +1,45 @@
 #pragma once
 // xbox: a box element with its look and handling: the frame (background colour or image with rounded
-// corners, border), the title strip with its buttons, the overlay scroll bar, and moving, resizing and
-// snapping by mouse. Box views derive from it and chain to its map (which chains to xwnd's).
+// corners, border), the title strip with its buttons, the tab bar of the boxes it holds as pages, the overlay
+// scroll bar and the scrolling of its content, moving, resizing and snapping by mouse, and rolling up to its
+// title strip. Box views derive from it and chain to its map (which chains to xwnd's).
 //
 //   auto box = std::make_shared<xbox>();
 //   box->create(parent, RECT{40, 40, 340, 300}, L"Documents", WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_VSCROLL);
 //   box->add_close_button(1);
+//   box->add_expand_button(0);
+//
+// Multi boxes: a box takes other boxes as tab pages; each page loses its caption and fills the box's content
+// area, the tab bar shows from the second page on, and exactly the selected page is visible:
+//
+//   multi->attach_tab(documents, -1);   // documents->get_id() is the page id
+//   multi->attach_tab(pictures, -1);
+//   multi->select_tab(pictures->get_id());  // the box gets 2063 and shows that page
+//
+// Implementation: xbox.cpp (look, parts, moving), xbox_rollup.cpp, xbox_tabs.cpp, xbox_scroll.cpp.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "xlib/xbitmap.h"
 #include "xlib/xmove.h"
+#include "xlib/xrollup.h"
 #include "xlib/xscroll.h"
+#include "xlib/xtab.h"
 #include "xlib/xtitle.h"
 #include "xlib/xwnd.h"
 
+namespace ui {
+class AnimationPlayer;
+}
+
 class xbox : public xwnd {
  public:
-  xbox() = default;
+  xbox();
+  ~xbox() override;
 
   WIN_BEGIN_MSG_MAP(xbox)
     WIN_MESSAGE_HANDLER(WM_CREATE, on_box_create)
@@ -37,12 +56,23 @@ class xbox : public xwnd {
     WIN_MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, on_nc_lbutton_dblclk)
     WIN_MESSAGE_HANDLER(WM_NCMOUSELEAVE, on_nc_mouse_leave)
     WIN_MESSAGE_HANDLER(WM_MOUSEMOVE, on_mouse_move)
+    WIN_MESSAGE_HANDLER(WM_LBUTTONDOWN, on_lbutton_down)
     WIN_MESSAGE_HANDLER(WM_LBUTTONUP, on_lbutton_up)
     WIN_MESSAGE_HANDLER(WM_MOUSELEAVE, on_mouse_leave)
+    WIN_MESSAGE_HANDLER(WM_MOUSEWHEEL, on_mouse_wheel)
+    WIN_MESSAGE_HANDLER(WM_KEYDOWN, on_key_down)
+    WIN_MESSAGE_HANDLER(WM_VSCROLL, on_scroll)
+    WIN_MESSAGE_HANDLER(WM_HSCROLL, on_scroll)
     WIN_MESSAGE_HANDLER(WM_CAPTURECHANGED, on_capture_changed)
     WIN_MESSAGE_HANDLER(WM_KILLFOCUS, on_kill_focus)
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_box_command)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_box_destroy)
+    WIN_MESSAGE_HANDLER(XM_DRAG_OVER, on_drag_over)
+    WIN_MESSAGE_HANDLER(XM_SELECT_TAB, on_select_tab)
+    WIN_MESSAGE_HANDLER(XM_TAB_TEXT, on_set_tab_text)
+    WIN_MESSAGE_HANDLER(XM_SET_CURRENT_TAB_TEXT, on_set_current_tab_text)
+    WIN_MESSAGE_HANDLER(XM_TAB_DRAG_END, on_tab_drag_end)
+    WIN_MESSAGE_HANDLER(XM_TITLE_RENAME, on_title_rename)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
 
@@ -65,10 +95,63 @@ class xbox : public xwnd {
   void set_background_image(const std::wstring& path);
   const std::wstring& get_background_image() const { return background_path_; }
 
-  // The content's size along the scroll axis: the scroll bar's range, page and position follow, and the
-  // kept offset is clamped (whole line steps, never a whole step past the end).
+  // --- Roll-up and expansion (xbox_rollup.cpp) ---
+  // Rolls the box up or out, animated over 260 ms while animations are on (at once otherwise); `code` is one of
+  // the XEXPAND_ codes and decides the hover state at the end. The box gets 2086 and 2097 when it is done.
+  void animate_expand(bool expand, int code);
+  // Completes a change now (also the end of the animation).
+  void expand_now(int code);
+  void hover_expand() override;
+  void hover_collapse() override;
+  // The expand button (1001): its tip, text and picture follow the state; `hover_open` shows the "keep open"
+  // form of a box that hover has just opened.
+  void add_expand_button(int group);
+  void update_expand_button(bool hover_open = false);
+  std::wstring expand_icon() const;
+
+  // --- Tab pages (xbox_tabs.cpp) ---
+  xtab& tab_bar() { return tab_; }
+  const xtab& tab_bar() const { return tab_; }
+  // Makes `page` a tab page of this box at tab (and child) index `index`, -1 appending: it becomes a child
+  // without caption that fills the content area, locked, without colours, expanded. Hidden pages stay hidden
+  // until selected. False for an empty pointer.
+  bool attach_tab(const std::shared_ptr<xwnd>& page, int index = -1);
+  // Removes the page's tab (the page stays a child: the caller moves or destroys it). When tabs remain the last
+  // one is selected; with none left no tab is current. False for an empty pointer.
+  bool detach_tab(const std::shared_ptr<xwnd>& page);
+  // Selects a page's tab; the box gets 2063 and shows only that page. False when the page has no tab.
+  bool select_tab(int page_id);
+  int get_tab_count() const { return tab_.count(); }
+  int tab_index(int page_id) const { return tab_.index_of(page_id); }
+  // Selects the tab before (-1) or after (+1) the current one; false at the ends.
+  bool step_tab(int direction);
+  void show_tab_bar(bool shown);
+  // Whether the tab bar hides below two tabs (on by default); off keeps it shown.
+  void set_tab_bar_autohide(bool on);
+  // Makes the tab bar's font again from the element's tab font record (after set_tab_font).
+  void refresh_tab_font();
+  // The tab index under a client point, -1 when none.
+  int tab_hit_test(POINT client) const;
+  // Where something dropped at a client point goes: -1 on a locked box, the tab index under the point, -2 on
+  // the title strip away from the tabs, -1 elsewhere.
+  int drop_hit_test(POINT client) const;
+
+  // --- Content scrolling (xbox_scroll.cpp) ---
+  // Offsets are whole line steps along the axis of the style (WS_VSCROLL vertical, else WS_HSCROLL
+  // horizontal); the largest one shows the end of the content and never goes a whole step past it.
+  // Scrolls along `style`'s axis: the scroll bits are replaced, margins and the bar follow.
+  void set_scroll_direction(DWORD style);
+  void set_scroll_size(int cx, int cy);
+  void set_scroll_pos(int x, int y);
+  // Clamps the offset to the content and refreshes the bar (on size and content changes).
+  void update_scroll_bar();
+  // Scrolls by a wheel delta (positive towards the start), animated while animations are on; notches in a row
+  // add up, a notch the other way starts again from where the content is.
+  void smooth_scroll(int delta);
+  bool is_scroll_animating() const;
+  // The content's extent along the scroll axis and the offset along it (the single-axis form of the above).
   void set_content_extent(int extent);
-  int content_offset() const { return offset_; }
+  int content_offset() const;
 
   // --- Moving, resizing and snapping ---
   int nc_hit_test(POINT client_pt) const override;
@@ -93,12 +176,22 @@ class xbox : public xwnd {
   LRESULT on_nc_lbutton_dblclk(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_nc_mouse_leave(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_mouse_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_lbutton_down(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_lbutton_up(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_mouse_leave(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_mouse_wheel(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_key_down(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_scroll(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_capture_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_kill_focus(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_box_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_box_destroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_drag_over(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_select_tab(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_set_tab_text(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_set_current_tab_text(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_tab_drag_end(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_title_rename(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
   // Draws the frame (look, title strip, scroll bar) into a GDI or Direct2D target whose origin is the box's
   // outer top-left.
@@ -111,11 +204,32 @@ class xbox : public xwnd {
   RECT screen_to_parent(const RECT& screen) const;
   POINT cursor_client() const;
   void drag_step(int code, POINT p, LPARAM lparam);
+  // Roll-up.
+  void on_expand_step(int64_t value);
+  void on_expand_button();
+  // The auto-expand rule of a button press: another box open by hover closes.
+  void collapse_other_hover_box();
+  // Scrolling.
+  bool scrolls_vertically() const { return (get_style() & WS_VSCROLL) != 0; }
+  bool scrolls() const { return (get_style() & (WS_VSCROLL | WS_HSCROLL)) != 0; }
+  int visible_extent() const;
+  int line_step() const;
+  // The largest offset along the axis (0 when everything shows).
+  int max_offset() const;
+  void set_axis_offset(int offset);
+  void on_scroll_step(int64_t value);
+  // Tabs: the page of the current tab moves one place (Ctrl+arrow).
+  void move_current_tab(int direction);
 
   xtitle title_;
   xscroll scroll_;
+  xtab tab_;
   xdrag drag_;
   std::shared_ptr<xbitmap> background_;
   std::wstring background_path_;
-  int offset_ = 0;
+  std::unique_ptr<ui::AnimationPlayer> expand_player_;
+  std::unique_ptr<ui::AnimationPlayer> scroll_player_;
 };
+
+// The box with an element id, or null (no such element, or not a box element).
+std::shared_ptr<xbox> x_find_box(int id);

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "win/gdi.h"
 #include "xlib/win_missing.h"
@@ -429,4 +430,33 @@ void x_fill_rect(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t argb) {
   Gdiplus::SolidBrush brush(gp_color(argb));
   g.FillRectangle(&brush, Gdiplus::RectF(float(rc.left), float(rc.top), float(rc.right - rc.left),
                                          float(rc.bottom - rc.top)));
+}
+
+void x_fill_polygon(HDC dc, ID2D1RenderTarget* rt, const D2D1_POINT_2F* points, size_t count, uint32_t argb) {
+  if ((argb >> 24) == 0 || !points || count < 3) return;
+  if (rt) {
+    win::com_ptr<ID2D1Factory> factory;
+    rt->GetFactory(factory.GetAddressOf());
+    win::com_ptr<ID2D1PathGeometry> path;
+    win::com_ptr<ID2D1GeometrySink> sink;
+    auto brush = d2d_brush(rt, argb);
+    if (factory && brush && SUCCEEDED(factory->CreatePathGeometry(path.GetAddressOf())) &&
+        SUCCEEDED(path->Open(sink.GetAddressOf()))) {
+      sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+      sink->BeginFigure(points[0], D2D1_FIGURE_BEGIN_FILLED);
+      for (size_t i = 1; i < count; ++i) sink->AddLine(points[i]);
+      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+      if (SUCCEEDED(sink->Close())) rt->FillGeometry(path.Get(), brush.Get());
+    }
+    return;
+  }
+  if (!dc || !x_gdiplus_started()) return;
+  Gdiplus::Graphics g(dc);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  std::vector<Gdiplus::PointF> p;
+  p.reserve(count);
+  for (size_t i = 0; i < count; ++i) p.emplace_back(points[i].x, points[i].y);
+  Gdiplus::SolidBrush brush(gp_color(argb));
+  g.FillPolygon(&brush, p.data(), static_cast<INT>(p.size()), Gdiplus::FillModeWinding);
 }

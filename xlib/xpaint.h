@@ -96,3 +96,6 @@ void x_draw_frame_d2d(ID2D1RenderTarget* rt, const RECT& area, const xframe_look
 void x_draw_panel(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t fill, uint32_t line);
 // Fills the rectangle with an ARGB colour (nothing for alpha 0).
 void x_fill_rect(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t argb);
+// Fills the closed outline through `count` points with an ARGB colour (nothing for alpha 0): GDI+ with
+// anti-aliasing, or a Direct2D path geometry with the winding fill. The insertion marks of tab bars and items.
+void x_fill_polygon(HDC dc, ID2D1RenderTarget* rt, const D2D1_POINT_2F* points, size_t count, uint32_t argb);

@@ -194,6 +194,37 @@ TEST(XFrame, BackgroundBorderAndCornersOnBothBackEnds) {
   if (ok) { EXPECT_EQ(p.corner, 0xFF204080u); }
 }
 
+// The I-shaped insertion mark (a tab bar's, 3 wide, narrower in its middle) on both back ends: its stems are
+// filled, the notch between them and everything outside stay empty.
+TEST(XPolygon, TheInsertionMarkOutlineIsFilledOnBothBackEnds) {
+  const D2D1_POINT_2F mark[8] = {{10, 10}, {20, 25}, {20, 35}, {10, 50}, {40, 50}, {30, 35}, {30, 25}, {40, 10}};
+  for (int backend = 0; backend < 2; ++backend) {
+    SCOPED_TRACE(backend ? "Direct2D" : "GDI+");
+    xtest::canvas c(60, 60);
+    if (backend) {
+      auto rt = xtest::dc_target();
+      if (!rt) GTEST_SKIP() << "no Direct2D";
+      RECT bound{0, 0, 60, 60};
+      rt->BindDC(c.dc(), &bound);
+      rt->BeginDraw();
+      x_fill_polygon(nullptr, rt.Get(), mark, 8, 0xFFFFFFFFu);
+      ASSERT_TRUE(SUCCEEDED(rt->EndDraw()));
+    } else {
+      x_fill_polygon(c.dc(), nullptr, mark, 8, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(c.at(25, 12), 0xFFFFFFFFu) << "the top bar";
+    EXPECT_EQ(c.at(25, 30), 0xFFFFFFFFu) << "the stem";
+    EXPECT_EQ(c.at(25, 48), 0xFFFFFFFFu) << "the bottom bar";
+    EXPECT_EQ(c.at(13, 30) >> 24, 0u) << "the notch on the left";
+    EXPECT_EQ(c.at(37, 30) >> 24, 0u) << "the notch on the right";
+    EXPECT_EQ(c.at(50, 30) >> 24, 0u) << "outside";
+  }
+  xtest::canvas none(20, 20);
+  x_fill_polygon(none.dc(), nullptr, mark, 2, 0xFFFFFFFFu);
+  x_fill_polygon(none.dc(), nullptr, mark, 8, 0x00FFFFFFu);
+  EXPECT_EQ(none.at(15, 12), 0u) << "two points or no alpha draw nothing";
+}
+
 TEST(XFrame, TransparentBackgroundStillGetsAlphaOne) {
   EXPECT_EQ(x_visible_argb(0), 0x01000000u);
   EXPECT_EQ(x_visible_argb(0x00FF0000), 0x01FF0000u);

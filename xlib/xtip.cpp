@@ -84,6 +84,12 @@ std::shared_ptr<xtipsr> xtips::element() const {
   return window_ && window_->is_window() ? window_->element() : nullptr;
 }
 
+void xtips::hide_tip() {
+  if (!window_ || !window_->is_window()) return;
+  if (std::shared_ptr<xtipsr> tip = window_->element()) tip->kill_timer(XTIP_TIMER);
+  ::ShowWindow(window_->hwnd(), SW_HIDE);
+}
+
 void xtips::destroy_tip() {
   if (window_ && window_->is_window()) window_->destroy_window();
   window_.reset();

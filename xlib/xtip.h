@@ -73,6 +73,8 @@ class xtips {
   // without one centred over the owner (when visible and not minimised) or else on the tip's monitor. A notice
   // within the display time replaces the text and restarts the three seconds.
   void show_tip(HWND owner, const POINT* anchor, const std::wstring& text);
+  // Hides a tip that is showing (its window stays for the next notice).
+  void hide_tip();
   // Destroys the tip window when it exists.
   void destroy_tip();
 

@@ -5,17 +5,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "xlib/xedit.h"
+#include "xlib/xmsg.h"
 #include "xlib/xpaint.h"
 #include "xlib/xpart.h"
 
 namespace {
-std::function<bool(const xtitle_edit_request&)>& title_editor() {
-  static std::function<bool(const xtitle_edit_request&)> editor;
+std::function<bool(const xedit_request&)>& title_editor() {
+  static std::function<bool(const xedit_request&)> editor;
   return editor;
 }
 }  // namespace
 
-void x_set_title_editor(std::function<bool(const xtitle_edit_request&)> editor) { title_editor() = std::move(editor); }
+void x_set_title_editor(std::function<bool(const xedit_request&)> editor) { title_editor() = std::move(editor); }
+
+bool x_open_title_editor(const xedit_request& request) {
+  if (title_editor()) return title_editor()(request);
+  return get_xedit().create(request);
+}
 
 xtitle::xtitle() {
   font_.face.clear();
@@ -397,18 +404,21 @@ RECT xtitle::rename_area() const {
 }
 
 bool xtitle::rename() {
-  if (!title_editor()) return false;
+  if (!owner_) return false;
   RECT a = rename_area();
-  xtitle_edit_request req;
+  xedit_request req;
   req.host = x_part_owner().host(owner_);
-  req.anchor = x_part_owner().outer_to_screen(owner_, POINT{a.left, a.top});
-  req.size = SIZE{a.right - a.left, a.bottom - a.top};
-  req.text = text_;
   req.target = owner_;
-  req.message = 2056;
+  req.message = XM_SET_TEXT;
+  req.text = text_;
+  req.anchor = x_part_owner().outer_to_screen(owner_, POINT{a.left, a.top});
+  req.style = XEDIT_STYLE_LINE;
+  req.selection = x_select_all(text_);
+  req.width = req.min_width = a.right - a.left;
+  req.height = a.bottom - a.top;
   req.percent = percent_;
-  req.font = font_;
-  if (!title_editor()(req)) return false;
+  req.font = hfont_;
+  if (!x_open_title_editor(req)) return false;
   text_.clear();
   measure();
   repaint(text_rect(false));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "xlib/xbitmap.h"
+#include "xlib/xedit_request.h"
 #include "xlib/xutil.h"
 
 // Button ids. The title strip's buttons use ids in [XTITLE_ID_FIRST, XTITLE_ID_LAST]: the standard buttons
@@ -98,8 +99,8 @@ class xtitle {
 
   // The area the in-place editor covers (outer coordinates): the text area, at least 20 scaled long.
   RECT rename_area() const;
-  // Opens the rename editor over the title text. The editor is installed by the program
-  // (x_set_title_editor); without one nothing happens and false is returned.
+  // Opens the rename editor over the title text (2056 to the box with the final text); false when it did not
+  // open.
   bool rename();
 
   // What the strip draws its text with (for checks).
@@ -139,18 +140,9 @@ class xtitle {
   HFONT hfont_ = nullptr;
 };
 
-// The in-place editor the strip opens to rename its box: the host window, the anchor (screen coordinates of
-// the editor's top-left), the area's size, the text, the target element and message of the committed text,
-// the scale and the font. Installed by the rename editor; true when it opened.
-struct xtitle_edit_request {
-  HWND host = nullptr;
-  POINT anchor{};
-  SIZE size{};
-  std::wstring text;
-  int target = 0;
-  UINT message = 0;
-  DWORD style = 0x90801081;
-  int percent = 100;
-  font_info font;
-};
-void x_set_title_editor(std::function<bool(const xtitle_edit_request&)> editor);
+// The in-place editor the title strip and the tab bar open to rename their box or tab: by default the
+// program's shared rename editor (xedit.h); tests may install their own (an empty function puts the shared
+// one back). True when it opened.
+using xtitle_edit_request = xedit_request;
+void x_set_title_editor(std::function<bool(const xedit_request&)> editor);
+bool x_open_title_editor(const xedit_request& request);

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "ui/animation_player.h"
+#include "xlib/xedit.h"
 #include "xlib/xpaint.h"
 #include "xlib/xservices.h"
 #include "xlib/xtip.h"
@@ -16,6 +18,12 @@ namespace {
 int g_animation = 1;
 int g_blur = 1;
 int g_hover_box = 0;
+x_cursor_source g_cursor_source = nullptr;
+
+x_clock_factory& clock_factory() {
+  static x_clock_factory factory;
+  return factory;
+}
 
 // Collapses a box expanded by hover, when it still exists and expands on hover.
 void hover_collapse_box(int id) {
@@ -31,6 +39,7 @@ int x_init() {
 }
 
 int x_uninit() {
+  get_xedit().destroy();
   get_xtips().destroy_tip();
   x_mm_timer_uninit();
   x_release_bitmaps();
@@ -52,6 +61,27 @@ void set_hover_box(int id) {
 }
 
 void collapse_hover_box() { hover_collapse_box(g_hover_box); }
+
+void x_set_animation_clock(x_clock_factory factory) { clock_factory() = std::move(factory); }
+
+std::unique_ptr<ui::IAnimationClock> x_make_animation_clock() {
+  if (clock_factory()) {
+    if (auto clock = clock_factory()()) return clock;
+  }
+  return ui::MakeTimerAnimationClock();
+}
+
+void x_set_cursor_source(x_cursor_source source) { g_cursor_source = source; }
+
+POINT x_cursor_pos() {
+  POINT pt{0, 0};
+  if (g_cursor_source) {
+    if (!g_cursor_source(&pt)) pt = POINT{0, 0};
+  } else {
+    ::GetCursorPos(&pt);
+  }
+  return pt;
+}
 
 std::wstring lang_text(const std::wstring& key) {
   if (key.empty()) return std::wstring();

@@ -4,8 +4,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+namespace ui {
+class IAnimationClock;
+}
 struct ID2D1Factory;
 struct IWICImagingFactory;
 
@@ -25,6 +30,19 @@ void set_blur_enabled(int value);
 int hover_box_id();
 void set_hover_box(int id);
 void collapse_hover_box();
+
+// The clock of the roll-up and smooth-scroll animations: every animation player an element makes takes a new
+// clock from here (by default the UI thread's timer clock). Tests install one they step by hand; an empty
+// function puts the default back.
+using x_clock_factory = std::function<std::unique_ptr<ui::IAnimationClock>()>;
+void x_set_animation_clock(x_clock_factory factory);
+std::unique_ptr<ui::IAnimationClock> x_make_animation_clock();
+
+// Where the mouse is (screen coordinates) as the hover rules read it: GetCursorPos unless a test installed a
+// source of its own (null puts GetCursorPos back).
+using x_cursor_source = bool (*)(POINT* pt);
+void x_set_cursor_source(x_cursor_source source);
+POINT x_cursor_pos();
 
 // Texts and scale of the UI toolkit.
 std::wstring lang_text(const std::wstring& key);  // empty key: empty text

@@ -131,6 +131,44 @@ void xwnd::set_background_color(int state, uint32_t argb) {
   set_state_color(background_color_, background_color_f_, state, argb);
 }
 
+void xwnd::set_expanded(bool expanded, bool repaint) {
+  if (expanded == expanded_) return;
+  RECT before{};
+  const bool live = repaint && ::IsWindow(host_) && get_window_rect(before, false);
+  expanded_ = expanded;
+  if (!live) return;
+  frame_dirty_ = content_dirty_ = true;
+  RECT after{};
+  invalidate_screen_area(host_, before);
+  if (get_window_rect(after, false)) invalidate_screen_area(host_, after);
+}
+
+void xwnd::set_auto_expand(bool on) {
+  if (auto_expand_ == on) return;
+  auto_expand_ = on;
+  std::vector<int> children = children_;
+  for (int id : children) {
+    std::shared_ptr<xwnd> child = x_find(id);
+    if (child && child.get() != this) child->set_auto_expand(on);
+  }
+}
+
+void xwnd::set_auto_tab(bool on) {
+  if (auto_tab_ == on) return;
+  auto_tab_ = on;
+  std::vector<int> children = children_;
+  for (int id : children) {
+    std::shared_ptr<xwnd> child = x_find(id);
+    if (child && child.get() != this) child->set_auto_tab(on);
+  }
+}
+
+void xwnd::hover_collapse() {
+  if (hold_ || has_caption()) return;
+  std::shared_ptr<xwnd> parent = x_find(parent_id_);
+  if (parent && parent.get() != this) parent->hover_collapse();
+}
+
 bool xwnd::is_box_locked() const {
   std::shared_ptr<xwnd> box = x_find(get_top_level_id());
   return box && !box->lock_exempt_ && box->locked_;
@@ -594,6 +632,21 @@ LRESULT xwnd::on_release_cache(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   for (int id : children) {
     if (id != id_) x_send_message(id, msg, wparam, lparam);
   }
+  return 0;
+}
+
+// Dragging over a rolled-up box opens it the way hovering does (any box, auto-expand or not); leaving an open
+// one closes it again when the drag opened it.
+LRESULT xwnd::on_drag_enter(UINT, WPARAM, LPARAM, bool&) {
+  if (has_caption() && !expanded_ && !animating_) {
+    hover_state_ = 0;
+    hover_expand();
+  }
+  return 0;
+}
+
+LRESULT xwnd::on_drag_leave(UINT, WPARAM, LPARAM, bool&) {
+  if (expanded_ || animating_) hover_collapse();
   return 0;
 }
 

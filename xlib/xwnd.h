@@ -55,6 +55,8 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
     WIN_MESSAGE_HANDLER(XM_LAYOUT, on_layout)
     WIN_MESSAGE_HANDLER(XM_RELEASE_CACHE, on_release_cache)
     WIN_MESSAGE_HANDLER(XM_HOLD, on_hold)
+    WIN_MESSAGE_HANDLER(XM_DRAG_ENTER, on_drag_enter)
+    WIN_MESSAGE_HANDLER(XM_DRAG_LEAVE, on_drag_leave)
   WIN_END_MSG_MAP()
 
   // --- Creation (see xregistry.h) ---
@@ -127,16 +129,26 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   bool is_lock_exempt() const { return lock_exempt_; }
   void set_lock_exempt(bool exempt) { lock_exempt_ = exempt; }
   bool is_box_locked() const;  // the locked flag of the nearest box, false when none or lock-exempt
+  // Rolled up to the title strip (false) or expanded, without animation and without messages. With `repaint`
+  // the areas the element covers before and after the change are repainted. Nothing when it does not change.
   bool is_expanded() const { return expanded_; }
-  void set_expanded(bool expanded) { expanded_ = expanded; }
+  void set_expanded(bool expanded, bool repaint = false);
+  // Expands while hovered (set on the element and every descendant; a descent stops at an element that has the
+  // value already).
   bool is_auto_expand() const { return auto_expand_; }
-  void set_auto_expand(bool on) { auto_expand_ = on; }
-  // The tabs of this box switch when the pointer rests on them.
+  void set_auto_expand(bool on);
+  // The tabs of this box switch when the pointer rests on them (set on the element and every descendant, the
+  // same way).
   bool is_auto_tab() const { return auto_tab_; }
-  void set_auto_tab(bool on) { auto_tab_ = on; }
+  void set_auto_tab(bool on);
+  // Hover state: 0 none, 1 expanded by hover, 2 expanded by hover and pinned with the expand button.
   int get_hover_expanded() const { return hover_state_; }
   void set_hover_expanded(int state) { hover_state_ = state; }
   bool is_held() const { return hold_; }
+  // An expansion or collapse is being animated; the extent is the visible length along the title side
+  // (negative for a title at the right or bottom), 0 when none.
+  bool is_animating() const { return animating_; }
+  int get_animation_extent() const { return anim_extent_; }
   bool is_dragging() const { return dragging_; }
   void set_effect_type(int type) { effect_type_ = type; }
   void set_effect_degree(int degree) { effect_degree_ = degree; }
@@ -214,8 +226,12 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   // The blurred background behind the frame (made on frame paints, dropped on XM_RELEASE_CACHE).
   const xblur& blur() const { return blur_; }
 
-  // --- Hover expansion (filled in by the roll-up behaviour) ---
-  virtual void hover_collapse() {}
+  // --- Hover expansion ---
+  // Opens a rolled-up box while the mouse rests on its title strip (boxes only; see xbox).
+  virtual void hover_expand() {}
+  // Closes a box that hover opened once the mouse left it. An element without caption passes the request to
+  // its parent; nothing while the box is held.
+  virtual void hover_collapse();
 
  protected:
   LRESULT on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
@@ -227,6 +243,8 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   LRESULT on_layout(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_release_cache(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_hold(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_drag_enter(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_drag_leave(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
   // The frame description the margin and part layout work from.
   xframe frame_spec() const;
@@ -236,6 +254,20 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   bool host_rect(RECT& rc) const;
   // A title drag or border resize runs (the blurred background is rebuilt on every frame paint meanwhile).
   void set_dragging(bool dragging) { dragging_ = dragging; }
+  // Roll-up animation state (see xbox): animating, and the visible extent the paint clips to.
+  void set_animation_state(bool animating, int extent) {
+    animating_ = animating;
+    anim_extent_ = extent;
+  }
+  // Tab pages and scrolling keep their state here (see xbox).
+  void set_current_tab(int page_id) { current_tab_ = page_id; }
+  void set_tab_shown(bool shown) { tab_shown_ = shown; }
+  void store_scroll_pos(POINT pos) { scroll_pos_ = pos; }
+  void store_scroll_size(SIZE size) { scroll_size_ = size; }
+  void mark_dirty(int part) {
+    if (part & XPART_CONTENT) content_dirty_ = true;
+    if (part & XPART_FRAME) frame_dirty_ = true;
+  }
   // The hit codes the element's frame decides by itself: 1 in the client area, a resize zone (10 to 17, or 2
   // on the caption band of a box whose title is hidden); 0 elsewhere (the title strip, tab bar and scroll bar).
   int frame_hit_test(POINT client_pt) const;
