@@ -17,6 +17,7 @@
 #include "items/app_data.h"
 #include "items/category_data.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/pump.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
 #include "win/strings.h"
@@ -87,18 +88,21 @@ std::wstring lower(std::wstring s) {
   return s;
 }
 
-// Waits until the cache file is newer than `after` and satisfies `ok`.
+ULONGLONG write_time(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+  return ULARGE_INTEGER{{a.ftLastWriteTime.dwLowDateTime, a.ftLastWriteTime.dwHighDateTime}}.QuadPart;
+}
+
+// Waits until the cache file was written after `after` (a write_time) and satisfies `ok`.
 bool wait_for_cache(const std::wstring& path, snapshot& out, const std::function<bool(const snapshot&)>& ok,
-                    DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 250) {
+                    ULONGLONG after = 0) {
+  return test_support::wait_until([&] {
     snapshot s;
-    if (read_cache(path, s) && ok(s)) {
-      out = s;
-      return true;
-    }
-    Sleep(250);
-  }
-  return false;
+    if (write_time(path) <= after || !read_cache(path, s) || !ok(s)) return false;
+    out = s;
+    return true;
+  });
 }
 
 class DesktopRoad : public ::testing::Test {
@@ -181,7 +185,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   program first;
   // "-tlimited": no hand-over to an un-elevated copy, so this process is the program.
   ASSERT_TRUE(first.start(L"-tlimited"));
-  ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
+  ASSERT_NE(wait_for_desk_window(first.id()), nullptr) << "exit code " << first.wait(0);
   snapshot s1;
   auto all_there = [&](const snapshot& s) {
     for (const std::wstring& p : {note, sheet, photo, archive, folder}) {
@@ -189,8 +193,8 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
     }
     return true;
   };
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there, 30000));
-  EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there));
+  EXPECT_TRUE(test_support::wait_until([&] { return exists(cache_ + L"\\mirror.cache"); }));  // written right after
   ASSERT_EQ(s1.boxes.count(box_id), 1u);
   EXPECT_EQ(s1.boxes[box_id].rect.left, 600);
   EXPECT_EQ(s1.boxes[box_id].rect.top, 200);
@@ -206,30 +210,39 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   snapshot s2;
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s2,
-      [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.count(lower(renamed)) && !s.items.count(lower(archive)); },
-      30000));
+      [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.count(lower(renamed)) && !s.items.count(lower(archive)); }));
 
   // The end of the session saves at once; the system then ends the process.
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);
   DeleteFileW((cache_ + L"\\desk.cache").c_str());
   DWORD_PTR r = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(msg, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &r));
+  ASSERT_TRUE(SendMessageTimeoutW(msg, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, test_support::kWaitLimitMs, &r));
   snapshot at_end;
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", at_end));
   first.kill();
   EXPECT_EQ(at_end.items, s2.items);
 
   // Second start: the same boxes with the same items at the same places.
+  const ULONGLONG saved_at_end = write_time(cache_ + L"\\desk.cache");
   program second;
   ASSERT_TRUE(second.start(L"-tlimited"));
-  HWND desk = wait_for_desk_window(second.id(), 60000);
+  HWND desk = wait_for_desk_window(second.id());
   ASSERT_NE(desk, nullptr);
-  // Let it settle (enumeration, then the save five seconds later), then ask for a save.
-  Sleep(7000);
+  // Let it settle: it enumerates the desktop and saves a few seconds later; then ask for a save.
+  snapshot settled;
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", settled,
+      [&](const snapshot& s) {
+        for (const auto& [path, place] : at_end.items) {
+          if (path.find(lower(prefix_)) != std::wstring::npos && !s.items.count(path)) return false;
+        }
+        return true;
+      },
+      saved_at_end));
   HWND msg2 = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg2, nullptr);
-  ASSERT_TRUE(SendMessageTimeoutW(msg2, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &r));
+  ASSERT_TRUE(SendMessageTimeoutW(msg2, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, test_support::kWaitLimitMs, &r));
   snapshot again;
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", again));
   for (const auto& [path, place] : at_end.items) {
@@ -243,7 +256,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
     EXPECT_EQ(again.boxes[id].parent, b.parent);
   }
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
-  EXPECT_EQ(second.wait(60000), 0u);
+  EXPECT_EQ(second.wait(test_support::kWaitLimitMs), 0u);
 }
 
 // The prefix's own user keys of the desktop icon settings, as the program reads them: made (empty) before the
@@ -352,7 +365,7 @@ TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack)
   end_leftover_copies();
   program first;
   ASSERT_TRUE(first.start(L"-tlimited"));
-  ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
+  ASSERT_NE(wait_for_desk_window(first.id()), nullptr) << "exit code " << first.wait(0);
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);
 
@@ -367,21 +380,15 @@ TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack)
   // The shell comes back and its taskbar announces itself: the program starts afresh with "-frestart".
   ASSERT_TRUE(shell.start()) << shell.error();
   DWORD_PTR r = 0;
-  SendMessageTimeoutW(msg, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000, &r);
-  EXPECT_EQ(first.wait(30000), 0u);
-  HWND again = nullptr;
-  for (int i = 0; i < 600 && !again; ++i) {
-    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !again; top = GetWindow(top, GW_HWNDNEXT)) {
-      again = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
-    }
-    if (!again) Sleep(100);
-  }
+  SendMessageTimeoutW(msg, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_NORMAL, test_support::kWaitLimitMs, &r);
+  EXPECT_EQ(first.wait(test_support::kWaitLimitMs), 0u);
+  HWND again = wait_for_desk_window(0);
   ASSERT_NE(again, nullptr);
   EXPECT_NE(owner(again), first.id());
   PostMessageW(again, WM_CLOSE, 0, 0);
   HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, owner(again));
   if (p) {
-    WaitForSingleObject(p, 30000);
+    WaitForSingleObject(p, test_support::kWaitLimitMs);
     CloseHandle(p);
   }
   end_leftover_copies();
