@@ -248,7 +248,8 @@ bool shell_process::start(const start_options& options) {
   HANDLE waits[2] = {ready, process_};
   DWORD r = WaitForMultipleObjects(2, waits, FALSE, options.ready_timeout_ms);
   CloseHandle(ready);
-  if (r == WAIT_OBJECT_0 && windows().progman) return true;
+  // The event says its windows exist; a short --exit-after may have ended it since (a busy machine).
+  if (r == WAIT_OBJECT_0 && (windows().progman || !running())) return true;
   if (r == WAIT_OBJECT_0 + 1) {
     error_ = L"standin_shell.exe ended with code " + std::to_wstring(exit_code()) + L" before its windows existed";
   } else {

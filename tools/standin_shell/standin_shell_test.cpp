@@ -193,7 +193,7 @@ TEST(StandinShell, EndsByItselfAfterExitAfter) {
   standin::shell_process shell;
   standin::start_options options;
   options.exit_after_seconds = 1;
-  ASSERT_TRUE(shell.start(options));
+  ASSERT_TRUE(shell.start(options)) << narrow(shell.error());
   ASSERT_TRUE(shell.wait_for_exit(test_support::kWaitLimitMs));
   EXPECT_EQ(shell.exit_code(), 0u);
 }
