@@ -136,7 +136,8 @@ measure() {
   local json="$out/$label-$n-$run.json" said="$bench/runner.out" errors="$bench/runner.err"
   local extra=()
   [ "$label" = tessarine ] && extra=(--standin)
-  rm -f "$json"
+  # New files for every start: a process left from an earlier start may still hold the old ones open and write.
+  rm -f "$json" "$said" "$errors"
   timeout --kill-after=10 "$runner_limit" "$WINE64" "$runner" --label "$label" --timeout "$timeout_s" \
     "${extra[@]}" --json "$(winpath "$json")" -- "$@" </dev/null >"$said" 2>"$errors"
   local rc=$?
