@@ -88,7 +88,7 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   // of the primary one works); other commands are not the container's to take from outside.
   PostMessageW(h, WM_COMMAND, 10027, 0);
   PostMessageW(h, WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(-300, 200));
-  ASSERT_TRUE(test_support::pump_until([&] { return !settings_at.empty(); }, 10000));
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings_at.empty(); }));
   test_support::pump_pending();  // what the exit command would have posted
   ASSERT_EQ(settings_at.size(), 1u);
   EXPECT_EQ(settings_at[0].x, -300);

@@ -276,8 +276,8 @@ TEST(StandinShell, PosterPostsTheGivenWParam) {
   HANDLE poster = nullptr;
   run_standin(L"--post-to-class StandinPosterTarget --title command --message 273 --wparam 10026 --wait 30", &poster);
   ASSERT_NE(poster, nullptr);
-  EXPECT_TRUE(pump_until([&] { return g_command == 10026; }, 20000));
-  EXPECT_EQ(WaitForSingleObject(poster, 20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(pump_until([&] { return g_command == 10026; }));
+  EXPECT_EQ(WaitForSingleObject(poster, test_support::kWaitLimitMs), WAIT_OBJECT_0);
   CloseHandle(poster);
   DestroyWindow(target);
 }
