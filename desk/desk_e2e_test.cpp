@@ -333,23 +333,22 @@ TEST_F(DesktopRoad, SystemIconsFollowTheDesktopIconSettings) {
   snapshot s;
   // Saved once the desktop was listed: both system icons still in their box.
   ASSERT_TRUE(wait_for_cache(
-      cache, s, [&](const snapshot& x) { return saved_by_program() && in_box(this_pc, box_id)(x) && in_box(bin, box_id)(x); },
-      30000));
+      cache, s, [&](const snapshot& x) { return saved_by_program() && in_box(this_pc, box_id)(x) && in_box(bin, box_id)(x); }));
 
   // Switched off in the desktop icon settings: the Recycle Bin leaves its box; switched on: it is back.
   ASSERT_TRUE(keys.panel().set_dword(bin_clsid.c_str(), 1));
-  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, false), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, false)));
   EXPECT_TRUE(in_box(this_pc, box_id)(s));
   ASSERT_TRUE(keys.panel().set_dword(bin_clsid.c_str(), 0));
-  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, true), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, true)));
 
   // A NameSpace entry of the user's brings its item; its removal takes it away.
   win::reg_key entry;
   ASSERT_TRUE(entry.create(keys.names().get(), network_clsid));
   entry.close();
-  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, true), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, true)));
   ASSERT_TRUE(keys.names().delete_tree(network_clsid));
-  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, false), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, false)));
   EXPECT_TRUE(has(bin, true)(s));
 
   keys.panel().delete_value(bin_clsid.c_str());
