@@ -115,7 +115,7 @@ TEST_F(DeskContainer, QuickBoxRunValueAtStartSwitchesTheQuickBoxOn) {
   EXPECT_FALSE(frame::sgeneral().topbox_boot_enabled());
   EXPECT_TRUE(frame::configure::instance().show_quick());
   EXPECT_TRUE(c->has_timer(desk::desk_container::kQuickTimer));
-  EXPECT_TRUE(desk_test::pump_until([&] { return created_mode != 0; }, 10000));
+  EXPECT_TRUE(desk_test::pump_until([&] { return created_mode != 0; }));
   EXPECT_EQ(created_mode, 10);
   frame::configure::instance().set_show_quick(false);
 }
@@ -465,7 +465,7 @@ TEST_F(DeskContainer, NewFilesGoToTheDirectoryBoxOfTheirFolderElseThePrimaryView
   c->on_file_added(files_ + L"\\first.txt");
   c->on_file_added(files_ + L"\\missing.txt");
   EXPECT_EQ(c->item_map().size(), before);
-  EXPECT_TRUE(desk_test::pump_until([&] { return c->has_timer(desk::desk_container::kSaveTimer); }, 5000));
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->has_timer(desk::desk_container::kSaveTimer); }));
 }
 
 TEST_F(DeskContainer, RenamesAndRemovalsFollowTheFiles) {
@@ -539,7 +539,7 @@ TEST_F(DeskContainer, MessagesItAnswersItself) {
 
   // 3086: one organise request per desktop view, marked as the user's.
   c->send_message(desk::kMsgOrganizeAll, 0, 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return organized.size() == 2; }, 5000));
+  ASSERT_TRUE(desk_test::pump_until([&] { return organized.size() == 2; }));
   EXPECT_EQ(organized[0], std::make_pair(c->desktop_views()[0]->box_id(), true));
 
   // 3082, 3091, 3053.

@@ -25,6 +25,7 @@
 #include "testing/desk/program_test_support.h"
 #include "testing/test_support.h"
 #include "testing/xlib/xtest_canvas.h"
+#include "testing/pump.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
 #include "win/strings.h"
@@ -45,15 +46,6 @@ std::wstring folder_of_csidl(int csidl) {
 }
 
 bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Waits until the file exists (the program writes its caches one after the other).
-bool wait_for_file(const std::wstring& p, DWORD ms) {
-  for (DWORD waited = 0; !exists(p); waited += 100) {
-    if (waited >= ms) return false;
-    Sleep(100);
-  }
-  return true;
-}
 
 bool write_text(const std::wstring& path, const char* text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -118,18 +110,21 @@ FILETIME last_write(const std::wstring& path) {
   return d.ftLastWriteTime;
 }
 
-// Waits until the cache file is newer than `after` and satisfies `ok`.
+ULONGLONG write_time(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+  return ULARGE_INTEGER{{a.ftLastWriteTime.dwLowDateTime, a.ftLastWriteTime.dwHighDateTime}}.QuadPart;
+}
+
+// Waits until the cache file was written after `after` (a write_time) and satisfies `ok`.
 bool wait_for_cache(const std::wstring& path, snapshot& out, const std::function<bool(const snapshot&)>& ok,
-                    DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 250) {
+                    ULONGLONG after = 0) {
+  return test_support::wait_until([&] {
     snapshot s;
-    if (read_cache(path, s) && ok(s)) {
-      out = s;
-      return true;
-    }
-    Sleep(250);
-  }
-  return false;
+    if (write_time(path) <= after || !read_cache(path, s) || !ok(s)) return false;
+    out = s;
+    return true;
+  });
 }
 
 class DesktopRoad : public ::testing::Test {
@@ -212,7 +207,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   program first;
   // "-tlimited": no hand-over to an un-elevated copy, so this process is the program.
   ASSERT_TRUE(first.start(L"-tlimited"));
-  ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
+  ASSERT_NE(wait_for_desk_window(first.id()), nullptr) << "exit code " << first.wait(0);
   snapshot s1;
   auto all_there = [&](const snapshot& s) {
     for (const std::wstring& p : {note, sheet, photo, archive, folder}) {
@@ -220,8 +215,8 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
     }
     return true;
   };
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there, 30000));
-  EXPECT_TRUE(wait_for_file(cache_ + L"\\mirror.cache", 30000));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there));
+  EXPECT_TRUE(test_support::wait_until([&] { return exists(cache_ + L"\\mirror.cache"); }));  // written right after
   ASSERT_EQ(s1.boxes.count(box_id), 1u);
   EXPECT_EQ(s1.boxes[box_id].rect.left, 600);
   EXPECT_EQ(s1.boxes[box_id].rect.top, 200);
@@ -237,30 +232,39 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   snapshot s2;
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s2,
-      [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.count(lower(renamed)) && !s.items.count(lower(archive)); },
-      30000));
+      [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.count(lower(renamed)) && !s.items.count(lower(archive)); }));
 
   // The end of the session saves at once; the system then ends the process.
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);
   DeleteFileW((cache_ + L"\\desk.cache").c_str());
   DWORD_PTR r = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(msg, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &r));
+  ASSERT_TRUE(SendMessageTimeoutW(msg, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, test_support::kWaitLimitMs, &r));
   snapshot at_end;
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", at_end));
   first.kill();
   EXPECT_EQ(at_end.items, s2.items);
 
   // Second start: the same boxes with the same items at the same places.
+  const ULONGLONG saved_at_end = write_time(cache_ + L"\\desk.cache");
   program second;
   ASSERT_TRUE(second.start(L"-tlimited"));
-  HWND desk = wait_for_desk_window(second.id(), 60000);
+  HWND desk = wait_for_desk_window(second.id());
   ASSERT_NE(desk, nullptr);
-  // Let it settle (enumeration, then the save five seconds later), then ask for a save.
-  Sleep(7000);
+  // Let it settle: it enumerates the desktop and saves a few seconds later; then ask for a save.
+  snapshot settled;
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", settled,
+      [&](const snapshot& s) {
+        for (const auto& [path, place] : at_end.items) {
+          if (path.find(lower(prefix_)) != std::wstring::npos && !s.items.count(path)) return false;
+        }
+        return true;
+      },
+      saved_at_end));
   HWND msg2 = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg2, nullptr);
-  ASSERT_TRUE(SendMessageTimeoutW(msg2, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &r));
+  ASSERT_TRUE(SendMessageTimeoutW(msg2, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, test_support::kWaitLimitMs, &r));
   snapshot again;
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", again));
   for (const auto& [path, place] : at_end.items) {
@@ -274,7 +278,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
     EXPECT_EQ(again.boxes[id].parent, b.parent);
   }
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
-  EXPECT_EQ(second.wait(60000), 0u);
+  EXPECT_EQ(second.wait(test_support::kWaitLimitMs), 0u);
 }
 
 // The prefix's own user keys of the desktop icon settings, as the program reads them: made (empty) before the
@@ -351,23 +355,22 @@ TEST_F(DesktopRoad, SystemIconsFollowTheDesktopIconSettings) {
   snapshot s;
   // Saved once the desktop was listed: both system icons still in their box.
   ASSERT_TRUE(wait_for_cache(
-      cache, s, [&](const snapshot& x) { return saved_by_program() && in_box(this_pc, box_id)(x) && in_box(bin, box_id)(x); },
-      30000));
+      cache, s, [&](const snapshot& x) { return saved_by_program() && in_box(this_pc, box_id)(x) && in_box(bin, box_id)(x); }));
 
   // Switched off in the desktop icon settings: the Recycle Bin leaves its box; switched on: it is back.
   ASSERT_TRUE(keys.panel().set_dword(bin_clsid.c_str(), 1));
-  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, false), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, false)));
   EXPECT_TRUE(in_box(this_pc, box_id)(s));
   ASSERT_TRUE(keys.panel().set_dword(bin_clsid.c_str(), 0));
-  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, true), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(bin, true)));
 
   // A NameSpace entry of the user's brings its item; its removal takes it away.
   win::reg_key entry;
   ASSERT_TRUE(entry.create(keys.names().get(), network_clsid));
   entry.close();
-  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, true), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, true)));
   ASSERT_TRUE(keys.names().delete_tree(network_clsid));
-  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, false), 30000));
+  ASSERT_TRUE(wait_for_cache(cache, s, has(L"::" + network_clsid, false)));
   EXPECT_TRUE(has(bin, true)(s));
 
   keys.panel().delete_value(bin_clsid.c_str());
@@ -457,8 +460,7 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   ASSERT_NE(desk, nullptr) << "exit code " << run.wait(0);
   snapshot s;
   // The program is up with the boxes of the cache once it has saved the desktop's files.
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; },
-                             60000));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; }));
   EXPECT_EQ(s.boxes[multi->id()].sel_tab, second_page->id()) << "the stored page is the selected one";
 
   // The first tab of the bar under the multi box's title.
@@ -479,7 +481,7 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     return x.boxes.count(docs->id()) && !x.boxes.at(docs->id()).expand && x.boxes.at(docs->id()).name == L"Papers2026" &&
            x.boxes.at(multi->id()).sel_tab == first_page->id();
-  }, 30000)) << "name " << std::string(s.boxes[docs->id()].name.begin(), s.boxes[docs->id()].name.end());
+  })) << "name " << std::string(s.boxes[docs->id()].name.begin(), s.boxes[docs->id()].name.end());
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(run.wait(60000), 0u);
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", s));
@@ -497,14 +499,14 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     const FILETIME now = last_write(cache_ + L"\\desk.cache");
     return CompareFileTime(&now, &before) > 0 && x.items.count(lower(marker)) > 0;
-  }, 60000));
+  }));
   EXPECT_FALSE(s.boxes[docs->id()].expand);
   EXPECT_EQ(s.boxes[docs->id()].name, L"Papers2026");
   EXPECT_EQ(s.boxes[multi->id()].sel_tab, first_page->id());
   click(desk, on_view(200 + 2 + 12, 150 + 15));
   EXPECT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     return x.boxes.count(docs->id()) && x.boxes.at(docs->id()).expand;
-  }, 30000));
+  }));
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(again.wait(60000), 0u);
 }
@@ -547,8 +549,7 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
   HWND desk = wait_for_desk_window(run.id(), 60000);
   ASSERT_NE(desk, nullptr);
   snapshot s;
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; },
-                             60000));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; }));
   // Out of the shell's window, as the desktop's peek shows it (another process's child windows are not drawn).
   PostMessageW(desk, 3077, 0, 0);
   for (int i = 0; i < 100 && GetAncestor(desk, GA_PARENT) != GetDesktopWindow(); ++i) Sleep(50);
@@ -597,7 +598,7 @@ TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack)
   end_leftover_copies();
   program first;
   ASSERT_TRUE(first.start(L"-tlimited"));
-  ASSERT_NE(wait_for_desk_window(first.id(), 60000), nullptr) << "exit code " << first.wait(0);
+  ASSERT_NE(wait_for_desk_window(first.id()), nullptr) << "exit code " << first.wait(0);
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);
 
@@ -612,21 +613,15 @@ TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack)
   // The shell comes back and its taskbar announces itself: the program starts afresh with "-frestart".
   ASSERT_TRUE(shell.start()) << shell.error();
   DWORD_PTR r = 0;
-  SendMessageTimeoutW(msg, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000, &r);
-  EXPECT_EQ(first.wait(30000), 0u);
-  HWND again = nullptr;
-  for (int i = 0; i < 600 && !again; ++i) {
-    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !again; top = GetWindow(top, GW_HWNDNEXT)) {
-      again = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
-    }
-    if (!again) Sleep(100);
-  }
+  SendMessageTimeoutW(msg, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_NORMAL, test_support::kWaitLimitMs, &r);
+  EXPECT_EQ(first.wait(test_support::kWaitLimitMs), 0u);
+  HWND again = wait_for_desk_window(0);
   ASSERT_NE(again, nullptr);
   EXPECT_NE(owner(again), first.id());
   PostMessageW(again, WM_CLOSE, 0, 0);
   HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, owner(again));
   if (p) {
-    WaitForSingleObject(p, 30000);
+    WaitForSingleObject(p, test_support::kWaitLimitMs);
     CloseHandle(p);
   }
   end_leftover_copies();

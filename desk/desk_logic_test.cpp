@@ -14,6 +14,7 @@
 #include "desk/relayout.h"
 #include "items/category_data.h"
 #include "xlib/xmsg.h"
+#include "testing/pump.h"
 #include "testing/test_window.h"
 
 namespace {
@@ -81,18 +82,13 @@ TEST(PrivateMessages, AnAddressIsHonouredOnlyFromThisThreadsOwnSend) {
   // A send from another thread, even with the address marked there.
   std::thread other([&] { send_with_pointer(w, kMsgApplyLayout, 0, &value); });
   // The other thread's send is delivered while this thread waits in a message loop.
-  MSG m;
-  while (other.joinable()) {
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    if (g_seen.size() >= 3) break;
-    Sleep(5);
-  }
+  EXPECT_TRUE(test_support::pump_until([&] { return g_seen.size() >= 3; }));
   other.join();
   // A post of it.
   PostMessageW(w, kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(&value));
   // Messages without an address pass from anywhere.
   PostMessageW(w, kMsgDisplayChange, 0, 0);
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  test_support::pump_pending();
   std::vector<std::pair<UINT, bool>> expected = {{kMsgApplyLayout, true},
                                                  {kMsgApplyLayout, false},
                                                  {kMsgApplyLayout, false},
@@ -113,7 +109,7 @@ TEST(ShellMessages, AHungWindowIsGivenUpOn) {
     WaitForSingleObject(release, 60000);  // pumps nothing meanwhile
     DestroyWindow(hung);
   });
-  WaitForSingleObject(made, 10000);
+  WaitForSingleObject(made, test_support::kWaitLimitMs);
   DWORD_PTR result = 7;
   EXPECT_FALSE(desk::send_to_shell(hung, WM_USER + 5, 0, 0, 200, &result));
   SetEvent(release);

@@ -272,7 +272,7 @@ TEST_F(WallpaperRoot, TheFirstPaintRendersOnceAndAChangeRendersOnceMore) {
   // The wallpaper changes (3024 with wParam 20 reaches the root): one rendering 100 ms later, then painted.
   pictures_->refuse = false;
   root_->on_wallpaper_changed();
-  ASSERT_TRUE(desk_test::pump_until([&] { return pictures_->requests.size() == 6; }, 10000));
+  ASSERT_TRUE(desk_test::pump_until([&] { return pictures_->requests.size() == 6; }));
   desk_test::pump_for(300);
   EXPECT_EQ(pictures_->requests.size(), 6u);
   canvas.fill(0x00123456);
@@ -448,7 +448,7 @@ TEST_F(WallpaperOnTheDesktop, TheRegistrysPictureIsCentredUnderTheBoxesAndAChang
   ASSERT_TRUE(desk_test::write_bmp(second, 32, 32, [](int, int) { return kGreen; }));
   ASSERT_TRUE(set_wallpaper_value(second));
   ::SendMessageW(h, kMsgSettingChange, SPI_SETDESKWALLPAPER, 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return root->wallpaper().wallpaper().path == second; }, 10000));
+  ASSERT_TRUE(desk_test::pump_until([&] { return root->wallpaper().wallpaper().path == second; }));
   paint();
   EXPECT_EQ(canvas.at(cx / 2, cy / 2), opaque(kGreen));
   EXPECT_EQ(canvas.at((cx - 32) / 2 - 1, cy / 2), background());

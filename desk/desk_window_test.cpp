@@ -33,6 +33,10 @@ class DeskWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shell_.start()) << shell_.error();
+    // The desktop as the shell has it once a program asked for its WorkerW. The desktop window's own ask waits
+    // a second for the answer and then takes the desktop as it finds it, and a busy machine's stand-in may take
+    // longer to make its windows.
+    ASSERT_TRUE(shell_.spawn_workerw());
     env_.cache_folder = test_support::make_scratch_subdir(L"cache");
     env_.run_jobs = false;
   }
@@ -77,15 +81,14 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   EXPECT_FALSE(untouched);
   // Messages without an address pass: 3043 with wParam 1 switches.
   PostMessageW(h, desk::kMsgDoubleClickSwitch, 1, 0);
-  desk_test::pump_for(100);
-  EXPECT_FALSE(frame::configure::instance().dclick());
+  EXPECT_TRUE(desk_test::pump_until([] { return !frame::configure::instance().dclick(); }));
   frame::configure::instance().set_dclick(true);
 
   // The desktop menu's settings command reaches the container with its screen point (signed, so a monitor left
   // of the primary one works); other commands are not the container's to take from outside.
   PostMessageW(h, WM_COMMAND, 10027, 0);
   PostMessageW(h, WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(-300, 200));
-  ASSERT_TRUE(test_support::pump_until([&] { return !settings_at.empty(); }, 10000));
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings_at.empty(); }));
   test_support::pump_pending();  // what the exit command would have posted
   ASSERT_EQ(settings_at.size(), 1u);
   EXPECT_EQ(settings_at[0].x, -300);
@@ -174,7 +177,7 @@ TEST_F(DeskWindow, PeekLiftsTheWindowOutAndBackAndWithoutAShellItStaysHidden) {
   EXPECT_FALSE(IsWindowVisible(h));
   EXPECT_FALSE(w->is_attached());
   ASSERT_TRUE(shell_.start()) << shell_.error();
-  EXPECT_TRUE(desk_test::pump_until([&] { return w->is_attached() && IsWindowVisible(h); }, 10000));
+  EXPECT_TRUE(desk_test::pump_until([&] { return w->is_attached() && IsWindowVisible(h); }));
   EXPECT_FALSE(host_is_layered(h));
 }
 
@@ -183,7 +186,7 @@ TEST_F(DeskWindow, DyingWithTheShellDoesNotEndTheProgram) {
   ASSERT_NE(w, nullptr);
   HWND h = w->hwnd();
   ASSERT_TRUE(shell_.stop());
-  EXPECT_TRUE(desk_test::pump_until([&] { return !IsWindow(h); }, 10000));
+  EXPECT_TRUE(desk_test::pump_until([&] { return !IsWindow(h); }));
   EXPECT_FALSE(quit_posted());
   // The module keeps the dead handle: the message window restarts the program on "TaskbarCreated".
   EXPECT_EQ(frame::app_module().desk_hwnd(), h);
@@ -191,6 +194,15 @@ TEST_F(DeskWindow, DyingWithTheShellDoesNotEndTheProgram) {
 }
 
 TEST_F(DeskWindow, ClientAreaAnimationIsSwitchedOnOnlyForTheSession) {
+  // The setting belongs to the whole session (every test process after this one): put it back afterwards.
+  BOOL session = TRUE;
+  SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &session, 0);
+  struct restore {
+    BOOL value;
+    ~restore() {
+      SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(value)), 0);
+    }
+  } restore_afterwards{session};
   BOOL before = TRUE;
   SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(0), 0);
   SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &before, 0);

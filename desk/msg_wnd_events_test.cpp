@@ -51,7 +51,7 @@ class MsgWndEvents : public ::testing::Test {
     ASSERT_NE(msg_, nullptr);
   }
   std::vector<received> drain() {
-    desk_test::pump_for(50);
+    test_support::pump_pending();  // the window posts what it passes on before the send returns
     std::vector<received> out = g_got;
     g_got.clear();
     return out;
@@ -145,9 +145,8 @@ TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {
   start();
   desk::set_last_alt_tick(0);
   SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);
-  Sleep(30);  // a later tick
+  desk::set_last_alt_tick(desk::last_alt_tick() - 30);  // as if it was pressed 30 ms ago
   SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);  // the pair
-  Sleep(30);
   SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);  // a third press starts a new pair
   std::vector<received> expect = {{3057, 1, 0}};
   EXPECT_EQ(drain(), expect);

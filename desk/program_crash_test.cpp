@@ -113,7 +113,7 @@ TEST(ProgramCrash, LeavesADumpInTheCacheFolderAndTellsTheUser) {
     HANDLE explorer_process = OpenProcess(SYNCHRONIZE, FALSE, explorer_pid);
     PostMessageW(explorer, WM_CLOSE, 0, 0);
     if (explorer_process) {
-      EXPECT_EQ(WaitForSingleObject(explorer_process, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+      EXPECT_EQ(WaitForSingleObject(explorer_process, test_support::kWaitLimitMs), static_cast<DWORD>(WAIT_OBJECT_0));
       CloseHandle(explorer_process);
     }
   }

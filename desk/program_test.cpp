@@ -12,6 +12,7 @@
 #include "frame/startup.h"
 #include "frame/startup_trace.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/pump.h"
 #include "testing/test_support.h"
 #include "ui/lang_table.h"
 #include "win/registry.h"
@@ -40,17 +41,16 @@ TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
   // started through the desktop shell ("-fboot -tlimited"), or goes on itself when the shell cannot start it.
   program first;
   ASSERT_TRUE(first.start(L"-fboot"));
-  HWND desk = wait_for_desk_window(shell, 60000);
+  HWND desk = wait_for_desk_window(shell);
   ASSERT_NE(desk, nullptr) << "exit code " << first.wait(0);
   const DWORD pid = owner(desk);
   if (pid != first.id()) {
-    EXPECT_EQ(first.wait(60000), 0u) << "a hand-over ends the first process with 0";
+    EXPECT_EQ(first.wait(), 0u) << "a hand-over ends the first process with 0";
   }
   HANDLE running = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   ASSERT_NE(running, nullptr);
   // The desktop window is shown once it sits in the shell's desktop, a moment after it was made.
-  for (int i = 0; i < 100 && !IsWindowVisible(desk); ++i) Sleep(100);
-  EXPECT_TRUE(IsWindowVisible(desk));
+  EXPECT_TRUE(test_support::wait_until([&] { return IsWindowVisible(desk) != FALSE; }));
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
   ASSERT_NE(msg, nullptr);
   EXPECT_EQ(owner(msg), pid);
@@ -59,14 +59,14 @@ TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
   // A second copy ends at once with 0 and leaves the running one alone.
   program second;
   ASSERT_TRUE(second.start(L"-tlimited -fboot"));
-  EXPECT_EQ(second.wait(60000), 0u);
+  EXPECT_EQ(second.wait(), 0u);
   EXPECT_EQ(WaitForSingleObject(running, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(FindWindowW(L"_cls_msg_", nullptr), msg);
 
   // Closing the desktop window ends the program normally.
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   DWORD code = STILL_ACTIVE;
-  if (WaitForSingleObject(running, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(running, &code);
+  if (WaitForSingleObject(running, test_support::kWaitLimitMs) == WAIT_OBJECT_0) GetExitCodeProcess(running, &code);
   CloseHandle(running);
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(FindWindowW(L"_cls_msg_", nullptr), nullptr);
@@ -80,7 +80,7 @@ TEST(Program, FailuresEndWithTheirOwnExitCodes) {
     // The service started from a prompt, not by the service manager: the command fails and says so.
     program p;
     ASSERT_TRUE(p.start(L"-pservice"));
-    EXPECT_EQ(p.wait(60000), static_cast<DWORD>(frame::exit_command_failed));
+    EXPECT_EQ(p.wait(), static_cast<DWORD>(frame::exit_command_failed));
   }
   {
     // No shell desktop at all: no desktop window, and the run says so.
@@ -89,7 +89,7 @@ TEST(Program, FailuresEndWithTheirOwnExitCodes) {
     leftover_guard guard;
     program p;
     ASSERT_TRUE(p.start(L"-tlimited"));
-    EXPECT_EQ(p.wait(90000), static_cast<DWORD>(frame::exit_desktop_window_failed));
+    EXPECT_EQ(p.wait(), static_cast<DWORD>(frame::exit_desktop_window_failed));
   }
 }
 
@@ -122,24 +122,24 @@ class real_user_value {
 };
 
 // The lines of the program's start-up trace once it holds `until`; empty when it did not within the time.
-std::vector<std::wstring> wait_for_trace(const std::wstring& file, const std::wstring& until, DWORD ms) {
-  for (DWORD waited = 0;; waited += 100) {
+std::vector<std::wstring> wait_for_trace(const std::wstring& file, const std::wstring& until) {
+  std::vector<std::wstring> lines;
+  const bool found = test_support::wait_until([&] {
     std::string bytes;
-    if (test_support::read_file(file, bytes)) {
-      std::vector<std::wstring> lines;
-      const std::wstring text = win::to_wide(bytes);
-      for (size_t at = 0; at < text.size();) {
-        size_t end = text.find(L"\r\n", at);
-        if (end == std::wstring::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-      }
-      for (const std::wstring& line : lines)
-        if (line == until) return lines;
+    if (!test_support::read_file(file, bytes)) return false;
+    lines.clear();
+    const std::wstring text = win::to_wide(bytes);
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find(L"\r\n", at);
+      if (end == std::wstring::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
     }
-    if (waited >= ms) return {};
-    Sleep(100);
-  }
+    for (const std::wstring& line : lines)
+      if (line == until) return true;
+    return false;
+  });
+  return found ? lines : std::vector<std::wstring>{};
 }
 
 bool has_line(const std::vector<std::wstring>& lines, const std::wstring& line) {
@@ -171,9 +171,9 @@ TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLang
   program p;
   ASSERT_TRUE(p.start(L"-tlimited"));
   SetEnvironmentVariableW(frame::k_startup_trace_variable, nullptr);
-  HWND desk = wait_for_desk_window(shell, 60000);
+  HWND desk = wait_for_desk_window(shell);
   ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
-  const std::vector<std::wstring> started = wait_for_trace(file, L"step create_desk_wnd ran", 60000);
+  const std::vector<std::wstring> started = wait_for_trace(file, L"step create_desk_wnd ran");
   ASSERT_FALSE(started.empty()) << "no start-up trace";
   for (const wchar_t* step : {L"install_crash_handler", L"make_device_id", L"init_ui", L"init_xlib", L"set_crash_texts",
                               L"create_msg_wnd", L"load_settings", L"init_dark_mode", L"create_desk_wnd"})
@@ -184,8 +184,8 @@ TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLang
   EXPECT_TRUE(has_line(started, L"xlib.image close2.png 72x24"));
 
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
-  EXPECT_EQ(p.wait(60000), 0u);
-  const std::vector<std::wstring> ended = wait_for_trace(file, L"step uninit_ole ran", 10000);
+  EXPECT_EQ(p.wait(), 0u);
+  const std::vector<std::wstring> ended = wait_for_trace(file, L"step uninit_ole ran");
   ASSERT_FALSE(ended.empty()) << "no trace of the shut-down";
   for (const wchar_t* step : {L"save_settings", L"stop_xlib", L"stop_ui"})
     EXPECT_TRUE(has_line(ended, std::wstring(L"step ") + step + L" ran")) << narrow(step);

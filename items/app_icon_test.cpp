@@ -265,12 +265,12 @@ TEST_F(AppIcon, AfterStopNoListenerCall) {
   shell_.in_gate.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   icon_request a = req(L"C:\\x\\a.txt", 16), queued = req(L"C:\\x\\b.txt", 16);
   ASSERT_TRUE(job_.request(&listener_, a));
-  ASSERT_EQ(WaitForSingleObject(shell_.in_gate.get(), 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(shell_.in_gate.get(), test_support::kWaitLimitMs), WAIT_OBJECT_0);
   ASSERT_TRUE(job_.request(&listener_, queued));
   job_.stop();  // the extraction in progress outlives the wait: it is left to finish, not cut off
   SetEvent(shell_.gate.get());
   win::unique_handle worker(shell_.worker_thread);
-  ASSERT_EQ(WaitForSingleObject(worker.get(), 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(worker.get(), test_support::kWaitLimitMs), WAIT_OBJECT_0);
   // The worker has posted its wake-up before it ended; a message posted now arrives after it.
   std::atomic<bool> marker{false};
   static std::atomic<bool>* s_marker = nullptr;

@@ -38,7 +38,7 @@ class recorder : public Imulti_thread_event {
     std::lock_guard<std::mutex> l(lock_);
     return runs_;
   }
-  bool wait_in_gate() { return WaitForSingleObject(in_gate_.get(), 20000) == WAIT_OBJECT_0; }
+  bool wait_in_gate() { return WaitForSingleObject(in_gate_.get(), test_support::kWaitLimitMs) == WAIT_OBJECT_0; }
   void open_gate() { SetEvent(gate_.get()); }
 
   std::vector<std::wstring> finished_;

@@ -107,7 +107,7 @@ class SettingsProgram : public settings_test::settings_window_test {
   static HWND open_in_program(HWND desk, DWORD pid) {
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(desk, WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(300, 200), SMTO_NORMAL, 60000, &answer);
-    return wait_for_setting_wnd(pid, 30000);
+    return wait_for_setting_wnd(pid, test_support::kWaitLimitMs);
   }
   static int count_setting_wnds(DWORD pid) {
     int n = 0;
@@ -141,7 +141,7 @@ class SettingsProgram : public settings_test::settings_window_test {
   }
   static void close(HWND w) {
     PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(test_support::pump_until([&] { return !IsWindow(w); }, 30000));
+    EXPECT_TRUE(test_support::pump_until([&] { return !IsWindow(w); }));
   }
 
   std::map<std::wstring, LPARAM> points_;

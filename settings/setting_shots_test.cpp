@@ -58,7 +58,7 @@ TEST_F(SettingsShots, ThePages) {
   ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   EXPECT_TRUE(test_support::save_windows_png({driver_.hwnd(), list}, folder() + L"\\settings_language.png"));
   ::SendMessageW(driver_.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
-  ASSERT_TRUE(test_support::pump_until([&] { return !languages->IsDroppedDown(); }, 10000));
+  ASSERT_TRUE(test_support::pump_until([&] { return !languages->IsDroppedDown(); }));
 
   driver_.show_page(L"category");
   auto* rows = driver_.window()->category().list();

@@ -268,7 +268,7 @@ TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWind
     ASSERT_FALSE(file.empty());
     ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(hwnd); }, 60000));
     EXPECT_EQ(watch.code, 1);
-    ASSERT_TRUE(test_support::pump_until([&] { return !installer_starts().empty(); }, 30000));
+    ASSERT_TRUE(test_support::pump_until([&] { return !installer_starts().empty(); }));
     const auto starts = installer_starts();
     ASSERT_EQ(starts.size(), 1u);
     int argc = 0;

@@ -1,13 +1,21 @@
 #pragma once
-// Message pumping for tests that wait on windows, timers or posted work of their own thread.
+// Waiting in tests: message pumping for tests that wait on windows, timers or posted work of their own thread, and
+// condition waits for what other threads and processes do.
+//
+// A test waits for a condition, never for a fixed time: the waits below return as soon as the condition holds, and
+// their limit only bounds a test that fails. The machine may be busy (several builds and test runs at once), so
+// the limit is generous; it stays well below the time-out ctest gives a whole test.
 #include <windows.h>
 
 #include <functional>
 
 namespace test_support {
 
+// How long a test waits for something that is bound to happen.
+constexpr DWORD kWaitLimitMs = 60000;
+
 // Runs the thread's message loop until `done` holds; true when it did within `timeout_ms`.
-inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 20000) {
+inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = kWaitLimitMs) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
@@ -18,6 +26,20 @@ inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 200
     if (done()) return true;
     if (GetTickCount() - start > timeout_ms) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// Checks `done` until it holds; true when it did within `timeout_ms`. Leaves the thread's posted messages in its
+// queue (a test may look for them afterwards), but answers messages that other threads and processes send to its
+// windows meanwhile, so they cannot hang on this thread.
+inline bool wait_until(const std::function<bool()>& done, DWORD timeout_ms = kWaitLimitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    if (done()) return true;
+    if (GetTickCount() - start > timeout_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
   }
 }
 

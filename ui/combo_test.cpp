@@ -109,7 +109,7 @@ TEST_F(ComboTest, SelectionEventsWithAndWithoutEventsByCallKeyAndMouse) {
         break;
     }
     // The open list closes by itself once it has its answer, and gives the list back to the combo.
-    ASSERT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }, 10000)) << c.how;
+    ASSERT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); })) << c.how;
     EXPECT_EQ(combo_->GetListBox()->GetWindow(), nullptr) << c.how;
     EXPECT_EQ(Take(), c.expect) << c.how << " " << c.arg;
     EXPECT_EQ(combo_->GetCurSel(), c.expect_sel) << c.how << " " << c.arg;
@@ -126,7 +126,7 @@ TEST_F(ComboTest, TheOpenListTakesNoActivationAndClosesWhenTheComboLosesTheFocus
   EXPECT_NE(::GetActiveWindow(), combo_->GetDropDownHwnd());
   EXPECT_TRUE(combo_->IsFocused());
   ui_test::Click(hwnd(), host_.FindControl(L"elsewhere"));
-  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }, 10000));
+  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
   EXPECT_EQ(Take(), std::vector<Seen>{});
 }
 
@@ -142,7 +142,7 @@ TEST_F(ComboTest, TheOpenListSitsUnderTheComboAndAClickOnTheComboClosesIt) {
   EXPECT_EQ(drop.right - drop.left, 200);
   EXPECT_GE(drop.bottom - drop.top, 4 * 26);
   ui_test::Click(hwnd(), combo_);
-  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }, 10000));
+  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
   EXPECT_EQ(Take(), std::vector<Seen>{});
 }
 

@@ -192,7 +192,7 @@ TEST_F(RichEditTest, TheInputMethodsResultArrivesAsText) {
   // What an input method sends when a word is done; the default handling turns it into characters.
   ::SendMessageW(hwnd(), WM_IME_CHAR, 0x4E2D, 1);
   ::SendMessageW(hwnd(), WM_IME_CHAR, 0x6587, 1);
-  EXPECT_TRUE(test_support::pump_until([&] { return edit_->GetText().size() == 2; }, 5000));
+  EXPECT_TRUE(test_support::pump_until([&] { return edit_->GetText().size() == 2; }));
   EXPECT_EQ(edit_->GetText(), L"\u4E2D\u6587");
   // The composition window's place is asked for without harm.
   ::SendMessageW(hwnd(), WM_IME_STARTCOMPOSITION, 0, 0);

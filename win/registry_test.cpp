@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "testing/pump.h"
+
 namespace {
 
 const wchar_t kRoot[] = L"Software\\WinLayerTest";
@@ -171,7 +173,7 @@ TEST_F(RegKey, NotifyChangeSignalsTheEvent) {
   win::reg_key writer;
   ASSERT_TRUE(writer.open(HKEY_CURRENT_USER, kRoot));
   ASSERT_TRUE(writer.set_dword(L"changed", 1));
-  EXPECT_EQ(WaitForSingleObject(event, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(event, test_support::kWaitLimitMs), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(event);
 }
 

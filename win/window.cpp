@@ -12,8 +12,18 @@ namespace win {
 
 namespace {
 
-// The property that ties a created window to its object.
+// The property that ties a created window to its object, for whoever asks the window.
 const wchar_t kObjectProp[] = L"win.window_impl";
+
+// The class procedure finds the object in the last pointer of the window's extra bytes, which every class of ours
+// has in addition to its own: reading a property costs a round trip to the server under Wine, and the class
+// procedure asks for every message.
+constexpr int kObjectSlotSize = static_cast<int>(sizeof(window_impl*));
+
+int object_slot(HWND hwnd) {
+  const LONG_PTR extra = ::GetClassLongPtrW(hwnd, GCL_CBWNDEXTRA);
+  return extra >= kObjectSlotSize ? static_cast<int>(extra) - kObjectSlotSize : -1;
+}
 
 // The object whose window is being created on this thread, and the class of that window: the first message
 // of a window of that class without an object attaches it.
@@ -55,6 +65,7 @@ class class_registry {
       cls.hIcon = wc.icon;
       cls.hIconSm = wc.small_icon;
     }
+    cls.cbWndExtra += kObjectSlotSize;
     cls.lpfnWndProc = proc;
     cls.hInstance = module_instance();
     cls.lpszClassName = wc.name.c_str();
@@ -191,6 +202,7 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
 void window_impl::attach_created(HWND hwnd) {
   hwnd_ = hwnd;
   kind_ = attach_kind::created;
+  if (const int slot = object_slot(hwnd); slot >= 0) ::SetWindowLongPtrW(hwnd, slot, reinterpret_cast<LONG_PTR>(this));
   ::SetPropW(hwnd, kObjectProp, this);
 }
 
@@ -218,6 +230,10 @@ HWND window_impl::unsubclass_window() {
 void window_impl::detach_window() {
   if (hwnd_ == nullptr) return;
   if (kind_ == attach_kind::created) {
+    const int slot = object_slot(hwnd_);
+    if (slot >= 0 && ::GetWindowLongPtrW(hwnd_, slot) == reinterpret_cast<LONG_PTR>(this)) {
+      ::SetWindowLongPtrW(hwnd_, slot, 0);
+    }
     if (::GetPropW(hwnd_, kObjectProp) == this) ::RemovePropW(hwnd_, kObjectProp);
   } else if (kind_ == attach_kind::subclassed) {
     ::RemoveWindowSubclass(hwnd_, &window_impl::subclass_proc, reinterpret_cast<UINT_PTR>(this));
@@ -265,7 +281,8 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 }
 
 LRESULT CALLBACK window_impl::class_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  auto* self = static_cast<window_impl*>(::GetPropW(hwnd, kObjectProp));
+  const int slot = object_slot(hwnd);
+  auto* self = slot >= 0 ? reinterpret_cast<window_impl*>(::GetWindowLongPtrW(hwnd, slot)) : nullptr;
   if (self == nullptr && t_creating != nullptr &&
       static_cast<ATOM>(::GetClassWord(hwnd, GCW_ATOM)) == t_creating_atom) {
     self = t_creating;

@@ -117,7 +117,7 @@ struct window_class {
   HCURSOR cursor = nullptr;                                        // null: the standard arrow
   HICON icon = nullptr;
   HICON small_icon = nullptr;
-  int window_extra = 0;  // cbWndExtra
+  int window_extra = 0;  // cbWndExtra (the class gets one pointer more, for the window's object)
   std::wstring superclass_of;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/pump.h"
 #include "testing/xlib/xtest_elements.h"
 
 namespace {
@@ -22,14 +23,7 @@ TEST(xtimer, ids_carry_element_and_host) {
   EXPECT_EQ(static_cast<uint32_t>(key), x_host_timer_id(7, 1000));
 }
 
-// Pumps messages until `done` or about ten seconds have passed.
-bool pump_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) {
-    xtest::pump();
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return done();
-}
+using test_support::pump_until;
 
 size_t ticks(const xtest::probe& e, UINT timer) {
   size_t n = 0;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "testing/pump.h"
 #include "tools/standin_shell/standin_client.h"
 
 namespace program_test {
@@ -19,16 +20,18 @@ inline std::wstring program_path() {
 }
 
 // The program's desktop window inside the shell's desktop host, once it is there (any process).
-inline HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 100) {
-    const standin::shell_windows w = shell.windows();
-    for (HWND host : {w.defview_host, w.progman, w.empty_worker}) {
-      if (!host) continue;
-      if (HWND desk = FindWindowExW(host, nullptr, L"_cls_desk_", L"_name_desk_")) return desk;
-    }
-    Sleep(100);
-  }
-  return nullptr;
+inline HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms = test_support::kWaitLimitMs) {
+  HWND desk = nullptr;
+  test_support::wait_until(
+      [&] {
+        const standin::shell_windows w = shell.windows();
+        for (HWND host : {w.defview_host, w.progman, w.empty_worker}) {
+          if (host && (desk = FindWindowExW(host, nullptr, L"_cls_desk_", L"_name_desk_"))) return true;
+        }
+        return false;
+      },
+      ms);
+  return desk;
 }
 
 inline DWORD owner(HWND h) {
@@ -44,7 +47,7 @@ inline void end_leftover_copies() {
     HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, owner(msg));
     if (!p) break;
     TerminateProcess(p, 99);
-    WaitForSingleObject(p, 10000);
+    WaitForSingleObject(p, test_support::kWaitLimitMs);
     CloseHandle(p);
   }
 }
@@ -57,16 +60,23 @@ struct leftover_guard {
   leftover_guard& operator=(const leftover_guard&) = delete;
 };
 
-// The desktop window of process `pid` inside any top-level window (the shell's desktop), once it is there.
-inline HWND wait_for_desk_window(DWORD pid, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 100) {
-    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top; top = GetWindow(top, GW_HWNDNEXT)) {
-      HWND desk = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
-      if (desk && owner(desk) == pid) return desk;
-    }
-    Sleep(100);
-  }
-  return nullptr;
+// The desktop window of process `pid` (0: any process) inside any top-level window (the shell's desktop), once it
+// is there.
+inline HWND wait_for_desk_window(DWORD pid, DWORD ms = test_support::kWaitLimitMs) {
+  HWND found = nullptr;
+  test_support::wait_until(
+      [&] {
+        for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top; top = GetWindow(top, GW_HWNDNEXT)) {
+          HWND desk = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_");
+          if (desk && (pid == 0 || owner(desk) == pid)) {
+            found = desk;
+            return true;
+          }
+        }
+        return false;
+      },
+      ms);
+  return found;
 }
 
 // The programs started here use the prefix's real user key, not the test's private one: the path of `sub_key`
@@ -100,10 +110,23 @@ class program {
     std::wstring line = L"\"" + program_path() + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    if (job_) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    }
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi_)) {
+      if (job_) CloseHandle(job_);
+      job_ = nullptr;
+      return false;
+    }
+    if (job_) AssignProcessToJobObject(job_, pi_.hProcess);
+    ResumeThread(pi_.hThread);
+    return true;
   }
   // The exit code once it ended within the time; STILL_ACTIVE otherwise.
-  DWORD wait(DWORD ms) const {
+  DWORD wait(DWORD ms = test_support::kWaitLimitMs) const {
     DWORD code = STILL_ACTIVE;
     if (pi_.hProcess && WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi_.hProcess, &code);
     return code;
@@ -112,15 +135,18 @@ class program {
   void kill() {
     if (!pi_.hProcess) return;
     if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
-    WaitForSingleObject(pi_.hProcess, 10000);
+    WaitForSingleObject(pi_.hProcess, test_support::kWaitLimitMs);
     CloseHandle(pi_.hProcess);
     CloseHandle(pi_.hThread);
+    if (job_) CloseHandle(job_);
     pi_ = {};
+    job_ = nullptr;
   }
   DWORD id() const { return pi_.dwProcessId; }
 
  private:
   PROCESS_INFORMATION pi_{};
+  HANDLE job_ = nullptr;
 };
 
 }  // namespace program_test

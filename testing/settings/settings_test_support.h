@@ -276,7 +276,7 @@ class page_driver {
     const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     ::SendMessageW(drop, WM_LBUTTONDOWN, MK_LBUTTON, at);
     ::SendMessageW(drop, WM_LBUTTONUP, 0, at);
-    ASSERT_TRUE(test_support::pump_until([&] { return !combo->IsDroppedDown(); }, 10000));
+    ASSERT_TRUE(test_support::pump_until([&] { return !combo->IsDroppedDown(); }));
   }
   void choose(const std::wstring& combo, int index) { choose(find_as<ui::Combo>(combo), index); }
   // Clicks into a field, clears it and types the text (nothing committed yet).
@@ -304,7 +304,7 @@ class page_driver {
     pump_until_closed();
   }
   void pump_until_closed() {
-    test_support::pump_until([&] { return !::IsWindow(hwnd_); }, 10000);
+    test_support::pump_until([&] { return !::IsWindow(hwnd_); });
   }
   static void pump() { test_support::pump_pending(); }
 

@@ -15,8 +15,12 @@
 // sampling), with the peak working set beside it. The program and everything it started end with the run.
 //
 // Prints one line: "LABEL: painted in N ms, peak private N bytes, peak working set N bytes" or
-// "LABEL: FAILED: program did not signal within N s (...)". Exit code 0: measured; 1: the program did not
-// signal (timed out, or ended first); 2: bad command line; 3: the program or the stand-in could not be started.
+// "LABEL: FAILED: <why>", and writes the JSON object in either case (also when the program or the stand-in could
+// not be started): "signalled", "paint_ms", the memory figures, "timed_out" (the program ran but did not signal
+// within the time-out), "exit_code" (when the program ended first) and "error". Exit code 0: measured; 1: the
+// program did not signal (timed out, or ended first); 2: bad command line (no JSON); 3: the program or the
+// stand-in could not be started. The runner itself ends within the time-out plus the stand-in's start (at most
+// kStandinLockMs + kStandinReadyMs) and about a minute of clearing up.
 #include <windows.h>
 #include <psapi.h>
 
@@ -154,12 +158,18 @@ struct memory_peaks {
 
 struct result {
   bool signalled = false;
+  bool timed_out = false;
   double paint_ms = 0;
   memory_peaks memory;
   bool ended = false;
   DWORD exit_code = 0;
   std::wstring error;
 };
+
+// How long the stand-in may take to start: its lock (free here: the benchmark runs one program at a time) and its
+// windows.
+constexpr DWORD kStandinLockMs = 30000;
+constexpr DWORD kStandinReadyMs = 60000;
 
 void print_result(const options& opt, const result& r) {
   if (r.signalled) {
@@ -177,6 +187,7 @@ void print_result(const options& opt, const result& r) {
                 "\"samples\":%u,\"timeout_s\":%u", r.signalled ? r.paint_ms : -1.0, r.memory.private_bytes,
                 r.memory.working_set_bytes, r.memory.samples, opt.timeout_s);
   j += buf;
+  if (!r.signalled) j += std::string(",\"timed_out\":") + (r.timed_out ? "true" : "false");
   if (r.ended) {
     std::snprintf(buf, sizeof(buf), ",\"exit_code\":%lu", static_cast<unsigned long>(r.exit_code));
     j += buf;
@@ -208,14 +219,22 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
 
+  result r;
+  // A start that fails before the program runs is a result too: the run script must not lose the figure silently.
+  auto failed_to_start = [&](const std::wstring& why) {
+    r.error = why;
+    std::fprintf(stderr, "bench_runner: %s\n", utf8(why).c_str());
+    print_result(opt, r);
+    return 3;
+  };
+
   standin::shell_process shell;
   if (opt.standin) {
     standin::start_options so;
     so.exit_after_seconds = opt.timeout_s + 120;
-    if (!shell.start(so)) {
-      std::fprintf(stderr, "bench_runner: the stand-in shell did not start\n");
-      return 3;
-    }
+    so.lock_timeout_ms = kStandinLockMs;
+    so.ready_timeout_ms = kStandinReadyMs;
+    if (!shell.start(so)) return failed_to_start(L"the stand-in shell did not start: " + shell.error());
   }
 
   // The program and whatever it starts belong to a job that ends with this runner.
@@ -230,8 +249,7 @@ int wmain(int argc, wchar_t** argv) {
                                   std::to_wstring(::GetTickCount64());
   HANDLE painted = ::CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
   if (!painted || !::SetEnvironmentVariableW(kEventVariable, event_name.c_str())) {
-    std::fprintf(stderr, "bench_runner: cannot make the event\n");
-    return 3;
+    return failed_to_start(L"cannot make the event");
   }
 
   std::wstring command_line;
@@ -246,15 +264,12 @@ int wmain(int argc, wchar_t** argv) {
   ::QueryPerformanceCounter(&start);
   if (!::CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
                         &pi)) {
-    std::fprintf(stderr, "bench_runner: cannot start %s (error %lu)\n", utf8(command_line).c_str(),
-                 static_cast<unsigned long>(::GetLastError()));
-    return 3;
+    return failed_to_start(L"cannot start " + command_line + L" (error " + std::to_wstring(::GetLastError()) + L")");
   }
   if (job) ::AssignProcessToJobObject(job, pi.hProcess);
   ::ResumeThread(pi.hThread);
   ::CloseHandle(pi.hThread);
 
-  result r;
   const double timeout_ms = opt.timeout_s * 1000.0;
   HANDLE waits[2] = {painted, pi.hProcess};
   for (;;) {
@@ -285,6 +300,7 @@ int wmain(int argc, wchar_t** argv) {
       break;
     }
     if (elapsed_ms(start, frequency) >= timeout_ms) {
+      r.timed_out = true;
       wchar_t text[200];
       std::swprintf(text, 200,
                     L"program did not signal within %u s (it never set the event named by %ls; "

@@ -125,22 +125,40 @@ reset_program_state() {
   timeout 60 "$WINE64" reg delete 'HKCU\Software\Tessarine' /f </dev/null >>"$log" 2>&1
 }
 
-# measure LABEL N RUN -- PROGRAM ARGS...: one start through the runner; its JSON goes to the results.
+# measure LABEL N RUN -- PROGRAM ARGS...: one start through the runner; its JSON goes to the results. The runner
+# writes a result for every start; when it gives none, the result says why (its exit code, or this script's
+# time-out, and its last words).
+# Its output goes to files printed after it ended, never to a pipe: Wine processes it starts (the program, the
+# stand-in, Wine's desktop process explorer.exe) inherit its output and may live on after it.
+runner_limit=$((timeout_s + 300))
 measure() {
   local label="$1" n="$2" run="$3"; shift 4
-  local json="$out/$label-$n-$run.json"
+  local json="$out/$label-$n-$run.json" said="$bench/runner.out" errors="$bench/runner.err"
   local extra=()
   [ "$label" = tessarine ] && extra=(--standin)
-  timeout --kill-after=10 $((timeout_s + 90)) "$WINE64" "$runner" --label "$label" --timeout "$timeout_s" \
-    "${extra[@]}" --json "$(winpath "$json")" -- "$@" </dev/null 2>>"$log" | tr -d '\r'
-  if [ ! -s "$json" ]; then
-    printf '{"label":"%s","signalled":false,"error":"the runner gave no result (ended by the time-out of this script)"}\n' \
-      "$label" > "$json"
-  fi
-  python3 - "$json" "$n" "$run" <<'PY'
-import json, sys
-path, n, run = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-r = json.load(open(path))
+  # New files for every start: a process left from an earlier start may still hold the old ones open and write.
+  rm -f "$json" "$said" "$errors"
+  timeout --kill-after=10 "$runner_limit" "$WINE64" "$runner" --label "$label" --timeout "$timeout_s" \
+    "${extra[@]}" --json "$(winpath "$json")" -- "$@" </dev/null >"$said" 2>"$errors"
+  local rc=$?
+  tr -d '\r' <"$said"
+  cat "$errors" >>"$log"
+  python3 - "$json" "$label" "$n" "$run" "$rc" "$runner_limit" "$errors" <<'PY'
+import json, os, sys
+path, label, n, run, rc, limit, errors = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), \
+    int(sys.argv[5]), sys.argv[6], sys.argv[7]
+if os.path.exists(path) and os.path.getsize(path) > 0:
+    r = json.load(open(path))
+else:
+    if rc in (124, 137):
+        why = "the runner did not end within %s s and was stopped by run-bench.sh" % limit
+    else:
+        why = "the runner ended with exit code %d without a result" % rc
+    last = [l.strip() for l in open(errors, errors="replace") if l.strip() and ":fixme:" not in l]
+    if last:
+        why += " (it said: %s)" % last[-1]
+    r = {"label": label, "signalled": False, "error": why}
+    print("%s: FAILED: %s" % (label, why))
 r["files"], r["run"] = n, run
 json.dump(r, open(path, "w"))
 PY
@@ -151,7 +169,7 @@ cut -d' ' -f1-3 /proc/loadavg > "$out/load-before"
 for n in $counts; do
   prepare_desktop "$n" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
   echo "bench: $(ls -A "$desk" | wc -l) items on the desktop"
-  tessarine_failed=0
+  tessarine_timed_out=0
   for run in $(seq 1 "$runs"); do
     report="$out/floor-$n-$run.report"
     measure floor "$n" "$run" -- "$(winpath "$floor")" --report "$(winpath "$report")"
@@ -159,13 +177,14 @@ for n in $counts; do
     if [ -s "$report" ]; then
       echo "bench: floor report: $(tr -d '\r' < "$report")"
     fi
-    # A program that does not signal once will not the next time: one time-out per count is enough.
-    if [ "$tessarine_failed" = 0 ]; then
+    # A program that ran into the time-out once will the next time: one time-out per count is enough. Other
+    # failures (the stand-in or the program could not start, the program ended early) leave the next starts.
+    if [ "$tessarine_timed_out" = 0 ]; then
       reset_program_state
       # -tlimited: Wine's tokens are never split ones, so without it the program would hand over to a copy.
       measure tessarine "$n" "$run" -- "$(winpath "$tessarine")" -tlimited
-      python3 -c 'import json,sys; sys.exit(0 if json.load(open(sys.argv[1])).get("signalled") else 1)' \
-        "$out/tessarine-$n-$run.json" || tessarine_failed=1
+      python3 -c 'import json,sys; sys.exit(1 if json.load(open(sys.argv[1])).get("timed_out") else 0)' \
+        "$out/tessarine-$n-$run.json" || tessarine_timed_out=1
     fi
   done
 done

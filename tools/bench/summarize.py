@@ -43,8 +43,11 @@ for n in sorted({r["files"] for r in rows}):
             e["paint_ms_range"] = [min(r["paint_ms"] for r in ok), max(r["paint_ms"] for r in ok)]
             e["peak_private_mib"] = statistics.median(r["peak_private_bytes"] for r in ok) / 1048576
             e["peak_working_set_mib"] = statistics.median(r["peak_working_set_bytes"] for r in ok) / 1048576
-        else:
-            e["error"] = next((r.get("error", "") for r in mine if r.get("error")), "not run")
+        if not mine:
+            e["error"] = "not run"
+        # Every start that gave no figure, and why.
+        e["failures"] = [{"run": r.get("run"), "error": r.get("error") or "no signal"} for r in mine
+                         if not r.get("signalled")]
         entry[label] = e
     f, t = entry["floor"], entry["tessarine"]
     if "paint_ms" in f and "paint_ms" in t:
@@ -66,13 +69,15 @@ for n, entry in summary["counts"].items():
         lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (n, label, cell(e, "paint_ms", "%.0f"),
                      spread(e), cell(e, "peak_private_mib", "%.1f"), cell(e, "peak_working_set_mib", "%.1f"),
                      e["signalled"], e["starts"]))
-        if "error" in e and label == "tessarine":
-            notes.append("- %s files, tessarine: %s" % (n, e["error"]))
+        for f in e["failures"]:
+            notes.append("- %s files, %s, start %s: %s" % (n, label, f["run"], f["error"]))
+        if e.get("error"):
+            notes.append("- %s files, %s: %s" % (n, label, e["error"]))
     if "ratio_time" in entry:
         lines.append("| %s | **tessarine / floor** | **%.2f×** | | **%.2f×** | | |" % (n, entry["ratio_time"],
                      entry["ratio_memory"]))
     else:
-        lines.append("| %s | **tessarine / floor** | — (no tessarine figure) | | — | | |" % n)
+        lines.append("| %s | **tessarine / floor** | — (no figure: see below) | | — | | |" % n)
 text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"

@@ -1,6 +1,7 @@
 #include "tools/standin_shell/standin_client.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -10,6 +11,17 @@ namespace {
 
 const wchar_t kDesktopMutex[] = L"Local\\tessarine-standin-shell-desktop";
 const wchar_t kExeName[] = L"standin_shell.exe";
+// How long the helpers wait for the stand-in to do what it is bound to do (a busy machine is slow).
+constexpr DWORD kWaitLimitMs = 60000;
+
+// Under ctest the tests that use the desktop run one at a time and say so (TESSARINE_DESKTOP_TURN=1, see
+// cmake/testing.cmake); any other test (0) may not take the desktop, or it would wait for it inside its own
+// time limit while others hold it. Outside ctest (no variable) the desktop's mutex alone orders the takers.
+bool desktop_turn_refused() {
+  wchar_t turn[8] = {};
+  const DWORD n = GetEnvironmentVariableW(L"TESSARINE_DESKTOP_TURN", turn, 8);
+  return n > 0 && n < 8 && std::wcscmp(turn, L"0") == 0;
+}
 
 std::wstring class_of(HWND w) {
   wchar_t name[256] = {};
@@ -95,7 +107,7 @@ void close_leftover_standin() {
     HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
     PostMessageW(progman, WM_CLOSE, 0, 0);
     if (h) {
-      if (WaitForSingleObject(h, 10000) != WAIT_OBJECT_0) TerminateProcess(h, 1), WaitForSingleObject(h, 5000);
+      if (WaitForSingleObject(h, kWaitLimitMs) != WAIT_OBJECT_0) TerminateProcess(h, 1), WaitForSingleObject(h, 5000);
       CloseHandle(h);
     } else {
       Sleep(200);
@@ -162,6 +174,11 @@ desktop_lock::~desktop_lock() {
 
 bool desktop_lock::acquire(DWORD timeout_ms) {
   if (held_) return true;
+  if (desktop_turn_refused()) {
+    std::fprintf(stderr, "standin: this test uses the shared desktop but ctest runs it beside others: name it "
+                         "in the LOCKED_TESTS of the lock \"desktop\" (cmake/testing.cmake)\n");
+    return false;
+  }
   if (!mutex_) mutex_ = CreateMutexW(nullptr, FALSE, kDesktopMutex);
   if (!mutex_) return false;
   DWORD r = WaitForSingleObject(mutex_, timeout_ms);
@@ -189,7 +206,8 @@ bool shell_process::start(const start_options& options) {
     return false;
   }
   if (!lock_.acquire(options.lock_timeout_ms)) {
-    error_ = L"the desktop lock was not free in time";
+    error_ = desktop_turn_refused() ? L"this test does not hold the ctest lock \"desktop\" (cmake/testing.cmake)"
+                                    : L"the desktop lock was not free in time";
     return false;
   }
   close_leftover_standin();
@@ -230,7 +248,8 @@ bool shell_process::start(const start_options& options) {
   HANDLE waits[2] = {ready, process_};
   DWORD r = WaitForMultipleObjects(2, waits, FALSE, options.ready_timeout_ms);
   CloseHandle(ready);
-  if (r == WAIT_OBJECT_0 && windows().progman) return true;
+  // The event says its windows exist; a short --exit-after may have ended it since (a busy machine).
+  if (r == WAIT_OBJECT_0 && (windows().progman || !running())) return true;
   if (r == WAIT_OBJECT_0 + 1) {
     error_ = L"standin_shell.exe ended with code " + std::to_wstring(exit_code()) + L" before its windows existed";
   } else {

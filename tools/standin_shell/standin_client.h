@@ -11,6 +11,8 @@
 // All test processes share one Wine desktop, so only one stand-in may run at a time: start() waits for the
 // named mutex of the desktop and holds it until stop(). A test that needs a desktop with no shell windows at
 // all holds a desktop_lock for as long as it looks. Both must be used on one thread (mutexes belong to threads).
+// Under ctest, a test that uses either holds the resource lock "desktop" (cmake/testing.cmake): ctest
+// then runs those tests one at a time, and the lock refuses any other test.
 // The stand-in is tied to the test process (a job object): it ends when the test process dies.
 #include <windows.h>
 
@@ -61,9 +63,10 @@ struct start_options {
   unsigned exit_after_seconds = 300;
   // Empty: standin_shell_path().
   std::wstring exe_path;
-  // How long start() waits for the desktop lock and then for the windows.
+  // How long start() waits for the desktop lock and then for the windows. Under ctest the tests that use the
+  // desktop run one at a time, so the lock is free at once.
   DWORD lock_timeout_ms = 100000;
-  DWORD ready_timeout_ms = 30000;
+  DWORD ready_timeout_ms = 60000;
 };
 
 class shell_process {
@@ -86,12 +89,13 @@ class shell_process {
   shell_windows windows() const;
 
   // Sends 0x052C (wParam 0, lParam 0) to Progman with SendMessageTimeout (SMTO_NORMAL); true when answered.
-  // The answer makes two windows, which takes more than a second on a busy machine: the limit is generous.
-  bool spawn_workerw(DWORD timeout_ms = 20000) const;
+  // Answered once the WorkerW windows exist in their final stacking; making them takes more than a second on a
+  // busy machine, so the limit is generous.
+  bool spawn_workerw(DWORD timeout_ms = 60000) const;
 
   // Posts WM_CLOSE to Progman and waits up to timeout_ms for the process to end; terminates it otherwise.
   // Releases the lock. True when the process ended by itself with exit code 0 (also when it was not running).
-  bool stop(DWORD timeout_ms = 10000);
+  bool stop(DWORD timeout_ms = 60000);
 
   // Waits for the process to end by itself (e.g. --exit-after); true when it did within timeout_ms.
   bool wait_for_exit(DWORD timeout_ms);

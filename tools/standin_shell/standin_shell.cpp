@@ -35,10 +35,6 @@ namespace {
 constexpr UINT kSpawnWorkerMessage = 0x052C;
 constexpr DWORD kTransparentBackground = 0x00400000;  // LVS_EX_TRANSPARENTBKGND
 constexpr UINT_PTR kExitTimer = 1;
-// Re-applies the stacking a few times after 0x52C: with no window manager, Wine can reorder new windows when X
-// maps them, after our first restack.
-constexpr UINT_PTR kRestackTimer = 2;
-int g_restacks_left = 0;
 
 const wchar_t kProgmanClass[] = L"Progman";
 const wchar_t kProgmanTitle[] = L"Program Manager";
@@ -74,6 +70,10 @@ struct desktop_windows {
 
 desktop_windows g_windows;
 bool g_restacking = false;
+// While 0x052C is being answered the windows leave their background for later: the first paint of a new full-screen
+// window costs Wine a few hundred milliseconds (seconds on a busy machine), and the sender waits for the answer
+// with a short time-out (1 s), after which it takes the desktop as it finds it.
+bool g_painting_deferred = false;
 
 bool parse_unsigned(const wchar_t* text, unsigned& value) {
   if (!text || !*text) return false;
@@ -164,8 +164,21 @@ void paint_wallpaper(HWND painter, HDC dc) {
   SelectObject(dc, old);
 }
 
-// Keeps the shell's top-level windows at the bottom of the Z order: view WorkerW, empty WorkerW, Progman.
+// Whether the shell's top-level windows are the last ones of the Z order: view WorkerW, empty WorkerW, Progman.
+bool stacked() {
+  HWND below = nullptr;
+  for (HWND w : {g_windows.progman, g_windows.empty_worker, g_windows.view_worker}) {
+    if (!w) continue;
+    if (GetWindow(w, GW_HWNDNEXT) != below) return false;
+    below = w;
+  }
+  return true;
+}
+
+// Puts the shell's top-level windows at the bottom of the Z order in that order. Only when they are not there
+// already: other processes look for them by their order, and each move shows them a stacking in between.
 void restack() {
+  if (stacked()) return;
   g_restacking = true;
   for (HWND w : {g_windows.view_worker, g_windows.empty_worker, g_windows.progman}) {
     if (w) SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -193,15 +206,19 @@ HWND create_top(const wchar_t* cls, const wchar_t* title) {
 // Windows 10's answer to 0x052C: the DefView moves into a new WorkerW, an empty WorkerW lies behind it.
 void spawn_workers() {
   if (g_windows.view_worker) return;
+  g_painting_deferred = true;
   g_windows.empty_worker = create_top(kWorkerClass, L"");
   g_windows.view_worker = create_top(kWorkerClass, L"");
-  if (!g_windows.empty_worker || !g_windows.view_worker) return;
-  SetParent(g_windows.defview, g_windows.view_worker);
-  fit_to_parent(g_windows.defview);
-  restack();
-  g_restacks_left = 5;
-  SetTimer(g_windows.progman, kRestackTimer, 100, nullptr);
-  RedrawWindow(g_windows.view_worker, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  if (g_windows.empty_worker && g_windows.view_worker) {
+    SetParent(g_windows.defview, g_windows.view_worker);
+    fit_to_parent(g_windows.defview);
+    restack();  // done when the sender gets its answer
+  }
+  g_painting_deferred = false;
+  // Painted once the answer is out.
+  for (HWND w : {g_windows.empty_worker, g_windows.view_worker}) {
+    if (w) RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
 }
 
 void refit_all() {
@@ -215,6 +232,10 @@ void refit_all() {
 bool handle_top_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_ERASEBKGND:
+      if (g_painting_deferred) {
+        result = 0;  // still to be erased: the next WM_PAINT asks again
+        return true;
+      }
       paint_wallpaper(hwnd, reinterpret_cast<HDC>(wp));
       result = 1;
       return true;
@@ -252,10 +273,6 @@ LRESULT CALLBACK progman_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_TIMER:
       if (wp == kExitTimer) PostMessageW(hwnd, WM_CLOSE, 0, 0);
-      if (wp == kRestackTimer) {
-        restack();
-        if (--g_restacks_left <= 0) KillTimer(hwnd, kRestackTimer);
-      }
       return 0;
     case WM_CLOSE:
     case WM_DESTROY:
@@ -284,6 +301,7 @@ LRESULT CALLBACK defview_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_ERASEBKGND:
+      if (g_painting_deferred) return 0;
       // Also asked by the transparent list view for its background, then with the list view's device context.
       paint_wallpaper(hwnd, reinterpret_cast<HDC>(wp));
       return 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/pump.h"
 #include "testing/test_support.h"
 #include "tools/standin_shell/standin_client.h"
 
@@ -76,7 +77,7 @@ DWORD run_standin(const std::wstring& args, HANDLE* keep_process = nullptr) {
     return STILL_ACTIVE;
   }
   DWORD code = STILL_ACTIVE;
-  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  if (WaitForSingleObject(pi.hProcess, test_support::kWaitLimitMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
   return code;
@@ -143,19 +144,14 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
   EXPECT_EQ(GetParent(w.defview), w.defview_host);
   EXPECT_EQ(FindWindowExW(w.progman, nullptr, L"SHELLDLL_DefView", nullptr), nullptr);
 
-  // Windows 10's shape: view WorkerW, then an empty WorkerW right behind it, Progman last.
+  // Windows 10's shape: view WorkerW, then an empty WorkerW right behind it, Progman last; in place when the
+  // answer comes.
   ASSERT_NE(w.empty_worker, nullptr);
   EXPECT_EQ(GetWindow(w.empty_worker, GW_CHILD), nullptr);
   EXPECT_TRUE(covers_screen(w.empty_worker));
-  // (The stand-in settles the stacking within half a second of mapping the new windows.)
   const std::vector<HWND> expected{w.defview_host, w.empty_worker, w.progman};
-  std::vector<HWND> order;
-  for (int i = 0; i < 50; ++i) {
-    order = top_level_windows_of(shell_.process_id());
-    if (order == expected) break;
-    Sleep(100);
-  }
-  EXPECT_EQ(order, expected);
+  EXPECT_EQ(top_level_windows_of(shell_.process_id()), expected);
+  EXPECT_EQ(GetWindow(w.progman, GW_HWNDNEXT), nullptr);
 
   // Found the way the product searches (any process, first host with a view).
   standin::shell_windows any = standin::find_shell_windows();
@@ -181,7 +177,7 @@ TEST_F(StandinShellTest, ClosingProgmanEndsTheProcessWithItsWindows) {
   EXPECT_TRUE(IsWindow(w.defview_host));
 
   PostMessageW(w.progman, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(shell_.wait_for_exit(30000));
+  ASSERT_TRUE(shell_.wait_for_exit(test_support::kWaitLimitMs));
   EXPECT_EQ(shell_.exit_code(), 0u);
   for (HWND gone : {w.progman, w.defview_host, w.empty_worker, w.defview, w.listview}) EXPECT_FALSE(IsWindow(gone));
   EXPECT_TRUE(shell_.stop());
@@ -197,8 +193,8 @@ TEST(StandinShell, EndsByItselfAfterExitAfter) {
   standin::shell_process shell;
   standin::start_options options;
   options.exit_after_seconds = 1;
-  ASSERT_TRUE(shell.start(options));
-  ASSERT_TRUE(shell.wait_for_exit(30000));
+  ASSERT_TRUE(shell.start(options)) << narrow(shell.error());
+  ASSERT_TRUE(shell.wait_for_exit(test_support::kWaitLimitMs));
   EXPECT_EQ(shell.exit_code(), 0u);
 }
 
@@ -227,15 +223,7 @@ LRESULT CALLBACK poster_target_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-bool pump_until(const std::function<bool()>& done, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 20) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    if (done()) return true;
-    Sleep(20);
-  }
-  return false;
-}
+using test_support::pump_until;
 
 TEST_F(StandinShellTest, PosterKeepsAChildWindowAtTheTopLevelWhileTheDesktopLasts) {
   WNDCLASSEXW wc{sizeof(wc)};
@@ -256,16 +244,16 @@ TEST_F(StandinShellTest, PosterKeepsAChildWindowAtTheTopLevelWhileTheDesktopLast
   run_standin(L"--post-to-class StandinPosterTarget --title target --message 3077 --wait 30 --keep-top-level",
               &poster);
   ASSERT_NE(poster, nullptr);
-  EXPECT_TRUE(pump_until([&] { return is_top_level(target); }, 20000));
+  EXPECT_TRUE(pump_until([&] { return is_top_level(target); }));
   // Put back into a window (peek ending): lifted again.
   SetParent(target, holder);
   ASSERT_FALSE(is_top_level(target));
-  EXPECT_TRUE(pump_until([&] { return is_top_level(target); }, 20000));
+  EXPECT_TRUE(pump_until([&] { return is_top_level(target); }));
   EXPECT_FALSE(is_top_level(other));
 
   // The poster goes with the desktop.
   shell_.stop();
-  EXPECT_EQ(WaitForSingleObject(poster, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(poster, test_support::kWaitLimitMs), WAIT_OBJECT_0);
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(poster, &code);
   EXPECT_EQ(code, 0u);
@@ -288,8 +276,8 @@ TEST(StandinShell, PosterPostsTheGivenWParam) {
   HANDLE poster = nullptr;
   run_standin(L"--post-to-class StandinPosterTarget --title command --message 273 --wparam 10026 --wait 30", &poster);
   ASSERT_NE(poster, nullptr);
-  EXPECT_TRUE(pump_until([&] { return g_command == 10026; }, 20000));
-  EXPECT_EQ(WaitForSingleObject(poster, 20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(pump_until([&] { return g_command == 10026; }));
+  EXPECT_EQ(WaitForSingleObject(poster, test_support::kWaitLimitMs), WAIT_OBJECT_0);
   CloseHandle(poster);
   DestroyWindow(target);
 }
@@ -306,9 +294,9 @@ TEST(StandinShell, StartClosesAStandinLeftBehindByADeadTest) {
     run_standin(L"--exit-after 120", &leftover);
     ASSERT_NE(leftover, nullptr);
     // Wait until the leftover has its windows (or has ended).
-    for (int i = 0; i < 600 && !FindWindowW(L"Progman", nullptr); ++i) {
-      if (WaitForSingleObject(leftover, 50) == WAIT_OBJECT_0) break;
-    }
+    test_support::wait_until([&] {
+      return FindWindowW(L"Progman", nullptr) || WaitForSingleObject(leftover, 0) == WAIT_OBJECT_0;
+    });
     ASSERT_NE(FindWindowW(L"Progman", nullptr), nullptr);
   }
   standin::shell_process shell;
@@ -346,7 +334,7 @@ TEST(StandinShell, EndsWithATestProcessThatDies) {
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
-  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, test_support::kWaitLimitMs), WAIT_OBJECT_0);
   DWORD child_code = 0;
   GetExitCodeProcess(pi.hProcess, &child_code);
   CloseHandle(pi.hProcess);
@@ -356,12 +344,13 @@ TEST(StandinShell, EndsWithATestProcessThatDies) {
   ASSERT_TRUE(test_support::read_file(pid_file, pid_text));
   DWORD standin_pid = std::stoul(pid_text);
   if (HANDLE standin = OpenProcess(SYNCHRONIZE, FALSE, standin_pid)) {
-    EXPECT_EQ(WaitForSingleObject(standin, 30000), WAIT_OBJECT_0) << "the stand-in outlived its test process";
+    EXPECT_EQ(WaitForSingleObject(standin, test_support::kWaitLimitMs), WAIT_OBJECT_0)
+        << "the stand-in outlived its test process";
     CloseHandle(standin);
   }
   // And the desktop is free for the next test.
   standin::desktop_lock lock;
-  ASSERT_TRUE(lock.acquire(30000));
+  ASSERT_TRUE(lock.acquire(test_support::kWaitLimitMs));
   EXPECT_EQ(FindWindowW(L"Progman", nullptr), nullptr);
 }
 
