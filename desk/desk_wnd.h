@@ -41,7 +41,8 @@ class desk_wnd : public xhost {
   // The same with an explicit number of tries.
   HWND create(int tries);
 
-  // Makes the program's desktop window (the object owns itself and goes with its window).
+  // Makes the program's desktop window (the object owns itself and goes with its window); without a
+  // create_quick_box seam the quick box is SmartBox.
   static HWND create_instance(container_seams seams = {});
   static HWND create_instance(container_env env, container_seams seams, wallpaper_env wallpaper = {});
 

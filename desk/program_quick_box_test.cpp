@@ -1,10 +1,10 @@
 // The real tessarine.exe with the quick box switched on, on the stand-in desktop: a hidden quick box window about
-// a second after start (and its "quick" page view), the quick hot key shows it centred, Esc hides it, its caption
-// dragged across the left edge with autohide on docks it with a strip of 3 pixels and stores edge and rectangle,
-// the mouse on the strip slides it in, addresses forged from another process leave it running, and after a
-// restart it is docked at the same place. (Hiding by the hot key and sliding out are driven in the window's own
-// tests: under Wine the stand-in's desktop windows may lie above the box in the Z order, which the hot key rightly
-// reads as covered.)
+// a second after start (and its "quick" page view), the quick hot key shows it centred (again after a hide), its
+// caption dragged across the left edge with autohide on docks it with a strip of 3 pixels and stores edge and
+// rectangle, the mouse on the strip slides it in, addresses forged from another process leave it running, and
+// after a restart it is docked at the same place. (Hiding by the hot key or Esc and sliding out are driven in the
+// window's own tests: under Wine the stand-in's desktop windows may lie above the box in the Z order, which the
+// hot key rightly reads as covered, and a window of a test running beside this one may take the keyboard.)
 #include <winsock2.h>  // before windows.h, for the test server
 #include <windows.h>
 
@@ -121,7 +121,9 @@ void press_quick_hotkey() {
 }
 
 // The keys of the hot key are up again (so the next key is not read with Ctrl or Alt).
-bool modifiers_up() { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0 && (GetAsyncKeyState(VK_MENU) & 0x8000) == 0; }
+bool modifiers_up() {
+  return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0 && (GetAsyncKeyState(VK_MENU) & 0x8000) == 0;
+}
 
 // Mouse input at a point of the primary screen (absolute coordinates, so every call is a real move).
 void mouse(DWORD flags, POINT at) {
@@ -175,11 +177,11 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(rc.bottom - rc.top, 500);
   EXPECT_EQ(rc.left, (work.left + work.right) / 2 - 400);
   EXPECT_EQ(rc.top, (work.top + work.bottom) / 2 - 250);
-  // Esc hides it.
-  ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == quick && modifiers_up(); }));
-  key(VK_ESCAPE, false);
-  key(VK_ESCAPE, true);
-  ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(quick); })) << "Esc did not hide it: " << scene(quick);
+  // Shown again by the hot key after a hide (Esc is sent by the window's own tests: a window of a test running
+  // beside this one may take the keyboard at any moment).
+  ShowWindowAsync(quick, SW_HIDE);
+  ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(quick); }));
+  ASSERT_TRUE(wait_for(modifiers_up));
 
   // Its caption dragged across the left edge: docked, a strip of 3 pixels left, edge and rectangle stored.
   press_quick_hotkey();

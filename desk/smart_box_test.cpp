@@ -113,8 +113,8 @@ TEST_F(QuickBoxWindow, ShowsCentredHidesAndComesBackWhenCovered) {
   toggle(desk::kQuickShowCentred);
   SetWindowPos(hwnd_, nullptr, work.left + 50, work.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   rc = rect_of(hwnd_);
-  HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_NOTIFY, rc.right - 40, rc.bottom - 40,
-                               80, 80, nullptr, nullptr, nullptr, nullptr);
+  HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_NOTIFY, rc.right - 40,
+                               rc.bottom - 40, 80, 80, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(pump_until([&] { return WindowFromPoint(POINT{rc.right - 15, rc.bottom - 15}) == cover; }, 10000));
   toggle(desk::kQuickToggle);
   EXPECT_TRUE(IsWindowVisible(hwnd_));
