@@ -239,6 +239,8 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgSessionEnd:
       snapshot_mirror();
       save_cache();
+      // The process may end after WM_ENDSESSION without any window being destroyed: the quick box saves now.
+      if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::SendMessageW(quick_hwnd_, kMsgSessionEnd, 0, 0);
       return 0;
     case kMsgDoubleClickSwitch: {
       const bool on = config.dclick();

@@ -8,6 +8,7 @@
 
 #include "desk/cache_files.h"
 #include "desk/private_messages.h"
+#include "desk/smart_box.h"
 #include "frame/atomic_file.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
@@ -16,6 +17,7 @@
 #include "frame/stheme.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
 #include "xlib/xregistry.h"
 
@@ -578,6 +580,24 @@ TEST_F(DeskContainer, VolumesAndQuickBoxMessagesReachTheQuickBoxWindow) {
   // Switching the quick box off destroys its window.
   c->send_message(desk::kMsgQuickBox, 0, desk::kQuickSwitchedOff);
   EXPECT_FALSE(IsWindow(quick));
+  EXPECT_EQ(c->quick_hwnd(), nullptr);
+}
+
+TEST_F(DeskContainer, SessionEndReachesTheQuickBoxContent) {
+  // The process may end after WM_ENDSESSION without destroying a window: the quick box's content is told at once.
+  auto content = std::make_shared<desk_test::recording_content>();
+  container_rig rig(cache_);
+  rig.seams.create_quick_box = [&](desk::desk_container&, int mode) {
+    return desk::SmartBox::create(mode, [&] { return content; });
+  };
+  auto c = rig.start();
+  ASSERT_TRUE(c->open_quick_box(10));
+  test_support::pump_pending();
+  content->seen.clear();
+  c->send_message(desk::kMsgSessionEnd, 0, 0);
+  ASSERT_EQ(content->seen.size(), 1u);
+  EXPECT_EQ(content->seen[0].msg, desk::kMsgSessionEnd);
+  c->send_message(desk::kMsgQuickBox, 0, desk::kQuickSwitchedOff);
   EXPECT_EQ(c->quick_hwnd(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "desk/bench_probe.h"
 #include "desk/desk_util.h"
 #include "desk/private_messages.h"
+#include "desk/smart_box.h"
 #include "desk/system_icons.h"
 #include "frame/cmdline.h"
 #include "frame/module.h"
@@ -101,6 +102,10 @@ HWND desk_wnd::create_instance(container_seams seams) {
   env.report_all_painted = ::GetEnvironmentVariableW(bench_probe::k_event_variable, nullptr, 0) > 0;
   // The wallpaper as the system shows it, rendered with GDI+ or Direct2D as the window draws.
   wallpaper_env wallpaper{system_wallpaper_source(), default_wallpaper_pictures()};
+  // The quick box window, with its content.
+  if (!seams.create_quick_box) {
+    seams.create_quick_box = [](desk_container&, int mode) { return SmartBox::create(mode); };
+  }
   return create_instance(std::move(env), std::move(seams), std::move(wallpaper));
 }
 

@@ -42,7 +42,7 @@ class desk_wnd : public xhost {
   HWND create(int tries);
 
   // Makes the program's desktop window (the object owns itself and goes with its window), its container
-  // showing the desktop's system icons.
+  // showing the desktop's system icons; without a create_quick_box seam the quick box is SmartBox.
   static HWND create_instance(container_seams seams = {});
   static HWND create_instance(container_env env, container_seams seams, wallpaper_env wallpaper = {});
 

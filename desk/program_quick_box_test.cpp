@@ -1,0 +1,250 @@
+// The real tessarine.exe with the quick box switched on, on the stand-in desktop: a hidden quick box window about
+// a second after start (and its "quick" page view), the quick hot key shows it centred (again after a hide), its
+// caption dragged across the left edge with autohide on docks it with a strip of 3 pixels and stores edge and
+// rectangle, the mouse on the strip slides it in, addresses forged from another process leave it running, and
+// after a restart it is docked at the same place. (Hiding by the hot key or Esc and sliding out are driven in the
+// window's own tests: under Wine the stand-in's desktop windows may lie above the box in the Z order, which the
+// hot key rightly reads as covered, and a window of a test running beside this one may take the keyboard.)
+#include <winsock2.h>  // before windows.h, for the test server
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/app_paths.h"
+#include "frame/shell_windows.h"
+#include "testing/desk/program_test_support.h"
+#include "testing/http_test_server.h"
+#include "testing/test_support.h"
+#include "tools/standin_shell/standin_client.h"
+#include "win/registry.h"
+
+namespace {
+
+using program_test::owner;
+using program_test::program;
+using program_test::real_user_key;
+
+// DWORD values of the prefix's real user key, set for one test and removed afterwards.
+class real_user_dwords {
+ public:
+  explicit real_user_dwords(const std::wstring& key) : key_(real_user_key(key)) {}
+  ~real_user_dwords() {
+    win::reg_key k;
+    if (!k.open(HKEY_USERS, key_)) return;
+    for (const auto& name : names_) k.delete_value(name.c_str());
+  }
+  bool set(const wchar_t* name, DWORD value) {
+    names_.push_back(name);
+    win::reg_key k;
+    return !key_.empty() && k.create(HKEY_USERS, key_) && k.set_dword(name, value);
+  }
+  void remove(const wchar_t* name) {
+    names_.push_back(name);
+    win::reg_key k;
+    if (k.open(HKEY_USERS, key_)) k.delete_value(name);
+  }
+  bool get(const wchar_t* name, DWORD& value) const {
+    win::reg_key k;
+    return k.open(HKEY_USERS, key_, KEY_READ) && k.query_dword(name, value);
+  }
+
+ private:
+  std::wstring key_;
+  std::vector<std::wstring> names_;
+};
+
+bool wait_for(const std::function<bool()>& done, DWORD ms = 30000) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+std::string describe(HWND h) {
+  if (!h) return "null";
+  wchar_t cls[64] = {}, title[64] = {};
+  GetClassNameW(h, cls, 64);
+  GetWindowTextW(h, title, 64);
+  std::string out;
+  for (const wchar_t* p = cls; *p; ++p) out += static_cast<char>(*p);
+  out += "/";
+  for (const wchar_t* p = title; *p; ++p) out += static_cast<char>(*p);
+  return out;
+}
+
+// What lies where, for failure messages.
+std::string scene(HWND quick) {
+  RECT rc{};
+  GetWindowRect(quick, &rc);
+  std::string out = "visible " + std::to_string(IsWindowVisible(quick)) + " rect " + std::to_string(rc.left) + "," +
+                    std::to_string(rc.top) + " fg " + describe(GetForegroundWindow());
+  GUITHREADINFO gui{sizeof(gui)};
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(quick, nullptr), &gui)) {
+    out += " focus " + describe(gui.hwndFocus) + " active " + describe(gui.hwndActive);
+  }
+  for (POINT pt : {POINT{rc.left + 10, rc.top + 10}, POINT{rc.right - 10, rc.top + 10},
+                   POINT{rc.left + 10, rc.bottom - 10}, POINT{rc.right - 10, rc.bottom - 10}}) {
+    out += " | " + describe(GetAncestor(WindowFromPoint(pt), GA_ROOT));
+  }
+  return out;
+}
+
+HWND quick_window() { return FindWindowW(L"_cls_desk_", L"_name_smart_"); }
+
+RECT rect_of(HWND h) {
+  RECT rc{};
+  GetWindowRect(h, &rc);
+  return rc;
+}
+
+void key(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof(in));
+}
+
+// Ctrl+Alt+Q, the hot key the test gives the quick box (0x0651).
+void press_quick_hotkey() {
+  key(VK_CONTROL, false);
+  key(VK_MENU, false);
+  key('Q', false);
+  key('Q', true);
+  key(VK_MENU, true);
+  key(VK_CONTROL, true);
+}
+
+// The keys of the hot key are up again (so the next key is not read with Ctrl or Alt).
+bool modifiers_up() {
+  return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0 && (GetAsyncKeyState(VK_MENU) & 0x8000) == 0;
+}
+
+// Mouse input at a point of the primary screen (absolute coordinates, so every call is a real move).
+void mouse(DWORD flags, POINT at) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = MulDiv(at.x, 65536, cx) + 1;
+  in.mi.dy = MulDiv(at.y, 65536, cy) + 1;
+  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof(in));
+}
+
+TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  test_support::http_test_server server;
+  ASSERT_TRUE(server.start()) << std::string(server.error().begin(), server.error().end());
+  const std::wstring loopback = L"localhost:" + std::to_wstring(server.port("https"));
+  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str()));
+
+  real_user_dwords config(L"Software\\Tessarine\\config");
+  real_user_dwords topbox(L"Software\\Tessarine\\setting\\topbox");
+  ASSERT_TRUE(config.set(L"showQuick", 1));
+  ASSERT_TRUE(config.set(L"quickHotkey", 0x0651));
+  for (const wchar_t* name : {L"quickMode", L"quickL", L"quickT", L"quickR", L"quickB"}) config.remove(name);
+  ASSERT_TRUE(topbox.set(L"autohide", 1));
+  ASSERT_TRUE(topbox.set(L"autohideFocus", 0));
+  // The Alt of the hot key pressed twice would toggle the window once more (double Alt).
+  ASSERT_TRUE(topbox.set(L"alt2", 0));
+  ASSERT_TRUE(topbox.set(L"topmost", 1));
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited -fboot"));
+  HWND desk = program_test::wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+
+  // About a second after start: the hidden quick box window.
+  ASSERT_TRUE(wait_for([] { return quick_window() != nullptr; }));
+  HWND quick = quick_window();
+  EXPECT_EQ(owner(quick), owner(desk));
+  EXPECT_FALSE(IsWindowVisible(quick));
+
+  // The hot key shows it centred on the monitor under the cursor, with the default size.
+  SetCursorPos(20, 20);
+  const RECT work = frame::monitor_work_area_of_point(POINT{20, 20});
+  press_quick_hotkey();
+  ASSERT_TRUE(wait_for([&] { return IsWindowVisible(quick) != FALSE; })) << "the hot key did not show it";
+  RECT rc = rect_of(quick);
+  EXPECT_EQ(rc.right - rc.left, 800);
+  EXPECT_EQ(rc.bottom - rc.top, 500);
+  EXPECT_EQ(rc.left, (work.left + work.right) / 2 - 400);
+  EXPECT_EQ(rc.top, (work.top + work.bottom) / 2 - 250);
+  // Shown again by the hot key after a hide (Esc is sent by the window's own tests: a window of a test running
+  // beside this one may take the keyboard at any moment).
+  ShowWindowAsync(quick, SW_HIDE);
+  ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(quick); }));
+  ASSERT_TRUE(wait_for(modifiers_up));
+
+  // Its caption dragged across the left edge: docked, a strip of 3 pixels left, edge and rectangle stored.
+  press_quick_hotkey();
+  ASSERT_TRUE(wait_for([&] { return IsWindowVisible(quick) != FALSE; }));
+  rc = rect_of(quick);
+  const POINT grip{rc.left + 300, rc.top + 15};
+  mouse(MOUSEEVENTF_MOVE, grip);
+  mouse(MOUSEEVENTF_LEFTDOWN, grip);
+  for (int step = 1; step <= 10; ++step) {
+    mouse(MOUSEEVENTF_MOVE, POINT{grip.x - (rc.left - work.left + 20) * step / 10, grip.y});
+    Sleep(30);
+  }
+  mouse(MOUSEEVENTF_LEFTUP, POINT{grip.x - (rc.left - work.left + 20), grip.y});
+  ASSERT_TRUE(wait_for([&] { return rect_of(quick).right == work.left + 3; }))
+      << "not docked: " << scene(quick);
+  const RECT docked = rect_of(quick);
+  DWORD mode = 0, left = 0, top = 0;
+  ASSERT_TRUE(wait_for([&] { return config.get(L"quickMode", mode) && mode == 1; }));
+  ASSERT_TRUE(config.get(L"quickL", left));
+  ASSERT_TRUE(config.get(L"quickT", top));
+  EXPECT_EQ(static_cast<LONG>(left), docked.left);
+  EXPECT_EQ(static_cast<LONG>(top), docked.top);
+
+  // The mouse on the strip slides it in (moving there, as a user does, until it does).
+  int nudge = 0;
+  ASSERT_TRUE(wait_for([&] {
+    if (nudge++ % 10 == 0) mouse(MOUSEEVENTF_MOVE, POINT{work.left + 1 + (nudge / 10) % 2, docked.top + 200});
+    return rect_of(quick).left == work.left;
+  })) << "did not slide in";
+
+  // Addresses forged from another process are dropped; the program goes on.
+  for (UINT msg : {3049u, 3055u, 3084u, 3085u, 3093u, 3094u}) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(quick, msg, 0, 0x10, SMTO_ABORTIFHUNG, 5000, &result);
+    PostMessageW(quick, msg, 0, 0x20);
+  }
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(quick, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result));
+  EXPECT_TRUE(p.running());
+  EXPECT_TRUE(IsWindow(quick));
+
+  // The page view of the quick box was sent.
+  EXPECT_TRUE(wait_for([&] {
+    for (const auto& r : server.requests()) {
+      if (r.path.find("en=page_view") != std::string::npos && r.path.find("dl=quick") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  })) << "no page view \"quick\"";
+
+  // After a restart it is docked at the same place.
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  ASSERT_EQ(p.wait(60000), 0u);
+  program again;
+  ASSERT_TRUE(again.start(L"-tlimited -fboot"));
+  ASSERT_NE(program_test::wait_for_desk_window(shell, 60000), nullptr);
+  ASSERT_TRUE(wait_for([] { return quick_window() != nullptr && IsWindowVisible(quick_window()); }));
+  const RECT restored = rect_of(quick_window());
+  EXPECT_EQ(restored.left, docked.left);
+  EXPECT_EQ(restored.top, docked.top);
+  EXPECT_EQ(restored.right, work.left + 3);
+  SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr);
+}
+
+}  // namespace
