@@ -209,11 +209,12 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   ASSERT_TRUE(first.start(L"-tlimited"));
   ASSERT_NE(wait_for_desk_window(first.id()), nullptr) << "exit code " << first.wait(0);
   snapshot s1;
+  // The start's listing is organised: the loose files go into the category tabs of "My boxes" (1000).
   auto all_there = [&](const snapshot& s) {
     for (const std::wstring& p : {note, sheet, photo, archive, folder}) {
       if (!s.items.count(lower(p))) return false;
     }
-    return true;
+    return s.items.at(lower(photo)).first == 1005u;
   };
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there));
   EXPECT_TRUE(test_support::wait_until([&] { return exists(cache_ + L"\\mirror.cache"); }));  // written right after
@@ -222,7 +223,10 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   EXPECT_EQ(s1.boxes[box_id].rect.top, 200);
   EXPECT_EQ(s1.items[lower(note)].first, box_id);
   EXPECT_EQ(s1.items[lower(sheet)].first, box_id);
-  EXPECT_EQ(s1.boxes[s1.items[lower(photo)].first].type, category_data::type_desktop);
+  EXPECT_EQ(s1.boxes[1005].parent, 1000u);
+  EXPECT_EQ(s1.boxes[1000].type, category_data::type_multi);
+  EXPECT_EQ(s1.items[lower(archive)].first, 1004u);
+  EXPECT_EQ(s1.items[lower(folder)].first, 1002u);
 
   // A new file and a renamed file are followed.
   const std::wstring fresh = file(L"fresh.txt");
@@ -233,6 +237,15 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s2,
       [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.count(lower(renamed)) && !s.items.count(lower(archive)); }));
+  // Without real-time arranging the new file lies loose until the organise hot key (3086) sorts it; the
+  // renamed one stays in its box.
+  EXPECT_EQ(s2.boxes[s2.items[lower(fresh)].first].type, category_data::type_desktop);
+  EXPECT_EQ(s2.items[lower(renamed)].first, 1004u);
+  HWND desk_window = wait_for_desk_window(first.id(), 1000);
+  ASSERT_NE(desk_window, nullptr);
+  PostMessageW(desk_window, 3086, 0, 0);
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", s2, [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.at(lower(fresh)).first == 1003u; }));
 
   // The end of the session saves at once; the system then ends the process.
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
