@@ -224,6 +224,10 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return 0;
     case kMsgOrganize:
       organizer_.organize(static_cast<std::uint32_t>(wparam), lparam != 0);
+      if (start_organise_pending_ && lparam == 0) {
+        start_organise_pending_ = false;  // the boxes the start's organise filled are painted next
+        note_icon_traffic();
+      }
       return 0;
     case kMsgRemoveBox:
       if (seams_.boxes) seams_.boxes(*this, msg, wparam, lparam);
@@ -428,7 +432,7 @@ void desk_container::note_icon_traffic() {
 }
 
 void desk_container::check_paint_report() {
-  if (!env_.report_all_painted || reported_ || !enumerated_) return;
+  if (!env_.report_all_painted || reported_ || !enumerated_ || start_organise_pending_) return;
   if (icons_answered_ < icons_requested_ || icons_requested_ == 0) return;
   // Paint what is pending now; a paint that asks for more icons postpones the report.
   if (HWND host = get_host()) ::UpdateWindow(host);
@@ -1050,7 +1054,10 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   drop_vanished_items(task);
   // Only the start's listing is organised by itself: a later listing (after lost change notices) must not take
   // the icons the user laid loose back into boxes.
-  if (!start_listing_done_ && frame::scenter::instance().auto_arrange()) post_message(kMsgOrganize, v->box_id(), 0);
+  if (!start_listing_done_ && frame::scenter::instance().auto_arrange()) {
+    post_message(kMsgOrganize, v->box_id(), 0);
+    start_organise_pending_ = true;
+  }
   start_listing_done_ = true;
   if (was_empty) v->select_none_and_home();
   v->relayout(true);

@@ -5,9 +5,11 @@
 // `item_map` (path hash -> item) and `view_map` (box id -> view) in step with the boxes, loads and saves the
 // caches, follows display changes, and answers the private desktop messages (private_messages.h).
 //
-// What later parts of the program bring (layouts, organising, the quick box, multi boxes, removal and opening
-// of boxes and items, looks, backups, the settings window, the exit confirmation, the shell-state refresh and
-// the version warning) is reached through `container_seams`; a seam left empty does nothing.
+// Its concerns are members: the places per monitor set (mirror_keeper), the looks the settings pages list and
+// change (box_looks) and organising by the category rules (organizer). What later parts of the program bring
+// (layouts, the quick box, multi boxes, removal and opening of boxes and items, backups, the settings window,
+// the exit confirmation, the shell-state refresh and the version warning) is reached through
+// `container_seams`; a seam left empty does nothing.
 #include <windows.h>
 
 #include <cstdint>
@@ -252,7 +254,8 @@ class desk_container : public xwnd,
   mirror_keeper mirrors_{*this};
   box_looks looks_{*this};
   organizer organizer_{*this, env_.mover, env_.tip_seed};
-  bool start_listing_done_ = false;  // the first listing of the desktop (the automatic organise follows it)
+  bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
+  bool start_organise_pending_ = false;  // posted after that listing, not run yet
   std::vector<std::uint64_t> cut_hashes_;
   HWND quick_hwnd_ = nullptr;
   std::uint64_t pending_new_hash_ = 0;

@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "desk/desk_container.h"
@@ -122,6 +123,36 @@ const organise_case kCases[] = {
        view_ptr docs = w.c->view_by_box_id(1003);
        EXPECT_EQ(docs->element().get_name(), L"Documents");
        EXPECT_EQ(docs->tag(), L"__catg_document_");
+     }},
+    {"a restart after organising moves nothing",
+     [](organise_world& w) {
+       auto doc = w.loose(L"a.txt");
+       auto pic = w.loose(L"b.png");
+       w.organise(w.d(0));
+       const auto places = [&] {
+         std::map<std::uint32_t, std::string> out;
+         for (const auto& [id, v] : w.c->view_map()) {
+           RECT r{};
+           v->element().get_window_rect(r, true);
+           const RECT s = v->category()->rect();
+           out[id] = std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                     std::to_string(r.bottom) + " / " + std::to_string(s.left) + "," + std::to_string(s.top) + "," +
+                     std::to_string(s.right) + "," + std::to_string(s.bottom) + " in " +
+                     std::to_string(w.c->view_by_box_id(id)->element().get_parent_id() != 0);
+         }
+         return out;
+       };
+       const auto before = places();
+       const int pa = doc->position(), pb = pic->position();
+       w.rig.stop();
+       w.start();
+       EXPECT_EQ(places(), before);
+       auto doc2 = w.c->item_map().at(doc->hash());
+       auto pic2 = w.c->item_map().at(pic->hash());
+       EXPECT_EQ(doc2->category_id(), 1003u);
+       EXPECT_EQ(doc2->position(), pa);
+       EXPECT_EQ(pic2->category_id(), 1005u);
+       EXPECT_EQ(pic2->position(), pb);
      }},
     {"a hidden file stays unless organize_hide is on",
      [](organise_world& w) {
