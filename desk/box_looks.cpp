@@ -139,11 +139,13 @@ void box_looks::apply_box_theme_to(const view_ptr& v, const frame::box_theme& r)
       c->set_tab_type(static_cast<std::uint32_t>(r.tab_position));
       e.set_tab_position(r.tab_position);
       e.send_message(WM_SIZE, 0, 0);
+      if (box) box->refresh_tab_font();
       e.invalidate(nullptr, XPART_BOTH);
     }
     if (m & frame::box_theme::kTabFont) {
       c->set_tab_font(r.tab_font);
       e.set_tab_font(to_element_font(r.tab_font));
+      if (box) box->refresh_tab_font();
       e.invalidate(nullptr, XPART_FRAME);
     }
   }
@@ -156,7 +158,10 @@ void box_looks::apply_box_theme_to(const view_ptr& v, const frame::box_theme& r)
   if (m & frame::box_theme::kTitlePosition) {
     c->set_title_type(static_cast<std::uint32_t>(r.title_position));
     e.set_title_position(r.title_position);
-    if (box) box->keep_in_parent();
+    if (box) {
+      box->update_expand_button();
+      box->keep_in_parent();
+    }
     e.send_message(WM_SIZE, 0, 0);
     if (box) box->refresh_title_font();
     e.invalidate(nullptr, XPART_BOTH);

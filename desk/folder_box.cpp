@@ -77,8 +77,7 @@ void folder_box::set_only_icon(bool on) {
 
 bool folder_box::select_tab(const view_ptr& tab) {
   if (!tab || tab->element().get_parent_id() != view_->get_id()) return false;
-  // Tab pages come with the tab bar of the desktop window library; until then the page is only shown.
-  return true;
+  return view_->select_tab(tab->element_id());
 }
 
 void folder_box::select_none_and_home() {

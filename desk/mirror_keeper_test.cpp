@@ -10,6 +10,7 @@
 #include "desk/private_messages.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
+#include "xlib/xbox.h"
 
 namespace {
 
@@ -166,9 +167,10 @@ const mirror_case kCases[] = {
        view_ptr m = w.c->create_view(L"Multi", 0, RECT{10, 600, 280, 920}, w.d(0)->element_id(),
                                      category_data::type_multi, L"", nullptr);
        ASSERT_TRUE(m);
-       w.box(w.a)->element().set_parent(m->element_id());
+       ASSERT_TRUE(x_find_box(m->element_id())->attach_tab(w.box(w.a)->element_ptr(), -1));
        w.replug();
        EXPECT_EQ(w.parent_of(w.a), m->element_id());
+       EXPECT_EQ(x_find_box(m->element_id())->tab_index(w.box(w.a)->element_id()), 0);
      }},
     {"an item moved into a box stays, one on the other monitor comes back",
      [](world& w) {

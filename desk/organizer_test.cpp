@@ -17,6 +17,7 @@
 #include "frame/sgeneral.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
+#include "xlib/xbox.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ const organise_case kCases[] = {
        view_ptr m = w.c->view_by_box_id(1000);
        ASSERT_TRUE(m);
        EXPECT_EQ(m->category_type(), category_data::type_multi);
-       EXPECT_EQ(m->element().get_name(), L"My boxes");
+       EXPECT_EQ(m->category()->name(), L"My boxes");
        EXPECT_EQ(m->element().get_parent_id(), w.d(0)->element_id());
        RECT r{};
        m->element().get_window_rect(r, true);
@@ -116,6 +117,10 @@ const organise_case kCases[] = {
        EXPECT_EQ(r.right - r.left, 270);
        EXPECT_EQ(r.bottom - r.top, 320);
        EXPECT_EQ(w.tabs_of(m), (std::set<std::uint32_t>{1003, 1005, 1006}));
+       auto box = x_find_box(m->element_id());
+       ASSERT_TRUE(box);
+       EXPECT_EQ(box->get_tab_count(), 3);
+       EXPECT_TRUE(box->tab_bar().is_active());
        EXPECT_EQ(doc->category_id(), 1003u);
        EXPECT_EQ(pic->category_id(), 1005u);
        EXPECT_EQ(other->category_id(), 1006u);
@@ -134,11 +139,9 @@ const organise_case kCases[] = {
          for (const auto& [id, v] : w.c->view_map()) {
            RECT r{};
            v->element().get_window_rect(r, true);
-           const RECT s = v->category()->rect();
+           view_ptr parent = desk::find_view(v->element().get_parent_id());
            out[id] = std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-                     std::to_string(r.bottom) + " / " + std::to_string(s.left) + "," + std::to_string(s.top) + "," +
-                     std::to_string(s.right) + "," + std::to_string(s.bottom) + " in " +
-                     std::to_string(w.c->view_by_box_id(id)->element().get_parent_id() != 0);
+                     std::to_string(r.bottom) + " in " + std::to_string(parent ? parent->box_id() : 0);
          }
          return out;
        };
