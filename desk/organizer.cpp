@@ -114,10 +114,13 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   app_list items;
   c->get_apps(items);
   view_list targets;
+  last_placed_ = nullptr;
   for (const auto& item : items) {
     view_ptr t = place_by_category(v, item, false);
     if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
   }
+  show_tab(last_placed_);
+  last_placed_ = nullptr;
   if (v->is_auto_arranged() || frame::scenter::instance().organize_arrange()) v->renumber_slots();
   v->element().invalidate(nullptr, XPART_CONTENT);
   for (const view_ptr& t : targets) t->relayout(true);
@@ -189,9 +192,19 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
     if (const int kind = s->take_drop_placement(nullptr, true)) t->add_drop_placements(kind, nullptr, 1);
     owner_.add_item_to_view(t, item);
   }
-  view_ptr tp = find_view(t->element().get_parent_id());
-  if (tp && tp->is_folder_category()) tp->select_tab(t);
+  // The tab that took the item shows. While a view is organised only the last one matters (selecting a tab lays
+  // its box out again): organize() selects it once at the end.
+  if (single) {
+    show_tab(t);
+  } else {
+    last_placed_ = t;
+  }
   return t;
+}
+
+void organizer::show_tab(const view_ptr& t) {
+  view_ptr tp = t ? find_view(t->element().get_parent_id()) : nullptr;
+  if (tp && tp->is_folder_category()) tp->select_tab(t);
 }
 
 bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item) {

@@ -75,12 +75,15 @@ class organizer {
  private:
   view_ptr multi_box();
   bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
+  // Selects the tab of a view placed into a box with tabs.
+  void show_tab(const view_ptr& target);
 
   desk_container& owner_;
   std::shared_ptr<Iitem_mover> mover_;
   arrange_tips tips_;
   int tips_shown_ = 0;
   std::wstring last_tip_;
+  view_ptr last_placed_;  // while organising a view: the last box that took an item
 };
 
 }  // namespace desk

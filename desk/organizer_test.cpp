@@ -121,6 +121,7 @@ const organise_case kCases[] = {
        ASSERT_TRUE(box);
        EXPECT_EQ(box->get_tab_count(), 3);
        EXPECT_TRUE(box->tab_bar().is_active());
+       EXPECT_EQ(box->get_current_tab(), w.c->view_by_box_id(1006)->element_id());  // the last file's tab shows
        EXPECT_EQ(doc->category_id(), 1003u);
        EXPECT_EQ(pic->category_id(), 1005u);
        EXPECT_EQ(other->category_id(), 1006u);
