@@ -245,7 +245,7 @@ void box_looks::apply_icon_theme_to(const view_ptr& v, const frame::icon_theme& 
 // ---------------------------------------------------------------------------------------------------------------
 // The box list of the category page
 
-void box_looks::fill_box_list(frame::box_list_map& out) const {
+void box_looks::fill_box_list(frame::box_list& out) const {
   for (const view_ptr& desktop : owner_.desktop_views()) {
     view_list boxes;
     desktop->child_views(boxes);
@@ -253,7 +253,7 @@ void box_looks::fill_box_list(frame::box_list_map& out) const {
   }
 }
 
-void box_looks::visit_for_list(const view_ptr& v, frame::box_list_map& out) const {
+void box_looks::visit_for_list(const view_ptr& v, frame::box_list& out) const {
   switch (v->category_type()) {
     case category_data::type_category:
       out.emplace(v->box_id(), frame::box_list_entry{v->box_id(), v->element().get_name(), 1});

@@ -9,6 +9,7 @@
 // view it reaches. An icon look for one box changes that box alone (and the directory box of a tab of one).
 #include "desk/box_view.h"
 #include "frame/box_themes.h"
+#include "frame/private_messages.h"
 
 namespace desk {
 
@@ -25,12 +26,12 @@ class box_looks {
   void apply_icon_theme(const frame::icon_theme& look);
   // The boxes a category rule can fill: category boxes, directory boxes by their leader tab, the tabs of multi
   // boxes and the current tab of navigation boxes.
-  void fill_box_list(frame::box_list_map& out) const;
+  void fill_box_list(frame::box_list& out) const;
 
  private:
   void apply_box_theme_to(const view_ptr& view, const frame::box_theme& look);
   void apply_icon_theme_to(const view_ptr& view, const frame::icon_theme& look);
-  void visit_for_list(const view_ptr& view, frame::box_list_map& out) const;
+  void visit_for_list(const view_ptr& view, frame::box_list& out) const;
 
   desk_container& owner_;
 };

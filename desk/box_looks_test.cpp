@@ -258,7 +258,7 @@ TEST_F(BoxLooks, TheIconLookListHasNoEntryForMultiAndDirectoryBoxes) {
 TEST_F(BoxLooks, TheCategoryPagesListNamesDirectoryBoxesByTheirLeaderTabAndIsNotForwarded) {
   look_world w(cache_);
   w.settle();
-  frame::box_list_map list;
+  frame::box_list list;
   w.send(desk::kMsgCategoryBoxes, &list);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[w.K->box_id()], (frame::box_list_entry{w.K->box_id(), L"K", 1}));

@@ -392,7 +392,7 @@ LRESULT desk_container::on_look_message(UINT msg, LPARAM lparam) {
       break;
     case kMsgCategoryBoxes:
       // The category page's list is the desktop's own: nothing is forwarded.
-      if (lparam) looks_.fill_box_list(*reinterpret_cast<frame::box_list_map*>(lparam));
+      if (lparam) looks_.fill_box_list(*reinterpret_cast<frame::box_list*>(lparam));
       return 0;
     default:
       return 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The records the look pages of the settings window exchange with the desktop side: the box look, the icon look
-// and the box list of the category page. A page owns the record (or a map of them, keyed by box id) and sends
+// The records the look pages of the settings window exchange with the desktop side: the box look and the icon
+// look. A page owns the record (or a map of them, keyed by box id) and sends
 // its address to the desktop window (3055, 3049, 3093, 3094, 3074); the desktop side fills or applies it within
 // that one send. Declared here so that both sides can use them without including each other.
 #include <cstdint>
@@ -60,18 +60,9 @@ struct icon_theme {
   bool operator==(const icon_theme&) const = default;
 };
 
-// One box the category page can bind a rule to.
-struct box_list_entry {
-  std::uint32_t id = 0;
-  std::wstring title;
-  std::int32_t category_type = 0;
-
-  bool operator==(const box_list_entry&) const = default;
-};
-
 // The pages' maps; an entry already present is left as it is.
 using box_theme_map = std::map<std::uint32_t, box_theme>;
 using icon_theme_map = std::map<std::uint32_t, icon_theme>;
-using box_list_map = std::map<std::uint32_t, box_list_entry>;
+// The category page's box list (3074) is frame::box_list (private_messages.h).
 
 }  // namespace frame
