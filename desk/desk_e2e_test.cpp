@@ -723,7 +723,8 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
   for (const auto& [path, place] : at_end.items) {
     if (path.find(lower(prefix_)) == std::wstring::npos) continue;
     ASSERT_EQ(again.items.count(path), 1u) << std::string(path.begin(), path.end());
-    EXPECT_EQ(again.items[path], place) << std::string(path.begin(), path.end());
+    // In the same box (the slots inside a tab that keeps itself sorted follow its sort again at the start).
+    EXPECT_EQ(again.items[path].first, place.first) << std::string(path.begin(), path.end());
   }
   ASSERT_TRUE(PostMessageW(desk2, WM_CLOSE, 0, 0));
   EXPECT_EQ(second.wait(60000), 0u);
