@@ -648,8 +648,7 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
           if (!s.items.count(path) || s.items.at(path).first != box) return false;
         }
         return s.items.count(lower(link)) && s.items.count(lower(hidden));
-      },
-      30000))
+      }))
       << "the files were not sorted into their tabs";
   ASSERT_EQ(s1.boxes.count(1000), 1u);
   const snapshot::box& multi = s1.boxes[1000];
@@ -685,8 +684,7 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
       [&](const snapshot& s) {
         return s.items.count(lower(zip)) && s.items.at(lower(zip)).first == 1004u && s.items.count(lower(picture)) &&
                s.items.at(lower(picture)).first == 1005u;
-      },
-      30000));
+      }));
   EXPECT_EQ(s2.boxes[1004].parent, 1000u);
   EXPECT_EQ(s2.boxes[1004].name, L"Archives");
 
@@ -696,12 +694,12 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
   ASSERT_TRUE(write_text(late, "x"));
   snapshot s3;
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s3,
-                             [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }, 30000));
+                             [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }));
   EXPECT_EQ(s3.boxes[s3.items[lower(late)].first].type, category_data::type_desktop);
   ASSERT_TRUE(PostMessageW(desk, 3086, 0, 0));
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s3,
-      [&](const snapshot& s) { return s.items.count(lower(late)) && s.items.at(lower(late)).first == 1003u; }, 30000));
+      [&](const snapshot& s) { return s.items.count(lower(late)) && s.items.at(lower(late)).first == 1003u; }));
 
   // A second start moves nothing.
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
@@ -719,7 +717,7 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
   DeleteFileW((cache_ + L"\\desk.cache").c_str());
   snapshot again;
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", again,
-                             [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }, 30000));
+                             [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }));
   for (const auto& [path, place] : at_end.items) {
     if (path.find(lower(prefix_)) == std::wstring::npos) continue;
     ASSERT_EQ(again.items.count(path), 1u) << std::string(path.begin(), path.end());
@@ -747,8 +745,7 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTheFirstStart) {
   HWND desk = wait_for_desk_window(run.id(), 60000);
   ASSERT_NE(desk, nullptr);
   snapshot s;
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.boxes.count(1006) > 0; },
-                             60000));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.boxes.count(1006) > 0; }));
   PostMessageW(desk, 3077, 0, 0);  // out of the shell's window, as peek shows it
   for (int i = 0; i < 100 && GetAncestor(desk, GA_PARENT) != GetDesktopWindow(); ++i) Sleep(50);
   Sleep(1500);  // icons extracted and painted

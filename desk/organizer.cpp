@@ -11,7 +11,9 @@
 #include "frame/cmdline.h"
 #include "frame/scenter.h"
 #include "items/category_data.h"
+#include "items/file_operations.h"
 #include "items/folder_view.h"
+#include "items/shell_pidl.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
@@ -19,23 +21,15 @@ namespace desk {
 
 namespace {
 
-// The shell's move of one file (undo allowed, dialogs owned by the desktop window).
+// The shell's move of one file (the shell's file operation: undo allowed, dialogs owned by the desktop window).
 class shell_mover : public Iitem_mover {
  public:
   HRESULT move_to_folder(HWND owner, const std::wstring& folder, const std::shared_ptr<app_data>& item) override {
-    if (!item) return E_INVALIDARG;
-    std::wstring from = item->path();
-    from.push_back(L'\0');
-    std::wstring to = folder;
-    to.push_back(L'\0');
-    SHFILEOPSTRUCTW op{};
-    op.hwnd = owner;
-    op.wFunc = FO_MOVE;
-    op.pFrom = from.c_str();
-    op.pTo = to.c_str();
-    op.fFlags = FOF_ALLOWUNDO;
-    if (::SHFileOperationW(&op) != 0) return E_FAIL;
-    return op.fAnyOperationsAborted ? HRESULT_FROM_WIN32(ERROR_CANCELLED) : S_OK;
+    if (!item || !item->pidl()) return E_INVALIDARG;
+    PIDLIST_ABSOLUTE parsed = nullptr;
+    if (FAILED(::SHParseDisplayName(folder.c_str(), nullptr, &parsed, 0, nullptr)) || !parsed) return E_FAIL;
+    unique_pidl destination(parsed);
+    return move_items_to_pidl(owner, destination.get(), pidl_list{item->pidl()});
   }
 };
 
