@@ -74,6 +74,30 @@ class Ibox_view : public Json::Ijsonizable {
   // Keeps `rc` when it is a free place inside this view for a child box, else fits it.
   virtual void validate_child_rect(RECT& rc) = 0;
 
+  // Moves an item this view holds into `target` at `slot` (-1: a free slot, or the end when the target arranges
+  // itself); the target may be this view (the item changes its slot). Selected in the target when asked.
+  virtual bool move_app_to(const std::shared_ptr<app_data>& item, const view_ptr& target, int slot,
+                           bool select) = 0;
+  // Queues `count` placements of a kind (1 or 2) for arriving files, at a point or (null) anywhere.
+  virtual void add_drop_placements(int kind, const POINT* point, int count) = 0;
+  // The record's icon size with the item cells measured again; the record's and the grid's arrangement.
+  virtual void set_icon_size(SIZE size) = 0;
+  virtual void set_arrange_type(std::uint32_t type) = 0;
+  virtual bool is_auto_arranged() const = 0;
+  // Gives the shown items consecutive slots when the grid arranges itself, else keeps their slots in the grid.
+  virtual void renumber_slots() = 0;
+  // The look of the items as shown now: title font, shortcut arrows, icons without titles.
+  virtual frame::font_info item_font() const = 0;
+  virtual int lnk_arrow() const = 0;
+  virtual bool only_icon() const = 0;
+  // Each changes the view only; the caller keeps the record. A new font is measured when the element gets
+  // message 2094; an arrow or icons-only change repaints every item picture.
+  virtual void set_item_font(const frame::font_info& font) = 0;
+  virtual void set_lnk_arrow(int value) = 0;
+  virtual void set_only_icon(bool on) = 0;
+  // Selects the tab page `tab` (a child of this view); false when it is none of its tabs.
+  virtual bool select_tab(const view_ptr& tab) = 0;
+
   // Facts of the category record (0 / empty without one).
   int category_type() const;
   std::uint32_t box_id() const;

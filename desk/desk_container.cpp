@@ -63,6 +63,10 @@ frame::multi_screen& desk_container::screens() {
   return env_.screens ? *env_.screens : frame::multi_screen_instance();
 }
 
+std::wstring desk_container::start_reason() const {
+  return env_.start_reason ? env_.start_reason : frame::app_module().start_reason();
+}
+
 std::wstring desk_container::cache_folder() const {
   return env_.cache_folder.empty() ? frame::app_cache_path() : env_.cache_folder;
 }
@@ -219,7 +223,11 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       on_icon_request(reinterpret_cast<icon_request*>(lparam));
       return 0;
     case kMsgOrganize:
-      if (seams_.organize) seams_.organize(*this, static_cast<std::uint32_t>(wparam), lparam != 0);
+      organizer_.organize(static_cast<std::uint32_t>(wparam), lparam != 0);
+      if (start_organise_pending_ && lparam == 0) {
+        start_organise_pending_ = false;  // the boxes the start's organise filled are painted next
+        note_icon_traffic();
+      }
       return 0;
     case kMsgRemoveBox:
       if (seams_.boxes) seams_.boxes(*this, msg, wparam, lparam);
@@ -270,8 +278,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgCategoryBoxes:
     case kMsgIconLooks:
     case kMsgApplyIconLook:
-      if (seams_.looks) seams_.looks(*this, msg, wparam, lparam);
-      return 0;
+      return on_look_message(msg, lparam);
     case kMsgOpenItem: {
       auto* item = reinterpret_cast<std::shared_ptr<app_data>*>(lparam);
       if (!item || !*item) return 0;
@@ -363,6 +370,46 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
   }
 }
 
+LRESULT desk_container::on_look_message(UINT msg, LPARAM lparam) {
+  switch (msg) {
+    case kMsgBoxLooks:
+      if (lparam) looks_.fill_box_themes(*reinterpret_cast<frame::box_theme_map*>(lparam));
+      break;
+    case kMsgApplyBoxLook:
+      if (lparam) {
+        looks_.apply_box_theme(*reinterpret_cast<const frame::box_theme*>(lparam));
+        post_save_later();
+      }
+      break;
+    case kMsgIconLooks:
+      if (lparam) looks_.fill_icon_themes(*reinterpret_cast<frame::icon_theme_map*>(lparam));
+      break;
+    case kMsgApplyIconLook:
+      if (lparam) {
+        looks_.apply_icon_theme(*reinterpret_cast<const frame::icon_theme*>(lparam));
+        post_save_later();
+      }
+      break;
+    case kMsgCategoryBoxes:
+      // The category page's list is the desktop's own: nothing is forwarded.
+      if (lparam) looks_.fill_box_list(*reinterpret_cast<frame::box_list*>(lparam));
+      return 0;
+    default:
+      return 0;
+  }
+  forward_to_quick_box(msg, lparam);
+  return 0;
+}
+
+void desk_container::forward_to_quick_box(UINT msg, LPARAM lparam) {
+  if (!quick_hwnd_ || !::IsWindow(quick_hwnd_)) return;
+  if (lparam) {
+    send_with_pointer(quick_hwnd_, msg, 0, reinterpret_cast<const void*>(lparam));
+  } else {
+    ::SendMessageW(quick_hwnd_, msg, 0, 0);
+  }
+}
+
 void desk_container::on_icon_request(icon_request* request) {
   if (!request) return;
   if (request->wic_mode) {
@@ -385,7 +432,7 @@ void desk_container::note_icon_traffic() {
 }
 
 void desk_container::check_paint_report() {
-  if (!env_.report_all_painted || reported_ || !enumerated_) return;
+  if (!env_.report_all_painted || reported_ || !enumerated_ || start_organise_pending_) return;
   if (icons_answered_ < icons_requested_ || icons_requested_ == 0) return;
   // Paint what is pending now; a paint that asks for more icons postpones the report.
   if (HWND host = get_host()) ::UpdateWindow(host);
@@ -404,12 +451,12 @@ bool desk_container::open_quick_box(int mode) {
 // Caches
 
 bool desk_container::save_cache() {
-  caches_.save(desktop_views_, mirror_map_);
+  caches_.save(desktop_views_, mirrors_.map());
   return true;
 }
 
 bool desk_container::load_cache() {
-  last_load_ = caches_.load(desktop_views_, mirror_map_, get_id());
+  last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());
   // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
   // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
   for (const view_ptr& v : desktop_views_) {
@@ -442,55 +489,7 @@ void desk_container::adopt_stray_views() {
 }
 
 bool desk_container::snapshot_mirror() {
-  auto m = std::make_shared<multi_mirror>();
-  std::vector<monitor_set_entry> set;
-  for (const view_ptr& v : desktop_views_) {
-    const RECT r = window_rect_of(v->element());
-    auto c = v->category();
-    set.push_back({v->tag(), r.right - r.left, r.bottom - r.top, v->element().get_dpi(), c && c->primary()});
-  }
-  m->hash = mirror_key(set);
-  for (const view_ptr& v : desktop_views_) {
-    auto s = std::make_shared<screen_mirror>();
-    auto c = v->category();
-    s->name = v->element().get_name();
-    if (c) {
-      s->arrange_type = c->arrange_type();
-      s->sort_type = c->sort_type();
-      s->icon_size_cx = c->icon_size().cx;
-      s->icon_size_cy = c->icon_size().cy;
-    }
-    for (int id : v->element().children()) {
-      view_ptr b = find_view(id);
-      if (!b) continue;
-      RECT r = window_rect_of(b->element());
-      v->element().screen_rect_to_client(r);
-      s->boxs[b->box_id()] = r;
-    }
-    if (c) {
-      for (const auto& item : c->apps()) {
-        if (item->in_view()) s->apphashs[item->hash()] = item->position();
-      }
-    }
-    m->smirrors[s->name] = s;
-  }
-  // Boxes that overlap by more than 10 x 10 (rolled-up boxes by their title strips) make no valid snapshot.
-  for (const auto& [name, s] : m->smirrors) {
-    std::vector<RECT> rects;
-    for (const auto& [id, r] : s->boxs) {
-      view_ptr b = view_by_box_id(id);
-      if (!b) continue;
-      RECT shown = r;
-      if (!b->element().is_expanded()) {
-        RECT strip{};
-        b->element().split_title_rect(strip, &shown, nullptr, nullptr);
-        shown = strip;
-      }
-      rects.push_back(shown);
-    }
-    if (!rects_allow_mirror(rects)) return true;
-  }
-  mirror_map_[m->hash] = m;
+  mirrors_.snapshot();
   return true;
 }
 
@@ -729,6 +728,30 @@ void desk_container::create_box(std::uint32_t box_id, POINT point) {
   post_save_later();
 }
 
+view_ptr desk_container::find_tab_by_tag(const view_ptr& box, const std::wstring& tag) const {
+  if (!box || tag.empty()) return nullptr;
+  view_list kids;
+  box->child_views(kids);
+  std::sort(kids.begin(), kids.end(), [](const view_ptr& a, const view_ptr& b) {
+    return a->element_id() < b->element_id();
+  });
+  for (const view_ptr& k : kids) {
+    if (same_name(k->tag(), tag)) return k;
+  }
+  return nullptr;
+}
+
+view_ptr desk_container::find_directory_box(const std::wstring& tag) const {
+  for (const auto& [id, v] : view_map_) {
+    if (v->category_type() == category_data::type_folder && same_name(v->tag(), tag)) return v;
+  }
+  return nullptr;
+}
+
+bool desk_container::is_primary_desktop_view(const view_ptr& view) {
+  return view && same_name(view->tag(), screens().primary_name());
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Relayout
 
@@ -738,7 +761,7 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
     kill_timer(kBackupTimer);
     set_timer(kBackupTimer, kBackupDelayMs);
   }
-  snapshot_mirror();
+  const std::uint64_t leaving = mirrors_.snapshot();
   screens().refresh();
   if (HWND host = get_host()) {
     const RECT vr = screens().virtual_rect(true);
@@ -779,7 +802,9 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
   for (const std::wstring& name : p.new_names) desktop_view_for_monitor(name);
   if (!p.orphans.empty()) merge_orphan_views(std::vector<std::wstring>(p.orphans.begin(), p.orphans.end()));
   for (const view_ptr& v : view_list(desktop_views_)) fit_desktop_view(v);
-  if (wparam != kMsgApplyLayout && seams_.restore_mirror) seams_.restore_mirror(*this);
+  // A layout brings its own places; otherwise the arrangement remembered for the new set comes back (never the
+  // one of the set just left, see mirror_keeper).
+  if (wparam != kMsgApplyLayout) mirrors_.restore(leaving);
   keep_boxes_visible();
   post_save_later();
   return 0;
@@ -863,6 +888,7 @@ void desk_container::move_view_boxes(const view_ptr& from, const view_ptr& to) {
       r = RECT{static_cast<LONG>(r.left * sx), static_cast<LONG>(r.top * sy), static_cast<LONG>(r.right * sx),
                static_cast<LONG>(r.bottom * sy)};
     }
+    to->validate_child_rect(r);
     b->element().set_parent(to->element_id());
     b->element().set_pos(r, 0);
   }
@@ -1026,7 +1052,13 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     if (belongs_to_view(v, item)) add_item_to_view(v, item);
   }
   drop_vanished_items(task);
-  if (frame::scenter::instance().auto_arrange()) post_message(kMsgOrganize, v->box_id(), 0);
+  // Only the start's listing is organised by itself: a later listing (after lost change notices) must not take
+  // the icons the user laid loose back into boxes.
+  if (!start_listing_done_ && frame::scenter::instance().auto_arrange()) {
+    post_message(kMsgOrganize, v->box_id(), 0);
+    start_organise_pending_ = true;
+  }
+  start_listing_done_ = true;
   if (was_empty) v->select_none_and_home();
   v->relayout(true);
   if (env_.run_jobs) {
@@ -1081,10 +1113,9 @@ void desk_container::on_file_added(const std::wstring& path) {
   if (!target) return;
   frame::scenter& s = frame::scenter::instance();
   bool placed = false;
-  if (place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box) &&
-      seams_.place_by_category) {
+  if (place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box)) {
     item_map_[item->hash()] = item;
-    placed = seams_.place_by_category(*this, target, item);
+    placed = organizer_.place_by_category(target, item, true) != nullptr;
     if (!placed) item_map_.erase(item->hash());
   }
   if (!placed) add_item_to_view(target, item);
@@ -1121,8 +1152,9 @@ void desk_container::on_file_renamed(const std::wstring& old_path, const std::ws
     if (auto item = known(old_path)) {
       view_ptr box = view_by_box_id(item->category_id());
       rename_item_in_view(box, item, new_path);
-      if (frame::scenter::instance().rename_arrange() != 0 && expected == 0 && seams_.place_by_category) {
-        seams_.place_by_category(*this, box, item);
+      // A file renamed from outside is placed again by the rules; one the user renamed in a box stays there.
+      if (frame::scenter::instance().rename_arrange() != 0 && expected == 0) {
+        organizer_.place_by_category(box, item, true);
       }
       post_save_later();
     } else {

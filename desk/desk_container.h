@@ -5,9 +5,11 @@
 // `item_map` (path hash -> item) and `view_map` (box id -> view) in step with the boxes, loads and saves the
 // caches, follows display changes, and answers the private desktop messages (private_messages.h).
 //
-// What later parts of the program bring (layouts, organising, the quick box, multi boxes, removal and opening
-// of boxes and items, looks, backups, the settings window, the exit confirmation, the shell-state refresh and
-// the version warning) is reached through `container_seams`; a seam left empty does nothing.
+// Its concerns are members: the places per monitor set (mirror_keeper), the looks the settings pages list and
+// change (box_looks) and organising by the category rules (organizer). What later parts of the program bring
+// (layouts, the quick box, multi boxes, removal and opening of boxes and items, backups, the settings window,
+// the exit confirmation, the shell-state refresh and the version warning) is reached through
+// `container_seams`; a seam left empty does nothing.
 #include <windows.h>
 
 #include <cstdint>
@@ -17,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "desk/box_looks.h"
 #include "desk/box_view.h"
 #include "desk/cache_files.h"
+#include "desk/mirror_keeper.h"
 #include "desk/multi_mirror.h"
+#include "desk/organizer.h"
 #include "items/app_icon.h"
 #include "items/enum_folder.h"
 #include "items/folder_view.h"
@@ -52,19 +57,11 @@ struct container_seams {
   std::function<bool(desk_container&)> load_auto_layout;
   // Saves a layout (3062 from the layout page, lParam 1; the backup timer, lParam 0), applies one (3063).
   std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> layouts;
-  // Restores the remembered places of the current monitor set after a display change.
-  std::function<void(desk_container&)> restore_mirror;
-  // Organises a view by the category rules (3028: box id, 1 = asked by the user).
-  std::function<void(desk_container&, std::uint32_t box_id, bool by_user)> organize;
-  // Real-time placement of a new item by the rules; true when it placed it.
-  std::function<bool(desk_container&, const view_ptr& target, const std::shared_ptr<app_data>& item)>
-      place_by_category;
   // Creates the quick box window in a mode (10 hidden, 5 shown centred); null when it could not.
   std::function<HWND(desk_container&, int mode)> create_quick_box;
   // Box removal (3029, WM_COMMAND 6000 and 10028-10030), multi boxes (3046, 3050, 3054, 3056), directory and
-  // recent boxes (3031, 3083), looks (3049, 3055, 3074, 3093, 3094), backups (3087): message, wParam, lParam.
+  // recent boxes (3031, 3083), backups (3087): message, wParam, lParam.
   std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> boxes;
-  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> looks;
   std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> backups;
   // Opens an item (3051: element id of the box, the item). Empty: the shell's "open" on the item's path.
   std::function<void(desk_container&, int box_element, const std::shared_ptr<app_data>& item)> open_item;
@@ -85,6 +82,9 @@ struct container_env {
   cache_read_retry cache_retry;              // how a locked cache file is read again
   DWORD clipboard_wait_ms = kClipboardOpenWaitMs;  // how long a clipboard change waits for a busy clipboard
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
+  std::shared_ptr<Iitem_mover> mover;        // null: the shell's move (a rule's move into a directory box)
+  std::function<std::uint32_t()> tip_seed;   // null: the clock (the first arrange tip shown)
+  const wchar_t* start_reason = nullptr;     // null: the module's -f value
   // When set, the container calls bench_probe::mark_all_painted() once the desktop was enumerated and every icon
   // the boxes asked for has been painted (the benchmark's signal). The program sets it when it was started with
   // the benchmark's event variable (bench_probe::k_event_variable).
@@ -144,6 +144,12 @@ class desk_container : public xwnd,
   void disband_view(const view_ptr& view);
   // New box at a point of a view (3030).
   void create_box(std::uint32_t box_id, POINT point);
+  // Lookups: the first child view (child order) whose tag is `tag` (letter case ignored), null for a missing
+  // view or an empty tag; the first directory box (ascending box id) with that tag; whether a view belongs to
+  // the primary monitor.
+  view_ptr find_tab_by_tag(const view_ptr& box, const std::wstring& tag) const;
+  view_ptr find_directory_box(const std::wstring& tag) const;
+  bool is_primary_desktop_view(const view_ptr& view);
 
   // Registers a view: applies its look, creates its element under the parent (or under the container), makes
   // it a tab of a tab box, enters it in view_map and shows its stored items. view_removed is the counterpart.
@@ -179,16 +185,26 @@ class desk_container : public xwnd,
   bool load_cache();
   void adopt_stray_views();
   bool snapshot_mirror();
+  // The remembered places of every monitor set (snapshots, restores, "mirror.cache").
+  mirror_keeper& mirrors() { return mirrors_; }
   const cache_load_result& last_load() const { return last_load_; }
 
   // --- Quick box ---
   bool open_quick_box(int mode);
+  // Sends a message on to the quick box window, when there is one (an address only as this thread's own send).
+  void forward_to_quick_box(UINT msg, LPARAM lparam);
+
+  // --- Looks and organising ---
+  box_looks& looks() { return looks_; }
+  organizer& organiser() { return organizer_; }
+  // The -f value the program was started with.
+  std::wstring start_reason() const;
 
   // --- State ---
   const view_list& desktop_views() const { return desktop_views_; }
   const std::map<std::uint32_t, view_ptr>& view_map() const { return view_map_; }
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return item_map_; }
-  mirror_map_t& mirror_map() { return mirror_map_; }
+  mirror_map_t& mirror_map() { return mirrors_.map(); }
   HWND quick_hwnd() const { return quick_hwnd_; }
   std::uint64_t pending_new_hash() const { return pending_new_hash_; }
   std::uint64_t expected_renames() const { return expected_renames_; }
@@ -218,6 +234,7 @@ class desk_container : public xwnd,
   LRESULT on_clipboard(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_snap_query(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_look_message(UINT msg, LPARAM lparam);
   void on_icon_request(icon_request* request);
   std::wstring cache_folder() const;
   std::shared_ptr<app_data> known(const std::wstring& path) const;
@@ -234,7 +251,11 @@ class desk_container : public xwnd,
   view_list desktop_views_;
   std::map<std::uint32_t, view_ptr> view_map_;
   std::map<std::uint64_t, std::shared_ptr<app_data>> item_map_;
-  mirror_map_t mirror_map_;
+  mirror_keeper mirrors_{*this};
+  box_looks looks_{*this};
+  organizer organizer_{*this, env_.mover, env_.tip_seed};
+  bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
+  bool start_organise_pending_ = false;  // posted after that listing, not run yet
   std::vector<std::uint64_t> cut_hashes_;
   HWND quick_hwnd_ = nullptr;
   std::uint64_t pending_new_hash_ = 0;

@@ -500,8 +500,6 @@ TEST_F(DeskContainer, RenamesAndRemovalsFollowTheFiles) {
 
 TEST_F(DeskContainer, MessagesItAnswersItself) {
   container_rig rig(cache_);
-  std::vector<std::pair<std::uint32_t, bool>> organized;
-  rig.seams.organize = [&](desk::desk_container&, std::uint32_t id, bool user) { organized.emplace_back(id, user); };
   int quick_mode = 0;
   rig.seams.create_quick_box = [&](desk::desk_container&, int mode) {
     quick_mode = mode;
@@ -539,10 +537,13 @@ TEST_F(DeskContainer, MessagesItAnswersItself) {
   c->send_message(desk::kMsgQuickBox, desk::kQuickToggle, 0);
   EXPECT_EQ(quick_mode, 5);
 
-  // 3086: one organise request per desktop view, marked as the user's.
+  // 3086: every desktop view is organised.
+  auto on_first = app_data::create(make_file(files_, L"first.txt"));
+  auto on_second = app_data::create(make_file(files_, L"second.png"));
+  c->add_item_to_view(c->desktop_views()[0], on_first);
+  c->add_item_to_view(c->desktop_views()[1], on_second);
   c->send_message(desk::kMsgOrganizeAll, 0, 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return organized.size() == 2; }));
-  EXPECT_EQ(organized[0], std::make_pair(c->desktop_views()[0]->box_id(), true));
+  ASSERT_TRUE(desk_test::pump_until([&] { return on_first->category_id() > 1000 && on_second->category_id() > 1000; }));
 
   // 3082, 3091, 3053.
   const std::wstring made = files_ + L"\\New Folder";

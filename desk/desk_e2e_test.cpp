@@ -63,6 +63,7 @@ struct snapshot {
     std::uint32_t parent = 0;
     int type = 0;
     std::wstring name;
+    std::wstring tag;
     bool expand = true;
     std::uint32_t sel_tab = 0;
   };
@@ -78,6 +79,7 @@ void walk(const Json::Value& view, std::uint32_t parent, snapshot& out) {
   b.parent = parent;
   b.type = c["category_type"].asInt();
   frame::json_to_wstring(c["name"], b.name);
+  frame::json_to_wstring(c["category_tag"], b.tag);
   b.expand = c["expand"].asBool();
   b.sel_tab = c["sel_tab_id"].asUInt();
   out.boxes[id] = b;
@@ -209,11 +211,12 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   ASSERT_TRUE(first.start(L"-tlimited"));
   ASSERT_NE(wait_for_desk_window(first.id()), nullptr) << "exit code " << first.wait(0);
   snapshot s1;
+  // The start's listing is organised: the loose files go into the category tabs of "My boxes" (1000).
   auto all_there = [&](const snapshot& s) {
     for (const std::wstring& p : {note, sheet, photo, archive, folder}) {
       if (!s.items.count(lower(p))) return false;
     }
-    return true;
+    return s.items.at(lower(photo)).first == 1005u;
   };
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s1, all_there));
   EXPECT_TRUE(test_support::wait_until([&] { return exists(cache_ + L"\\mirror.cache"); }));  // written right after
@@ -222,7 +225,10 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   EXPECT_EQ(s1.boxes[box_id].rect.top, 200);
   EXPECT_EQ(s1.items[lower(note)].first, box_id);
   EXPECT_EQ(s1.items[lower(sheet)].first, box_id);
-  EXPECT_EQ(s1.boxes[s1.items[lower(photo)].first].type, category_data::type_desktop);
+  EXPECT_EQ(s1.boxes[1005].parent, 1000u);
+  EXPECT_EQ(s1.boxes[1000].type, category_data::type_multi);
+  EXPECT_EQ(s1.items[lower(archive)].first, 1004u);
+  EXPECT_EQ(s1.items[lower(folder)].first, 1002u);
 
   // A new file and a renamed file are followed.
   const std::wstring fresh = file(L"fresh.txt");
@@ -233,6 +239,15 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s2,
       [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.count(lower(renamed)) && !s.items.count(lower(archive)); }));
+  // Without real-time arranging the new file lies loose until the organise hot key (3086) sorts it; the
+  // renamed one stays in its box.
+  EXPECT_EQ(s2.boxes[s2.items[lower(fresh)].first].type, category_data::type_desktop);
+  EXPECT_EQ(s2.items[lower(renamed)].first, 1004u);
+  HWND desk_window = wait_for_desk_window(first.id(), 1000);
+  ASSERT_NE(desk_window, nullptr);
+  PostMessageW(desk_window, 3086, 0, 0);
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", s2, [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.at(lower(fresh)).first == 1003u; }));
 
   // The end of the session saves at once; the system then ends the process.
   HWND msg = FindWindowW(L"_cls_msg_", nullptr);
@@ -588,6 +603,167 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
   }
   Gdiplus::GdiplusShutdown(gdiplus);
   SendMessageW(editor, WM_CHAR, 27, 0);
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.wait(60000), 0u);
+}
+
+// The general settings of the real user (the program started here reads the prefix's user key).
+class general_setting {
+ public:
+  explicit general_setting(const wchar_t* name) : name_(name) {
+    key_ = program_test::real_user_key(L"Software\\Tessarine\\setting\\general");
+  }
+  ~general_setting() { RegDeleteKeyValueW(HKEY_USERS, key_.c_str(), name_); }
+  bool set(DWORD value) {
+    return RegSetKeyValueW(HKEY_USERS, key_.c_str(), name_, REG_DWORD, &value, sizeof(value)) == ERROR_SUCCESS;
+  }
+
+ private:
+  std::wstring key_;
+  const wchar_t* name_;
+};
+
+TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheSettings) {
+  const std::wstring report = file(L"report.docx"), notes = file(L"notes.txt"), photo = file(L"photo.png"),
+                     readme = file(L"README"), folder = file(L"folder"), link = file(L"site.url"),
+                     hidden = file(L"hidden.txt");
+  for (const std::wstring& p : {report, notes, photo, readme, hidden}) ASSERT_TRUE(write_text(p, "x"));
+  ASSERT_TRUE(write_text(link, "[InternetShortcut]\r\nURL=https://www.tessarine.example/\r\n"));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  general_setting realtime(L"realtime_arrange");
+
+  program first;
+  ASSERT_TRUE(first.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(first.id(), 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << first.wait(0);
+  const std::map<std::wstring, std::uint32_t> sorted{{lower(report), 1003u}, {lower(notes), 1003u},
+                                                     {lower(photo), 1005u},  {lower(readme), 1006u},
+                                                     {lower(folder), 1002u}};
+  snapshot s1;
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", s1,
+      [&](const snapshot& s) {
+        for (const auto& [path, box] : sorted) {
+          if (!s.items.count(path) || s.items.at(path).first != box) return false;
+        }
+        return s.items.count(lower(link)) && s.items.count(lower(hidden));
+      }))
+      << "the files were not sorted into their tabs";
+  ASSERT_EQ(s1.boxes.count(1000), 1u);
+  const snapshot::box& multi = s1.boxes[1000];
+  EXPECT_EQ(multi.type, category_data::type_multi);
+  EXPECT_EQ(multi.name, L"My boxes");
+  ASSERT_EQ(s1.boxes.count(multi.parent), 1u);
+  EXPECT_EQ(s1.boxes[multi.parent].type, category_data::type_desktop);
+  MONITORINFO mi{sizeof(mi)};
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  const LONG work_width = mi.rcWork.right - mi.rcWork.left;
+  const RECT expected{work_width - 5 - 270, 5, work_width - 5, 325};
+  EXPECT_TRUE(EqualRect(&multi.rect, &expected))
+      << multi.rect.left << "," << multi.rect.top << "," << multi.rect.right << "," << multi.rect.bottom;
+  for (std::uint32_t tab : {1002u, 1003u, 1005u, 1006u}) {
+    ASSERT_EQ(s1.boxes.count(tab), 1u) << tab;
+    EXPECT_EQ(s1.boxes[tab].parent, 1000u);
+    EXPECT_EQ(s1.boxes[tab].type, category_data::type_category);
+  }
+  EXPECT_EQ(s1.boxes[1003].name, L"Documents");
+  EXPECT_EQ(s1.boxes[1003].tag, L"__catg_document_");
+  // Shortcuts (their rule is off) and hidden files stay loose.
+  EXPECT_EQ(s1.boxes[s1.items[lower(link)].first].type, category_data::type_desktop);
+  EXPECT_EQ(s1.boxes[s1.items[lower(hidden)].first].type, category_data::type_desktop);
+
+  // Real-time arranging on: a new archive lands in a new Archives tab, a new picture in Pictures.
+  ASSERT_TRUE(realtime.set(1));
+  const std::wstring zip = file(L"setup.zip"), picture = file(L"later.png");
+  ASSERT_TRUE(write_text(zip, "x"));
+  ASSERT_TRUE(write_text(picture, "x"));
+  snapshot s2;
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", s2,
+      [&](const snapshot& s) {
+        return s.items.count(lower(zip)) && s.items.at(lower(zip)).first == 1004u && s.items.count(lower(picture)) &&
+               s.items.at(lower(picture)).first == 1005u;
+      }));
+  EXPECT_EQ(s2.boxes[1004].parent, 1000u);
+  EXPECT_EQ(s2.boxes[1004].name, L"Archives");
+
+  // Off again: a new file lies loose until the organise hot key's message puts it into its tab.
+  ASSERT_TRUE(realtime.set(0));
+  const std::wstring late = file(L"late.txt");
+  ASSERT_TRUE(write_text(late, "x"));
+  snapshot s3;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s3,
+                             [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }));
+  EXPECT_EQ(s3.boxes[s3.items[lower(late)].first].type, category_data::type_desktop);
+  ASSERT_TRUE(PostMessageW(desk, 3086, 0, 0));
+  ASSERT_TRUE(wait_for_cache(
+      cache_ + L"\\desk.cache", s3,
+      [&](const snapshot& s) { return s.items.count(lower(late)) && s.items.at(lower(late)).first == 1003u; }));
+
+  // A second start moves nothing.
+  HWND msg = FindWindowW(L"_cls_msg_", nullptr);
+  ASSERT_NE(msg, nullptr);
+  DWORD_PTR r = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(msg, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &r));
+  snapshot at_end;
+  ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", at_end));
+  first.kill();
+  program second;
+  ASSERT_TRUE(second.start(L"-tlimited"));
+  HWND desk2 = wait_for_desk_window(second.id(), 60000);
+  ASSERT_NE(desk2, nullptr);
+  // The start's listing and its organise are followed by a save five seconds later.
+  DeleteFileW((cache_ + L"\\desk.cache").c_str());
+  snapshot again;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", again,
+                             [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }));
+  for (const auto& [path, place] : at_end.items) {
+    if (path.find(lower(prefix_)) == std::wstring::npos) continue;
+    ASSERT_EQ(again.items.count(path), 1u) << std::string(path.begin(), path.end());
+    // In the same box (the slots inside a tab that keeps itself sorted follow its sort again at the start).
+    EXPECT_EQ(again.items[path].first, place.first) << std::string(path.begin(), path.end());
+  }
+  ASSERT_TRUE(PostMessageW(desk2, WM_CLOSE, 0, 0));
+  EXPECT_EQ(second.wait(60000), 0u);
+}
+
+// Not a check: the picture of docs/shots/my_boxes.png (run by hand with --gtest_also_run_disabled_tests; saved in
+// TESSARINE_SHOT_DIR, else the scratch folder): the first start on the stand-in desktop, the desktop's files
+// sorted into the tabs of "My boxes" at the top right, a shortcut left loose.
+TEST_F(DesktopRoad, DISABLED_ShotOfTheFirstStart) {
+  const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
+  const std::wstring shots = dir ? dir : test_support::scratch_dir();
+  for (const wchar_t* name : {L"Report.docx", L"Budget.xlsx", L"Notes.txt", L"Holiday.png", L"Sketch.jpg",
+                              L"Backup.zip", L"README"}) {
+    ASSERT_TRUE(write_text(file(name), "x"));
+  }
+  ASSERT_TRUE(CreateDirectoryW(file(L"Projects").c_str(), nullptr));
+  ASSERT_TRUE(write_text(file(L"Site.url"), "[InternetShortcut]\r\nURL=https://www.tessarine.example/\r\n"));
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  snapshot s;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.boxes.count(1006) > 0; }));
+  PostMessageW(desk, 3077, 0, 0);  // out of the shell's window, as peek shows it
+  for (int i = 0; i < 100 && GetAncestor(desk, GA_PARENT) != GetDesktopWindow(); ++i) Sleep(50);
+  Sleep(1500);  // icons extracted and painted
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  const int w = std::min(cx, 700), h = std::min(cy, 420);
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
+  {
+    xtest::canvas shot(w, h);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.dc(), 0, 0, w, h, screen, cx - w, 0, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) shot.row(y)[x] |= 0xFF000000u;  // the screen has no alpha
+    EXPECT_TRUE(xtest::save_png(shot, shots + L"\\my_boxes.png"));
+  }
+  Gdiplus::GdiplusShutdown(gdiplus);
   PostMessageW(desk, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.wait(60000), 0u);
 }

@@ -48,6 +48,38 @@ void folder_box::set_item_look(const frame::font_info& item_font, int lnk_arrow,
   if (background_image != view_->get_background_image()) view_->set_background_image(background_image);
 }
 
+bool folder_box::move_app_to(const std::shared_ptr<app_data>& item, const view_ptr& target, int slot, bool select) {
+  auto to = std::dynamic_pointer_cast<folder_box>(target);
+  return to && view_->move_app_to(item, to->view(), slot, select);
+}
+
+void folder_box::set_icon_size(SIZE size) {
+  if (auto c = view_->category()) c->set_icon_size(size);
+  view_->update_item_metrics(true);
+  view_->invalidate_all_items();
+}
+
+void folder_box::set_arrange_type(std::uint32_t type) {
+  if (auto c = view_->category()) c->set_arrange_type(type);
+  view_->item_view::set_arrange_type(type);
+}
+
+void folder_box::set_lnk_arrow(int value) {
+  view_->set_lnk_arrow(value);
+  view_->invalidate_all_items();
+}
+
+void folder_box::set_only_icon(bool on) {
+  view_->item_view::set_only_icon(on);
+  view_->update_item_metrics(true);
+  view_->invalidate_all_items();
+}
+
+bool folder_box::select_tab(const view_ptr& tab) {
+  if (!tab || tab->element().get_parent_id() != view_->get_id()) return false;
+  return view_->select_tab(tab->element_id());
+}
+
 void folder_box::select_none_and_home() {
   view_->select_item(nullptr, false, true);
   view_->scroll_home();

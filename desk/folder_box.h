@@ -44,6 +44,21 @@ class folder_box : public Ibox_view {
   void select_none_and_home() override;
   void fit_child_rect(RECT& rc) override { rc = view_->fit_child_rect(rc); }
   void validate_child_rect(RECT& rc) override { rc = view_->validate_child_rect(rc); }
+  bool move_app_to(const std::shared_ptr<app_data>& item, const view_ptr& target, int slot, bool select) override;
+  void add_drop_placements(int kind, const POINT* point, int count) override {
+    view_->add_drop_placements(kind, point, count);
+  }
+  void set_icon_size(SIZE size) override;
+  void set_arrange_type(std::uint32_t type) override;
+  bool is_auto_arranged() const override { return view_->is_auto_arranged(); }
+  void renumber_slots() override { view_->renumber_slots(); }
+  frame::font_info item_font() const override { return view_->box_font(); }
+  int lnk_arrow() const override { return view_->lnk_arrow(); }
+  bool only_icon() const override { return view_->only_icon(); }
+  void set_item_font(const frame::font_info& font) override { view_->set_box_font(font); }
+  void set_lnk_arrow(int value) override;
+  void set_only_icon(bool on) override;
+  bool select_tab(const view_ptr& tab) override;
 
   bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override { return view_->to_json(value, arg1, arg2); }
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override {

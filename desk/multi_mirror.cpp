@@ -82,6 +82,7 @@ bool screen_mirror::from_json(const Json::Value& value, int, int) {
 bool multi_mirror::to_json(Json::Value& value, int, int) {
   value = Json::Value(Json::objectValue);
   frame::uint64_to_json(hash, value[kKeyHash]);
+  frame::uint64_to_json(second_hash, value[kKeySecondHash]);
   Json::Value list(Json::arrayValue);
   for (const auto& [name, screen] : smirrors) {
     Json::Value s;
@@ -94,6 +95,7 @@ bool multi_mirror::to_json(Json::Value& value, int, int) {
 
 bool multi_mirror::from_json(const Json::Value& value, int, int) {
   hash = read_uint64(value, kKeyHash);
+  second_hash = read_uint64(value, kKeySecondHash);
   if (const Json::Value* list = frame::find_member(value, kKeyScreens); list && list->isArray()) {
     for (const Json::Value& s : *list) {
       auto screen = std::make_shared<screen_mirror>();

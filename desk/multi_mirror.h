@@ -49,8 +49,11 @@ class multi_mirror : public Json::Ijsonizable {
  public:
   static constexpr const char* kKeyHash = "hash";
   static constexpr const char* kKeyScreens = "smirrors";
+  // Not in files of older versions (read as 0: found by the first key only).
+  static constexpr const char* kKeySecondHash = "second_hash";
 
   std::uint64_t hash = 0;
+  std::uint64_t second_hash = 0;  // the set's second key (no primary flag, list order)
   std::map<std::wstring, std::shared_ptr<screen_mirror>> smirrors;  // by device name
 
   bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override;

@@ -4,17 +4,20 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "desk/desk_container.h"
 #include "desk/folder_box.h"
+#include "desk/private_messages.h"
 #include "frame/multi_screen.h"
 #include "items/folder_view.h"
 #include "items/ui_item.h"
 #include "testing/pump.h"
 #include "xlib/xhost.h"
+#include "xlib/xservices.h"
 
 namespace desk_test {
 
@@ -84,7 +87,9 @@ class container_rig {
   bool run_jobs = false;
   desk::cache_read_retry cache_retry;
 
-  std::shared_ptr<desk::desk_container> start() {
+  std::shared_ptr<desk::desk_container> start() { return start_with(nullptr); }
+  // The same with the environment changed by the test before the container is made.
+  std::shared_ptr<desk::desk_container> start_with(const std::function<void(desk::container_env&)>& tweak) {
     desk::container_env env;
     env.cache_folder = cache_folder_;
     env.screens = screens_.get();
@@ -94,6 +99,7 @@ class container_rig {
     // a read waits as long as that takes (it goes on as soon as the clipboard opens).
     env.clipboard_wait_ms = 60000;
     env.icon_size = SIZE{48, 48};
+    if (tweak) tweak(env);
     host_ = std::make_unique<plain_host>();
     RECT rc = screens_->virtual_bounds(true);
     host_->create(nullptr, &rc, L"desk test", WS_POPUP, WS_EX_TOOLWINDOW);
@@ -120,6 +126,57 @@ class container_rig {
   std::unique_ptr<frame::multi_screen> screens_;
   std::unique_ptr<plain_host> host_;
   std::shared_ptr<desk::desk_container> container_;
+};
+
+// Language texts for the library while a test runs (the defaults have none).
+class test_texts : public xservices_default {
+ public:
+  explicit test_texts(std::map<std::wstring, std::wstring> texts) : texts_(std::move(texts)) { x_set_services(this); }
+  ~test_texts() override { x_set_services(nullptr); }
+  void set(const std::wstring& key, const std::wstring& value) { texts_[key] = value; }
+  std::wstring text(const std::wstring& key) override {
+    auto it = texts_.find(key);
+    return it == texts_.end() ? std::wstring() : it->second;
+  }
+
+ private:
+  std::map<std::wstring, std::wstring> texts_;
+};
+
+// A plain window standing in for the quick box window: records the private messages it gets and whether an
+// address came as this thread's own send.
+class quick_stand_in {
+ public:
+  struct received {
+    UINT msg;
+    LPARAM lparam;
+    bool allowed;
+  };
+  quick_stand_in() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &quick_stand_in::proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"desk_test_quick";
+    ::RegisterClassW(&wc);
+    hwnd_ = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, this);
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~quick_stand_in() {
+    if (hwnd_) ::DestroyWindow(hwnd_);
+  }
+  HWND hwnd() const { return hwnd_; }
+  std::vector<received> messages;
+
+ private:
+  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<quick_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self && m >= desk::kFirstPrivateMessage && m <= desk::kLastPrivateMessage) {
+      self->messages.push_back({m, l, desk::private_message_allowed(m, w, l)});
+      return 0;
+    }
+    return ::DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd_ = nullptr;
 };
 
 // The box view behind a container's view.

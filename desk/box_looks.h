@@ -1,0 +1,39 @@
+#pragma once
+// box_looks: what the look pages of the settings window see of the desktop's boxes. It fills their lists (the
+// all-boxes entry with the settings defaults, then one entry per box, each value resolved against the theme) and
+// applies an edited box or icon look to one box or to every box. The container unpacks the messages (3055,
+// 3049, 3093, 3094, 3074), forwards them to the quick box and saves; this class decides what changes where.
+//
+// A box look changes colour, border, corner, caption and background picture only on boxes standing on a
+// desktop (not tabs), tab bar side and tab font only on boxes with tabs, title font and title side on every
+// view it reaches. An icon look for one box changes that box alone (and the directory box of a tab of one).
+#include "desk/box_view.h"
+#include "frame/box_themes.h"
+#include "frame/private_messages.h"
+
+namespace desk {
+
+class desk_container;
+
+class box_looks {
+ public:
+  explicit box_looks(desk_container& owner) : owner_(owner) {}
+
+  void fill_box_themes(frame::box_theme_map& out) const;
+  // Id 0: every view of every desktop; an id that names no view changes nothing.
+  void apply_box_theme(const frame::box_theme& look);
+  void fill_icon_themes(frame::icon_theme_map& out) const;
+  void apply_icon_theme(const frame::icon_theme& look);
+  // The boxes a category rule can fill: category boxes, directory boxes by their leader tab, the tabs of multi
+  // boxes and the current tab of navigation boxes.
+  void fill_box_list(frame::box_list& out) const;
+
+ private:
+  void apply_box_theme_to(const view_ptr& view, const frame::box_theme& look);
+  void apply_icon_theme_to(const view_ptr& view, const frame::icon_theme& look);
+  void visit_for_list(const view_ptr& view, frame::box_list& out) const;
+
+  desk_container& owner_;
+};
+
+}  // namespace desk

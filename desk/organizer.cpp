@@ -1,0 +1,225 @@
+#include "desk/organizer.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <random>
+
+#include "desk/desk_container.h"
+#include "desk/relayout.h"
+#include "frame/cmdline.h"
+#include "frame/scenter.h"
+#include "items/category_data.h"
+#include "items/file_operations.h"
+#include "items/folder_view.h"
+#include "items/shell_pidl.h"
+#include "xlib/xtip.h"
+#include "xlib/xutil.h"
+
+namespace desk {
+
+namespace {
+
+// The shell's move of one file (the shell's file operation: undo allowed, dialogs owned by the desktop window).
+class shell_mover : public Iitem_mover {
+ public:
+  HRESULT move_to_folder(HWND owner, const std::wstring& folder, const std::shared_ptr<app_data>& item) override {
+    if (!item || !item->pidl()) return E_INVALIDARG;
+    PIDLIST_ABSOLUTE parsed = nullptr;
+    if (FAILED(::SHParseDisplayName(folder.c_str(), nullptr, &parsed, 0, nullptr)) || !parsed) return E_FAIL;
+    unique_pidl destination(parsed);
+    return move_items_to_pidl(owner, destination.get(), pidl_list{item->pidl()});
+  }
+};
+
+// The full, long form of a path without trailing separators (as given when that fails).
+std::wstring normalised(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 2]{};
+  std::wstring out = path;
+  if (DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+      n > 0 && n < std::size(full)) {
+    out = full;
+  }
+  wchar_t long_form[MAX_PATH * 2]{};
+  if (DWORD n = ::GetLongPathNameW(out.c_str(), long_form, static_cast<DWORD>(std::size(long_form)));
+      n > 0 && n < std::size(long_form)) {
+    out = long_form;
+  }
+  while (out.size() > 3 && (out.back() == L'\\' || out.back() == L'/')) out.pop_back();
+  return out;
+}
+
+std::wstring special_folder(int csidl) {
+  wchar_t path[MAX_PATH]{};
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  return path;
+}
+
+}  // namespace
+
+std::shared_ptr<Iitem_mover> shell_item_mover() { return std::make_shared<shell_mover>(); }
+
+bool folder_takes_moved_files(const std::wstring& folder) {
+  if (folder.empty() || ::PathIsUNCW(folder.c_str()) || folder.rfind(L"\\\\", 0) == 0) return false;
+  const std::wstring path = normalised(folder);
+  if (path.size() < 3 || path[1] != L':' || ::PathIsUNCW(path.c_str())) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const std::wstring root = path.substr(0, 2) + L"\\";
+  const UINT drive = ::GetDriveTypeW(root.c_str());
+  if (drive != DRIVE_FIXED && drive != DRIVE_REMOVABLE && drive != DRIVE_RAMDISK) return false;
+  for (int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP}) {
+    const std::wstring startup = special_folder(csidl);
+    if (!startup.empty() && same_name(normalised(startup), path)) return false;
+  }
+  return true;
+}
+
+std::wstring arrange_tips::next(const std::wstring& texts) {
+  if (tips_.empty()) {
+    size_t start = 0;
+    while (start <= texts.size()) {
+      const size_t bar = texts.find(L'|', start);
+      const std::wstring piece = texts.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start);
+      if (!piece.empty()) tips_.push_back(piece);
+      if (bar == std::wstring::npos) break;
+      start = bar + 1;
+    }
+    if (tips_.empty()) return {};
+    const std::uint32_t seed = seed_ ? seed_() : static_cast<std::uint32_t>(::time(nullptr));
+    std::mt19937 draw(seed);
+    index_ = std::uniform_int_distribution<size_t>(0, tips_.size() - 1)(draw);
+    return tips_[index_];
+  }
+  index_ = (index_ + 1) % tips_.size();
+  return tips_[index_];
+}
+
+organizer::organizer(desk_container& owner, std::shared_ptr<Iitem_mover> mover,
+                     std::function<std::uint32_t()> tip_seed)
+    : owner_(owner), mover_(mover ? std::move(mover) : shell_item_mover()), tips_(std::move(tip_seed)) {}
+
+void organizer::organize(std::uint32_t box_id, bool by_user) {
+  view_ptr v = owner_.view_by_box_id(box_id);
+  if (!v) return;
+  auto c = v->category();
+  if (!c) return;
+  app_list items;
+  c->get_apps(items);
+  view_list targets;
+  last_placed_ = nullptr;
+  for (const auto& item : items) {
+    view_ptr t = place_by_category(v, item, false);
+    if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
+  }
+  show_tab(last_placed_);
+  last_placed_ = nullptr;
+  if (v->is_auto_arranged() || frame::scenter::instance().organize_arrange()) v->renumber_slots();
+  v->element().invalidate(nullptr, XPART_CONTENT);
+  for (const view_ptr& t : targets) t->relayout(true);
+  if ((by_user && v->is_desktop_view()) || owner_.start_reason() == frame::start_reason::setup) show_arrange_tip();
+  owner_.post_save_later();
+}
+
+view_ptr organizer::multi_box() {
+  if (view_ptr m = owner_.view_by_box_id(kMultiBoxId)) return m;
+  view_ptr primary = owner_.primary_desktop_view();
+  if (!primary) return nullptr;
+  std::wstring name = lang_text(L"STRID_DESK_MULTI_BOX");
+  if (name.empty()) name = L"My boxes";
+  return owner_.create_view(name, kMultiBoxId, RECT{}, primary->element_id(), category_data::type_multi,
+                            user_desktop_path(), nullptr);
+}
+
+view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single) {
+  if (!s || !item) return nullptr;
+  frame::scenter& settings = frame::scenter::instance();
+  if (!settings.organize_hide() && item->is_hidden()) return nullptr;
+  int rule = 0;
+  const int arrange_id = settings.match_category(item->path(), rule);
+  if (arrange_id == 0 || rule == 0) return nullptr;
+  const auto a = static_cast<std::uint32_t>(arrange_id);
+
+  view_ptr t;
+  bool on_disk = false;
+  view_ptr s_parent = find_view(s->element().get_parent_id());
+  const bool in_directory_box = !s->is_desktop_view() && s_parent &&
+                                s_parent->category_type() == category_data::type_folder;
+  if (!in_directory_box) {
+    t = owner_.view_by_box_id(a);
+    if (t) {
+      view_ptr tp = find_view(t->element().get_parent_id());
+      on_disk = tp && tp->category_type() == category_data::type_folder;
+    } else {
+      view_ptr m = multi_box();
+      if (!m) return nullptr;
+      const wchar_t* title = settings.category_title(rule);
+      const wchar_t* tag = settings.category_tag(rule);
+      t = owner_.create_view(title ? title : L"", a, RECT{}, m->element_id(), category_data::type_category,
+                             tag ? tag : L"", nullptr);
+    }
+  } else {
+    // Every tab of a directory box shows its folder: the category gets a tab there, nothing moves on disk.
+    const wchar_t* tag = settings.category_tag(arrange_id);
+    if (!tag || !*tag) return nullptr;
+    t = owner_.find_tab_by_tag(s_parent, tag);
+    if (!t) {
+      const wchar_t* title = settings.category_title(arrange_id);
+      const std::wstring dir = s_parent->directory();
+      t = owner_.create_view(title ? title : L"", 0, RECT{}, s_parent->element_id(), category_data::type_category,
+                             tag, dir.c_str());
+    }
+  }
+  if (!t || t->box_id() == s->box_id()) return nullptr;
+
+  if (on_disk) {
+    if (!move_on_disk(t, item)) return nullptr;
+    if (!single) t->clear_sorted();
+    return t;  // the file arrives through the folder watch
+  }
+  if (!single) t->clear_sorted();
+  if (view_ptr holder = owner_.view_by_box_id(item->category_id())) {
+    holder->move_app_to(item, t, -1, true);
+  } else {
+    // A new item that no box holds yet: a drop placement waiting on the source goes with it.
+    if (const int kind = s->take_drop_placement(nullptr, true)) t->add_drop_placements(kind, nullptr, 1);
+    owner_.add_item_to_view(t, item);
+  }
+  // The tab that took the item shows. While a view is organised only the last one matters (selecting a tab lays
+  // its box out again): organize() selects it once at the end.
+  if (single) {
+    show_tab(t);
+  } else {
+    last_placed_ = t;
+  }
+  return t;
+}
+
+void organizer::show_tab(const view_ptr& t) {
+  view_ptr tp = t ? find_view(t->element().get_parent_id()) : nullptr;
+  if (tp && tp->is_folder_category()) tp->select_tab(t);
+}
+
+bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item) {
+  const std::wstring folder = target->directory();
+  if (item->is_namespace() || folder.empty()) return false;
+  std::wstring dest = folder;
+  if (dest.back() != L'\\') dest.push_back(L'\\');
+  dest += ::PathFindFileNameW(item->path().c_str());
+  if (::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) return false;  // never over a name
+  if (!folder_takes_moved_files(folder)) return false;
+  return SUCCEEDED(mover_->move_to_folder(owner_.get_host(), folder, item));
+}
+
+void organizer::show_arrange_tip() {
+  const std::wstring tip = tips_.next(lang_text(L"STRID_DESK_ARRANGE_TIPS"));
+  if (tip.empty()) return;
+  ++tips_shown_;
+  last_tip_ = tip;
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  get_xtips().show_tip(owner_.get_host(), &cursor, tip);
+}
+
+}  // namespace desk

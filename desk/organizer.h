@@ -1,0 +1,89 @@
+#pragma once
+// organizer: sorts items into the boxes of their categories. Each item is matched against the category rules;
+// the rule's arrangement id names the box that takes it. A missing category box becomes a new tab of the multi
+// box "My boxes" (box id 1000), which is made at the top right of the primary monitor when it is missing. Inside
+// a directory box the tab of the category (made when missing) shows the same folder, so nothing moves on disk;
+// a rule bound to a tab of a directory box moves the file on disk into that box's folder instead.
+//
+// Organising runs on a view when the user asks (menu, hot key: all desktop views), after the start's listing
+// of the desktop when auto_arrange is on, and for one arriving or renamed file when real-time arranging is on.
+// After a user's organise of a desktop view, or any organise of the first start after setup, an arrange tip
+// is shown.
+//
+// The on-disk move is the one place where outside data (rules and boxes can come from an imported backup or
+// layout) decides where files go: it goes only into a folder that exists on a local drive and is no Startup
+// folder, and never over a name that exists there.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/box_view.h"
+
+namespace desk {
+
+class desk_container;
+
+// Moves one item's file into a folder through the shell (the program's file operation; tests give their own).
+class Iitem_mover {
+ public:
+  virtual ~Iitem_mover() = default;
+  // A failure answers a negative HRESULT; the item then stays where it is.
+  virtual HRESULT move_to_folder(HWND owner, const std::wstring& folder, const std::shared_ptr<app_data>& item) = 0;
+};
+// The shell's move.
+std::shared_ptr<Iitem_mover> shell_item_mover();
+
+// Whether desktop files may be moved into the folder by a rule: it exists, lies on a local fixed or removable
+// drive (not a UNC path, not a network drive) and is neither the user's nor all users' Startup folder.
+bool folder_takes_moved_files(const std::wstring& folder);
+
+// The arrange tips: the text of "STRID_DESK_ARRANGE_TIPS" split at "|", the first one drawn at random (seeded
+// by the clock in seconds, or by the seed given), then one after another in a cycle.
+class arrange_tips {
+ public:
+  explicit arrange_tips(std::function<std::uint32_t()> seed = nullptr) : seed_(std::move(seed)) {}
+  // The next tip of `texts` (read again while no tips were found); empty when there are none.
+  std::wstring next(const std::wstring& texts);
+
+ private:
+  std::function<std::uint32_t()> seed_;
+  std::vector<std::wstring> tips_;
+  size_t index_ = 0;
+};
+
+class organizer {
+ public:
+  static constexpr std::uint32_t kMultiBoxId = 1000;
+
+  organizer(desk_container& owner, std::shared_ptr<Iitem_mover> mover, std::function<std::uint32_t()> tip_seed);
+
+  // Organises the view of a box id (a desktop view or a box); `by_user` when the user asked.
+  void organize(std::uint32_t box_id, bool by_user);
+  // Puts one item where its category rule says. `single` for one arriving or renamed item (real-time arranging),
+  // false while organising a view. Answers the view that holds or will receive it, null when it stays.
+  view_ptr place_by_category(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single);
+  // Shows the next arrange tip at the mouse cursor; nothing when there are no tips.
+  void show_arrange_tip();
+  // The tips shown so far in this run and the last one.
+  int tips_shown() const { return tips_shown_; }
+  const std::wstring& last_tip() const { return last_tip_; }
+
+ private:
+  view_ptr multi_box();
+  bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
+  // Selects the tab of a view placed into a box with tabs.
+  void show_tab(const view_ptr& target);
+
+  desk_container& owner_;
+  std::shared_ptr<Iitem_mover> mover_;
+  arrange_tips tips_;
+  int tips_shown_ = 0;
+  std::wstring last_tip_;
+  view_ptr last_placed_;  // while organising a view: the last box that took an item
+};
+
+}  // namespace desk

@@ -1,0 +1,373 @@
+// Organising by the category rules on a container with injected monitors: a table of situations, each run on
+// the program's own box views, plus the arrange tips and the safety rule of the on-disk move.
+#include "desk/organizer.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "desk/desk_container.h"
+#include "desk/private_messages.h"
+#include "frame/scategory.h"
+#include "frame/scenter.h"
+#include "frame/sgeneral.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/test_support.h"
+#include "xlib/xbox.h"
+
+namespace {
+
+using desk::view_list;
+using desk::view_ptr;
+using desk_test::container_rig;
+
+// Records each move asked for and does it on the disk.
+class recording_mover : public desk::Iitem_mover {
+ public:
+  HRESULT move_to_folder(HWND, const std::wstring& folder, const std::shared_ptr<app_data>& item) override {
+    asked.push_back(folder);
+    const std::wstring to = folder + L"\\" + PathFindFileNameW(item->path().c_str());
+    return MoveFileW(item->path().c_str(), to.c_str()) ? S_OK : E_FAIL;
+  }
+  std::vector<std::wstring> asked;
+};
+
+struct organise_world {
+  organise_world()
+      : rig(test_support::make_scratch_subdir(L"cache")),
+        texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_MULTI_BOX", L"My boxes"}}),
+        files(test_support::make_scratch_subdir(L"files")),
+        mover(std::make_shared<recording_mover>()) {
+    rules().load();  // as the program's start-up does: a new user gets the default rules
+    start();
+  }
+  void start() {
+    c = rig.start_with([this](desk::container_env& e) {
+      e.mover = mover;
+      e.tip_seed = [] { return 7u; };
+      e.start_reason = reason.c_str();
+    });
+  }
+  view_ptr d(size_t i) const { return c->desktop_views()[i]; }
+  std::shared_ptr<app_data> loose(const wchar_t* name, size_t view = 0, DWORD attributes = 0) {
+    const std::wstring path = files + L"\\" + name;
+    test_support::write_file(path, "x");
+    if (attributes) SetFileAttributesW(path.c_str(), attributes);
+    auto item = app_data::create(path);
+    c->add_item_to_view(d(view), item);
+    return item;
+  }
+  void organise(const view_ptr& v, bool by_user = true) { c->send_message(desk::kMsgOrganize, v->box_id(), by_user); }
+  view_ptr box_of(const std::shared_ptr<app_data>& item) const { return c->view_by_box_id(item->category_id()); }
+  std::set<std::uint32_t> tabs_of(const view_ptr& v) const {
+    view_list kids;
+    v->child_views(kids);
+    std::set<std::uint32_t> ids;
+    for (const auto& k : kids) ids.insert(k->box_id());
+    return ids;
+  }
+  frame::scategory& rules() { return *frame::scenter::instance().category(); }
+
+  container_rig rig;
+  desk_test::test_texts texts;
+  std::wstring files;
+  std::wstring reason = L"boot";
+  std::shared_ptr<recording_mover> mover;
+  std::shared_ptr<desk::desk_container> c;
+};
+
+struct organise_case {
+  const char* name;
+  std::function<void(organise_world&)> run;
+};
+
+// A directory box on the first monitor mapping `folder`, with a category tab bound to a new rule for ".log".
+view_ptr bound_tab(organise_world& w, const std::wstring& folder, view_ptr* dir_box = nullptr) {
+  view_ptr d = w.c->create_view(L"", 0, RECT{10, 10, 280, 330}, w.d(0)->element_id(), category_data::type_folder,
+                                folder, folder.c_str());
+  view_ptr tab = w.c->create_view(L"Logs", 0, RECT{}, d->element_id(), category_data::type_category, L"__logs_",
+                                  folder.c_str());
+  w.rules().add_rule(50, static_cast<int>(tab->box_id()), L"", L"Logs", L".log", L"*", 1);
+  w.rules().move_rule(50, true);  // first in the list (ahead of "Others")
+  if (dir_box) *dir_box = d;
+  return tab;
+}
+
+const organise_case kCases[] = {
+    {"the first organise makes My boxes with one tab per category met",
+     [](organise_world& w) {
+       auto doc = w.loose(L"report.docx");
+       auto pic = w.loose(L"photo.png");
+       auto other = w.loose(L"README");
+       auto link = w.loose(L"site.url");
+       w.organise(w.d(0), false);
+       view_ptr m = w.c->view_by_box_id(1000);
+       ASSERT_TRUE(m);
+       EXPECT_EQ(m->category_type(), category_data::type_multi);
+       EXPECT_EQ(m->category()->name(), L"My boxes");
+       EXPECT_EQ(m->element().get_parent_id(), w.d(0)->element_id());
+       RECT r{};
+       m->element().get_window_rect(r, true);
+       EXPECT_EQ(r.right, 1920 - 5);
+       EXPECT_EQ(r.top, 5);
+       EXPECT_EQ(r.right - r.left, 270);
+       EXPECT_EQ(r.bottom - r.top, 320);
+       EXPECT_EQ(w.tabs_of(m), (std::set<std::uint32_t>{1003, 1005, 1006}));
+       auto box = x_find_box(m->element_id());
+       ASSERT_TRUE(box);
+       EXPECT_EQ(box->get_tab_count(), 3);
+       EXPECT_TRUE(box->tab_bar().is_active());
+       EXPECT_EQ(box->get_current_tab(), w.c->view_by_box_id(1006)->element_id());  // the last file's tab shows
+       EXPECT_EQ(doc->category_id(), 1003u);
+       EXPECT_EQ(pic->category_id(), 1005u);
+       EXPECT_EQ(other->category_id(), 1006u);
+       EXPECT_EQ(link->category_id(), w.d(0)->box_id());  // the shortcut rule is off
+       view_ptr docs = w.c->view_by_box_id(1003);
+       EXPECT_EQ(docs->element().get_name(), L"Documents");
+       EXPECT_EQ(docs->tag(), L"__catg_document_");
+     }},
+    {"a restart after organising moves nothing",
+     [](organise_world& w) {
+       auto doc = w.loose(L"a.txt");
+       auto pic = w.loose(L"b.png");
+       w.organise(w.d(0));
+       const auto places = [&] {
+         std::map<std::uint32_t, std::string> out;
+         for (const auto& [id, v] : w.c->view_map()) {
+           RECT r{};
+           v->element().get_window_rect(r, true);
+           view_ptr parent = desk::find_view(v->element().get_parent_id());
+           out[id] = std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                     std::to_string(r.bottom) + " in " + std::to_string(parent ? parent->box_id() : 0);
+         }
+         return out;
+       };
+       const auto before = places();
+       const int pa = doc->position(), pb = pic->position();
+       w.rig.stop();
+       w.start();
+       EXPECT_EQ(places(), before);
+       auto doc2 = w.c->item_map().at(doc->hash());
+       auto pic2 = w.c->item_map().at(pic->hash());
+       EXPECT_EQ(doc2->category_id(), 1003u);
+       EXPECT_EQ(doc2->position(), pa);
+       EXPECT_EQ(pic2->category_id(), 1005u);
+       EXPECT_EQ(pic2->position(), pb);
+     }},
+    {"a hidden file stays unless organize_hide is on",
+     [](organise_world& w) {
+       auto hidden = w.loose(L"hidden.txt", 0, FILE_ATTRIBUTE_HIDDEN);
+       ASSERT_TRUE(hidden->is_hidden());
+       w.organise(w.d(0));
+       EXPECT_EQ(hidden->category_id(), w.d(0)->box_id());
+       frame::scenter::instance().general()->set_organize_hide(true);
+       w.organise(w.d(0));
+       EXPECT_EQ(hidden->category_id(), 1003u);
+     }},
+    {"two rules sharing an arrangement id fill one box titled by the rule that matched first",
+     [](organise_world& w) {
+       w.rules().add_rule(60, 1003, L"", L"Notes", L".md", L"*", 1);
+       w.rules().move_rule(60, true);
+       auto md = w.loose(L"a.md");
+       auto txt = w.loose(L"b.txt");
+       w.organise(w.d(0));
+       EXPECT_EQ(md->category_id(), 1003u);
+       EXPECT_EQ(txt->category_id(), 1003u);
+       EXPECT_EQ(w.c->view_by_box_id(1003)->element().get_name(), L"Notes");
+     }},
+    {"a disbanded My boxes is made again",
+     [](organise_world& w) {
+       w.loose(L"a.txt");
+       w.organise(w.d(0));
+       w.c->disband_view(w.c->view_by_box_id(1000));
+       ASSERT_FALSE(w.c->view_by_box_id(1000));
+       auto again = w.loose(L"b.png");
+       w.organise(w.d(0));
+       ASSERT_TRUE(w.c->view_by_box_id(1000));
+       EXPECT_EQ(again->category_id(), 1005u);
+     }},
+    {"organising twice moves nothing the second time",
+     [](organise_world& w) {
+       auto a = w.loose(L"a.txt");
+       auto b = w.loose(L"b.txt");
+       w.organise(w.d(0));
+       const int pa = a->position(), pb = b->position();
+       w.organise(w.d(0));
+       w.organise(w.c->view_by_box_id(1003));
+       EXPECT_EQ(a->category_id(), 1003u);
+       EXPECT_EQ(a->position(), pa);
+       EXPECT_EQ(b->position(), pb);
+       EXPECT_EQ(w.c->view_by_box_id(1000)->category()->id(), 1000u);
+     }},
+    {"organising a directory box's leader tab makes category tabs in it and moves nothing on disk",
+     [](organise_world& w) {
+       const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
+       view_ptr d = w.c->create_view(L"", 0, RECT{10, 10, 280, 330}, w.d(1)->element_id(),
+                                     category_data::type_folder, folder, folder.c_str());
+       view_ptr leader = w.c->find_tab_by_tag(d, desk::Ibox_view::kLeaderTag);
+       ASSERT_TRUE(leader);
+       test_support::write_file(folder + L"\\in.txt", "x");
+       auto item = app_data::create(folder + L"\\in.txt");
+       w.c->add_item_to_view(leader, item);
+       w.organise(leader);
+       view_ptr tab = w.c->find_tab_by_tag(d, L"__catg_document_");
+       ASSERT_TRUE(tab);
+       EXPECT_EQ(tab->element().get_name(), L"Documents");
+       EXPECT_EQ(tab->directory(), folder);
+       EXPECT_EQ(item->category_id(), tab->box_id());
+       EXPECT_FALSE(w.c->view_by_box_id(1000));
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_EQ(GetFileAttributesW((folder + L"\\in.txt").c_str()) != INVALID_FILE_ATTRIBUTES, true);
+     }},
+    {"a rule bound to a directory box's tab moves the file into its local folder",
+     [](organise_world& w) {
+       const std::wstring folder = test_support::make_scratch_subdir(L"logs");
+       view_ptr dir_box;
+       view_ptr tab = bound_tab(w, folder, &dir_box);
+       auto log = w.loose(L"x.log");
+       const std::wstring old_path = log->path();
+       w.organise(w.d(0));
+       ASSERT_EQ(w.mover->asked.size(), 1u);
+       EXPECT_EQ(w.mover->asked[0], folder);
+       // The watch reports the move: the file leaves the desktop and arrives in the directory box.
+       w.c->on_file_removed(old_path);
+       w.c->on_file_added(folder + L"\\x.log");
+       auto arrived = w.c->item_map().at(path_hash(folder + L"\\x.log"));
+       view_ptr holder = w.box_of(arrived);
+       ASSERT_TRUE(holder);
+       EXPECT_EQ(holder->element().get_parent_id(), dir_box->element_id());
+     }},
+    {"a name that exists in the folder stops the move",
+     [](organise_world& w) {
+       const std::wstring folder = test_support::make_scratch_subdir(L"logs");
+       bound_tab(w, folder);
+       test_support::write_file(folder + L"\\x.log", "theirs");
+       auto log = w.loose(L"x.log");
+       w.organise(w.d(0));
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_EQ(log->category_id(), w.d(0)->box_id());
+       std::string kept;
+       test_support::read_file(folder + L"\\x.log", kept);
+       EXPECT_EQ(kept, "theirs");
+     }},
+    {"no move into a network folder or the Startup folder",
+     [](organise_world& w) {
+       bound_tab(w, L"\\\\server\\share\\drop");
+       auto log = w.loose(L"x.log");
+       w.organise(w.d(0));
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_EQ(log->category_id(), w.d(0)->box_id());
+       wchar_t startup[MAX_PATH]{};
+       ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_STARTUP | CSIDL_FLAG_CREATE, nullptr, 0, startup)));
+       w.rules().remove_rule(50);
+       bound_tab(w, startup);
+       w.organise(w.d(0));
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_EQ(log->category_id(), w.d(0)->box_id());
+       EXPECT_EQ(GetFileAttributesW((std::wstring(startup) + L"\\x.log").c_str()), INVALID_FILE_ATTRIBUTES);
+     }},
+    {"real-time placement takes a pending drop placement of the desktop view to the tab",
+     [](organise_world& w) {
+       frame::scenter::instance().general()->set_realtime_arrange(true);
+       desk_test::box_of(w.d(0)).add_drop_placements(1, nullptr, 1);
+       const std::wstring elsewhere = test_support::make_scratch_subdir(L"new");
+       test_support::write_file(elsewhere + L"\\setup.zip", "x");
+       w.c->on_file_added(elsewhere + L"\\setup.zip");
+       auto zip = w.c->item_map().at(path_hash(elsewhere + L"\\setup.zip"));
+       EXPECT_EQ(zip->category_id(), 1004u);
+       EXPECT_FALSE(w.d(0)->awaits_drop());
+       EXPECT_EQ(w.tabs_of(w.c->view_by_box_id(1000)), (std::set<std::uint32_t>{1004}));
+     }},
+    {"a rename from outside is placed again, one made in a box stays",
+     [](organise_world& w) {
+       frame::scenter::instance().general()->set_rename_arrange(1);
+       auto item = w.loose(L"draft");
+       w.organise(w.d(0));
+       ASSERT_EQ(item->category_id(), 1006u);
+       const std::wstring renamed = w.files + L"\\draft.png";
+       MoveFileW(item->path().c_str(), renamed.c_str());
+       w.c->on_file_renamed(w.files + L"\\draft", renamed);
+       EXPECT_EQ(item->category_id(), 1005u);
+       // The user renames it in its box (the box announced the rename): it stays in Pictures.
+       const std::wstring again = w.files + L"\\draft.txt";
+       MoveFileW(renamed.c_str(), again.c_str());
+       w.c->send_message(desk::kMsgExpectRenames, 0, 1);
+       w.c->on_file_renamed(renamed, again);
+       EXPECT_EQ(item->category_id(), 1005u);
+     }},
+};
+
+void PrintTo(const organise_case& c, std::ostream* os) { *os << c.name; }
+
+class OrganiseCases : public ::testing::TestWithParam<organise_case> {};
+
+TEST_P(OrganiseCases, ByTheCategoryRules) {
+  organise_world w;
+  GetParam().run(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Organise, OrganiseCases, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string n;
+  for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
+});
+
+TEST(ArrangeTips, AUsersOrganiseOfADesktopViewShowsOneABoxesNoneAnAutomaticOneOnlyAfterSetup) {
+  organise_world w;
+  w.texts.set(L"STRID_DESK_ARRANGE_TIPS", L"one|two|three");
+  w.loose(L"a.txt");
+  w.organise(w.d(0), true);
+  EXPECT_EQ(w.c->organiser().tips_shown(), 1);
+  w.organise(w.c->view_by_box_id(1003), true);
+  w.organise(w.d(1), false);
+  EXPECT_EQ(w.c->organiser().tips_shown(), 1);
+  w.rig.stop();
+  w.reason = L"setup";
+  w.start();
+  w.organise(w.d(1), false);
+  EXPECT_EQ(w.c->organiser().tips_shown(), 1);
+}
+
+TEST(ArrangeTips, CycleFromARandomFirstOneAndWithoutTipsNothingIsShown) {
+  std::uint32_t seed = 0;
+  std::set<std::wstring> firsts;
+  for (seed = 1; seed < 40; ++seed) {
+    desk::arrange_tips tips([&] { return seed; });
+    const std::wstring first = tips.next(L"one|two|three");
+    firsts.insert(first);
+    const std::vector<std::wstring> order{L"one", L"two", L"three"};
+    size_t at = std::find(order.begin(), order.end(), first) - order.begin();
+    ASSERT_LT(at, order.size());
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(tips.next(L"one|two|three"), order[(at + i) % 3]);
+  }
+  EXPECT_EQ(firsts.size(), 3u);  // the first tip is drawn, not fixed
+  desk::arrange_tips none;
+  EXPECT_EQ(none.next(L""), L"");
+  EXPECT_EQ(none.next(L"|"), L"");
+  organise_world w;  // the language table has no tips
+  w.loose(L"a.txt");
+  w.organise(w.d(0), true);
+  EXPECT_EQ(w.c->organiser().tips_shown(), 0);
+}
+
+TEST(MovedFiles, OnlyIntoAnExistingLocalFolderThatIsNoStartupFolder) {
+  const std::wstring local = test_support::make_scratch_subdir(L"local");
+  EXPECT_TRUE(desk::folder_takes_moved_files(local));
+  EXPECT_TRUE(desk::folder_takes_moved_files(local + L"\\"));
+  EXPECT_FALSE(desk::folder_takes_moved_files(local + L"\\missing"));
+  EXPECT_FALSE(desk::folder_takes_moved_files(L"\\\\server\\share"));
+  EXPECT_FALSE(desk::folder_takes_moved_files(L"\\\\?\\UNC\\server\\share"));
+  EXPECT_FALSE(desk::folder_takes_moved_files(L""));
+  for (int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP}) {
+    wchar_t path[MAX_PATH]{};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, path))) continue;
+    EXPECT_FALSE(desk::folder_takes_moved_files(path)) << csidl;
+    EXPECT_FALSE(desk::folder_takes_moved_files(std::wstring(path) + L"\\.")) << csidl;
+  }
+}
+
+}  // namespace
