@@ -209,8 +209,9 @@ void SemphoreHttp::Stop() {
   SetDelivering(false);
   DestroyMsgWindow();
   if (started_) {
-    Cancel(nullptr);
+    // Stop first, then cancel: a worker that finishes the cancelled transfer must not take a waiting one.
     stop_.store(true);
+    Cancel(nullptr);
     ::ReleaseSemaphore(semaphore_.get(), 1, nullptr);
     // The worker reads this object: wait until it is gone. A running transfer ends at its next progress report
     // (several a second), and every transfer has its connect and stall limits.
@@ -233,6 +234,7 @@ void SemphoreHttp::Run() {
     void* id = nullptr;
     std::shared_ptr<EasyEx> request = TakeNext(id);
     if (!request) continue;
+    if (stop_.load()) return;
     request->Perform();
     ReportDone(id);
   }
