@@ -12,6 +12,17 @@ namespace {
 
 Gdiplus::Color ToColor(uint32_t argb) { return Gdiplus::Color(argb); }
 
+// Three points joined by a line of `width` with round joins and caps (the check mark and the chevron).
+void DrawRoundLines(HDC dc, const Gdiplus::PointF (&points)[3], int width, uint32_t argb) {
+  Gdiplus::Graphics g(dc);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  Gdiplus::Pen pen(ToColor(argb), static_cast<float>(width));
+  pen.SetLineJoin(Gdiplus::LineJoinRound);
+  pen.SetStartCap(Gdiplus::LineCapRound);
+  pen.SetEndCap(Gdiplus::LineCapRound);
+  g.DrawLines(&pen, points, 3);
+}
+
 void AddRoundRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, float dx, float dy) {
   dx = std::min(dx, r.Width);
   dy = std::min(dy, r.Height);
@@ -95,18 +106,12 @@ void Render::DrawEllipse(const RECT& rect, int width, uint32_t argb) {
 
 void Render::DrawCheckMark(const RECT& rect, int width, uint32_t argb) {
   if ((argb >> 24) == 0 || Empty(rect) || !IsGdiplusRunning()) return;
-  Gdiplus::Graphics g(dc_);
-  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  Gdiplus::Pen pen(ToColor(argb), static_cast<float>(width));
-  pen.SetLineJoin(Gdiplus::LineJoinRound);
-  pen.SetStartCap(Gdiplus::LineCapRound);
-  pen.SetEndCap(Gdiplus::LineCapRound);
   const float w = static_cast<float>(rect.right - rect.left);
   const float h = static_cast<float>(rect.bottom - rect.top);
-  Gdiplus::PointF points[3] = {{rect.left + w * 0.18f, rect.top + h * 0.52f},
-                               {rect.left + w * 0.42f, rect.top + h * 0.76f},
-                               {rect.left + w * 0.84f, rect.top + h * 0.28f}};
-  g.DrawLines(&pen, points, 3);
+  const Gdiplus::PointF points[3] = {{rect.left + w * 0.18f, rect.top + h * 0.52f},
+                                     {rect.left + w * 0.42f, rect.top + h * 0.76f},
+                                     {rect.left + w * 0.84f, rect.top + h * 0.28f}};
+  DrawRoundLines(dc_, points, width, argb);
 }
 
 void Render::DrawCross(const RECT& rect, int width, uint32_t argb) {
@@ -124,16 +129,10 @@ void Render::DrawCross(const RECT& rect, int width, uint32_t argb) {
 
 void Render::DrawChevronDown(const RECT& rect, int width, uint32_t argb) {
   if ((argb >> 24) == 0 || Empty(rect) || !IsGdiplusRunning()) return;
-  Gdiplus::Graphics g(dc_);
-  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  Gdiplus::Pen pen(ToColor(argb), static_cast<float>(width));
-  pen.SetLineJoin(Gdiplus::LineJoinRound);
-  pen.SetStartCap(Gdiplus::LineCapRound);
-  pen.SetEndCap(Gdiplus::LineCapRound);
-  Gdiplus::PointF points[3] = {{static_cast<float>(rect.left), static_cast<float>(rect.top)},
-                               {(rect.left + rect.right) / 2.0f, static_cast<float>(rect.bottom)},
-                               {static_cast<float>(rect.right), static_cast<float>(rect.top)}};
-  g.DrawLines(&pen, points, 3);
+  const Gdiplus::PointF points[3] = {{static_cast<float>(rect.left), static_cast<float>(rect.top)},
+                                     {(rect.left + rect.right) / 2.0f, static_cast<float>(rect.bottom)},
+                                     {static_cast<float>(rect.right), static_cast<float>(rect.top)}};
+  DrawRoundLines(dc_, points, width, argb);
 }
 
 void Render::DrawImage(ImageInfo& image, const RECT& dest, const RECT* source, uint8_t alpha) {
