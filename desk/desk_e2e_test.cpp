@@ -580,7 +580,10 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
     SendMessageW(editor, WM_PASTE, 0, 0);
   }
   SendMessageW(editor, WM_CHAR, L'\r', 0);
-  Sleep(300);
+  {  // closed before the next rename opens the shared editor again
+    const HWND box = GetParent(editor);
+    ASSERT_TRUE(test_support::wait_until([&] { return !IsWindowVisible(box); }));
+  }
   // The box's title in mid-rename: a slash typed and refused.
   double_click(desk, on_view(180 + 135, 190 + 15));
   editor = wait_for_editor(run.id(), 20000);

@@ -222,11 +222,12 @@ void xedit::show_refusal() {
   tip.ttiIcon = TTI_NONE;
   refusal_shown_ = true;
   if (edit_.send_message(EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip))) return;
-  // No balloon (the system refused it): the same words in the library's notice tip over the editor.
+  // No balloon (the system refused it): the same words in the library's notice tip, under the editor so that the
+  // text being typed stays in view.
   std::wstring line = text;
   const size_t br = line.find(L"\r\n");
   if (br != std::wstring::npos) line = line.substr(0, br) + L" " + line.substr(line.find_first_not_of(L' ', br + 2));
-  get_xtips().show_tip(hwnd(), nullptr, line);
+  get_xtips().show_tip_under(hwnd(), line);
   notice_tip_ = true;
 }
 

@@ -176,6 +176,11 @@ TEST_F(Editor, ARefusedCharacterShowsTheTipUntilTheNextCharacter) {
   if (HWND tip = get_xtips().hwnd()) {
     EXPECT_TRUE(::IsWindowVisible(tip));
     EXPECT_NE(get_xtips().element()->get_name().find(L"\\ / : * ? \" < > |"), std::wstring::npos);
+    // ... under the editor, leaving the text being typed in view.
+    RECT t{}, e{}, both{};
+    ::GetWindowRect(tip, &t);
+    ::GetWindowRect(get_xedit().hwnd(), &e);
+    EXPECT_FALSE(::IntersectRect(&both, &t, &e));
   }
   type(L"b");
   EXPECT_FALSE(get_xedit().refusal_shown());

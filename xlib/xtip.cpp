@@ -16,6 +16,12 @@ POINT x_tip_place(SIZE size, const RECT& centre_on, const RECT& work) {
   return p;
 }
 
+POINT x_tip_place_under(SIZE size, const RECT& below, const RECT& work) {
+  RECT row{below.left, below.bottom, below.right, below.bottom + size.cy};
+  if (row.bottom > work.bottom) row = RECT{below.left, below.top - size.cy, below.right, below.top};
+  return x_tip_place(size, row, work);
+}
+
 SIZE x_tip_size(int text_width, int percent) {
   int w = text_width + 2 * scale_by_dpi(XTIP_PADDING, percent);
   w = std::max(w, scale_by_dpi(XTIP_MIN_WIDTH, percent));
@@ -95,7 +101,11 @@ void xtips::destroy_tip() {
   window_.reset();
 }
 
-void xtips::show_tip(HWND owner, const POINT* anchor, const std::wstring& text) {
+void xtips::show_tip(HWND owner, const POINT* anchor, const std::wstring& text) { show(owner, anchor, false, text); }
+
+void xtips::show_tip_under(HWND owner, const std::wstring& text) { show(owner, nullptr, true, text); }
+
+void xtips::show(HWND owner, const POINT* anchor, bool under_owner, const std::wstring& text) {
   if (text.empty()) return;
   // A window that was closed, or destroyed with its owner, is replaced by a new one (the old host object
   // cannot take a second root element).
@@ -122,19 +132,20 @@ void xtips::show_tip(HWND owner, const POINT* anchor, const std::wstring& text) 
   ::SendMessageW(wnd, WM_SIZE, 0, 0);
 
   MONITORINFO mi{sizeof(mi)};
-  RECT centre_on{};
+  RECT owner_rect{};
+  const bool owner_shows = ::IsWindow(owner) && ::IsWindowVisible(owner) && !::IsIconic(owner) &&
+                           ::GetWindowRect(owner, &owner_rect);
+  POINT at{};
   if (anchor) {
     ::GetMonitorInfoW(::MonitorFromPoint(*anchor, MONITOR_DEFAULTTONEAREST), &mi);
-    centre_on = mi.rcWork;
+    at = x_tip_place(size, mi.rcWork, mi.rcWork);
+  } else if (owner_shows) {
+    ::GetMonitorInfoW(::MonitorFromRect(&owner_rect, MONITOR_DEFAULTTONEAREST), &mi);
+    at = under_owner ? x_tip_place_under(size, owner_rect, mi.rcWork) : x_tip_place(size, owner_rect, mi.rcWork);
   } else {
     ::GetMonitorInfoW(::MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &mi);
-    if (::IsWindow(owner) && ::IsWindowVisible(owner) && !::IsIconic(owner)) {
-      ::GetWindowRect(owner, &centre_on);
-    } else {
-      centre_on = mi.rcWork;
-    }
+    at = x_tip_place(size, mi.rcWork, mi.rcWork);
   }
-  const POINT at = x_tip_place(size, centre_on, mi.rcWork);
   ::SetWindowPos(wnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   tip->set_name(text);

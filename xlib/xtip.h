@@ -22,6 +22,9 @@ constexpr UINT XTIP_TIMER = 1;
 
 // Where a tip of `size` goes: centred on `centre_on`, then moved inside `work` (each axis on its own).
 POINT x_tip_place(SIZE size, const RECT& centre_on, const RECT& work);
+// Where a tip of `size` goes under `below` (a field being edited), centred on it, so that it leaves the field in
+// view: just under it, or just above it when the work area ends first, then moved inside `work` like the above.
+POINT x_tip_place_under(SIZE size, const RECT& below, const RECT& work);
 // The tip's size for a text `text_width` pixels wide at `percent`.
 SIZE x_tip_size(int text_width, int percent);
 
@@ -73,6 +76,8 @@ class xtips {
   // without one centred over the owner (when visible and not minimised) or else on the tip's monitor. A notice
   // within the display time replaces the text and restarts the three seconds.
   void show_tip(HWND owner, const POINT* anchor, const std::wstring& text);
+  // Shows `text` just under the owner (an edit field whose text must stay in view), else like show_tip.
+  void show_tip_under(HWND owner, const std::wstring& text);
   // Hides a tip that is showing (its window stays for the next notice).
   void hide_tip();
   // Destroys the tip window when it exists.
@@ -83,6 +88,7 @@ class xtips {
   std::shared_ptr<xtipsr> element() const;
 
  private:
+  void show(HWND owner, const POINT* anchor, bool under_owner, const std::wstring& text);
   std::unique_ptr<xtips_window> window_;
 };
 

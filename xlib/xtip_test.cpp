@@ -31,6 +31,21 @@ TEST(XtipGeometry, PlacedInsideTheWorkArea) {
   EXPECT_EQ(p.y, 0);
 }
 
+TEST(XtipGeometry, UnderAFieldWithoutHidingIt) {
+  RECT work{0, 0, 1024, 738};
+  // Just under the field, centred on it.
+  POINT p = x_tip_place_under(SIZE{300, 38}, RECT{230, 197, 400, 213}, work);
+  EXPECT_EQ(p.x, 165);
+  EXPECT_EQ(p.y, 213);
+  // At the bottom of the work area: just above it.
+  p = x_tip_place_under(SIZE{300, 38}, RECT{230, 710, 400, 726}, work);
+  EXPECT_EQ(p.y, 710 - 38);
+  // At the left edge: kept inside, still under.
+  p = x_tip_place_under(SIZE{300, 38}, RECT{0, 100, 60, 116}, work);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 116);
+}
+
 class owner_window : public win::window_impl {
   WIN_DECLARE_WND_CLASS(L"_cls_xlook_tip_owner_")
 };
