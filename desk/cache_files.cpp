@@ -172,13 +172,14 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
   return result;
 }
 
-bool cache_files::save(const view_list& views, const mirror_map_t& mirrors) const {
+bool cache_files::save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed) const {
   bool ok = true;
+  bool failed = false;
   Json::Value doc1(Json::objectValue);
   if (!desk_writable_) {
     ok = false;  // left untouched by the load: this run never replaces it
   } else if (fence_to_json(views, doc1[kFenceMember])) {
-    ok = frame::save_json_file(desk_path(), doc1, frame::cache_document_key()) && ok;
+    failed = !frame::save_json_file(desk_path(), doc1, frame::cache_document_key());
   } else {
     ok = false;  // a half list would replace the whole desk: keep the file as it is
   }
@@ -186,11 +187,12 @@ bool cache_files::save(const view_list& views, const mirror_map_t& mirrors) cons
   if (!mirror_writable_) {
     ok = false;
   } else if (mirrors_to_json(mirrors, doc2[kMirrorMember])) {
-    ok = frame::save_json_file(mirror_path(), doc2, frame::cache_document_key()) && ok;
+    failed = !frame::save_json_file(mirror_path(), doc2, frame::cache_document_key()) || failed;
   } else {
     ok = false;
   }
-  return ok;
+  if (write_failed) *write_failed = failed;
+  return ok && !failed;
 }
 
 }  // namespace desk

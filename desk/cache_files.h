@@ -80,8 +80,9 @@ class cache_files {
   // mirrors into `mirrors`. Remembers the files that must not be saved over.
   cache_load_result load(view_list& views, mirror_map_t& mirrors, int container_id);
   // Writes "desk.cache" and then "mirror.cache", each atomically, except a file the load left untouched. True
-  // when both were written.
-  bool save(const view_list& views, const mirror_map_t& mirrors) const;
+  // when both were written; `write_failed` (when given) tells a write that failed (another program held the
+  // file while it was replaced, a full disk: worth trying again) from a file this run keeps its hands off.
+  bool save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed = nullptr) const;
 
  private:
   // Reads a document, again while it is locked and attempts are left.

@@ -451,8 +451,12 @@ bool desk_container::open_quick_box(int mode) {
 // Caches
 
 bool desk_container::save_cache() {
-  caches_.save(desktop_views_, mirrors_.map());
-  return true;
+  bool write_failed = false;
+  caches_.save(desktop_views_, mirrors_.map(), &write_failed);
+  // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
+  // tried again after the save delay, so that no change stays in memory only; the next change may never come.
+  if (write_failed && !destroyed_) post_save_later();
+  return !write_failed;
 }
 
 bool desk_container::load_cache() {

@@ -179,6 +179,7 @@ class desk_container : public xwnd,
   bool drop_vanished_items(const std::wstring& task);
 
   // --- Caches and mirrors ---
+  // Saves both cache files; false when a write failed, and then it is tried again after the save delay.
   bool save_cache();
   // Reads the caches. Top-level views that are not desktop views wait to be put on the primary monitor's
   // desktop view (adopt_stray_views) once the desktop views exist.

@@ -304,6 +304,35 @@ TEST_F(DeskContainer, ADamagedCacheThatCannotBeSetAsideIsNeverSavedOver) {
   EXPECT_EQ(kept, "damaged beyond reading");
 }
 
+// A save that another program keeps from replacing the file (it holds the file open at that moment) is tried
+// again after the save delay: without a later change the box would otherwise never reach the file.
+TEST_F(DeskContainer, ASaveThatAnotherProgramKeptFromTheFileIsTriedAgain) {
+  container_rig rig(cache_);
+  auto c = rig.start();
+  ASSERT_TRUE(c->save_cache());
+  HANDLE other = CreateFileW(desk_cache().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const std::uint32_t box_id =
+      make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {L"late.txt"})->box_id();
+  EXPECT_FALSE(c->save_cache());
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->has_timer(desk::desk_container::kSaveTimer); }));
+  CloseHandle(other);
+  auto saved_box = [&] {
+    Json::Value doc;
+    if (!frame::load_json_file(desk_cache(), doc, frame::cache_document_key())) return false;
+    for (const Json::Value& view : doc["fence"]) {
+      for (const Json::Value& box : view["folders"]) {
+        if (box["category"]["id"].asUInt() == box_id) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_FALSE(saved_box());
+  EXPECT_TRUE(desk_test::pump_until([&] { return !c->has_timer(desk::desk_container::kSaveTimer); }));
+  EXPECT_TRUE(saved_box());
+}
+
 TEST_F(DeskContainer, ADocumentWithoutViewsIsSetAsideTooButAnEmptyListIsAList) {
   Json::Value no_fence(Json::objectValue);
   no_fence["other"] = 1;

@@ -118,12 +118,19 @@ ULONGLONG write_time(const std::wstring& path) {
   return ULARGE_INTEGER{{a.ftLastWriteTime.dwLowDateTime, a.ftLastWriteTime.dwHighDateTime}}.QuadPart;
 }
 
-// Waits until the cache file was written after `after` (a write_time) and satisfies `ok`.
+// Waits until the cache file was written after `after` (a write_time) and satisfies `ok`. The file is read only
+// when it was written again: a reader that holds it open keeps the program's save from replacing it (under Wine
+// any open handle does), and reading it all the time would fail saves for the program.
 bool wait_for_cache(const std::wstring& path, snapshot& out, const std::function<bool(const snapshot&)>& ok,
                     ULONGLONG after = 0) {
+  ULONGLONG read_at = 0;
   return test_support::wait_until([&] {
+    const ULONGLONG written = write_time(path);
+    if (written <= after || written == read_at) return false;
     snapshot s;
-    if (write_time(path) <= after || !read_cache(path, s) || !ok(s)) return false;
+    if (!read_cache(path, s)) return false;
+    read_at = written;
+    if (!ok(s)) return false;
     out = s;
     return true;
   });
