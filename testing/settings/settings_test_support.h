@@ -22,6 +22,7 @@
 #include "frame/ui_start.h"
 #include "settings/setting_services.h"
 #include "settings/setting_wnd.h"
+#include "testing/focus_guard.h"
 #include "testing/pump.h"
 #include "testing/test_window.h"
 #include "ui/combo.h"
@@ -207,9 +208,11 @@ class recording_services : public settings::Isetting_services {
 // Works the real settings window.
 class page_driver {
  public:
-  // Opens the window owned by the stand-in desk at a screen point (or without one).
+  // Opens the window owned by the stand-in desk at a screen point (or without one). The clicks and keys go
+  // straight to the window, so what other test processes do with the foreground is kept from it.
   HWND open(HWND owner, const POINT* at) {
     hwnd_ = settings::open_setting_wnd(owner, at);
+    focus_guard_.attach(hwnd_);
     pump();
     return hwnd_;
   }
@@ -315,6 +318,7 @@ class page_driver {
   }
 
   HWND hwnd_ = nullptr;
+  test_support::focus_guard focus_guard_;
 };
 
 // The settings window on the program's archive in English, with the stand-in desk and message windows and

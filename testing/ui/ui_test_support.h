@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "testing/focus_guard.h"
 #include "testing/pump.h"
 #include "ui/control.h"
 #include "ui/global_manager.h"
@@ -85,9 +86,12 @@ class HeldKey {
 // A plain visible window of the toolkit holding the controls of a layout text.
 class LayoutHost : public ui::Window {
  public:
+  // The tests send the window their clicks and keys: what other test processes do with the foreground is kept
+  // from it.
   bool Open(const std::string& xml, SIZE size = SIZE{400, 300}) {
     const RECT rc{100, 100, 100 + size.cx, 100 + size.cy};
     if (!Create(nullptr, L"layout host", WS_POPUP | WS_VISIBLE, 0, false, rc)) return false;
+    focus_guard_.attach(GetHWND());
     ui::Control* root = ui::WindowBuilder().CreateFromString(xml, {}, this);
     if (!root) return false;
     AttachRoot(root);
@@ -104,6 +108,9 @@ class LayoutHost : public ui::Window {
     EnsureLayout();
     return dynamic_cast<T*>(FindControl(name));
   }
+
+ private:
+  test_support::focus_guard focus_guard_;
 };
 
 }  // namespace ui_test
