@@ -52,6 +52,15 @@ void no_image_description(IDataObject* data) {
   if (data) set_drop_description(data, kNoImage, L"", L"");
 }
 
+// The folder a box's own area stands for: its directory, or, for a box that maps none (a category box), the
+// user's desktop folder where its items live.
+LPCITEMIDLIST box_folder_pidl(folder_view& view) {
+  auto category = view.category();
+  if (!category) return nullptr;
+  if (LPCITEMIDLIST folder = category->directory_pidl()) return folder;
+  return category->user_desktop_pidl();
+}
+
 bool in_client(const folder_view& view, POINT pt) {
   RECT client = view.get_client_size();
   return ::PtInRect(&client, pt) != FALSE;
@@ -195,12 +204,14 @@ bool drag_selected_items(folder_view& view, POINT press) {
   if (FAILED(create_data_object_from_pidls(pidls, &raw)) || !raw) return false;
   win::com_ptr<IDataObject> data = win::adopt(raw);
 
-  win::com_ptr<IDragSourceHelper2> helper;
-  if (FAILED(::CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDragSourceHelper2,
+  win::com_ptr<IDragSourceHelper> helper;
+  if (FAILED(::CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDragSourceHelper,
                                 reinterpret_cast<void**>(helper.GetAddressOf())))) {
     return false;
   }
-  helper->SetFlags(DSH_ALLOWDROPDESCRIPTIONTEXT);
+  // Drop description texts are allowed where the helper knows them (not every system's does).
+  win::com_ptr<IDragSourceHelper2> helper2;
+  if (SUCCEEDED(helper.As(&helper2))) helper2->SetFlags(DSH_ALLOWDROPDESCRIPTIONTEXT);
   const RECT area = drag_image_rect(cells, view.get_client_size());
   item_drag_launch launch;
   launch.data = data.Get();
@@ -210,12 +221,10 @@ bool drag_selected_items(folder_view& view, POINT press) {
     image.ptOffset = POINT{press.x - area.left, press.y - area.top};
     image.hbmpDragImage = bmp;
     image.crColorKey = CLR_NONE;
-    if (SUCCEEDED(helper->InitializeFromBitmap(&image, data.Get()))) {
-      launch.image = image.sizeDragImage;  // the helper owns the bitmap now
-      launch.offset = image.ptOffset;
-    } else {
-      ::DeleteObject(bmp);
-    }
+    launch.image = image.sizeDragImage;
+    launch.offset = image.ptOffset;
+    launch.image_taken = SUCCEEDED(helper->InitializeFromBitmap(&image, data.Get()));
+    if (!launch.image_taken) ::DeleteObject(bmp);  // once taken, the helper owns it
   }
 
   x_set_drag_source(view.get_id());
@@ -284,10 +293,7 @@ bool box_drop::over(xdrag_info& info) {
     valid_ = false;
   }
   if (!valid_ || target_ != item) {
-    if (!item) {
-      auto category = view_.category();
-      found = find_drop_target(category ? category->directory_pidl() : nullptr);
-    }
+    if (!item) found = find_drop_target(box_folder_pidl(view_));
     target_ = item;
     drop_target_ = found;
     entered_ = false;
@@ -402,8 +408,7 @@ HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   IDataObject* raw = nullptr;
   if (FAILED(::OleGetClipboard(&raw)) || !raw) return E_FAIL;
   win::com_ptr<IDataObject> data = win::adopt(raw);
-  auto category = view.category();
-  win::com_ptr<IDropTarget> target = find_drop_target(category ? category->directory_pidl() : nullptr);
+  win::com_ptr<IDropTarget> target = find_drop_target(box_folder_pidl(view));
   if (!target) return E_FAIL;
   const DWORD keys = paste_key_state(command == kCmdPasteShortcut, preferred_drop_effect(data.Get()));
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;

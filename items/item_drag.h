@@ -54,12 +54,14 @@ using drop_target_finder = std::function<win::com_ptr<IDropTarget>(LPCITEMIDLIST
 void set_drop_target_finder(drop_target_finder finder);
 win::com_ptr<IDropTarget> find_drop_target(LPCITEMIDLIST pidl);
 
-// What the shell's drag loop is given: the data object, the image (none: `image` is {0, 0}) and the cursor's
-// offset in it, and the drag source id in force while the loop runs.
+// What the shell's drag loop is given: the data object, the image made for the helper (none: `image` is {0, 0})
+// with the cursor's offset in it and whether the helper took it, and the drag source id in force while the loop
+// runs.
 struct item_drag_launch {
   IDataObject* data = nullptr;
   SIZE image{0, 0};
   POINT offset{0, 0};
+  bool image_taken = false;
   int source_id = 0;
 };
 // Tests replace the shell's modal loop (SHDoDragDrop); null puts it back.
