@@ -52,12 +52,14 @@ void no_image_description(IDataObject* data) {
   if (data) set_drop_description(data, kNoImage, L"", L"");
 }
 
-// The folder a box's own area stands for: its directory, or, for a box that maps none (a category box), the
-// user's desktop folder where its items live.
+// The folder a box's own area stands for: its directory; the user's desktop folder for a box on the desktop (the
+// shell's desktop is the root of its namespace, whose own drop target not every shell gives) or one that maps
+// no folder.
 LPCITEMIDLIST box_folder_pidl(folder_view& view) {
   auto category = view.category();
   if (!category) return nullptr;
-  if (LPCITEMIDLIST folder = category->directory_pidl()) return folder;
+  LPCITEMIDLIST folder = category->directory_pidl();
+  if (folder && !ILIsEmpty(folder)) return folder;
   return category->user_desktop_pidl();
 }
 
