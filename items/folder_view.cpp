@@ -1233,6 +1233,13 @@ LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
     sort(HIWORD(wparam), id);
     return 0;
   }
+  if (id == kCmdPaste || id == kCmdPasteShortcut) {
+    // New items land where the cursor is (the menu's point, or the mouse over the box for a key).
+    POINT at{};
+    ::GetCursorPos(&at);
+    paste(id, at);
+    return 0;
+  }
   handled = false;
   return 0;
 }

@@ -473,6 +473,11 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   EXPECT_FALSE(clipboard_prefers_link());
   ASSERT_TRUE(test_support::put_files_on_clipboard({one}, DROPEFFECT_LINK));
   EXPECT_TRUE(clipboard_prefers_link());
+  // The box's paste command takes the same road.
+  folder->calls.clear();
+  v->send_message(WM_COMMAND, kCmdPasteShortcut, 0);
+  ASSERT_FALSE(folder->calls.empty());
+  EXPECT_EQ(folder->calls.front().keys & (MK_SHIFT | MK_CONTROL), DWORD{MK_CONTROL | MK_SHIFT});
   EXPECT_TRUE(clipboard_has_drop_format());
   ASSERT_TRUE(test_support::put_text_on_clipboard(L"text"));
   EXPECT_FALSE(clipboard_has_drop_format());
