@@ -7,10 +7,12 @@
 #include <algorithm>
 
 #include "frame/multi_screen.h"
+#include "frame/private_messages.h"
 #include "frame/shell_settings.h"
 #include "items/app_icon.h"
 #include "items/file_name_text.h"
 #include "items/item_metrics.h"
+#include "items/shell_helpers.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xedit.h"
 #include "xlib/xpaint.h"
@@ -947,14 +949,40 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
 }
 
 void folder_view::open_item(const item_ptr& item) {
-  if (!item || !item->app()) return;
-  std::shared_ptr<app_data> app = item->app();
-  bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
-  int box = get_id();
-  if (auto folder = find_folder_box_ancestor(std::dynamic_pointer_cast<folder_view>(shared_from_this())))
-    box = folder->get_id();
-  if (container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_OPEN_ITEM, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
+  const bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  if (item && item->app()) {
+    std::shared_ptr<app_data> app = item->app();
+    if (::GetKeyState(VK_MENU) & 0x8000) {
+      LPCITEMIDLIST pidl = app->pidl();
+      unique_pidl parent(pidl ? ILClone(pidl) : nullptr);
+      if (parent && ILRemoveLastID(parent.get())) {
+        LPCITEMIDLIST child = ILFindLastID(pidl);
+        show_properties(parent.get(), &child, get_host(), 1);
+      }
+      return;
+    }
+    int box = get_id();
+    if (auto folder = find_folder_box_ancestor(std::dynamic_pointer_cast<folder_view>(shared_from_this())))
+      box = folder->get_id();
+    if (container_id_ && x_is_window(container_id_))
+      x_send_message(container_id_, XM_OPEN_ITEM, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
+    return;
+  }
+  if (item) return;  // a group caption
+  // The empty area.
+  if (is_desktop_view()) {
+    if (container_id_ && x_is_window(container_id_)) x_send_message(container_id_, frame::kMsgToggleBoxes, 0, 0);
+    return;
+  }
+  if (auto navigation = find_navigation_box(get_id())) {
+    if (navigation->get_tab_count() < 2) {
+      if (const int page = navigation->get_current_tab()) x_send_message(page, WM_COMMAND, kBtnFolder, 0);
+    } else {
+      navigation->send_message(WM_COMMAND, kBtnBack, 0);
+    }
+  } else if (parent_is_folder_box(get_id())) {
+    send_message(WM_COMMAND, kBtnFolder, 0);
+  }
 }
 
 // ---- The shell's menu handlers ----
@@ -1156,6 +1184,41 @@ LRESULT folder_view::on_fv_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
   return 0;
 }
 
+LRESULT folder_view::on_item_drag(UINT msg, WPARAM wparam, LPARAM, bool& handled) {
+  handled = false;  // the item area and the box follow
+  if (msg == XM_DRAG_LEAVE) {
+    drop_.leave();
+    return 0;
+  }
+  auto* info = reinterpret_cast<xdrag_info*>(wparam);
+  if (!info) return 0;
+  if (msg == XM_DROP) {
+    drop_.drop(*info);
+  } else if (msg == XM_DRAG_ENTER) {
+    drop_.enter(*info);
+  } else if (drop_.over(*info)) {
+    handled = true;  // over the items: the box's own drag-over (tab switching) is for points outside them
+  }
+  return 0;
+}
+
+LRESULT folder_view::on_box_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  const POINT client = x_unpack_point(lparam);
+  switch (msg) {
+    case XM_DRAG_STEP:
+      return mover_.moving(client);
+    case XM_DRAG_END:
+      mover_.move_end(client);
+      return 0;
+    case XM_TAB_DRAG:
+      return mover_.tab_drag_move(static_cast<int>(wparam), client);
+    default:
+      mover_.tab_drag_end(static_cast<int>(wparam), client);
+      handled = false;  // the box lays its tabs out again
+      return 0;
+  }
+}
+
 LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
   int id = LOWORD(wparam);
   if (id == kBtnViewSwitch) {
@@ -1168,6 +1231,13 @@ LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
   }
   if (id > kCmdSortBase && id <= kCmdSortBase + kSortGroupByTime) {
     sort(HIWORD(wparam), id);
+    return 0;
+  }
+  if (id == kCmdPaste || id == kCmdPasteShortcut) {
+    // New items land where the cursor is (the menu's point, or the mouse over the box for a key).
+    POINT at{};
+    ::GetCursorPos(&at);
+    paste(id, at);
     return 0;
   }
   handled = false;

@@ -17,7 +17,9 @@
 
 #include "frame/font_info.h"
 #include "frame/json_doc.h"
+#include "items/box_move.h"
 #include "items/category_data.h"
+#include "items/item_drag.h"
 #include "items/item_sort.h"
 #include "items/item_view.h"
 #include "items/shell_browser.h"
@@ -96,6 +98,14 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_SET_TEXT, on_new_box_name)
     WIN_MESSAGE_HANDLER(XM_SELECT_TAB, on_select_page)
     WIN_MESSAGE_HANDLER(XM_EXPAND_DONE, on_expand_done)
+    WIN_MESSAGE_HANDLER(XM_DRAG_ENTER, on_item_drag)
+    WIN_MESSAGE_HANDLER(XM_DRAG_OVER, on_item_drag)
+    WIN_MESSAGE_HANDLER(XM_DRAG_LEAVE, on_item_drag)
+    WIN_MESSAGE_HANDLER(XM_DROP, on_item_drag)
+    WIN_MESSAGE_HANDLER(XM_DRAG_STEP, on_box_move)
+    WIN_MESSAGE_HANDLER(XM_DRAG_END, on_box_move)
+    WIN_MESSAGE_HANDLER(XM_TAB_DRAG, on_box_move)
+    WIN_MESSAGE_HANDLER(XM_TAB_DRAG_END, on_box_move)
     WIN_CHAIN_MSG_MAP(item_view)
   WIN_END_MSG_MAP()
 
@@ -146,6 +156,17 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   // container it is the pending new item (3082, so it opens for renaming when it arrives) and keeps a place
   // for it. S_OK, or E_FAIL when the folder could not be made (then nothing is told or kept).
   HRESULT new_folder(const std::wstring& directory);
+
+  // --- Drag and drop ---
+  // Pastes the clipboard (10018, or 10019 as shortcuts) at a screen point; S_OK or E_FAIL.
+  HRESULT paste(int command, POINT screen) { return paste_into_box(*this, command, screen); }
+  const box_drop& drop_side() const { return drop_; }
+  const box_mover& mover() const { return mover_; }
+  // Paints an entry at a rectangle of another target (a drag image), as the view paints it.
+  void paint_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) {
+    draw_item(dc, rt, item, rc, state);
+  }
+  void post_to_container(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0);
 
   // --- Drop placements ---
   void add_drop_placements(int kind, const POINT* point, int count);
@@ -206,6 +227,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void begin_rename(const item_ptr& item) override;
   void end_rename(const item_ptr& item, const std::wstring& text) override;
   void open_item(const item_ptr& item) override;
+  void begin_drag(POINT press) override { drag_selected_items(*this, press); }
 
   // Drawing parts (client coordinates for the background and mark; the item's own rectangle for the rest).
   void draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
@@ -229,6 +251,10 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   LRESULT on_select_page(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   // 2097: a roll-up or expansion completed; the record keeps the state.
   LRESULT on_expand_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // 2057, 2059, 2060, 2061: items dragged over the box and dropped (passed on to the item area afterwards).
+  LRESULT on_item_drag(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // 2075, 2076, 2090, 2091: the box moved by its title strip, a page dragged out by its tab.
+  LRESULT on_box_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
@@ -236,7 +262,6 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   bool drop_app_item(const std::shared_ptr<app_data>& app);
   void add_title_buttons();
   item_ptr make_caption(const std::wstring& key);
-  void post_to_container(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0);
   // The slot under a client point (the place a dropped or created file lands).
   int slot_at_point(POINT pt);
 
@@ -257,6 +282,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   POINT pending_new_point_ = kNoPoint;
   frame::font_info box_font_;
   local_clock clock_ = system_local_clock();
+  box_drop drop_{*this};
+  box_mover mover_{*this};
 };
 
 // Factories and lookups along the element tree.
