@@ -169,10 +169,13 @@ TEST_F(Backups, ALayoutFileIsAppliedWithoutARestart) {
   c->disband_view(boxes_.plain);
   ASSERT_FALSE(c->view_by_box_id(plain));
 
+  ASSERT_FALSE(c->has_timer(desk::desk_container::kBackupTimer));
   import_from(*c, file);
   EXPECT_TRUE(ui_->restarts.empty());
   EXPECT_TRUE(ui_->told.empty());
   EXPECT_TRUE(c->view_by_box_id(plain));
+  // Applied by an import: the relayout arms the automatic backup again.
+  EXPECT_TRUE(c->has_timer(desk::desk_container::kBackupTimer));
   EXPECT_TRUE(exists(c->backups().safety_copy_path()));
 }
 

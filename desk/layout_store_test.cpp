@@ -208,6 +208,9 @@ TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {
   ASSERT_NE(boxes_of(*c), saved);
 
   quick_.calls.clear();
+  c->send_message(desk::kMsgDisplayChange, 0, 0);  // a display change arms the automatic backup
+  ASSERT_TRUE(c->has_timer(desk::desk_container::kBackupTimer));
+  c->kill_timer(desk::desk_container::kBackupTimer);
   apply(*c, name);
   EXPECT_EQ(boxes_of(*c), saved);
   EXPECT_EQ(c->desktop_views().size(), 2u);
