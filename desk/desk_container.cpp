@@ -98,7 +98,7 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
 
   load_cache();
   bool fit = !desktop_views_.empty();
-  if (!fit && seams_.load_auto_layout) fit = seams_.load_auto_layout(*this) && !desktop_views_.empty();
+  if (!fit) fit = layouts_.load_auto() && !desktop_views_.empty();
   if (fit) {
     fitted_loaded_views_ = true;
     send_message(kMsgDisplayChange, 0, 0);
@@ -156,7 +156,7 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       break;
     case kBackupTimer:
       kill_timer(kBackupTimer);
-      if (seams_.layouts) seams_.layouts(*this, kMsgSaveLayout, 0, 0);
+      layouts_.save(0, false);
       break;
     case kQuickTimer:
       kill_timer(kQuickTimer);
@@ -316,8 +316,12 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return 0;
     }
     case kMsgSaveLayout:
+      layouts_.save(wparam, lparam != 0);
+      return 0;
     case kMsgApplyLayout:
-      if (seams_.layouts) seams_.layouts(*this, msg, wparam, lparam);
+      if (const auto* argument = reinterpret_cast<const wchar_t*>(lparam)) {
+        layouts_.apply(std::wstring(argument, wcsnlen(argument, 32768)), kMsgApplyLayout);
+      }
       return 0;
     case kMsgBlurChanged: {
       if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
@@ -350,7 +354,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       for (const view_ptr& v : desktop_views_) post_message(kMsgOrganize, v->box_id(), 1);
       return 0;
     case kMsgBackup:
-      if (seams_.backups) seams_.backups(*this, msg, wparam, lparam);
+      backups_.run(lparam != 0);
       return 0;
     case kMsgAnimation:
       set_animation_enabled(config.box_animation() != 0);
@@ -410,6 +414,10 @@ void desk_container::forward_to_quick_box(UINT msg, LPARAM lparam) {
   }
 }
 
+void desk_container::send_document_to_quick_box(UINT msg, WPARAM wparam, Json::Value& doc) {
+  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) send_with_pointer(quick_hwnd_, msg, wparam, &doc);
+}
+
 void desk_container::on_icon_request(icon_request* request) {
   if (!request) return;
   if (request->wic_mode) {
@@ -451,6 +459,7 @@ bool desk_container::open_quick_box(int mode) {
 // Caches
 
 bool desk_container::save_cache() {
+  if (caches_frozen_) return false;
   bool write_failed = false;
   caches_.save(desktop_views_, mirrors_.map(), &write_failed);
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
@@ -458,6 +467,58 @@ bool desk_container::save_cache() {
   if (write_failed && !destroyed_) post_save_later();
   return !write_failed;
 }
+
+bool desk_container::load_views(const Json::Value& fence) {
+  if (!fence_from_json(fence, desktop_views_, get_id(), get_id())) desktop_views_.clear();
+  for (const view_ptr& v : desktop_views_) {
+    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
+  }
+  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
+  return !desktop_views_.empty();
+}
+
+bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
+  if (!fence.isArray()) return false;
+  // Every view goes, the primary monitor's last (the others hand it their items on the way). No view is left to
+  // hold an item afterwards: the layout's boxes take theirs, the listing brings the rest.
+  const view_list old = desktop_views_;
+  std::vector<std::uint64_t> held;
+  std::function<void(const view_ptr&)> gather = [&](const view_ptr& v) {
+    if (auto c = v->category()) {
+      app_list items;
+      c->get_apps(items);
+      for (const auto& item : items) held.push_back(item->hash());
+    }
+    view_list kids;
+    v->child_views(kids);
+    for (const view_ptr& k : kids) gather(k);
+  };
+  for (const view_ptr& v : old) gather(v);
+  view_ptr primary;
+  for (const view_ptr& v : old) {
+    if (is_primary_desktop_view(v) && !primary) {
+      primary = v;
+    } else {
+      disband_view(v);
+    }
+  }
+  if (primary) disband_view(primary);
+  for (std::uint64_t h : held) item_map_.erase(h);
+  desktop_views_.clear();
+  load_views(fence);
+  if (desktop_views_.empty()) {
+    stray_views_.clear();
+    create_default_boxes();
+  } else {
+    send_message(kMsgDisplayChange, reason, 0);
+  }
+  adopt_stray_views();
+  if (env_.run_jobs) enumerator_.start(this, enum_folder::kDesktopTask);
+  post_save_later();
+  return true;
+}
+
+
 
 bool desk_container::load_cache() {
   last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());

@@ -6,8 +6,9 @@
 // caches, follows display changes, and answers the private desktop messages (private_messages.h).
 //
 // Its concerns are members: the places per monitor set (mirror_keeper), the looks the settings pages list and
-// change (box_looks) and organising by the category rules (organizer). What later parts of the program bring
-// (layouts, the quick box, multi boxes, removal and opening of boxes and items, backups, the settings window,
+// change (box_looks), organising by the category rules (organizer), the saved layouts (layout_store) and the
+// backups (backup_keeper). What later parts of the program bring (the quick box, multi boxes, removal and
+// opening of boxes and items, the settings window,
 // the exit confirmation, the shell-state refresh and the version warning) is reached through
 // `container_seams`; a seam left empty does nothing.
 #include <windows.h>
@@ -19,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "desk/backup_keeper.h"
 #include "desk/box_looks.h"
 #include "desk/box_view.h"
 #include "desk/cache_files.h"
+#include "desk/layout_store.h"
 #include "desk/mirror_keeper.h"
 #include "desk/multi_mirror.h"
 #include "desk/organizer.h"
@@ -53,16 +56,11 @@ class Isystem_icons {
 
 // The hooks of the later parts. Each receives the container; message seams receive wParam and lParam as sent.
 struct container_seams {
-  // Loads the newest saved layout into the container when the cache gave no views; true when it gave views.
-  std::function<bool(desk_container&)> load_auto_layout;
-  // Saves a layout (3062 from the layout page, lParam 1; the backup timer, lParam 0), applies one (3063).
-  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> layouts;
   // Creates the quick box window in a mode (10 hidden, 5 shown centred); null when it could not.
   std::function<HWND(desk_container&, int mode)> create_quick_box;
   // Box removal (3029, WM_COMMAND 6000 and 10028-10030), multi boxes (3046, 3050, 3054, 3056), directory and
-  // recent boxes (3031, 3083), backups (3087): message, wParam, lParam.
+  // recent boxes (3031, 3083): message, wParam, lParam.
   std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> boxes;
-  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> backups;
   // Opens an item (3051: element id of the box, the item). Empty: the shell's "open" on the item's path.
   std::function<void(desk_container&, int box_element, const std::shared_ptr<app_data>& item)> open_item;
   // The shell-state refresh (WM_COMMAND 10017, 3080), the exit confirmation (10027), the settings window at a
@@ -85,6 +83,7 @@ struct container_env {
   std::shared_ptr<Iitem_mover> mover;        // null: the shell's move (a rule's move into a directory box)
   std::function<std::uint32_t()> tip_seed;   // null: the clock (the first arrange tip shown)
   const wchar_t* start_reason = nullptr;     // null: the module's -f value
+  std::shared_ptr<Ibackup_ui> backup_ui;     // null: the system's file dialogs, message box and restart
   // When set, the container calls bench_probe::mark_all_painted() once the desktop was enumerated and every icon
   // the boxes asked for has been painted (the benchmark's signal). The program sets it when it was started with
   // the benchmark's event variable (bench_probe::k_event_variable).
@@ -186,6 +185,17 @@ class desk_container : public xwnd,
   bool load_cache();
   void adopt_stray_views();
   bool snapshot_mirror();
+  // The folder of the caches ("desk.cache", "mirror.cache", "desk.backup").
+  std::wstring cache_folder() const;
+  // Reads desktop views from a fence (a layout's) into the empty list; true when it gave views.
+  bool load_views(const Json::Value& fence);
+  // Replaces every view by those of a fence that was checked already: all views are dissolved (the primary
+  // monitor's last), the fence's views come in (the default views when it holds none) and are fitted to the
+  // monitors by a relayout with wParam `reason` (3063: no backup timer, no mirror), and the desktop is listed
+  // again. False when the fence is no array (nothing changed).
+  bool replace_views(const Json::Value& fence, UINT reason);
+  // From now on the caches are not saved: a restart follows, and the new copy reads what was written for it.
+  void prepare_restart() { caches_frozen_ = true; }
   // The remembered places of every monitor set (snapshots, restores, "mirror.cache").
   mirror_keeper& mirrors() { return mirrors_; }
   const cache_load_result& last_load() const { return last_load_; }
@@ -194,10 +204,14 @@ class desk_container : public xwnd,
   bool open_quick_box(int mode);
   // Sends a message on to the quick box window, when there is one (an address only as this thread's own send).
   void forward_to_quick_box(UINT msg, LPARAM lparam);
+  // Hands a document to the quick box window, when there is one (3084: it writes its part; 3085: it reads it).
+  void send_document_to_quick_box(UINT msg, WPARAM wparam, Json::Value& doc);
 
   // --- Looks and organising ---
   box_looks& looks() { return looks_; }
   organizer& organiser() { return organizer_; }
+  layout_store& layouts() { return layouts_; }
+  backup_keeper& backups() { return backups_; }
   // The -f value the program was started with.
   std::wstring start_reason() const;
 
@@ -237,7 +251,6 @@ class desk_container : public xwnd,
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_look_message(UINT msg, LPARAM lparam);
   void on_icon_request(icon_request* request);
-  std::wstring cache_folder() const;
   std::shared_ptr<app_data> known(const std::wstring& path) const;
 
   container_env env_;
@@ -255,6 +268,9 @@ class desk_container : public xwnd,
   mirror_keeper mirrors_{*this};
   box_looks looks_{*this};
   organizer organizer_{*this, env_.mover, env_.tip_seed};
+  layout_store layouts_{*this};
+  backup_keeper backups_{*this, env_.backup_ui};
+  bool caches_frozen_ = false;
   bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
   bool start_organise_pending_ = false;  // posted after that listing, not run yet
   std::vector<std::uint64_t> cut_hashes_;

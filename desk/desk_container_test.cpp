@@ -67,13 +67,7 @@ class DeskContainer : public ::testing::Test {
 
 TEST_F(DeskContainer, FirstStartMakesOneDesktopViewPerMonitorAndSendsNoDisplayChange) {
   container_rig rig(cache_);
-  bool layout_asked = false;
-  rig.seams.load_auto_layout = [&](desk::desk_container&) {
-    layout_asked = true;
-    return false;
-  };
   auto c = rig.start();
-  EXPECT_TRUE(layout_asked);
   ASSERT_EQ(c->desktop_views().size(), 2u);
   EXPECT_FALSE(c->fitted_loaded_views());
   const view_ptr& v1 = c->desktop_views()[0];
@@ -86,21 +80,6 @@ TEST_F(DeskContainer, FirstStartMakesOneDesktopViewPerMonitorAndSendsNoDisplayCh
   EXPECT_EQ(c->view_map().size(), 2u);
   EXPECT_TRUE(c->has_timer(desk::desk_container::kVersionTimer));
   EXPECT_FALSE(c->has_timer(desk::desk_container::kQuickTimer));
-}
-
-TEST_F(DeskContainer, AViewGivingLayoutIsFittedToTheMonitors) {
-  container_rig rig(cache_);
-  rig.seams.load_auto_layout = [](desk::desk_container& c) {
-    c.create_view(L"\\\\.\\display1", 0, RECT{0, 0, 100, 100}, c.get_id(), category_data::type_desktop,
-                  L"\\\\.\\display1", nullptr);
-    return true;
-  };
-  auto c = rig.start();
-  EXPECT_TRUE(c->fitted_loaded_views());
-  // The relayout made the view of the second monitor and moved the first to its work area.
-  ASSERT_EQ(c->desktop_views().size(), 2u);
-  EXPECT_EQ(c->desktop_views()[0]->element().get_size().cx, 1920);
-  EXPECT_EQ(c->desktop_views()[0]->element().get_size().cy, 1040);
 }
 
 TEST_F(DeskContainer, QuickBoxRunValueAtStartSwitchesTheQuickBoxOn) {

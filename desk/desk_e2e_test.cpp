@@ -814,3 +814,102 @@ TEST(ShellRestart, TheProgramOutlivesTheShellAndRestartsWhenTheTaskbarComesBack)
 }
 
 }  // namespace
+
+namespace {
+
+// Types a path into the file dialog ("#32770") that process `pid` shows, and confirms it.
+bool answer_file_dialog(DWORD pid, const std::wstring& path) {
+  HWND dialog = nullptr;
+  const bool shown = test_support::wait_until([&] {
+    for (HWND w = FindWindowW(L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+      if (owner(w) == pid && IsWindowVisible(w)) {
+        dialog = w;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!shown) return false;
+  HWND target = GetDlgItem(dialog, 0x47C);  // the file name box
+  if (!target) target = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+  if (HWND inner = FindWindowExW(target, nullptr, L"Edit", nullptr)) target = inner;
+  if (!target) return false;
+  SendMessageW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  return PostMessageW(dialog, WM_COMMAND, IDOK, 0) != FALSE;
+}
+
+TEST_F(DesktopRoad, AnImportThroughTheOpenDialogRestartsWithTheExportedBoxes) {
+  const std::wstring item = file(L"kept.txt");
+  ASSERT_TRUE(write_text(item, "x"));
+  const std::uint32_t box = write_cache_with_box(L"Exported", RECT{100, 100, 400, 400}, {item});
+  ASSERT_NE(box, 0u);
+  const std::wstring backup = cache_ + L"\\" + prefix_ + L"export.backup";
+  const std::wstring safety = cache_ + L"\\desk.backup";
+  made_.push_back(backup);
+  if (exists(safety)) {
+    MoveFileExW(safety.c_str(), (safety + L".e2e-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
+    kept_.push_back(safety);
+  } else {
+    made_.push_back(safety);
+  }
+  const std::wstring theme = program_test::real_user_key(L"Software\\Tessarine\\setting\\theme");
+  ASSERT_FALSE(theme.empty());
+  const auto set_border = [&](DWORD on) {
+    return RegSetKeyValueW(HKEY_USERS, theme.c_str(), L"show_border", REG_DWORD, &on, sizeof(on)) == ERROR_SUCCESS;
+  };
+  const auto border = [&] {
+    DWORD v = 99, size = sizeof(v);
+    RegGetValueW(HKEY_USERS, theme.c_str(), L"show_border", RRF_RT_REG_DWORD, nullptr, &v, &size);
+    return v;
+  };
+  ASSERT_TRUE(set_border(1));
+
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  snapshot s;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.boxes.count(box) > 0; }));
+
+  // Export through the system's save dialog.
+  PostMessageW(desk, 3087, 0, 1);
+  ASSERT_TRUE(answer_file_dialog(run.id(), backup));
+  ASSERT_TRUE(test_support::wait_until([&] { return exists(backup); }));
+
+  // Settings and boxes change: the border goes off, a loose document is organised into a new box.
+  ASSERT_TRUE(set_border(0));
+  ASSERT_TRUE(write_text(file(L"loose.docx"), "x"));
+  const ULONGLONG written = write_time(cache_ + L"\\desk.cache");
+  PostMessageW(desk, 3086, 0, 0);
+  snapshot changed;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", changed,
+                             [&](const snapshot& x) { return x.boxes.size() > s.boxes.size(); }, written));
+
+  // Import through the system's open dialog: the program restarts with the exported boxes and settings.
+  PostMessageW(desk, 3087, 0, 0);
+  ASSERT_TRUE(answer_file_dialog(run.id(), backup));
+  EXPECT_EQ(run.wait(), 0u) << "the import ends this copy";
+  // What the import wrote for the new copy (which saves its own 5 s after its start).
+  snapshot restored;
+  ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", restored));
+  EXPECT_EQ(restored.boxes.size(), s.boxes.size());
+  EXPECT_TRUE(restored.boxes.count(box));
+  EXPECT_EQ(border(), 1u);
+  HWND again = wait_for_desk_window(0, 60000);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(owner(again), run.id());
+  // The safety copy holds the state from before the import: the second box too.
+  Json::Value before;
+  ASSERT_TRUE(frame::load_json_file(safety, before, frame::backup_document_key()));
+  snapshot safe;
+  for (const Json::Value& v : before["container"]["fence"]) walk(v, 0, safe);
+  EXPECT_EQ(safe.boxes.size(), changed.boxes.size());
+
+  PostMessageW(again, WM_CLOSE, 0, 0);
+  if (HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, owner(again))) {
+    WaitForSingleObject(p, test_support::kWaitLimitMs);
+    CloseHandle(p);
+  }
+}
+
+}  // namespace

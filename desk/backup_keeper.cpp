@@ -1,0 +1,215 @@
+#include "desk/backup_keeper.h"
+
+#include <commdlg.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "desk/cache_files.h"
+#include "desk/desk_container.h"
+#include "desk/desk_document.h"
+#include "desk/layout_store.h"
+#include "desk/private_messages.h"
+#include "frame/app_paths.h"
+#include "frame/cmdline.h"
+#include "frame/configure.h"
+#include "frame/json_doc.h"
+#include "frame/module.h"
+#include "frame/msgbox.h"
+#include "frame/scenter.h"
+#include "xlib/xutil.h"
+
+namespace desk {
+
+namespace {
+
+constexpr const char* kGeneralGroup = "general";
+constexpr const char* kProxyGroup = "proxy";
+constexpr const char* kScheduleMember = "schedule";
+constexpr const char* kPasswordMember = "pwd";
+
+// "<text>(*.backup)" NUL "*.backup" NUL NUL.
+std::wstring backup_filter() {
+  std::wstring filter = lang_text(L"STRID_DESK_BACKUP_FILE") + L"(*.backup)";
+  filter.push_back(L'\0');
+  filter += L"*.backup";
+  filter.push_back(L'\0');
+  filter.push_back(L'\0');
+  return filter;
+}
+
+std::wstring full_name(const std::wstring& path) {
+  wchar_t out[MAX_PATH * 4] = {};
+  const DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH * 4, out, nullptr);
+  return n > 0 && n < MAX_PATH * 4 ? std::wstring(out) : path;
+}
+
+class system_ui : public Ibackup_ui {
+ public:
+  std::wstring choose_export_file(HWND owner) override {
+    const std::wstring filter = backup_filter();
+    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    const std::wstring title = lang_text(L"STRID_DESK_DESKTOP_TITLE");
+    wcsncpy_s(buffer.data(), buffer.size(), title.c_str(), _TRUNCATE);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.lpstrDefExt = L"backup";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    return ::GetSaveFileNameW(&ofn) ? std::wstring(buffer.data()) : std::wstring();
+  }
+  std::wstring choose_import_file(HWND owner) override {
+    const std::wstring filter = backup_filter();
+    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    return ::GetOpenFileNameW(&ofn) ? std::wstring(buffer.data()) : std::wstring();
+  }
+  void tell(HWND owner, const wchar_t* text_id) override {
+    frame::msgbox::show(owner, nullptr, nullptr, false, lang_text(text_id), std::wstring(),
+                        lang_text(L"STRID_DESK_DESKTOP_TITLE"), lang_text(L"STRID_DESK_OK"), std::wstring(),
+                        std::wstring());
+  }
+  void restart(const std::wstring& parameters) override { frame::app_module().restart(parameters); }
+};
+
+// The start parameters of the copy that takes over after an import: the reason, and the mark of the
+// un-elevated copy when this copy has it (without it the new copy would hand over through the shell again).
+std::wstring restart_parameters() {
+  std::wstring p = L"-f";
+  p += frame::start_reason::backup;
+  if (frame::app_module().options().t == frame::k_limited_marker) {
+    p += L" -t";
+    p += frame::k_limited_marker;
+  }
+  return p;
+}
+
+// A category rule bound to a tab of a directory box would move the matching desktop files into that box's
+// folder when organising: after an import every such rule is bound to its own category again.
+void unbind_directory_tab_rules(const std::set<std::uint32_t>& tabs) {
+  auto rules = frame::scenter::instance().category();
+  if (!rules || tabs.empty()) return;
+  bool changed = false;
+  for (const frame::category_rule& r : std::vector<frame::category_rule>(rules->rules().begin(), rules->rules().end())) {
+    if (r.arrangeid != r.id && tabs.count(static_cast<std::uint32_t>(r.arrangeid))) {
+      rules->set_arrange_id(r.id, r.id);
+      changed = true;
+    }
+  }
+  if (changed) rules->save();
+}
+
+}  // namespace
+
+std::shared_ptr<Ibackup_ui> system_backup_ui() { return std::make_shared<system_ui>(); }
+
+backup_keeper::backup_keeper(desk_container& owner, std::shared_ptr<Ibackup_ui> ui)
+    : owner_(owner), ui_(std::move(ui)) {}
+
+Ibackup_ui& backup_keeper::ui() {
+  if (!ui_) ui_ = system_backup_ui();
+  return *ui_;
+}
+
+std::wstring backup_keeper::safety_copy_path() const { return owner_.cache_folder() + L"\\" + kSafetyCopyFile; }
+
+void backup_keeper::run(bool export_file) {
+  HWND owner = owner_.get_host();
+  if (export_file) {
+    const std::wstring path = ui().choose_export_file(owner);
+    if (!path.empty() && !export_to(path)) ui().tell(owner, kBackupWriteFailedText);
+    return;
+  }
+  const std::wstring path = ui().choose_import_file(owner);
+  if (!path.empty()) import_from(path);
+}
+
+Json::Value backup_keeper::build_document() {
+  Json::Value doc(Json::objectValue);
+  frame::configure::instance().to_json(doc[kConfigureMember]);
+  frame::scenter::instance().to_json(doc[kSettingMember]);
+  // The proxy password stays on this computer.
+  if (Json::Value& setting = doc[kSettingMember]; setting.isMember(kProxyGroup) && setting[kProxyGroup].isObject()) {
+    setting[kProxyGroup].removeMember(kPasswordMember);
+  }
+  Json::Value container(Json::objectValue);
+  if (fence_to_json(owner_.desktop_views(), container[kFenceMember])) doc[kContainerMember] = container;
+  owner_.send_document_to_quick_box(kMsgQuickSave, 0, doc);
+  return doc;
+}
+
+bool backup_keeper::export_to(const std::wstring& path) {
+  const Json::Value doc = build_document();
+  if (!frame::find_member(doc, kContainerMember)) return false;  // a backup without the boxes is no backup
+  return frame::save_json_file(path, doc, frame::backup_document_key());
+}
+
+bool backup_keeper::import_from(const std::wstring& path) {
+  HWND owner = owner_.get_host();
+  Json::Value doc;
+  if (frame::load_json_file(path, doc, frame::backup_document_key())) {
+    if (check_backup_document(doc)) {
+      // The safety copy itself is taken as it is: writing the current state over it first would lose it.
+      if (lstrcmpiW(full_name(path).c_str(), full_name(safety_copy_path()).c_str()) != 0 &&
+          !frame::save_json_file(safety_copy_path(), build_document(), frame::backup_document_key())) {
+        ui().tell(owner, kBackupWriteFailedText);
+        return false;
+      }
+      return take_backup(std::move(doc));
+    }
+  } else if (Json::Value layout; frame::load_json_file(path, layout, frame::cache_document_key())) {
+    if (check_layout_document(layout)) {
+      if (!frame::save_json_file(safety_copy_path(), build_document(), frame::backup_document_key())) {
+        ui().tell(owner, kBackupWriteFailedText);
+        return false;
+      }
+      return take_layout(layout);
+    }
+  }
+  ui().tell(owner, kBackupRefusedText);
+  return false;
+}
+
+bool backup_keeper::take_backup(Json::Value doc) {
+  const Json::Value* container = frame::find_member(doc, kContainerMember);
+  Json::Value current_fence;
+  if (!container) fence_to_json(owner_.desktop_views(), current_fence);
+  const std::set<std::uint32_t> tabs =
+      directory_tab_ids(container ? (*container)[kFenceMember] : current_fence);
+  // Installing or removing the service needs an elevated copy: never started by a file.
+  if (doc.isMember(kSettingMember) && doc[kSettingMember].isObject() &&
+      doc[kSettingMember].isMember(kGeneralGroup) && doc[kSettingMember][kGeneralGroup].isObject()) {
+    doc[kSettingMember][kGeneralGroup].removeMember(kScheduleMember);
+  }
+  if (const Json::Value* configure = frame::find_member(doc, kConfigureMember)) {
+    frame::configure::instance().from_json(*configure);
+  }
+  if (const Json::Value* setting = frame::find_member(doc, kSettingMember)) {
+    frame::scenter::instance().from_json(*setting);
+  }
+  unbind_directory_tab_rules(tabs);
+  if (container) {
+    frame::save_json_file(owner_.cache_folder() + L"\\" + kDeskCacheFile, *container, frame::cache_document_key());
+  }
+  owner_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
+  owner_.prepare_restart();
+  ui().restart(restart_parameters());
+  return true;
+}
+
+bool backup_keeper::take_layout(const Json::Value& doc) {
+  const std::set<std::uint32_t> tabs = directory_tab_ids(doc[kFenceMember]);
+  unbind_directory_tab_rules(tabs);
+  return owner_.layouts().apply_document(doc, 0);
+}
+
+}  // namespace desk

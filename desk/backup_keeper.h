@@ -1,0 +1,72 @@
+#pragma once
+// backup_keeper: export and import of everything the user set up (message 3087: lParam not 0 exports, 0
+// imports). A backup is one document under the backup key: "configure" (the configuration values), "setting"
+// (the settings groups), "container" ({"fence": every desktop view}) and "mfolder" (the quick box's part).
+//
+// An import reads and checks the chosen file whole (desk_document.h) before anything is written; only then come
+// the safety copy "desk.backup" in the cache folder (the state before the import), the configuration, the
+// settings, "desk.cache", the quick box's part and the restart with "-fbackup". A file under the cache key (a
+// layout, a "desk.cache") is applied as a layout, without a restart. A refused file writes nothing and is told
+// to the user. What an import never does: act on the service switch ("schedule": installing or removing the
+// service needs an elevated copy), or leave a category rule bound to a tab of a directory box (organising would
+// move files into a folder the file chose); such a rule gets its own id back. An export never carries the proxy
+// password. Choosing "desk.backup" itself restores it (it is not overwritten first).
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace desk {
+
+class desk_container;
+
+// What the backups need of the user and the process; the program's defaults show the system's file dialogs,
+// the program's message box, and restart the program.
+class Ibackup_ui {
+ public:
+  virtual ~Ibackup_ui() = default;
+  // The chosen file; empty when the user cancelled.
+  virtual std::wstring choose_export_file(HWND owner) = 0;
+  virtual std::wstring choose_import_file(HWND owner) = 0;
+  // Tells the user something went wrong (a text id of the language tables).
+  virtual void tell(HWND owner, const wchar_t* text_id) = 0;
+  // Replaces the running program with a new copy started with these parameters.
+  virtual void restart(const std::wstring& parameters) = 0;
+};
+std::shared_ptr<Ibackup_ui> system_backup_ui();
+
+// The text ids told to the user.
+inline constexpr wchar_t kBackupRefusedText[] = L"STRID_DESK_BACKUP_REFUSED";
+inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FAILED";
+inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
+
+class backup_keeper {
+ public:
+  // `ui` null: system_backup_ui().
+  backup_keeper(desk_container& owner, std::shared_ptr<Ibackup_ui> ui);
+
+  // 3087.
+  void run(bool export_file);
+  // Writes the current state to a file under the backup key; false when it could not be written.
+  bool export_to(const std::wstring& path);
+  // Imports a file (see above). False when nothing was taken (the user has been told); a backup that was taken
+  // ends in the restart (which, in the program, does not return).
+  bool import_from(const std::wstring& path);
+
+  // The current state as a backup document.
+  Json::Value build_document();
+  std::wstring safety_copy_path() const;
+
+ private:
+  Ibackup_ui& ui();
+  bool take_backup(Json::Value doc);
+  bool take_layout(const Json::Value& doc);
+
+  desk_container& owner_;
+  std::shared_ptr<Ibackup_ui> ui_;
+};
+
+}  // namespace desk

@@ -1,0 +1,293 @@
+// Backups on the desktop container (3087): an export carries everything but the proxy password; an import takes
+// the file over after the safety copy and restarts; the safety copy itself can be imported; hostile files
+// change nothing; a layout file is applied without a restart; rules bound to directory boxes are unbound; the
+// service switch is never acted on; the real file dialogs.
+#include "desk/backup_keeper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "desk/cache_files.h"
+#include "desk/desk_container.h"
+#include "desk/private_messages.h"
+#include "frame/configure.h"
+#include "frame/json_doc.h"
+#include "frame/scenter.h"
+#include "frame/sgeneral.h"
+#include "frame/sproxy.h"
+#include "frame/stheme.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/desk/layout_test_support.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using desk::view_list;
+using desk::view_ptr;
+using desk_test::container_rig;
+
+class Backups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = test_support::make_scratch_subdir(L"files");
+    out_ = test_support::make_scratch_subdir(L"out");
+    ui_ = std::make_shared<desk_test::recording_backup_ui>();
+    frame::scenter::instance().layout()->set_path(test_support::make_scratch_subdir(L"layouts"));
+  }
+  void TearDown() override {
+    if (rig_) rig_->stop();
+    frame::sgeneral::set_hooks({});
+  }
+  std::shared_ptr<desk::desk_container> start() {
+    rig_ = std::make_unique<container_rig>(test_support::make_scratch_subdir(L"cache"));
+    auto c = rig_->start_with([this](desk::container_env& env) { env.backup_ui = ui_; });
+    boxes_ = desk_test::make_rich_arrangement(*c, files_);
+    return c;
+  }
+  void export_to(desk::desk_container& c, const std::wstring& path) {
+    ui_->export_choice = path;
+    c.send_message(desk::kMsgBackup, 0, 1);
+  }
+  void import_from(desk::desk_container& c, const std::wstring& path) {
+    ui_->import_choice = path;
+    c.send_message(desk::kMsgBackup, 0, 0);
+  }
+  static std::string bytes_of(const std::wstring& path) {
+    std::string b;
+    test_support::read_file(path, b);
+    return b;
+  }
+  static bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  std::wstring files_;
+  std::wstring out_;
+  std::shared_ptr<desk_test::recording_backup_ui> ui_;
+  std::unique_ptr<container_rig> rig_;
+  desk_test::rich_boxes boxes_;
+};
+
+TEST_F(Backups, AnImportTakesTheExportOverAfterTheSafetyCopyAndRestarts) {
+  auto c = start();
+  frame::sproxy proxy;
+  proxy.set_username(L"me");
+  ASSERT_TRUE(proxy.set_password(L"s3cret"));
+  frame::stheme theme;
+  theme.set_show_border(true);
+  const std::wstring file = out_ + L"\\mine.backup";
+  export_to(*c, file);
+  ASSERT_TRUE(ui_->told.empty());
+  Json::Value exported;
+  ASSERT_TRUE(frame::load_json_file(file, exported, frame::backup_document_key()));
+  EXPECT_TRUE(desk::check_backup_document(exported));
+  EXPECT_EQ(exported["setting"]["proxy"]["username"].asString(), "me");
+  EXPECT_FALSE(exported["setting"]["proxy"].isMember("pwd"));
+  EXPECT_EQ(bytes_of(file).find("s3cret"), std::string::npos);
+
+  // Changed settings and boxes.
+  theme.set_show_border(false);
+  c->disband_view(boxes_.plain);
+  Json::Value before = c->backups().build_document();
+
+  import_from(*c, file);
+  EXPECT_TRUE(ui_->told.empty());
+  EXPECT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});
+  EXPECT_TRUE(theme.show_border());
+  Json::Value cache;
+  ASSERT_TRUE(frame::load_json_file(c->cache_folder() + L"\\desk.cache", cache, frame::cache_document_key()));
+  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(exported["container"]));
+  Json::Value safety;
+  ASSERT_TRUE(frame::load_json_file(c->backups().safety_copy_path(), safety, frame::backup_document_key()));
+  EXPECT_EQ(desk_test::json_text(safety["container"]), desk_test::json_text(before["container"]));
+  // Nothing saves over what the new copy is to read.
+  EXPECT_FALSE(c->save_cache());
+
+  // The safety copy itself is imported as it is.
+  const std::string safety_bytes = bytes_of(c->backups().safety_copy_path());
+  import_from(*c, c->backups().safety_copy_path());
+  EXPECT_EQ(ui_->restarts.size(), 2u);
+  EXPECT_EQ(bytes_of(c->backups().safety_copy_path()), safety_bytes);
+  ASSERT_TRUE(frame::load_json_file(c->cache_folder() + L"\\desk.cache", cache, frame::cache_document_key()));
+  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(before["container"]));
+}
+
+TEST_F(Backups, AHostileFileChangesNothingAndIsTold) {
+  auto c = start();
+  Json::Value good = c->backups().build_document();
+  c->save_cache();
+  const std::string cache_before = bytes_of(c->cache_folder() + L"\\desk.cache");
+  frame::stheme theme;
+  const DWORD alpha = theme.box_alpha();
+  const std::size_t boxes = c->view_map().size();
+
+  std::vector<std::wstring> files;
+  const auto write = [&](const wchar_t* name, const Json::Value& doc, const char* key) {
+    files.push_back(out_ + L"\\" + name);
+    EXPECT_TRUE(frame::save_json_file(files.back(), doc, key));
+  };
+  Json::Value d = good;
+  d["configure"] = 5;
+  d["setting"]["theme"]["box_alpha"] = static_cast<Json::UInt>(alpha + 1);
+  write(L"configure.backup", d, frame::backup_document_key());
+  d = good;
+  d["setting"] = Json::Value(Json::arrayValue);
+  write(L"setting.backup", d, frame::backup_document_key());
+  d = good;
+  d["container"]["fence"][0u]["folders"][0u]["category"]["directory"] = "\\\\?\\C:\\Windows";
+  d["setting"]["theme"]["box_alpha"] = static_cast<Json::UInt>(alpha + 1);
+  write(L"device.backup", d, frame::backup_document_key());
+  d = good;
+  d["container"] = "boxes";
+  d["setting"]["theme"]["box_alpha"] = static_cast<Json::UInt>(alpha + 1);
+  write(L"container.backup", d, frame::backup_document_key());
+  Json::Value layout(Json::objectValue);
+  layout["fence"] = 1;
+  write(L"layout.backup", layout, frame::cache_document_key());
+  files.push_back(out_ + L"\\text.backup");
+  test_support::write_file(files.back(), "{\"setting\": {}}");
+
+  for (const std::wstring& f : files) {
+    ui_->told.clear();
+    import_from(*c, f);
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupRefusedText}) << std::string(f.begin(), f.end());
+  }
+  EXPECT_TRUE(ui_->restarts.empty());
+  EXPECT_FALSE(exists(c->backups().safety_copy_path()));
+  EXPECT_EQ(theme.box_alpha(), alpha);
+  EXPECT_EQ(c->view_map().size(), boxes);
+  EXPECT_EQ(bytes_of(c->cache_folder() + L"\\desk.cache"), cache_before);
+}
+
+TEST_F(Backups, ALayoutFileIsAppliedWithoutARestart) {
+  auto c = start();
+  Json::Value layout(Json::objectValue);
+  ASSERT_TRUE(desk::fence_to_json(c->desktop_views(), layout["fence"]));
+  const std::uint32_t plain = boxes_.plain->box_id();
+  const std::wstring file = out_ + L"\\layout.backup";
+  ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
+  c->disband_view(boxes_.plain);
+  ASSERT_FALSE(c->view_by_box_id(plain));
+
+  ASSERT_FALSE(c->has_timer(desk::desk_container::kBackupTimer));
+  import_from(*c, file);
+  EXPECT_TRUE(ui_->restarts.empty());
+  EXPECT_TRUE(ui_->told.empty());
+  EXPECT_TRUE(c->view_by_box_id(plain));
+  // Applied by an import: the relayout arms the automatic backup again.
+  EXPECT_TRUE(c->has_timer(desk::desk_container::kBackupTimer));
+  EXPECT_TRUE(exists(c->backups().safety_copy_path()));
+}
+
+TEST_F(Backups, RulesBoundToTabsOfDirectoryBoxesAreUnbound) {
+  auto c = start();
+  view_list tabs;
+  boxes_.folder_box->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 1u);
+  const int tab = static_cast<int>(tabs[0]->box_id());
+  auto rules = frame::scenter::instance().category();
+  if (rules->rules().empty()) rules->reset_defaults();
+  ASSERT_GE(rules->rules().size(), 2u);
+  const int first = rules->rules().front().id;
+  const int second = std::next(rules->rules().begin())->id;
+
+  // In a backup: the rule of the file is bound again to its own category.
+  rules->set_arrange_id(first, tab);
+  const std::wstring file = out_ + L"\\bound.backup";
+  export_to(*c, file);
+  rules->set_arrange_id(first, first);
+  import_from(*c, file);
+  ASSERT_EQ(ui_->restarts.size(), 1u);
+  for (const auto& r : rules->rules()) EXPECT_NE(r.arrangeid, tab) << r.id;
+
+  // A layout file chosen in the import: the current rules.
+  Json::Value layout(Json::objectValue);
+  ASSERT_TRUE(desk::fence_to_json(c->desktop_views(), layout["fence"]));
+  const std::wstring layout_file = out_ + L"\\layout.backup";
+  ASSERT_TRUE(frame::save_json_file(layout_file, layout, frame::cache_document_key()));
+  rules->set_arrange_id(second, tab);
+  import_from(*c, layout_file);
+  for (const auto& r : rules->rules()) EXPECT_NE(r.arrangeid, tab) << r.id;
+}
+
+TEST_F(Backups, TheServiceSwitchOfAFileIsNeverActedOn) {
+  int service_commands = 0;
+  frame::general_hooks hooks;
+  hooks.service_installed = [] { return false; };
+  hooks.run_service_command = [&](bool, HANDLE*) {
+    ++service_commands;
+    return true;
+  };
+  frame::sgeneral::set_hooks(hooks);
+  auto c = start();
+  Json::Value doc = c->backups().build_document();
+  doc["setting"]["general"]["schedule"] = true;
+  const std::wstring file = out_ + L"\\schedule.backup";
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  import_from(*c, file);
+  EXPECT_EQ(ui_->restarts.size(), 1u);
+  EXPECT_EQ(service_commands, 0);
+}
+
+TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {
+  auto c = start();
+  // A file stands where the folder would be.
+  ASSERT_TRUE(test_support::write_file(out_ + L"\\blocker", "x"));
+  export_to(*c, out_ + L"\\blocker\\y.backup");
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupWriteFailedText});
+}
+
+// The system's file dialogs, driven as a user would: the path is typed into the open dialog.
+class dialog_ui : public desk_test::recording_backup_ui {
+ public:
+  std::wstring choose_import_file(HWND owner) override { return system_->choose_import_file(owner); }
+  std::wstring choose_export_file(HWND owner) override { return system_->choose_export_file(owner); }
+
+ private:
+  std::shared_ptr<desk::Ibackup_ui> system_ = desk::system_backup_ui();
+};
+
+// Types a path into the next "#32770" dialog of this process and confirms it.
+void answer_dialog(const std::wstring& path, std::atomic<bool>& done) {
+  for (int i = 0; i < 600 && !done; ++i) {
+    HWND dialog = nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM out) -> BOOL {
+          wchar_t cls[16] = {};
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          if (pid == GetCurrentProcessId() && GetClassNameW(w, cls, 16) && wcscmp(cls, L"#32770") == 0 &&
+              IsWindowVisible(w)) {
+            *reinterpret_cast<HWND*>(out) = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
+    if (dialog) {
+      HWND edit = GetDlgItem(dialog, 0x47C);  // cmb13, the file name box
+      HWND target = edit ? edit : FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+      if (HWND inner = FindWindowExW(target, nullptr, L"Edit", nullptr)) target = inner;
+      SendMessageW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      done = true;
+      return;
+    }
+    Sleep(100);
+  }
+}
+
+TEST_F(Backups, TheRealOpenDialogChoosesTheFile) {
+  ui_ = std::make_shared<dialog_ui>();
+  auto c = start();
+  const std::wstring file = out_ + L"\\dialog.backup";
+  ASSERT_TRUE(c->backups().export_to(file));
+  std::atomic<bool> done{false};
+  std::thread typist(answer_dialog, file, std::ref(done));
+  c->send_message(desk::kMsgBackup, 0, 0);
+  done = true;
+  typist.join();
+  EXPECT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "desk/desk_document.h"
+
+#include "desk/cache_files.h"
+#include "frame/json_doc.h"
+#include "frame/slayout.h"
+#include "items/app_data.h"
+#include "items/category_data.h"
+
+namespace desk {
+
+namespace {
+
+constexpr const char* kViewCategory = "category";
+constexpr const char* kViewFolders = "folders";
+
+bool is_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A member that, when present, must read as a string that is a safe path.
+bool path_member_ok(const Json::Value& object, const char* name) {
+  const Json::Value* m = frame::find_member(object, name);
+  if (!m || m->isNull()) return true;
+  std::wstring path;
+  if (!m->isString() || !frame::json_to_wstring(*m, path)) return false;
+  return is_safe_stored_path(path);
+}
+
+// A member that, when present, must be of the given kind (null counts as absent when `null_ok`).
+bool kind_ok(const Json::Value& object, const char* name, Json::ValueType kind, bool null_ok = false) {
+  const Json::Value* m = frame::find_member(object, name);
+  if (!m) return true;
+  if (null_ok && m->isNull()) return true;
+  return m->type() == kind;
+}
+
+class fence_checker {
+ public:
+  // One view (and its boxes); `level` 0 is the top of the fence (or of the quick box's part).
+  bool view(const Json::Value& v, int level, bool top_is_quick_box) {
+    if (!v.isObject()) return false;
+    const Json::Value* c = frame::find_member(v, kViewCategory);
+    if (!c || !c->isObject()) return false;
+    std::int32_t type = 0;
+    const Json::Value* t = frame::find_member(*c, category_data::kKeyCategoryType);
+    if (!t || !frame::json_int(*t, type)) return false;
+    if (type == 6) type = category_data::type_multi;
+    if (level == 0) {
+      if (type != (top_is_quick_box ? category_data::type_multi : category_data::type_desktop)) return false;
+    } else if (type < category_data::type_category || type > category_data::type_navigation ||
+               type == category_data::type_desktop) {
+      return false;
+    }
+    std::uint32_t id = 0;
+    const Json::Value* i = frame::find_member(*c, category_data::kKeyId);
+    if (!i || !frame::json_uint(*i, id)) return false;
+    if (level == 0 && top_is_quick_box) {
+      if (id != kQuickBoxId) return false;
+    } else if (id == kQuickBoxId && !top_is_quick_box) {
+      return false;
+    }
+    if (!ids_.insert(id).second) return false;
+    if (!path_member_ok(*c, category_data::kKeyDirectory) || !path_member_ok(*c, category_data::kKeyBkImage)) {
+      return false;
+    }
+    if (const Json::Value* apps = frame::find_member(*c, category_data::kKeyApps); apps && !apps->isNull()) {
+      if (!apps->isArray()) return false;
+      for (const Json::Value& a : *apps) {
+        if (!a.isObject() || !path_member_ok(a, app_data::kKeyFilePath)) return false;
+      }
+    }
+    const Json::Value* kids = frame::find_member(v, kViewFolders);
+    if (!kids || kids->isNull()) return true;
+    if (!kids->isArray()) return false;
+    if (!kids->empty() && level >= kMaxBoxLevels) return false;
+    for (const Json::Value& k : *kids) {
+      if (!view(k, level + 1, top_is_quick_box)) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::set<std::uint32_t> ids_;
+};
+
+bool setting_ok(const Json::Value& setting) {
+  if (!setting.isObject()) return false;
+  for (const char* group : {"general", "theme", "topbox", "proxy"}) {
+    if (!kind_ok(setting, group, Json::objectValue, true)) return false;
+  }
+  if (!kind_ok(setting, "category", Json::arrayValue, true)) return false;
+  if (!kind_ok(setting, "layout", Json::arrayValue, true)) return false;
+  if (const Json::Value* theme = frame::find_member(setting, "theme"); theme && theme->isObject()) {
+    if (!path_member_ok(*theme, "bkImage")) return false;
+  }
+  return true;
+}
+
+void collect_directory_tabs(const Json::Value& view, bool parent_is_directory_box, std::set<std::uint32_t>& out) {
+  const Json::Value* c = frame::find_member(view, kViewCategory);
+  if (!c) return;
+  std::int32_t type = 0;
+  if (const Json::Value* t = frame::find_member(*c, category_data::kKeyCategoryType)) frame::json_int(*t, type);
+  std::uint32_t id = 0;
+  if (parent_is_directory_box) {
+    if (const Json::Value* i = frame::find_member(*c, category_data::kKeyId); i && frame::json_uint(*i, id)) {
+      out.insert(id);
+    }
+  }
+  const Json::Value* kids = frame::find_member(view, kViewFolders);
+  if (!kids || !kids->isArray()) return;
+  for (const Json::Value& k : *kids) collect_directory_tabs(k, type == category_data::type_folder, out);
+}
+
+}  // namespace
+
+bool is_safe_stored_path(const std::wstring& path) {
+  if (path.empty()) return true;
+  if (!is_usable_item_path(path)) return false;
+  if (path.size() >= 2 && path[0] == L':' && path[1] == L':') return true;
+  if (path.size() >= 3 && is_letter(path[0]) && path[1] == L':' && is_separator(path[2])) {
+    return path.find(L':', 2) == std::wstring::npos;  // no streams
+  }
+  if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1])) {
+    // "\\?\" and "\\.\" are device names; a UNC name starts with a server name.
+    if (path[2] == L'?' || path[2] == L'.' || is_separator(path[2])) return false;
+    return path.find(L':') == std::wstring::npos;
+  }
+  return false;
+}
+
+bool check_fence(const Json::Value& fence, const Json::Value* quick_part) {
+  if (!fence.isArray()) return false;
+  fence_checker desktop;
+  for (const Json::Value& v : fence) {
+    if (!desktop.view(v, 0, false)) return false;
+  }
+  if (quick_part && !quick_part->isNull()) {
+    fence_checker quick;
+    if (!quick.view(*quick_part, 0, true)) return false;
+  }
+  return true;
+}
+
+bool check_layout_document(const Json::Value& doc) {
+  if (!doc.isObject()) return false;
+  const Json::Value* fence = frame::find_member(doc, kFenceMember);
+  if (!fence) return false;
+  return check_fence(*fence, frame::find_member(doc, kQuickMember));
+}
+
+bool check_backup_document(const Json::Value& doc) {
+  if (!doc.isObject()) return false;
+  if (!kind_ok(doc, kConfigureMember, Json::objectValue)) return false;
+  if (const Json::Value* s = frame::find_member(doc, kSettingMember); s && !setting_ok(*s)) return false;
+  const Json::Value* quick = frame::find_member(doc, kQuickMember);
+  const Json::Value* container = frame::find_member(doc, kContainerMember);
+  if (!container) return check_fence(Json::Value(Json::arrayValue), quick);
+  if (!container->isObject()) return false;
+  const Json::Value* fence = frame::find_member(*container, kFenceMember);
+  return fence && check_fence(*fence, quick);
+}
+
+std::set<std::uint32_t> directory_tab_ids(const Json::Value& fence) {
+  std::set<std::uint32_t> out;
+  if (!fence.isArray()) return out;
+  for (const Json::Value& v : fence) collect_directory_tabs(v, false, out);
+  return out;
+}
+
+std::wstring free_layout_name(std::time_t now, const std::function<bool(const std::wstring&)>& taken) {
+  // A day of seconds is far more than a run can save; the bound only keeps a broken `taken` from looping.
+  for (std::time_t t = now; t < now + 86400; ++t) {
+    std::wstring name = frame::slayout::name_of_time(t);
+    if (name.empty()) return name;
+    if (!taken || !taken(name)) return name;
+  }
+  return std::wstring();
+}
+
+}  // namespace desk

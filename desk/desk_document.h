@@ -1,0 +1,57 @@
+#pragma once
+// desk_document: the checks that a layout file or a backup must pass before the program takes anything from it,
+// and the plain decisions around them (layout names, the rules bound to tabs of directory boxes). Window-free:
+// everything here works on JSON values and strings.
+//
+// A layout ({"fence": [...], "mfolder": ...}) and a backup ({"configure", "setting", "container": {"fence"},
+// "mfolder"}) come from files the user may have got from anywhere. One checker decides for the import, for
+// applying a layout and for the automatic load, so that a file is taken whole or not at all:
+// - members have the kinds their readers take ("configure" an object, "setting" an object whose groups are of
+//   their kind, "container" an object with a "fence" array);
+// - "fence" is an array of desktop views (category type 3); below them boxes of the types 1 to 5 (6 is the
+//   older form of the multi box), no deeper than the program's own trees;
+// - box ids are unique within the fence and within the quick box's part, and 999 (the quick box's) is never in
+//   the fence; "mfolder" is absent, null or a multi box with id 999;
+// - mapped folders, item paths and background images are empty or absolute (a drive letter or a UNC name;
+//   "::" names for the shell's own icons), never device paths or relative ones.
+#include <json/json.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace desk {
+
+inline constexpr const char* kConfigureMember = "configure";
+inline constexpr const char* kSettingMember = "setting";
+inline constexpr const char* kContainerMember = "container";
+inline constexpr const char* kQuickMember = "mfolder";
+// The quick box's own box id.
+inline constexpr std::uint32_t kQuickBoxId = 999;
+// Levels of boxes a file may hold below the top (desktop view -> multi box -> navigation box -> directory box ->
+// its tabs).
+inline constexpr int kMaxBoxLevels = 4;
+
+// A stored path the program may follow: empty, "::" names, "X:\..." or "\\server\share\...". Device paths
+// ("\\?\", "\\.\"), relative names, drive-relative names ("C:file") and names with characters no file name has
+// are refused.
+bool is_safe_stored_path(const std::wstring& path);
+
+// The fence of desktop views (with the quick box's part, when given) passes the checks above.
+bool check_fence(const Json::Value& fence, const Json::Value* quick_part = nullptr);
+// A layout document (also "desk.cache" read as a layout): an object with a "fence" array that passes.
+bool check_layout_document(const Json::Value& doc);
+// A backup document: an object whose members pass; "container" may be absent (then only the configuration and
+// settings are taken).
+bool check_backup_document(const Json::Value& doc);
+
+// Box ids of the tabs of directory boxes in a fence (boxes whose parent is a directory box).
+std::set<std::uint32_t> directory_tab_ids(const Json::Value& fence);
+
+// The name of a layout saved at `now`: the 14 digits of the local time, or of the next second for which
+// `taken` answers false.
+std::wstring free_layout_name(std::time_t now, const std::function<bool(const std::wstring&)>& taken);
+
+}  // namespace desk

@@ -1,0 +1,150 @@
+// Layouts of the program's desk window on the stand-in desktop: the picture of a save shows the boxes over the
+// wallpaper (painted by the window's elements, not read from the screen), and 3063 through the window brings
+// the layout back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "desk/desk_root.h"
+#include "desk/desk_wnd.h"
+#include "desk/private_messages.h"
+#include "frame/module.h"
+#include "frame/multi_screen.h"
+#include "frame/registry.h"
+#include "frame/scenter.h"
+#include "frame/shell_windows.h"
+#include "frame/ui_start.h"
+#include "items/app_data.h"
+#include "items/category_data.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/desk/wallpaper_test_support.h"
+#include "testing/test_support.h"
+#include "tools/standin_shell/standin_client.h"
+#include "ui/gdiplus_api.h"
+#include "xlib/xruntime.h"
+
+namespace {
+
+using namespace desk;
+
+class LayoutsOnTheDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(shell_.start()) << shell_.error();
+    folder_ = test_support::make_scratch_subdir(L"layout desktop");
+    env_.cache_folder = test_support::make_scratch_subdir(L"cache");
+    env_.run_jobs = false;
+    frame::scenter::instance().layout()->set_path(test_support::make_scratch_subdir(L"layouts"));
+  }
+  void TearDown() override {
+    if (HWND d = frame::app_module().desk_hwnd(); d && IsWindow(d)) SendMessageW(d, WM_CLOSE, 0, 0);
+    frame::app_module().set_desk_hwnd(nullptr);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  standin::shell_process shell_;
+  container_env env_;
+  std::wstring folder_;
+};
+
+// Sky with a sun over a green hill.
+COLORREF landscape(int x, int y) {
+  const int dx = x - 300, dy = y - 90;
+  if (dx * dx + dy * dy < 36 * 36) return RGB(0xFF, 0xE0, 0x80);
+  if (y > 220 + x / 8) return RGB(0x38, 0x90, 0x40);
+  return RGB(0x60 + y / 3, 0x98 + y / 4, 0xE0);
+}
+
+TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesBack) {
+  frame::init_ui(L"en-US");
+  xruntime lib;
+  lib.start();
+  const int kW = 640, kH = 400;
+  const std::wstring picture = folder_ + L"\\landscape.bmp";
+  ASSERT_TRUE(desk_test::write_bmp(picture, kW, kH, landscape));
+  ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"Wallpaper", picture));
+
+  HWND h = desk_wnd::create_instance(env_, {});
+  ASSERT_NE(h, nullptr);
+  auto* window = static_cast<desk_wnd*>(xhost::from_hwnd(h));
+  auto container = window->container();
+  ASSERT_TRUE(container);
+  view_ptr desktop = container->primary_desktop_view();
+  ASSERT_TRUE(desktop);
+  std::vector<frame::monitor_info> monitors;
+  frame::multi_screen_instance().monitor_list(monitors, true);
+  ASSERT_FALSE(monitors.empty());
+  const RECT screen = monitors[0].info.rcMonitor;
+  const int cx = screen.right - screen.left, cy = screen.bottom - screen.top;
+  const int left = (cx - kW) / 2, top = (cy - kH) / 2;
+  RECT desktop_rect{};
+  desktop->element().get_window_rect(desktop_rect, true);
+  const RECT box_rect{left + 120 - desktop_rect.left, top + 80 - desktop_rect.top, left + 400 - desktop_rect.left,
+                      top + 360 - desktop_rect.top};
+  view_ptr box = container->create_view(L"Documents", 0, box_rect, desktop->element_id(),
+                                        category_data::type_category, L"", nullptr);
+  ASSERT_TRUE(box);
+  for (const wchar_t* name : {L"Budget 2024.xlsx", L"Holiday plans.docx", L"Notes.txt", L"Invoice 117.pdf"}) {
+    const std::wstring file = folder_ + L"\\" + name;
+    ASSERT_TRUE(test_support::write_file(file, "x"));
+    ASSERT_TRUE(container->add_item_to_view(box, app_data::create(file)));
+  }
+  const std::uint32_t box_id = box->box_id();
+  RECT saved_rect{};
+  box->element().get_window_rect(saved_rect, true);
+
+  // The layout page's backup button: 3062 with lParam 1, posted to the window.
+  auto layouts = frame::scenter::instance().layout();
+  const std::size_t before = layouts->entries().size();
+  ::PostMessageW(h, kMsgSaveLayout, 0, 1);
+  ASSERT_TRUE(desk_test::pump_until([&] { return layouts->entries().size() == before + 1; }));
+  const std::wstring name = layouts->entries().back().name;
+  RECT wr{};
+  ::GetWindowRect(h, &wr);
+  {
+    Gdiplus::Bitmap shot(layouts->image_path(name).c_str());
+    ASSERT_EQ(shot.GetLastStatus(), Gdiplus::Ok);
+    ASSERT_EQ(static_cast<LONG>(shot.GetWidth()), wr.right - wr.left);
+    ASSERT_EQ(static_cast<LONG>(shot.GetHeight()), wr.bottom - wr.top);
+    const auto at = [&](int x, int y) {
+      Gdiplus::Color c;
+      shot.GetPixel(x, y, &c);
+      return RGB(c.GetR(), c.GetG(), c.GetB());
+    };
+    // Beside the box the wallpaper; inside it the box's own background over it.
+    RECT outer = saved_rect;
+    ::OffsetRect(&outer, -wr.left, -wr.top);
+    const int y = outer.bottom - 8;
+    EXPECT_EQ(at(outer.right + 6, y), landscape(outer.right + 6 - left, y - top));
+    EXPECT_NE(at((outer.left + outer.right) / 2, y), landscape((outer.left + outer.right) / 2 - left, y - top));
+  }
+  if (const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR")) {
+    // docs/shots/layout_wallpaper.png: the layout's picture around the centred wallpaper.
+    Gdiplus::Bitmap shot(layouts->image_path(name).c_str());
+    const int sx = left - 40, sy = top - 30, sw = kW + 80, sh = kH + 60;
+    std::unique_ptr<Gdiplus::Bitmap> part(shot.Clone(sx, sy, sw, sh, PixelFormat32bppARGB));
+    ASSERT_TRUE(part);
+    const CLSID png = frame::png_encoder_clsid();
+    EXPECT_EQ(part->Save((std::wstring(shots) + L"\\layout_wallpaper.png").c_str(), &png, nullptr), Gdiplus::Ok);
+  }
+
+  // Moved and removed; the layout through the window (an address: this thread's marked send).
+  container->disband_view(box);
+  ASSERT_FALSE(container->view_by_box_id(box_id));
+  send_with_pointer(h, kMsgApplyLayout, 0, name.c_str());
+  view_ptr back = container->view_by_box_id(box_id);
+  ASSERT_TRUE(back);
+  RECT back_rect{};
+  back->element().get_window_rect(back_rect, true);
+  EXPECT_TRUE(::EqualRect(&back_rect, &saved_rect));
+  app_list items;
+  back->category()->get_apps(items);
+  EXPECT_EQ(items.size(), 4u);
+
+  ::SendMessageW(h, WM_CLOSE, 0, 0);
+  lib.stop();
+  frame::uninit_ui();
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// layout_store: the saved layouts of the desktop. A layout is every desktop view with its boxes, tabs and items
+// plus the quick box's content ("<name>.backup", enciphered under the cache key), and a picture of the desk
+// window at that moment ("<name>.png"), both in the layout folder of the `slayout` settings group, which also
+// lists them. The user saves one from the layout page (3062, lParam 1); the container saves one by itself ten
+// minutes after its last relayout (timer 2), at most once per run and never after the user saved one; applying
+// one (3063, or an import of a layout file) rebuilds the desktop from it; the automatic load takes the newest
+// when "desk.cache" gave no view.
+//
+// A layout file is read and checked whole (desk_document.h) before anything changes: a missing, undecipherable
+// or malformed one changes nothing. Names are the 14 digits of the local time; a save in a second that already
+// has a layout takes the next free second. The picture is painted by the window's own elements into a bitmap,
+// over the wallpaper the shell's desktop window prints (or the root's own wallpaper, or the desktop colour);
+// the screen is never read.
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <string>
+
+namespace desk {
+
+class desk_container;
+
+class layout_store {
+ public:
+  // wParam of the quick box messages and of the relayout when a layout is applied from the layout page.
+  static constexpr UINT kFromSave = 3062;
+  static constexpr UINT kFromApply = 3063;
+
+  explicit layout_store(desk_container& owner) : owner_(owner) {}
+
+  // Saves a layout; `notice` goes on to the settings window's 3062. An automatic save (manual false) is skipped
+  // once a layout was saved in this run. Answers the new layout's name; empty when nothing was saved.
+  std::wstring save(WPARAM notice, bool manual);
+  // Applies a layout: `argument` is the full path of a layout file or a layout name (looked up in the layout
+  // folder only). `from` is 3063 (the layout page) or 0 (an import: the relayout then re-arms the backup
+  // timer and restores the mirror). False when nothing changed.
+  bool apply(const std::wstring& argument, UINT from);
+  // Applies a document that was read and checked already.
+  bool apply_document(const Json::Value& doc, UINT from);
+  // The newest layout's views, when the automatic load is on; true when it gave views.
+  bool load_auto();
+
+  bool saved_in_run() const { return saved_in_run_; }
+
+  // The layout file an argument of 3063 names: a full path as given, anything else as a layout name in the
+  // layout folder (empty when it is no layout name).
+  static std::wstring file_of(const std::wstring& argument);
+  // Reads a layout file under the cache key and checks it; false (doc unusable) when it fails either.
+  static bool read(const std::wstring& path, Json::Value& doc);
+  // Paints the desk window of the container into a PNG file (the window's size); false when it failed.
+  static bool save_picture(desk_container& owner, const std::wstring& path);
+
+ private:
+  desk_container& owner_;
+  bool saved_in_run_ = false;
+};
+
+}  // namespace desk

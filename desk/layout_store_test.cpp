@@ -1,0 +1,328 @@
+// Layouts on the desktop container: a save writes the data, the picture and the entry and tells the settings
+// window; applying brings the saved boxes, items and places back and hands the quick box its part; bad layouts
+// change nothing; the automatic backup and the automatic load.
+#include "desk/layout_store.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "desk/cache_files.h"
+#include "desk/desk_container.h"
+#include "desk/private_messages.h"
+#include "frame/json_doc.h"
+#include "frame/scenter.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/desk/layout_test_support.h"
+#include "testing/test_support.h"
+#include "ui/gdiplus_api.h"
+
+namespace {
+
+using desk::view_list;
+using desk::view_ptr;
+using desk_test::container_rig;
+
+// A window of the settings window's class that records the layout names it is told.
+class setting_stand_in {
+ public:
+  setting_stand_in() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &setting_stand_in::proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"_cls_setting_";
+    ::RegisterClassW(&wc);
+    hwnd_ = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~setting_stand_in() { ::DestroyWindow(hwnd_); }
+  std::vector<std::pair<WPARAM, std::wstring>> told;
+
+ private:
+  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<setting_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self && m == desk::kMsgSaveLayout && desk::private_message_allowed(m, w, l) && l) {
+      self->told.emplace_back(w, reinterpret_cast<const wchar_t*>(l));
+      return 0;
+    }
+    return ::DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+// The quick box window as far as layouts go: it writes its part into a document (3084) and keeps the part it
+// is handed (3085).
+class quick_part_stand_in {
+ public:
+  quick_part_stand_in() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &quick_part_stand_in::proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"layout_test_quick";
+    ::RegisterClassW(&wc);
+    hwnd_ = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~quick_part_stand_in() { ::DestroyWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  Json::Value content = Json::Value(Json::nullValue);  // what it writes
+  std::vector<std::pair<UINT, WPARAM>> calls;
+  Json::Value received;  // the "mfolder" of the last 3085
+
+ private:
+  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<quick_part_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self && (m == desk::kMsgQuickSave || m == desk::kMsgQuickLoad)) {
+      if (!desk::private_message_allowed(m, w, l) || !l) return 0;
+      self->calls.emplace_back(m, w);
+      auto& doc = *reinterpret_cast<Json::Value*>(l);
+      if (m == desk::kMsgQuickSave) {
+        doc[desk::kQuickMember] = self->content;
+      } else {
+        self->received = doc.get(desk::kQuickMember, Json::Value("absent"));
+      }
+      return 0;
+    }
+    return ::DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+// What the boxes show: per box id its parent's box id, its place and its items' paths.
+struct box_state {
+  std::uint32_t parent = 0;
+  RECT rect{};
+  std::set<std::wstring> items;
+  bool operator==(const box_state& o) const {
+    return parent == o.parent && ::EqualRect(&rect, &o.rect) && items == o.items;
+  }
+};
+
+void PrintTo(const box_state& s, std::ostream* os) {
+  *os << "{parent " << s.parent << " (" << s.rect.left << "," << s.rect.top << "," << s.rect.right << ","
+      << s.rect.bottom << ") " << s.items.size() << " items}";
+}
+
+std::map<std::uint32_t, box_state> boxes_of(desk::desk_container& c) {
+  std::map<std::uint32_t, box_state> out;
+  for (const auto& [id, v] : c.view_map()) {
+    box_state s;
+    if (auto p = desk::find_view(v->element().get_parent_id())) s.parent = p->box_id();
+    v->element().get_window_rect(s.rect, true);
+    if (auto cat = v->category()) {
+      app_list items;
+      cat->get_apps(items);
+      for (const auto& i : items) s.items.insert(i->path());
+    }
+    out[id] = s;
+  }
+  return out;
+}
+
+class Layouts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cache_ = test_support::make_scratch_subdir(L"cache");
+    files_ = test_support::make_scratch_subdir(L"files");
+    layouts_ = frame::scenter::instance().layout();
+    layouts_->set_path(test_support::make_scratch_subdir(L"layouts"));
+    rig_.seams.create_quick_box = [this](desk::desk_container&, int) { return quick_.hwnd(); };
+  }
+  void TearDown() override { rig_.stop(); }
+  std::shared_ptr<desk::desk_container> start_rich() {
+    auto c = rig_.start();
+    boxes_ = desk_test::make_rich_arrangement(*c, files_);
+    c->open_quick_box(10);
+    return c;
+  }
+  std::wstring save(desk::desk_container& c, LPARAM user = 1) {
+    const std::size_t before = layouts_->entries().size();
+    c.send_message(desk::kMsgSaveLayout, 0, user);
+    if (layouts_->entries().size() == before) return std::wstring();
+    return layouts_->entries().back().name;
+  }
+  void apply(desk::desk_container& c, const std::wstring& argument) {
+    c.send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(argument.c_str()));
+  }
+  bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  std::wstring cache_;
+  std::wstring files_;
+  std::shared_ptr<frame::slayout> layouts_;
+  quick_part_stand_in quick_;
+  container_rig rig_{test_support::make_scratch_subdir(L"rig cache")};
+  desk_test::rich_boxes boxes_;
+};
+
+TEST_F(Layouts, ASaveWritesDataPictureAndEntryAndTellsTheSettingsWindow) {
+  auto c = start_rich();
+  setting_stand_in settings;
+  quick_.content = desk_test::quick_part(files_);
+  const std::wstring name = save(*c);
+  ASSERT_TRUE(frame::slayout::valid_name(name)) << "no entry";
+  EXPECT_EQ(layouts_->entries().back().title, name);
+  EXPECT_TRUE(layouts_->entries().back().manual);
+  ASSERT_EQ(settings.told.size(), 1u);
+  EXPECT_EQ(settings.told[0], (std::pair<WPARAM, std::wstring>{0, name}));
+  EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickSave, 3062}}));
+
+  Json::Value doc;
+  ASSERT_TRUE(frame::load_json_file(layouts_->backup_path(name), doc, frame::cache_document_key()));
+  EXPECT_TRUE(desk::check_layout_document(doc));
+  EXPECT_EQ(doc[desk::kFenceMember].size(), 2u);
+  EXPECT_EQ(desk_test::json_text(doc[desk::kQuickMember]), desk_test::json_text(quick_.content));
+  // The picture has the size of the desk window.
+  RECT wr{};
+  GetWindowRect(rig_.host(), &wr);
+  {
+    Gdiplus::Bitmap picture(layouts_->image_path(name).c_str());
+    ASSERT_EQ(picture.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(static_cast<LONG>(picture.GetWidth()), wr.right - wr.left);
+    EXPECT_EQ(static_cast<LONG>(picture.GetHeight()), wr.bottom - wr.top);
+  }
+
+  // A second save in the same second takes the next one; nothing is overwritten, no name comes twice.
+  const std::wstring second = save(*c);
+  ASSERT_FALSE(second.empty());
+  EXPECT_GT(second, name);
+  std::set<std::wstring> names;
+  for (const auto& e : layouts_->entries()) EXPECT_TRUE(names.insert(e.name).second);
+  EXPECT_TRUE(exists(layouts_->backup_path(name)));
+}
+
+TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {
+  auto c = start_rich();
+  quick_.content = desk_test::quick_part(files_);
+  const auto saved = boxes_of(*c);
+  const std::uint32_t plain_id = boxes_.plain->box_id();
+  const std::wstring name = save(*c);
+  ASSERT_FALSE(name.empty());
+
+  // Moved, removed and added boxes; an item moved into another box.
+  RECT r{500, 500, 760, 800};
+  boxes_.plain->element().set_pos(r, 0);
+  c->disband_view(boxes_.multi);
+  view_ptr desktop = c->primary_desktop_view();
+  c->create_view(L"New", 0, RECT{100, 600, 300, 900}, desktop->element_id(), category_data::type_category, L"",
+                 nullptr);
+  ASSERT_NE(boxes_of(*c), saved);
+
+  quick_.calls.clear();
+  c->send_message(desk::kMsgDisplayChange, 0, 0);  // a display change arms the automatic backup
+  ASSERT_TRUE(c->has_timer(desk::desk_container::kBackupTimer));
+  c->kill_timer(desk::desk_container::kBackupTimer);
+  apply(*c, name);
+  EXPECT_EQ(boxes_of(*c), saved);
+  EXPECT_EQ(c->desktop_views().size(), 2u);
+  EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickLoad, 3063}}));
+  EXPECT_EQ(desk_test::json_text(quick_.received), desk_test::json_text(quick_.content));
+  // Applied from the layout page: the backup timer is not armed again.
+  EXPECT_FALSE(c->has_timer(desk::desk_container::kBackupTimer));
+
+  // By full path, without an entry, it works as well.
+  const std::wstring copy = files_ + L"\\elsewhere.backup";
+  ASSERT_TRUE(CopyFileW(layouts_->backup_path(name).c_str(), copy.c_str(), FALSE));
+  c->disband_view(c->view_by_box_id(plain_id));
+  ASSERT_NE(boxes_of(*c), saved);
+  apply(*c, copy);
+  EXPECT_EQ(boxes_of(*c), saved);
+}
+
+TEST_F(Layouts, ABadLayoutChangesNothing) {
+  auto c = start_rich();
+  const std::wstring name = save(*c);
+  ASSERT_FALSE(name.empty());
+  Json::Value good;
+  ASSERT_TRUE(frame::load_json_file(layouts_->backup_path(name), good, frame::cache_document_key()));
+  c->save_cache();
+  std::string cache_before;
+  ASSERT_TRUE(test_support::read_file(c->cache_folder() + L"\\desk.cache", cache_before));
+  const auto before = boxes_of(*c);
+  const std::size_t items_before = c->item_map().size();
+
+  const std::wstring folder = files_ + L"\\bad";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const auto write = [&](const std::wstring& file, const Json::Value& doc, const char* key) {
+    const std::wstring path = folder + L"\\" + file;
+    EXPECT_TRUE(frame::save_json_file(path, doc, key));
+    return path;
+  };
+  Json::Value no_array = good;
+  no_array["fence"] = Json::Value(Json::objectValue);
+  Json::Value bad_entry = good;
+  bad_entry["fence"][0u]["folders"][0u]["category"]["category_type"] = 3;
+  Json::Value device = good;
+  device["fence"][0u]["folders"][0u]["category"]["apps"][0u]["file_path"] = "\\\\.\\PhysicalDrive0";
+  std::vector<std::wstring> arguments = {
+      L"20010101000000",                                                     // no such layout
+      write(L"wrong key.backup", good, frame::backup_document_key()),      // not deciphered
+      write(L"plain.backup", good, nullptr),                               // not enciphered
+      write(L"array.backup", Json::Value(Json::arrayValue), frame::cache_document_key()),
+      write(L"no array.backup", no_array, frame::cache_document_key()),
+      write(L"bad entry.backup", bad_entry, frame::cache_document_key()),
+      write(L"device.backup", device, frame::cache_document_key()),
+  };
+  // A bare name is a layout name: a good file of that name in the current folder is not taken.
+  const std::wstring here = write(L"here.backup", good, frame::cache_document_key());
+  SetCurrentDirectoryW(folder.c_str());
+  arguments.push_back(L"here.backup");
+  arguments.push_back(L".\\here.backup");
+  for (const std::wstring& a : arguments) {
+    apply(*c, a);
+    EXPECT_EQ(boxes_of(*c), before) << std::string(a.begin(), a.end());
+    EXPECT_EQ(c->item_map().size(), items_before);
+  }
+  test_support::pump_pending();
+  std::string cache_after;
+  ASSERT_TRUE(test_support::read_file(c->cache_folder() + L"\\desk.cache", cache_after));
+  EXPECT_EQ(cache_after, cache_before);
+}
+
+TEST_F(Layouts, TheBackupTimerSavesOneAutomaticLayoutPerRunAndNoneAfterTheUsersSave) {
+  auto c = start_rich();
+  const std::size_t before = layouts_->entries().size();
+  c->send_message(WM_TIMER, desk::desk_container::kBackupTimer, 0);
+  ASSERT_EQ(layouts_->entries().size(), before + 1);
+  EXPECT_FALSE(layouts_->entries().back().manual);
+  c->send_message(WM_TIMER, desk::desk_container::kBackupTimer, 0);
+  EXPECT_EQ(layouts_->entries().size(), before + 1);
+  // The user still saves.
+  EXPECT_FALSE(save(*c).empty());
+}
+
+TEST_F(Layouts, NoAutomaticLayoutAfterTheUserSavedOne) {
+  auto c = start_rich();
+  ASSERT_FALSE(save(*c).empty());
+  const std::size_t before = layouts_->entries().size();
+  c->send_message(WM_TIMER, desk::desk_container::kBackupTimer, 0);
+  EXPECT_EQ(layouts_->entries().size(), before);
+}
+
+TEST_F(Layouts, WithoutADeskCacheTheAutomaticLoadTakesTheNewestLayout) {
+  std::map<std::uint32_t, box_state> saved;
+  {
+    auto c = start_rich();
+    saved = boxes_of(*c);
+    ASSERT_FALSE(save(*c).empty());
+    rig_.stop();
+  }
+  layouts_->set_auto_load(1);
+  container_rig fresh(test_support::make_scratch_subdir(L"fresh cache"));
+  auto c = fresh.start();
+  EXPECT_TRUE(c->fitted_loaded_views());
+  const auto loaded = boxes_of(*c);
+  EXPECT_EQ(loaded.size(), saved.size());
+  for (const auto& [id, s] : saved) EXPECT_TRUE(loaded.count(id)) << id;
+  fresh.stop();
+
+  // A bad newest layout gives the default views and stays on disk.
+  const std::wstring newest = layouts_->latest_backup();
+  ASSERT_TRUE(frame::save_json_file(newest, Json::Value(Json::objectValue), frame::cache_document_key()));
+  container_rig third(test_support::make_scratch_subdir(L"third cache"));
+  auto d = third.start();
+  EXPECT_FALSE(d->fitted_loaded_views());
+  EXPECT_EQ(d->view_map().size(), 2u);
+  EXPECT_TRUE(exists(newest));
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#pragma once
+// Test aids of the layouts and backups: a rich arrangement made by the container itself (a box of every kind,
+// tabs, a navigation box holding a directory box, items), the quick box's part as its view writes it, and a
+// recording stand-in for the backups' dialogs, message box and restart.
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "desk/backup_keeper.h"
+#include "desk/desk_container.h"
+#include "desk/desk_document.h"
+#include "desk/folder_box.h"
+#include "items/category_data.h"
+#include "testing/test_support.h"
+
+namespace desk_test {
+
+// The boxes of a rich arrangement, by kind.
+struct rich_boxes {
+  desk::view_ptr plain;       // a category box with two items and a background picture
+  desk::view_ptr multi;       // a multi box with two tabs
+  desk::view_ptr navigation;  // a navigation box inside the multi box
+  desk::view_ptr directory;   // a directory box inside the navigation box (with its leader tab)
+  desk::view_ptr folder_box;  // a directory box on the desktop
+};
+
+inline std::wstring rich_file(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring path = folder + L"\\" + name;
+  test_support::write_file(path, "x");
+  return path;
+}
+
+// Boxes of every kind on the primary monitor's desktop view, with items from `files` (a scratch folder).
+inline rich_boxes make_rich_arrangement(desk::desk_container& c, const std::wstring& files) {
+  rich_boxes b;
+  desk::view_ptr desktop = c.primary_desktop_view();
+  if (!desktop) return b;
+  const int d = desktop->element_id();
+  b.plain = c.create_view(L"Documents", 0, RECT{40, 40, 320, 360}, d, category_data::type_category, L"", nullptr,
+                          [&](category_data& cat) { cat.set_bk_image(files + L"\\paper.png"); });
+  if (b.plain) {
+    c.add_item_to_view(b.plain, app_data::create(rich_file(files, L"report.txt")));
+    c.add_item_to_view(b.plain, app_data::create(rich_file(files, L"budget.xlsx")));
+  }
+  b.multi = c.create_view(L"Multi", 0, RECT{400, 40, 700, 400}, d, category_data::type_multi, L"", nullptr);
+  if (b.multi) {
+    desk::view_ptr tab1 = c.create_view(L"Pictures", 0, RECT{}, b.multi->element_id(), category_data::type_category,
+                                        L"__catg_2_", nullptr);
+    c.create_view(L"Music", 0, RECT{}, b.multi->element_id(), category_data::type_category, L"__catg_3_", nullptr);
+    if (tab1) c.add_item_to_view(tab1, app_data::create(rich_file(files, L"photo.jpg")));
+    const std::wstring nav_folder = test_support::make_scratch_subdir(L"navigation");
+    b.navigation = c.create_view(L"", 0, RECT{}, b.multi->element_id(), category_data::type_navigation,
+                                 nav_folder, nav_folder.c_str());
+    if (b.navigation) {
+      const std::wstring dir_folder = test_support::make_scratch_subdir(L"inner");
+      b.directory = c.create_view(L"", 0, RECT{}, b.navigation->element_id(), category_data::type_folder,
+                                  dir_folder, dir_folder.c_str());
+    }
+  }
+  const std::wstring mapped = test_support::make_scratch_subdir(L"mapped");
+  b.folder_box =
+      c.create_view(L"", 0, RECT{760, 40, 1040, 360}, d, category_data::type_folder, mapped, mapped.c_str());
+  return b;
+}
+
+// Two JSON values written the same (a number read back from a file may change between signed and unsigned).
+inline std::string json_text(const Json::Value& v) { return v.toStyledString(); }
+
+// The quick box's part as its view writes it: a multi box with id 999 holding a tab with an item.
+inline Json::Value quick_part(const std::wstring& files) {
+  auto quick = category_data::create(L"Quick", desk::kQuickBoxId, RECT{0, 0, 800, 500}, category_data::type_multi,
+                                     L"", files.c_str());
+  auto tab = category_data::create(L"Drives", 0, RECT{}, category_data::type_category, L"", files.c_str());
+  Json::Value part(Json::objectValue);
+  Json::Value cat;
+  if (quick) quick->to_json(cat);
+  part["category"] = cat;
+  Json::Value child(Json::objectValue);
+  Json::Value tab_cat;
+  if (tab) {
+    tab->add_app(app_data::create(rich_file(files, L"drive.lnk")));
+    tab->to_json(tab_cat);
+  }
+  child["category"] = tab_cat;
+  child["folders"] = Json::Value(Json::arrayValue);
+  part["folders"].append(child);
+  return part;
+}
+
+// The backups' outside world, recorded: the paths the dialogs give, the texts told, the restarts asked for.
+class recording_backup_ui : public desk::Ibackup_ui {
+ public:
+  std::wstring export_choice;
+  std::wstring import_choice;
+  std::vector<std::wstring> told;
+  std::vector<std::wstring> restarts;
+
+  std::wstring choose_export_file(HWND) override { return export_choice; }
+  std::wstring choose_import_file(HWND) override { return import_choice; }
+  void tell(HWND, const wchar_t* text_id) override { told.push_back(text_id); }
+  void restart(const std::wstring& parameters) override { restarts.push_back(parameters); }
+};
+
+}  // namespace desk_test
