@@ -11,6 +11,10 @@
 #include "items/app_icon.h"
 #include "items/file_name_text.h"
 #include "items/item_metrics.h"
+#include "items/item_rename.h"
+#include "items/file_operations.h"
+#include "items/preview_send.h"
+#include "win/strings.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xedit.h"
 #include "xlib/xpaint.h"
@@ -922,28 +926,63 @@ void folder_view::begin_rename(const item_ptr& item) {
 }
 
 void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
-  take_saved_selection();
+  slot_map group = take_saved_selection();
   auto app = item ? item->app() : nullptr;
-  if (!app || app->is_namespace() || !is_valid_file_name_text(text) || text == item->title) return;
-  std::wstring name = text;
-  // A title shown without its extension gets the extension back.
-  std::wstring path = app->path();
-  size_t slash = path.find_last_of(L"\\/");
-  std::wstring file = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  size_t dot = file.rfind(L'.');
-  if (!app->is_directory() && dot != std::wstring::npos && dot > 0 && item->title == file.substr(0, dot))
-    name += file.substr(dot);
-  if (!is_valid_file_name_text(name)) return;
-  std::wstring target = path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + name;
-  std::wstring from = path + L'\0', to = target + L'\0';
-  SHFILEOPSTRUCTW op{};
-  op.hwnd = get_host();
-  op.wFunc = FO_RENAME;
-  op.pFrom = from.c_str();
-  op.pTo = to.c_str();
-  op.fFlags = FOF_ALLOWUNDO;
-  if (container_id_ && x_is_window(container_id_)) x_send_message(container_id_, XM_RENAMES_STARTED, 0, 1);
-  ::SHFileOperationW(&op);
+  if (!app || app->is_namespace()) return;
+  const std::wstring name = rename_target_name(text, app->path(), item->title);
+  if (name.empty()) return;
+  // A group: the entries selected when the rename began, when the renamed one was among them; it comes first,
+  // the others follow in slot order.
+  std::vector<std::shared_ptr<app_data>> apps{app};
+  bool in_group = group.size() >= 2 &&
+                  std::any_of(group.begin(), group.end(), [&](const auto& e) { return e.second == item; });
+  if (in_group) {
+    for (auto& e : group) {
+      auto other = e.second && e.second != item ? e.second->app() : nullptr;
+      if (other && !other->is_namespace()) apps.push_back(other);
+    }
+  }
+  std::vector<std::wstring> names;
+  if (apps.size() == 1) {
+    names.push_back(name);
+  } else {
+    std::vector<rename_member> members;
+    for (auto& a : apps) members.push_back({a->path(), a->is_directory()});
+    auto exists = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (const std::wstring& path : group_rename_paths(members, name, exists)) names.push_back(rename_file_part(path));
+  }
+  int renamed = 0;
+  for (size_t i = 0; i < apps.size(); ++i) {
+    LPCITEMIDLIST pidl = apps[i]->pidl();
+    if (names[i].empty() || !pidl) continue;
+    if (SUCCEEDED(rename_items({pidl}, names[i]))) ++renamed;
+  }
+  if (renamed > 0 && container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, XM_RENAMES_STARTED, 0, renamed);
+}
+
+// Previewers follow the item the user points at: a click or a keyboard move switches the preview.
+void folder_view::item_clicked(const item_ptr& item) { preview_item(item, VK_LEFT); }
+
+void folder_view::keyboard_moved(const item_ptr& item, bool flag) {
+  if (flag) preview_item(item, VK_LEFT);
+}
+
+void folder_view::preview_item(const item_ptr& item, int key) {
+  auto app = item ? item->app() : nullptr;
+  if (!app || app->path().empty()) return;
+  quicklook_send(key, win::to_utf8(app->path()));
+  seer_send(key == VK_LEFT ? kSeerClickKey : key, app->path());
+}
+
+LRESULT folder_view::on_preview_key(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  handled = false;
+  if (wparam != VK_SPACE && wparam != VK_ESCAPE) return 0;
+  slot_map selected = selection();
+  if (selected.empty()) return 0;
+  preview_item(selected.begin()->second, static_cast<int>(wparam));
+  handled = true;
+  return 0;
 }
 
 void folder_view::open_item(const item_ptr& item) {

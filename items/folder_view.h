@@ -96,6 +96,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_SET_TEXT, on_new_box_name)
     WIN_MESSAGE_HANDLER(XM_SELECT_TAB, on_select_page)
     WIN_MESSAGE_HANDLER(XM_EXPAND_DONE, on_expand_done)
+    WIN_MESSAGE_HANDLER(WM_KEYDOWN, on_preview_key)
     WIN_CHAIN_MSG_MAP(item_view)
   WIN_END_MSG_MAP()
 
@@ -204,8 +205,14 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) override;
   void close_open_rename() override;
   void begin_rename(const item_ptr& item) override;
+  // The editor's final text renames the item, or every item selected when the rename began (each keeps its own
+  // extension; taken names are numbered). A text that cannot be a file name renames nothing.
   void end_rename(const item_ptr& item, const std::wstring& text) override;
   void open_item(const item_ptr& item) override;
+  void item_clicked(const item_ptr& item) override;
+  void keyboard_moved(const item_ptr& item, bool flag) override;
+  // Sends the item's path to the previewers: VK_LEFT switches, VK_SPACE toggles, VK_ESCAPE closes.
+  void preview_item(const item_ptr& item, int key);
 
   // Drawing parts (client coordinates for the background and mark; the item's own rectangle for the rest).
   void draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
@@ -229,6 +236,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   LRESULT on_select_page(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   // 2097: a roll-up or expansion completed; the record keeps the state.
   LRESULT on_expand_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // Space and Esc: the first selected item's path to the previewers.
+  LRESULT on_preview_key(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
