@@ -9,11 +9,14 @@
 #include "frame/multi_screen.h"
 #include "frame/shell_settings.h"
 #include "items/app_icon.h"
+#include "items/box_menus.h"
 #include "items/file_name_text.h"
 #include "items/item_metrics.h"
 #include "items/item_rename.h"
 #include "items/file_operations.h"
+#include "items/drop_effect.h"
 #include "items/preview_send.h"
+#include "items/shell_helpers.h"
 #include "win/strings.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xedit.h"
@@ -88,6 +91,12 @@ bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int par
 
 // ---- Construction ----
 
+void folder_view::record_place() {
+  RECT rc{};
+  auto parent = is_registered() && category_ ? x_find(get_parent_id()) : nullptr;
+  if (parent && get_window_rect(rc, true) && parent->screen_rect_to_client(rc)) category_->set_rect(rc);
+}
+
 folder_view::folder_view() {
   set_padding(RECT{scale(2), scale(5), scale(2), scale(2)});
 }
@@ -159,9 +168,7 @@ bool folder_view::to_json(Json::Value& value, int, int) {
   Json::Value cat(Json::objectValue);
   if (category_) {
     // The record takes the place and roll-up state the box has now (moved, resized, rolled up by the user).
-    RECT rc{};
-    auto parent = is_registered() ? x_find(get_parent_id()) : nullptr;
-    if (parent && get_window_rect(rc, true) && parent->screen_rect_to_client(rc)) category_->set_rect(rc);
+    record_place();
     if (is_registered()) category_->set_expand(is_expanded());
     category_->to_json(cat);
   }
@@ -913,7 +920,11 @@ void folder_view::begin_rename(const item_ptr& item) {
   r.text = item->title;
   r.anchor = tl;
   r.style = list_view() ? XEDIT_STYLE_ITEM_LIST : XEDIT_STYLE_ITEM_ICON;
-  r.selection = x_select_all(item->title);
+  auto app = item->app();
+  r.selection = static_cast<DWORD>(
+      app ? rename_selection_end(item->title, app->path(), app->kind() == app_data::kind_shortcut,
+                                 app->kind() == app_data::kind_folder || app->is_directory())
+          : std::min<size_t>(item->title.size(), 0xFFFF)) << 16;
   r.width = rc.right - rc.left;
   r.height = rc.bottom - rc.top;
   r.percent = get_dpi();
@@ -975,13 +986,51 @@ void folder_view::preview_item(const item_ptr& item, int key) {
   seer_send(key == VK_LEFT ? kSeerClickKey : key, app->path());
 }
 
-LRESULT folder_view::on_preview_key(UINT, WPARAM wparam, LPARAM, bool& handled) {
-  handled = false;
-  if (wparam != VK_SPACE && wparam != VK_ESCAPE) return 0;
-  slot_map selected = selection();
-  if (selected.empty()) return 0;
-  preview_item(selected.begin()->second, static_cast<int>(wparam));
+LRESULT folder_view::on_fv_key(UINT msg, WPARAM wparam, LPARAM, bool& handled) {
+  const UINT vk = static_cast<UINT>(wparam);
+  handled = msg == WM_SYSKEYDOWN ? commands_.on_sys_key_down(vk, current_key_mods())
+                                 : commands_.on_key_down(vk, current_key_mods());
+  return 0;
+}
+
+LRESULT folder_view::on_fv_char(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  commands_.on_char(static_cast<wchar_t>(wparam));
+  handled = false;  // the character goes on
+  return 0;
+}
+
+LRESULT folder_view::on_fv_wheel(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  handled = commands_.on_wheel(GET_WHEEL_DELTA_WPARAM(wparam), GET_KEYSTATE_WPARAM(wparam));
+  return 0;
+}
+
+LRESULT folder_view::on_fv_xbutton(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  handled = commands_.on_xbutton(GET_XBUTTON_WPARAM(wparam));
+  return handled ? TRUE : 0;
+}
+
+LRESULT folder_view::on_fv_rbutton_up(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  on_iv_mouse(msg, wparam, lparam, handled);  // the grid's end of a band and of the capture first
   handled = true;
+  POINT pt = x_unpack_point(lparam);
+  item_ptr hit = hit_test(pt);
+  if (hit) {
+    if (!input().is_selected(hit)) select_item(hit, true, true);
+    context_item_ = std::dynamic_pointer_cast<ui_app>(hit);
+    if (context_item_ && !context_item_->app()) context_item_.reset();
+  } else {
+    select_item(nullptr, false, false);
+    context_item_.reset();
+  }
+  std::vector<item_ptr> selected;
+  if (context_item_ && input().is_selected(context_item_)) selected.push_back(context_item_);
+  for (auto& e : selection())
+    if (e.second && e.second != context_item_) selected.push_back(e.second);
+  POINT screen = pt;
+  client_to_screen(screen);
+  show_context_menu(screen, selected, (::GetKeyState(VK_SHIFT) & 0x8000) != 0);
+  select_item(nullptr, false, false);
+  context_item_.reset();
   return 0;
 }
 
@@ -1007,6 +1056,33 @@ void folder_view::shell_new_item(LPCITEMIDLIST item, const POINT* screen_point) 
   if (!item) return;
   pending_new_item_.reset(ILClone(item));
   pending_new_point_ = screen_point ? *screen_point : kNoPoint;
+  // The container opens the new item for renaming when it arrives; it lands where the menu was opened.
+  if (std::optional<std::wstring> path = pidl_file_system_path(item)) {
+    if (container_id_ && x_is_window(container_id_))
+      x_send_message(container_id_, XM_PENDING_NEW_ITEM, 0, reinterpret_cast<LPARAM>(path->c_str()));
+  }
+  POINT client = pending_new_point_;
+  if (screen_point) screen_to_client(client);
+  add_drop_placements(2, &client, 1);
+}
+
+void folder_view::show_context_menu(POINT screen_point, const std::vector<item_ptr>& selected, bool extended) {
+  shell_menu_.show(screen_point, selected, extended);
+}
+
+HRESULT folder_view::paste(int command, POINT screen_point) {
+  POINT client = screen_point;
+  if (screen_point.x != kNoPoint.x || screen_point.y != kNoPoint.y) screen_to_client(client);
+  win::com_ptr<IDataObject> data;
+  if (FAILED(::OleGetClipboard(data.GetAddressOf())) || !data) return E_FAIL;
+  win::com_ptr<IDropTarget> target;
+  LPCITEMIDLIST folder = category_ ? category_->directory_pidl() : nullptr;
+  if (FAILED(drop_target_of_pidl(folder, target.GetAddressOf())) || !target) return E_FAIL;
+  DWORD keys = command == kCmdPasteLink ? (MK_CONTROL | MK_SHIFT) : key_state_for_effect(preferred_drop_effect(data.Get()));
+  simulate_drop(target.Get(), data.Get(), keys | MK_LBUTTON, POINTL{0, 0}, nullptr);
+  add_drop_placements(1, &client, static_cast<int>(drop_file_count(data.Get())));
+  set_timer(kPlacementTimer, 2000);
+  return S_OK;
 }
 
 unique_pidl folder_view::take_pending_new_item() {
@@ -1095,6 +1171,13 @@ LRESULT folder_view::on_fv_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 
 LRESULT folder_view::on_fv_size(UINT, WPARAM, LPARAM, bool& handled) {
   update_item_spacing();
+  record_place();
+  handled = false;
+  return 0;
+}
+
+LRESULT folder_view::on_fv_move(UINT, WPARAM, LPARAM, bool& handled) {
+  record_place();
   handled = false;
   return 0;
 }
@@ -1195,13 +1278,13 @@ LRESULT folder_view::on_fv_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
   return 0;
 }
 
-LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
+LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
   int id = LOWORD(wparam);
-  if (id == kBtnViewSwitch) {
-    on_view_command(list_view() ? kCmdViewBack : kCmdViewList);
+  if (id >= kCmdViewList && id <= kCmdAutoArrange) {
+    on_view_command(id);
     return 0;
   }
-  if (id >= kCmdViewList && id <= kCmdAutoArrange) {
+  if (id == kCmdShowDesktopIcons) {
     on_view_command(id);
     return 0;
   }
@@ -1209,6 +1292,6 @@ LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
     sort(HIWORD(wparam), id);
     return 0;
   }
-  handled = false;
+  handled = commands_.on_command(wparam, lparam);
   return 0;
 }

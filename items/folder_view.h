@@ -17,6 +17,8 @@
 
 #include "frame/font_info.h"
 #include "frame/json_doc.h"
+#include "items/box_commands.h"
+#include "items/box_shell_menu.h"
 #include "items/category_data.h"
 #include "items/item_sort.h"
 #include "items/item_view.h"
@@ -86,6 +88,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(WM_CREATE, on_fv_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_fv_destroy)
     WIN_MESSAGE_HANDLER(WM_SIZE, on_fv_size)
+    WIN_MESSAGE_HANDLER(WM_MOVE, on_fv_move)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
     WIN_MESSAGE_HANDLER(XM_DISPLAY_CHANGED, on_display_changed)
     WIN_MESSAGE_HANDLER(XM_BOX_FONT_CHANGED, on_font_change)
@@ -96,7 +99,12 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_SET_TEXT, on_new_box_name)
     WIN_MESSAGE_HANDLER(XM_SELECT_TAB, on_select_page)
     WIN_MESSAGE_HANDLER(XM_EXPAND_DONE, on_expand_done)
-    WIN_MESSAGE_HANDLER(WM_KEYDOWN, on_preview_key)
+    WIN_MESSAGE_HANDLER(WM_KEYDOWN, on_fv_key)
+    WIN_MESSAGE_HANDLER(WM_SYSKEYDOWN, on_fv_key)
+    WIN_MESSAGE_HANDLER(WM_CHAR, on_fv_char)
+    WIN_MESSAGE_HANDLER(WM_MOUSEWHEEL, on_fv_wheel)
+    WIN_MESSAGE_HANDLER(WM_XBUTTONDOWN, on_fv_xbutton)
+    WIN_MESSAGE_HANDLER(WM_RBUTTONUP, on_fv_rbutton_up)
     WIN_CHAIN_MSG_MAP(item_view)
   WIN_END_MSG_MAP()
 
@@ -200,6 +208,22 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   POINT pending_new_point() const { return pending_new_point_; }
   unique_pidl take_pending_new_item();
 
+  // --- Commands and menus ---
+  box_commands& commands() { return commands_; }
+  box_shell_menu& shell_menu() { return shell_menu_; }
+  // The context menu at a screen point for the selected entries (none: the box's background).
+  void show_context_menu(POINT screen_point, const std::vector<item_ptr>& selected, bool extended);
+  // The item the context menu was opened on (the shell's "rename" renames it).
+  std::shared_ptr<ui_app> context_item() const { return context_item_; }
+  void set_context_item(const item_ptr& item) { context_item_ = std::dynamic_pointer_cast<ui_app>(item); }
+  // Pastes the clipboard into the box's folder: 10018 as the clipboard's preferred effect says (a cut moves, a
+  // copy copies), 10019 as shortcuts; the files get places at the point (kNoPoint: none). E_FAIL when the
+  // clipboard or the folder's drop target cannot be had.
+  HRESULT paste(int command, POINT screen_point);
+  // Sends the item's path to the previewers: VK_LEFT switches, VK_SPACE toggles, VK_ESCAPE closes.
+  void preview_item(const item_ptr& item, int key);
+  using item_view::tick_count;
+
  protected:
   // item_view.
   void draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) override;
@@ -211,8 +235,6 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void open_item(const item_ptr& item) override;
   void item_clicked(const item_ptr& item) override;
   void keyboard_moved(const item_ptr& item, bool flag) override;
-  // Sends the item's path to the previewers: VK_LEFT switches, VK_SPACE toggles, VK_ESCAPE closes.
-  void preview_item(const item_ptr& item, int key);
 
   // Drawing parts (client coordinates for the background and mark; the item's own rectangle for the rest).
   void draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
@@ -236,8 +258,15 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   LRESULT on_select_page(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   // 2097: a roll-up or expansion completed; the record keeps the state.
   LRESULT on_expand_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
-  // Space and Esc: the first selected item's path to the previewers.
-  LRESULT on_preview_key(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // WM_MOVE, WM_SIZE: the record takes the box's place (its full rectangle, rolled up or not).
+  LRESULT on_fv_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // Shortcuts, type-ahead, Ctrl+wheel and button X1 (box_commands).
+  LRESULT on_fv_key(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_char(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_wheel(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_xbutton(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // The right button: the item under it (or none) is what the context menu is about.
+  LRESULT on_fv_rbutton_up(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
@@ -246,6 +275,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void add_title_buttons();
   item_ptr make_caption(const std::wstring& key);
   void post_to_container(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0);
+  // The record takes the element's full rectangle in its parent's client coordinates.
+  void record_place();
   // The slot under a client point (the place a dropped or created file lands).
   int slot_at_point(POINT pt);
 
@@ -256,8 +287,6 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   int two_line_height_ = 0;
   std::shared_ptr<ui_app> context_item_;
   std::multimap<int, POINT> placements_;
-  DWORD type_ahead_tick_ = 0;
-  std::wstring type_ahead_;
   int container_id_ = 0;
   bool keep_sorted_ = false;
   bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
@@ -266,6 +295,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   POINT pending_new_point_ = kNoPoint;
   frame::font_info box_font_;
   local_clock clock_ = system_local_clock();
+  box_commands commands_{*this};
+  box_shell_menu shell_menu_{*this};
 };
 
 // Factories and lookups along the element tree.

@@ -86,3 +86,14 @@ std::vector<std::wstring> group_rename_paths(const std::vector<rename_member>& g
   }
   return out;
 }
+
+size_t rename_selection_end(const std::wstring& title, const std::wstring& path, bool shortcut, bool folder) {
+  size_t end = title.size();
+  const std::wstring file = rename_file_part(path);
+  const bool shows_extension = !file.empty() && ::lstrcmpiW(file.c_str(), title.c_str()) == 0;
+  if (shows_extension && !shortcut && !folder) {
+    const size_t dot = title.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) end = dot;
+  }
+  return end > 0xFFFF ? 0xFFFF : end;
+}

@@ -38,3 +38,9 @@ struct rename_member {
 // name. The result has one path per member; all empty when the new name cannot be used.
 std::vector<std::wstring> group_rename_paths(const std::vector<rename_member>& group, const std::wstring& new_name,
                                              const std::function<bool(const std::wstring&)>& taken);
+
+// Where the rename editor's preselection ends in a title: before the extension when the title shows it (it is the
+// file name of the item's path; the shell's flag and its names disagree under some systems) and the item is
+// neither a shortcut nor a folder, at the last dot when that is not the first character; otherwise the whole
+// title. At most 0xFFFF (the editor's selection word).
+size_t rename_selection_end(const std::wstring& title, const std::wstring& path, bool shortcut, bool folder);
