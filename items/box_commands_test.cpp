@@ -10,17 +10,17 @@
 #include "items/box_shell_menu.h"
 #include "items/drop_effect.h"
 #include "items/folder_view.h"
+#include "items/item_rename.h"
 #include "items/shell_helpers.h"
 #include "testing/clipboard.h"
 #include "testing/fake_com_object.h"
 #include "testing/fake_data_object.h"
 #include "testing/popup_driver.h"
 #include "testing/pump.h"
-#include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/held_key.h"
 #include "win/com.h"
 #include "win/handle.h"
-#include "xlib/xbitmap.h"
 #include "xlib/xhost.h"
 #include "xlib/xregistry.h"
 #include "xlib/xtitle.h"
@@ -651,32 +651,17 @@ TEST_F(BoxCommands, ANewMenuItemIsThePendingNewItemAndKeepsAPlaceAtTheMenuPoint)
 }
 
 // A right click on a box's empty area opens the shell's background menu of its folder with the box's sub-menu
-// below the shell's entries and the shell's Paste taken over by the box. With TESSARINE_SHOT_DIR set, the screen
-// with the open menu is saved there as box_background_menu.png.
+// below the shell's entries and the shell's Paste taken over by the box.
 TEST_F(BoxCommands, ARightClickOnTheEmptyAreaOpensTheFoldersMenuWithTheBoxsEntries) {
   auto desk = make_view(category_data::type_desktop, 0, false, RECT{0, 0, 880, 680});
   auto box = make_view(category_data::type_category, desk->get_id(), true, RECT{100, 100, 400, 500});
   std::vector<UINT> top_ids;
   std::vector<UINT> sub_ids;
-  wchar_t shot_dir[MAX_PATH] = {};
-  const bool shot = ::GetEnvironmentVariableW(L"TESSARINE_SHOT_DIR", shot_dir, MAX_PATH) > 0;
   test_support::popup_driver driver([&](HMENU menu) {
     for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
       top_ids.push_back(::GetMenuItemID(menu, i));
       if (HMENU sub = ::GetSubMenu(menu, i))
         for (int j = 0, m = ::GetMenuItemCount(sub); j < m; ++j) sub_ids.push_back(::GetMenuItemID(sub, j));
-    }
-    if (shot && x_gdiplus_started()) {
-      HDC screen = ::GetDC(nullptr);
-      HDC mem = ::CreateCompatibleDC(screen);
-      HBITMAP bmp = ::CreateCompatibleBitmap(screen, 900, 700);
-      HGDIOBJ old = ::SelectObject(mem, bmp);
-      ::BitBlt(mem, 0, 0, 900, 700, screen, 0, 0, SRCCOPY);
-      ::SelectObject(mem, old);
-      test_support::save_png(bmp, std::wstring(shot_dir) + L"\\box_background_menu.png");
-      ::DeleteObject(bmp);
-      ::DeleteDC(mem);
-      ::ReleaseDC(nullptr, screen);
     }
     return 0u;
   });
@@ -688,6 +673,55 @@ TEST_F(BoxCommands, ARightClickOnTheEmptyAreaOpensTheFoldersMenuWithTheBoxsEntri
   EXPECT_TRUE(has(sub_ids, kCmdSetting)) << "the box sub-menu";
   EXPECT_TRUE(has(sub_ids, kCmdRenameBox));
   EXPECT_NE(top_ids.back(), 0u) << "no trailing separator";
+  ASSERT_GE(top_ids.size(), 2u);
+  EXPECT_EQ(top_ids[top_ids.size() - 2], 0u) << "a line between the shell's entries and the box's sub-menu";
   EXPECT_TRUE(box->selection().empty());
   EXPECT_EQ(box->context_item(), nullptr);
+}
+
+TEST_F(BoxCommands, CtrlShortcutsCopyCutPasteAndMakeANewFolder) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  auto* target = new recording_drop_target();
+  set_drop_target_source([&](LPCITEMIDLIST, IDropTarget** out) {
+    target->AddRef();
+    *out = target;
+    return S_OK;
+  });
+  auto box = make_view(category_data::type_category, 0, true);
+  auto a = add_file(*box, L"a.txt");
+  box->select_item(nullptr, false, false);
+  box->select_item(box->entry_of(a), true, true);
+  auto clipboard_effect = [] {
+    std::vector<std::wstring> paths;
+    read_clipboard(paths, 0);
+    win::com_ptr<IDataObject> data;
+    if (FAILED(::OleGetClipboard(data.GetAddressOf()))) return DWORD{0};
+    return preferred_drop_effect(data.Get()).value_or(0);
+  };
+  {
+    test_support::held_key ctrl(VK_CONTROL);
+    box->send_message(WM_KEYDOWN, 'C', 0);
+    EXPECT_EQ(clipboard_effect() & DROPEFFECT_COPY, static_cast<DWORD>(DROPEFFECT_COPY));
+    box->send_message(WM_KEYDOWN, 'X', 0);
+    EXPECT_EQ(clipboard_effect(), static_cast<DWORD>(DROPEFFECT_MOVE));
+    box->send_message(WM_KEYDOWN, 'V', 0);
+    EXPECT_EQ(target->drops, 1);
+    EXPECT_EQ(target->drop_keys, static_cast<DWORD>(MK_SHIFT | MK_LBUTTON)) << "a cut is pasted as a move";
+    EXPECT_EQ(box->drop_placement_count(), 1u);
+  }
+  ::OleFlushClipboard();
+  test_support::empty_clipboard();
+  {
+    test_support::held_key ctrl(VK_CONTROL);
+    test_support::held_key shift(VK_SHIFT);
+    size_t from = settled();
+    box->send_message(WM_KEYDOWN, 'N', 0);
+    auto got = arrived(from, 1);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].msg, frame::kMsgNewItem);
+    EXPECT_EQ(::lstrcmpiW(rename_folder_part(got[0].text).c_str(), (dir + L"\\").c_str()), 0) << "made in the box's folder";
+    EXPECT_TRUE(::GetFileAttributesW(got[0].text.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  target->Release();
 }

@@ -191,7 +191,8 @@ menu_picture_source view_pictures(const folder_view& view) {
   const int percent = view.get_dpi();
   const int size = view.scale(16);
   return [percent, size](const std::wstring& name) -> HBITMAP {
-    auto picture = x_load_bitmap(name, percent);
+    // The menu pictures lie beside the title buttons' ("desktop/" under the library's image folder).
+    auto picture = x_load_bitmap(xbitmap::image_root() + L"desktop/" + name, percent);
     return picture ? picture->icon_bitmap(size) : nullptr;
   };
 }

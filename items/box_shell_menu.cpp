@@ -195,7 +195,9 @@ void box_shell_menu::show(POINT screen_point, const std::vector<item_ptr>& selec
 }
 
 void box_shell_menu::add_entries(LPCITEMIDLIST, const pidl_list& children, POINT, HMENU menu, bool extended) {
-  if (children.empty()) append_program_menu(view_, menu, extended);
+  program_menu_ = nullptr;
+  if (children.empty() && append_program_menu(view_, menu, extended))
+    program_menu_ = ::GetSubMenu(menu, ::GetMenuItemCount(menu) - 2);
 }
 
 void box_shell_menu::update_entries(LPCITEMIDLIST, const pidl_list& children, POINT, IContextMenu* shell_menu,
@@ -209,6 +211,16 @@ void box_shell_menu::update_entries(LPCITEMIDLIST, const pidl_list& children, PO
   r.paste_enabled = clipboard_has_drop_format();
   r.paste_link_enabled = clipboard_prefers_link();
   replace_shell_verbs(menu, shell_menu, r, by_verb_);
+  // The shell put its entries above the program's sub-menu: a line between them.
+  for (int pos = 1, n = ::GetMenuItemCount(menu); program_menu_ && pos < n; ++pos) {
+    if (::GetSubMenu(menu, pos) != program_menu_) continue;
+    MENUITEMINFOW above{};
+    above.cbSize = sizeof(above);
+    above.fMask = MIIM_FTYPE;
+    if (::GetMenuItemInfoW(menu, static_cast<UINT>(pos - 1), TRUE, &above) && !(above.fType & MFT_SEPARATOR))
+      ::InsertMenuW(menu, static_cast<UINT>(pos), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    break;
+  }
 }
 
 bool box_shell_menu::handle_verb(LPCITEMIDLIST parent, const pidl_list&, POINT, const wchar_t* verb) {

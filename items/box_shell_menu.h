@@ -56,4 +56,5 @@ class box_shell_menu : public IFileContextMenuExternal {
  private:
   folder_view& view_;
   bool by_verb_ = windows8_or_later();
+  HMENU program_menu_ = nullptr;  // the program's sub-menu while its menu is built
 };

@@ -121,3 +121,25 @@ TEST(ItemRename, AGroupTakesTheBaseNameEachWithItsOwnExtensionNumbered) {
 }
 
 }  // namespace
+
+TEST(ItemRename, ThePreselectionStopsBeforeAShownExtension) {
+  struct row {
+    const wchar_t* title;
+    const wchar_t* path;
+    bool shortcut;
+    bool folder;
+    size_t end;
+  };
+  const row rows[] = {
+      {L"a.b.txt", L"C:\\d\\a.b.txt", false, false, 3},      // the last dot
+      {L".profile", L"C:\\d\\.profile", false, false, 8},    // a leading dot only: the whole title
+      {L"x.y", L"C:\\d\\x.y", false, true, 3},               // folders whole
+      {L"Tool", L"C:\\d\\Tool.lnk", true, false, 4},         // shortcuts whole
+      {L"Tool.lnk", L"C:\\d\\Tool.lnk", true, false, 8},
+      {L"old", L"C:\\d\\old.txt", false, false, 3},          // extension hidden: the whole title
+      {L"OLD.TXT", L"C:\\d\\old.txt", false, false, 3},      // the title is the file name, in another case
+      {L"README", L"C:\\d\\README", false, false, 6},
+  };
+  for (const row& r : rows) EXPECT_EQ(rename_selection_end(r.title, r.path, r.shortcut, r.folder), r.end) << r.title;
+  EXPECT_EQ(rename_selection_end(std::wstring(70000, L'a'), L"", false, false), 0xFFFFu);
+}
