@@ -57,6 +57,7 @@ class recording_container : public xwnd {
   WIN_BEGIN_MSG_MAP(recording_container)
     WIN_MESSAGE_RANGE_HANDLER(frame::kFirstPrivateMessage, frame::kLastPrivateMessage, on_private)
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_private)
+    WIN_MESSAGE_HANDLER(XM_TITLE_DOUBLE_CLICK, on_private)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
 
@@ -724,4 +725,26 @@ TEST_F(BoxCommands, CtrlShortcutsCopyCutPasteAndMakeANewFolder) {
     EXPECT_TRUE(::GetFileAttributesW(got[0].text.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   }
   target->Release();
+}
+
+TEST_F(BoxCommands, AFolderBoxAsksForItsItemsWhenFirstPaintedAndTheContainerMayTakeATitleDoubleClick) {
+  size_t from = settled();
+  auto folder = make_view(category_data::type_folder, 0, true);
+  auto plain = make_view(category_data::type_category, 0, true, RECT{400, 20, 700, 420});
+  ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  auto got = arrived(from, 1);
+  int asks = 0;
+  for (const seen& s : got) {
+    if (s.msg != XM_ENUM_FOLDER_BOX) continue;
+    ++asks;
+    EXPECT_EQ(s.wparam, static_cast<WPARAM>(folder->get_id()));
+  }
+  EXPECT_EQ(asks, 1) << "only the folder box asks";
+
+  from = settled();
+  plain->send_message(WM_NCLBUTTONDBLCLK, HTCAPTION, x_pack_point(450, 30));
+  got = arrived(from, 1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].msg, static_cast<UINT>(XM_TITLE_DOUBLE_CLICK));
+  EXPECT_EQ(got[0].wparam, static_cast<WPARAM>(HTCAPTION));
 }

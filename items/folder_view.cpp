@@ -1176,6 +1176,20 @@ LRESULT folder_view::on_fv_size(UINT, WPARAM, LPARAM, bool& handled) {
   return 0;
 }
 
+LRESULT folder_view::on_fv_first_paint(UINT, WPARAM, LPARAM, bool& handled) {
+  if (category_type() == category_data::type_folder && container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, XM_ENUM_FOLDER_BOX, static_cast<WPARAM>(get_id()), 0);
+  handled = false;
+  return 0;
+}
+
+LRESULT folder_view::on_fv_title_double_click(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
+  LRESULT answer = 0;
+  if (container_id_ && x_is_window(container_id_)) answer = x_send_message(container_id_, XM_TITLE_DOUBLE_CLICK, wparam, lparam);
+  handled = static_cast<HRESULT>(answer) == E_ABORT;
+  return 0;
+}
+
 LRESULT folder_view::on_fv_move(UINT, WPARAM, LPARAM, bool& handled) {
   record_place();
   handled = false;

@@ -53,6 +53,8 @@ enum : UINT {
   XM_BOX_FONT_CHANGED = 2094,
   XM_VIEW_BUTTON = 2095,     // index: a page without its own title strip asks its box to show its view mode
   XM_CUT_MARK = WM_DRAWCLIPBOARD,  // slot, 1 (cut) or 0: the container marks the items on the clipboard
+  XM_TITLE_DOUBLE_CLICK = 2093,  // the title strip's WM_NCLBUTTONDBLCLK as it came; E_ABORT: the box does nothing
+  XM_ENUM_FOLDER_BOX = 3060,     // element id: a folder box painted first asks for its folder's items
 };
 
 // Element timer of the pending drop placements.
@@ -89,6 +91,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_fv_destroy)
     WIN_MESSAGE_HANDLER(WM_SIZE, on_fv_size)
     WIN_MESSAGE_HANDLER(WM_MOVE, on_fv_move)
+    WIN_MESSAGE_HANDLER(XM_FIRST_PAINT, on_fv_first_paint)
+    WIN_MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, on_fv_title_double_click)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
     WIN_MESSAGE_HANDLER(XM_DISPLAY_CHANGED, on_display_changed)
     WIN_MESSAGE_HANDLER(XM_BOX_FONT_CHANGED, on_font_change)
@@ -260,6 +264,10 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   LRESULT on_expand_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   // WM_MOVE, WM_SIZE: the record takes the box's place (its full rectangle, rolled up or not).
   LRESULT on_fv_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // 2092: a folder box asks its container for its folder's items.
+  LRESULT on_fv_first_paint(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // A double click on the title strip: the container may take it (E_ABORT), else the box rolls up or down.
+  LRESULT on_fv_title_double_click(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   // Shortcuts, type-ahead, Ctrl+wheel and button X1 (box_commands).
   LRESULT on_fv_key(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_fv_char(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
