@@ -1,7 +1,5 @@
 #include "items/drop_effect.h"
 
-#include <vector>
-
 #include "items/drop_blocks.h"
 #include "items/shell_helpers.h"
 
@@ -11,20 +9,21 @@ std::optional<DWORD> preferred_drop_effect(IDataObject* data) {
                    TYMED_HGLOBAL};
   STGMEDIUM medium{};
   if (FAILED(data->GetData(&format, &medium))) return std::nullopt;
-  std::vector<BYTE> block;
-  if (medium.tymed == TYMED_HGLOBAL) block = copy_global(medium.hGlobal);
+  std::optional<DWORD> effect;
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+    const std::vector<BYTE> block = copy_global(medium.hGlobal);
+    DWORD value = 0;
+    if (read_block_dword(block.data(), block.size(), value)) effect = value;
+  }
   ::ReleaseStgMedium(&medium);
-  DWORD value = 0;
-  if (!read_block_dword(block.data(), block.size(), value)) return std::nullopt;
-  return value;
+  return effect;
+}
+
+DWORD key_state_for_effect(std::optional<DWORD> effect) {
+  if (!effect || (*effect & DROPEFFECT_COPY)) return MK_CONTROL;
+  return MK_SHIFT;
 }
 
 DWORD paste_key_state(bool shortcut, std::optional<DWORD> preferred) {
-  DWORD keys = MK_CONTROL;
-  if (shortcut) {
-    keys = MK_CONTROL | MK_SHIFT;
-  } else if (preferred && !(*preferred & DROPEFFECT_COPY)) {
-    keys = MK_SHIFT;
-  }
-  return keys | MK_LBUTTON;
+  return (shortcut ? MK_CONTROL | MK_SHIFT : key_state_for_effect(preferred)) | MK_LBUTTON;
 }

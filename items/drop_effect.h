@@ -1,15 +1,19 @@
 #pragma once
 // "Preferred DropEffect": the effect (copy 1, move 2, link 4) that the program which put items on the clipboard
 // or into a drag wants, a 32-bit value in global memory. Any program can put any bytes under that name, so the
-// value is believed only from a block of at least 4 bytes; a shorter or missing block is no value.
+// value is believed only from a block of at least 4 bytes; a shorter or missing block is no value. From it come
+// the keys a paste or a drop simulates: a move (cut) is Shift, a copy Ctrl; what cannot be read is a copy.
 #include <windows.h>
 #include <objidl.h>
-
 #include <optional>
 
-// The value a data object carries; nothing when it carries none or a block under 4 bytes.
+// The value a data object carries; nothing when there is no data object, no such format, or a block under 4 bytes.
 std::optional<DWORD> preferred_drop_effect(IDataObject* data);
 
-// The key state a paste into a box simulates: Ctrl + Shift for "paste shortcut"; else Ctrl when the preferred
-// effect has the copy bit or cannot be read, Shift (a move, after a cut) otherwise. The left button is added.
+// The key state that makes a drop do what the effect asks: MK_CONTROL when the copy bit is set or the effect is
+// unknown, else MK_SHIFT.
+DWORD key_state_for_effect(std::optional<DWORD> effect);
+
+// The key state a paste into a box simulates: Ctrl + Shift for "paste shortcut", else the keys of the preferred
+// effect as above; the left button is added.
 DWORD paste_key_state(bool shortcut, std::optional<DWORD> preferred);

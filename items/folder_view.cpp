@@ -10,9 +10,15 @@
 #include "frame/private_messages.h"
 #include "frame/shell_settings.h"
 #include "items/app_icon.h"
+#include "items/box_menus.h"
 #include "items/file_name_text.h"
 #include "items/item_metrics.h"
+#include "items/item_rename.h"
+#include "items/file_operations.h"
+#include "items/drop_effect.h"
+#include "items/preview_send.h"
 #include "items/shell_helpers.h"
+#include "win/strings.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xedit.h"
 #include "xlib/xpaint.h"
@@ -86,6 +92,12 @@ bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int par
 
 // ---- Construction ----
 
+void folder_view::record_place() {
+  RECT rc{};
+  auto parent = is_registered() && category_ ? x_find(get_parent_id()) : nullptr;
+  if (parent && get_window_rect(rc, true) && parent->screen_rect_to_client(rc)) category_->set_rect(rc);
+}
+
 folder_view::folder_view() {
   set_padding(RECT{scale(2), scale(5), scale(2), scale(2)});
 }
@@ -157,9 +169,7 @@ bool folder_view::to_json(Json::Value& value, int, int) {
   Json::Value cat(Json::objectValue);
   if (category_) {
     // The record takes the place and roll-up state the box has now (moved, resized, rolled up by the user).
-    RECT rc{};
-    auto parent = is_registered() ? x_find(get_parent_id()) : nullptr;
-    if (parent && get_window_rect(rc, true) && parent->screen_rect_to_client(rc)) category_->set_rect(rc);
+    record_place();
     if (is_registered()) category_->set_expand(is_expanded());
     category_->to_json(cat);
   }
@@ -911,7 +921,11 @@ void folder_view::begin_rename(const item_ptr& item) {
   r.text = item->title;
   r.anchor = tl;
   r.style = list_view() ? XEDIT_STYLE_ITEM_LIST : XEDIT_STYLE_ITEM_ICON;
-  r.selection = x_select_all(item->title);
+  auto app = item->app();
+  r.selection = static_cast<DWORD>(
+      app ? rename_selection_end(item->title, app->path(), app->kind() == app_data::kind_shortcut,
+                                 app->kind() == app_data::kind_folder || app->is_directory())
+          : std::min<size_t>(item->title.size(), 0xFFFF)) << 16;
   r.width = rc.right - rc.left;
   r.height = rc.bottom - rc.top;
   r.percent = get_dpi();
@@ -924,28 +938,101 @@ void folder_view::begin_rename(const item_ptr& item) {
 }
 
 void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
-  take_saved_selection();
+  slot_map group = take_saved_selection();
   auto app = item ? item->app() : nullptr;
-  if (!app || app->is_namespace() || !is_valid_file_name_text(text) || text == item->title) return;
-  std::wstring name = text;
-  // A title shown without its extension gets the extension back.
-  std::wstring path = app->path();
-  size_t slash = path.find_last_of(L"\\/");
-  std::wstring file = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  size_t dot = file.rfind(L'.');
-  if (!app->is_directory() && dot != std::wstring::npos && dot > 0 && item->title == file.substr(0, dot))
-    name += file.substr(dot);
-  if (!is_valid_file_name_text(name)) return;
-  std::wstring target = path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + name;
-  std::wstring from = path + L'\0', to = target + L'\0';
-  SHFILEOPSTRUCTW op{};
-  op.hwnd = get_host();
-  op.wFunc = FO_RENAME;
-  op.pFrom = from.c_str();
-  op.pTo = to.c_str();
-  op.fFlags = FOF_ALLOWUNDO;
-  if (container_id_ && x_is_window(container_id_)) x_send_message(container_id_, XM_RENAMES_STARTED, 0, 1);
-  ::SHFileOperationW(&op);
+  if (!app || app->is_namespace()) return;
+  const std::wstring name = rename_target_name(text, app->path(), item->title);
+  if (name.empty()) return;
+  // A group: the entries selected when the rename began, when the renamed one was among them; it comes first,
+  // the others follow in slot order.
+  std::vector<std::shared_ptr<app_data>> apps{app};
+  bool in_group = group.size() >= 2 &&
+                  std::any_of(group.begin(), group.end(), [&](const auto& e) { return e.second == item; });
+  if (in_group) {
+    for (auto& e : group) {
+      auto other = e.second && e.second != item ? e.second->app() : nullptr;
+      if (other && !other->is_namespace()) apps.push_back(other);
+    }
+  }
+  std::vector<std::wstring> names;
+  if (apps.size() == 1) {
+    names.push_back(name);
+  } else {
+    std::vector<rename_member> members;
+    for (auto& a : apps) members.push_back({a->path(), a->is_directory()});
+    auto exists = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (const std::wstring& path : group_rename_paths(members, name, exists)) names.push_back(rename_file_part(path));
+  }
+  int renamed = 0;
+  for (size_t i = 0; i < apps.size(); ++i) {
+    LPCITEMIDLIST pidl = apps[i]->pidl();
+    if (names[i].empty() || !pidl) continue;
+    if (SUCCEEDED(rename_items({pidl}, names[i]))) ++renamed;
+  }
+  if (renamed > 0 && container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, XM_RENAMES_STARTED, 0, renamed);
+}
+
+// Previewers follow the item the user points at: a click or a keyboard move switches the preview.
+void folder_view::item_clicked(const item_ptr& item) { preview_item(item, VK_LEFT); }
+
+void folder_view::keyboard_moved(const item_ptr& item, bool flag) {
+  if (flag) preview_item(item, VK_LEFT);
+}
+
+void folder_view::preview_item(const item_ptr& item, int key) {
+  auto app = item ? item->app() : nullptr;
+  if (!app || app->path().empty()) return;
+  quicklook_send(key, win::to_utf8(app->path()));
+  seer_send(key == VK_LEFT ? kSeerClickKey : key, app->path());
+}
+
+LRESULT folder_view::on_fv_key(UINT msg, WPARAM wparam, LPARAM, bool& handled) {
+  const UINT vk = static_cast<UINT>(wparam);
+  handled = msg == WM_SYSKEYDOWN ? commands_.on_sys_key_down(vk, current_key_mods())
+                                 : commands_.on_key_down(vk, current_key_mods());
+  return 0;
+}
+
+LRESULT folder_view::on_fv_char(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  commands_.on_char(static_cast<wchar_t>(wparam));
+  handled = false;  // the character goes on
+  return 0;
+}
+
+LRESULT folder_view::on_fv_wheel(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  handled = commands_.on_wheel(GET_WHEEL_DELTA_WPARAM(wparam), GET_KEYSTATE_WPARAM(wparam));
+  return 0;
+}
+
+LRESULT folder_view::on_fv_xbutton(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  handled = commands_.on_xbutton(GET_XBUTTON_WPARAM(wparam));
+  return handled ? TRUE : 0;
+}
+
+LRESULT folder_view::on_fv_rbutton_up(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  on_iv_mouse(msg, wparam, lparam, handled);  // the grid's end of a band and of the capture first
+  handled = true;
+  POINT pt = x_unpack_point(lparam);
+  item_ptr hit = hit_test(pt);
+  if (hit) {
+    if (!input().is_selected(hit)) select_item(hit, true, true);
+    context_item_ = std::dynamic_pointer_cast<ui_app>(hit);
+    if (context_item_ && !context_item_->app()) context_item_.reset();
+  } else {
+    select_item(nullptr, false, false);
+    context_item_.reset();
+  }
+  std::vector<item_ptr> selected;
+  if (context_item_ && input().is_selected(context_item_)) selected.push_back(context_item_);
+  for (auto& e : selection())
+    if (e.second && e.second != context_item_) selected.push_back(e.second);
+  POINT screen = pt;
+  client_to_screen(screen);
+  show_context_menu(screen, selected, (::GetKeyState(VK_SHIFT) & 0x8000) != 0);
+  select_item(nullptr, false, false);
+  context_item_.reset();
+  return 0;
 }
 
 void folder_view::open_item(const item_ptr& item) {
@@ -996,6 +1083,18 @@ void folder_view::shell_new_item(LPCITEMIDLIST item, const POINT* screen_point) 
   if (!item) return;
   pending_new_item_.reset(ILClone(item));
   pending_new_point_ = screen_point ? *screen_point : kNoPoint;
+  // The container opens the new item for renaming when it arrives; it lands where the menu was opened.
+  if (std::optional<std::wstring> path = pidl_file_system_path(item)) {
+    if (container_id_ && x_is_window(container_id_))
+      x_send_message(container_id_, XM_PENDING_NEW_ITEM, 0, reinterpret_cast<LPARAM>(path->c_str()));
+  }
+  POINT client = pending_new_point_;
+  if (screen_point) screen_to_client(client);
+  add_drop_placements(2, &client, 1);
+}
+
+void folder_view::show_context_menu(POINT screen_point, const std::vector<item_ptr>& selected, bool extended) {
+  shell_menu_.show(screen_point, selected, extended);
 }
 
 unique_pidl folder_view::take_pending_new_item() {
@@ -1084,6 +1183,27 @@ LRESULT folder_view::on_fv_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 
 LRESULT folder_view::on_fv_size(UINT, WPARAM, LPARAM, bool& handled) {
   update_item_spacing();
+  record_place();
+  handled = false;
+  return 0;
+}
+
+LRESULT folder_view::on_fv_first_paint(UINT, WPARAM, LPARAM, bool& handled) {
+  if (category_type() == category_data::type_folder && container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, XM_ENUM_FOLDER_BOX, static_cast<WPARAM>(get_id()), 0);
+  handled = false;
+  return 0;
+}
+
+LRESULT folder_view::on_fv_title_double_click(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
+  LRESULT answer = 0;
+  if (container_id_ && x_is_window(container_id_)) answer = x_send_message(container_id_, XM_TITLE_DOUBLE_CLICK, wparam, lparam);
+  handled = static_cast<HRESULT>(answer) == E_ABORT;
+  return 0;
+}
+
+LRESULT folder_view::on_fv_move(UINT, WPARAM, LPARAM, bool& handled) {
+  record_place();
   handled = false;
   return 0;
 }
@@ -1219,13 +1339,13 @@ LRESULT folder_view::on_box_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& h
   }
 }
 
-LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
+LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
   int id = LOWORD(wparam);
-  if (id == kBtnViewSwitch) {
-    on_view_command(list_view() ? kCmdViewBack : kCmdViewList);
+  if (id >= kCmdViewList && id <= kCmdAutoArrange) {
+    on_view_command(id);
     return 0;
   }
-  if (id >= kCmdViewList && id <= kCmdAutoArrange) {
+  if (id == kCmdShowDesktopIcons) {
     on_view_command(id);
     return 0;
   }
@@ -1233,13 +1353,6 @@ LRESULT folder_view::on_fv_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
     sort(HIWORD(wparam), id);
     return 0;
   }
-  if (id == kCmdPaste || id == kCmdPasteShortcut) {
-    // New items land where the cursor is (the menu's point, or the mouse over the box for a key).
-    POINT at{};
-    ::GetCursorPos(&at);
-    paste(id, at);
-    return 0;
-  }
-  handled = false;
+  handled = commands_.on_command(wparam, lparam);
   return 0;
 }

@@ -18,6 +18,8 @@
 #include "frame/font_info.h"
 #include "frame/json_doc.h"
 #include "items/box_move.h"
+#include "items/box_commands.h"
+#include "items/box_shell_menu.h"
 #include "items/category_data.h"
 #include "items/item_drag.h"
 #include "items/item_sort.h"
@@ -53,6 +55,8 @@ enum : UINT {
   XM_BOX_FONT_CHANGED = 2094,
   XM_VIEW_BUTTON = 2095,     // index: a page without its own title strip asks its box to show its view mode
   XM_CUT_MARK = WM_DRAWCLIPBOARD,  // slot, 1 (cut) or 0: the container marks the items on the clipboard
+  XM_TITLE_DOUBLE_CLICK = 2093,  // the title strip's WM_NCLBUTTONDBLCLK as it came; E_ABORT: the box does nothing
+  XM_ENUM_FOLDER_BOX = 3060,     // element id: a folder box painted first asks for its folder's items
 };
 
 // Element timer of the pending drop placements.
@@ -88,6 +92,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(WM_CREATE, on_fv_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_fv_destroy)
     WIN_MESSAGE_HANDLER(WM_SIZE, on_fv_size)
+    WIN_MESSAGE_HANDLER(WM_MOVE, on_fv_move)
+    WIN_MESSAGE_HANDLER(XM_FIRST_PAINT, on_fv_first_paint)
+    WIN_MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, on_fv_title_double_click)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
     WIN_MESSAGE_HANDLER(XM_DISPLAY_CHANGED, on_display_changed)
     WIN_MESSAGE_HANDLER(XM_BOX_FONT_CHANGED, on_font_change)
@@ -106,6 +113,12 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_DRAG_END, on_box_move)
     WIN_MESSAGE_HANDLER(XM_TAB_DRAG, on_box_move)
     WIN_MESSAGE_HANDLER(XM_TAB_DRAG_END, on_box_move)
+    WIN_MESSAGE_HANDLER(WM_KEYDOWN, on_fv_key)
+    WIN_MESSAGE_HANDLER(WM_SYSKEYDOWN, on_fv_key)
+    WIN_MESSAGE_HANDLER(WM_CHAR, on_fv_char)
+    WIN_MESSAGE_HANDLER(WM_MOUSEWHEEL, on_fv_wheel)
+    WIN_MESSAGE_HANDLER(WM_XBUTTONDOWN, on_fv_xbutton)
+    WIN_MESSAGE_HANDLER(WM_RBUTTONUP, on_fv_rbutton_up)
     WIN_CHAIN_MSG_MAP(item_view)
   WIN_END_MSG_MAP()
 
@@ -220,14 +233,30 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   POINT pending_new_point() const { return pending_new_point_; }
   unique_pidl take_pending_new_item();
 
+  // --- Commands and menus ---
+  box_commands& commands() { return commands_; }
+  box_shell_menu& shell_menu() { return shell_menu_; }
+  // The context menu at a screen point for the selected entries (none: the box's background).
+  void show_context_menu(POINT screen_point, const std::vector<item_ptr>& selected, bool extended);
+  // The item the context menu was opened on (the shell's "rename" renames it).
+  std::shared_ptr<ui_app> context_item() const { return context_item_; }
+  void set_context_item(const item_ptr& item) { context_item_ = std::dynamic_pointer_cast<ui_app>(item); }
+  // Sends the item's path to the previewers: VK_LEFT switches, VK_SPACE toggles, VK_ESCAPE closes.
+  void preview_item(const item_ptr& item, int key);
+  using item_view::tick_count;
+
  protected:
   // item_view.
   void draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) override;
   void close_open_rename() override;
   void begin_rename(const item_ptr& item) override;
+  // The editor's final text renames the item, or every item selected when the rename began (each keeps its own
+  // extension; taken names are numbered). A text that cannot be a file name renames nothing.
   void end_rename(const item_ptr& item, const std::wstring& text) override;
   void open_item(const item_ptr& item) override;
   void begin_drag(POINT press) override { drag_selected_items(*this, press); }
+  void item_clicked(const item_ptr& item) override;
+  void keyboard_moved(const item_ptr& item, bool flag) override;
 
   // Drawing parts (client coordinates for the background and mark; the item's own rectangle for the rest).
   void draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
@@ -255,6 +284,19 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   LRESULT on_item_drag(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   // 2075, 2076, 2090, 2091: the box moved by its title strip, a page dragged out by its tab.
   LRESULT on_box_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // WM_MOVE, WM_SIZE: the record takes the box's place (its full rectangle, rolled up or not).
+  LRESULT on_fv_move(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // 2092: a folder box asks its container for its folder's items.
+  LRESULT on_fv_first_paint(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // A double click on the title strip: the container may take it (E_ABORT), else the box rolls up or down.
+  LRESULT on_fv_title_double_click(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // Shortcuts, type-ahead, Ctrl+wheel and button X1 (box_commands).
+  LRESULT on_fv_key(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_char(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_wheel(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_fv_xbutton(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // The right button: the item under it (or none) is what the context menu is about.
+  LRESULT on_fv_rbutton_up(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
@@ -262,6 +304,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   bool drop_app_item(const std::shared_ptr<app_data>& app);
   void add_title_buttons();
   item_ptr make_caption(const std::wstring& key);
+  // The record takes the element's full rectangle in its parent's client coordinates.
+  void record_place();
   // The slot under a client point (the place a dropped or created file lands).
   int slot_at_point(POINT pt);
 
@@ -272,8 +316,6 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   int two_line_height_ = 0;
   std::shared_ptr<ui_app> context_item_;
   std::multimap<int, POINT> placements_;
-  DWORD type_ahead_tick_ = 0;
-  std::wstring type_ahead_;
   int container_id_ = 0;
   bool keep_sorted_ = false;
   bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
@@ -284,6 +326,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   local_clock clock_ = system_local_clock();
   box_drop drop_{*this};
   box_mover mover_{*this};
+  box_commands commands_{*this};
+  box_shell_menu shell_menu_{*this};
 };
 
 // Factories and lookups along the element tree.

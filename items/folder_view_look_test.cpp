@@ -13,8 +13,10 @@
 
 #include "frame/ui_start.h"
 #include "items/app_icon.h"
+#include "items/box_menus.h"
 #include "items/folder_view.h"
 #include "testing/pump.h"
+#include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "win/com.h"
@@ -185,6 +187,79 @@ TEST_F(BoxViewLook, DISABLED_TwoBoxesForTheScreenshot) {
   list_box->invalidate();
   paint();
   shoot(L"boxes.png", RECT{0, 0, 740, 480});
+}
+
+
+// Not a check: the background menu of a box on a desktop view with its box sub-menu open, for the screenshot
+// box_background_menu.png (run by hand with --gtest_also_run_disabled_tests and TESSARINE_SHOT_DIR).
+struct menu_shot {
+  static menu_shot*& current() {
+    static menu_shot* m = nullptr;
+    return m;
+  }
+  int step = 0;
+  std::wstring path;
+  static HWND popup() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND h, LPARAM out) {
+      wchar_t cls[16] = {};
+      ::GetClassNameW(h, cls, 16);
+      if (::lstrcmpW(cls, L"#32768") == 0 && ::IsWindowVisible(h)) *reinterpret_cast<HWND*>(out) = h;
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+  static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+    menu_shot* m = current();
+    if (!m) return;
+    HWND menu = popup();
+    if (!menu) return;
+    switch (m->step++) {
+      case 0:
+        ::PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+        ::PostMessageW(menu, WM_KEYDOWN, VK_RIGHT, 0);
+        break;
+      case 3: {
+        HDC screen = ::GetDC(nullptr);
+        HDC mem = ::CreateCompatibleDC(screen);
+        HBITMAP bmp = ::CreateCompatibleBitmap(screen, 760, 520);
+        HGDIOBJ old = ::SelectObject(mem, bmp);
+        ::BitBlt(mem, 0, 0, 760, 520, screen, 0, 0, SRCCOPY);
+        ::SelectObject(mem, old);
+        test_support::save_png(bmp, m->path);
+        ::DeleteObject(bmp);
+        ::DeleteDC(mem);
+        ::ReleaseDC(nullptr, screen);
+        ::EndMenu();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+};
+
+TEST_F(BoxViewLook, DISABLED_BackgroundMenuForTheScreenshot) {
+  const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+  if (!shots) GTEST_SKIP();
+  auto desk_cat = category_data::create(L"", 0, RECT{0, 0, 760, 520}, category_data::type_desktop, L"", nullptr);
+  auto desk = std::make_shared<folder_view>();
+  desk->set_category(desk_cat);
+  ASSERT_NE(desk->create(root, RECT{0, 0, 760, 520}, L"", WS_CHILD | WS_VISIBLE), 0);
+  auto v = box(L"Documents", RECT{40, 40, 360, 400}, false);
+  v->category()->set_directory(dir.c_str());
+  add(v, L"Budget 2024.xlsx", 3600);
+  add(v, L"Notes.txt", 3600);
+  paint();
+  menu_shot shot;
+  shot.path = std::wstring(shots) + L"\\box_background_menu.png";
+  menu_shot::current() = &shot;
+  UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &menu_shot::tick);
+  EXPECT_NE(view_pictures(*v)(L"add_box.png"), nullptr);
+  v->send_message(WM_RBUTTONUP, 0, x_pack_point(150, 120));
+  ::KillTimer(nullptr, timer);
+  menu_shot::current() = nullptr;
+  EXPECT_GE(shot.step, 4);
 }
 
 }  // namespace

@@ -187,7 +187,8 @@ TEST_F(BoxPages, TitlesAndItemsAreRenamedInTheProgramsEditor) {
   EXPECT_EQ(box->category()->name(), L"Newer");
   EXPECT_EQ(box->title().text(), L"Newer");
 
-  // An item: the editor opens over its title with the whole title selected, and the file takes the new name.
+  // An item: the editor opens over its title with the name before its extension selected, and the file takes the
+  // new name.
   const std::wstring path = dir + L"\\old name.txt";
   ASSERT_TRUE(test_support::write_file(path, "x"));
   auto app = app_data::create(path);
@@ -200,7 +201,7 @@ TEST_F(BoxPages, TitlesAndItemsAreRenamedInTheProgramsEditor) {
   DWORD start = 1, end = 0;
   ::SendMessageW(get_xedit().edit_hwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 0u);
-  EXPECT_EQ(end, get_xedit().text().size());
+  EXPECT_EQ(end, get_xedit().text().find_last_of(L'.')) << "\"old name\" of \"old name.txt\"";
   EXPECT_TRUE(::GetWindowLongPtrW(get_xedit().edit_hwnd(), GWL_STYLE) & ES_MULTILINE) << "icon view wraps";
   ::SendMessageW(get_xedit().edit_hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"new name.txt"));
   ::SendMessageW(get_xedit().edit_hwnd(), WM_CHAR, L'\r', 0);

@@ -286,6 +286,52 @@ TEST_F(FolderView, RenameCommitRefusesInvalidNamesAndRenamesTheFile) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\fresh name.txt").c_str()));
 }
 
+// A container that keeps the count of renames it was told of.
+class rename_recorder : public xwnd {
+ public:
+  std::vector<LPARAM> renames;
+  WIN_BEGIN_MSG_MAP(rename_recorder)
+    WIN_MESSAGE_HANDLER(XM_RENAMES_STARTED, on_renames)
+    WIN_CHAIN_MSG_MAP(xwnd)
+  WIN_END_MSG_MAP()
+  LRESULT on_renames(UINT, WPARAM, LPARAM lparam, bool& handled) {
+    renames.push_back(lparam);
+    handled = true;
+    return 0;
+  }
+};
+
+TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
+  auto recorder = std::make_shared<rename_recorder>();
+  ASSERT_NE(recorder->create(root, RECT{0, 0, 10, 10}, L"recorder", WS_CHILD), 0);
+  auto v = make_box(1);
+  v->set_container_id(recorder->get_id());
+  auto a = make_app(L"a.txt"), b = make_app(L"b.pdf"), c = make_app(L"c.txt"), d = make_app(L"d.jpg");
+  for (auto& app : {a, b, c, d}) v->add_app(app);
+  // Three selected; the fourth stays as it is.
+  v->select_item(nullptr, false, false);
+  for (auto& app : {a, b, c}) v->select_item(v->entry_of(app), true, false);
+  g_now += 10000;
+  v->request_rename(v->entry_of(a), false);
+  ASSERT_EQ(v->entry_of(a), v->rename_item());
+  std::wstring text = L"report.txt";
+  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  for (const wchar_t* name : {L"report.txt", L"report.pdf", L"report (2).txt", L"d.jpg"})
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
+  for (const wchar_t* name : {L"a.txt", L"b.pdf", L"c.txt"})
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
+  EXPECT_EQ(std::vector<LPARAM>{3}, recorder->renames);
+
+  // A text that would leave the folder renames nothing and tells the container nothing.
+  g_now += 10000;
+  v->request_rename(v->entry_of(d), false);
+  std::wstring escape = L"..\\escaped.jpg";
+  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(escape.c_str()));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\d.jpg").c_str()));
+  EXPECT_EQ(1u, recorder->renames.size());
+  recorder->destroy_window();
+}
+
 TEST_F(FolderView, ScaleChangesReadOldAndNewFromTheirWords) {
   // A desktop view with a box on it.
   auto desk = make_box(1, category_data::type_desktop);

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "items/data_object.h"
+#include "items/box_menus.h"
 #include "items/drop_effect.h"
 #include "items/folder_view.h"
 #include "items/item_sort.h"
@@ -406,13 +407,13 @@ void box_drop::move_from(const std::shared_ptr<folder_view>& source, POINT pt) {
 
 HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   POINT pt = screen;
-  view.screen_to_client(pt);
+  if (screen.x != kNoPoint.x || screen.y != kNoPoint.y) view.screen_to_client(pt);
   IDataObject* raw = nullptr;
   if (FAILED(::OleGetClipboard(&raw)) || !raw) return E_FAIL;
   win::com_ptr<IDataObject> data = win::adopt(raw);
   win::com_ptr<IDropTarget> target = find_drop_target(box_folder_pidl(view));
   if (!target) return E_FAIL;
-  const DWORD keys = paste_key_state(command == kCmdPasteShortcut, preferred_drop_effect(data.Get()));
+  const DWORD keys = paste_key_state(command == kCmdPasteLink, preferred_drop_effect(data.Get()));
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
   simulate_drop(target.Get(), data.Get(), keys, POINTL{0, 0}, &effect);
   view.add_drop_placements(1, &pt, static_cast<int>(drop_file_count(data.Get())));

@@ -109,10 +109,7 @@ class box_drop {
 
 // --- Paste and the clipboard ---------------------------------------------------------------------------------------
 
-// The box commands that paste.
-enum : int { kCmdPaste = 10018, kCmdPasteShortcut = 10019 };
-
-// Pastes the clipboard into a box (10018 paste, 10019 paste shortcut) at a screen point: the shell's simulated drop
+// Pastes the clipboard into a box (kCmdPaste, kCmdPasteLink: as shortcuts) at a screen point (kNoPoint: none): the shell's simulated drop
 // on the box folder's drop target, one pending placement per item. S_OK, or E_FAIL without a clipboard or target.
 HRESULT paste_into_box(folder_view& view, int command, POINT screen);
 // True when the clipboard offers one of the formats a box takes (text aside).

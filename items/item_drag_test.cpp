@@ -3,6 +3,8 @@
 // with their pending placements, the paste key states, the drag image and the double clicks.
 #include "items/item_drag.h"
 
+#include "items/box_menus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -451,7 +453,7 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   } cases[] = {
       {DROPEFFECT_MOVE, kCmdPaste, MK_SHIFT},
       {DROPEFFECT_COPY, kCmdPaste, MK_CONTROL},
-      {DROPEFFECT_MOVE, kCmdPasteShortcut, MK_CONTROL | MK_SHIFT},
+      {DROPEFFECT_MOVE, kCmdPasteLink, MK_CONTROL | MK_SHIFT},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(test_support::put_files_on_clipboard({one, two}, c.effect));
@@ -475,7 +477,7 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   EXPECT_TRUE(clipboard_prefers_link());
   // The box's paste command takes the same road.
   folder->calls.clear();
-  v->send_message(WM_COMMAND, kCmdPasteShortcut, 0);
+  v->send_message(WM_COMMAND, kCmdPasteLink, 0);
   ASSERT_FALSE(folder->calls.empty());
   EXPECT_EQ(folder->calls.front().keys & (MK_SHIFT | MK_CONTROL), DWORD{MK_CONTROL | MK_SHIFT});
   EXPECT_TRUE(clipboard_has_drop_format());

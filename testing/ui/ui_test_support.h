@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testing/focus_guard.h"
+#include "testing/held_key.h"
 #include "testing/pump.h"
 #include "ui/control.h"
 #include "ui/global_manager.h"
@@ -65,23 +66,8 @@ inline void Type(HWND hwnd, const std::wstring& text) {
   for (wchar_t c : text) ::SendMessageW(hwnd, WM_CHAR, c, 0);
 }
 
-// Holds a modifier key down in this thread's keyboard state (what GetKeyState answers) while it lives.
-class HeldKey {
- public:
-  explicit HeldKey(UINT vk) : vk_(vk) { Set(0x80); }
-  ~HeldKey() { Set(0); }
-  HeldKey(const HeldKey&) = delete;
-  HeldKey& operator=(const HeldKey&) = delete;
-
- private:
-  void Set(BYTE state) {
-    BYTE keys[256] = {};
-    ::GetKeyboardState(keys);
-    keys[vk_] = state;
-    ::SetKeyboardState(keys);
-  }
-  UINT vk_;
-};
+// Holds a modifier key down in this thread's keyboard state while it lives.
+using HeldKey = test_support::held_key;
 
 // A plain visible window of the toolkit holding the controls of a layout text.
 class LayoutHost : public ui::Window {
