@@ -633,6 +633,15 @@ void folder_view::update_view_button(int index) {
   if (!has_caption()) x_send_message(get_parent_id(), XM_VIEW_BUTTON, static_cast<WPARAM>(index), 0);
 }
 
+LRESULT folder_view::on_first_paint(UINT, WPARAM, LPARAM, bool& handled) {
+  handled = false;
+  if (!fill_asked_ && category_type() == category_data::type_folder && container_id_) {
+    fill_asked_ = true;
+    post_to_container(XM_FILL_FOLDER_BOX, static_cast<WPARAM>(get_id()));
+  }
+  return 0;
+}
+
 void folder_view::post_to_container(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (container_id_ && x_is_window(container_id_)) x_post_message(container_id_, msg, wparam, lparam);
 }

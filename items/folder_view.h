@@ -46,6 +46,7 @@ enum : UINT {
   XM_OPEN_ITEM = 3051,       // element id of the box a folder may open in (0 with Ctrl), shared_ptr<app_data>*
   XM_DISPLAY_CHANGED = 3052, // a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
   XM_SAVE_SOON = 3053,       // posted: 0, 0
+  XM_FILL_FOLDER_BOX = 3060, // posted: element id of a directory box painted the first time
   XM_PENDING_NEW_ITEM = 3082,  // 0, const wchar_t* path of an item the box has just created
   XM_RENAMES_STARTED = 3095,
   XM_BOX_FONT_CHANGED = 2094,
@@ -96,6 +97,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_SET_TEXT, on_new_box_name)
     WIN_MESSAGE_HANDLER(XM_SELECT_TAB, on_select_page)
     WIN_MESSAGE_HANDLER(XM_EXPAND_DONE, on_expand_done)
+    WIN_MESSAGE_HANDLER(WM_NCPAINT, on_first_paint)
+    WIN_MESSAGE_HANDLER(XM_NCPAINT_D2D, on_first_paint)
     WIN_CHAIN_MSG_MAP(item_view)
   WIN_END_MSG_MAP()
 
@@ -229,6 +232,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   LRESULT on_select_page(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   // 2097: a roll-up or expansion completed; the record keeps the state.
   LRESULT on_expand_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // A directory box asks its container to list its folder (3060) when it is painted the first time.
+  LRESULT on_first_paint(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
@@ -251,6 +256,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   std::wstring type_ahead_;
   int container_id_ = 0;
   bool keep_sorted_ = false;
+  bool fill_asked_ = false;  // a directory box asked to be filled
   bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
   int lnk_arrow_ = 1;
   unique_pidl pending_new_item_;
