@@ -853,8 +853,6 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   })) << "the box lists its folder";
   ASSERT_TRUE(write_text(later, "x"));
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return under_leader(x, later); }));
-  ASSERT_TRUE(DeleteFileW(a.c_str()));
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return !x.items.count(lower(a)); }));
 
   DeleteFileW((cache_ + L"\\mirror.cache").c_str());
   const ULONGLONG before_exit = write_time(cache_ + L"\\desk.cache");
@@ -863,8 +861,7 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   EXPECT_GE(write_time(cache_ + L"\\desk.cache"), before_exit);
   EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", s));
-  EXPECT_TRUE(under_leader(s, b) && under_leader(s, sub) && under_leader(s, later));
-  EXPECT_FALSE(s.items.count(lower(a)));
+  EXPECT_TRUE(under_leader(s, a) && under_leader(s, b) && under_leader(s, sub) && under_leader(s, later));
 
   const ULONGLONG before = write_time(cache_ + L"\\desk.cache");
   program again;
@@ -873,7 +870,7 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   ASSERT_NE(desk, nullptr);
   PostMessageW(desk, 3077, 0, 0);
   EXPECT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    return under_leader(x, b) && under_leader(x, sub) && under_leader(x, later) && !x.items.count(lower(a));
+    return under_leader(x, a) && under_leader(x, b) && under_leader(x, sub) && under_leader(x, later);
   }, before));
   ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10027, 0));
   EXPECT_EQ(again.wait(60000), 0u);

@@ -6,10 +6,6 @@
 
 namespace desk {
 
-bool shell_refresh::shows_hidden_item(bool system_attribute, bool shows_hidden, bool shows_super_hidden) {
-  return system_attribute ? shows_super_hidden : shows_hidden;
-}
-
 void shell_refresh::refresh(std::uint32_t box_id) {
   if (view_ptr v = owner_.view_by_box_id(box_id)) {
     refresh_view(v);
@@ -30,8 +26,6 @@ void shell_refresh::refresh_view(const view_ptr& v) {
     if (entry) entry->reset_images();
   }
 
-  const shell_hidden_state shell = current_shell_hidden_state();
-  const bool shows_hidden = !shell.show_sys_files;
   app_list items;
   c->get_apps(items);
   for (const auto& item : items) {
@@ -42,9 +36,9 @@ void shell_refresh::refresh_view(const view_ptr& v) {
     }
     if (item->is_namespace()) continue;
     item->read_file_facts();
-    const std::uint32_t a = item->attributes();
-    if (!(a & FILE_ATTRIBUTE_HIDDEN)) continue;
-    if (shows_hidden_item((a & FILE_ATTRIBUTE_SYSTEM) != 0, shows_hidden, shell.show_super_hidden)) {
+    if (!(item->attributes() & FILE_ATTRIBUTE_HIDDEN)) continue;
+    // The item's own rule (the shell's switches for hidden and for protected files), as for arriving files.
+    if (item->is_shown()) {
       fv.add_app_item(item);
     } else {
       fv.hide_app(item);

@@ -89,7 +89,7 @@ TEST_F(ShellRefresh, HiddenItemsFollowTheShellsTwoSwitchesAndStayInTheirBox) {
     std::vector<bool> shown;
   };
   const row rows[] = {{true, false, {true, true, true, false}},
-                      {false, true, {true, false, true, true}},
+                      {false, true, {true, false, true, false}},  // the item's rule: hidden files stay hidden
                       {true, true, {true, true, true, true}},
                       {false, false, {true, false, true, false}}};
   for (const row& r : rows) {

@@ -177,12 +177,14 @@ bool app_data::is_protected_system() const {
 }
 
 bool app_data::is_shown() const {
-  if (kind_ == kind_namespace || !(attributes_ & FILE_ATTRIBUTE_HIDDEN) || !PathFileExistsW(path_.c_str())) return true;
-  // A hidden system file follows the switch for protected files alone, any other hidden file the one for
-  // hidden files.
   shell_hidden_state state = current_shell_hidden_state();
-  if (attributes_ & FILE_ATTRIBUTE_SYSTEM) return state.show_super_hidden;
-  return !state.show_sys_files;
+  if (kind_ != kind_namespace && (attributes_ & FILE_ATTRIBUTE_HIDDEN) && state.show_sys_files &&
+      PathFileExistsW(path_.c_str())) {
+    return false;
+  }
+  if (kind_ == kind_namespace) return true;
+  if (is_protected_system() && !state.show_super_hidden) return false;
+  return true;
 }
 
 bool app_data::is_shown_hidden() const {
