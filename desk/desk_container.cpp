@@ -20,6 +20,7 @@
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
 #include "frame/shell_settings.h"
+#include "xlib/xbox.h"
 #include "xlib/xregistry.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
@@ -164,7 +165,7 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       break;
     case kVersionTimer:
       kill_timer(kVersionTimer);
-      if (seams_.version_warning) seams_.version_warning(*this);
+      prompts_.sysver_warning(get_host());
       break;
     case kPaintReportTimer:
       kill_timer(kPaintReportTimer);
@@ -181,13 +182,17 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
   const WORD id = LOWORD(wparam);
   switch (id) {
     case 6000:
+      close_tab(static_cast<std::uint32_t>(lparam));
+      post_save_later();
+      return 0;
     case 10028:
     case 10029:
     case 10030:
-      if (seams_.boxes) seams_.boxes(*this, WM_COMMAND, wparam, lparam);
+      folders_.remove_box(static_cast<std::uint32_t>(lparam));
+      post_save_later();
       return 0;
     case 10017:
-      if (seams_.shell_state) seams_.shell_state(*this, wparam, lparam);
+      refresh_.refresh(static_cast<std::uint32_t>(lparam));
       return 0;
     case 10025: {
       const std::wstring url = frame::make_contact_url();
@@ -201,11 +206,7 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
       }
       return 0;
     case 10027:
-      if (seams_.exit_confirmation) {
-        seams_.exit_confirmation(*this);
-      } else if (HWND host = get_host()) {
-        ::PostMessageW(host, WM_CLOSE, 0, 0);
-      }
+      prompts_.confirm_exit(get_host(), x_unpack_point(lparam));
       return 0;
     default:
       handled = false;
@@ -230,7 +231,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       }
       return 0;
     case kMsgRemoveBox:
-      if (seams_.boxes) seams_.boxes(*this, msg, wparam, lparam);
+      if (view_ptr v = find_view(static_cast<int>(wparam))) folders_.remove_box(v->box_id());
       post_save_later();
       return 0;
     case kMsgNewBox:
@@ -238,11 +239,29 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return 0;
     case kMsgNewFolderBox:
     case kMsgRecentBox:
+      folders_.create_directory_box(msg == kMsgRecentBox, static_cast<int>(wparam), x_unpack_point(lparam));
+      return 0;
     case kMsgDetachTab:
+      multi_.detach_box(find_view(static_cast<int>(wparam)));
+      post_save_later();
+      return 0;
+    case kMsgJoinBox:
+      multi_.merge_boxes(find_view(static_cast<int>(wparam)), find_view(static_cast<int>(lparam)), -1);
+      post_save_later();
+      return 0;
     case kMsgAutoExpand:
+      multi_.apply_auto_expand();
+      return 0;
     case kMsgAutoTab:
+      if (wparam == kMsgQuickBox) {
+        forward_to_quick_box(kMsgAutoTab, 0);
+      } else {
+        multi_.apply_auto_tab();
+      }
+      return 0;
     case kMsgMoveBox:
-      if (seams_.boxes) seams_.boxes(*this, msg, wparam, lparam);
+      multi_.move_box(LOWORD(wparam), HIWORD(wparam), static_cast<int>(lparam));
+      post_save_later();
       return 0;
     case kMsgSessionEnd:
       snapshot_mirror();
@@ -281,12 +300,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return on_look_message(msg, lparam);
     case kMsgOpenItem: {
       auto* item = reinterpret_cast<std::shared_ptr<app_data>*>(lparam);
-      if (!item || !*item) return 0;
-      if (seams_.open_item) {
-        seams_.open_item(*this, static_cast<int>(wparam), *item);
-      } else {
-        ::ShellExecuteW(get_host(), nullptr, (*item)->file_path(), nullptr, nullptr, SW_SHOWNORMAL);
-      }
+      if (item) folders_.open_item(static_cast<int>(wparam), *item);
       return 0;
     }
     case kMsgDisplayChange:
@@ -344,7 +358,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return 0;
     }
     case kMsgShellState:
-      if (seams_.shell_state) seams_.shell_state(*this, 0, 0);
+      refresh_.refresh(0);
       if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::SendMessageW(quick_hwnd_, kMsgShellState, 0, 0);
       return 0;
     case kMsgNewItem:
@@ -733,35 +747,76 @@ LRESULT desk_container::view_removed(const view_ptr& v) {
   if (!v) return 0;
   if (same_name(v->tag(), Ibox_view::kLeaderTag)) {
     const std::wstring dir = v->directory();
-    if (!dir.empty() && ::PathFileExistsW(dir.c_str())) watcher_.remove_folder(dir);
+    // The desktop folders are watched for the desktop views: they stay watched.
+    if (!dir.empty() && !is_desktop_folder(dir.c_str()) && ::PathFileExistsW(dir.c_str())) {
+      watcher_.remove_folder(dir);
+    }
   }
   return 0;
 }
 
-void desk_container::disband_view(const view_ptr& v) {
-  if (!v) return;
-  view_ptr primary = primary_desktop_view();
-  if (primary == v) primary = nullptr;
-  if (auto c = v->category()) {
-    app_list items;
-    c->get_apps(items);
-    for (const auto& item : items) {
-      v->remove_app(item);
-      if (primary) {
-        primary->add_app(item);
-      } else {
-        item_map_.erase(item->hash());
-      }
+bool desk_container::disband_view(const view_ptr& v) {
+  if (!v) return false;
+  view_ptr p = find_view(v->element().get_parent_id());
+  view_ptr receiver;
+  if (v->is_desktop_view()) {
+    if (!is_primary_desktop_view(v)) receiver = primary_desktop_view();
+  } else if (v->category_type() == category_data::type_category) {
+    const bool leader = same_name(v->tag(), Ibox_view::kLeaderTag);
+    if (leader && is_desktop_folder(v->directory().c_str())) {
+      // A folder box of the desktop: its files stay on the desktop.
+      receiver = primary_desktop_view();
+    } else if (p && p->category_type() == category_data::type_folder) {
+      if (!leader) receiver = find_tab_by_tag(p, Ibox_view::kLeaderTag);
+    } else {
+      receiver = folder_box::of(find_desktop_view(v->element_id()));
     }
   }
+  if (receiver == v) receiver = nullptr;
+  v->element().show(false);
   view_list kids;
   v->child_views(kids);
   for (const view_ptr& k : kids) disband_view(k);
+  if (p) p->element().invalidate();
+  if (auto c = v->category()) {
+    app_list items;
+    c->get_apps(items);
+    if (receiver) receiver->clear_sorted();
+    for (const auto& item : items) {
+      if (!item) continue;
+      if (receiver) {
+        if (!item->in_view()) v->add_app_item(item);  // a hidden item moves with the rest
+        if (!v->move_app_to(item, receiver, -1, false)) {
+          v->remove_app(item);
+          receiver->add_app(item);
+        }
+      } else {
+        remove_item_from_view(v, item);
+      }
+    }
+    if (receiver) {
+      receiver->relayout(true);
+      receiver->element().invalidate();
+    }
+  }
+  if (p && p->is_folder_category()) {
+    if (auto tabs = x_find_box(p->element_id())) tabs->detach_tab(v->element_ptr());
+  }
   view_removed(v);
-  view_map_.erase(v->box_id());
-  std::erase(desktop_views_, v);
   v->element().destroy_window();
-  if (primary) primary->relayout(false);
+  const std::uint32_t id = v->box_id();
+  std::erase_if(view_map_, [&](const auto& entry) { return entry.first == id || entry.second == v; });
+  std::erase(desktop_views_, v);
+  return true;
+}
+
+void desk_container::close_tab(std::uint32_t box_id) {
+  // The close button of a page (a sub-folder tab of a navigation box): the page goes, never the only one.
+  view_ptr v = view_by_box_id(box_id);
+  view_ptr p = v ? find_view(v->element().get_parent_id()) : nullptr;
+  auto tabs = p && p->is_folder_category() ? x_find_box(p->element_id()) : nullptr;
+  if (!tabs || tabs->get_tab_count() < 2) return;
+  disband_view(v);
 }
 
 void desk_container::create_box(std::uint32_t box_id, POINT point) {
@@ -778,18 +833,17 @@ void desk_container::create_box(std::uint32_t box_id, POINT point) {
   } else if (view_ptr parent = find_view(d->element().get_parent_id()); parent && parent->is_folder_category()) {
     g = parent;
   } else {
-    // The box becomes a tab of a new multi box at its place (multi boxes come with their own part).
-    g = find_view(d->element().get_parent_id());
+    // The box becomes the first tab of a multi box at its place, with its title position.
+    const std::uint32_t title_type = d->category() ? d->category()->title_type() : category_data::kDefault;
+    g = multi_.wrap_in_multi_box(d, [title_type](category_data& c) { c.set_title_type(title_type); });
     if (!g) return;
-    d->fit_child_rect(r);
-    r = window_rect_of(d->element());
-    g->element().screen_rect_to_client(r);
-    ::OffsetRect(&r, scale(20), scale(20));
   }
   std::wstring name = lang_text(L"STRID_DESK_BOX");
   if (name.empty()) name = L"Box";
   const std::wstring dir = g->directory();
-  create_view(name, 0, r, g->element_id(), category_data::type_category, L"", dir.empty() ? nullptr : dir.c_str());
+  view_ptr box = create_view(name, 0, r, g->element_id(), category_data::type_category, L"",
+                             dir.empty() ? nullptr : dir.c_str());
+  if (box && g->is_folder_category()) g->select_tab(box);
   post_save_later();
 }
 

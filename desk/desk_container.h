@@ -6,10 +6,10 @@
 // caches, follows display changes, and answers the private desktop messages (private_messages.h).
 //
 // Its concerns are members: the places per monitor set (mirror_keeper), the looks the settings pages list and
-// change (box_looks), organising by the category rules (organizer), the saved layouts (layout_store) and the
-// backups (backup_keeper). What later parts of the program bring (the quick box, multi boxes, removal and
-// opening of boxes and items, the settings window,
-// the exit confirmation, the shell-state refresh and the version warning) is reached through
+// change (box_looks), organising by the category rules (organizer), the saved layouts (layout_store), the
+// backups (backup_keeper), multi boxes (multi_boxes), folder boxes with opening and removing boxes and items
+// (folder_boxes), the shell-state refresh (shell_refresh) and the version warning and exit confirmation
+// (program_prompts). What later parts of the program bring (the quick box, the settings window) is reached through
 // `container_seams`; a seam left empty does nothing.
 #include <windows.h>
 
@@ -25,9 +25,13 @@
 #include "desk/box_view.h"
 #include "desk/cache_files.h"
 #include "desk/layout_store.h"
+#include "desk/folder_boxes.h"
 #include "desk/mirror_keeper.h"
+#include "desk/multi_boxes.h"
 #include "desk/multi_mirror.h"
 #include "desk/organizer.h"
+#include "desk/program_prompts.h"
+#include "desk/shell_refresh.h"
 #include "items/app_icon.h"
 #include "items/enum_folder.h"
 #include "items/folder_view.h"
@@ -58,17 +62,8 @@ class Isystem_icons {
 struct container_seams {
   // Creates the quick box window in a mode (10 hidden, 5 shown centred); null when it could not.
   std::function<HWND(desk_container&, int mode)> create_quick_box;
-  // Box removal (3029, WM_COMMAND 6000 and 10028-10030), multi boxes (3046, 3050, 3054, 3056), directory and
-  // recent boxes (3031, 3083): message, wParam, lParam.
-  std::function<void(desk_container&, UINT msg, WPARAM, LPARAM)> boxes;
-  // Opens an item (3051: element id of the box, the item). Empty: the shell's "open" on the item's path.
-  std::function<void(desk_container&, int box_element, const std::shared_ptr<app_data>& item)> open_item;
-  // The shell-state refresh (WM_COMMAND 10017, 3080), the exit confirmation (10027), the settings window at a
-  // screen point (10026), the version warning (timer 4).
-  std::function<void(desk_container&, WPARAM, LPARAM)> shell_state;
-  std::function<void(desk_container&)> exit_confirmation;
+  // The settings window at a screen point (10026).
   std::function<void(desk_container&, POINT screen_point)> open_settings;
-  std::function<void(desk_container&)> version_warning;
 };
 
 // Where the container works; the program's defaults, replaceable by tests.
@@ -84,6 +79,9 @@ struct container_env {
   std::function<std::uint32_t()> tip_seed;   // null: the clock (the first arrange tip shown)
   const wchar_t* start_reason = nullptr;     // null: the module's -f value
   std::shared_ptr<Ibackup_ui> backup_ui;     // null: the system's file dialogs, message box and restart
+  folder_picker pick_folder;                 // null: the shell's folder dialog
+  std::shared_ptr<Iitem_opener> opener;      // null: the shell (opening items)
+  prompt_env prompts;                        // the version warning's facts, the message box, the exit's hit
   // When set, the container calls bench_probe::mark_all_painted() once the desktop was enumerated and every icon
   // the boxes asked for has been painted (the benchmark's signal). The program sets it when it was started with
   // the benchmark's event variable (bench_probe::k_event_variable).
@@ -138,11 +136,17 @@ class desk_container : public xwnd,
   void keep_boxes_visible();
   void move_view_boxes(const view_ptr& from, const view_ptr& to);
   void move_view_items(const view_ptr& from, const view_ptr& to);
-  // Removes a view: its items go to the primary monitor's desktop view, then it leaves the lists and its
-  // element is destroyed.
-  void disband_view(const view_ptr& view);
-  // New box at a point of a view (3030).
+  // Dissolves a view with its children (children first). Its items go to a receiver: a desktop view's to the
+  // primary monitor's desktop view (none for that one itself); a category box's to the leader tab of its
+  // directory box, or else to the desktop view it lies on; a leader tab of a desktop folder hands them to the
+  // primary monitor's desktop view. Without a receiver the items leave item_map. Then the view leaves its tab
+  // bar and the lists and its element is destroyed. False for a null view.
+  bool disband_view(const view_ptr& view);
+  // New box at a point of a view (3030): on a desktop view at the point, a new tab of a tab box, and beside a
+  // single box by making both tabs of a new multi box.
   void create_box(std::uint32_t box_id, POINT point);
+  // A page's close button (WM_COMMAND 6000 with its box id): the tab goes, unless it is its box's only one.
+  void close_tab(std::uint32_t box_id);
   // Lookups: the first child view (child order) whose tag is `tag` (letter case ignored), null for a missing
   // view or an empty tag; the first directory box (ascending box id) with that tag; whether a view belongs to
   // the primary monitor.
@@ -212,6 +216,10 @@ class desk_container : public xwnd,
   organizer& organiser() { return organizer_; }
   layout_store& layouts() { return layouts_; }
   backup_keeper& backups() { return backups_; }
+  multi_boxes& multi() { return multi_; }
+  folder_boxes& folders() { return folders_; }
+  shell_refresh& refresher() { return refresh_; }
+  program_prompts& prompts() { return prompts_; }
   // The -f value the program was started with.
   std::wstring start_reason() const;
 
@@ -271,6 +279,10 @@ class desk_container : public xwnd,
   layout_store layouts_{*this};
   backup_keeper backups_{*this, env_.backup_ui};
   bool caches_frozen_ = false;
+  multi_boxes multi_{*this};
+  folder_boxes folders_{*this, multi_, env_.pick_folder, env_.opener};
+  shell_refresh refresh_{*this};
+  program_prompts prompts_{env_.prompts};
   bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
   bool start_organise_pending_ = false;  // posted after that listing, not run yet
   std::vector<std::uint64_t> cut_hashes_;

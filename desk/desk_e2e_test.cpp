@@ -978,3 +978,64 @@ TEST_F(DesktopRoad, AnImportThroughTheOpenDialogRestartsWithTheExportedBoxes) {
 }
 
 }  // namespace
+
+// A directory box read from the cache, with its leader tab, lists its folder at its first paint and follows the
+// folder; the menu's exit, told not to ask, ends the program at once and writes both caches; the next start
+// shows the same.
+TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithoutAsking) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
+  const std::wstring a = folder + L"\\a.txt", b = folder + L"\\b.txt", sub = folder + L"\\sub";
+  const std::wstring later = folder + L"\\later.txt";
+  ASSERT_TRUE(write_text(a, "x") && write_text(b, "x") && CreateDirectoryW(sub.c_str(), nullptr));
+  auto box = category_data::create(L"Mapped", 0, RECT{300, 150, 570, 470}, category_data::type_folder,
+                                   folder.c_str(), folder.c_str());
+  auto leader = category_data::create(L"Mapped", 0, RECT{}, category_data::type_category, L"__catg_leader_",
+                                      folder.c_str());
+  ASSERT_TRUE(box && leader);
+  ASSERT_TRUE(write_desk_cache(cache_ + L"\\desk.cache", desktop_, {box_json(box, {leader})}));
+  const std::wstring config = program_test::real_user_key(L"Software\\Tessarine\\config");
+  DWORD one = 1;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_USERS, config.c_str(), L"exitPopupNotShow", REG_DWORD, &one, sizeof(one)),
+            ERROR_SUCCESS);
+  struct reset_flag {
+    std::wstring key;
+    ~reset_flag() { RegDeleteKeyValueW(HKEY_USERS, key.c_str(), L"exitPopupNotShow"); }
+  } reset{config};
+  auto under_leader = [&](const snapshot& x, const std::wstring& path) {
+    auto it = x.items.find(lower(path));
+    return it != x.items.end() && it->second.first == leader->id();
+  };
+
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << run.wait(0);
+  PostMessageW(desk, 3077, 0, 0);  // out of the shell's window, as peek shows it, so that it paints
+  snapshot s;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return under_leader(x, a) && under_leader(x, b) && under_leader(x, sub);
+  })) << "the box lists its folder";
+  ASSERT_TRUE(write_text(later, "x"));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return under_leader(x, later); }));
+
+  DeleteFileW((cache_ + L"\\mirror.cache").c_str());
+  const ULONGLONG before_exit = write_time(cache_ + L"\\desk.cache");
+  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10027, 0));
+  EXPECT_EQ(run.wait(60000), 0u);
+  EXPECT_GE(write_time(cache_ + L"\\desk.cache"), before_exit);
+  EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
+  ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", s));
+  EXPECT_TRUE(under_leader(s, a) && under_leader(s, b) && under_leader(s, sub) && under_leader(s, later));
+
+  const ULONGLONG before = write_time(cache_ + L"\\desk.cache");
+  program again;
+  ASSERT_TRUE(again.start(L"-tlimited"));
+  desk = wait_for_desk_window(again.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  PostMessageW(desk, 3077, 0, 0);
+  EXPECT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return under_leader(x, a) && under_leader(x, b) && under_leader(x, sub) && under_leader(x, later);
+  }, before));
+  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10027, 0));
+  EXPECT_EQ(again.wait(60000), 0u);
+}

@@ -307,7 +307,8 @@ LRESULT desk_wnd::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
 }
 
 LRESULT desk_wnd::on_menu_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
-  if (HIWORD(wparam) != 0 || LOWORD(wparam) != frame::kCmdOpenSettings) {
+  const WORD id = LOWORD(wparam);
+  if (HIWORD(wparam) != 0 || (id != frame::kCmdOpenSettings && id != frame::kCmdExit)) {
     handled = false;
     return 0;
   }

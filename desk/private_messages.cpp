@@ -28,6 +28,7 @@ const std::vector<message_info>& message_table() {
       {kMsgDoubleClickSwitch, pointer_use::when_wparam0, true, false},
       {kMsgToggleBoxes, no, false, false},
       {kMsgDetachTab, no, false, false},
+      {kMsgJoinBox, no, false, false},
       {kMsgApplyBoxLook, ptr, true, false},
       {kMsgAutoExpand, no, true, false},
       {kMsgOpenItem, ptr, false, false},

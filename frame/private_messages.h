@@ -30,6 +30,7 @@ enum private_message : UINT {
   kMsgDoubleClickSwitch = 3043, // wParam 1 switch / 0 query (lParam: the first byte of a cleared 32-bit value)
   kMsgToggleBoxes = 3044,       // double click on an empty desktop view
   kMsgDetachTab = 3046,         // wParam element id, lParam command
+  kMsgJoinBox = 3047,           // wParam element id of the box joined, lParam element id of the box it joins
   kMsgApplyBoxLook = 3049,      // lParam look record*
   kMsgAutoExpand = 3050,
   kMsgOpenItem = 3051,          // wParam element id, lParam shared app_data*
@@ -69,6 +70,7 @@ inline constexpr UINT kLastPrivateMessage = 3095;
 // Menu command of the desktop (and of the quick box) that opens the settings window; lParam the screen point
 // (x low, y high, both signed 16-bit), none from the quick box.
 inline constexpr UINT kCmdOpenSettings = 10026;
+inline constexpr UINT kCmdExit = 10027;  // the desktop menu's exit (asks first unless told not to)
 
 // One box the category page can bind a rule to (3074 fills a box_list, keyed by box id).
 struct box_list_entry {

@@ -1,0 +1,60 @@
+#pragma once
+// folder_boxes: boxes that show a folder of the disk. It adds a directory box for a folder the user picks, or the
+// recent box (the user's Recent folder as a list of recent files grouped by time); it opens what the user double
+// clicks (a sub-folder of a directory box opens as a tab of a navigation box in place of a window of the shell;
+// anything else through the shell); and it removes boxes from the box menu (disband, remove a folder box,
+// disband a multi box). Removing a box never changes anything on disk.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "desk/box_view.h"
+
+namespace desk {
+
+class desk_container;
+class multi_boxes;
+
+// Opens items through the shell (the program's; tests give their own).
+class Iitem_opener {
+ public:
+  virtual ~Iitem_opener() = default;
+  // Resolves a shortcut; the shell may repair a moved target or let the user delete a broken shortcut.
+  virtual void resolve_shortcut(HWND owner, const std::wstring& link) = 0;
+  // Runs the item's default verb with a working folder, shown normally.
+  virtual void execute(HWND owner, const std::shared_ptr<app_data>& item, const std::wstring& directory) = 0;
+};
+std::shared_ptr<Iitem_opener> shell_item_opener();
+
+// The folder picker (the program's shows the shell's dialog; tests answer at once). Empty: cancelled.
+using folder_picker = std::function<std::wstring(HWND owner)>;
+
+class folder_boxes {
+ public:
+  folder_boxes(desk_container& owner, multi_boxes& multi, folder_picker picker, std::shared_ptr<Iitem_opener> opener);
+
+  // A new directory box of a picked folder, or (`recent`) the recent box, on the view of element `view_id` (a
+  // desktop view, a multi box, or a box that becomes a multi box; none: the primary monitor) at the screen point
+  // of the menu. A folder that is missing or mapped already is told in a tip at the point; nothing is made.
+  void create_directory_box(bool recent, int view_id, POINT screen_point);
+  // Opens an item double-clicked in the box of element `box_id` (0: the Ctrl key was down, always the shell).
+  void open_item(int box_id, const std::shared_ptr<app_data>& item);
+  // Removes the view of a box id with everything in it; a tab box left empty goes too, and a multi box left
+  // with one tab lets that tab go free.
+  void remove_box(std::uint32_t box_id);
+  // The values a new recent box starts with (list of 16 x 16 icons, no shortcut arrows, newest first by time).
+  static void init_recent_box(category_data& c);
+
+ private:
+  void remove_step(const view_ptr& view);
+  void open_with_shell(const view_ptr& box, const std::shared_ptr<app_data>& item);
+
+  desk_container& owner_;
+  multi_boxes& multi_;
+  folder_picker picker_;
+  std::shared_ptr<Iitem_opener> opener_;
+};
+
+}  // namespace desk
