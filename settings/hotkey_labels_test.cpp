@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "frame/configure.h"
 #include "settings/hotkey_ctrl.h"
+#include "testing/focus_guard.h"
 #include "testing/settings/settings_test_support.h"
 #include "xlib/xutil.h"
 
@@ -45,8 +47,12 @@ class HotkeyLabels : public settings_test::settings_window_test {
     ::SendMessageW(driver_.hwnd(), WM_MOUSEMOVE, 0, at);
     ::SendMessageW(driver_.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
     ::SendMessageW(driver_.hwnd(), WM_LBUTTONUP, 0, at);
-    for (HWND w : edits())
-      if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    for (HWND w : edits()) {
+      if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+      // Other test processes' foreground changes would end the edit early.
+      guards_.push_back(std::make_unique<test_support::focus_guard>(w));
+      return w;
+    }
     return nullptr;
   }
   RECT screen_rect_of(const wchar_t* label) {
@@ -54,11 +60,12 @@ class HotkeyLabels : public settings_test::settings_window_test {
     ::MapWindowPoints(driver_.hwnd(), nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
   }
-  // Ends an edit as a focus change does, and lets its close run.
+  // Ends an edit as a focus change to the settings window does, and lets its close run.
   void end(HWND edit) {
-    ::SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+    ::SendMessageW(edit, WM_KILLFOCUS, reinterpret_cast<WPARAM>(driver_.hwnd()), 0);
     ASSERT_TRUE(test_support::pump_until([&] { return !::IsWindow(edit); }));
   }
+  std::vector<std::unique_ptr<test_support::focus_guard>> guards_;
   std::wstring label_text(const wchar_t* label) { return driver_.find(label)->GetText(); }
   std::vector<settings_test::desk_message> hotkeys_sent() {
     std::vector<settings_test::desk_message> out;
