@@ -312,6 +312,8 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgQuickBox:
       if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) {
         if (lparam == kQuickSwitchedOff) {
+          // A settings window opened from the quick box's menu stays open, owned by the desk window from now on.
+          hand_over_owned_windows(quick_hwnd_, get_host());
           ::DestroyWindow(quick_hwnd_);
           quick_hwnd_ = nullptr;
         } else {

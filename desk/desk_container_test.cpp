@@ -17,6 +17,7 @@
 #include "frame/stheme.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
 #include "xlib/xregistry.h"
@@ -99,6 +100,27 @@ TEST_F(DeskContainer, QuickBoxRunValueAtStartSwitchesTheQuickBoxOn) {
   EXPECT_TRUE(desk_test::pump_until([&] { return created_mode != 0; }));
   EXPECT_EQ(created_mode, 10);
   frame::configure::instance().set_show_quick(false);
+}
+
+// A settings window opened from the quick box's menu is owned by the quick box; switching the quick box off (from
+// that very settings window) must not take it along.
+TEST_F(DeskContainer, SwitchingTheQuickBoxOffKeepsAWindowItOwned) {
+  container_rig rig(cache_);
+  HWND quick = nullptr;
+  rig.seams.create_quick_box = [&](desk::desk_container&, int) {
+    quick = test_support::make_plain_window(L"desk_test_quick_box");
+    return quick;
+  };
+  auto c = rig.start();
+  c->send_message(desk::kMsgQuickBox, 5, 0);
+  ASSERT_NE(quick, nullptr);
+  HWND settings = test_support::make_plain_window(L"desk_test_settings", DefWindowProcW, WS_POPUP, quick);
+  ASSERT_EQ(GetWindow(settings, GW_OWNER), quick);
+  c->send_message(desk::kMsgQuickBox, 0, 18);
+  EXPECT_FALSE(IsWindow(quick));
+  ASSERT_TRUE(IsWindow(settings));
+  EXPECT_EQ(GetWindow(settings, GW_OWNER), rig.host());
+  DestroyWindow(settings);
 }
 
 TEST_F(DeskContainer, CacheRoundTripBringsBackBoxesItemsAndPlaces) {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "desk/desk_util.h"
+#include "frame/config_copies.h"
 #include "frame/configure.h"
 #include "frame/shell_windows.h"
 #include "xlib/xmsg.h"
@@ -13,9 +14,6 @@ namespace desk {
 
 namespace {
 
-int g_effect_type = 0;
-int g_live_wallpaper = 0;
-
 // Asks the shell for its wallpaper window, without waiting on a hung shell.
 void ask_for_wallpaper_window() {
   if (frame::client_area_animation()) {
@@ -25,10 +23,10 @@ void ask_for_wallpaper_window() {
 
 }  // namespace
 
-int cached_effect_type() { return g_effect_type; }
-void set_cached_effect_type(int value) { g_effect_type = value; }
-int cached_live_wallpaper() { return g_live_wallpaper; }
-void set_cached_live_wallpaper(int value) { g_live_wallpaper = value; }
+int cached_effect_type() { return frame::cached_effect_type(); }
+void set_cached_effect_type(int value) { frame::set_cached_effect_type(value); }
+int cached_live_wallpaper() { return frame::cached_live_wallpaper(); }
+void set_cached_live_wallpaper(int value) { frame::set_cached_live_wallpaper(value); }
 
 desk_root::desk_root(container_env env, container_seams seams, wallpaper_env wallpaper)
     : env_(std::move(env)), seams_(std::move(seams)), wallpaper_(std::move(wallpaper), env_.screens) {}

@@ -18,7 +18,8 @@
 
 namespace desk {
 
-// Process-wide copies of the configuration values effectType and liveWallpaper, set by the root while it lives.
+// The process-wide copies of the configuration values effectType and liveWallpaper (frame/config_copies.h), set
+// by the root while it lives and by the advanced settings page.
 int cached_effect_type();
 void set_cached_effect_type(int value);
 int cached_live_wallpaper();

@@ -42,4 +42,25 @@ bool send_to_next_viewer(HWND next, UINT msg, WPARAM wparam, LPARAM lparam, UINT
   return ::SendMessageTimeoutW(next, msg, wparam, lparam, SMTO_ABORTIFHUNG, timeout_ms, &r) != 0;
 }
 
+int hand_over_owned_windows(HWND from, HWND to) {
+  struct hand_over {
+    HWND from;
+    HWND to;
+    int count;
+  } job{from, to, 0};
+  if (!from) return 0;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND w, LPARAM param) -> BOOL {
+        auto* j = reinterpret_cast<hand_over*>(param);
+        if (w != j->to && ::GetWindow(w, GW_OWNER) == j->from) {
+          ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(j->to));
+          ++j->count;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&job));
+  return job.count;
+}
+
 }  // namespace desk

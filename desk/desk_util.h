@@ -22,6 +22,10 @@ std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask,
 // when per-monitor DPI is not available; 100 on failure.
 int monitor_scale_percent(HMONITOR monitor);
 
+// Gives the windows of this thread that `from` owns (a settings window opened from the quick box's menu) to the
+// owner `to`, so that destroying `from` does not take them along. The number of windows handed over.
+int hand_over_owned_windows(HWND from, HWND to);
+
 // A message to a window of another process (the shell) that gives up after `timeout_ms`, or at once when that
 // process does not answer messages (SMTO_ABORTIFHUNG). False when it was not answered.
 bool send_to_shell(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms, DWORD_PTR* result = nullptr);

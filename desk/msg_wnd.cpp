@@ -6,6 +6,7 @@
 #include "desk/private_messages.h"
 #include "desk/registry_watch.h"
 #include "frame/cmdline.h"
+#include "frame/config_copies.h"
 #include "frame/configure.h"
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
@@ -17,7 +18,6 @@ namespace desk {
 namespace {
 
 HWINEVENTHOOK g_foreground_hook = nullptr;
-bool g_display_change_enabled = false;
 std::uint64_t g_last_alt_tick = 0;
 HWND g_msg_hwnd = nullptr;
 
@@ -34,7 +34,7 @@ msg_wnd_hooks program_msg_wnd_hooks() {
   return hooks;
 }
 
-bool display_change_enabled() { return g_display_change_enabled; }
+bool display_change_enabled() { return frame::cached_display_change(); }
 std::uint64_t last_alt_tick() { return g_last_alt_tick; }
 void set_last_alt_tick(std::uint64_t tick) { g_last_alt_tick = tick; }
 
@@ -104,7 +104,7 @@ LRESULT msg_wnd::on_create(UINT, WPARAM, LPARAM, bool&) {
   }
   send_message(kMsgDoubleAlt, 1, 0);
   send_message(kMsgHotkey, kHotkeyQuick, static_cast<LPARAM>(-1));
-  g_display_change_enabled = frame::configure::instance().display_change() != 0;
+  frame::set_cached_display_change(frame::configure::instance().display_change() != 0);
   return 0;
 }
 
@@ -116,7 +116,7 @@ LRESULT msg_wnd::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   if (hooks_.registry) hooks_.registry->stop();
   if (update_timer_started_) kill_timer(kUpdateTimer);
   send_message(kMsgDoubleAlt, 0, 0);
-  g_display_change_enabled = false;
+  frame::set_cached_display_change(false);
   handled = false;
   return 0;
 }
@@ -216,34 +216,36 @@ LRESULT msg_wnd::on_ignore(UINT, WPARAM, LPARAM, bool&) { return 0; }
 
 LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const int id = static_cast<int>(wparam);
-  ::UnregisterHotKey(hwnd(), id);
+  if (id != kHotkeyQuick && id != kHotkeyPeek && id != kHotkeyOrganize) return 0;
   const frame::configure& config = frame::configure::instance();
-  const bool from_config = lparam == -1;
-  int code = static_cast<int>(lparam);
-  if (from_config) {
-    switch (id) {
-      case kHotkeyQuick: code = config.show_quick() ? config.quick_hotkey() : 0; break;
-      case kHotkeyPeek: code = config.peek_hotkey(); break;
-      case kHotkeyOrganize: code = config.organize_hotkey(); break;
-      default: code = 0; break;
-    }
+  // The quick box key is in force only while the quick box is switched on; it stays stored while it is off.
+  auto in_force = [&config, id](int code) { return id == kHotkeyQuick && !config.show_quick() ? 0 : code; };
+  int stored = 0;
+  switch (id) {
+    case kHotkeyQuick: stored = config.quick_hotkey(); break;
+    case kHotkeyPeek: stored = config.peek_hotkey(); break;
+    default: stored = config.organize_hotkey(); break;
   }
-  code &= 0xFFFF;
-  LRESULT result = 0;
-  if (code != 0 && !::RegisterHotKey(hwnd(), id, modifiers_of(static_cast<WORD>(code)), LOBYTE(code))) {
-    result = E_FAIL;
+  stored &= 0xFFFF;
+  auto register_code = [this, id](int code) {
+    return code == 0 || ::RegisterHotKey(hwnd(), id, modifiers_of(static_cast<WORD>(code)), LOBYTE(code)) != FALSE;
+  };
+  ::UnregisterHotKey(hwnd(), id);
+  // -1: the stored key again (at start, and when the quick box is switched on or off).
+  if (lparam == -1) return register_code(in_force(stored)) ? 0 : E_FAIL;
+
+  const int code = static_cast<int>(lparam) & 0xFFFF;
+  if (!register_code(in_force(code))) {
+    // Refused (another program holds the combination): the previous key stays stored and in force.
+    register_code(in_force(stored));
+    return E_FAIL;
   }
-  // A code taken from the configuration is already stored; storing it back would replace a quick box key with
-  // 0 while the quick box is off.
-  if (!from_config) {
-    switch (id) {
-      case kHotkeyQuick: config.set_quick_hotkey(code); break;
-      case kHotkeyPeek: config.set_peek_hotkey(code); break;
-      case kHotkeyOrganize: config.set_organize_hotkey(code); break;
-      default: break;
-    }
+  switch (id) {
+    case kHotkeyQuick: config.set_quick_hotkey(code); break;
+    case kHotkeyPeek: config.set_peek_hotkey(code); break;
+    default: config.set_organize_hotkey(code); break;
   }
-  return result;
+  return 0;
 }
 
 LRESULT msg_wnd::on_double_alt(UINT, WPARAM wparam, LPARAM, bool&) {
@@ -279,7 +281,7 @@ void CALLBACK msg_wnd::foreground_event_hook(HWINEVENTHOOK, DWORD event, HWND, L
   HWND desk = desk_window();
   if (!desk || !::IsWindow(desk)) return;
   ::SetWindowPos(desk, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-  if (g_display_change_enabled && g_msg_hwnd) {
+  if (frame::cached_display_change() && g_msg_hwnd) {
     ::KillTimer(g_msg_hwnd, kDisplayTimer);
     ::SetTimer(g_msg_hwnd, kDisplayTimer, kDisplayDelayMs, nullptr);
   }

@@ -12,6 +12,7 @@
 #include "desk/private_messages.h"
 #include "frame/configure.h"
 #include "frame/module.h"
+#include "testing/hotkey_holder.h"
 #include "testing/test_window.h"
 #include "win/registry.h"
 
@@ -121,14 +122,22 @@ TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
   const int ctrl_shift_f9 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F9;
   EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
   EXPECT_EQ(config.peek_hotkey(), ctrl_shift_f9);
-  // Taken by another window: refused, and stored all the same.
-  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  // Taken by another thread: refused; the previous key stays stored and in force.
   const int ctrl_shift_f10 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F10;
-  ASSERT_TRUE(RegisterHotKey(other, 77, MOD_CONTROL | MOD_SHIFT, VK_F10));
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), E_FAIL);
+  const int ctrl_shift_f11 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F11;
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f11), 0);
+  {
+    test_support::hotkey_holder other(MOD_CONTROL | MOD_SHIFT, VK_F10);
+    ASSERT_TRUE(other.holds());
+    EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), E_FAIL);
+    EXPECT_EQ(config.organize_hotkey(), ctrl_shift_f11);
+    EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
+  }
+  // A free one is stored and registered, and the old one is released.
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), 0);
   EXPECT_EQ(config.organize_hotkey(), ctrl_shift_f10);
-  UnregisterHotKey(other, 77);
-  DestroyWindow(other);
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F10));
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
   // 0 switches a key off.
   EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, 0), 0);
   EXPECT_EQ(config.peek_hotkey(), 0);
@@ -139,6 +148,28 @@ TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
   SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyOrganize, 0);
   std::vector<received> expect = {{3057, 1, 0}, {3077, 0, 0}, {3086, 0, 0}};
   EXPECT_EQ(drain(), expect);
+}
+
+// Switching the quick box off and on, as the settings page does (3061 with -1 both times), keeps its key; a key the
+// user clears is stored as 0.
+TEST_F(MsgWndEvents, TheQuickBoxKeySurvivesSwitchingTheQuickBoxOffAndOn) {
+  const frame::configure& config = frame::configure::instance();
+  const int ctrl_alt_f7 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F7;
+  config.set_quick_hotkey(ctrl_alt_f7);
+  config.set_show_quick(true);
+  start();
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
+  config.set_show_quick(false);
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
+  EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f7);
+  config.set_show_quick(true);
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, 0), 0);
+  EXPECT_EQ(config.quick_hotkey(), 0);
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
+  config.set_show_quick(false);
 }
 
 TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {

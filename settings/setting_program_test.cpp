@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,12 @@ class SettingsProgram : public settings_test::settings_window_test {
         if (std::wstring(s.page) == page) remember(s.control);
     }
     remember(L"re_proxy_server");
+    driver_.show_page(L"advanced");
+    remember(L"nav_advanced");
+    remember(L"lb_peek_hotkey");
+    driver_.show_page(L"boxtheme");
+    remember(L"nav_boxtheme");
+    remember(L"re_boxcolor");
     driver_.show_page(L"category");
     remember(L"cb_open");  // the first rule's switch
     ::DestroyWindow(driver_.hwnd());
@@ -250,6 +259,116 @@ TEST_F(SettingsProgram, ThePagesOfTheRunningProgramStoreAChangeEachAndShowItAfte
     CloseHandle(running);
     EXPECT_EQ(first_rule_open(), run == 0 ? 1u : 0u);
   }
+}
+
+// DWORD values of the real user's registry put back as they were when the guard goes.
+class real_dwords_guard {
+ public:
+  real_dwords_guard(std::wstring key, std::vector<const wchar_t*> names) : key_(std::move(key)) {
+    for (const wchar_t* name : names) {
+      win::reg_key k;
+      DWORD v = 0;
+      const bool had = k.open(HKEY_USERS, real_user_key(key_), KEY_READ) && k.query_dword(name, v);
+      saved_.push_back({name, had, v});
+    }
+  }
+  ~real_dwords_guard() {
+    win::reg_key k;
+    if (!k.create(HKEY_USERS, real_user_key(key_))) return;
+    for (const auto& [name, had, v] : saved_) {
+      if (had) {
+        k.set_dword(name, v);
+      } else {
+        k.delete_value(name);
+      }
+    }
+  }
+  real_dwords_guard(const real_dwords_guard&) = delete;
+  real_dwords_guard& operator=(const real_dwords_guard&) = delete;
+
+ private:
+  std::wstring key_;
+  std::vector<std::tuple<const wchar_t*, bool, DWORD>> saved_;
+};
+
+void press_key(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof(in));
+}
+
+// The peek key set in the running program's advanced page works at once; a colour typed for all boxes on the box
+// look page is stored as the default.
+TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  real_dwords_guard config(kConfig, {L"peekHotkey"});
+  real_dwords_guard theme(std::wstring(kSettings) + L"theme", {L"box_color", L"box_alpha"});
+  {
+    win::reg_key k;
+    if (k.create(HKEY_USERS, real_user_key(kConfig))) k.set_dword(L"peekHotkey", 0);
+  }
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited"));
+  HWND desk = program_test::wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  const DWORD pid = owner(desk);
+  HWND w = open_in_program(desk, pid);
+  ASSERT_NE(w, nullptr);
+
+  // A colour for all boxes, typed: stored as the default at once.
+  // Posted, as a user's input arrives: a page built while the program handles a message sent from another process
+  // would see the desk's answer refused (the desk honours addresses only from its own thread's sends).
+  auto post_click = [&](const std::wstring& name) {
+    const LPARAM at = points_.at(name);
+    PostMessageW(w, WM_MOUSEMOVE, 0, at);
+    PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(w, WM_LBUTTONUP, 0, at);
+  };
+  post_click(L"nav_boxtheme");
+  post_click(L"re_boxcolor");
+  for (wchar_t c : std::wstring(L"\x01\x08#00FF00")) PostMessageW(w, WM_CHAR, c, 0);
+  PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(w, WM_KEYUP, VK_RETURN, 0);
+  EXPECT_TRUE(test_support::wait_until([] {
+    return (read_dword(std::wstring(kSettings) + L"theme", L"box_color", 0) & 0xFFFFFF) == 0x00FF00u;
+  })) << "the box colour was not stored";
+
+  // A press on the label opens the edit in the program; the combination goes in, and the edit ends as the focus
+  // leaves it.
+  click(w, L"nav_advanced");
+  click(w, L"lb_peek_hotkey");
+  HWND edit = nullptr;
+  ASSERT_TRUE(test_support::pump_until([&] {
+    edit = FindWindowW(L"_cls_tessarine_hotkey_", nullptr);
+    return edit && owner(edit) == pid;
+  }));
+  const WORD ctrl_alt_f12 = MAKEWORD(VK_F12, HOTKEYF_CONTROL | HOTKEYF_ALT);
+  SendMessageW(edit, HKM_SETHOTKEY, ctrl_alt_f12, 0);
+  SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+  EXPECT_TRUE(test_support::pump_until([&] { return !IsWindow(edit); }));
+  EXPECT_EQ(read_dword(kConfig, L"peekHotkey", 0), ctrl_alt_f12);
+
+  // The key itself: the desk window lifts out of the shell's desktop (peek).
+  const HWND parent = GetAncestor(desk, GA_PARENT);
+  ASSERT_NE(parent, GetDesktopWindow());
+  press_key(VK_CONTROL, false);
+  press_key(VK_MENU, false);
+  press_key(VK_F12, false);
+  press_key(VK_F12, true);
+  press_key(VK_MENU, true);
+  press_key(VK_CONTROL, true);
+  EXPECT_TRUE(test_support::pump_until([&] { return GetAncestor(desk, GA_PARENT) != parent; }))
+      << "the peek key did not lift the desk window";
+
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(running, nullptr);
+  EXPECT_EQ(WaitForSingleObject(running, 60000), WAIT_OBJECT_0);
+  CloseHandle(running);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "settings/setting_services.h"
 
+#include <commdlg.h>
+
 #include <shellapi.h>
 
 #include <utility>
@@ -23,6 +25,21 @@ class program_services : public Isetting_services {
   }
 
   std::wstring pick_folder(HWND owner) override { return frame::browse_for_folder(owner); }
+
+  std::wstring pick_picture(HWND owner) override {
+    wchar_t path[MAX_PATH] = L"";
+    static const wchar_t kFilter[] =
+        L"All image files\0*.jpg;*.png;*.bmp\0JPEG (*.jpg)\0*.jpg\0PNG (*.png)\0*.png\0Bitmap files (*.bmp)\0*.bmp\0";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = kFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    return ::GetOpenFileNameW(&ofn) ? std::wstring(path) : std::wstring();
+  }
 
   bool copy_folder(HWND owner, const std::wstring& folder, const std::wstring& into) override {
     // The shell's copy with its progress and conflict questions owned by the window. (Its newer interface is not

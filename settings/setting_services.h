@@ -18,6 +18,8 @@ class Isetting_services {
   virtual void open_url(HWND owner, const std::wstring& url) = 0;
   // Lets the user pick a folder; empty when cancelled.
   virtual std::wstring pick_folder(HWND owner) = 0;
+  // Lets the user pick a picture file (jpg, png, bmp) for a box background; empty when cancelled.
+  virtual std::wstring pick_picture(HWND owner) = 0;
   // Copies `folder` as a whole into the folder `into` (so "<into>\<folder's name>" holds its files); true only
   // when everything was copied (nothing failed, nothing was cancelled or skipped).
   virtual bool copy_folder(HWND owner, const std::wstring& folder, const std::wstring& into) = 0;

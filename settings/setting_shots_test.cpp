@@ -1,8 +1,11 @@
 // Not a check of behaviour: the pages of the settings window as users see them, as PNG files in the folder
 // TESSARINE_SHOT_DIR (else the scratch folder): settings_general.png, settings_language.png (the language list
 // open), settings_category.png (a label being edited), settings_layout.png (two layouts with their pictures),
-// settings_proxy.png (the password masked), settings_about.png.
+// settings_proxy.png (the password masked), settings_about.png; settings_quickbox.png, settings_advanced.png (a hot
+// key edit open over its label), settings_boxlook.png, settings_iconlook.png, settings_colour.png (the colour window
+// over the box look page).
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "frame/slayout.h"
+#include "settings/color_wnd.h"
 #include "testing/screenshot.h"
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
@@ -85,6 +89,65 @@ TEST_F(SettingsShots, ThePages) {
 
   driver_.show_page(L"about");
   shot(L"settings_about.png");
+}
+
+TEST_F(SettingsShots, HotKeysQuickBoxAndLooks) {
+  const frame::font_info font{L"Liberation Sans", 12, 0xFEFEFEFEu, 2};
+  auto box = [&](std::uint32_t id, const wchar_t* name, std::int32_t group, std::uint32_t colour) {
+    frame::box_theme t;
+    t.id = id;
+    t.name = name;
+    t.group = group;
+    t.box_color = colour;
+    t.border_color = 0x32FFFFFF;
+    t.tab_font = font;
+    t.title_font = font;
+    return t;
+  };
+  desk_.box_looks = {{0, box(0, L"All boxes", frame::kLookGroupAll, 0x32000000)},
+                     {1000, box(1000, L"My boxes", frame::kLookGroupDesktop, 0x40204060)},
+                     {999, box(999, L"Drives", frame::kLookGroupQuick, 0x50000000)}};
+  for (const auto& [id, look] : desk_.box_looks) {
+    frame::icon_theme t;
+    t.id = id;
+    t.name = look.name;
+    t.group = look.group;
+    t.item_font = font;
+    desk_.icon_looks[id] = t;
+  }
+  const frame::configure& config = frame::configure::instance();
+  config.set_show_quick(true);
+  config.set_quick_hotkey(MAKEWORD('Q', HOTKEYF_CONTROL | HOTKEYF_ALT));
+  config.set_peek_hotkey(MAKEWORD(VK_F8, HOTKEYF_CONTROL | HOTKEYF_SHIFT));
+  config.set_organize_hotkey(MAKEWORD('O', HOTKEYF_CONTROL | HOTKEYF_ALT));
+  ASSERT_NE(open(), nullptr);
+
+  driver_.show_page(L"topbox");
+  shot(L"settings_quickbox.png");
+
+  driver_.show_page(L"advanced");
+  driver_.click(L"lb_organize_hotkey");
+  HWND edit = ::FindWindowW(L"_cls_tessarine_hotkey_", nullptr);
+  ASSERT_NE(edit, nullptr);
+  ::SendMessageW(edit, HKM_SETHOTKEY, MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT), 0);
+  driver_.layout();
+  ::RedrawWindow(driver_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ::RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_TRUE(test_support::save_windows_png({driver_.hwnd(), edit}, folder() + L"\\settings_advanced.png"));
+  ::DestroyWindow(edit);
+
+  driver_.show_page(L"boxtheme");
+  shot(L"settings_boxlook.png");
+  HWND colours = color_wnd::show(driver_.hwnd(), nullptr);
+  ASSERT_NE(colours, nullptr);
+  ui::Window::FromHWND(colours)->EnsureLayout();
+  ::RedrawWindow(colours, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_TRUE(test_support::save_windows_png({driver_.hwnd(), colours}, folder() + L"\\settings_colour.png"));
+  ::DestroyWindow(colours);
+
+  driver_.show_page(L"icontheme");
+  shot(L"settings_iconlook.png");
+  config.set_show_quick(false);
 }
 
 }  // namespace

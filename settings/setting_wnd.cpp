@@ -62,7 +62,17 @@ void close_setting_wnd() {
   if (HWND open = find_setting_wnd()) ::DestroyWindow(open);
 }
 
-setting_wnd::setting_wnd() : general_(*this), category_(*this), layout_(*this), proxy_(*this), about_(*this) {}
+setting_wnd::setting_wnd()
+    : general_(*this),
+      category_(*this),
+      layout_(*this),
+      proxy_(*this),
+      about_(*this),
+      topbox_(*this),
+      advanced_(*this),
+      box_theme_(*this),
+      icon_theme_(*this),
+      hotkeys_(*this) {}
 
 setting_wnd::~setting_wnd() = default;
 
@@ -71,16 +81,24 @@ HWND setting_wnd::desk_hwnd() const { return frame::app_module().desk_hwnd(); }
 void setting_wnd::InitWindow() {
   SetIcon(kIconResource);
   bind_click(*this, L"btn_feedback", [this] { setting_services().open_url(GetHWND(), frame::make_contact_url()); });
-  // The pages, in the order of their containers. The pages still to come go here ("vtopbox", "vadvanced" between the
-  // layout and proxy pages; the look pages "vboxtheme", "vicontheme" after the category page).
+  // The pages, in the order of their containers; the look sub-pages come after the category page.
+  add_lazy_page({L"vgeneral", L"setting/general.xml", true, [this] { return general_.build(); }});
+  add_lazy_page({L"vcategory", L"setting/category.xml", false, [this] { return category_.build(); }});
+  init_theme_pages();
   const page_def pages[] = {
-      {L"vgeneral", L"setting/general.xml", true, [this] { return general_.build(); }},
-      {L"vcategory", L"setting/category.xml", false, [this] { return category_.build(); }},
       {L"vlayout", L"setting/layout.xml", false, [this] { return layout_.build(); }},
+      {L"vtopbox", L"setting/topbox.xml", false, [this] { return topbox_.build(); }},
+      {L"vadvanced", L"setting/advanced.xml", false, [this] { return advanced_.build(); }},
       {L"vproxy", L"setting/proxy.xml", false, [this] { return proxy_.build(); }},
       {L"vabout", L"setting/about.xml", false, [this] { return about_.build(); }},
   };
   for (const page_def& page : pages) add_lazy_page(page);
+}
+
+void setting_wnd::init_theme_pages() {
+  if (font_names_.empty()) font_names_ = installed_font_names();
+  add_lazy_page({L"vboxtheme", L"setting/box_theme.xml", false, [this] { return box_theme_.build(); }});
+  add_lazy_page({L"vicontheme", L"setting/icon_theme.xml", false, [this] { return icon_theme_.build(); }});
 }
 
 void setting_wnd::add_lazy_page(const page_def& page) {
@@ -131,11 +149,7 @@ void setting_wnd::show_tip_in(const wchar_t* label, const std::wstring& text) {
   ::SetTimer(GetHWND(), kTipTimer, kTipMs, nullptr);  // again: two seconds from now
 }
 
-void setting_wnd::refresh_hotkey_labels(int hotkey_id, int code) {
-  // The hot key page is still to come; it rewrites the label of `hotkey_id` from `code` here.
-  (void)hotkey_id;
-  (void)code;
-}
+void setting_wnd::refresh_hotkey_labels(int hotkey_id, int code) { hotkeys_.refresh(hotkey_id, code); }
 
 void setting_wnd::save_rules() {
   category_.commit_edit();
@@ -173,7 +187,8 @@ LRESULT setting_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case frame::kMsgHotkey:
-      refresh_hotkey_labels(static_cast<int>(wparam), static_cast<int>(lparam));
+      // Only this window's own hot key edit, on this thread, tells it of a new key.
+      if (frame::sent_from_own_thread()) refresh_hotkey_labels(static_cast<int>(wparam), static_cast<int>(lparam));
       break;
     case frame::kMsgSaveLayout:
       on_saved_layout(lparam);

@@ -6,7 +6,7 @@
 // the category rules the category page keeps back are saved however the window ends. At most one settings window
 // exists in the process: a second opening brings it to the front.
 //
-// Messages it takes: WM_TIMER 1000 (hides the tip), 3061 (a hot key was registered: the hot key page's label refresh),
+// Messages it takes: WM_TIMER 1000 (hides the tip), 3061 (a hot key was registered: its label is rewritten),
 // 3062 (the desk saved a layout: its name, only through the program's marked send on this thread).
 #include <windows.h>
 
@@ -16,10 +16,16 @@
 
 #include "frame/private_messages.h"
 #include "settings/about_page.h"
+#include "settings/advanced_page.h"
+#include "settings/box_theme_page.h"
 #include "settings/category_page.h"
 #include "settings/general_page.h"
+#include "settings/hotkey_labels.h"
+#include "settings/icon_theme_page.h"
 #include "settings/layout_page.h"
+#include "settings/look_controls.h"
 #include "settings/proxy_page.h"
+#include "settings/topbox_page.h"
 #include "ui/window_impl_base.h"
 
 namespace settings {
@@ -62,7 +68,7 @@ class setting_wnd : public ui::WindowImplBase {
   // again, it stays two seconds from then. A null text does nothing.
   void show_tip(const wchar_t* text);
   void show_tip_in(const wchar_t* label, const std::wstring& text);
-  // The hot key page's control registered a hot key (3061): rewrites that hot key's label. Nothing yet.
+  // A hot key edit registered a hot key (3061): rewrites that hot key's label.
   void refresh_hotkey_labels(int hotkey_id, int code);
   // Writes the category rules (with what the category page kept back) to the registry.
   void save_rules();
@@ -77,6 +83,13 @@ class setting_wnd : public ui::WindowImplBase {
   layout_page& layouts() { return layout_; }
   proxy_page& proxy() { return proxy_; }
   about_page& about() { return about_; }
+  topbox_page& topbox() { return topbox_; }
+  advanced_page& advanced() { return advanced_; }
+  box_theme_page& box_theme() { return box_theme_; }
+  icon_theme_page& icon_theme() { return icon_theme_; }
+  hotkey_labels& hotkeys() { return hotkeys_; }
+  // The installed fonts the look pages offer (enumerated once, when the window is made).
+  const font_name_set& font_names() const { return font_names_; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
@@ -90,6 +103,8 @@ class setting_wnd : public ui::WindowImplBase {
     std::function<bool()> bind;
   };
   void add_lazy_page(const page_def& page);
+  // The look sub-pages: the font names, and their lazy builders.
+  void init_theme_pages();
   void on_saved_layout(LPARAM lparam);
 
   general_page general_;
@@ -97,6 +112,12 @@ class setting_wnd : public ui::WindowImplBase {
   layout_page layout_;
   proxy_page proxy_;
   about_page about_;
+  topbox_page topbox_;
+  advanced_page advanced_;
+  box_theme_page box_theme_;
+  icon_theme_page icon_theme_;
+  hotkey_labels hotkeys_;
+  font_name_set font_names_;
   std::vector<std::wstring> built_;
   std::wstring tip_label_;
 };

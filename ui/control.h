@@ -160,6 +160,7 @@ class Control {
   void SetStateColor(ControlState state, uint32_t argb);
   void SetBorderColor(uint32_t argb);
   void SetBorderSize(int size);
+  int GetBorderSize() const { return border_size_; }
   void SetBorderRound(SIZE round);
   void SetBkImage(const std::wstring& image);
   const std::wstring& GetBkImage() const { return bk_image_; }

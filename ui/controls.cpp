@@ -243,13 +243,13 @@ void Progress::SetMaxValue(int v) {
   Invalidate();
 }
 
-void Progress::SetValue(double v) {
+void Progress::SetValue(double v, bool fire) {
   v = std::clamp(v, static_cast<double>(min_), static_cast<double>(max_));
   if (v == value_) return;
   const double old = value_;
   value_ = v;
   Invalidate();
-  FireEvent(kEventValueChange, static_cast<WPARAM>(v), static_cast<LPARAM>(old));
+  if (fire) FireEvent(kEventValueChange, static_cast<WPARAM>(v), static_cast<LPARAM>(old));
 }
 
 void Progress::SetHorizontal(bool h) {

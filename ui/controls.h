@@ -91,8 +91,8 @@ class Progress : public Label {
   double GetValue() const { return value_; }
   void SetMinValue(int v);
   void SetMaxValue(int v);
-  // Clamped to [min, max]; raises kEventValueChange when the value changes.
-  void SetValue(double v);
+  // Clamped to [min, max]; raises kEventValueChange when the value changes (unless `fire` is false).
+  void SetValue(double v, bool fire = true);
   bool IsHorizontal() const { return horizontal_; }
   void SetHorizontal(bool h);
   void SetProgressColor(uint32_t argb);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/box_themes.h"
 #include "frame/configure.h"
 #include "frame/module.h"
 #include "frame/private_messages.h"
@@ -80,7 +81,14 @@ class standin_desk {
   }
 
   std::vector<desk_message> messages;
+  // Called first for each private message (a test looks at the state the sender left).
+  std::function<void(UINT msg)> on_message;
   frame::box_list boxes;
+  // The look lists it answers (3055, 3093), and the records it was sent (3049, 3094), in order.
+  frame::box_theme_map box_looks;
+  frame::icon_theme_map icon_looks;
+  std::vector<frame::box_theme> applied_box;
+  std::vector<frame::icon_theme> applied_icon;
   // The name of the next layout it saves; with `make_layout_files`, its three files are written too.
   std::wstring next_layout_name = L"20261214101500";
   bool make_layout_files = false;
@@ -95,12 +103,15 @@ class standin_desk {
   }
 
   LRESULT on_private(UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (on_message) on_message(msg);
     desk_message m;
     m.msg = msg;
     m.wparam = wparam;
     m.lparam = lparam;
     const bool carries = (msg == frame::kMsgDoubleClickSwitch && wparam == 0) || msg == frame::kMsgApplyLayout ||
-                         msg == frame::kMsgCategoryBoxes;
+                         msg == frame::kMsgCategoryBoxes || msg == frame::kMsgBoxLooks ||
+                         msg == frame::kMsgApplyBoxLook || msg == frame::kMsgIconLooks ||
+                         msg == frame::kMsgApplyIconLook;
     if (carries) m.marked = frame::marked_pointer_allowed(lparam);
     const frame::configure& config = frame::configure::instance();
     switch (msg) {
@@ -121,6 +132,24 @@ class standin_desk {
         break;
       case frame::kMsgApplyLayout:
         if (m.marked) m.text = reinterpret_cast<const wchar_t*>(lparam);
+        break;
+      case frame::kMsgBoxLooks:
+        if (m.marked) {
+          auto* map = reinterpret_cast<frame::box_theme_map*>(lparam);
+          for (const auto& [id, look] : box_looks) map->emplace(id, look);
+        }
+        break;
+      case frame::kMsgIconLooks:
+        if (m.marked) {
+          auto* map = reinterpret_cast<frame::icon_theme_map*>(lparam);
+          for (const auto& [id, look] : icon_looks) map->emplace(id, look);
+        }
+        break;
+      case frame::kMsgApplyBoxLook:
+        if (m.marked) applied_box.push_back(*reinterpret_cast<const frame::box_theme*>(lparam));
+        break;
+      case frame::kMsgApplyIconLook:
+        if (m.marked) applied_icon.push_back(*reinterpret_cast<const frame::icon_theme*>(lparam));
         break;
       default:
         break;
@@ -149,11 +178,13 @@ class standin_desk {
   HWND hwnd_ = nullptr;
 };
 
-// A stand-in for the message window, set in the module (the hot key page still to come talks to it); records messages.
+// A stand-in for the message window, set in the module: records the private messages it gets (sent or posted) and
+// answers 3061 with `hotkey_answer` (0 taken, E_FAIL refused); a taken key is stored as the message window does.
 class standin_msg_wnd {
  public:
   standin_msg_wnd() {
-    hwnd_ = test_support::make_plain_window(L"settings_test_standin_msg", &::DefWindowProcW);
+    hwnd_ = test_support::make_plain_window(L"settings_test_standin_msg", &proc);
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     frame::app_module().set_msg_hwnd(hwnd_);
   }
   ~standin_msg_wnd() {
@@ -164,7 +195,32 @@ class standin_msg_wnd {
   standin_msg_wnd& operator=(const standin_msg_wnd&) = delete;
   HWND hwnd() const { return hwnd_; }
 
+  std::vector<desk_message> messages;
+  LRESULT hotkey_answer = 0;
+
  private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<standin_msg_wnd*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && msg >= frame::kFirstPrivateMessage && msg <= frame::kLastPrivateMessage) {
+      desk_message m;
+      m.msg = msg;
+      m.wparam = wparam;
+      m.lparam = lparam;
+      self->messages.push_back(m);
+      if (msg != frame::kMsgHotkey) return 0;
+      if (self->hotkey_answer != 0) return self->hotkey_answer;
+      const frame::configure& config = frame::configure::instance();
+      const int code = static_cast<int>(lparam);
+      if (code != -1) {
+        if (wparam == 1001) config.set_quick_hotkey(code);
+        if (wparam == 1002) config.set_peek_hotkey(code);
+        if (wparam == 1003) config.set_organize_hotkey(code);
+      }
+      return 0;
+    }
+    return ::DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+
   HWND hwnd_ = nullptr;
 };
 
@@ -176,6 +232,10 @@ class recording_services : public settings::Isetting_services {
   std::wstring pick_folder(HWND) override {
     ++picks;
     return picked_folder;
+  }
+  std::wstring pick_picture(HWND) override {
+    ++picture_picks;
+    return picked_picture;
   }
   bool copy_folder(HWND owner, const std::wstring& folder, const std::wstring& into) override {
     copies.push_back({folder, into});
@@ -197,6 +257,8 @@ class recording_services : public settings::Isetting_services {
   std::vector<std::pair<HWND, std::wstring>> urls;
   std::wstring picked_folder;
   int picks = 0;
+  std::wstring picked_picture;
+  int picture_picks = 0;
   std::optional<bool> copy_answer;
   std::vector<std::pair<std::wstring, std::wstring>> copies;
   std::optional<bool> writable_answer;
@@ -220,7 +282,8 @@ class page_driver {
   settings::setting_wnd* window() const {
     return static_cast<settings::setting_wnd*>(ui::Window::FromHWND(hwnd_));
   }
-  // Shows a page by its entry in the page selector ("general", "category", "layout", "proxy", "about").
+  // Shows a page by its entry in the page selector ("general", "category", "boxtheme", "icontheme", "layout",
+  // "topbox", "advanced", "proxy", "about").
   void show_page(const std::wstring& page) {
     click(L"nav_" + page);
     layout();

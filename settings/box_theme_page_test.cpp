@@ -1,0 +1,252 @@
+// The box look page on the real settings window, with a stand-in desk window that answers the look list with the
+// all-boxes entry, two desktop boxes and one entry of the quick box.
+#include "settings/box_theme_page.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "frame/scenter.h"
+#include "settings/color_wnd.h"
+#include "testing/settings/settings_test_support.h"
+#include "ui/slider.h"
+
+namespace settings {
+namespace {
+
+using frame::box_theme;
+
+frame::font_info font(const wchar_t* face, int size) { return frame::font_info{face, size, 0xFE000000u, 0}; }
+
+box_theme look(std::uint32_t id, const wchar_t* name, std::int32_t group, std::uint32_t colour) {
+  box_theme t;
+  t.id = id;
+  t.name = name;
+  t.group = group;
+  t.box_color = colour;
+  t.border_color = 0;
+  t.tab_font = font(L"Liberation Sans", 11);
+  t.title_font = font(L"Liberation Sans", 12);
+  return t;
+}
+
+class BoxThemePage : public settings_test::settings_window_test {
+ protected:
+  void SetUp() override {
+    settings_window_test::SetUp();
+    desk_.box_looks = {{0, look(0, L"All boxes", frame::kLookGroupAll, 0x32000000)},
+                       {1000, look(1000, L"My boxes", frame::kLookGroupDesktop, 0x40102030)},
+                       {1007, look(1007, L"Work", frame::kLookGroupDesktop, 0x50405060)},
+                       {999, look(999, L"Drives", frame::kLookGroupQuick, 0x60000000)}};
+  }
+  void show() {
+    ASSERT_NE(open(), nullptr);
+    driver_.show_page(L"boxtheme");
+  }
+  box_theme_page& page() { return driver_.window()->box_theme(); }
+  void select(int row) { driver_.choose(L"cb_boxes", row); }
+  const box_theme& record(std::uint32_t id) { return page().themes().at(id); }
+  size_t sends() const { return desk_.applied_box.size(); }
+  void commit_text(const wchar_t* field, const std::wstring& text) {
+    driver_.type_into(field, text);
+    driver_.press_enter();
+  }
+  std::shared_ptr<frame::stheme> theme() { return frame::scenter::instance().theme(); }
+  // Whether a settings value ("group\\value") was written.
+  static bool written(const std::wstring& group_value) {
+    const size_t cut = group_value.find(L'\\');
+    const std::wstring key = L"Software\\Tessarine\\setting\\" + group_value.substr(0, cut);
+    return ::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), group_value.substr(cut + 1).c_str(), RRF_RT_ANY, nullptr,
+                          nullptr, nullptr) == ERROR_SUCCESS;
+  }
+};
+
+TEST_F(BoxThemePage, TheListShowsAllBoxesThenTheDesktopThenTheQuickBox) {
+  show();
+  auto* combo = driver_.find_as<ui::Combo>(L"cb_boxes");
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->GetItemCount(), 4u);
+  const wchar_t* ids[] = {L"0", L"1000", L"1007", L"999"};
+  const bool bordered[] = {false, true, false, true};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(combo->GetItem(i)->GetDataID(), ids[i]);
+    EXPECT_EQ(combo->GetItem(i)->GetBorderSize() == 1, bordered[i]) << i;
+  }
+  EXPECT_EQ(combo->GetCurSel(), 0);
+  EXPECT_EQ(page().current_id(), 0u);
+  EXPECT_EQ(driver_.find(L"re_boxcolor")->GetText(), L"#000000");
+  EXPECT_EQ(driver_.find_as<ui::Slider>(L"sr_alpha")->GetValue(), 0x32);
+  EXPECT_EQ(sends(), 0u);  // showing sends nothing
+}
+
+// Each control: the record field it changes, the mask, the default stored for the all-boxes entry only, and the copy
+// into the other records.
+TEST_F(BoxThemePage, EachControlChangesItsFieldWithItsMask) {
+  show();
+  const struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::int32_t mask;
+    std::function<bool(const box_theme&)> changed;
+    const wchar_t* stored;  // the value the default is stored in
+  } cases[] = {
+      {"border on", [&] { driver_.click(L"cb_border"); }, box_theme::kBorder,
+       [](const box_theme& t) { return t.border_color == 0x32FFFFFFu; }, L"theme\\show_border"},
+      {"round corners", [&] { driver_.click(L"cb_round"); }, box_theme::kCorner,
+       [](const box_theme& t) { return t.corner == 10; }, L"theme\\roundCorner"},
+      {"caption off", [&] { driver_.click(L"cb_caption"); }, box_theme::kCaption,
+       [](const box_theme& t) { return t.show_caption == 0; }, L"theme\\showCaption"},
+      {"tabs left", [&] { driver_.choose(L"cb_tab_pos", 1); }, box_theme::kTabPosition,
+       [](const box_theme& t) { return t.tab_position == 1; },
+       L"general\\tab_vertical"},
+      {"title at the bottom", [&] { driver_.choose(L"cb_title_pos", 2); }, box_theme::kTitlePosition,
+       [](const box_theme& t) { return t.title_position == 2; },
+       L"general\\title_vertical"},
+      {"tab font size", [&] { commit_text(L"re_tab_font_size", L"14"); }, box_theme::kTabFont,
+       [](const box_theme& t) { return t.tab_font.size == 14; }, L"theme\\tabFontSize"},
+      {"title font colour", [&] { commit_text(L"re_title_font_color", L"#112233"); }, box_theme::kTitleFont,
+       [](const box_theme& t) { return t.title_font.color == 0xFE332211u; },
+       L"theme\\titleFontColor"},
+      {"tab font shadow", [&] { driver_.click(L"cb_tab_font_shadow"); }, box_theme::kTabFont,
+       [](const box_theme& t) { return t.tab_font.shadow == 2; }, L"theme\\tabFontShadow"},
+      {"picture typed", [&] { commit_text(L"re_bk", L"C:\\pics\\sea.png"); }, box_theme::kImage,
+       [](const box_theme& t) { return t.bk_image == L"C:\\pics\\sea.png"; },
+       L"theme\\bkImage"},
+  };
+  for (int on_all = 0; on_all < 2; ++on_all) {
+    frame::scenter::instance().load(frame::scenter::kAll);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (on_all ? " on all boxes" : " on one box"));
+      // Fresh records each time: the page is built again.
+      if (HWND w = settings::find_setting_wnd()) ::DestroyWindow(w);
+      driver_.pump();
+      ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tessarine\\setting\\theme");
+      ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tessarine\\setting\\general");
+      desk_.applied_box.clear();
+      show();
+      if (!on_all) select(1);
+      const std::uint32_t id = on_all ? 0 : 1000;
+      c.act();
+      ASSERT_EQ(sends(), 1u);
+      const box_theme& sent = desk_.applied_box.back();
+      EXPECT_EQ(sent.id, id);
+      EXPECT_EQ(sent.mask, c.mask);
+      EXPECT_TRUE(c.changed(sent));
+      EXPECT_EQ(written(c.stored), on_all == 1);
+      // All boxes: copied into every record; one box: the others keep theirs.
+      EXPECT_EQ(c.changed(record(1007)), on_all == 1);
+      EXPECT_EQ(c.changed(record(999)), on_all == 1);
+      EXPECT_EQ(record(1007).box_color, 0x50405060u);  // other fields untouched
+    }
+  }
+}
+
+TEST_F(BoxThemePage, TheResetSendsEveryField) {
+  show();
+  select(2);
+  desk_.applied_box.clear();
+  driver_.click(L"btn_theme_reset");
+  ASSERT_EQ(sends(), 1u);
+  const box_theme& sent = desk_.applied_box.back();
+  EXPECT_EQ(sent.id, 1007u);
+  EXPECT_EQ(sent.mask, 3999);
+  EXPECT_EQ(sent.box_color, 0x32000000u);
+  EXPECT_EQ(sent.border_color, 0x32FFFFFFu);
+  EXPECT_EQ(sent.tab_position, 0);
+  EXPECT_EQ(sent.title_position, 0);
+  EXPECT_EQ(sent.corner, 0);
+  EXPECT_EQ(sent.show_caption, 1);
+  EXPECT_EQ(sent.bk_image, L"");
+  EXPECT_EQ(sent.tab_font, frame::stheme::default_font());
+  EXPECT_EQ(sent.title_font, frame::stheme::default_font());
+  EXPECT_EQ(driver_.find(L"re_boxcolor")->GetText(), L"#000000");
+  EXPECT_TRUE(driver_.ticked(L"cb_border"));
+}
+
+TEST_F(BoxThemePage, ColourTextsOfTheRightFormOnly) {
+  show();
+  const struct Case {
+    const wchar_t* typed;
+    std::uint32_t colour;  // the box colour afterwards (all boxes start at 0x32000000)
+    const wchar_t* shown;
+    size_t sends;
+  } cases[] = {
+      {L"#00ff00", 0x3200FF00u, L"#00FF00", 1},
+      {L"00ff00", 0x3200FF00u, L"#00FF00", 1},
+      {L"#00ff0", 0x3200FF00u, L"#00FF00", 1},
+      {L"#GGGGGG", 0x3200FF00u, L"#00FF00", 1},
+      {L"#12 456", 0x3200FF00u, L"#00FF00", 1},
+      {L"#-12345", 0x3200FF00u, L"#00FF00", 1},
+      {L"#00FF00", 0x3200FF00u, L"#00FF00", 1},  // the same colour sends nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::wstring(c.typed).size());
+    commit_text(L"re_boxcolor", c.typed);
+    EXPECT_EQ(record(0).box_color, c.colour);
+    EXPECT_EQ(driver_.find(L"re_boxcolor")->GetText(), c.shown);
+    EXPECT_EQ(sends(), c.sends);
+  }
+  // Bad font texts change nothing either, and the field shows the font again.
+  for (const wchar_t* bad : {L"abc", L"500", L"5", L"12.5"}) {
+    commit_text(L"re_tab_font_size", bad);
+    EXPECT_EQ(record(0).tab_font.size, 11);
+    EXPECT_EQ(driver_.find(L"re_tab_font_size")->GetText(), L"11");
+  }
+  commit_text(L"re_tab_font_color", L"#GG0000");
+  EXPECT_EQ(record(0).tab_font.color, 0xFE000000u);
+  EXPECT_EQ(driver_.find(L"re_tab_font_color")->GetText(), L"#000000");
+  for (const box_theme& sent : desk_.applied_box) EXPECT_EQ(sent.tab_font.size, 11);
+  commit_text(L"re_tab_font_color", L"#112233");
+  EXPECT_EQ(record(0).tab_font.color, 0xFE332211u);
+  EXPECT_EQ(driver_.find(L"re_tab_font_color")->GetText(), L"#112233");
+}
+
+TEST_F(BoxThemePage, AlphaPaletteAndFacesSendOnlyChanges) {
+  show();
+  auto* alpha = driver_.find_as<ui::Slider>(L"sr_alpha");
+  ASSERT_NE(alpha, nullptr);
+  alpha->SetValue(50);  // the value it has: nothing
+  EXPECT_EQ(sends(), 0u);
+  alpha->SetValue(128.9);
+  ASSERT_EQ(sends(), 1u);
+  EXPECT_EQ(desk_.applied_box.back().box_color, 0x80000000u);
+  alpha->SetValue(50);
+  EXPECT_EQ(desk_.applied_box.back().box_color, 0x32000000u);
+  EXPECT_EQ(theme()->box_alpha(), 0x32);
+  // The palette: the same RGB sends nothing, another one keeps the alpha.
+  page().set_box_rgb(0xFF000000u);
+  EXPECT_EQ(sends(), 2u);
+  page().set_box_rgb(0xFF2F6FEDu);
+  EXPECT_EQ(desk_.applied_box.back().box_color, 0x322F6FEDu);
+  EXPECT_EQ(driver_.find(L"re_boxcolor")->GetText(), L"#2F6FED");
+  // The same face sends again.
+  auto* faces = driver_.find_as<ui::Combo>(L"cb_title_font");
+  ASSERT_NE(faces, nullptr);
+  const int at = faces->GetCurSel();
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(faces->GetItem(at)->GetText(), L"Liberation Sans");
+  const size_t before = sends();
+  driver_.choose(faces, at);
+  EXPECT_EQ(sends(), before + 1);
+  EXPECT_EQ(desk_.applied_box.back().mask, box_theme::kTitleFont);
+}
+
+TEST_F(BoxThemePage, ThePictureComesFromTheDialogOrTheField) {
+  show();
+  select(1);
+  services_->picked_picture = L"C:\\pics\\Sea.png";
+  driver_.click(L"btn_bk_file");
+  ASSERT_EQ(sends(), 1u);
+  EXPECT_EQ(desk_.applied_box.back().bk_image, L"C:\\pics\\Sea.png");
+  EXPECT_EQ(driver_.find(L"re_bk")->GetText(), L"C:\\pics\\Sea.png");
+  // The same path in another letter case sends nothing.
+  commit_text(L"re_bk", L"c:\\PICS\\sea.png");
+  EXPECT_EQ(sends(), 1u);
+  // Cancelled: nothing.
+  services_->picked_picture.clear();
+  driver_.click(L"btn_bk_file");
+  EXPECT_EQ(sends(), 1u);
+}
+
+}  // namespace
+}  // namespace settings

@@ -1,0 +1,71 @@
+#include "settings/hotkey_labels.h"
+
+#include <commctrl.h>
+
+#include "frame/configure.h"
+#include "settings/hotkey_ctrl.h"
+#include "settings/page_binding.h"
+#include "settings/setting_wnd.h"
+#include "xlib/xpaint.h"
+#include "xlib/xutil.h"
+
+namespace settings {
+
+const wchar_t* hotkey_label_name(int id) {
+  switch (id) {
+    case kHotkeyQuickId: return L"lb_tbox_hotkey";
+    case kHotkeyPeekId: return L"lb_peek_hotkey";
+    case kHotkeyOrganizeId: return L"lb_organize_hotkey";
+    default: return nullptr;
+  }
+}
+
+int stored_hotkey(int id) {
+  const frame::configure& config = frame::configure::instance();
+  switch (id) {
+    case kHotkeyQuickId: return config.quick_hotkey();
+    case kHotkeyPeekId: return config.peek_hotkey();
+    case kHotkeyOrganizeId: return config.organize_hotkey();
+    default: return 0;
+  }
+}
+
+void hotkey_labels::bind(int id, const wchar_t* tip_label) {
+  const wchar_t* name = hotkey_label_name(id);
+  ui::Control* label = name ? window_.FindControl(name) : nullptr;
+  if (!label) return;
+  refresh(id, stored_hotkey(id));
+  std::wstring tip = tip_label ? tip_label : L"";
+  label->AttachButtonDown([this, id, tip](const ui::EventArgs&) {
+    open_edit(id, tip);
+    return true;
+  });
+}
+
+void hotkey_labels::refresh(int id, int code) {
+  const wchar_t* name = hotkey_label_name(id);
+  ui::Control* label = name ? window_.FindControl(name) : nullptr;
+  if (!label) return;
+  label->SetText(hotkey_text(HIBYTE(LOWORD(code)), LOBYTE(LOWORD(code))));
+}
+
+void hotkey_labels::open_edit(int id, const std::wstring& tip_label) {
+  ui::Control* label = window_.FindControl(hotkey_label_name(id));
+  HWND owner = window_.GetHWND();
+  if (!label || !owner) return;
+  // The label's place in the window as laid out now, on the screen (the window may have moved since).
+  const RECT& at = label->GetPos();
+  POINT corners[2] = {{at.left, at.top}, {at.right, at.bottom}};
+  ::ClientToScreen(owner, &corners[0]);
+  ::ClientToScreen(owner, &corners[1]);
+  const RECT screen{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  std::weak_ptr<void> alive = window_.GetWeakFlag();
+  setting_wnd* window = &window_;
+  HotKeyCtrl::open(owner, screen, id, static_cast<WORD>(stored_hotkey(id)), get_font(12),
+                   [alive, window, tip_label] {
+                     if (alive.expired() || tip_label.empty()) return;
+                     window->show_tip_in(tip_label.c_str(), text_of(L"STRID_DESK_HOTKEY_TAKEN"));
+                   });
+}
+
+}  // namespace settings

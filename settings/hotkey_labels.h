@@ -1,0 +1,41 @@
+#pragma once
+// The three hot key labels of the settings window ("lb_tbox_hotkey" 1001 on the quick box page, "lb_peek_hotkey"
+// 1002 and "lb_organize_hotkey" 1003 on the advanced page). A label shows its key's text; a mouse button press on
+// it opens a hot key edit (HotKeyCtrl) exactly over it, holding the code stored at that moment. When the message
+// window took the new key, the window's 3061 rewrites the label (refresh); when it refused it, the label keeps its
+// text and the page's tip says that the combination is in use.
+#include <windows.h>
+
+#include <string>
+
+namespace settings {
+
+class setting_wnd;
+
+inline constexpr int kHotkeyQuickId = 1001;
+inline constexpr int kHotkeyPeekId = 1002;
+inline constexpr int kHotkeyOrganizeId = 1003;
+
+// The label of a hot key id; null for another id.
+const wchar_t* hotkey_label_name(int id);
+// The stored code of a hot key id (configure), 0 for another id.
+int stored_hotkey(int id);
+
+class hotkey_labels {
+ public:
+  explicit hotkey_labels(setting_wnd& window) : window_(window) {}
+  hotkey_labels(const hotkey_labels&) = delete;
+  hotkey_labels& operator=(const hotkey_labels&) = delete;
+
+  // Shows the stored key on the label of `id` and opens the edit on a press; `tip_label` names the page's tip.
+  void bind(int id, const wchar_t* tip_label);
+  // Rewrites the label of `id` with the text of `code`; nothing when the label's page is not built.
+  void refresh(int id, int code);
+
+ private:
+  void open_edit(int id, const std::wstring& tip_label);
+
+  setting_wnd& window_;
+};
+
+}  // namespace settings

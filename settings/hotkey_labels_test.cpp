@@ -1,0 +1,159 @@
+// The hot key labels and their edit, on the real settings window with a stand-in message window.
+#include "settings/hotkey_labels.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "frame/configure.h"
+#include "settings/hotkey_ctrl.h"
+#include "testing/focus_guard.h"
+#include "testing/settings/settings_test_support.h"
+#include "xlib/xutil.h"
+
+namespace settings {
+namespace {
+
+constexpr WORD kCtrlAltP = MAKEWORD('P', HOTKEYF_CONTROL | HOTKEYF_ALT);
+constexpr WORD kCtrlShiftF8 = MAKEWORD(VK_F8, HOTKEYF_CONTROL | HOTKEYF_SHIFT);
+
+std::wstring text_of_code(WORD code) { return hotkey_text(HIBYTE(code), LOBYTE(code)); }
+
+class HotkeyLabels : public settings_test::settings_window_test {
+ protected:
+  void show_advanced() {
+    frame::configure::instance().set_peek_hotkey(kCtrlShiftF8);
+    frame::configure::instance().set_organize_hotkey(0);
+    ASSERT_NE(open(), nullptr);
+    driver_.show_page(L"advanced");
+  }
+  // The hot key edits owned by the settings window.
+  std::vector<HWND> edits() {
+    std::vector<HWND> out;
+    for (HWND w = ::FindWindowExW(nullptr, nullptr, L"_cls_tessarine_hotkey_", nullptr); w;
+         w = ::FindWindowExW(nullptr, w, L"_cls_tessarine_hotkey_", nullptr))
+      if (::GetWindow(w, GW_OWNER) == driver_.hwnd()) out.push_back(w);
+    return out;
+  }
+  HWND press(const wchar_t* label) {
+    ui::Control* c = driver_.find(label);
+    EXPECT_NE(c, nullptr);
+    if (!c) return nullptr;
+    const std::vector<HWND> before = edits();
+    const RECT& r = c->GetPos();
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ::SendMessageW(driver_.hwnd(), WM_MOUSEMOVE, 0, at);
+    ::SendMessageW(driver_.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(driver_.hwnd(), WM_LBUTTONUP, 0, at);
+    for (HWND w : edits()) {
+      if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+      // Other test processes' foreground changes would end the edit early.
+      guards_.push_back(std::make_unique<test_support::focus_guard>(w));
+      return w;
+    }
+    return nullptr;
+  }
+  RECT screen_rect_of(const wchar_t* label) {
+    RECT r = driver_.find(label)->GetPos();
+    ::MapWindowPoints(driver_.hwnd(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // Ends an edit as a focus change to the settings window does, and lets its close run.
+  void end(HWND edit) {
+    ::SendMessageW(edit, WM_KILLFOCUS, reinterpret_cast<WPARAM>(driver_.hwnd()), 0);
+    ASSERT_TRUE(test_support::pump_until([&] { return !::IsWindow(edit); }));
+  }
+  std::vector<std::unique_ptr<test_support::focus_guard>> guards_;
+  std::wstring label_text(const wchar_t* label) { return driver_.find(label)->GetText(); }
+  std::vector<settings_test::desk_message> hotkeys_sent() {
+    std::vector<settings_test::desk_message> out;
+    for (const auto& m : msg_.messages)
+      if (m.msg == frame::kMsgHotkey) out.push_back(m);
+    return out;
+  }
+};
+
+TEST_F(HotkeyLabels, APressOpensTheEditExactlyOverTheLabelWithTheStoredKey) {
+  show_advanced();
+  EXPECT_EQ(label_text(L"lb_peek_hotkey"), text_of_code(kCtrlShiftF8));
+  EXPECT_EQ(label_text(L"lb_organize_hotkey"), L"");
+  for (int round = 0; round < 2; ++round) {
+    HWND edit = press(L"lb_peek_hotkey");
+    ASSERT_NE(edit, nullptr);
+    RECT got{};
+    ::GetWindowRect(edit, &got);
+    const RECT want = screen_rect_of(L"lb_peek_hotkey");
+    EXPECT_TRUE(::EqualRect(&got, &want)) << got.left << "," << got.top << " " << want.left << "," << want.top;
+    EXPECT_EQ(LOWORD(::SendMessageW(edit, HKM_GETHOTKEY, 0, 0)), kCtrlShiftF8);
+    EXPECT_EQ(::GetWindowLongPtrW(edit, GWLP_USERDATA), kHotkeyPeekId);
+    end(edit);
+    // The window moves; the next edit follows the label.
+    RECT wr{};
+    ::GetWindowRect(driver_.hwnd(), &wr);
+    ::SetWindowPos(driver_.hwnd(), nullptr, wr.left + 37, wr.top + 23, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// What the edit holds when it loses the focus, what the message window answers, and what the label then shows.
+TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndRelabelsOnSuccess) {
+  show_advanced();
+  const struct Case {
+    const char* what;
+    std::optional<WORD> pressed;  // none: no key pressed
+    LRESULT answer;
+    WORD sent;
+    bool relabelled;
+    bool tip;
+  } cases[] = {
+      {"a free combination", kCtrlAltP, 0, kCtrlAltP, true, false},
+      {"a combination in use", MAKEWORD('Q', HOTKEYF_CONTROL | HOTKEYF_ALT), E_FAIL,
+       MAKEWORD('Q', HOTKEYF_CONTROL | HOTKEYF_ALT), false, true},
+      {"no key pressed: the stored key again", std::nullopt, 0, kCtrlAltP, true, false},
+      {"a plain letter is refused: the stored key again", MAKEWORD('A', 0), 0, kCtrlAltP, true, false},
+      {"a letter with Shift is refused", MAKEWORD('A', HOTKEYF_SHIFT), 0, kCtrlAltP, true, false},
+      {"a function key alone is allowed", MAKEWORD(VK_F9, 0), 0, MAKEWORD(VK_F9, 0), true, false},
+      {"a cleared edit clears the key", WORD{0}, 0, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    msg_.hotkey_answer = c.answer;
+    msg_.messages.clear();
+    driver_.find(L"lb_advanced_tips")->SetVisible(false);
+    driver_.find(L"lb_advanced_tips")->SetText(L"");
+    const std::wstring before = label_text(L"lb_peek_hotkey");
+    HWND edit = press(L"lb_peek_hotkey");
+    ASSERT_NE(edit, nullptr);
+    if (c.pressed) ::SendMessageW(edit, HKM_SETHOTKEY, *c.pressed, 0);
+    end(edit);
+    const auto sent = hotkeys_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].wparam, static_cast<WPARAM>(kHotkeyPeekId));
+    EXPECT_EQ(sent[0].lparam, c.sent);
+    EXPECT_EQ(label_text(L"lb_peek_hotkey"), c.relabelled ? text_of_code(c.sent) : before);
+    EXPECT_EQ(label_text(L"lb_advanced_tips") == frame::lang_string(L"STRID_DESK_HOTKEY_TAKEN"), c.tip);
+  }
+  EXPECT_EQ(label_text(L"lb_peek_hotkey"), L"");
+}
+
+TEST_F(HotkeyLabels, APressOnASecondLabelCommitsTheFirstEdit) {
+  show_advanced();
+  HWND first = press(L"lb_peek_hotkey");
+  ASSERT_NE(first, nullptr);
+  ::SendMessageW(first, HKM_SETHOTKEY, kCtrlAltP, 0);
+  HWND second = press(L"lb_organize_hotkey");
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  // The new edit took the focus: the first one committed and closed itself.
+  ASSERT_TRUE(test_support::pump_until([&] { return !::IsWindow(first); }));
+  EXPECT_EQ(edits(), std::vector<HWND>{second});
+  EXPECT_EQ(frame::configure::instance().peek_hotkey(), kCtrlAltP);
+  EXPECT_EQ(label_text(L"lb_peek_hotkey"), text_of_code(kCtrlAltP));
+  end(second);
+  EXPECT_TRUE(edits().empty());
+}
+
+}  // namespace
+}  // namespace settings
