@@ -84,6 +84,45 @@ if notes:
 text += ("\nMachine: %(cpu)s, nproc %(nproc)s, memory %(memory)s, Linux %(kernel)s, %(wine)s; %(date)s; "
          "load average %(load_before)s before, %(load_after)s after.\n" % machine)
 text += "Medians of %d start(s) per program and count.\n" % runs
+
+# The breakdown of tessarine's starts: every point its probe marked (desk/bench_probe.h), as the median time since
+# the process was created and the private memory at that moment, per count.
+def read_trace(path):
+    points = []
+    for line in open(path, errors="replace"):
+        parts = line.rstrip("\r\n").split("\t")
+        if len(parts) == 3:
+            points.append((parts[0], float(parts[1]), int(parts[2])))
+    return points
+breakdown = {}
+for n in summary["counts"]:
+    traces = [read_trace(p) for p in sorted(glob.glob(os.path.join(out, "tessarine-%s-*.trace" % n)))]
+    traces = [t for t in traces if t]
+    if not traces:
+        continue
+    order, times, memory = [], {}, {}
+    for t in traces:
+        first = {}
+        for name, ms, private in t:
+            first.setdefault(name, (ms, private))  # a point marked more than once counts at its first mark
+        for name, (ms, private) in first.items():
+            if name not in times:
+                order.append(name)
+                times[name], memory[name] = [], []
+            times[name].append(ms)
+            memory[name].append(private)
+    breakdown[n] = [{"point": p, "ms": statistics.median(times[p]), "private_mib": statistics.median(memory[p]) / 1048576,
+                     "starts": len(times[p])} for p in order]
+if breakdown:
+    summary["breakdown"] = breakdown
+    json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
+    text += "\nBreakdown of tessarine's start (medians; time since the process was created, private memory then):\n\n"
+    text += "| files | point | at (ms) | step (ms) | private (MiB) |\n| ---: | --- | ---: | ---: | ---: |\n"
+    for n, points in breakdown.items():
+        previous = 0.0
+        for p in sorted(points, key=lambda p: p["ms"]):
+            text += "| %s | %s | %.0f | %.0f | %.1f |\n" % (n, p["point"], p["ms"], p["ms"] - previous, p["private_mib"])
+            previous = p["ms"]
 open(os.path.join(out, "summary.md"), "w").write(text)
 print()
 print(text)
