@@ -45,6 +45,13 @@ for f in "$runner" "$floor" "$tessarine" "$build/tools/standin_shell/standin_she
 done
 
 bench="$build/bench"
+mkdir -p "$bench"
+# The program as the installer ships it: stripped of its debugging sections (setup/CMakeLists.txt strips the
+# payload the same way). Wine reads a whole image whose sections are not page-aligned into private memory, so
+# the build's copy with its debugging information would count about 60 MiB that a user's program never has.
+shipped="$bench/tessarine.exe"
+strip_tool="$(command -v x86_64-w64-mingw32-strip)" || { echo "run-bench.sh: x86_64-w64-mingw32-strip is missing" >&2; exit 1; }
+"$strip_tool" -o "$shipped" "$tessarine" || { echo "run-bench.sh: $tessarine could not be stripped" >&2; exit 1; }
 state="$bench/wine"
 out="$bench/results"
 harness=("$root/tools/wine/harness.sh" --state "$state")
@@ -182,7 +189,11 @@ for n in $counts; do
     if [ "$tessarine_timed_out" = 0 ]; then
       reset_program_state
       # -tlimited: Wine's tokens are never split ones, so without it the program would hand over to a copy.
-      measure tessarine "$n" "$run" -- "$(winpath "$tessarine")" -tlimited
+      # Its breakdown: the points of its start (desk/bench_probe.h), read by summarize.py.
+      rm -f "$out/tessarine-$n-$run.trace"
+      export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-$n-$run.trace")"
+      measure tessarine "$n" "$run" -- "$(winpath "$shipped")" -tlimited
+      unset TESSARINE_BENCH_TRACE
       python3 -c 'import json,sys; sys.exit(1 if json.load(open(sys.argv[1])).get("timed_out") else 0)' \
         "$out/tessarine-$n-$run.json" || tessarine_timed_out=1
     fi
