@@ -3,8 +3,24 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <cwchar>
+
 #include "items/shell_pidl.h"
 #include "win/com.h"
+
+namespace {
+
+// A parsing name the listing takes as it stands: a shell namespace object ("::{CLSID}", nothing after it) or a
+// full file-system path (a drive's or a share's).
+bool is_listed_path(const wchar_t* name) {
+  if (name[0] == L':' && name[1] == L':') return std::wcschr(name, L'\\') == nullptr;
+  const bool drive = ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'a' && name[0] <= L'z')) &&
+                     name[1] == L':' && name[2] == L'\\';
+  const bool share = name[0] == L'\\' && name[1] == L'\\' && name[2] != L'?' && name[2] != L'.';
+  return (drive || share) && std::wcsstr(name, L"\\::") == nullptr;
+}
+
+}  // namespace
 
 enum_folder::~enum_folder() { stop(); }
 
@@ -54,17 +70,24 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
       break;
     }
     unique_pidl child(raw);
-    STRRET name{};
-    if (FAILED(folder->GetDisplayNameOf(child.get(), SHGDN_INFOLDER | SHGDN_FORPARSING, &name))) continue;
-    wchar_t parsing[MAX_PATH] = {};
-    if (FAILED(StrRetToBufW(&name, child.get(), parsing, MAX_PATH))) continue;
     auto entry = std::make_shared<file>();
-    if (parsing[0] == L':' && parsing[1] == L':') {
+    // The full parsing name is the item's path (or "::" and its CLSID): one call instead of the in-folder name,
+    // a combined item id list and a path read from it. A name of another form takes the long way.
+    STRRET name{};
+    wchar_t parsing[MAX_PATH] = {};
+    if (SUCCEEDED(folder->GetDisplayNameOf(child.get(), SHGDN_FORPARSING, &name)) &&
+        SUCCEEDED(StrRetToBufW(&name, child.get(), parsing, MAX_PATH)) && is_listed_path(parsing)) {
       entry->path = parsing;
     } else {
-      unique_pidl full(ILCombine(folder_pidl.get(), child.get()));
-      wchar_t path[MAX_PATH] = {};
-      if (full && SHGetPathFromIDListW(full.get(), path)) entry->path = path;
+      if (FAILED(folder->GetDisplayNameOf(child.get(), SHGDN_INFOLDER | SHGDN_FORPARSING, &name))) continue;
+      if (FAILED(StrRetToBufW(&name, child.get(), parsing, MAX_PATH))) continue;
+      if (parsing[0] == L':' && parsing[1] == L':') {
+        entry->path = parsing;
+      } else {
+        unique_pidl full(ILCombine(folder_pidl.get(), child.get()));
+        wchar_t path[MAX_PATH] = {};
+        if (full && SHGetPathFromIDListW(full.get(), path)) entry->path = path;
+      }
     }
     // The same name SHGetFileInfoW's SHGFI_DISPLAYNAME gives (the parent folder's in-folder display name),
     // cut to the same 260-character buffer.
