@@ -138,11 +138,12 @@ reset_program_state() {
 # Its output goes to files printed after it ended, never to a pipe: Wine processes it starts (the program, the
 # stand-in, Wine's desktop process explorer.exe) inherit its output and may live on after it.
 runner_limit=$((timeout_s + 300))
+runner_extra=()
 measure() {
   local label="$1" n="$2" run="$3"; shift 4
   local json="$out/$label-$n-$run.json" said="$bench/runner.out" errors="$bench/runner.err"
-  local extra=()
-  [ "$label" = tessarine ] && extra=(--standin)
+  local extra=("${runner_extra[@]}")
+  case "$label" in tessarine*) extra+=(--standin) ;; esac
   # New files for every start: a process left from an earlier start may still hold the old ones open and write.
   rm -f "$json" "$said" "$errors"
   timeout --kill-after=10 "$runner_limit" "$WINE64" "$runner" --label "$label" --timeout "$timeout_s" \
@@ -181,6 +182,7 @@ for n in $counts; do
     report="$out/floor-$n-$run.report"
     measure floor "$n" "$run" -- "$(winpath "$floor")" --report "$(winpath "$report")"
     measure floor-fileinfo "$n" "$run" -- "$(winpath "$floor")" --icons fileinfo
+    measure floor-shell "$n" "$run" -- "$(winpath "$floor")" --list shell
     if [ -s "$report" ]; then
       echo "bench: floor report: $(tr -d '\r' < "$report")"
     fi
@@ -198,6 +200,19 @@ for n in $counts; do
         "$out/tessarine-$n-$run.json" || tessarine_timed_out=1
     fi
   done
+  # The second start: from the caches a first start saved. One first start that lives long enough to save them
+  # (the container saves 5 s after a change) and is not counted, then the measured starts on those caches.
+  if [ "$tessarine_timed_out" = 0 ]; then
+    reset_program_state
+    runner_extra=(--settle 8000)
+    measure tessarine-priming "$n" 0 -- "$(winpath "$shipped")" -tlimited >/dev/null
+    rm -f "$out/tessarine-priming-$n-0.json"
+    runner_extra=()
+    for run in $(seq 1 "$runs"); do
+      measure tessarine-second "$n" "$run" -- "$(winpath "$shipped")" -tlimited
+    done
+    runner_extra=()
+  fi
 done
 
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-after"

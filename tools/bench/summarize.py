@@ -34,7 +34,7 @@ machine = {"date": time.strftime("%Y-%m-%d %H:%M %Z"), "nproc": os.cpu_count(), 
 summary = {"machine": machine, "runs": runs, "counts": {}}
 for n in sorted({r["files"] for r in rows}):
     entry = {}
-    for label in ("floor", "floor-fileinfo", "tessarine"):
+    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second"):
         mine = [r for r in rows if r["files"] == n and r["label"] == label]
         ok = [r for r in mine if r.get("signalled")]
         e = {"starts": len(mine), "signalled": len(ok)}
@@ -49,10 +49,12 @@ for n in sorted({r["files"] for r in rows}):
         e["failures"] = [{"run": r.get("run"), "error": r.get("error") or "no signal"} for r in mine
                          if not r.get("signalled")]
         entry[label] = e
-    f, t = entry["floor"], entry["tessarine"]
+    f, t, second = entry["floor"], entry["tessarine"], entry["tessarine-second"]
     if "paint_ms" in f and "paint_ms" in t:
         entry["ratio_time"] = t["paint_ms"] / f["paint_ms"]
         entry["ratio_memory"] = t["peak_private_mib"] / f["peak_private_mib"]
+    if "paint_ms" in f and "paint_ms" in second:
+        entry["ratio_second_time"] = second["paint_ms"] / f["paint_ms"]
     summary["counts"][str(n)] = entry
 json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
@@ -64,7 +66,7 @@ lines = ["| files | program | painted after (ms) | range (ms) | peak private (Mi
          "| ---: | --- | ---: | ---: | ---: | ---: | ---: |"]
 notes = []
 for n, entry in summary["counts"].items():
-    for label in ("floor", "floor-fileinfo", "tessarine"):
+    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second"):
         e = entry[label]
         lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (n, label, cell(e, "paint_ms", "%.0f"),
                      spread(e), cell(e, "peak_private_mib", "%.1f"), cell(e, "peak_working_set_mib", "%.1f"),
@@ -78,6 +80,8 @@ for n, entry in summary["counts"].items():
                      entry["ratio_memory"]))
     else:
         lines.append("| %s | **tessarine / floor** | — (no figure: see below) | | — | | |" % n)
+    if "ratio_second_time" in entry:
+        lines.append("| %s | **second start / floor** | **%.2f×** | | | | |" % (n, entry["ratio_second_time"]))
 text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"
