@@ -4,6 +4,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <memory>
+#include <utility>
+
+#include "desk/bench_probe.h"
 #include "desk/desk_wnd.h"
 #include "desk/msg_wnd.h"
 #include "frame/admin_commands.h"
@@ -28,6 +32,29 @@ xruntime g_xlib;
 
 // What each step of the start-up and shut-down calls. An entry left empty is a service this program does not
 // carry yet; its step does nothing (the module's trace shows it as absent).
+// Each start-up service marks its end for the benchmark's breakdown (nothing outside a benchmark run).
+template <typename Fn>
+void trace_end(Fn& fn, const char* point) {
+  if (!fn) return;
+  fn = [inner = std::move(fn), point](auto&&... args) {
+    auto done = [point](void*) { bench_probe::mark(point); };
+    std::unique_ptr<void, decltype(done)> mark_at_end(reinterpret_cast<void*>(1), done);
+    return inner(std::forward<decltype(args)>(args)...);
+  };
+}
+
+frame::startup_services traced(frame::startup_services s) {
+  trace_end(s.init_http, "http library started");
+  trace_end(s.start_analytics, "analytics started");
+  trace_end(s.init_ui, "toolkit started");
+  trace_end(s.init_xlib, "desktop window library started");
+  trace_end(s.create_msg_wnd, "message window made");
+  trace_end(s.load_settings, "settings loaded");
+  trace_end(s.init_dark_mode, "dark mode read");
+  trace_end(s.create_desk_wnd, "desktop window made");
+  return s;
+}
+
 frame::startup_services program_services() {
   frame::startup_services s;
   s.create_msg_wnd = [] {
@@ -77,12 +104,13 @@ frame::startup_services program_services() {
     frame::cleanup_http();
   };
 
-  return s;
+  return traced(std::move(s));
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
+  bench_probe::mark("main entered");
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ::DefWindowProcW(nullptr, 0, 0, 0);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_COOL_CLASSES};

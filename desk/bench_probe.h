@@ -2,14 +2,23 @@
 // The benchmark's signal: tools/bench/bench_runner.exe starts the program with the environment variable
 // TESSARINE_BENCH_EVENT naming an event and measures the time until that event is set. The desktop calls
 // mark_all_painted() once every box has painted its items; outside a benchmark run the call does nothing.
+//
+// The benchmark's breakdown: when TESSARINE_BENCH_TRACE names a file, mark() appends one line per point of the
+// start ("point<TAB>milliseconds since the process was created<TAB>private bytes"), so the benchmark can say where
+// the time and memory go. Without the variable mark() does nothing but read it once.
 
 namespace bench_probe {
 
 // The environment variable that names the event.
 inline constexpr wchar_t k_event_variable[] = L"TESSARINE_BENCH_EVENT";
+// The environment variable that names the breakdown's file.
+inline constexpr wchar_t k_trace_variable[] = L"TESSARINE_BENCH_TRACE";
 
 // Sets the named event when the variable names one. Only the first call of the process does anything, so the
 // desktop may call it after every full paint without moving the measured moment.
 void mark_all_painted();
+
+// Appends one point to the breakdown's file when the variable names one; any thread.
+void mark(const char* point);
 
 }  // namespace bench_probe

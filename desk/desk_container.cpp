@@ -97,7 +97,9 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   set_paint_parts(XPART_CONTENT);
   if (env_.system_icons) env_.system_icons->start(*this);
 
+  bench_probe::mark("container created");
   load_cache();
+  bench_probe::mark("cache loaded");
   bool fit = !desktop_views_.empty();
   if (!fit) fit = layouts_.load_auto() && !desktop_views_.empty();
   if (fit) {
@@ -107,10 +109,14 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
     create_default_boxes();
   }
   adopt_stray_views();
+  bench_probe::mark("boxes made");
 
   if (env_.run_jobs) {
     enumerator_.start(this, enum_folder::kDesktopTask);
     watcher_.start(this);
+    // The system image lists are made while the desktop is listed, not when the first box asks for an icon.
+    icon_job_.warm_up();
+    for (app_icon& job : extra_icon_jobs_) job.warm_up();
   }
 
   auto general = frame::scenter::instance().general();
@@ -142,6 +148,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   enumerator_.stop();
   watcher_.stop();
   icon_job_.stop();
+  for (app_icon& job : extra_icon_jobs_) job.stop();
   icon_job2_.stop();
   destroyed_ = true;
   handled = false;
@@ -227,6 +234,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       organizer_.organize(static_cast<std::uint32_t>(wparam), lparam != 0);
       if (start_organise_pending_ && lparam == 0) {
         start_organise_pending_ = false;  // the boxes the start's organise filled are painted next
+        bench_probe::mark("organised");
         note_icon_traffic();
       }
       return 0;
@@ -443,8 +451,9 @@ void desk_container::on_icon_request(icon_request* request) {
     request->placeholder = icon_job_.default_icon_bitmap(request->icon_size);
   }
   if (env_.run_jobs) {
-    ++icons_requested_;
-    icon_job_.request(this, *request);
+    if (icons_requested_++ == 0) bench_probe::mark("first icon asked");
+    const unsigned n = next_icon_job_++ % (kExtraIconJobs + 1);
+    (n == 0 ? icon_job_ : extra_icon_jobs_[n - 1]).request(this, *request);
     note_icon_traffic();
   }
 }
@@ -1153,6 +1162,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     return;
   }
 
+  bench_probe::mark("desktop listed");
   view_ptr v = primary_desktop_view();
   if (!v) return;
   v->clear_sorted();
@@ -1172,6 +1182,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     item->set_enum_extra(f->extras[0], f->extras[1]);
     if (belongs_to_view(v, item)) add_item_to_view(v, item);
   }
+  bench_probe::mark("items made");
   drop_vanished_items(task);
   // Only the start's listing is organised by itself: a later listing (after lost change notices) must not take
   // the icons the user laid loose back into boxes.
@@ -1182,6 +1193,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   start_listing_done_ = true;
   if (was_empty) v->select_none_and_home();
   v->relayout(true);
+  bench_probe::mark("desktop laid out");
   if (env_.run_jobs) {
     watcher_.add_folder(user_desktop_path());
     watcher_.add_folder(common_desktop_path());
@@ -1303,7 +1315,7 @@ void desk_container::on_virtual_item_visibility(const std::wstring& clsid, bool 
 
 void desk_container::on_icon_extracted(icon_request& r) {
   if (r.icon_only == r.final_icon_only) {
-    ++icons_answered_;
+    if (++icons_answered_ == 1) bench_probe::mark("first icon answered");
     note_icon_traffic();
   }
   if (!r.icon && !r.wic_icon) return;
@@ -1318,6 +1330,8 @@ void desk_container::on_icon_extracted(icon_request& r) {
     r.overlay.reset();
     r.wic_icon = nullptr;
     r.wic_overlay = nullptr;
+    // The item shows its icon now: a thumbnail the shell cannot make leaves it as it is.
+    r.fall_back_to_icon = false;
     icon_job2_.request(this, r);
   }
 }

@@ -268,7 +268,12 @@ class desk_container : public xwnd,
   // Jobs (held by value; stopped in WM_DESTROY).
   enum_folder enumerator_;
   monitor_folder watcher_;
+  // Icons are extracted by several workers in turn, because the shell answers each item slowly; thumbnails
+  // by one more.
+  static constexpr unsigned kExtraIconJobs = 2;
   app_icon icon_job_;
+  app_icon extra_icon_jobs_[kExtraIconJobs];
+  unsigned next_icon_job_ = 0;
   app_icon icon_job2_;
   view_list desktop_views_;
   std::map<std::uint32_t, view_ptr> view_map_;

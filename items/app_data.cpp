@@ -127,8 +127,9 @@ bool app_data::read_file_facts() {
   write_time_ = far_future_time();
   // One named item, never a pattern: GetFileAttributesExW, not a directory search.
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!path_.empty() && !starts_with_namespace(path_) &&
-      GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data)) {
+  const bool found = !path_.empty() && !starts_with_namespace(path_) &&
+                     GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data);
+  if (found) {
     write_time_ = data.ftLastWriteTime;
     attributes_ = data.dwFileAttributes;
     size_ = data.nFileSizeLow;
@@ -139,7 +140,7 @@ bool app_data::read_file_facts() {
     kind_ = kind_none;
   } else if (starts_with_namespace(path_)) {
     kind_ = kind_namespace;
-  } else if (PathIsDirectoryW(path_.c_str())) {
+  } else if (found ? (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : PathIsDirectoryW(path_.c_str())) {
     kind_ = kind_folder;
   } else {
     std::wstring ext = PathFindExtensionW(path_.c_str());
@@ -177,6 +178,8 @@ bool app_data::is_protected_system() const {
 }
 
 bool app_data::is_shown() const {
+  // Only hidden items depend on the shell's settings: the others never read them.
+  if (kind_ == kind_namespace || !(attributes_ & FILE_ATTRIBUTE_HIDDEN)) return true;
   shell_hidden_state state = current_shell_hidden_state();
   if (kind_ != kind_namespace && (attributes_ & FILE_ATTRIBUTE_HIDDEN) && state.show_sys_files &&
       PathFileExistsW(path_.c_str())) {

@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "items/icon_convert.h"
 #include "items/shell_pidl.h"
@@ -111,6 +112,12 @@ void app_icon::stop() {
   worker_.stop();
 }
 
+namespace {
+const wchar_t kWarmUpTask[] = L"warm-up";
+}  // namespace
+
+void app_icon::warm_up() { worker_.post_task(this, kWarmUpTask, false); }
+
 void app_icon::finished(const wchar_t* task) {
   Iextract_icon_event* listener = listener_;
   if (!listener || !task || !*task) return;
@@ -167,7 +174,13 @@ HICON app_icon::shell_default_icon(int pixels) {
 // ---- worker thread ----
 
 void app_icon::run(const wchar_t* task) {
-  if (!listener_ || !task || !*task) return;
+  if (!task || !*task) return;
+  if (std::wcscmp(task, kWarmUpTask) == 0) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    for (int c = 0; c < 3; ++c) image_list(c);
+    return;
+  }
+  if (!listener_) return;
   icon_request r;
   {
     std::lock_guard<std::mutex> l(lock_);
@@ -182,6 +195,7 @@ void app_icon::run(const wchar_t* task) {
 
 void app_icon::extract(icon_request& r) {
   if (r.path.empty()) return;
+  last_info_ = cached_file_info{};  // the file may have changed since an earlier extraction
   // A request without a size (a box whose record held none) asks for the default size: never for 0.
   const int size = r.icon_size > 0 ? r.icon_size : kDefaultIconSize;
   HBITMAP raw = sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
@@ -195,7 +209,7 @@ void app_icon::extract(icon_request& r) {
       r.icon = hbitmap_to_bitmap(picture.get());
     }
   }
-  if (r.wic_mode ? !r.wic_icon : !r.icon) {
+  if ((r.wic_mode ? !r.wic_icon : !r.icon) && r.fall_back_to_icon) {
     // No usable picture: the item's icon from the system image list. Without one the result stays empty and
     // the box keeps its placeholder, the default icon.
     win::unique_hicon icon(sources_.shell_icon ? sources_.shell_icon(r.path, size) : shell_icon(r.path, size));
@@ -252,15 +266,28 @@ HBITMAP app_icon::shell_image(const std::wstring& path, int size, bool icon_only
   return bitmap;
 }
 
-HICON app_icon::shell_overlay_icon(const std::wstring& path, int overlay_size, std::uint64_t& key) {
-  unique_pidl pidl;
-  if (FAILED(SHParseDisplayName(path.c_str(), nullptr, pidl.put(), 0, nullptr)) || !pidl) return nullptr;
-  SHFILEINFOW info{};
-  if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl.get()), 0, &info, sizeof(info),
-                      SHGFI_PIDL | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_OVERLAYINDEX)) {
-    return nullptr;
+bool app_icon::file_info(const std::wstring& path, SHFILEINFOW& info) {
+  if (path.empty()) return false;
+  if (last_info_.path != path) {
+    last_info_ = cached_file_info{};
+    last_info_.path = path;
+    unique_pidl pidl;
+    // The overlay index comes only with the icon itself, which is not needed.
+    if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, pidl.put(), 0, nullptr)) && pidl &&
+        SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl.get()), 0, &last_info_.info, sizeof(last_info_.info),
+                       SHGFI_PIDL | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_OVERLAYINDEX)) {
+      last_info_.found = true;
+    }
+    if (last_info_.info.hIcon) DestroyIcon(last_info_.info.hIcon);
+    last_info_.info.hIcon = nullptr;
   }
-  if (info.hIcon) DestroyIcon(info.hIcon);
+  info = last_info_.info;
+  return last_info_.found;
+}
+
+HICON app_icon::shell_overlay_icon(const std::wstring& path, int overlay_size, std::uint64_t& key) {
+  SHFILEINFOW info{};
+  if (!file_info(path, info)) return nullptr;
   const int c = overlay_class(overlay_size);
   IImageList* list = image_list(c);
   if (!list) return nullptr;
@@ -284,22 +311,21 @@ IImageList* app_icon::image_list(int list_class) {
 }
 
 HICON app_icon::shell_icon(const std::wstring& path, int size) {
-  unique_pidl pidl;
-  if (path.empty() || FAILED(SHParseDisplayName(path.c_str(), nullptr, pidl.put(), 0, nullptr)) || !pidl) {
-    return nullptr;
-  }
-  const auto* item = reinterpret_cast<LPCWSTR>(pidl.get());
   SHFILEINFOW info{};
-  if (SHGetFileInfoW(item, 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_SYSICONINDEX)) {
+  if (file_info(path, info)) {
     if (IImageList* list = image_list(icon_list_class(size))) {
       HICON icon = nullptr;
-      if (SUCCEEDED(list->GetIcon(info.iIcon, ILD_TRANSPARENT, &icon)) && icon) {
+      const int index = static_cast<int>(static_cast<unsigned>(info.iIcon) & 0x00FFFFFFu);
+      if (SUCCEEDED(list->GetIcon(index, ILD_TRANSPARENT, &icon)) && icon) {
         if (hicon_usable(icon)) return icon;
         DestroyIcon(icon);
       }
     }
   }
   // The image list of the size is missing or gave nothing: the shell's small or large icon.
+  unique_pidl pidl;
+  if (FAILED(SHParseDisplayName(path.c_str(), nullptr, pidl.put(), 0, nullptr)) || !pidl) return nullptr;
+  const auto* item = reinterpret_cast<LPCWSTR>(pidl.get());
   SHFILEINFOW plain{};
   if (!SHGetFileInfoW(item, 0, &plain, sizeof(plain),
                       SHGFI_PIDL | SHGFI_ICON | (size <= 16 ? SHGFI_SMALLICON : SHGFI_LARGEICON))) {

@@ -13,6 +13,7 @@
 // fails too the result stays empty, so the box keeps the default icon it was given as placeholder.
 #include <windows.h>
 #include <gdiplus.h>
+#include <shellapi.h>
 #include <wincodec.h>
 
 #include <atomic>
@@ -36,6 +37,9 @@ struct icon_request {
   int overlay_size = 0;          // selects the shell image list of the overlay
   bool icon_only = true;         // true: icon and overlay; false: thumbnail only, no overlay
   bool final_icon_only = true;   // the icon-only value wanted in the end
+  // False: a picture the shell's factory cannot give is left empty instead of falling back to the system image
+  // list's icon (a thumbnail asked for an item that already shows that icon).
+  bool fall_back_to_icon = true;
   std::shared_ptr<Gdiplus::Bitmap> icon;
   std::shared_ptr<Gdiplus::Bitmap> overlay;
   std::shared_ptr<Gdiplus::Bitmap> placeholder;
@@ -85,6 +89,9 @@ class app_icon : public Imulti_thread_event {
   bool request(Iextract_icon_event* listener, icon_request& request);
   // Clears the listener and stops the worker; queued tasks extract nothing, done ones are not reported.
   void stop();
+  // UI thread: has the worker make the shell's system image lists now, so the first request does not wait for
+  // them (the shell builds them once per process, which takes a noticeable time).
+  void warm_up();
 
   // UI thread: the default icon of the size's class, made once per class (empty when it cannot be made; the
   // next call tries again).
@@ -116,6 +123,9 @@ class app_icon : public Imulti_thread_event {
   HICON shell_icon(const std::wstring& path, int size);
   // The system image list of a class of icon_list_class (0-2 are also the overlay classes); fetched once.
   IImageList* image_list(int list_class);
+  // The shell's file information of an item (system image index with the overlay index in its top byte), asked
+  // once per extraction: the item's icon and its overlay both read it. False when the shell has none.
+  bool file_info(const std::wstring& path, SHFILEINFOW& info);
   static HICON shell_default_icon(int pixels);
 
   sources sources_;
@@ -131,6 +141,11 @@ class app_icon : public Imulti_thread_event {
   bool item_factory_looked_up_ = false;
   std::map<std::uint64_t, std::shared_ptr<Gdiplus::Bitmap>> overlays_;
   std::map<std::uint64_t, win::com_ptr<IWICBitmapSource>> wic_overlays_;
+  struct cached_file_info {
+    std::wstring path;
+    bool found = false;
+    SHFILEINFOW info{};
+  } last_info_;
   // Either thread: set before use, or made once under the lock.
   std::mutex factory_lock_;
   win::com_ptr<IWICImagingFactory> factory_;

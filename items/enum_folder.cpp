@@ -3,8 +3,50 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <cwchar>
+#include <vector>
+
 #include "items/shell_pidl.h"
 #include "win/com.h"
+
+namespace {
+
+// The folders whose entries a listing holds, without a trailing separator: the task's folder, or the user's and
+// the all-users desktop folders for the desktop.
+std::vector<std::wstring> listed_folders(const std::wstring& task, bool desktop) {
+  std::vector<std::wstring> out;
+  auto add = [&out](std::wstring f) {
+    while (f.size() > 3 && (f.back() == L'\\' || f.back() == L'/')) f.pop_back();
+    if (!f.empty()) out.push_back(std::move(f));
+  };
+  if (!desktop) {
+    add(task);
+    return out;
+  }
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY}) {
+    wchar_t path[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) add(path);
+  }
+  return out;
+}
+
+// A full parsing name the listing takes as it stands: a file directly in one of the listed folders, or on the
+// desktop a shell namespace object ("::{CLSID}", its in-folder name too). Anything else (a namespace junction
+// whose parsing name is some other path, such as a drive) takes the long way.
+bool is_listed_path(const wchar_t* name, const std::vector<std::wstring>& folders, bool desktop) {
+  if (name[0] == L':' && name[1] == L':') return desktop && std::wcschr(name, L'\\') == nullptr;
+  const wchar_t* slash = std::wcsrchr(name, L'\\');
+  if (!slash || slash[1] == L'\0') return false;
+  const int parent = static_cast<int>(slash - name);
+  for (const std::wstring& f : folders) {
+    // A drive's root keeps its separator ("C:\\"); the name's parent part then ends before it.
+    const int length = static_cast<int>(f.size()) - (f.size() == 3 && f[2] == L'\\' ? 1 : 0);
+    if (length == parent && CompareStringOrdinal(name, parent, f.c_str(), length, TRUE) == CSTR_EQUAL) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 enum_folder::~enum_folder() { stop(); }
 
@@ -23,7 +65,8 @@ bool enum_folder::stop() {
 bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled) {
   if (task.empty()) return false;
   unique_pidl folder_pidl;
-  if (CompareStringOrdinal(task.c_str(), -1, kDesktopTask, -1, TRUE) == CSTR_EQUAL) {
+  const bool whole_desktop = CompareStringOrdinal(task.c_str(), -1, kDesktopTask, -1, TRUE) == CSTR_EQUAL;
+  if (whole_desktop) {
     if (FAILED(SHGetFolderLocation(nullptr, CSIDL_DESKTOP, nullptr, 0, folder_pidl.put()))) return false;
   } else {
     if (FAILED(SHParseDisplayName(task.c_str(), nullptr, folder_pidl.put(), 0, nullptr))) return false;
@@ -41,6 +84,7 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
     return false;
   }
 
+  const std::vector<std::wstring> folders = listed_folders(task, whole_desktop);
   win::com_ptr<IEnumIDList> items;
   const SHCONTF flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
   if (folder->EnumObjects(nullptr, flags, items.GetAddressOf()) != S_OK || !items) return false;
@@ -54,17 +98,24 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
       break;
     }
     unique_pidl child(raw);
-    STRRET name{};
-    if (FAILED(folder->GetDisplayNameOf(child.get(), SHGDN_INFOLDER | SHGDN_FORPARSING, &name))) continue;
-    wchar_t parsing[MAX_PATH] = {};
-    if (FAILED(StrRetToBufW(&name, child.get(), parsing, MAX_PATH))) continue;
     auto entry = std::make_shared<file>();
-    if (parsing[0] == L':' && parsing[1] == L':') {
+    // The full parsing name is the item's path (or "::" and its CLSID): one call instead of the in-folder name,
+    // a combined item id list and a path read from it. A name of another form takes the long way.
+    STRRET name{};
+    wchar_t parsing[MAX_PATH] = {};
+    if (SUCCEEDED(folder->GetDisplayNameOf(child.get(), SHGDN_FORPARSING, &name)) &&
+        SUCCEEDED(StrRetToBufW(&name, child.get(), parsing, MAX_PATH)) && is_listed_path(parsing, folders, whole_desktop)) {
       entry->path = parsing;
     } else {
-      unique_pidl full(ILCombine(folder_pidl.get(), child.get()));
-      wchar_t path[MAX_PATH] = {};
-      if (full && SHGetPathFromIDListW(full.get(), path)) entry->path = path;
+      if (FAILED(folder->GetDisplayNameOf(child.get(), SHGDN_INFOLDER | SHGDN_FORPARSING, &name))) continue;
+      if (FAILED(StrRetToBufW(&name, child.get(), parsing, MAX_PATH))) continue;
+      if (parsing[0] == L':' && parsing[1] == L':') {
+        entry->path = parsing;
+      } else {
+        unique_pidl full(ILCombine(folder_pidl.get(), child.get()));
+        wchar_t path[MAX_PATH] = {};
+        if (full && SHGetPathFromIDListW(full.get(), path)) entry->path = path;
+      }
     }
     // The same name SHGetFileInfoW's SHGFI_DISPLAYNAME gives (the parent folder's in-folder display name),
     // cut to the same 260-character buffer.

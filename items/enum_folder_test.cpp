@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <set>
@@ -62,6 +63,42 @@ void expect_names_as_items_fetch_them(const file_list& files) {
     EXPECT_FALSE(f->display_name.empty()) << f->path;
     EXPECT_EQ(f->display_name, std::wstring(item->display_name())) << f->path;
   }
+}
+
+// The paths of a folder's entries the long way: the in-folder parsing name of a namespace object ("::{...}"),
+// else the path of the combined item id list; empty for an entry with neither.
+std::vector<std::wstring> paths_the_long_way(LPCITEMIDLIST folder_pidl) {
+  std::vector<std::wstring> out;
+  win::com_ptr<IShellFolder> desktop, folder;
+  if (FAILED(SHGetDesktopFolder(desktop.GetAddressOf()))) return out;
+  if (folder_pidl->mkid.cb == 0) {
+    folder = desktop;
+  } else if (FAILED(desktop->BindToObject(folder_pidl, nullptr, IID_IShellFolder,
+                                          reinterpret_cast<void**>(folder.GetAddressOf())))) {
+    return out;
+  }
+  win::com_ptr<IEnumIDList> items;
+  const SHCONTF flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
+  if (folder->EnumObjects(nullptr, flags, items.GetAddressOf()) != S_OK) return out;
+  LPITEMIDLIST child = nullptr;
+  ULONG fetched = 0;
+  while (items->Next(1, &child, &fetched) == S_OK && fetched == 1) {
+    STRRET name{};
+    wchar_t text[MAX_PATH] = {};
+    if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) &&
+        SUCCEEDED(StrRetToBufW(&name, child, text, MAX_PATH))) {
+      if (text[0] == L':' && text[1] == L':') {
+        out.push_back(text);
+      } else {
+        LPITEMIDLIST full = ILCombine(folder_pidl, child);
+        wchar_t path[MAX_PATH] = {};
+        out.push_back(full && SHGetPathFromIDListW(full, path) ? path : L"");
+        ILFree(full);
+      }
+    }
+    CoTaskMemFree(child);
+  }
+  return out;
 }
 
 class EnumFolder : public ::testing::Test {
@@ -176,6 +213,32 @@ TEST_F(EnumFolder, DesktopEntriesCarryTheDisplayNameTheShellGivesTheItem) {
   file_list files;
   ASSERT_TRUE(enum_folder::enumerate(enum_folder::kDesktopTask, files));
   expect_names_as_items_fetch_them(files);
+}
+
+// The listing takes an entry's full parsing name as its path where that is the same: every path, of the
+// desktop's entries (files and the shell's own objects, such as a drive's junction) and of a folder's (files,
+// folders and shortcuts), is the one the shell's item id lists give.
+TEST_F(EnumFolder, PathsAreTheOnesTheShellsItemIdListsGive) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"enum");
+  ASSERT_TRUE(test_support::write_file(dir + L"\\note.txt", "x"));
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\folder.d").c_str(), nullptr));
+  ASSERT_TRUE(make_shortcut(dir + L"\\note.lnk", dir + L"\\note.txt"));
+  for (const std::wstring& task : {std::wstring(enum_folder::kDesktopTask), dir}) {
+    LPITEMIDLIST folder_pidl = nullptr;
+    if (task == enum_folder::kDesktopTask) {
+      ASSERT_TRUE(SUCCEEDED(SHGetFolderLocation(nullptr, CSIDL_DESKTOP, nullptr, 0, &folder_pidl)));
+    } else {
+      ASSERT_TRUE(SUCCEEDED(SHParseDisplayName(task.c_str(), nullptr, &folder_pidl, 0, nullptr)));
+    }
+    const std::vector<std::wstring> expected = paths_the_long_way(folder_pidl);
+    ILFree(folder_pidl);
+    file_list files;
+    ASSERT_TRUE(enum_folder::enumerate(task, files));
+    std::vector<std::wstring> listed;
+    for (const auto& f : files) listed.push_back(f->path);
+    EXPECT_EQ(listed, expected) << task;
+    if (task == dir) EXPECT_EQ(listed.size(), 3u);
+  }
 }
 
 // Hand-run timing (no assertions): listing a folder of many files with names, against asking the shell for

@@ -11,6 +11,9 @@
 //                              fileinfo: SHGetFileInfo's system image index, a per-file HICON of the
 //                              extra-large (48) image list, drawn with DrawIconEx
 //   --folder PATH              enumerate PATH instead of the user's and the common desktop folders
+//   --list files|shell         files (default): FindFirstFileEx over the desktop folders; shell: the shell's
+//                              desktop folder as the program lists it (every entry with its full parsing name
+//                              and the name the shell shows), which shows what the shell's listing costs alone
 //   --report FILE              write "items=N drawn=N icon_failures=N cells=N" to FILE when done
 //   --exit-after N             end after N seconds (default 300); WM_CLOSE ends it at once
 // Exit code 0; 2: bad command line; 1: the window or its surface could not be made.
@@ -19,6 +22,7 @@
 #include <commoncontrols.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 #include <shobjidl.h>
 
 #include <cstdio>
@@ -43,6 +47,7 @@ enum class icon_source { factory, fileinfo };
 struct options {
   icon_source icons = icon_source::factory;
   std::wstring folder;
+  bool shell_list = false;
   std::wstring report;
   unsigned exit_after_seconds = 300;
 };
@@ -64,6 +69,10 @@ bool parse_command_line(options& out) {
       } else {
         ok = false;
       }
+    } else if (arg == L"--list" && has_value) {
+      const std::wstring v = argv[++i];
+      ok = v == L"files" || v == L"shell";
+      out.shell_list = v == L"shell";
     } else if (arg == L"--folder" && has_value) {
       out.folder = argv[++i];
     } else if (arg == L"--report" && has_value) {
@@ -94,6 +103,34 @@ void list_folder(const std::wstring& folder, std::vector<std::wstring>& paths) {
     paths.push_back(folder + L"\\" + data.cFileName);
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
+}
+
+// The shell's desktop folder with hidden entries, as the program lists it: the full parsing name and the shown
+// name of every entry; the file-system ones are kept.
+void list_shell_desktop(std::vector<std::wstring>& paths) {
+  IShellFolder* desktop = nullptr;
+  if (FAILED(::SHGetDesktopFolder(&desktop)) || !desktop) return;
+  IEnumIDList* items = nullptr;
+  const SHCONTF flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
+  if (desktop->EnumObjects(nullptr, flags, &items) == S_OK && items) {
+    LPITEMIDLIST child = nullptr;
+    ULONG fetched = 0;
+    while (items->Next(1, &child, &fetched) == S_OK && fetched == 1) {
+      STRRET name{};
+      wchar_t parsing[MAX_PATH] = {};
+      wchar_t shown[MAX_PATH] = {};
+      if (SUCCEEDED(desktop->GetDisplayNameOf(child, SHGDN_FORPARSING, &name))) {
+        ::StrRetToBufW(&name, child, parsing, MAX_PATH);
+      }
+      if (SUCCEEDED(desktop->GetDisplayNameOf(child, SHGDN_NORMAL | SHGDN_INFOLDER, &name))) {
+        ::StrRetToBufW(&name, child, shown, MAX_PATH);
+      }
+      if (parsing[0] && parsing[1] == L':' && parsing[0] != L':') paths.push_back(parsing);
+      ::CoTaskMemFree(child);
+    }
+    items->Release();
+  }
+  desktop->Release();
 }
 
 std::wstring shell_folder(int csidl) {
@@ -224,7 +261,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   fill_background(canvas);
 
   std::vector<std::wstring> paths;
-  if (!opt.folder.empty()) {
+  if (opt.shell_list) {
+    list_shell_desktop(paths);
+  } else if (!opt.folder.empty()) {
     list_folder(opt.folder, paths);
   } else {
     list_folder(shell_folder(CSIDL_DESKTOPDIRECTORY), paths);

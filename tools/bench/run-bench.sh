@@ -45,6 +45,13 @@ for f in "$runner" "$floor" "$tessarine" "$build/tools/standin_shell/standin_she
 done
 
 bench="$build/bench"
+mkdir -p "$bench"
+# The program as the installer ships it: stripped of its debugging sections (setup/CMakeLists.txt strips the
+# payload the same way). Wine reads a whole image whose sections are not page-aligned into private memory, so
+# the build's copy with its debugging information would count about 60 MiB that a user's program never has.
+shipped="$bench/tessarine.exe"
+strip_tool="$(command -v x86_64-w64-mingw32-strip)" || { echo "run-bench.sh: x86_64-w64-mingw32-strip is missing" >&2; exit 1; }
+"$strip_tool" -o "$shipped" "$tessarine" || { echo "run-bench.sh: $tessarine could not be stripped" >&2; exit 1; }
 state="$bench/wine"
 out="$bench/results"
 harness=("$root/tools/wine/harness.sh" --state "$state")
@@ -131,11 +138,12 @@ reset_program_state() {
 # Its output goes to files printed after it ended, never to a pipe: Wine processes it starts (the program, the
 # stand-in, Wine's desktop process explorer.exe) inherit its output and may live on after it.
 runner_limit=$((timeout_s + 300))
+runner_extra=()
 measure() {
   local label="$1" n="$2" run="$3"; shift 4
   local json="$out/$label-$n-$run.json" said="$bench/runner.out" errors="$bench/runner.err"
-  local extra=()
-  [ "$label" = tessarine ] && extra=(--standin)
+  local extra=("${runner_extra[@]}")
+  case "$label" in tessarine*) extra+=(--standin) ;; esac
   # New files for every start: a process left from an earlier start may still hold the old ones open and write.
   rm -f "$json" "$said" "$errors"
   timeout --kill-after=10 "$runner_limit" "$WINE64" "$runner" --label "$label" --timeout "$timeout_s" \
@@ -174,6 +182,7 @@ for n in $counts; do
     report="$out/floor-$n-$run.report"
     measure floor "$n" "$run" -- "$(winpath "$floor")" --report "$(winpath "$report")"
     measure floor-fileinfo "$n" "$run" -- "$(winpath "$floor")" --icons fileinfo
+    measure floor-shell "$n" "$run" -- "$(winpath "$floor")" --list shell
     if [ -s "$report" ]; then
       echo "bench: floor report: $(tr -d '\r' < "$report")"
     fi
@@ -182,11 +191,28 @@ for n in $counts; do
     if [ "$tessarine_timed_out" = 0 ]; then
       reset_program_state
       # -tlimited: Wine's tokens are never split ones, so without it the program would hand over to a copy.
-      measure tessarine "$n" "$run" -- "$(winpath "$tessarine")" -tlimited
+      # Its breakdown: the points of its start (desk/bench_probe.h), read by summarize.py.
+      rm -f "$out/tessarine-$n-$run.trace"
+      export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-$n-$run.trace")"
+      measure tessarine "$n" "$run" -- "$(winpath "$shipped")" -tlimited
+      unset TESSARINE_BENCH_TRACE
       python3 -c 'import json,sys; sys.exit(1 if json.load(open(sys.argv[1])).get("timed_out") else 0)' \
         "$out/tessarine-$n-$run.json" || tessarine_timed_out=1
     fi
   done
+  # The second start: from the caches a first start saved. One first start that lives long enough to save them
+  # (the container saves 5 s after a change) and is not counted, then the measured starts on those caches.
+  if [ "$tessarine_timed_out" = 0 ]; then
+    reset_program_state
+    runner_extra=(--settle 8000)
+    measure tessarine-priming "$n" 0 -- "$(winpath "$shipped")" -tlimited >/dev/null
+    rm -f "$out/tessarine-priming-$n-0.json"
+    runner_extra=()
+    for run in $(seq 1 "$runs"); do
+      measure tessarine-second "$n" "$run" -- "$(winpath "$shipped")" -tlimited
+    done
+    runner_extra=()
+  fi
 done
 
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-after"

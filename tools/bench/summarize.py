@@ -34,7 +34,7 @@ machine = {"date": time.strftime("%Y-%m-%d %H:%M %Z"), "nproc": os.cpu_count(), 
 summary = {"machine": machine, "runs": runs, "counts": {}}
 for n in sorted({r["files"] for r in rows}):
     entry = {}
-    for label in ("floor", "floor-fileinfo", "tessarine"):
+    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second"):
         mine = [r for r in rows if r["files"] == n and r["label"] == label]
         ok = [r for r in mine if r.get("signalled")]
         e = {"starts": len(mine), "signalled": len(ok)}
@@ -49,10 +49,12 @@ for n in sorted({r["files"] for r in rows}):
         e["failures"] = [{"run": r.get("run"), "error": r.get("error") or "no signal"} for r in mine
                          if not r.get("signalled")]
         entry[label] = e
-    f, t = entry["floor"], entry["tessarine"]
+    f, t, second = entry["floor"], entry["tessarine"], entry["tessarine-second"]
     if "paint_ms" in f and "paint_ms" in t:
         entry["ratio_time"] = t["paint_ms"] / f["paint_ms"]
         entry["ratio_memory"] = t["peak_private_mib"] / f["peak_private_mib"]
+    if "paint_ms" in f and "paint_ms" in second:
+        entry["ratio_second_time"] = second["paint_ms"] / f["paint_ms"]
     summary["counts"][str(n)] = entry
 json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
@@ -64,7 +66,7 @@ lines = ["| files | program | painted after (ms) | range (ms) | peak private (Mi
          "| ---: | --- | ---: | ---: | ---: | ---: | ---: |"]
 notes = []
 for n, entry in summary["counts"].items():
-    for label in ("floor", "floor-fileinfo", "tessarine"):
+    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second"):
         e = entry[label]
         lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (n, label, cell(e, "paint_ms", "%.0f"),
                      spread(e), cell(e, "peak_private_mib", "%.1f"), cell(e, "peak_working_set_mib", "%.1f"),
@@ -78,12 +80,53 @@ for n, entry in summary["counts"].items():
                      entry["ratio_memory"]))
     else:
         lines.append("| %s | **tessarine / floor** | — (no figure: see below) | | — | | |" % n)
+    if "ratio_second_time" in entry:
+        lines.append("| %s | **second start / floor** | **%.2f×** | | | | |" % (n, entry["ratio_second_time"]))
 text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"
 text += ("\nMachine: %(cpu)s, nproc %(nproc)s, memory %(memory)s, Linux %(kernel)s, %(wine)s; %(date)s; "
          "load average %(load_before)s before, %(load_after)s after.\n" % machine)
 text += "Medians of %d start(s) per program and count.\n" % runs
+
+# The breakdown of tessarine's starts: every point its probe marked (desk/bench_probe.h), as the median time since
+# the process was created and the private memory at that moment, per count.
+def read_trace(path):
+    points = []
+    for line in open(path, errors="replace"):
+        parts = line.rstrip("\r\n").split("\t")
+        if len(parts) == 3:
+            points.append((parts[0], float(parts[1]), int(parts[2])))
+    return points
+breakdown = {}
+for n in summary["counts"]:
+    traces = [read_trace(p) for p in sorted(glob.glob(os.path.join(out, "tessarine-%s-*.trace" % n)))]
+    traces = [t for t in traces if t]
+    if not traces:
+        continue
+    order, times, memory = [], {}, {}
+    for t in traces:
+        first = {}
+        for name, ms, private in t:
+            first.setdefault(name, (ms, private))  # a point marked more than once counts at its first mark
+        for name, (ms, private) in first.items():
+            if name not in times:
+                order.append(name)
+                times[name], memory[name] = [], []
+            times[name].append(ms)
+            memory[name].append(private)
+    breakdown[n] = [{"point": p, "ms": statistics.median(times[p]), "private_mib": statistics.median(memory[p]) / 1048576,
+                     "starts": len(times[p])} for p in order]
+if breakdown:
+    summary["breakdown"] = breakdown
+    json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
+    text += "\nBreakdown of tessarine's start (medians; time since the process was created, private memory then):\n\n"
+    text += "| files | point | at (ms) | step (ms) | private (MiB) |\n| ---: | --- | ---: | ---: | ---: |\n"
+    for n, points in breakdown.items():
+        previous = 0.0
+        for p in sorted(points, key=lambda p: p["ms"]):
+            text += "| %s | %s | %.0f | %.0f | %.1f |\n" % (n, p["point"], p["ms"], p["ms"] - previous, p["private_mib"])
+            previous = p["ms"]
 open(os.path.join(out, "summary.md"), "w").write(text)
 print()
 print(text)
