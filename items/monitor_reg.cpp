@@ -138,7 +138,9 @@ void monitor_reg::run(const wchar_t* task) {
     const DWORD result = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
     if (result >= WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + index_of.size()) {
       const size_t i = index_of[result - WAIT_OBJECT_0];
-      mine[i].armed = false;
+      // Armed again before the report goes out: a change made once the listener has seen the report is caught
+      // (armed after it, a change in between would be lost). A key that cannot be armed is tried next turn.
+      mine[i].armed = arm(*mine[i].watch);
       if (const UINT message = message_of(mine[i].watch->filter)) {
         ::PostMessageW(sink_.window(), message, static_cast<WPARAM>(i), 0);
       }

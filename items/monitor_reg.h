@@ -5,7 +5,8 @@
 //
 // The worker waits on one event per key plus a wake event (keys added, stop), so at most kMaxKeys keys fit one
 // watcher. A key is armed when it is added (so a change right after add_key() is not lost) and armed again by
-// the worker only after its change was taken; a key that can no longer be armed (deleted under the watcher)
+// the worker as soon as its change was taken, before the change is reported (so a change made once the owner
+// has seen the report is not lost either); a key that can no longer be armed (deleted under the watcher)
 // leaves the wait list after its last change was reported, so it can neither spin the worker nor flood the
 // owner. Watches are armed independently of the arming thread where the system allows it; otherwise the system
 // ties a watch to the thread that armed it, which for add_key() is the owner's thread and for re-arming the

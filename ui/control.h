@@ -39,7 +39,7 @@ enum EventType {
   kEventValueChange,       // wParam new value, lParam old value
   kEventTextChange,
   kEventResize,            // the position or the size changed
-  kEventSetFocus,
+  kEventSetFocus,          // wParam kFocusBackToWindow when the window got the focus back (see below)
   kEventKillFocus,
   kEventReturn,            // Enter pressed on the control
   kEventTabSelect,         // wParam new index, lParam old index
@@ -47,6 +47,10 @@ enum EventType {
   kEventScrollChange,      // wParam new scroll position, lParam old one
   kEventLast
 };
+
+// kEventSetFocus's wParam when the control had the focus inside its window all along and the window itself got
+// the keyboard focus back (the user came back from another program): nothing was reached anew.
+inline constexpr WPARAM kFocusBackToWindow = 1;
 
 struct EventArgs {
   EventType type = kEventNone;

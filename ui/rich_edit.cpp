@@ -278,7 +278,9 @@ void RichEdit::SetPos(const RECT& rect) {
 
 void RichEdit::HandleEvent(const EventArgs& args) {
   if (args.type == kEventSetFocus) {
-    SetSelAll();  // a field reached by the keyboard shows all of its text selected; a click then places the caret
+    // A field reached anew shows all of its text selected (a click then places the caret); one whose window
+    // only got the focus back keeps its caret and selection, so the next key does not replace the text.
+    if (args.wParam != kFocusBackToWindow) SetSelAll();
     UpdateCaret();
   } else if (args.type == kEventKillFocus) {
     DestroyCaret();

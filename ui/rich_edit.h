@@ -8,6 +8,7 @@
 //
 // Events: kEventTextChange after each change the user makes (SetText raises none); kEventReturn on Enter and
 // kEventKillFocus when the focus goes (the window raises both; a commit handler takes both); kEventSetFocus.
+// A field that gets the focus selects all of its text, except when only its window got the focus back.
 #include <string>
 #include <vector>
 

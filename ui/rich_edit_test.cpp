@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testing/clipboard.h"
+#include "testing/test_window.h"
 #include "testing/ui/ui_test_support.h"
 
 namespace ui {
@@ -134,6 +135,25 @@ TEST_F(RichEditTest, EnterTabAndClicksElsewhereReachTheCommitEvents) {
   EXPECT_EQ(kills_, 3);
   EXPECT_EQ(host_.GetFocusControl(), nullptr);
   EXPECT_EQ(returns_, 1);
+}
+
+// The window loses the keyboard focus to another window and gets it back (the user went to another program and
+// came back): the field keeps its caret, so what is typed next goes behind the text instead of replacing it.
+TEST_F(RichEditTest, AWindowThatGetsTheFocusBackKeepsTheFieldsCaret) {
+  edit_->SetText(L"abc");
+  Focus();
+  EXPECT_EQ(Sel(), L"0-3");  // reached anew: all of it selected
+  ui_test::Key(hwnd(), VK_END);
+  HWND other = test_support::make_plain_window(L"rich_edit_test_other", ::DefWindowProcW, WS_POPUP | WS_VISIBLE);
+  ASSERT_NE(other, nullptr);
+  ::SetFocus(other);
+  EXPECT_EQ(kills_, 1);
+  ::SetFocus(hwnd());
+  EXPECT_TRUE(edit_->IsFocused());
+  EXPECT_EQ(Sel(), L"3-3");
+  ui_test::Type(hwnd(), L"d");
+  EXPECT_EQ(edit_->GetText(), L"abcd");
+  ::DestroyWindow(other);
 }
 
 TEST_F(RichEditTest, MouseCaretSelectionAndDoubleClick) {

@@ -236,7 +236,7 @@ bool Window::HandleCore(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result)
       }
       return false;
     case WM_SETFOCUS:
-      if (focus_) focus_->HandleEvent(EventArgs{kEventSetFocus, focus_});
+      if (focus_) focus_->HandleEvent(EventArgs{kEventSetFocus, focus_, kFocusBackToWindow});
       return false;
     case WM_KILLFOCUS:
       if (focus_) focus_->HandleEvent(EventArgs{kEventKillFocus, focus_});
