@@ -13,6 +13,7 @@
 #include "items/folder_view.h"
 #include "items/item_rename.h"
 #include "items/shell_helpers.h"
+#include "testing/items/recording_drop_target.h"
 #include "testing/clipboard.h"
 #include "testing/fake_com_object.h"
 #include "testing/fake_data_object.h"
@@ -76,36 +77,13 @@ class recording_container : public xwnd {
   }
 };
 
-// A drop target that notes the keys and data of a simulated drop.
-class recording_drop_target : public test_support::fake_com_object<recording_drop_target, IDropTarget> {
- public:
-  DWORD enter_keys = 0;
-  DWORD drop_keys = 0;
-  int drops = 0;
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    *out = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDropTarget) return E_NOINTERFACE;
-    *out = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP DragEnter(IDataObject*, DWORD keys, POINTL, DWORD* effect) override {
-    enter_keys = keys;
-    if (effect) *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  STDMETHODIMP DragOver(DWORD, POINTL, DWORD* effect) override {
-    if (effect) *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  STDMETHODIMP DragLeave() override { return S_OK; }
-  STDMETHODIMP Drop(IDataObject*, DWORD keys, POINTL, DWORD* effect) override {
-    drop_keys = keys;
-    ++drops;
-    if (effect) *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-};
+using test_support::recording_drop_target;
+
+// The keys of the last drop a target took (0 before any).
+DWORD drop_keys(const recording_drop_target& t) {
+  const test_support::drop_call* c = t.last("Drop");
+  return c ? c->keys : 0;
+}
 
 // A shell menu whose entries are named by the verbs given, at offsets 0, 1, 2, ...
 class verb_menu : public test_support::fake_com_object<verb_menu, IContextMenu> {
@@ -502,16 +480,16 @@ TEST_F(BoxCommands, PasteDropsOnTheFolderWithTheKeysOfTheClipboardsEffect) {
     box->clear_drop_placements(1);
     POINT screen{150, 150};
     EXPECT_EQ(box->paste(r.command, screen), S_OK);
-    EXPECT_EQ(target->drop_keys, r.keys) << r.effect << " " << r.command;
+    EXPECT_EQ(drop_keys(*target), r.keys) << r.effect << " " << r.command;
     EXPECT_EQ(box->drop_placement_count(), 2u) << "one place per pasted file";
   }
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(::lstrcmpiW(asked[0].c_str(), dir.c_str()), 0) << "the box's folder is the target";
 
   // Ctrl+V pastes too, with no point.
-  const int drops = target->drops;
+  const int drops = target->count("Drop");
   box->send_message(WM_KEYDOWN, 'V', 0);  // without Ctrl: nothing
-  EXPECT_EQ(target->drops, drops);
+  EXPECT_EQ(target->count("Drop"), drops);
   test_support::empty_clipboard();
   target->Release();
 }
@@ -702,8 +680,8 @@ TEST_F(BoxCommands, CtrlShortcutsCopyCutPasteAndMakeANewFolder) {
     box->send_message(WM_KEYDOWN, 'X', 0);
     EXPECT_EQ(clipboard_effect(), static_cast<DWORD>(DROPEFFECT_MOVE));
     box->send_message(WM_KEYDOWN, 'V', 0);
-    EXPECT_EQ(target->drops, 1);
-    EXPECT_EQ(target->drop_keys, static_cast<DWORD>(MK_SHIFT | MK_LBUTTON)) << "a cut is pasted as a move";
+    EXPECT_EQ(target->count("Drop"), 1);
+    EXPECT_EQ(drop_keys(*target), static_cast<DWORD>(MK_SHIFT | MK_LBUTTON)) << "a cut is pasted as a move";
     EXPECT_EQ(box->drop_placement_count(), 1u);
   }
   ::OleFlushClipboard();
