@@ -40,4 +40,13 @@ view_ptr find_view(int element_id) {
   return folder_box::of(std::dynamic_pointer_cast<folder_view>(x_find(element_id)));
 }
 
+view_ptr parent_of(const view_ptr& v) { return v ? find_view(v->element().get_parent_id()) : nullptr; }
+
+RECT rect_in(xwnd& e, const view_ptr& in) {
+  RECT r{};
+  e.get_window_rect(r, true);
+  if (in) in->element().screen_rect_to_client(r);
+  return r;
+}
+
 }  // namespace desk

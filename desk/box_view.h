@@ -111,5 +111,9 @@ class Ibox_view : public Json::Ijsonizable {
 
 // The box view of an element id; null when the id names no element or no box view.
 view_ptr find_view(int element_id);
+// The box view holding `v` (its element's parent); null for a top view or none.
+view_ptr parent_of(const view_ptr& v);
+// The element's full window rectangle in the client coordinates of `in` (screen coordinates without it).
+RECT rect_in(xwnd& e, const view_ptr& in);
 
 }  // namespace desk

@@ -19,14 +19,6 @@ namespace desk {
 
 namespace {
 
-view_ptr parent_of(const view_ptr& v) { return v ? find_view(v->element().get_parent_id()) : nullptr; }
-
-RECT rect_in(xwnd& e, const view_ptr& in) {
-  RECT r{};
-  e.get_window_rect(r, true);
-  if (in) in->element().screen_rect_to_client(r);
-  return r;
-}
 
 bool ends_with_lnk(const std::wstring& path) {
   const wchar_t* ext = ::PathFindExtensionW(path.c_str());

@@ -46,7 +46,6 @@ view_list kids_of(const view_ptr& v) {
   return out;
 }
 
-view_ptr parent_of(const view_ptr& v) { return v ? desk::find_view(v->element().get_parent_id()) : nullptr; }
 
 int tab_count(const view_ptr& v) {
   auto box = v ? x_find_box(v->element_id()) : nullptr;

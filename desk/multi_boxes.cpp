@@ -11,15 +11,6 @@ namespace desk {
 
 namespace {
 
-view_ptr parent_of(const view_ptr& v) { return v ? find_view(v->element().get_parent_id()) : nullptr; }
-
-// The element's full window rectangle in the client coordinates of `in`.
-RECT rect_in(xwnd& e, const view_ptr& in) {
-  RECT r{};
-  e.get_window_rect(r, true);
-  if (in) in->element().screen_rect_to_client(r);
-  return r;
-}
 
 bool lies_inside(const view_ptr& inner, const view_ptr& outer) {
   for (view_ptr v = inner; v; v = parent_of(v)) {

@@ -26,7 +26,6 @@ view_list kids_of(const view_ptr& v) {
   return out;
 }
 
-view_ptr parent_of(const view_ptr& v) { return v ? desk::find_view(v->element().get_parent_id()) : nullptr; }
 
 RECT screen_rect(const view_ptr& v) {
   RECT r{};
