@@ -104,25 +104,33 @@ TEST_F(ContextMenu, CopyChosenFromWinesItemMenuGoesToTheBoxFirst) {
   test_support::clipboard_lock lock;
   for (bool box_handles_it : {true, false}) {
     ASSERT_TRUE(test_support::empty_clipboard());
-    FileContextMenu menu(owner_, folder_.get(), child());
-    recorder hook;
-    hook.claim_verbs = box_handles_it;
-    popup_driver driver([](HMENU m) { return popup_driver::id_of_text(m, L"Copy"); });
-    ASSERT_EQ(menu.show(&hook, 1, 1000, &at_, nullptr, true, false), S_OK);
-    EXPECT_EQ(hook.verb, L"copy");
-    EXPECT_EQ(hook.command, -1);
-    if (box_handles_it) {
-      EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP)) << "the box handled it; the shell did nothing";
-      continue;
-    }
     std::vector<std::wstring> names;
-    ASSERT_TRUE(test_support::pump_until([&] {
+    const auto copied = [&] {
       if (!OpenClipboard(nullptr)) return false;
       std::vector<BYTE> block = copy_global(GetClipboardData(CF_HDROP));
       CloseClipboard();
       names.clear();
       return read_hdrop(block.data(), block.size(), names);
-    }));
+    };
+    // Wine's shell puts the files on the clipboard in one try: when another program happens to read the clipboard
+    // at that moment, the copy is lost, and the user chooses Copy again.
+    bool done = false;
+    for (int tries = 0; tries < 5 && !done; ++tries) {
+      FileContextMenu menu(owner_, folder_.get(), child());
+      recorder hook;
+      hook.claim_verbs = box_handles_it;
+      popup_driver driver([](HMENU m) { return popup_driver::id_of_text(m, L"Copy"); });
+      ASSERT_EQ(menu.show(&hook, 1, 1000, &at_, nullptr, true, false), S_OK);
+      EXPECT_EQ(hook.verb, L"copy");
+      EXPECT_EQ(hook.command, -1);
+      if (box_handles_it) break;
+      done = test_support::pump_until(copied, 10000);
+    }
+    if (box_handles_it) {
+      EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP)) << "the box handled it; the shell did nothing";
+      continue;
+    }
+    ASSERT_TRUE(done);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(lstrcmpiW(names[0].c_str(), file_.c_str()), 0);
   }

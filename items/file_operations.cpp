@@ -219,7 +219,7 @@ HRESULT copy_items_to_clipboard(const pidl_list& pidls, bool cut, IDataObject** 
   hr = set_preferred_drop_effect(data.Get(), cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY | DROPEFFECT_LINK);
   if (FAILED(hr)) return hr;
   // Another program may hold the clipboard open for a moment.
-  retry_while_clipboard_busy([&] {
+  win::retry_while_clipboard_busy([&] {
     hr = ::OleSetClipboard(data.Get());
     return hr != CLIPBRD_E_CANT_OPEN;
   });

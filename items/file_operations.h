@@ -51,7 +51,7 @@ HRESULT rename_items(const pidl_list& pidls, const std::wstring& new_name,
 // Puts the items' data object on the clipboard with "Preferred DropEffect" DROPEFFECT_MOVE (cut) or
 // DROPEFFECT_COPY | DROPEFFECT_LINK (copy); the object goes to the caller too (one reference), so it can tell
 // whether the clipboard still holds it. A clipboard another program holds open is waited for a moment
-// (retry_while_clipboard_busy). OLE must be initialised on the thread.
+// (win::retry_while_clipboard_busy). OLE must be initialised on the thread.
 HRESULT copy_items_to_clipboard(const pidl_list& pidls, bool cut, IDataObject** out);
 HRESULT copy_to_clipboard(const pidl_list& pidls, IDataObject** out);
 HRESULT cut_to_clipboard(const pidl_list& pidls, IDataObject** out);

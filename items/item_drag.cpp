@@ -408,9 +408,8 @@ void box_drop::move_from(const std::shared_ptr<folder_view>& source, POINT pt) {
 HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   POINT pt = screen;
   if (screen.x != kNoPoint.x || screen.y != kNoPoint.y) view.screen_to_client(pt);
-  IDataObject* raw = nullptr;
-  if (FAILED(::OleGetClipboard(&raw)) || !raw) return E_FAIL;
-  win::com_ptr<IDataObject> data = win::adopt(raw);
+  win::com_ptr<IDataObject> data;
+  if (FAILED(win::get_clipboard_data_object(data.GetAddressOf()))) return E_FAIL;
   win::com_ptr<IDropTarget> target = find_drop_target(box_folder_pidl(view));
   if (!target) return E_FAIL;
   const DWORD keys = paste_key_state(command == kCmdPasteLink, preferred_drop_effect(data.Get()));
@@ -428,9 +427,8 @@ bool clipboard_has_drop_format() {
 }
 
 bool clipboard_prefers_link() {
-  IDataObject* raw = nullptr;
-  if (FAILED(::OleGetClipboard(&raw)) || !raw) return false;
-  win::com_ptr<IDataObject> data = win::adopt(raw);
+  win::com_ptr<IDataObject> data;
+  if (FAILED(win::get_clipboard_data_object(data.GetAddressOf()))) return false;
   auto effect = preferred_drop_effect(data.Get());
   return effect && (*effect & DROPEFFECT_LINK);
 }

@@ -249,31 +249,12 @@ bool simulate_drop(IDropTarget* target, IDataObject* data, DWORD key_state, POIN
   return true;
 }
 
-bool retry_while_clipboard_busy(const std::function<bool()>& attempt, DWORD wait_ms) {
-  const ULONGLONG start = ::GetTickCount64();
-  for (DWORD pause = 1;; pause = std::min<DWORD>(pause * 2, 20)) {
-    if (attempt()) return true;
-    const ULONGLONG waited = ::GetTickCount64() - start;
-    if (waited >= wait_ms) return false;
-    // Wakes early for a message sent to this thread; PeekMessage runs it and leaves posted ones queued.
-    const DWORD rest = static_cast<DWORD>(std::min<ULONGLONG>(pause, wait_ms - waited));
-    if (::MsgWaitForMultipleObjectsEx(0, nullptr, rest, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0) {
-      MSG msg;
-      ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-  }
-}
-
-bool open_clipboard_waiting(DWORD wait_ms) {
-  return retry_while_clipboard_busy([] { return ::OpenClipboard(nullptr) != FALSE; }, wait_ms);
-}
-
 clipboard_read read_clipboard(std::vector<std::wstring>& paths, DWORD effect_mask, DWORD open_wait_ms) {
   const UINT effect_format = preferred_drop_effect_format();
   if (!::IsClipboardFormatAvailable(CF_HDROP) || !::IsClipboardFormatAvailable(effect_format)) {
     return clipboard_read::absent;
   }
-  if (!open_clipboard_waiting(open_wait_ms)) return clipboard_read::busy;
+  if (!win::open_clipboard_waiting(nullptr, open_wait_ms)) return clipboard_read::busy;
   const std::vector<BYTE> effect = copy_global(::GetClipboardData(effect_format));
   const std::vector<BYTE> drop = copy_global(::GetClipboardData(CF_HDROP));
   ::CloseClipboard();

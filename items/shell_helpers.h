@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win/clipboard.h"
+
 // Binds to the folder (or other object) at an absolute PIDL from the desktop folder; the empty PIDL is the
 // desktop folder itself. E_FAIL for a null PIDL.
 HRESULT bind_to_desktop_child(LPCITEMIDLIST pidl, REFIID riid, void** out);
@@ -62,27 +64,15 @@ UINT drop_file_count(IDataObject* data);
 // back in `effect`. False when the shell lacks the entry point or an argument is null.
 bool simulate_drop(IDropTarget* target, IDataObject* data, DWORD key_state, POINTL point, DWORD* effect);
 
-// How long a reader waits for the clipboard that another program holds open. Every change makes the other
-// clipboard viewers (and, under Wine, its own X11 clipboard keeper) open it for a moment to read it.
-inline constexpr DWORD kClipboardOpenWaitMs = 500;
-
-// Runs `attempt` until it answers true, trying again while another program holds the clipboard open, for at most
-// `wait_ms`. Messages sent to this thread meanwhile are handled (the program holding the clipboard may be asking
-// this thread's clipboard owner for its data); posted ones stay queued. False when every attempt failed.
-bool retry_while_clipboard_busy(const std::function<bool()>& attempt, DWORD wait_ms = kClipboardOpenWaitMs);
-
-// Opens the clipboard for this thread (retry_while_clipboard_busy). False when it stayed busy.
-bool open_clipboard_waiting(DWORD wait_ms = kClipboardOpenWaitMs);
-
 // What a read of the clipboard's files found: files read (possibly none for the mask), no such files there, or a
 // clipboard that another program held open for all of the wait.
 enum class clipboard_read { files, absent, busy };
 
-// The files on the clipboard, opened with open_clipboard_waiting(`open_wait_ms`). `absent` when it does not hold
+// The files on the clipboard, opened with win::open_clipboard_waiting(`open_wait_ms`). `absent` when it does not hold
 // both "Preferred DropEffect" (4 bytes or more) and a well-formed CF_HDROP. With a non-zero mask nothing is
 // appended unless the stored effect shares a bit with the mask; otherwise every name is appended.
 clipboard_read read_clipboard(std::vector<std::wstring>& paths, DWORD effect_mask,
-                              DWORD open_wait_ms = kClipboardOpenWaitMs);
+                              DWORD open_wait_ms = win::kClipboardOpenWaitMs);
 
 // read_clipboard() as a truth value: true only for `files`.
 bool read_clipboard_files(std::vector<std::wstring>& paths, DWORD effect_mask);

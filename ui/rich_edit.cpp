@@ -8,6 +8,7 @@
 #include "ui/global_manager.h"
 #include "ui/render.h"
 #include "ui/window.h"
+#include "win/clipboard.h"
 #include "win/gdi.h"
 
 namespace ui {
@@ -174,20 +175,7 @@ void RichEdit::EditText(std::wstring text, int caret) {
 bool RichEdit::Copy() const {
   if (password_) return false;
   const std::wstring text = GetSelText();
-  if (text.empty() || !::OpenClipboard(window_ ? window_->GetHWND() : nullptr)) return false;
-  ::EmptyClipboard();
-  bool ok = false;
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (void* p = ::GlobalLock(mem)) {
-      memcpy(p, text.c_str(), bytes);
-      ::GlobalUnlock(mem);
-      ok = ::SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
-    }
-    if (!ok) ::GlobalFree(mem);
-  }
-  ::CloseClipboard();
-  return ok;
+  return !text.empty() && win::write_clipboard_text(window_ ? window_->GetHWND() : nullptr, text);
 }
 
 bool RichEdit::Cut() {
@@ -197,15 +185,8 @@ bool RichEdit::Cut() {
 }
 
 bool RichEdit::Paste() {
-  if (read_only_ || !::OpenClipboard(window_ ? window_->GetHWND() : nullptr)) return false;
-  std::wstring text;
-  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      text.assign(p, wcsnlen(p, ::GlobalSize(data) / sizeof(wchar_t)));
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
+  if (read_only_) return false;
+  const std::wstring text = win::read_clipboard_text(window_ ? window_->GetHWND() : nullptr).value_or(std::wstring());
   if (text.empty()) return false;
   ReplaceSel(text);
   return true;

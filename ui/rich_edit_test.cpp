@@ -8,6 +8,7 @@
 #include "testing/clipboard.h"
 #include "testing/test_window.h"
 #include "testing/ui/ui_test_support.h"
+#include "win/clipboard.h"
 
 namespace ui {
 namespace {
@@ -45,24 +46,12 @@ class RichEditTest : public ui_test::ToolkitTest {
     edit_->GetSel(a, b);
     return std::to_wstring(a) + L"-" + std::to_wstring(b);
   }
+  // Others open the shared clipboard for a moment after each change: both wait for them.
   static void PutOnClipboard(HWND owner, const std::wstring& text) {
-    ASSERT_TRUE(::OpenClipboard(owner));
-    ::EmptyClipboard();
-    HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    memcpy(::GlobalLock(mem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    ::GlobalUnlock(mem);
-    ::SetClipboardData(CF_UNICODETEXT, mem);
-    ::CloseClipboard();
+    ASSERT_TRUE(win::write_clipboard_text(owner, text, 60000));
   }
   static std::wstring ClipboardText(HWND owner) {
-    std::wstring text;
-    if (!::OpenClipboard(owner)) return text;
-    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-      text = static_cast<const wchar_t*>(::GlobalLock(data));
-      ::GlobalUnlock(data);
-    }
-    ::CloseClipboard();
-    return text;
+    return win::read_clipboard_text(owner, 60000).value_or(std::wstring());
   }
 
   ui_test::LayoutHost host_;

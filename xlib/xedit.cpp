@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "win/clipboard.h"
 #include "xlib/xmsg.h"
 #include "xlib/xregistry.h"
 #include "xlib/xtip.h"
@@ -277,16 +278,7 @@ LRESULT xedit::on_kill_focus(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
 }
 
 LRESULT xedit::on_paste(UINT, WPARAM, LPARAM, bool&) {
-  std::wstring pasted;
-  if (::IsClipboardFormatAvailable(CF_UNICODETEXT) && ::OpenClipboard(edit_.hwnd())) {
-    if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT)) {
-      if (const wchar_t* p = static_cast<const wchar_t*>(::GlobalLock(h))) {
-        pasted.assign(p, wcsnlen(p, ::GlobalSize(h) / sizeof(wchar_t)));
-        ::GlobalUnlock(h);
-      }
-    }
-    ::CloseClipboard();
-  }
+  const std::wstring pasted = win::read_clipboard_text(edit_.hwnd()).value_or(std::wstring());
   if (pasted.empty()) return 0;
   bool dropped = false;
   const std::wstring clean = x_clean_rename_text(pasted, true, single_line(), &dropped);
