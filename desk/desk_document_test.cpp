@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <set>
 
 #include "desk/cache_files.h"
+#include "frame/slayout.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
@@ -205,8 +208,12 @@ TEST(LayoutName, ASecondThatHasALayoutGivesTheNextFreeOne) {
       {local_time(2024, 12, 31, 23, 59, 59), {L"20241231235959"}, L"20250101000000"},
       {local_time(2024, 12, 31, 23, 59, 58), {L"20241231235958", L"20241231235959"}, L"20250101000000"},
   };
+  // The names are local times: a failure tells which time zone the C library saw.
+  const char* tz = std::getenv("TZ");
   for (const auto& c : cases) {
-    EXPECT_EQ(desk::free_layout_name(c.now, [&](const std::wstring& n) { return c.taken.count(n) > 0; }), c.name);
+    EXPECT_EQ(desk::free_layout_name(c.now, [&](const std::wstring& n) { return c.taken.count(n) > 0; }), c.name)
+        << "TZ=" << (tz ? tz : "(none)") << " timezone=" << _timezone << " daylight=" << _daylight
+        << " dstbias=" << _dstbias << " name of the start: " << frame::slayout::name_of_time(c.now);
   }
 }
 

@@ -136,6 +136,15 @@ void mouse(DWORD flags, POINT at) {
   SendInput(1, &in, sizeof(in));
 }
 
+// True while the window's thread runs the system's move loop for it. Mouse input is given to a window when it is
+// queued: moves sent before the loop took the mouse would go to whatever lies under the cursor, so a drag goes on
+// only once the program is in its loop (on a busy machine that can take a while after the button went down).
+bool in_move_loop(HWND w) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) && (info.flags & GUI_INMOVESIZE) != 0;
+}
+
 TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   standin::shell_process shell;
   ASSERT_TRUE(shell.start()) << shell.error();
@@ -190,9 +199,16 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   const POINT grip{rc.left + 300, rc.top + 15};
   mouse(MOUSEEVENTF_MOVE, grip);
   mouse(MOUSEEVENTF_LEFTDOWN, grip);
+  ASSERT_TRUE(wait_for([&] { return in_move_loop(quick); }))
+      << "no move loop: " << scene(quick) << " hit " << SendMessageW(quick, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y))
+      << " button " << (GetAsyncKeyState(VK_LBUTTON) & 0x8000) << " under " << describe(WindowFromPoint(grip))
+      << " capture " << [&] {
+           GUITHREADINFO gi{sizeof(gi)};
+           GetGUIThreadInfo(GetWindowThreadProcessId(quick, nullptr), &gi);
+           return describe(gi.hwndCapture) + " flags " + std::to_string(gi.flags);
+         }();
   for (int step = 1; step <= 10; ++step) {
     mouse(MOUSEEVENTF_MOVE, POINT{grip.x - (rc.left - work.left + 20) * step / 10, grip.y});
-    Sleep(30);
   }
   mouse(MOUSEEVENTF_LEFTUP, POINT{grip.x - (rc.left - work.left + 20), grip.y});
   ASSERT_TRUE(wait_for([&] { return rect_of(quick).right == work.left + 3; }))

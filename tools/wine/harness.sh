@@ -26,6 +26,8 @@ need_tools() {
 }
 
 # The prefix's registry settings, applied when the prefix is made and again whenever they change here.
+# Windows are never handed to an X window manager: Xvfb has none, and a window Wine takes for a managed one (a popup
+# that owns a tooltip, for instance) asks that absent manager to move it, so a drag by its caption does nothing.
 # No debugger and no crash dialog: a crashing program ends at once with its exception code (with "Auto" off,
 # Wine would ask in a box of its own whether to debug it, and the program would wait for an answer).
 apply_settings() {
@@ -38,6 +40,9 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
 "Debugger"=""
