@@ -197,6 +197,10 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   ASSERT_TRUE(wait_for([&] { return IsWindowVisible(quick) != FALSE; }));
   rc = rect_of(quick);
   const POINT grip{rc.left + 300, rc.top + 15};
+  // Shown, raised and in front before the button goes down there: the press goes to the window under the cursor.
+  ASSERT_TRUE(wait_for([&] {
+    return GetAncestor(WindowFromPoint(grip), GA_ROOT) == quick && GetForegroundWindow() == quick;
+  })) << "not in front: " << scene(quick);
   mouse(MOUSEEVENTF_MOVE, grip);
   mouse(MOUSEEVENTF_LEFTDOWN, grip);
   ASSERT_TRUE(wait_for([&] { return in_move_loop(quick); }))
