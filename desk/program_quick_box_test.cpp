@@ -118,7 +118,11 @@ bool quick_cache_tabs(std::vector<std::string>& tags) {
   const Json::Value& root = doc["mfolder"];
   if (!root.isObject() || root["category"]["id"].asUInt() != 999) return false;
   tags.clear();
-  for (const Json::Value& tab : root["folders"]) tags.push_back(tab["category"]["tag"].asString());
+  for (const Json::Value& tab : root["folders"]) {
+    std::string tag = tab["category"]["category_tag"].asString();
+    std::transform(tag.begin(), tag.end(), tag.begin(), [](char ch) { return static_cast<char>(tolower(ch)); });
+    tags.push_back(tag);
+  }
   return true;
 }
 
@@ -203,7 +207,9 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   ASSERT_TRUE(SendMessageTimeoutW(quick, 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
   std::vector<std::string> drive_tabs;
   ASSERT_TRUE(quick_cache_tabs(drive_tabs)) << "no quick.cache right after 3035";
-  EXPECT_NE(std::find(drive_tabs.begin(), drive_tabs.end(), "C:\\"), drive_tabs.end());
+  std::string listed;
+  for (const std::string& t : drive_tabs) listed += t + " ";
+  EXPECT_NE(std::find(drive_tabs.begin(), drive_tabs.end(), "c:\\"), drive_tabs.end()) << listed;
 
   // The hot key shows it centred on the monitor under the cursor, with the default size.
   SetCursorPos(20, 20);

@@ -307,9 +307,9 @@ LRESULT SmartContainer::add_view(const view_ptr& v, int parent_id) {
     if (auto box = x_find_box(e.get_id())) box->set_tab_bar_autohide(false);
   }
   if (c->id() == kQuickRootId) {
+    // Locked, so that its title strip moves the quick box window and never the box inside it.
     e.set_anchor(15);
     e.set_locked(true);
-    e.set_lock_exempt(true);
     if (auto* fv = dynamic_cast<folder_view*>(&e)) fv->set_title_buttons(false, true, false, true);
   }
   if (parent_is_tab_box) join_tab_box(v, q);
