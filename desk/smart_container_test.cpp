@@ -56,6 +56,15 @@ std::vector<std::wstring> lower(std::vector<std::wstring> v) {
   return v;
 }
 
+// The category tab a rule gives a file (its tag), empty when no rule does.
+std::wstring rule_tag(const std::wstring& path) {
+  frame::scenter& s = frame::scenter::instance();
+  int rule = 0;
+  const int id = s.match_category(path, rule);
+  const wchar_t* tag = id ? s.category_tag(id) : nullptr;
+  return tag ? tag : L"";
+}
+
 bool file_exists(const std::wstring& path) { return ::PathFileExistsW(path.c_str()) != FALSE; }
 
 // The quick box window (hidden) with its content in a scratch cache folder and an injected drive list.
@@ -440,6 +449,16 @@ TEST_F(QuickBoxContent, FilesOfADriveAndOfOpenFoldersFollowTheDisk) {
   ASSERT_TRUE(pump_until([&] { return in_tab(made, leader_of(d)); }, kWaitMs));
   EXPECT_EQ(c->pending_new_hash(), 0u);
 
+  // With placing in real time by the rules, a new file of the drive goes into a category tab made for it.
+  frame::scenter::instance().category()->load();
+  frame::scenter::instance().general()->set_realtime_arrange(true);
+  frame::scenter::instance().general()->set_mapbox_arrange(true);
+  const std::wstring late = drive_ + L"\\late.txt";
+  const std::wstring tag = rule_tag(late);
+  ASSERT_FALSE(tag.empty());
+  make_file(drive_, L"late.txt");
+  ASSERT_TRUE(pump_until([&] { return in_tab(late, desk::find_child_by_tag(d, tag)); }, kWaitMs));
+
   // The back button closes the folder tab again.
   c->send_message(WM_COMMAND, 6000, static_cast<LPARAM>(folder_tab->box_id()));
   EXPECT_EQ(c->find_directory_view(shown), nullptr);
@@ -449,15 +468,6 @@ TEST_F(QuickBoxContent, FilesOfADriveAndOfOpenFoldersFollowTheDisk) {
 }  // namespace
 
 namespace {
-
-// The category tab a rule gives a file (its tag), empty when no rule does.
-std::wstring rule_tag(const std::wstring& path) {
-  frame::scenter& s = frame::scenter::instance();
-  int rule = 0;
-  const int id = s.match_category(path, rule);
-  const wchar_t* tag = id ? s.category_tag(id) : nullptr;
-  return tag ? tag : L"";
-}
 
 TEST_F(QuickBoxContent, OrganisingPlacingAndAddingTabs) {
   frame::scenter::instance().category()->load();  // the default rules of a new user
