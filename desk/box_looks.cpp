@@ -22,12 +22,6 @@ frame::font_info from_element_font(const ::font_info& f, const frame::font_info&
 
 std::wstring all_boxes_name() { return lang_text(L"STRID_DESK_ALL_BOX"); }
 
-// The theme defaults, as a record that keeps every default resolves them.
-resolved_look theme_defaults(const theme_values& theme) {
-  resolved_look look = resolve_look(category_data(), theme);
-  look.bk_image = theme.bk_image;
-  return look;
-}
 
 bool stands_on_desktop(xwnd& e) {
   view_ptr parent = find_view(e.get_parent_id());
@@ -44,6 +38,12 @@ void for_each_descendant(const view_ptr& v, const std::function<void(const view_
 }
 
 }  // namespace
+
+resolved_look theme_defaults(const theme_values& theme) {
+  resolved_look look = resolve_look(category_data(), theme);
+  look.bk_image = theme.bk_image;
+  return look;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Box looks
@@ -69,25 +69,30 @@ void box_looks::fill_box_themes(frame::box_theme_map& out) const {
     view_list boxes;
     desktop->child_views(boxes);
     for (const view_ptr& v : boxes) {
-      xwnd& e = v->element();
-      auto* box = dynamic_cast<xbox*>(&e);
-      frame::box_theme t;
-      t.id = v->box_id();
-      t.box_color = e.get_background_color(0);
-      t.border_color = e.get_border_color(0);
-      t.tab_position = e.get_tab_position();
-      t.title_position = e.get_title_position();
-      t.corner = e.get_corner();
-      t.show_caption = e.is_title_visible() ? 1 : 0;
-      t.name = e.get_name();
-      t.bk_image = box ? box->get_background_image() : std::wstring();
-      if (t.bk_image.empty()) t.bk_image = d.bk_image;
-      t.tab_font = from_element_font(e.get_tab_font(), d.tab_font);
-      t.title_font = from_element_font(e.get_title_font(), d.title_font);
+      frame::box_theme t = box_theme_entry(v, d);
       t.group = frame::kLookGroupDesktop;
       out.emplace(t.id, t);
     }
   }
+}
+
+frame::box_theme box_theme_entry(const view_ptr& v, const resolved_look& d) {
+  xwnd& e = v->element();
+  auto* box = dynamic_cast<xbox*>(&e);
+  frame::box_theme t;
+  t.id = v->box_id();
+  t.box_color = e.get_background_color(0);
+  t.border_color = e.get_border_color(0);
+  t.tab_position = e.get_tab_position();
+  t.title_position = e.get_title_position();
+  t.corner = e.get_corner();
+  t.show_caption = e.is_title_visible() ? 1 : 0;
+  t.name = e.get_name();
+  t.bk_image = box ? box->get_background_image() : std::wstring();
+  if (t.bk_image.empty()) t.bk_image = d.bk_image;
+  t.tab_font = from_element_font(e.get_tab_font(), d.tab_font);
+  t.title_font = from_element_font(e.get_title_font(), d.title_font);
+  return t;
 }
 
 void box_looks::apply_box_theme(const frame::box_theme& look) {
@@ -102,53 +107,72 @@ void box_looks::apply_box_theme_to(const view_ptr& v, const frame::box_theme& r)
   view_list kids;
   v->child_views(kids);
   for (const view_ptr& k : kids) apply_box_theme_to(k, r);
+  if (!v->category()) return;
+  if (stands_on_desktop(v->element())) apply_frame_look(v, r);
+  if (v->is_folder_category()) apply_tab_look(v, r);
+  apply_title_look(v, r);
+}
+
+void apply_frame_look(const view_ptr& v, const frame::box_theme& r) {
   auto c = v->category();
   if (!c) return;
   xwnd& e = v->element();
   auto* box = dynamic_cast<xbox*>(&e);
   const std::int32_t m = r.mask;
-  if (stands_on_desktop(e)) {
-    if (m & frame::box_theme::kColor) {
-      c->set_color(r.box_color);
-      e.set_background_color(4, r.box_color);
-    }
-    if (m & frame::box_theme::kBorder) {
-      c->set_border_color(r.border_color);
-      e.set_border_color(4, r.border_color);
-    }
-    if (m & frame::box_theme::kCorner) {
-      c->set_corner(static_cast<std::uint32_t>(r.corner));
-      e.set_corner(r.corner);
-    }
-    if (m & frame::box_theme::kCaption) {
-      e.invalidate(nullptr, XPART_FRAME);
-      c->set_show_caption(static_cast<std::uint32_t>(r.show_caption));
-      e.set_title_visible(r.show_caption != 0);
-      e.update_margins();
-      e.send_message(WM_SIZE, 0, 0);
-    }
-    if (m & frame::box_theme::kImage) {
-      e.invalidate(nullptr, XPART_FRAME);
-      if (box) box->set_background_image(r.bk_image);
-      c->set_bk_image(r.bk_image);
-    }
+  if (m & frame::box_theme::kColor) {
+    c->set_color(r.box_color);
+    e.set_background_color(4, r.box_color);
+  }
+  if (m & frame::box_theme::kBorder) {
+    c->set_border_color(r.border_color);
+    e.set_border_color(4, r.border_color);
+  }
+  if (m & frame::box_theme::kCorner) {
+    c->set_corner(static_cast<std::uint32_t>(r.corner));
+    e.set_corner(r.corner);
+  }
+  if (m & frame::box_theme::kCaption) {
+    e.invalidate(nullptr, XPART_FRAME);
+    c->set_show_caption(static_cast<std::uint32_t>(r.show_caption));
+    e.set_title_visible(r.show_caption != 0);
+    e.update_margins();
+    e.send_message(WM_SIZE, 0, 0);
+  }
+  if (m & frame::box_theme::kImage) {
+    e.invalidate(nullptr, XPART_FRAME);
+    if (box) box->set_background_image(r.bk_image);
+    c->set_bk_image(r.bk_image);
+  }
+  e.invalidate(nullptr, XPART_FRAME);
+}
+
+void apply_tab_look(const view_ptr& v, const frame::box_theme& r) {
+  auto c = v->category();
+  if (!c) return;
+  xwnd& e = v->element();
+  auto* box = dynamic_cast<xbox*>(&e);
+  const std::int32_t m = r.mask;
+  if (m & frame::box_theme::kTabPosition) {
+    c->set_tab_type(static_cast<std::uint32_t>(r.tab_position));
+    e.set_tab_position(r.tab_position);
+    e.send_message(WM_SIZE, 0, 0);
+    if (box) box->refresh_tab_font();
+    e.invalidate(nullptr, XPART_BOTH);
+  }
+  if (m & frame::box_theme::kTabFont) {
+    c->set_tab_font(r.tab_font);
+    e.set_tab_font(to_element_font(r.tab_font));
+    if (box) box->refresh_tab_font();
     e.invalidate(nullptr, XPART_FRAME);
   }
-  if (v->is_folder_category()) {
-    if (m & frame::box_theme::kTabPosition) {
-      c->set_tab_type(static_cast<std::uint32_t>(r.tab_position));
-      e.set_tab_position(r.tab_position);
-      e.send_message(WM_SIZE, 0, 0);
-      if (box) box->refresh_tab_font();
-      e.invalidate(nullptr, XPART_BOTH);
-    }
-    if (m & frame::box_theme::kTabFont) {
-      c->set_tab_font(r.tab_font);
-      e.set_tab_font(to_element_font(r.tab_font));
-      if (box) box->refresh_tab_font();
-      e.invalidate(nullptr, XPART_FRAME);
-    }
-  }
+}
+
+void apply_title_look(const view_ptr& v, const frame::box_theme& r) {
+  auto c = v->category();
+  if (!c) return;
+  xwnd& e = v->element();
+  auto* box = dynamic_cast<xbox*>(&e);
+  const std::int32_t m = r.mask;
   if (m & frame::box_theme::kTitleFont) {
     c->set_title_font(r.title_font);
     e.set_title_font(to_element_font(r.title_font));
@@ -184,13 +208,7 @@ void box_looks::fill_icon_themes(frame::icon_theme_map& out) const {
   const auto entry = [&](const view_ptr& v) {
     const int type = v->category_type();
     if (type != category_data::type_category && type != category_data::type_desktop) return;
-    frame::icon_theme t;
-    t.id = v->box_id();
-    t.lnk_arrow = v->lnk_arrow();
-    t.only_icon = v->only_icon() ? 1 : 0;
-    t.item_font = v->item_font();
-    if (t.item_font.face.empty()) t.item_font = d.item_font;
-    t.name = v->element().get_name();
+    frame::icon_theme t = icon_theme_entry(v, d);
     t.group = frame::kLookGroupDesktop;
     out.emplace(t.id, t);
   };
@@ -200,13 +218,24 @@ void box_looks::fill_icon_themes(frame::icon_theme_map& out) const {
   }
 }
 
+frame::icon_theme icon_theme_entry(const view_ptr& v, const resolved_look& d) {
+  frame::icon_theme t;
+  t.id = v->box_id();
+  t.lnk_arrow = v->lnk_arrow();
+  t.only_icon = v->only_icon() ? 1 : 0;
+  t.item_font = v->item_font();
+  if (t.item_font.face.empty()) t.item_font = d.item_font;
+  t.name = v->element().get_name();
+  return t;
+}
+
 void box_looks::apply_icon_theme(const frame::icon_theme& look) {
   if (look.id != 0) {
     view_ptr v = owner_.view_by_box_id(look.id);
     if (!v) return;
-    apply_icon_theme_to(v, look);
+    apply_icon_look(v, look);
     view_ptr parent = find_view(v->element().get_parent_id());
-    if (parent && parent->category_type() == category_data::type_folder) apply_icon_theme_to(parent, look);
+    if (parent && parent->category_type() == category_data::type_folder) apply_icon_look(parent, look);
     return;
   }
   for (const view_ptr& desktop : view_list(owner_.desktop_views())) {
@@ -214,13 +243,13 @@ void box_looks::apply_icon_theme(const frame::icon_theme& look) {
       view_list kids;
       v->child_views(kids);
       for (const view_ptr& k : kids) inner(k);
-      apply_icon_theme_to(v, look);
+      apply_icon_look(v, look);
     };
     inner(desktop);
   }
 }
 
-void box_looks::apply_icon_theme_to(const view_ptr& v, const frame::icon_theme& r) {
+void apply_icon_look(const view_ptr& v, const frame::icon_theme& r) {
   auto c = v->category();
   if (!c) return;
   xwnd& e = v->element();

@@ -7,6 +7,7 @@
 // A box look changes colour, border, corner, caption and background picture only on boxes standing on a
 // desktop (not tabs), tab bar side and tab font only on boxes with tabs, title font and title side on every
 // view it reaches. An icon look for one box changes that box alone (and the directory box of a tab of one).
+#include "desk/box_look.h"
 #include "desk/box_view.h"
 #include "frame/box_themes.h"
 #include "frame/private_messages.h"
@@ -14,6 +15,19 @@
 namespace desk {
 
 class desk_container;
+
+// The pieces of a look that every container of boxes applies: the frame (colour, border, corner, caption,
+// background picture), the tab bar (side, font), the title (font, side) and the items (font, arrows, icons only).
+// Each changes the fields the look's mask names, in the record and on the element.
+void apply_frame_look(const view_ptr& view, const frame::box_theme& look);
+void apply_tab_look(const view_ptr& view, const frame::box_theme& look);
+void apply_title_look(const view_ptr& view, const frame::box_theme& look);
+void apply_icon_look(const view_ptr& view, const frame::icon_theme& look);
+// The theme defaults, as a record that keeps every default resolves them.
+resolved_look theme_defaults(const theme_values& theme);
+// A view's entry in the look lists of the settings (no group set), the unset values from the defaults.
+frame::box_theme box_theme_entry(const view_ptr& view, const resolved_look& defaults);
+frame::icon_theme icon_theme_entry(const view_ptr& view, const resolved_look& defaults);
 
 class box_looks {
  public:
@@ -30,7 +44,6 @@ class box_looks {
 
  private:
   void apply_box_theme_to(const view_ptr& view, const frame::box_theme& look);
-  void apply_icon_theme_to(const view_ptr& view, const frame::icon_theme& look);
   void visit_for_list(const view_ptr& view, frame::box_list& out) const;
 
   desk_container& owner_;

@@ -116,11 +116,11 @@ std::wstring cache_files::desk_path() const { return folder_ + L"\\" + kDeskCach
 
 std::wstring cache_files::mirror_path() const { return folder_ + L"\\" + kMirrorCacheFile; }
 
-frame::document_load cache_files::read(const std::wstring& path, Json::Value& doc) const {
+frame::document_load read_cache_document(const std::wstring& path, Json::Value& doc, const cache_read_retry& retry) {
   frame::document_load outcome = frame::load_json_document(path, doc, frame::cache_document_key());
-  for (int attempt = 1; outcome == frame::document_load::locked && attempt < retry_.attempts; ++attempt) {
-    if (retry_.wait) {
-      retry_.wait();
+  for (int attempt = 1; outcome == frame::document_load::locked && attempt < retry.attempts; ++attempt) {
+    if (retry.wait) {
+      retry.wait();
     } else {
       ::Sleep(600);
     }
@@ -129,7 +129,7 @@ frame::document_load cache_files::read(const std::wstring& path, Json::Value& do
   return outcome;
 }
 
-bool cache_files::set_aside(const std::wstring& path, std::wstring& moved_to) const {
+bool set_cache_file_aside(const std::wstring& path, std::wstring& moved_to) {
   if (!file_exists(path)) return true;
   moved_to = frame::set_file_aside(path);
   return !moved_to.empty();
@@ -141,11 +141,11 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
   const std::wstring mirror = mirror_path();
 
   Json::Value doc;
-  const frame::document_load desk_read = read(desk, doc);
+  const frame::document_load desk_read = read_cache_document(desk, doc, retry_);
   const Json::Value* fence = desk_read == frame::document_load::ok ? frame::find_member(doc, kFenceMember) : nullptr;
   const cache_file_decision desk_plan = decide_cache_file(desk_read, fence && fence->isArray());
   desk_writable_ = desk_plan.writable;
-  if (desk_plan.set_aside) desk_writable_ = set_aside(desk, result.desk_set_aside);
+  if (desk_plan.set_aside) desk_writable_ = set_cache_file_aside(desk, result.desk_set_aside);
   if (desk_plan.use) {
     if (!fence_from_json(*fence, views, container_id, container_id)) views.clear();
     std::erase(views, nullptr);
@@ -153,10 +153,10 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
   }
 
   Json::Value doc2;
-  const frame::document_load mirror_read = read(mirror, doc2);
+  const frame::document_load mirror_read = read_cache_document(mirror, doc2, retry_);
   const cache_file_decision mirror_plan = decide_cache_file(mirror_read, mirror_read == frame::document_load::ok);
   mirror_writable_ = mirror_plan.writable;
-  if (mirror_plan.set_aside) mirror_writable_ = set_aside(mirror, result.mirror_set_aside);
+  if (mirror_plan.set_aside) mirror_writable_ = set_cache_file_aside(mirror, result.mirror_set_aside);
   if (mirror_plan.use) {
     if (const Json::Value* m = frame::find_member(doc2, kMirrorMember)) mirrors_from_json(*m, mirrors);
     result.mirrors_loaded = true;

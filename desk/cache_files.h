@@ -67,6 +67,11 @@ struct cache_read_retry {
   std::function<void()> wait;   // between two reads; empty: 600 ms
 };
 
+// Reads a cache document, again while another program holds the file and attempts are left.
+frame::document_load read_cache_document(const std::wstring& path, Json::Value& doc, const cache_read_retry& retry);
+// Sets a cache file aside ("<file>.bad…"); true when it went or was not there, `moved_to` names where.
+bool set_cache_file_aside(const std::wstring& path, std::wstring& moved_to);
+
 // The two files of one cache folder.
 class cache_files {
  public:
@@ -85,11 +90,6 @@ class cache_files {
   bool save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed = nullptr) const;
 
  private:
-  // Reads a document, again while it is locked and attempts are left.
-  frame::document_load read(const std::wstring& path, Json::Value& doc) const;
-  // Sets a file aside; true when it went (or was not there).
-  bool set_aside(const std::wstring& path, std::wstring& moved_to) const;
-
   std::wstring folder_;
   cache_read_retry retry_;
   bool desk_writable_ = true;

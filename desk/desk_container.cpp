@@ -8,6 +8,7 @@
 
 #include "desk/bench_probe.h"
 #include "desk/box_look.h"
+#include "desk/box_maps.h"
 #include "desk/box_target.h"
 #include "desk/desk_util.h"
 #include "desk/folder_box.h"
@@ -36,15 +37,6 @@ bool is_namespace_path(const std::wstring& path) {
 std::wstring trimmed(std::wstring path) {
   trim_path_separators(path);
   return path;
-}
-
-::font_info to_element_font(const frame::font_info& f) {
-  ::font_info out;
-  out.face = f.face;
-  out.size = f.size;
-  out.color = f.color;
-  out.shadow = f.shadow;
-  return out;
 }
 
 RECT window_rect_of(xwnd& e) {
@@ -78,16 +70,9 @@ void desk_container::add_view(const std::shared_ptr<folder_view>& view, int pare
 
 void desk_container::view_removed(const std::shared_ptr<folder_view>& view) { view_removed(folder_box::of(view)); }
 
-view_ptr desk_container::view_by_box_id(std::uint32_t id) const {
-  auto it = view_map_.find(id);
-  return it == view_map_.end() ? nullptr : it->second;
-}
+view_ptr desk_container::view_by_box_id(std::uint32_t id) const { return maps_.view(id); }
 
-std::shared_ptr<app_data> desk_container::known(const std::wstring& path) const {
-  if (path.empty()) return nullptr;
-  auto it = item_map_.find(path_hash(path));
-  return it == item_map_.end() ? nullptr : it->second;
-}
+std::shared_ptr<app_data> desk_container::known(const std::wstring& path) const { return maps_.item(path); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Start-up and shut-down
@@ -444,12 +429,7 @@ void desk_container::send_document_to_quick_box(UINT msg, WPARAM wparam, Json::V
 
 void desk_container::on_icon_request(icon_request* request) {
   if (!request) return;
-  if (request->wic_mode) {
-    auto wic = icon_job_.default_icon_wic(request->icon_size);
-    if (wic.Get() != request->wic_placeholder.Get()) request->wic_placeholder = wic;
-  } else {
-    request->placeholder = icon_job_.default_icon_bitmap(request->icon_size);
-  }
+  give_placeholder_icon(icon_job_, *request);
   if (env_.run_jobs) {
     if (icons_requested_++ == 0) bench_probe::mark("first icon asked");
     const unsigned n = next_icon_job_++ % (kExtraIconJobs + 1);
@@ -528,7 +508,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
     }
   }
   if (primary) disband_view(primary);
-  for (std::uint64_t h : held) item_map_.erase(h);
+  for (std::uint64_t h : held) maps_.items.erase(h);
   desktop_views_.clear();
   load_views(fence);
   if (desktop_views_.empty()) {
@@ -603,19 +583,7 @@ view_ptr desk_container::create_view(const std::wstring& name, std::uint32_t box
     if (view_ptr primary = primary_desktop_view()) {
       if (auto pc = primary->category()) c->set_icon_size(pc->icon_size());
     }
-    if (view_ptr parent = find_view(parent_id)) {
-      if (auto pc = parent->category()) {
-        c->set_icon_size(pc->icon_size());
-        c->set_list_view(pc->list_view());
-        c->set_sort_type(pc->sort_type());
-        c->set_sort_upper(pc->sort_upper());
-        c->set_lnk_arrow(pc->lnk_arrow());
-        c->set_tab_font(pc->tab_font());
-        c->set_title_font(pc->title_font());
-        c->set_item_font(pc->item_font());
-      }
-      c->set_factor(static_cast<std::uint32_t>(parent->element().get_dpi()));
-    }
+    inherit_parent_look(*c, find_view(parent_id));
     if (category_type == category_data::type_folder) {
       if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
     }
@@ -658,23 +626,13 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
   auto c = v->category();
   if (!c) return 0;
   xwnd& e = v->element();
-  const theme_values theme = theme_values::from_settings();
-  const resolved_look look = resolve_look(*c, theme);
-  frame::scenter& settings = frame::scenter::instance();
+  const resolved_look look = resolve_look(*c, theme_values::from_settings());
   const frame::configure& config = frame::configure::instance();
 
   v->set_container_id(get_id());
-  e.set_tag(static_cast<int>(c->id()));
-  e.set_expanded(c->expand());
-  e.set_locked(c->lock());
-  e.set_dpi(static_cast<int>(c->factor()));
-  e.set_auto_expand(settings.auto_expand());
-  e.set_auto_tab(settings.auto_tab());
-  v->set_item_look(look.item_font, look.lnk_arrow, look.only_icon != 0, look.bk_image);
+  apply_element_look(v, look, frame::scenter::instance().auto_tab());
   e.set_effect_type(config.effect_type());
   e.set_effect_degree(config.effect_degree());
-  e.set_title_font(to_element_font(look.title_font));
-  e.set_tab_font(to_element_font(look.tab_font));
 
   view_ptr q = find_view(parent_id);
   if (c->arrange_type() == 0) c->set_arrange_type(default_arrange_type(c->category_type()));
@@ -689,16 +647,7 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
         !is_desktop_folder(c->directory().c_str())) {
       c->set_directory(user_desktop_path());
     }
-    if (v->is_folder_category()) {
-      e.set_tab_position(look.tab_type);
-      e.set_paint_parts(XPART_FRAME);
-      e.set_padding(RECT{0, 0, 0, 0});
-    }
-    e.set_background_color(4, look.color);
-    e.set_border_color(4, look.border_color);
-    e.set_corner(look.corner);
-    e.set_title_visible(look.show_caption != 0);
-    e.set_title_position(look.title_type);
+    apply_box_frame(v, look);
     if ((type == category_data::type_folder || type == category_data::type_navigation) && c->name().empty()) {
       if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
     }
@@ -727,30 +676,11 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
     if (auto box = x_find_box(e.get_id())) box->set_tab_bar_autohide(false);
   }
 
-  if (parent_is_tab_box) {
-    // A page joins its tab box as the last tab; the stored selected tab shows.
-    auto tabs = x_find_box(parent_element);
-    if (tabs) tabs->attach_tab(e.shared_from_this(), -1);
-    if (auto qc = q->category()) {
-      if (qc->sel_tab_id() == category_data::kNoId) qc->set_sel_tab_id(c->id());
-      if (tabs && qc->sel_tab_id() == c->id()) tabs->select_tab(e.get_id());
-    }
-  }
+  if (parent_is_tab_box) join_tab_box(v, q);
   x_send_message(parent_element, XM_LAYOUT, 0, 0);
-  view_map_[c->id()] = v;
+  maps_.views[c->id()] = v;
 
-  v->clear_sorted();
-  app_list stored;
-  c->get_apps(stored);
-  for (const auto& item : stored) {
-    if (item && item_exists(item->path()) && item_map_.count(item->hash()) == 0) {
-      v->add_app_item(item);
-      item_map_[item->hash()] = item;
-    } else {
-      c->remove_app(item);
-    }
-  }
-  v->relayout(true);
+  maps_.take_stored_items(v, [this](const std::wstring& path) { return item_exists(path); });
   return 0;
 }
 
@@ -816,7 +746,7 @@ bool desk_container::disband_view(const view_ptr& v) {
   view_removed(v);
   v->element().destroy_window();
   const std::uint32_t id = v->box_id();
-  std::erase_if(view_map_, [&](const auto& entry) { return entry.first == id || entry.second == v; });
+  std::erase_if(maps_.views, [&](const auto& entry) { return entry.first == id || entry.second == v; });
   std::erase(desktop_views_, v);
   return true;
 }
@@ -859,24 +789,10 @@ void desk_container::create_box(std::uint32_t box_id, POINT point) {
 }
 
 view_ptr desk_container::find_tab_by_tag(const view_ptr& box, const std::wstring& tag) const {
-  if (!box || tag.empty()) return nullptr;
-  view_list kids;
-  box->child_views(kids);
-  std::sort(kids.begin(), kids.end(), [](const view_ptr& a, const view_ptr& b) {
-    return a->element_id() < b->element_id();
-  });
-  for (const view_ptr& k : kids) {
-    if (same_name(k->tag(), tag)) return k;
-  }
-  return nullptr;
+  return find_child_by_tag(box, tag);
 }
 
-view_ptr desk_container::find_directory_box(const std::wstring& tag) const {
-  for (const auto& [id, v] : view_map_) {
-    if (v->category_type() == category_data::type_folder && same_name(v->tag(), tag)) return v;
-  }
-  return nullptr;
-}
+view_ptr desk_container::find_directory_box(const std::wstring& tag) const { return maps_.directory_box(tag); }
 
 bool desk_container::is_primary_desktop_view(const view_ptr& view) {
   return view && same_name(view->tag(), screens().primary_name());
@@ -1040,23 +956,7 @@ void desk_container::move_view_items(const view_ptr& from, const view_ptr& to) {
 }
 
 LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
-  if (wparam == DBT_DEVICEARRIVAL || wparam == DBT_DEVICEREMOVECOMPLETE) {
-    const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(lparam));
-    if (letter) {
-      const std::wstring drive = std::wstring(1, letter) + L":\\";
-      if (wparam == DBT_DEVICEARRIVAL) {
-        for (const auto& [id, v] : std::map<std::uint32_t, view_ptr>(view_map_)) {
-          const std::wstring dir = v->directory();
-          if (v->category_type() == category_data::type_folder && dir.size() >= drive.size() &&
-              same_name(dir.substr(0, drive.size()), drive) && ::PathFileExistsW(dir.c_str()) && env_.run_jobs) {
-            enumerator_.start(this, dir.c_str());
-          }
-        }
-      } else {
-        watcher_.remove_drive(drive);
-      }
-    }
-  }
+  follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, this, watcher_);
   if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::PostMessageW(quick_hwnd_, kMsgVolume, wparam, lparam);
   return 0;
 }
@@ -1093,26 +993,16 @@ bool desk_container::belongs_to_view(const view_ptr& view, const std::shared_ptr
 }
 
 bool desk_container::add_item_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
-  if (!view || !item) return false;
-  item_map_[item->hash()] = item;
-  view->add_app(item);
-  return true;
+  return maps_.add_item(view, item);
 }
 
 bool desk_container::remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
-  if (!view || !item) return false;
-  item_map_.erase(item->hash());
-  view->remove_app(item);
-  return true;
+  return maps_.remove_item(view, item);
 }
 
 bool desk_container::rename_item_in_view(const view_ptr& view, const std::shared_ptr<app_data>& item,
                                          const std::wstring& path) {
-  if (!view || !item || path.empty()) return false;
-  item_map_.erase(item->hash());
-  view->rename_app(item, path);
-  item_map_[path_hash(path)] = item;
-  return true;
+  return maps_.rename_item(view, item, path);
 }
 
 void desk_container::enumerated(const wchar_t* task, file_list& files) { on_enum_result(task ? task : L"", files); }
@@ -1132,7 +1022,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   if (destroyed_) return;
   if (!same_name(task, enum_folder::kDesktopTask)) {
     view_ptr box;
-    for (const auto& [id, v] : view_map_) {
+    for (const auto& [id, v] : maps_.views) {
       if (v->category_type() == category_data::type_folder && same_name(v->tag(), task)) {
         box = v;
         break;
@@ -1149,14 +1039,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
       }
     }
     if (!leader) return;
-    leader->clear_sorted();
-    const bool was_empty = leader->empty();
-    for (const auto& f : files) {
-      if (!f || f->path.empty() || known(f->path)) continue;
-      if (item_exists(f->path)) add_item_to_view(leader, app_data::create(f->path, f->display_name));
-    }
-    if (was_empty) leader->select_none_and_home();
-    leader->relayout(true);
+    maps_.take_listing(leader, files, [this](const std::wstring& path) { return item_exists(path); });
     if (drop_vanished_items(task)) post_save_later();
     if (env_.run_jobs) watcher_.add_folder(task);
     return;
@@ -1207,7 +1090,7 @@ bool desk_container::drop_vanished_items(const std::wstring& task) {
   const bool desktop = same_name(task, enum_folder::kDesktopTask);
   const std::wstring folder = trimmed(task);
   std::vector<std::shared_ptr<app_data>> gone;
-  for (const auto& [hash, item] : item_map_) {
+  for (const auto& [hash, item] : maps_.items) {
     if (!item || item->is_namespace()) continue;  // the shell's own icons come and go with their settings
     const std::wstring f = trimmed(item->folder());
     const bool listed = desktop ? is_desktop_folder(f.c_str()) : same_name(f, folder);
@@ -1217,7 +1100,7 @@ bool desk_container::drop_vanished_items(const std::wstring& task) {
     if (view_ptr v = view_by_box_id(item->category_id())) {
       remove_item_from_view(v, item);
     } else {
-      item_map_.erase(item->hash());
+      maps_.items.erase(item->hash());
     }
   }
   return !gone.empty();
@@ -1228,7 +1111,7 @@ void desk_container::on_file_added(const std::wstring& path) {
   auto item = app_data::create(path);
   if (!item) return;
   std::map<std::uint32_t, target_facts> facts;
-  for (const auto& [id, v] : view_map_) {
+  for (const auto& [id, v] : maps_.views) {
     target_facts f;
     f.box_id = id;
     f.category_type = v->category_type();
@@ -1247,9 +1130,9 @@ void desk_container::on_file_added(const std::wstring& path) {
   frame::scenter& s = frame::scenter::instance();
   bool placed = false;
   if (place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box)) {
-    item_map_[item->hash()] = item;
+    maps_.items[item->hash()] = item;
     placed = organizer_.place_by_category(target, item, true) != nullptr;
-    if (!placed) item_map_.erase(item->hash());
+    if (!placed) maps_.items.erase(item->hash());
   }
   if (!placed) add_item_to_view(target, item);
   if (item->hash() == pending_new_hash_) {
@@ -1318,12 +1201,7 @@ void desk_container::on_icon_extracted(icon_request& r) {
     if (++icons_answered_ == 1) bench_probe::mark("first icon answered");
     note_icon_traffic();
   }
-  if (!r.icon && !r.wic_icon) return;
-  auto item = known(r.path);
-  if (!item) return;
-  view_ptr box = view_by_box_id(item->category_id());
-  if (!box) return;
-  box->set_app_icon(item, r);
+  if (!maps_.deliver_icon(r)) return;
   if (r.icon_only != r.final_icon_only && env_.run_jobs) {
     r.icon_only = r.final_icon_only;
     r.icon.reset();
@@ -1341,28 +1219,6 @@ LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {
   return 0;
 }
 
-void desk_container::update_cut_marks() {
-  // A clipboard that stays busy says nothing about the cut files: the marks stay as they are.
-  const std::optional<std::vector<std::wstring>> cut = read_clipboard_files(DROPEFFECT_MOVE, env_.clipboard_wait_ms);
-  if (!cut) return;
-  for (std::uint64_t h : cut_hashes_) {
-    auto it = item_map_.find(h);
-    if (it == item_map_.end()) continue;
-    if (view_ptr v = view_by_box_id(it->second->category_id())) {
-      v->element().send_message(kMsgCutMarks, static_cast<WPARAM>(it->second->position()), 0);
-    }
-  }
-  std::vector<std::uint64_t> now;
-  for (const std::wstring& name : *cut) {
-    const std::uint64_t h = path_hash(name);
-    auto it = item_map_.find(h);
-    if (it == item_map_.end()) continue;
-    now.push_back(h);
-    if (view_ptr v = view_by_box_id(it->second->category_id())) {
-      v->element().send_message(kMsgCutMarks, static_cast<WPARAM>(it->second->position()), 1);
-    }
-  }
-  cut_hashes_ = std::move(now);
-}
+void desk_container::update_cut_marks() { maps_.update_cut_marks(env_.clipboard_wait_ms); }
 
 }  // namespace desk

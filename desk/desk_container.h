@@ -22,6 +22,7 @@
 
 #include "desk/backup_keeper.h"
 #include "desk/box_looks.h"
+#include "desk/box_maps.h"
 #include "desk/box_view.h"
 #include "desk/cache_files.h"
 #include "desk/layout_store.h"
@@ -225,13 +226,14 @@ class desk_container : public xwnd,
 
   // --- State ---
   const view_list& desktop_views() const { return desktop_views_; }
-  const std::map<std::uint32_t, view_ptr>& view_map() const { return view_map_; }
-  const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return item_map_; }
+  const std::map<std::uint32_t, view_ptr>& view_map() const { return maps_.views; }
+  const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
   mirror_map_t& mirror_map() { return mirrors_.map(); }
   HWND quick_hwnd() const { return quick_hwnd_; }
+  box_maps& maps() { return maps_; }
   std::uint64_t pending_new_hash() const { return pending_new_hash_; }
   std::uint64_t expected_renames() const { return expected_renames_; }
-  const std::vector<std::uint64_t>& cut_hashes() const { return cut_hashes_; }
+  const std::vector<std::uint64_t>& cut_hashes() const { return maps_.cut; }
   // Whether the start-up sent itself 3052 (views came from the cache or a layout).
   bool fitted_loaded_views() const { return fitted_loaded_views_; }
   frame::multi_screen& screens();
@@ -276,8 +278,7 @@ class desk_container : public xwnd,
   unsigned next_icon_job_ = 0;
   app_icon icon_job2_;
   view_list desktop_views_;
-  std::map<std::uint32_t, view_ptr> view_map_;
-  std::map<std::uint64_t, std::shared_ptr<app_data>> item_map_;
+  box_maps maps_;
   mirror_keeper mirrors_{*this};
   box_looks looks_{*this};
   organizer organizer_{*this, env_.mover, env_.tip_seed};
@@ -290,7 +291,6 @@ class desk_container : public xwnd,
   program_prompts prompts_{env_.prompts};
   bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
   bool start_organise_pending_ = false;  // posted after that listing, not run yet
-  std::vector<std::uint64_t> cut_hashes_;
   HWND quick_hwnd_ = nullptr;
   std::uint64_t pending_new_hash_ = 0;
   std::uint64_t expected_renames_ = 0;

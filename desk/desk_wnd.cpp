@@ -4,6 +4,7 @@
 #include "desk/desk_util.h"
 #include "desk/private_messages.h"
 #include "desk/smart_box.h"
+#include "desk/smart_container.h"
 #include "desk/system_icons.h"
 #include "frame/cmdline.h"
 #include "frame/module.h"
@@ -104,7 +105,18 @@ HWND desk_wnd::create_instance(container_seams seams) {
   wallpaper_env wallpaper{system_wallpaper_source(), default_wallpaper_pictures()};
   // The quick box window, with its content.
   if (!seams.create_quick_box) {
-    seams.create_quick_box = [](desk_container&, int mode) { return SmartBox::create(mode); };
+    seams.create_quick_box = [](desk_container& container, int mode) {
+      quick_env content;
+      content.cache_folder = container.cache_folder();
+      // The settings window of the quick box's menu belongs to the desk window, so that switching the quick box
+      // off (which destroys its window) leaves it open.
+      content.open_settings = [&container](HWND) {
+        POINT at{};
+        ::GetCursorPos(&at);
+        if (container.seams().open_settings) container.seams().open_settings(container, at);
+      };
+      return SmartBox::create(mode, smart_container_factory(std::move(content)));
+    };
   }
   return create_instance(std::move(env), std::move(seams), std::move(wallpaper));
 }

@@ -35,14 +35,13 @@ class shell_opener : public Iitem_opener {
   }
 };
 
-// A navigation box looks like the directory box it started from (sort, icon size, list mode, arrows, fonts).
+}  // namespace
+
 void box_look_copy(const view_ptr& to, const view_ptr& from) {
   auto t = std::dynamic_pointer_cast<folder_box>(to);
   auto f = std::dynamic_pointer_cast<folder_box>(from);
   if (t && f) t->view()->copy_look_from(*f->view());
 }
-
-}  // namespace
 
 std::shared_ptr<Iitem_opener> shell_item_opener() { return std::make_shared<shell_opener>(); }
 
@@ -117,7 +116,7 @@ void folder_boxes::open_item(int box_id, const std::shared_ptr<app_data>& item) 
   if (!p) {
     view_ptr box;
     if (auto c = item->category_id(); c != 0) box = owner_.view_by_box_id(c);
-    open_with_shell(box, item);
+    open_with_shell(*opener_, owner_.get_host(), box, item);
     return;
   }
   view_ptr n;
@@ -152,10 +151,9 @@ void folder_boxes::open_item(int box_id, const std::shared_ptr<app_data>& item) 
   owner_.post_save_later();
 }
 
-void folder_boxes::open_with_shell(const view_ptr& box, const std::shared_ptr<app_data>& item) {
-  HWND host = owner_.get_host();
+void open_with_shell(Iitem_opener& opener, HWND host, const view_ptr& box, const std::shared_ptr<app_data>& item) {
   if (ends_with_lnk(item->path())) {
-    opener_->resolve_shortcut(host, item->path());
+    opener.resolve_shortcut(host, item->path());
     if (!::PathFileExistsW(item->path().c_str())) return;
   }
   std::wstring directory = item->folder();
@@ -164,7 +162,7 @@ void folder_boxes::open_with_shell(const view_ptr& box, const std::shared_ptr<ap
       if (auto mapped = pidl_file_system_path(c->directory_pidl())) directory = *mapped;
     }
   }
-  opener_->execute(host, item, directory);
+  opener.execute(host, item, directory);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -28,6 +28,13 @@ class Iitem_opener {
 };
 std::shared_ptr<Iitem_opener> shell_item_opener();
 
+// Opens an item through the shell, owned by `host`: a shortcut is resolved first (and not run when its file went
+// away); the working folder is the folder the item's box maps (`box`, may be null), else the item's own folder.
+void open_with_shell(Iitem_opener& opener, HWND host, const view_ptr& box, const std::shared_ptr<app_data>& item);
+
+// A navigation box looks like the directory box it started from (sort, icon size, list mode, arrows, fonts).
+void box_look_copy(const view_ptr& to, const view_ptr& from);
+
 // The folder picker (the program's shows the shell's dialog; tests answer at once). Empty: cancelled.
 using folder_picker = std::function<std::wstring(HWND owner)>;
 
@@ -49,7 +56,6 @@ class folder_boxes {
 
  private:
   void remove_step(const view_ptr& view);
-  void open_with_shell(const view_ptr& box, const std::shared_ptr<app_data>& item);
 
   desk_container& owner_;
   multi_boxes& multi_;

@@ -2,7 +2,8 @@
 // a second after start (and its "quick" page view), the quick hot key shows it centred (again after a hide), its
 // caption dragged across the left edge with autohide on docks it with a strip of 3 pixels and stores edge and
 // rectangle, the mouse on the strip slides it in, addresses forged from another process leave it running, and
-// after a restart it is docked at the same place. (Hiding by the hot key or Esc and sliding out are driven in the
+// after a restart it is docked at the same place. Its content is a tab per drive; 3035 writes "quick.cache" at
+// once, and after the restart it holds the same tabs. (Hiding by the hot key or Esc and sliding out are driven in the
 // window's own tests: under Wine the stand-in's desktop windows may lie above the box in the Z order, which the
 // hot key rightly reads as covered, and a window of a test running beside this one may take the keyboard.)
 #include <winsock2.h>  // before windows.h, for the test server
@@ -10,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+#include <shlobj.h>
+
 #include "frame/app_paths.h"
+#include "frame/json_doc.h"
 #include "frame/shell_windows.h"
 #include "testing/desk/program_test_support.h"
 #include "testing/http_test_server.h"
@@ -96,6 +102,30 @@ std::string scene(HWND quick) {
 
 HWND quick_window() { return FindWindowW(L"_cls_desk_", L"_name_smart_"); }
 
+// The program's "quick.cache" (the cache folder of the prefix's user).
+std::wstring quick_cache_path() {
+  wchar_t appdata[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appdata);
+  return std::wstring(appdata) + L"\\Tessarine\\cache\\quick.cache";
+}
+
+// The tags of the root view's tabs that "quick.cache" holds; false while it cannot be read or holds no root view.
+bool quick_cache_tabs(std::vector<std::string>& tags) {
+  Json::Value doc;
+  if (frame::load_json_document(quick_cache_path(), doc, frame::cache_document_key()) != frame::document_load::ok) {
+    return false;
+  }
+  const Json::Value& root = doc["mfolder"];
+  if (!root.isObject() || root["category"]["id"].asUInt() != 999) return false;
+  tags.clear();
+  for (const Json::Value& tab : root["folders"]) {
+    std::string tag = tab["category"]["category_tag"].asString();
+    std::transform(tag.begin(), tag.end(), tag.begin(), [](char ch) { return static_cast<char>(tolower(ch)); });
+    tags.push_back(tag);
+  }
+  return true;
+}
+
 RECT rect_of(HWND h) {
   RECT rc{};
   GetWindowRect(h, &rc);
@@ -165,6 +195,10 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   ASSERT_TRUE(topbox.set(L"alt2", 0));
   ASSERT_TRUE(topbox.set(L"topmost", 1));
 
+  // The quick box starts with no content of its own: the drive tabs.
+  const std::wstring cache = quick_cache_path();
+  MoveFileExW(cache.c_str(), (cache + L".e2e-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
+
   program p;
   ASSERT_TRUE(p.start(L"-tlimited -fboot"));
   HWND desk = program_test::wait_for_desk_window(shell, 60000);
@@ -175,6 +209,16 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   HWND quick = quick_window();
   EXPECT_EQ(owner(quick), owner(desk));
   EXPECT_FALSE(IsWindowVisible(quick));
+
+  // Its content: a tab per drive of the computer; log-off (3035) writes "quick.cache" at once.
+  DeleteFileW(cache.c_str());
+  DWORD_PTR ended = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(quick, 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
+  std::vector<std::string> drive_tabs;
+  ASSERT_TRUE(quick_cache_tabs(drive_tabs)) << "no quick.cache right after 3035";
+  std::string listed;
+  for (const std::string& t : drive_tabs) listed += t + " ";
+  EXPECT_NE(std::find(drive_tabs.begin(), drive_tabs.end(), "c:\\"), drive_tabs.end()) << listed;
 
   // The hot key shows it centred on the monitor under the cursor, with the default size.
   SetCursorPos(20, 20);
@@ -264,6 +308,13 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(restored.left, docked.left);
   EXPECT_EQ(restored.top, docked.top);
   EXPECT_EQ(restored.right, work.left + 3);
+  // The same tabs as before.
+  DeleteFileW(cache.c_str());
+  ASSERT_TRUE(SendMessageTimeoutW(quick_window(), 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
+  std::vector<std::string> tabs_again;
+  ASSERT_TRUE(quick_cache_tabs(tabs_again));
+  EXPECT_EQ(tabs_again, drive_tabs);
+  MoveFileExW((cache + L".e2e-kept").c_str(), cache.c_str(), MOVEFILE_REPLACE_EXISTING);
   SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr);
 }
 

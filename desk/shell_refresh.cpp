@@ -15,9 +15,15 @@ void shell_refresh::refresh(std::uint32_t box_id) {
 }
 
 void shell_refresh::refresh_view(const view_ptr& v) {
+  refresh_view_tree(v, owner_.maps(), [this](const view_ptr& box, const std::shared_ptr<app_data>& item) {
+    return owner_.item_exists(item->path()) && owner_.belongs_to_view(box, item);
+  });
+}
+
+void refresh_view_tree(const view_ptr& v, box_maps& maps, const keeps_item& keeps) {
   view_list kids;
   v->child_views(kids);
-  for (const view_ptr& k : kids) refresh_view(k);
+  for (const view_ptr& k : kids) refresh_view_tree(k, maps, keeps);
   auto box = std::dynamic_pointer_cast<folder_box>(v);
   auto c = v->category();
   if (!box || !c) return;
@@ -30,8 +36,8 @@ void shell_refresh::refresh_view(const view_ptr& v) {
   c->get_apps(items);
   for (const auto& item : items) {
     if (!item) continue;
-    if (item->path().empty() || !owner_.item_exists(item->path()) || !owner_.belongs_to_view(v, item)) {
-      owner_.remove_item_from_view(v, item);
+    if (item->path().empty() || !keeps(v, item)) {
+      maps.remove_item(v, item);
       continue;
     }
     if (item->is_namespace()) continue;

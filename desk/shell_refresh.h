@@ -7,11 +7,19 @@
 // refresh command or F5.
 #include <cstdint>
 
-#include "desk/box_view.h"
+#include <functional>
+
+#include "desk/box_maps.h"
 
 namespace desk {
 
 class desk_container;
+
+// Refreshes a view and its tabs (tabs first): cached pictures dropped, items `keeps` rejects taken out of the view
+// and the maps, hidden items shown or hidden by the shell's rule, sorted again, click mode, underlining and fonts
+// read again, repainted.
+using keeps_item = std::function<bool(const view_ptr& view, const std::shared_ptr<app_data>& item)>;
+void refresh_view_tree(const view_ptr& view, box_maps& maps, const keeps_item& keeps);
 
 class shell_refresh {
  public:

@@ -185,6 +185,33 @@ std::optional<std::wstring> pidl_file_system_path(LPCITEMIDLIST pidl) {
   return item_file_system_path(item.Get(), library.Get());
 }
 
+bool list_computer_folders(std::vector<std::wstring>& out) {
+  unique_pidl drives;
+  if (FAILED(SHGetFolderLocation(nullptr, CSIDL_DRIVES, nullptr, 0, drives.put())) || !drives) return false;
+  win::com_ptr<IShellFolder> folder;
+  if (FAILED(bind_to_desktop_child(drives.get(), IID_IShellFolder, reinterpret_cast<void**>(folder.GetAddressOf()))) ||
+      !folder) {
+    return false;
+  }
+  win::com_ptr<IEnumIDList> list;
+  if (folder->EnumObjects(nullptr, SHCONTF_FOLDERS, list.GetAddressOf()) != S_OK || !list) return false;
+  for (;;) {
+    LPITEMIDLIST raw = nullptr;
+    ULONG fetched = 0;
+    if (list->Next(1, &raw, &fetched) != S_OK || fetched != 1) {
+      CoTaskMemFree(raw);
+      break;
+    }
+    unique_pidl child(raw);
+    STRRET name{};
+    wchar_t parsing[MAX_PATH] = {};
+    if (FAILED(folder->GetDisplayNameOf(child.get(), SHGDN_FORPARSING, &name))) continue;
+    if (FAILED(StrRetToBufW(&name, child.get(), parsing, MAX_PATH))) continue;
+    out.emplace_back(parsing);
+  }
+  return true;
+}
+
 bool is_external_drive(wchar_t letter) {
   if (!((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z'))) return false;
   wchar_t device[] = L"\\\\.\\C:";

@@ -49,6 +49,9 @@ std::optional<std::wstring> item_file_system_path(IShellItem* item, IShellLibrar
 // True when the volume of a drive letter sits on USB or IEEE 1394; false when it cannot be asked, and for a
 // character that is no drive letter (nothing is opened then).
 bool is_external_drive(wchar_t letter);
+// The parsing names of the folders the computer folder lists (its drives, in the shell's order). False when the
+// computer folder or its list is not available.
+bool list_computer_folders(std::vector<std::wstring>& out);
 
 // The formats a box accepts for paste and drop, each {no target device, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}:
 // CF_HDROP, "FileGroupDescriptor", "FileGroupDescriptorW", "Shell IDList Array", with `with_text` CF_TEXT and

@@ -1,0 +1,233 @@
+#include "desk/box_maps.h"
+
+#include <dbt.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+
+#include "desk/desk_util.h"
+#include "desk/private_messages.h"
+#include "desk/relayout.h"
+#include "frame/scenter.h"
+#include "items/shell_helpers.h"
+#include "xlib/xbox.h"
+#include "xlib/xwnd.h"
+
+namespace desk {
+
+namespace {
+
+::font_info to_element_font(const frame::font_info& f) {
+  ::font_info out;
+  out.face = f.face;
+  out.size = f.size;
+  out.color = f.color;
+  out.shadow = f.shadow;
+  return out;
+}
+
+}  // namespace
+
+view_ptr box_maps::view(std::uint32_t id) const {
+  auto it = views.find(id);
+  return it == views.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<app_data> box_maps::item(const std::wstring& path) const {
+  if (path.empty()) return nullptr;
+  auto it = items.find(path_hash(path));
+  return it == items.end() ? nullptr : it->second;
+}
+
+view_ptr box_maps::box_of(const std::shared_ptr<app_data>& item) const {
+  return item ? view(item->category_id()) : nullptr;
+}
+
+view_ptr box_maps::directory_box(const std::wstring& tag) const {
+  for (const auto& [id, v] : views) {
+    if (v->category_type() == category_data::type_folder && same_name(v->tag(), tag)) return v;
+  }
+  return nullptr;
+}
+
+bool box_maps::add_item(const view_ptr& v, const std::shared_ptr<app_data>& item) {
+  if (!v || !item) return false;
+  items[item->hash()] = item;
+  v->add_app(item);
+  return true;
+}
+
+bool box_maps::remove_item(const view_ptr& v, const std::shared_ptr<app_data>& item) {
+  if (!v || !item) return false;
+  items.erase(item->hash());
+  v->remove_app(item);
+  return true;
+}
+
+bool box_maps::rename_item(const view_ptr& v, const std::shared_ptr<app_data>& item, const std::wstring& path) {
+  if (!v || !item || path.empty()) return false;
+  items.erase(item->hash());
+  v->rename_app(item, path);
+  items[path_hash(path)] = item;
+  return true;
+}
+
+void box_maps::take_stored_items(const view_ptr& v, const std::function<bool(const std::wstring&)>& exists) {
+  auto c = v ? v->category() : nullptr;
+  if (!c) return;
+  v->clear_sorted();
+  app_list stored;
+  c->get_apps(stored);
+  for (const auto& item : stored) {
+    if (item && exists(item->path()) && items.count(item->hash()) == 0) {
+      v->add_app_item(item);
+      items[item->hash()] = item;
+    } else {
+      c->remove_app(item);
+    }
+  }
+  v->relayout(true);
+}
+
+void box_maps::take_listing(const view_ptr& leader, const file_list& files,
+                            const std::function<bool(const std::wstring&)>& exists) {
+  leader->clear_sorted();
+  const bool was_empty = leader->empty();
+  for (const auto& f : files) {
+    if (!f || f->path.empty() || item(f->path)) continue;
+    if (exists(f->path)) add_item(leader, app_data::create(f->path, f->display_name));
+  }
+  if (was_empty) leader->select_none_and_home();
+  leader->relayout(true);
+}
+
+void box_maps::update_cut_marks(DWORD wait_ms) {
+  // A clipboard that stays busy says nothing about the cut files: the marks stay as they are.
+  const std::optional<std::vector<std::wstring>> now_cut = read_clipboard_files(DROPEFFECT_MOVE, wait_ms);
+  if (!now_cut) return;
+  for (std::uint64_t h : cut) {
+    auto it = items.find(h);
+    if (it == items.end()) continue;
+    if (view_ptr v = box_of(it->second)) {
+      v->element().send_message(kMsgCutMarks, static_cast<WPARAM>(it->second->position()), 0);
+    }
+  }
+  std::vector<std::uint64_t> now;
+  for (const std::wstring& name : *now_cut) {
+    const std::uint64_t h = path_hash(name);
+    auto it = items.find(h);
+    if (it == items.end()) continue;
+    now.push_back(h);
+    if (view_ptr v = box_of(it->second)) {
+      v->element().send_message(kMsgCutMarks, static_cast<WPARAM>(it->second->position()), 1);
+    }
+  }
+  cut = std::move(now);
+}
+
+view_ptr box_maps::deliver_icon(const icon_request& r) const {
+  if (!r.icon && !r.wic_icon) return nullptr;
+  auto it = item(r.path);
+  view_ptr box = box_of(it);
+  if (!box) return nullptr;
+  box->set_app_icon(it, r);
+  return box;
+}
+
+view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag) {
+  if (!box || tag.empty()) return nullptr;
+  view_list kids;
+  box->child_views(kids);
+  std::sort(kids.begin(), kids.end(), [](const view_ptr& a, const view_ptr& b) {
+    return a->element_id() < b->element_id();
+  });
+  for (const view_ptr& k : kids) {
+    if (same_name(k->tag(), tag)) return k;
+  }
+  return nullptr;
+}
+
+void inherit_parent_look(category_data& c, const view_ptr& parent) {
+  if (!parent) return;
+  if (auto pc = parent->category()) {
+    c.set_icon_size(pc->icon_size());
+    c.set_list_view(pc->list_view());
+    c.set_sort_type(pc->sort_type());
+    c.set_sort_upper(pc->sort_upper());
+    c.set_lnk_arrow(pc->lnk_arrow());
+    c.set_tab_font(pc->tab_font());
+    c.set_title_font(pc->title_font());
+    c.set_item_font(pc->item_font());
+  }
+  c.set_factor(static_cast<std::uint32_t>(parent->element().get_dpi()));
+}
+
+void apply_element_look(const view_ptr& v, const resolved_look& look, bool auto_tab) {
+  auto c = v->category();
+  xwnd& e = v->element();
+  e.set_tag(static_cast<int>(c->id()));
+  e.set_expanded(c->expand());
+  e.set_locked(c->lock());
+  e.set_dpi(static_cast<int>(c->factor()));
+  e.set_auto_expand(frame::scenter::instance().auto_expand());
+  e.set_auto_tab(auto_tab);
+  v->set_item_look(look.item_font, look.lnk_arrow, look.only_icon != 0, look.bk_image);
+  e.set_title_font(to_element_font(look.title_font));
+  e.set_tab_font(to_element_font(look.tab_font));
+}
+
+void apply_box_frame(const view_ptr& v, const resolved_look& look) {
+  xwnd& e = v->element();
+  if (v->is_folder_category()) {
+    e.set_tab_position(look.tab_type);
+    e.set_paint_parts(XPART_FRAME);
+    e.set_padding(RECT{0, 0, 0, 0});
+  }
+  e.set_background_color(4, look.color);
+  e.set_border_color(4, look.border_color);
+  e.set_corner(look.corner);
+  e.set_title_visible(look.show_caption != 0);
+  e.set_title_position(look.title_type);
+}
+
+void join_tab_box(const view_ptr& v, const view_ptr& box) {
+  if (!v || !box) return;
+  auto c = v->category();
+  xwnd& e = v->element();
+  auto tabs = x_find_box(box->element_id());
+  if (tabs) tabs->attach_tab(e.shared_from_this(), -1);
+  if (auto qc = box->category()) {
+    if (qc->sel_tab_id() == category_data::kNoId) qc->set_sel_tab_id(c->id());
+    if (tabs && qc->sel_tab_id() == c->id()) tabs->select_tab(e.get_id());
+  }
+}
+
+void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, enum_folder* enumerator,
+                          Ienum_folder_event* listener, monitor_folder& watcher) {
+  if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
+  const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(unit_mask));
+  if (!letter) return;
+  const std::wstring drive = std::wstring(1, letter) + L":\\";
+  if (event == DBT_DEVICEREMOVECOMPLETE) {
+    watcher.remove_drive(drive);
+    return;
+  }
+  for (const auto& [id, v] : std::map<std::uint32_t, view_ptr>(maps.views)) {
+    const std::wstring dir = v->directory();
+    if (v->category_type() == category_data::type_folder && dir.size() >= drive.size() &&
+        same_name(dir.substr(0, drive.size()), drive) && ::PathFileExistsW(dir.c_str()) && enumerator) {
+      enumerator->start(listener, dir.c_str());
+    }
+  }
+}
+
+void give_placeholder_icon(app_icon& job, icon_request& request) {
+  if (request.wic_mode) {
+    auto wic = job.default_icon_wic(request.icon_size);
+    if (wic.Get() != request.wic_placeholder.Get()) request.wic_placeholder = wic;
+  } else {
+    request.placeholder = job.default_icon_bitmap(request.icon_size);
+  }
+}
+
+}  // namespace desk

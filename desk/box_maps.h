@@ -1,0 +1,88 @@
+#pragma once
+// box_maps: what every container of boxes keeps (the desktop's container and the quick box's content): the views
+// by box id, the items by path hash and the items shown as cut, with the steps both take on them. A view and an
+// item are kept in step: an item is in `items` exactly while a view of `views` shows it.
+//
+// Also the parts of registering a view that both containers share: its element's look, joining its tab box, and
+// taking in the items its record stored.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/box_look.h"
+#include "desk/box_view.h"
+#include "items/app_icon.h"
+#include "items/enum_folder.h"
+#include "items/monitor_folder.h"
+
+namespace desk {
+
+struct box_maps {
+  std::map<std::uint32_t, view_ptr> views;
+  std::map<std::uint64_t, std::shared_ptr<app_data>> items;
+  std::vector<std::uint64_t> cut;
+
+  // The view registered under a box id; null when none.
+  view_ptr view(std::uint32_t id) const;
+  // The item of a path; null for an empty or unknown path.
+  std::shared_ptr<app_data> item(const std::wstring& path) const;
+  // The box that holds an item (by the item's box id); null when none.
+  view_ptr box_of(const std::shared_ptr<app_data>& item) const;
+  // The first directory box (ascending box id) whose tag is `tag`, letter case ignored.
+  view_ptr directory_box(const std::wstring& tag) const;
+
+  // Enter an item and show it in a view / take it out of both / give it a new path. False when the view or the
+  // item is missing (a rename also for an empty path).
+  bool add_item(const view_ptr& view, const std::shared_ptr<app_data>& item);
+  bool remove_item(const view_ptr& view, const std::shared_ptr<app_data>& item);
+  bool rename_item(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path);
+
+  // The stored items of a view just registered: each one that `exists` and is not shown yet comes in at its
+  // stored slot; every other one leaves the record. Then the view is laid out.
+  void take_stored_items(const view_ptr& view, const std::function<bool(const std::wstring&)>& exists);
+
+  // A directory box's folder was listed: each listed file that `exists` and is not shown yet comes into the leader
+  // tab. A tab that was empty starts with no selection at its origin; the tab is laid out.
+  void take_listing(const view_ptr& leader, const file_list& files,
+                    const std::function<bool(const std::wstring&)>& exists);
+
+  // The clipboard changed: the items cut now are marked, those no longer cut lose their mark. A clipboard that
+  // stays busy for `wait_ms` leaves the marks as they are.
+  void update_cut_marks(DWORD wait_ms);
+
+  // An extracted icon reaches its item's box; the box that showed it, or null (no icon, an item gone).
+  view_ptr deliver_icon(const icon_request& request) const;
+};
+
+// The first child view (in element order) of `box` whose tag is `tag`, letter case ignored; null for a missing
+// box or an empty tag.
+view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag);
+
+// A new box's record takes its parent box's look (icon size, list mode, sorting, shortcut arrows, fonts) and its
+// scale; nothing for a parent that is no box view.
+void inherit_parent_look(category_data& record, const view_ptr& parent);
+
+// The element of a view about to be created takes the state and fonts of its record (`look`, with the settings'
+// defaults) and the settings that follow the user (`auto_tab`).
+void apply_element_look(const view_ptr& view, const resolved_look& look, bool auto_tab);
+// A box (no desktop view) also takes its frame: colours, corner, caption and title; one with tabs its tab bar.
+void apply_box_frame(const view_ptr& view, const resolved_look& look);
+// A view created under a box with tabs joins it as the last tab; the box's stored selected tab shows (the first
+// tab when it stored none).
+void join_tab_box(const view_ptr& view, const view_ptr& box);
+
+// A volume arrived (DBT_DEVICEARRIVAL) or left (DBT_DEVICEREMOVECOMPLETE) on the lowest drive of a unit mask:
+// the directory boxes of an arrived drive are listed again (`enumerator` null: not), a removed drive's folders are
+// no longer watched.
+void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, enum_folder* enumerator,
+                          Ienum_folder_event* listener, monitor_folder& watcher);
+
+// An icon request gets the default icon of its size class as a placeholder until its own icon comes.
+void give_placeholder_icon(app_icon& job, icon_request& request);
+
+}  // namespace desk

@@ -1,0 +1,619 @@
+// The quick box's content in the quick box window: the drive tabs of the first start (injected drive list and bus
+// query), "quick.cache" kept over a restart and set aside when damaged (leaving nothing behind in the maps), the
+// layout and backup messages, and the events and commands of its boxes on real folders.
+#include "desk/smart_container.h"
+
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <vector>
+
+#include "desk/box_maps.h"
+#include "desk/private_messages.h"
+#include "desk/smart_box.h"
+#include "frame/json_doc.h"
+#include "frame/scenter.h"
+#include "items/shell_helpers.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/pump.h"
+#include "testing/test_support.h"
+#include "testing/clipboard.h"
+#include "xlib/xbox.h"
+#include "xlib/xtip.h"
+
+namespace {
+
+using desk::SmartBox;
+using desk::SmartContainer;
+using desk::view_ptr;
+using test_support::pump_until;
+
+constexpr DWORD kWaitMs = 60000;
+
+std::wstring lower(std::wstring s) {
+  CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+// The tags of a view's tabs in tab order (the records keep tags lower case).
+std::vector<std::wstring> tags_of(const view_ptr& v) {
+  std::vector<std::wstring> out;
+  if (!v) return out;
+  desk::view_list kids;
+  v->child_views(kids);
+  for (const view_ptr& k : kids) out.push_back(lower(k->tag()));
+  return out;
+}
+
+std::vector<std::wstring> lower(std::vector<std::wstring> v) {
+  for (std::wstring& s : v) s = lower(s);
+  return v;
+}
+
+// The category tab a rule gives a file (its tag), empty when no rule does.
+std::wstring rule_tag(const std::wstring& path) {
+  frame::scenter& s = frame::scenter::instance();
+  int rule = 0;
+  const int id = s.match_category(path, rule);
+  const wchar_t* tag = id ? s.category_tag(id) : nullptr;
+  return tag ? tag : L"";
+}
+
+bool file_exists(const std::wstring& path) { return ::PathFileExistsW(path.c_str()) != FALSE; }
+
+// The quick box window (hidden) with its content in a scratch cache folder and an injected drive list.
+class QuickBoxContent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tessarine");
+    cache_ = test_support::make_scratch_subdir(L"quick_cache");
+    drive_ = test_support::make_scratch_subdir(L"quick_drive");
+    env_.cache_folder = cache_;
+    env_.run_jobs = false;
+    env_.clipboard_wait_ms = 60000;
+    env_.drives.list = [this](std::vector<std::wstring>& out) {
+      if (!drives_listed_) return false;
+      out = drives_;
+      return true;
+    };
+    env_.drives.is_external = [this](wchar_t letter) { return external_.find(letter) != std::wstring::npos; };
+  }
+  void TearDown() override {
+    stop();
+    test_support::pump_pending();
+  }
+
+  SmartContainer* start() {
+    hwnd_ = SmartBox::create(static_cast<int>(desk::kQuickCreateHidden), desk::smart_container_factory(env_));
+    if (!hwnd_) return nullptr;
+    auto* box = SmartBox::from_hwnd(hwnd_);
+    content_ = box ? std::dynamic_pointer_cast<SmartContainer>(box->root_element()->content()) : nullptr;
+    return content_.get();
+  }
+  void stop() {
+    content_.reset();
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+  std::wstring cache_file() const { return cache_ + L"\\quick.cache"; }
+  void send_document(UINT msg, WPARAM wparam, Json::Value& doc) {
+    desk::send_with_pointer(hwnd_, msg, wparam, &doc);
+  }
+  void command(WORD id, LPARAM lparam) {
+    content_->send_message(WM_COMMAND, id, lparam);
+  }
+  std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
+    const std::wstring p = folder + L"\\" + name;
+    test_support::write_file(p, "x");
+    return p;
+  }
+  // Lists a directory box's folder into its leader tab, as the enumeration would.
+  void list_into(const view_ptr& directory_box, const std::vector<std::wstring>& paths) {
+    file_list files;
+    for (const std::wstring& p : paths) {
+      auto f = std::make_shared<file>();
+      f->path = p;
+      files.push_back(f);
+    }
+    content_->on_enum_result(directory_box->directory(), files);
+  }
+  view_ptr leader_of(const view_ptr& d) { return desk::find_child_by_tag(d, desk::Ibox_view::kLeaderTag); }
+
+  desk::quick_env env_;
+  std::wstring cache_;
+  std::wstring drive_;
+  std::vector<std::wstring> drives_;
+  bool drives_listed_ = true;
+  std::wstring external_;
+  HWND hwnd_ = nullptr;
+  std::shared_ptr<SmartContainer> content_;
+};
+
+TEST_F(QuickBoxContent, FirstStartMakesADirectoryTabPerDriveInListingOrder) {
+  struct row {
+    const char* what;
+    std::vector<std::wstring> listed;
+    std::wstring external;
+    bool listing_works;
+    std::vector<std::wstring> tabs;  // expected tags; "-" as the only entry: no root view
+  };
+  const std::vector<row> rows = {
+      {"listing order kept", {L"Z:\\", L"C:\\"}, L"", true, {L"Z:\\", L"C:\\"}},
+      {"a USB drive gets no tab", {L"C:\\", L"Z:\\"}, L"Z", true, {L"C:\\"}},
+      {"missing and empty paths skipped", {L"", L"C:\\", L"Q:\\no such drive"}, L"", true, {L"C:\\"}},
+      {"no listing: no root view", {}, L"", false, {L"-"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    stop();  // (which saves)
+    DeleteFileW(cache_file().c_str());
+    drives_ = r.listed;
+    external_ = r.external;
+    drives_listed_ = r.listing_works;
+    SmartContainer* c = start();
+    ASSERT_NE(c, nullptr);
+    if (r.tabs == std::vector<std::wstring>{L"-"}) {
+      EXPECT_EQ(c->root_view(), nullptr);
+      EXPECT_TRUE(c->view_map().empty());
+      continue;
+    }
+    view_ptr root = c->root_view();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->box_id(), desk::kQuickRootId);
+    EXPECT_EQ(root->category()->name(), L"SmartContainer");
+    EXPECT_EQ(root->category_type(), category_data::type_multi);
+    EXPECT_EQ(c->find_view_by_id(999), root);
+    EXPECT_EQ(tags_of(root), lower(r.tabs));
+    desk::view_list tabs;
+    root->child_views(tabs);
+    for (const view_ptr& t : tabs) {
+      EXPECT_EQ(t->category_type(), category_data::type_folder);
+      EXPECT_EQ(tags_of(t), lower(std::vector<std::wstring>{desk::Ibox_view::kLeaderTag}));
+      EXPECT_EQ(leader_of(t)->category_type(), category_data::type_category);
+    }
+  }
+}
+
+TEST_F(QuickBoxContent, ACacheKeepsTabsItemsAndLooksOverARestartAndDropsGoneFiles) {
+  drives_ = {drive_};
+  const std::wstring sub = drive_ + L"\\sub";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  const std::wstring a = make_file(drive_, L"a.txt");
+  const std::wstring b = make_file(drive_, L"b.txt");
+  const std::wstring gone = make_file(drive_, L"gone.txt");
+  env_.pick_folder = [sub](HWND) { return sub; };
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr root = c->root_view();
+  ASSERT_NE(root, nullptr);
+  view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  list_into(d, {a, b, gone, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"});
+  EXPECT_EQ(c->item_map().size(), 3u);
+  // A category tab inside the drive, a box tab of the root, a folder tab and a look.
+  view_ptr cat = c->create_view(L"Docs", 0, RECT{}, d->element_id(), category_data::type_category, L"__catg_docs_",
+                                drive_.c_str());
+  ASSERT_NE(cat, nullptr);
+  ASSERT_TRUE(leader_of(d)->move_app_to(c->item_map().at(path_hash(b)), cat, -1, false));
+  c->new_box(root->box_id());
+  c->add_directory_box(false, root->element_id());
+  root->category()->set_color(0xFF112233u);
+  const std::vector<std::wstring> tabs_before = tags_of(root);
+  ASSERT_EQ(tabs_before.size(), 3u);  // the drive, the box, the folder
+  EXPECT_EQ(tabs_before[2], lower(sub));
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  ASSERT_TRUE(file_exists(cache_file()));
+
+  stop();
+  DeleteFileW(gone.c_str());
+  c = start();
+  ASSERT_NE(c, nullptr);
+  root = c->root_view();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(tags_of(root), tabs_before);
+  EXPECT_EQ(root->category()->color(), 0xFF112233u);
+  d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(tags_of(d), lower(std::vector<std::wstring>{desk::Ibox_view::kLeaderTag, L"__catg_docs_"}));
+  EXPECT_TRUE(c->item_map().count(path_hash(a)));
+  EXPECT_TRUE(c->item_map().count(path_hash(b)));
+  EXPECT_FALSE(c->item_map().count(path_hash(gone)));
+  view_ptr docs = desk::find_child_by_tag(d, L"__catg_docs_");
+  EXPECT_EQ(c->item_map().at(path_hash(b))->category_id(), docs->box_id());
+  EXPECT_EQ(c->item_map().at(path_hash(a))->category_id(), leader_of(d)->box_id());
+  EXPECT_TRUE(c->set_aside_path().empty());
+}
+
+TEST_F(QuickBoxContent, ABadOrEmptyCacheGivesTheDriveTabs) {
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt");
+  // A quick box read from a file whose root is not the quick box's (a damaged file): its view and item
+  // registered before the read was refused.
+  Json::Value stray(Json::objectValue);
+  {
+    SmartContainer* c = start();
+    ASSERT_NE(c, nullptr);
+    view_ptr d = c->find_directory_view(drive_);
+    list_into(d, {a});
+    ASSERT_TRUE(leader_of(d)->to_json(stray["mfolder"]));
+    stop();
+  }
+  struct row {
+    const char* what;
+    std::string raw;        // written as it stands when not empty
+    Json::Value doc;        // else enciphered as the program writes it
+    bool set_aside;
+  };
+  Json::Value null_member(Json::objectValue);
+  null_member["mfolder"] = Json::Value();
+  Json::Value no_object(Json::arrayValue);
+  const std::vector<row> rows = {
+      {"mfolder null: saved without a root view", "", null_member, false},
+      {"undecipherable", "not a cache at all", Json::Value(), true},
+      {"no object", "", no_object, true},
+      {"a root that is no quick box", "", stray, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    stop();  // (which saves)
+    DeleteFileW(cache_file().c_str());
+    if (!r.raw.empty()) {
+      ASSERT_TRUE(test_support::write_file(cache_file(), r.raw));
+    } else {
+      ASSERT_TRUE(frame::save_json_file(cache_file(), r.doc, frame::cache_document_key()));
+    }
+    SmartContainer* c = start();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->root_view(), nullptr);
+    EXPECT_EQ(tags_of(c->root_view()), std::vector<std::wstring>{lower(drive_)});
+    // Nothing of a refused read stays behind: the root, the drive tab and its leader, and no item (its file would
+    // otherwise never show in the drive tab).
+    EXPECT_EQ(c->view_map().size(), 3u);
+    EXPECT_TRUE(c->item_map().empty());
+    EXPECT_EQ(!c->set_aside_path().empty(), r.set_aside);
+    if (r.set_aside) {
+      EXPECT_TRUE(file_exists(c->set_aside_path()));
+      EXPECT_NE(c->set_aside_path().find(L"quick.cache.bad"), std::wstring::npos) << c->set_aside_path();
+    }
+    // The listing brings the file into the drive tab.
+    list_into(c->find_directory_view(drive_), {a});
+    EXPECT_TRUE(c->item_map().count(path_hash(a)));
+  }
+}
+
+TEST_F(QuickBoxContent, LayoutAndBackupMessages) {
+  drives_ = {drive_};
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr root = c->root_view();
+  ASSERT_NE(root, nullptr);
+
+  // 3084 fills "mfolder" with the root view.
+  Json::Value saved(Json::objectValue);
+  send_document(desk::kMsgQuickSave, 0, saved);
+  ASSERT_TRUE(saved["mfolder"].isObject());
+  EXPECT_EQ(saved["mfolder"]["category"]["id"].asUInt(), 999u);
+
+  // A layout's own content: one box tab more.
+  c->new_box(root->box_id());
+  Json::Value with_box(Json::objectValue);
+  send_document(desk::kMsgQuickSave, 0, with_box);
+  ASSERT_EQ(tags_of(root).size(), 2u);
+
+  // 3085 / 3063 with no "mfolder": the content stays as it is.
+  Json::Value absent(Json::objectValue);
+  absent["fence"] = Json::Value(Json::arrayValue);
+  send_document(desk::kMsgQuickLoad, desk::kMsgApplyLayout, absent);
+  EXPECT_EQ(c->root_view(), root);
+  EXPECT_EQ(tags_of(root).size(), 2u);
+
+  // ... with the earlier content: rebuilt from it.
+  send_document(desk::kMsgQuickLoad, desk::kMsgApplyLayout, saved);
+  ASSERT_NE(c->root_view(), nullptr);
+  EXPECT_NE(c->root_view(), root);
+  EXPECT_EQ(tags_of(c->root_view()), std::vector<std::wstring>{lower(drive_)});
+  EXPECT_EQ(c->view_map().size(), 3u);
+
+  // ... with null: the default drive tabs.
+  send_document(desk::kMsgQuickLoad, desk::kMsgApplyLayout, with_box);
+  ASSERT_EQ(tags_of(c->root_view()).size(), 2u);
+  Json::Value null_member(Json::objectValue);
+  null_member["mfolder"] = Json::Value();
+  send_document(desk::kMsgQuickLoad, desk::kMsgApplyLayout, null_member);
+  ASSERT_NE(c->root_view(), nullptr);
+  EXPECT_EQ(tags_of(c->root_view()), std::vector<std::wstring>{lower(drive_)});
+
+  // 3085 with 0 (an imported backup): only an "mfolder" object is written, and only it; memory stays.
+  root = c->root_view();
+  DeleteFileW(cache_file().c_str());
+  for (Json::Value* no_content : {&null_member, &absent}) {
+    send_document(desk::kMsgQuickLoad, 0, *no_content);
+    EXPECT_FALSE(file_exists(cache_file()));
+  }
+  Json::Value backup = with_box;
+  backup["configure"]["proxyPassword"] = "secret";
+  backup["settings"]["lang"] = "en";
+  send_document(desk::kMsgQuickLoad, 0, backup);
+  EXPECT_EQ(c->root_view(), root);
+  EXPECT_EQ(tags_of(root).size(), 1u);
+  Json::Value written;
+  ASSERT_EQ(frame::load_json_document(cache_file(), written, frame::cache_document_key()), frame::document_load::ok);
+  EXPECT_EQ(written.getMemberNames(), std::vector<std::string>{"mfolder"});
+  EXPECT_EQ(written["mfolder"].toStyledString(), with_box["mfolder"].toStyledString());
+
+  // Forged from another thread, an address is not honoured.
+  Json::Value forged(Json::objectValue);
+  std::atomic<bool> sent{false};
+  std::thread other([&] {
+    SendMessageW(hwnd_, desk::kMsgQuickSave, 0, reinterpret_cast<LPARAM>(&forged));
+    sent = true;
+  });
+  EXPECT_TRUE(pump_until([&] { return sent.load(); }, kWaitMs));
+  other.join();
+  EXPECT_FALSE(forged.isMember("mfolder"));
+}
+
+TEST_F(QuickBoxContent, RemovingTheRootLeavesItEmptyAndSavesSoon) {
+  test_support::pump_pending();
+  desk_test::test_texts texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_QUICK_BOX", L"Quick box"}});
+  drives_ = {drive_, L"C:\\"};
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr root = c->root_view();
+  const std::wstring a = make_file(drive_, L"a.txt");
+  list_into(c->find_directory_view(drive_), {a});
+  DeleteFileW(cache_file().c_str());
+  command(10028, 999);
+  EXPECT_EQ(c->root_view(), root);
+  EXPECT_TRUE(tags_of(root).empty());
+  EXPECT_EQ(c->view_map().size(), 1u);
+  EXPECT_TRUE(c->item_map().empty());
+  EXPECT_EQ(root->category()->name(), L"Quick box");
+  EXPECT_EQ(root->element().get_name(), L"Quick box");
+  // The removal is saved like every other change (not lost in a crash).
+  EXPECT_TRUE(pump_until([&] { return file_exists(cache_file()); }, kWaitMs));
+  stop();
+  c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(tags_of(c->root_view()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// With its jobs running: what the disk does shows in the tabs of the drive and of the folders opened in it.
+TEST_F(QuickBoxContent, FilesOfADriveAndOfOpenFoldersFollowTheDisk) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  const std::wstring shown = drive_ + L"\\shown";
+  const std::wstring unshown = drive_ + L"\\unshown";
+  CreateDirectoryW(shown.c_str(), nullptr);
+  CreateDirectoryW(unshown.c_str(), nullptr);
+  const std::wstring first = make_file(drive_, L"first.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr root = c->root_view();
+  view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  // The first paint of the drive tab lists it.
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(d->element_id()), 0);
+  ASSERT_TRUE(pump_until([&] { return c->item_map().count(path_hash(first)) == 1; }, kWaitMs));
+  const auto in_tab = [&](const std::wstring& path, const view_ptr& tab) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && tab && it->second->category_id() == tab->box_id();
+  };
+  EXPECT_TRUE(in_tab(first, leader_of(d)));
+
+  // Opening a folder puts a navigation box in the drive tab's place with the drive and the folder as tabs.
+  auto folder_item = app_data::create(shown);
+  ASSERT_NE(folder_item, nullptr);
+  c->send_message(desk::kMsgOpenItem, static_cast<WPARAM>(d->element_id()), reinterpret_cast<LPARAM>(&folder_item));
+  desk::view_list tabs;
+  root->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 1u);
+  view_ptr nav = tabs[0];
+  EXPECT_EQ(nav->category_type(), category_data::type_navigation);
+  EXPECT_EQ(tags_of(nav), lower(std::vector<std::wstring>{drive_, shown}));
+  view_ptr folder_tab = c->find_directory_view(shown);
+  ASSERT_NE(folder_tab, nullptr);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(folder_tab->element_id()), 0);
+  const std::wstring marker = make_file(shown, L"marker.txt");
+  ASSERT_TRUE(pump_until([&] { return in_tab(marker, leader_of(folder_tab)); }, kWaitMs));
+
+  // A file in a folder no tab shows goes nowhere; a file in the drive's root comes into its tab.
+  const std::wstring stray = make_file(unshown, L"stray.txt");
+  const std::wstring second = make_file(drive_, L"second.txt");
+  ASSERT_TRUE(pump_until([&] { return in_tab(second, leader_of(d)); }, kWaitMs));
+  EXPECT_FALSE(c->item_map().count(path_hash(stray)));
+
+  // A rename keeps the tab; a deleted file leaves.
+  const std::wstring renamed = drive_ + L"\\renamed.txt";
+  ASSERT_TRUE(MoveFileW(second.c_str(), renamed.c_str()));
+  ASSERT_TRUE(pump_until([&] { return in_tab(renamed, leader_of(d)); }, kWaitMs));
+  EXPECT_FALSE(c->item_map().count(path_hash(second)));
+  ASSERT_TRUE(DeleteFileW(first.c_str()));
+  ASSERT_TRUE(pump_until([&] { return c->item_map().count(path_hash(first)) == 0; }, kWaitMs));
+
+  // A file created through a box opens its rename when it arrives.
+  const std::wstring made = drive_ + L"\\made.txt";
+  c->send_message(desk::kMsgNewItem, 0, reinterpret_cast<LPARAM>(made.c_str()));
+  EXPECT_EQ(c->pending_new_hash(), path_hash(made));
+  make_file(drive_, L"made.txt");
+  ASSERT_TRUE(pump_until([&] { return in_tab(made, leader_of(d)); }, kWaitMs));
+  EXPECT_EQ(c->pending_new_hash(), 0u);
+
+  // With placing in real time by the rules, a new file of the drive goes into a category tab made for it.
+  frame::scenter::instance().category()->load();
+  frame::scenter::instance().general()->set_realtime_arrange(true);
+  frame::scenter::instance().general()->set_mapbox_arrange(true);
+  const std::wstring late = drive_ + L"\\late.txt";
+  const std::wstring tag = rule_tag(late);
+  ASSERT_FALSE(tag.empty());
+  make_file(drive_, L"late.txt");
+  ASSERT_TRUE(pump_until([&] { return in_tab(late, desk::find_child_by_tag(d, tag)); }, kWaitMs));
+
+  // The back button closes the folder tab again.
+  c->send_message(WM_COMMAND, 6000, static_cast<LPARAM>(folder_tab->box_id()));
+  EXPECT_EQ(c->find_directory_view(shown), nullptr);
+  EXPECT_EQ(tags_of(nav), std::vector<std::wstring>{lower(drive_)});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuickBoxContent, OrganisingPlacingAndAddingTabs) {
+  frame::scenter::instance().category()->load();  // the default rules of a new user
+  drives_ = {drive_};
+  const std::wstring doc = make_file(drive_, L"notes.txt");
+  const std::wstring tag = rule_tag(doc);
+  ASSERT_FALSE(tag.empty());
+  std::wstring picked;
+  env_.pick_folder = [&](HWND) { return picked; };
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr root = c->root_view();
+  view_ptr d = c->find_directory_view(drive_);
+  list_into(d, {doc});
+
+  // Organising the drive's leader tab makes the category tab inside the drive tab; again, nothing moves.
+  c->send_message(desk::kMsgOrganize, leader_of(d)->box_id(), 1);
+  view_ptr cat = desk::find_child_by_tag(d, tag);
+  ASSERT_NE(cat, nullptr);
+  EXPECT_EQ(cat->category_type(), category_data::type_category);
+  EXPECT_EQ(c->item_map().at(path_hash(doc))->category_id(), cat->box_id());
+  EXPECT_TRUE(file_exists(doc));
+  c->send_message(desk::kMsgOrganize, cat->box_id(), 1);
+  EXPECT_EQ(c->item_map().at(path_hash(doc))->category_id(), cat->box_id());
+  EXPECT_EQ(tags_of(d).size(), 2u);
+
+  // Removing the category tab gives its items back to the drive's leader tab.
+  command(10029, static_cast<LPARAM>(cat->box_id()));
+  EXPECT_EQ(desk::find_child_by_tag(d, tag), nullptr);
+  EXPECT_EQ(c->item_map().at(path_hash(doc))->category_id(), leader_of(d)->box_id());
+
+  // 3030: a box tab of the root (from the drive tab) and of the drive tab (from a tab inside it).
+  c->send_message(desk::kMsgNewBox, d->box_id(), 0);
+  EXPECT_EQ(tags_of(root).size(), 2u);
+  c->send_message(desk::kMsgNewBox, leader_of(d)->box_id(), 0);
+  EXPECT_EQ(tags_of(d).size(), 2u);
+
+  // 3031: a cancelled picker does nothing (no tip); a picked folder becomes a tab of the root; the same again is
+  // refused; a missing one too.
+  desk_test::test_texts texts(std::map<std::wstring, std::wstring>{
+      {L"STRID_DESK_NOT_PERMISSION", L"No access"}, {L"STRID_DESK_DIRECTORY_EXIST", L"Shown already"}});
+  const auto tip = [] {
+    auto e = get_xtips().element();
+    return get_xtips().hwnd() && IsWindowVisible(get_xtips().hwnd()) && e ? e->get_name() : std::wstring();
+  };
+  get_xtips().destroy_tip();
+  picked.clear();
+  c->send_message(desk::kMsgNewFolderBox, static_cast<WPARAM>(root->element_id()), 0);
+  EXPECT_EQ(tags_of(root).size(), 2u);
+  EXPECT_EQ(tip(), L"");
+  const std::wstring sub = drive_ + L"\\picked";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  picked = sub;
+  c->send_message(desk::kMsgNewFolderBox, static_cast<WPARAM>(root->element_id()), 0);
+  ASSERT_EQ(tags_of(root).size(), 3u);
+  EXPECT_EQ(tags_of(root)[2], lower(sub));
+  c->send_message(desk::kMsgNewFolderBox, static_cast<WPARAM>(root->element_id()), 0);
+  EXPECT_EQ(tip(), L"Shown already");
+  picked = drive_ + L"\\missing";
+  c->send_message(desk::kMsgNewFolderBox, static_cast<WPARAM>(root->element_id()), 0);
+  EXPECT_EQ(tip(), L"No access");
+  EXPECT_EQ(tags_of(root).size(), 3u);
+  get_xtips().destroy_tip();
+
+  // 3083 from the drive tab (no multi box): a multi box takes the drive tab's place with the drive and the recent
+  // folder as tabs.
+  c->send_message(desk::kMsgRecentBox, static_cast<WPARAM>(d->element_id()), 0);
+  desk::view_list tabs;
+  root->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 3u);
+  view_ptr multi = tabs[0];
+  EXPECT_EQ(multi->category_type(), category_data::type_multi);
+  const std::vector<std::wstring> multi_tabs = tags_of(multi);
+  ASSERT_EQ(multi_tabs.size(), 2u);
+  EXPECT_EQ(multi_tabs[0], lower(drive_));
+  view_ptr recent = c->find_directory_view(multi_tabs[1]);
+  ASSERT_NE(recent, nullptr);
+  EXPECT_TRUE(recent->category()->list_view());
+
+  // Removing the recent tab and then the drive tab leaves the multi box without tabs: it goes too.
+  command(10028, static_cast<LPARAM>(recent->box_id()));
+  command(10028, static_cast<LPARAM>(d->box_id()));
+  EXPECT_EQ(c->find_view_by_id(multi->box_id()), nullptr);
+  EXPECT_EQ(tags_of(root).size(), 2u);
+  EXPECT_FALSE(c->item_map().count(path_hash(doc)));
+}
+
+TEST_F(QuickBoxContent, LooksVolumesAndCutMarks) {
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr root = c->root_view();
+  view_ptr d = c->find_directory_view(drive_);
+
+  // Box looks: one for all boxes (id 0) changes the root; one for a desktop box does not.
+  frame::box_theme look;
+  look.mask = frame::box_theme::kColor;
+  look.box_color = 0xFF445566u;
+  look.id = 12345;
+  desk::send_with_pointer(hwnd_, desk::kMsgApplyBoxLook, 0, &look);
+  EXPECT_NE(root->category()->color(), 0xFF445566u);
+  look.id = 0;
+  desk::send_with_pointer(hwnd_, desk::kMsgApplyBoxLook, 0, &look);
+  EXPECT_EQ(root->category()->color(), 0xFF445566u);
+  EXPECT_EQ(root->element().get_background_color(0), 0xFF445566u);
+
+  // The look lists get the quick box's entries in group 2.
+  frame::box_theme_map boxes;
+  desk::send_with_pointer(hwnd_, desk::kMsgBoxLooks, 0, &boxes);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.at(999).group, frame::kLookGroupQuick);
+  EXPECT_EQ(boxes.at(999).box_color, 0xFF445566u);
+  frame::icon_theme_map icons;
+  desk::send_with_pointer(hwnd_, desk::kMsgIconLooks, 0, &icons);
+  ASSERT_EQ(icons.size(), 1u);  // the drive's leader tab
+  EXPECT_EQ(icons.begin()->first, leader_of(d)->box_id());
+  EXPECT_EQ(icons.begin()->second.group, frame::kLookGroupQuick);
+  // An icon look for the leader tab reaches its directory box too.
+  frame::icon_theme icon;
+  icon.id = leader_of(d)->box_id();
+  icon.mask = frame::icon_theme::kLnkArrow;
+  icon.lnk_arrow = 0;
+  desk::send_with_pointer(hwnd_, desk::kMsgApplyIconLook, 0, &icon);
+  EXPECT_EQ(leader_of(d)->category()->lnk_arrow(), 0u);
+  EXPECT_EQ(d->category()->lnk_arrow(), 0u);
+
+  // A volume arriving on the drive's letter lists its directory boxes again (the jobs run from here on).
+  stop();
+  env_.run_jobs = true;
+  c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->item_map().empty());
+  const DWORD mask = 1u << (towupper(drive_[0]) - L'A');
+  SendMessageW(hwnd_, desk::kMsgVolume, 0x8000, static_cast<LPARAM>(mask));
+  EXPECT_TRUE(pump_until([&] { return c->item_map().count(path_hash(a)) == 1; }, kWaitMs));
+
+  // Cut marks follow the clipboard.
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  ASSERT_TRUE(test_support::put_files_on_clipboard({a}, DROPEFFECT_MOVE));
+  c->send_message(WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_EQ(c->cut_hashes(), std::vector<std::uint64_t>{path_hash(a)});
+  ASSERT_TRUE(test_support::empty_clipboard());
+  c->send_message(WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_TRUE(c->cut_hashes().empty());
+}
+
+}  // namespace
