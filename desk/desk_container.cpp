@@ -336,7 +336,13 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       if (!v) return 0;
       const std::wstring dir = v->directory();
       if (dir.empty() || !::PathFileExistsW(dir.c_str()) || !env_.run_jobs) return 0;
-      enumerator_.start(this, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
+      if (is_desktop_folder(dir.c_str())) {
+        enumerator_.start(this, enum_folder::kDesktopTask);
+        return 0;
+      }
+      // Watched before it is listed: a file that comes or goes while the listing runs is not missed.
+      watcher_.add_folder(dir);
+      enumerator_.start(this, dir.c_str());
       return 0;
     }
     case kMsgSaveLayout:
