@@ -20,6 +20,7 @@
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
 #include "frame/shell_settings.h"
+#include "items/box_menus.h"
 #include "xlib/xbox.h"
 #include "xlib/xregistry.h"
 #include "xlib/xtip.h"
@@ -191,6 +192,10 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
     case 6000:
       close_tab(static_cast<std::uint32_t>(lparam));
       post_save_later();
+      return 0;
+    case kCmdRecentBox:
+      // From the desk window: the menu's command without a box, made on the primary desktop view.
+      folders_.create_directory_box(true, 0, x_unpack_point(lparam));
       return 0;
     case 10028:
     case 10029:

@@ -1144,10 +1144,10 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxAndAnExitThatAsksOnce) {
     return in_box(x, a, leader->id()) && in_box(x, b, leader->id()) && in_box(x, sub, leader->id());
   })) << "the folder box lists its folder";
 
-  // "Recent files box" (its entry sends 3083 with the view and the menu's point; no view: the primary desktop).
+  // "Recent files box": the desktop menu's command with the menu's point, on the primary desktop view.
   POINT menu_point{700, 200};
   ClientToScreen(desk, &menu_point);
-  ASSERT_TRUE(PostMessageW(desk, 3083, 0, MAKELPARAM(menu_point.x, menu_point.y)));
+  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10024, MAKELPARAM(menu_point.x, menu_point.y)));
   std::uint32_t recent_box = 0, recent_leader = 0;
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     for (const auto& [id, v] : x.boxes) {
@@ -1222,7 +1222,7 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxAndAnExitThatAsksOnce) {
 
 // Not a check: the picture of docs/shots/navigation_box.png (run by hand with --gtest_also_run_disabled_tests;
 // saved in TESSARINE_SHOT_DIR, else the scratch folder): a folder box whose sub-folder was opened with a double
-// click, now a navigation box with a tab for each folder and the back button.
+// click, now a navigation box with a tab for each folder (Backspace or mouse button X1 goes back).
 TEST_F(DesktopRoad, DISABLED_ShotOfANavigationBox) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
   const std::wstring shots = dir ? dir : test_support::scratch_dir();
@@ -1246,9 +1246,22 @@ TEST_F(DesktopRoad, DISABLED_ShotOfANavigationBox) {
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     return x.items.count(lower(projects)) && x.items.at(lower(projects)).first == leader->id();
   }));
+  Sleep(1500);  // icons extracted and painted
+  // "Projects" lies in the second row, first column (the folders sort after the files here).
+  double_click(desk, on_view(place.left + 40, place.top + 165));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    for (const auto& [id, v] : x.boxes) {
+      if (v.type != category_data::type_navigation) continue;
+      int tabs = 0;
+      for (const auto& [tab_id, t] : x.boxes) tabs += t.parent == id && t.type == category_data::type_folder;
+      if (tabs == 2 && x.items.count(lower(projects + L"\\Draft.txt"))) return true;
+    }
+    return false;
+  })) << "the sub-folder opens in a navigation box";
   Sleep(1500);
-  const std::wstring before = shots + L"\\navigation_box_before.png";
-  save_screen(around(place, 40), before);
-  const int slot = s.items[lower(projects)].second;
-  std::printf("Projects at slot %d\n", slot);
+  EXPECT_TRUE(save_screen(around(place, 40), shots + L"\\navigation_box.png"));
+  PostMessageW(desk, WM_COMMAND, 10027, 0);
+  if (HWND question = wait_for_message_box(run.id(), 5000)) PostMessageW(question, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.wait(60000), 0u);
 }
