@@ -21,6 +21,7 @@
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
 #include "frame/shell_settings.h"
+#include "items/box_menus.h"
 #include "xlib/xbox.h"
 #include "xlib/xregistry.h"
 #include "xlib/xtip.h"
@@ -177,6 +178,10 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
       close_tab(static_cast<std::uint32_t>(lparam));
       post_save_later();
       return 0;
+    case kCmdRecentBox:
+      // From the desk window: the menu's command without a box, made on the primary desktop view.
+      folders_.create_directory_box(true, 0, x_unpack_point(lparam));
+      return 0;
     case 10028:
     case 10029:
     case 10030:
@@ -321,7 +326,13 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       if (!v) return 0;
       const std::wstring dir = v->directory();
       if (dir.empty() || !::PathFileExistsW(dir.c_str()) || !env_.run_jobs) return 0;
-      enumerator_.start(this, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
+      if (is_desktop_folder(dir.c_str())) {
+        enumerator_.start(this, enum_folder::kDesktopTask);
+        return 0;
+      }
+      // Watched before it is listed: a file that comes or goes while the listing runs is not missed.
+      watcher_.add_folder(dir);
+      enumerator_.start(this, dir.c_str());
       return 0;
     }
     case kMsgSaveLayout:

@@ -21,6 +21,7 @@
 #include "frame/json_doc.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
+#include "items/item_sort.h"
 #include "testing/clipboard.h"
 #include "testing/desk/program_test_support.h"
 #include "testing/test_support.h"
@@ -67,6 +68,7 @@ struct snapshot {
     bool expand = true;
     std::uint32_t sel_tab = 0;
     int icon_cx = 0;
+    Json::Value json;  // the whole record
   };
   std::map<std::uint32_t, box> boxes;
   std::map<std::wstring, std::pair<std::uint32_t, int>> items;
@@ -84,6 +86,7 @@ void walk(const Json::Value& view, std::uint32_t parent, snapshot& out) {
   b.expand = c["expand"].asBool();
   b.sel_tab = c["sel_tab_id"].asUInt();
   b.icon_cx = c["icon_size_cx"].asInt();
+  b.json = c;
   out.boxes[id] = b;
   for (const Json::Value& a : c["apps"]) {
     std::wstring path;
@@ -136,6 +139,79 @@ bool wait_for_cache(const std::wstring& path, snapshot& out, const std::function
     out = s;
     return true;
   });
+}
+
+// Saves the screen's `area` as a PNG file.
+bool save_screen(const RECT& area, const std::wstring& path) {
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  if (Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr) != Gdiplus::Ok) return false;
+  bool saved = false;
+  {
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    xtest::canvas shot(w, h);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.dc(), 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) shot.row(y)[x] |= 0xFF000000u;  // the screen has no alpha
+    saved = xtest::save_png(shot, path);
+  }
+  Gdiplus::GdiplusShutdown(gdiplus);
+  return saved;
+}
+
+// The screen around `r`, `margin` pixels wider on every side, within the screen.
+RECT around(RECT r, int margin) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  return RECT{std::max(0L, r.left - margin), std::max(0L, r.top - margin), std::min<LONG>(cx, r.right + margin),
+              std::min<LONG>(cy, r.bottom + margin)};
+}
+
+// The visible message box of process `pid`, once it shows.
+HWND wait_for_message_box(DWORD pid, DWORD ms = test_support::kWaitLimitMs) {
+  HWND found = nullptr;
+  test_support::wait_until(
+      [&] {
+        for (HWND w = FindWindowW(L"_cls_msgbox_", nullptr); w; w = FindWindowExW(nullptr, w, L"_cls_msgbox_", nullptr)) {
+          if (owner(w) == pid && IsWindowVisible(w)) {
+            found = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      ms);
+  return found;
+}
+
+// A click of the mouse at a point of a window's client area, as the window receives it.
+void click_at(HWND w, POINT p) {
+  const LPARAM at = MAKELPARAM(p.x, p.y);
+  PostMessageW(w, WM_MOUSEMOVE, 0, at);
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(w, WM_LBUTTONUP, 0, at);
+}
+
+// The folder of the user's recent files, made when the prefix has none yet.
+std::wstring recent_folder() {
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_RECENT | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  return path;
+}
+
+// Sets a file's last write time `hours` hours back.
+bool age_file(const std::wstring& path, int hours) {
+  HANDLE f = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+  t.QuadPart -= static_cast<ULONGLONG>(hours) * 36000000000ULL;
+  const FILETIME then{t.LowPart, t.HighPart};
+  const bool ok = SetFileTime(f, nullptr, nullptr, &then) != FALSE;
+  CloseHandle(f);
+  return ok;
 }
 
 class DesktopRoad : public ::testing::Test {
@@ -663,20 +739,7 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
   SendMessageW(editor, WM_CHAR, L'/', 0);
   Sleep(800);
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  const int w = std::min(cx, 1000), h = std::min(cy, 640);
-  ULONG_PTR gdiplus = 0;
-  Gdiplus::GdiplusStartupInput in;
-  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
-  {
-    xtest::canvas shot(w, h);
-    HDC screen = GetDC(nullptr);
-    BitBlt(shot.dc(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) shot.row(y)[x] |= 0xFF000000u;  // the screen has no alpha
-    EXPECT_TRUE(xtest::save_png(shot, shots + L"\\box_tabs.png"));
-  }
-  Gdiplus::GdiplusShutdown(gdiplus);
+  EXPECT_TRUE(save_screen(RECT{0, 0, std::min(cx, 1000), std::min(cy, 640)}, shots + L"\\box_tabs.png"));
   SendMessageW(editor, WM_CHAR, 27, 0);
   PostMessageW(desk, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.wait(60000), 0u);
@@ -825,20 +888,7 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTheFirstStart) {
   for (int i = 0; i < 100 && GetAncestor(desk, GA_PARENT) != GetDesktopWindow(); ++i) Sleep(50);
   Sleep(1500);  // icons extracted and painted
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  const int w = std::min(cx, 700), h = std::min(cy, 420);
-  ULONG_PTR gdiplus = 0;
-  Gdiplus::GdiplusStartupInput in;
-  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
-  {
-    xtest::canvas shot(w, h);
-    HDC screen = GetDC(nullptr);
-    BitBlt(shot.dc(), 0, 0, w, h, screen, cx - w, 0, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) shot.row(y)[x] |= 0xFF000000u;  // the screen has no alpha
-    EXPECT_TRUE(xtest::save_png(shot, shots + L"\\my_boxes.png"));
-  }
-  Gdiplus::GdiplusShutdown(gdiplus);
+  EXPECT_TRUE(save_screen(RECT{cx - std::min(cx, 700), 0, cx, std::min(cy, 420)}, shots + L"\\my_boxes.png"));
   PostMessageW(desk, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.wait(60000), 0u);
 }
@@ -1017,6 +1067,9 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   })) << "the box lists its folder";
   ASSERT_TRUE(write_text(later, "x"));
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return under_leader(x, later); }));
+  ASSERT_TRUE(DeleteFileW(b.c_str()));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return !x.items.count(lower(b)); }))
+      << "a deleted file leaves the box";
 
   DeleteFileW((cache_ + L"\\mirror.cache").c_str());
   const ULONGLONG before_exit = write_time(cache_ + L"\\desk.cache");
@@ -1025,7 +1078,8 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   EXPECT_GE(write_time(cache_ + L"\\desk.cache"), before_exit);
   EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", s));
-  EXPECT_TRUE(under_leader(s, a) && under_leader(s, b) && under_leader(s, sub) && under_leader(s, later));
+  EXPECT_TRUE(under_leader(s, a) && under_leader(s, sub) && under_leader(s, later));
+  EXPECT_EQ(s.items.count(lower(b)), 0u);
 
   const ULONGLONG before = write_time(cache_ + L"\\desk.cache");
   program again;
@@ -1034,8 +1088,180 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   ASSERT_NE(desk, nullptr);
   PostMessageW(desk, 3077, 0, 0);
   EXPECT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    return under_leader(x, a) && under_leader(x, b) && under_leader(x, sub) && under_leader(x, later);
+    return under_leader(x, a) && under_leader(x, sub) && under_leader(x, later) && !x.items.count(lower(b));
   }, before));
+  // Files the box held from the cache are followed too.
+  ASSERT_TRUE(DeleteFileW(later.c_str()));
+  ASSERT_TRUE(RemoveDirectoryW(sub.c_str()));
+  EXPECT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return !x.items.count(lower(later)) && !x.items.count(lower(sub)) && under_leader(x, a);
+  })) << "a deleted file and folder leave the box after a restart";
   ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10027, 0));
   EXPECT_EQ(again.wait(60000), 0u);
+}
+
+// The commands of the desktop and box menus in the real program: the menus themselves are the shell's background
+// menu with the program's entries merged in (another process's popup, which a test cannot open under Wine), so the
+// test sends what each entry sends the desk window. "Recent files box" adds a box of the Recent folder; "Remove
+// folder box" removes a folder box and leaves its folder alone; "Exit" asks, and with "Don't ask again" ticked in
+// the box (clicked with the mouse) ends the program and asks no more at the next start.
+TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxAndAnExitThatAsksOnce) {
+  const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
+  const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
+  const std::wstring a = folder + L"\\a.txt", b = folder + L"\\b.txt", sub = folder + L"\\sub";
+  ASSERT_TRUE(write_text(a, "x") && write_text(b, "x") && CreateDirectoryW(sub.c_str(), nullptr));
+  auto box = category_data::create(L"Mapped", 0, RECT{60, 150, 330, 470}, category_data::type_folder, folder.c_str(),
+                                   folder.c_str());
+  auto leader = category_data::create(L"Mapped", 0, RECT{}, category_data::type_category, L"__catg_leader_",
+                                      folder.c_str());
+  ASSERT_TRUE(box && leader);
+  ASSERT_TRUE(write_desk_cache(cache_ + L"\\desk.cache", desktop_, {box_json(box, {leader})}));
+  const std::wstring recent = recent_folder();
+  ASSERT_FALSE(recent.empty());
+  const std::wstring report = recent + L"\\" + prefix_ + L"Report.txt", old = recent + L"\\" + prefix_ + L"Old.txt";
+  made_.push_back(report);
+  made_.push_back(old);
+  ASSERT_TRUE(write_text(report, "x") && write_text(old, "x") && age_file(old, 24 * 10));
+  const std::wstring config = program_test::real_user_key(L"Software\\Tessarine\\config");
+  ASSERT_FALSE(config.empty());
+  RegDeleteKeyValueW(HKEY_USERS, config.c_str(), L"exitPopupNotShow");
+  struct reset_flag {
+    std::wstring key;
+    ~reset_flag() { RegDeleteKeyValueW(HKEY_USERS, key.c_str(), L"exitPopupNotShow"); }
+  } reset{config};
+  auto in_box = [](const snapshot& x, const std::wstring& path, std::uint32_t id) {
+    auto it = x.items.find(lower(path));
+    return it != x.items.end() && it->second.first == id;
+  };
+
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << run.wait(0);
+  PostMessageW(desk, 3077, 0, 0);  // out of the shell's window, as peek shows it, so that it paints
+  snapshot s;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return in_box(x, a, leader->id()) && in_box(x, b, leader->id()) && in_box(x, sub, leader->id());
+  })) << "the folder box lists its folder";
+
+  // "Recent files box": the desktop menu's command with the menu's point, on the primary desktop view.
+  POINT menu_point{700, 200};
+  ClientToScreen(desk, &menu_point);
+  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10024, MAKELPARAM(menu_point.x, menu_point.y)));
+  std::uint32_t recent_box = 0, recent_leader = 0;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    for (const auto& [id, v] : x.boxes) {
+      if (v.type == category_data::type_folder && lower(v.tag) == lower(recent)) recent_box = id;
+      if (v.parent == recent_box && recent_box && v.tag == L"__catg_leader_") recent_leader = id;
+    }
+    return recent_leader && in_box(x, report, recent_leader) && in_box(x, old, recent_leader);
+  })) << "the recent box lists the Recent folder";
+  const Json::Value& look = s.boxes[recent_box].json;
+  EXPECT_TRUE(look[category_data::kKeyListView].asBool());
+  EXPECT_EQ(look[category_data::kKeyIconSizeCx].asInt(), 16);
+  EXPECT_EQ(look[category_data::kKeyIconSizeCy].asInt(), 16);
+  EXPECT_EQ(look[category_data::kKeyLnkArrow].asInt(), 0);
+  EXPECT_EQ(look[category_data::kKeySortType].asInt(), kSortGroupByTime);
+  EXPECT_FALSE(look[category_data::kKeySortUpper].asBool()) << "newest first";
+  if (dir) {
+    Sleep(1500);  // icons extracted and painted
+    const RECT r = s.boxes[recent_box].rect;
+    EXPECT_TRUE(save_screen(around(r, 30), std::wstring(dir) + L"\\recent_box.png"));
+  }
+
+  // "Remove folder box" on the folder box (WM_COMMAND 10029 with its id): the box and its items leave the
+  // record, its folder is no longer followed, and nothing on disk changed.
+  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10029, static_cast<LPARAM>(box->id())));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return !x.boxes.count(box->id()) && !x.boxes.count(leader->id()) && !x.items.count(lower(a));
+  }));
+  const std::wstring after = folder + L"\\after.txt", marker = file(L"marker.txt");
+  ASSERT_TRUE(write_text(after, "x"));
+  ASSERT_TRUE(write_text(marker, "x"));  // the desktop is still followed: its file shows the changes arrived
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; }));
+  EXPECT_EQ(s.items.count(lower(after)), 0u);
+  EXPECT_TRUE(exists(a) && exists(b) && exists(sub) && exists(after));
+
+  // "Exit": the box asks; "Don't ask again" ticked and "Exit" clicked end the program.
+  DeleteFileW((cache_ + L"\\mirror.cache").c_str());
+  const ULONGLONG before_exit = write_time(cache_ + L"\\desk.cache");
+  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10027, 0));
+  HWND question = wait_for_message_box(run.id());
+  ASSERT_NE(question, nullptr) << "the exit asks first";
+  RECT box_rect{};
+  GetWindowRect(question, &box_rect);
+  HWND top_level = GetAncestor(question, GA_ROOT);
+  EXPECT_EQ(top_level, question) << "a top-level window";
+  if (HWND o = GetWindow(question, GW_OWNER)) EXPECT_EQ(owner(o), run.id()) << "owned by nothing of the shell";
+  RECT client{};
+  GetClientRect(question, &client);
+  // The bottom row: the check box at the near end, "Exit" at the far end.
+  click_at(question, POINT{24 + 10, client.bottom - 36});
+  if (dir) {
+    Sleep(800);
+    EXPECT_TRUE(save_screen(around(box_rect, 40), std::wstring(dir) + L"\\exit_confirmation.png"));
+  }
+  click_at(question, POINT{client.right - 24 - 12, client.bottom - 36});
+  EXPECT_EQ(run.wait(60000), 0u);
+  DWORD stored = 0, size = sizeof(stored);
+  EXPECT_EQ(RegGetValueW(HKEY_USERS, config.c_str(), L"exitPopupNotShow", RRF_RT_REG_DWORD, nullptr, &stored, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(stored, 1u);
+  EXPECT_GE(write_time(cache_ + L"\\desk.cache"), before_exit);
+  EXPECT_TRUE(exists(cache_ + L"\\mirror.cache"));
+
+  // The next start: "Exit" ends it at once.
+  program again;
+  ASSERT_TRUE(again.start(L"-tlimited"));
+  desk = wait_for_desk_window(again.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10027, 0));
+  EXPECT_EQ(again.wait(60000), 0u);
+  EXPECT_EQ(wait_for_message_box(again.id(), 0), nullptr);
+}
+
+// Not a check: the picture of docs/shots/navigation_box.png (run by hand with --gtest_also_run_disabled_tests;
+// saved in TESSARINE_SHOT_DIR, else the scratch folder): a folder box whose sub-folder was opened with a double
+// click, now a navigation box with a tab for each folder (Backspace or mouse button X1 goes back).
+TEST_F(DesktopRoad, DISABLED_ShotOfANavigationBox) {
+  const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
+  const std::wstring shots = dir ? dir : test_support::scratch_dir();
+  const std::wstring folder = test_support::make_scratch_subdir(L"Work");
+  const std::wstring projects = folder + L"\\Projects";
+  ASSERT_TRUE(CreateDirectoryW(projects.c_str(), nullptr));
+  for (const wchar_t* name : {L"Plan.txt", L"Budget.csv", L"Notes.txt"}) ASSERT_TRUE(write_text(folder + L"\\" + name, "x"));
+  for (const wchar_t* name : {L"Draft.txt", L"Sketch.png", L"Letter.txt"}) ASSERT_TRUE(write_text(projects + L"\\" + name, "x"));
+  const RECT place{300, 150, 570, 470};
+  auto box = category_data::create(L"Work", 0, place, category_data::type_folder, folder.c_str(), folder.c_str());
+  auto leader = category_data::create(L"Work", 0, RECT{}, category_data::type_category, L"__catg_leader_",
+                                      folder.c_str());
+  ASSERT_TRUE(box && leader);
+  ASSERT_TRUE(write_desk_cache(cache_ + L"\\desk.cache", desktop_, {box_json(box, {leader})}));
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  PostMessageW(desk, 3077, 0, 0);
+  snapshot s;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return x.items.count(lower(projects)) && x.items.at(lower(projects)).first == leader->id();
+  }));
+  Sleep(1500);  // icons extracted and painted
+  // "Projects" lies in the second row, first column (the folders sort after the files here).
+  double_click(desk, on_view(place.left + 40, place.top + 165));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    for (const auto& [id, v] : x.boxes) {
+      if (v.type != category_data::type_navigation) continue;
+      int tabs = 0;
+      for (const auto& [tab_id, t] : x.boxes) tabs += t.parent == id && t.type == category_data::type_folder;
+      if (tabs == 2 && x.items.count(lower(projects + L"\\Draft.txt"))) return true;
+    }
+    return false;
+  })) << "the sub-folder opens in a navigation box";
+  Sleep(1500);
+  EXPECT_TRUE(save_screen(around(place, 40), shots + L"\\navigation_box.png"));
+  PostMessageW(desk, WM_COMMAND, 10027, 0);
+  if (HWND question = wait_for_message_box(run.id(), 5000)) PostMessageW(question, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.wait(60000), 0u);
 }

@@ -320,7 +320,7 @@ LRESULT desk_wnd::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
 
 LRESULT desk_wnd::on_menu_command(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   const WORD id = LOWORD(wparam);
-  if (HIWORD(wparam) != 0 || (id != frame::kCmdOpenSettings && id != frame::kCmdExit)) {
+  if (HIWORD(wparam) != 0 || !is_desktop_menu_command(id)) {
     handled = false;
     return 0;
   }

@@ -92,7 +92,7 @@ class desk_wnd : public xhost {
   LRESULT on_kill_focus_peek(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_timer_peek(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
-  // The desktop menu's settings command (10026, lParam the screen point) goes to the container; other commands
+  // The desktop menu's commands that need no box (is_desktop_menu_command) go to the container; other commands
   // go on to the host.
   LRESULT on_menu_command(UINT, WPARAM, LPARAM, bool&);
   // Puts the window into the shell's desktop; false (window hidden, retried later) when it is not there.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "items/box_menus.h"
 
 namespace desk {
 
@@ -87,6 +88,20 @@ bool carries_pointer(UINT number, WPARAM wparam, LPARAM lparam) {
 bool is_forwarded_by_desk_wnd(UINT number) {
   const message_info* row = find_message(number);
   return row && row->forwarded_by_desk_wnd;
+}
+
+bool is_desktop_menu_command(WORD id) {
+  switch (id) {
+    case frame::kCmdOpenSettings:
+    case frame::kCmdExit:
+    case kCmdRecentBox:
+    case kCmdDisband:
+    case kCmdDeleteDirectory:
+    case kCmdDisbandMulti:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool private_message_allowed(UINT number, WPARAM wparam, LPARAM lparam) {

@@ -60,6 +60,10 @@ const message_info* find_message(UINT number);
 bool carries_pointer(UINT number, WPARAM wparam, LPARAM lparam);
 // True when the desk window passes the message on to the container.
 bool is_forwarded_by_desk_wnd(UINT number);
+// True for the desktop menu's commands (WM_COMMAND ids) that the desk window passes on to the container: the
+// settings, the exit, the recent files box (lParam the screen point; on the primary desktop view) and the removals
+// of a box (lParam its box id). Each names what it acts on by value, so any sender may give it.
+bool is_desktop_menu_command(WORD id);
 
 // The check of a real window that receives a private message: messages without an address always pass; one
 // that carries an address passes only when it was sent from this thread (not posted, not from another thread or
