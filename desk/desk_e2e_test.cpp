@@ -27,6 +27,7 @@
 #include "testing/test_support.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "testing/pump.h"
+#include "testing/screenshot.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
 #include "win/strings.h"
@@ -707,6 +708,37 @@ TEST_F(DesktopRoad, AnItemChosenWithTheKeyboardIsPreviewedRenamedAndDeleted) {
   PostMessageW(desk, WM_KEYDOWN, VK_SPACE, 0);
   ASSERT_TRUE(previewer_got("Toggle")) << previewer.texts().size() << " texts";
 
+  // A shell menu the program opened: shown, kept as a picture with TESSARINE_SHOT_DIR set (its entries cannot
+  // be read from another process under Wine), closed with Esc.
+  auto menu_opens = [&](DWORD pid, const wchar_t* picture) {
+    HWND menu = nullptr;
+    if (!test_support::wait_until([&] {
+          for (const auto& w : shown_windows_of(pid)) {
+            wchar_t cls[16] = {};
+            GetClassNameW(w.first, cls, 16);
+            if (std::wstring(cls) == L"#32768") menu = w.first;
+          }
+          return menu != nullptr;
+        })) {
+      return false;
+    }
+    if (const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR")) {
+      ULONG_PTR gdiplus = 0;
+      Gdiplus::GdiplusStartupInput in;
+      if (Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr) == Gdiplus::Ok) {
+        EXPECT_TRUE(test_support::save_screen_png(std::wstring(shots) + L"\\" + picture));
+        Gdiplus::GdiplusShutdown(gdiplus);
+      }
+    }
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    return test_support::wait_until([&] { return !IsWindow(menu) || !IsWindowVisible(menu); });
+  };
+  // The menu key opens the item's shell menu.
+  PostMessageW(desk, WM_KEYDOWN, VK_APPS, 0);
+  ASSERT_TRUE(menu_opens(run.id(), L"item_menu.png")) << "no item menu";
+  // The menu leaves no item chosen.
+  choose_first_item(desk);
+
   // F2 opens the editor with the name before ".txt" chosen: typing replaces it, Enter renames the file.
   PostMessageW(desk, WM_KEYDOWN, VK_F2, 0);
   HWND editor = wait_for_editor(run.id(), 60000);
@@ -738,6 +770,11 @@ TEST_F(DesktopRoad, AnItemChosenWithTheKeyboardIsPreviewedRenamedAndDeleted) {
     return CompareFileTime(&now, &before) > 0 && x.items.count(lower(renamed)) > 0;
   }));
   EXPECT_EQ(s.items[lower(renamed)].first, box_id) << "the renamed file stays in its box";
+
+  // A right click on the box's empty area: the folder's background menu (with the program's box sub-menu).
+  PostMessageW(desk, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(empty_area.x, empty_area.y));
+  PostMessageW(desk, WM_RBUTTONUP, 0, MAKELPARAM(empty_area.x, empty_area.y));
+  ASSERT_TRUE(menu_opens(again.id(), L"background_menu.png")) << "no background menu";
 
   // Alt+Enter: the shell's properties of the item, named after it.
   choose_first_item(desk);
