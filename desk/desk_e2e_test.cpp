@@ -24,9 +24,11 @@
 #include "items/item_sort.h"
 #include "testing/clipboard.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/items/preview_pipe_server.h"
 #include "testing/test_support.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "testing/pump.h"
+#include "testing/screenshot.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
 #include "win/strings.h"
@@ -613,8 +615,7 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
 
 // A box dragged by its title strip to another place, resized at its bottom-right corner and its icons made larger
 // with Ctrl and the wheel: all of it in its record at once, so the next start shows it so.
-// Disabled until found why: it passes alone, but in a full loaded run the posted drag and wheel changed nothing.
-TEST_F(DesktopRoad, DISABLED_ABoxMovedResizedAndZoomedKeepsItAfterARestart) {
+TEST_F(DesktopRoad, ABoxMovedResizedAndZoomedKeepsItAfterARestart) {
   const std::wstring marker = file(L"marker.txt");
   ASSERT_TRUE(write_text(marker, "x"));
   auto docs = category_data::create(L"Docs", 0, RECT{200, 150, 470, 470}, category_data::type_category, L"",
@@ -629,8 +630,16 @@ TEST_F(DesktopRoad, DISABLED_ABoxMovedResizedAndZoomedKeepsItAfterARestart) {
   snapshot s;
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; }));
 
-  // Pressed on the title strip (away from its buttons and its text), moved by 100 x 80, released.
+  // Pressed on the title strip (away from its buttons and its text), moved by 100 x 80, released. The real
+  // cursor waits where the drag ends: what the program reads of it (the end of a drag whose capture was taken,
+  // the pointer leaving the window) then agrees with the posted messages.
+  auto to_screen = [&](POINT p) {
+    ClientToScreen(desk, &p);
+    return p;
+  };
   auto drag = [&](POINT from, POINT to) {
+    const POINT rest = to_screen(to);
+    SetCursorPos(rest.x, rest.y);
     PostMessageW(desk, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
     for (int i = 1; i <= 5; ++i) {
       POINT p{from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5};
@@ -638,19 +647,34 @@ TEST_F(DesktopRoad, DISABLED_ABoxMovedResizedAndZoomedKeepsItAfterARestart) {
     }
     PostMessageW(desk, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
   };
+  auto box_is = [&](const RECT& want, int icons) {
+    const ULONGLONG after = write_time(cache_ + L"\\desk.cache");
+    return wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+      if (!x.boxes.count(docs->id())) return false;
+      const auto& b = x.boxes.at(docs->id());
+      return EqualRect(&b.rect, &want) && b.icon_cx == icons;
+    }, after);
+  };
+  // What the cache says now, for a failure.
+  auto where = [&] {
+    snapshot now;
+    if (!read_cache(cache_ + L"\\desk.cache", now)) return std::string("no cache");
+    if (!now.boxes.count(docs->id())) return std::string("no box");
+    const auto& b = now.boxes.at(docs->id());
+    return std::to_string(b.rect.left) + "," + std::to_string(b.rect.top) + "," + std::to_string(b.rect.right) + "," +
+           std::to_string(b.rect.bottom) + " icons " + std::to_string(b.icon_cx);
+  };
   drag(on_view(200 + 60, 150 + 15), on_view(300 + 60, 230 + 15));
-  // The bottom-right corner, 50 further out.
-  drag(on_view(370 + 268, 230 + 318), on_view(370 + 318, 230 + 368));
+  ASSERT_TRUE(box_is(RECT{300, 230, 570, 550}, 48)) << where();
+  // The bottom-right corner (its last pixel, in the frame outside the items' area), 50 further out: the corner
+  // follows the cursor.
+  drag(on_view(570 - 1, 550 - 1), on_view(620 - 1, 600 - 1));
+  ASSERT_TRUE(box_is(RECT{300, 230, 619, 599}, 48)) << where();
   // Ctrl and the wheel over the box's items: one notch up.
-  POINT inside = on_view(300 + 100, 230 + 200);
-  ClientToScreen(desk, &inside);
+  const POINT inside = to_screen(on_view(300 + 100, 230 + 200));
+  SetCursorPos(inside.x, inside.y);
   PostMessageW(desk, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), MAKELPARAM(inside.x, inside.y));
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    if (!x.boxes.count(docs->id())) return false;
-    const auto& b = x.boxes.at(docs->id());
-    return b.rect.left == 300 && b.rect.top == 230 && b.icon_cx == 50;
-  })) << "at " << s.boxes[docs->id()].rect.left << "," << s.boxes[docs->id()].rect.top << " icons "
-      << s.boxes[docs->id()].icon_cx;
+  ASSERT_TRUE(box_is(RECT{300, 230, 619, 599}, 50)) << where();
   const RECT moved = s.boxes[docs->id()].rect;
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(run.wait(60000), 0u);
@@ -670,6 +694,193 @@ TEST_F(DesktopRoad, DISABLED_ABoxMovedResizedAndZoomedKeepsItAfterARestart) {
   EXPECT_EQ(kept.right, moved.right);
   EXPECT_EQ(kept.bottom, moved.bottom);
   EXPECT_EQ(s.boxes[docs->id()].icon_cx, 50);
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(again.wait(60000), 0u);
+}
+
+// The top-level windows of a process that are shown, with their titles.
+std::vector<std::pair<HWND, std::wstring>> shown_windows_of(DWORD pid) {
+  std::vector<std::pair<HWND, std::wstring>> out;
+  for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top; top = GetWindow(top, GW_HWNDNEXT)) {
+    if (owner(top) != pid || !IsWindowVisible(top)) continue;
+    wchar_t title[256] = {};
+    GetWindowTextW(top, title, 256);
+    out.push_back({top, title});
+  }
+  return out;
+}
+
+// The shown window of a process whose title holds `part` (a dialog box: `dialog_only`), once it is there.
+HWND wait_for_window_titled(DWORD pid, const std::wstring& part, bool dialog_only = false) {
+  HWND found = nullptr;
+  test_support::wait_until([&] {
+    for (const auto& w : shown_windows_of(pid)) {
+      wchar_t cls[64] = {};
+      GetClassNameW(w.first, cls, 64);
+      if (dialog_only && std::wstring(cls) != L"#32770") continue;
+      if (lower(w.second).find(lower(part)) != std::wstring::npos) found = w.first;
+    }
+    return found != nullptr;
+  });
+  return found;
+}
+
+// The Unix path of a folder of this Wine prefix (empty when Wine cannot tell).
+std::string unix_path_of(const std::wstring& path) {
+  using to_unix = char*(CDECL*)(const wchar_t*);
+  auto get = reinterpret_cast<to_unix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  char* unix = get ? get(path.c_str()) : nullptr;
+  if (!unix) return {};
+  std::string out = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+// An item of a box, chosen with the keyboard (a click on the box's empty area gives it the focus, Home picks its
+// first item: Wine's single-click mode would open an item clicked), shown to a test previewer with Space, and
+// renamed with F2 and typing; after a restart the box holds the renamed file. In the second run Alt+Enter opens
+// the item's properties and Delete sends it to the recycle bin (the Unix trash of a scratch folder) once the
+// shell's question is answered.
+TEST_F(DesktopRoad, AnItemChosenWithTheKeyboardIsPreviewedRenamedAndDeleted) {
+  const std::wstring note = file(L"Zo\u00eb note.txt");
+  const std::wstring renamed = file(L"renamed.txt");
+  ASSERT_TRUE(write_text(note, "x"));
+  const RECT box_rect{200, 150, 470, 470};
+  const std::uint32_t box_id = write_cache_with_box(L"Docs", box_rect, {note});
+  ASSERT_NE(box_id, 0u);
+  test_support::preview_pipe_server previewer;
+  ASSERT_TRUE(previewer.listening());
+
+  program run;
+  ASSERT_TRUE(run.start(L"-tlimited"));
+  HWND desk = wait_for_desk_window(run.id(), 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << run.wait(0);
+  snapshot s;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(note)) > 0; }));
+  EXPECT_EQ(s.items[lower(note)].first, box_id);
+
+  // The previewer gets one line per key, the path in UTF-8 (compared without regard to case).
+  const std::string note_utf8 = win::to_utf8(lower(note));
+  auto previewer_got = [&](const char* message) {
+    const std::string line = std::string("QuickLook.App.PipeMessages.") + message + "|" + note_utf8 + "\r\n";
+    return test_support::wait_until([&] {
+      for (std::string text : previewer.texts()) {
+        for (auto& ch : text) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        std::string want = line;
+        for (auto& ch : want) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        if (text == want) return true;
+      }
+      return false;
+    });
+  };
+  const POINT empty_area = on_view(box_rect.left + 200, box_rect.top + 280);
+  auto choose_first_item = [&](HWND window) {
+    click(window, empty_area);
+    PostMessageW(window, WM_KEYDOWN, VK_HOME, 0);
+  };
+  choose_first_item(desk);
+  // A move with the keyboard switches the previewer to the item; Space toggles it.
+  ASSERT_TRUE(previewer_got("Switch")) << previewer.texts().size() << " texts";
+  PostMessageW(desk, WM_KEYDOWN, VK_SPACE, 0);
+  ASSERT_TRUE(previewer_got("Toggle")) << previewer.texts().size() << " texts";
+
+  // A shell menu the program opened: shown, kept as a picture with TESSARINE_SHOT_DIR set (its entries cannot
+  // be read from another process under Wine), closed with Esc.
+  auto menu_opens = [&](DWORD pid, const wchar_t* picture) {
+    HWND menu = nullptr;
+    if (!test_support::wait_until([&] {
+          for (const auto& w : shown_windows_of(pid)) {
+            wchar_t cls[16] = {};
+            GetClassNameW(w.first, cls, 16);
+            if (std::wstring(cls) == L"#32768") menu = w.first;
+          }
+          return menu != nullptr;
+        })) {
+      return false;
+    }
+    if (const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR")) {
+      ULONG_PTR gdiplus = 0;
+      Gdiplus::GdiplusStartupInput in;
+      if (Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr) == Gdiplus::Ok) {
+        EXPECT_TRUE(test_support::save_screen_png(std::wstring(shots) + L"\\" + picture));
+        Gdiplus::GdiplusShutdown(gdiplus);
+      }
+    }
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    return test_support::wait_until([&] { return !IsWindow(menu) || !IsWindowVisible(menu); });
+  };
+  // The menu key opens the item's shell menu.
+  PostMessageW(desk, WM_KEYDOWN, VK_APPS, 0);
+  ASSERT_TRUE(menu_opens(run.id(), L"item_menu.png")) << "no item menu";
+  // The menu leaves no item chosen.
+  choose_first_item(desk);
+
+  // F2 opens the editor with the name before ".txt" chosen: typing replaces it, Enter renames the file.
+  PostMessageW(desk, WM_KEYDOWN, VK_F2, 0);
+  HWND editor = wait_for_editor(run.id(), 60000);
+  ASSERT_NE(editor, nullptr) << "no rename editor opened";
+  for (wchar_t ch : prefix_ + L"renamed") SendMessageW(editor, WM_CHAR, ch, 0);
+  SendMessageW(editor, WM_CHAR, L'\r', 0);
+  ASSERT_TRUE(test_support::wait_until([&] { return exists(renamed) && !exists(note); }));
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return x.items.count(lower(renamed)) > 0 && x.items.count(lower(note)) == 0;
+  }));
+  EXPECT_EQ(s.items[lower(renamed)].first, box_id);
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(run.wait(60000), 0u);
+
+  // The recycle bin of the second run is the trash of a scratch folder.
+  const std::wstring data_home = test_support::make_scratch_subdir(L"xdg-data");
+  const std::string data_home_unix = unix_path_of(data_home);
+  ASSERT_FALSE(data_home_unix.empty());
+  SetEnvironmentVariableW(L"XDG_DATA_HOME", win::to_wide(data_home_unix).c_str());
+  const FILETIME before = last_write(cache_ + L"\\desk.cache");
+  program again;
+  const bool started = again.start(L"-tlimited");
+  SetEnvironmentVariableW(L"XDG_DATA_HOME", nullptr);
+  ASSERT_TRUE(started);
+  desk = wait_for_desk_window(again.id(), 60000);
+  ASSERT_NE(desk, nullptr);
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    const FILETIME now = last_write(cache_ + L"\\desk.cache");
+    return CompareFileTime(&now, &before) > 0 && x.items.count(lower(renamed)) > 0;
+  }));
+  EXPECT_EQ(s.items[lower(renamed)].first, box_id) << "the renamed file stays in its box";
+
+  // A right click on the box's empty area: the folder's background menu (with the program's box sub-menu).
+  PostMessageW(desk, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(empty_area.x, empty_area.y));
+  PostMessageW(desk, WM_RBUTTONUP, 0, MAKELPARAM(empty_area.x, empty_area.y));
+  ASSERT_TRUE(menu_opens(again.id(), L"background_menu.png")) << "no background menu";
+
+  // Alt+Enter: the shell's properties of the item, named after it.
+  choose_first_item(desk);
+  PostMessageW(desk, WM_SYSKEYDOWN, VK_RETURN, 1 << 29);
+  HWND properties = wait_for_window_titled(again.id(), prefix_ + L"renamed");
+  ASSERT_NE(properties, nullptr) << "no properties window";
+  PostMessageW(properties, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(test_support::wait_until([&] { return !IsWindow(properties) || !IsWindowVisible(properties); }));
+
+  // Delete: the shell asks whether the item goes to the recycle bin; yes sends it there. The box has the focus
+  // again first (the properties took it).
+  choose_first_item(desk);
+  PostMessageW(desk, WM_KEYDOWN, VK_DELETE, 0);
+  HWND question = wait_for_window_titled(again.id(), L"", true);
+  ASSERT_NE(question, nullptr) << [&] {
+    std::string all;
+    for (const auto& w : shown_windows_of(again.id())) {
+      wchar_t cls[64] = {};
+      GetClassNameW(w.first, cls, 64);
+      all += win::to_utf8(std::wstring(cls) + L" \"" + w.second + L"\"; ");
+    }
+    return all;
+  }();
+  PostMessageW(question, WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(test_support::wait_until([&] { return !exists(renamed); }));
+  WIN32_FIND_DATAW found{};
+  HANDLE in_trash = FindFirstFileW((data_home + L"\\Trash\\files\\" + prefix_ + L"renamed*").c_str(), &found);
+  EXPECT_NE(in_trash, INVALID_HANDLE_VALUE) << "not in the trash";
+  if (in_trash != INVALID_HANDLE_VALUE) FindClose(in_trash);
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(renamed)) == 0; }));
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(again.wait(60000), 0u);
 }

@@ -44,12 +44,31 @@ bool multi_boxes::is_single(const view_ptr& v) {
 
 bool multi_boxes::is_multi(const view_ptr& v) { return v && v->category_type() == category_data::type_multi; }
 
+view_ptr multi_boxes::desktop_view_under(const view_ptr& box) {
+  RECT r{};
+  box->element().get_title_rect(r);
+  if (::IsRectEmpty(&r)) box->element().get_window_rect(r, true);
+  const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  for (const view_ptr& v : owner_.desktop_views()) {
+    RECT w{};
+    if (v && v != box && v->element().get_window_rect(w, true) && ::PtInRect(&w, centre)) return v;
+  }
+  return owner_.primary_desktop_view();
+}
+
 void multi_boxes::move_box(int dragged, int target, int index) {
   view_ptr s = find_view(dragged);
+  if (!s) return;
   view_ptr d = find_view(target);
-  if (!s || !d) return;
   view_ptr v = d;
   while (v && v->element().get_parent_id() != owner_.get_id()) v = parent_of(v);
+  // Released over no view (the container, a gap between monitors): the box goes back into the desktop view under
+  // its title strip, so it never stays a child of the container, which saves no box of its own.
+  if (!v) {
+    d = nullptr;
+    index = -1;
+    v = desktop_view_under(s);
+  }
   if (v && v != s) {
     const SIZE size = v->element().get_size();
     RECT r = rect_in(s->element(), v);

@@ -24,7 +24,8 @@ class multi_boxes {
 
   // A box (element `dragged`) was dropped on the view `target` at tab index `index` (-1: not on a tab bar;
   // -2 or past the last tab: on the title strip, joining at the end). The box moves into the desktop view
-  // under the drop, its title strip kept on that monitor, then joins the target unless the index is -1.
+  // under the drop, its title strip kept on that monitor, then joins the target unless the index is -1. Dropped
+  // over no view (the container, a gap), it goes back into the desktop view under its title strip.
   void move_box(int dragged, int target, int index);
   // Joins `source` into `target` at a tab index (-1 the end); false when nothing was joined (a missing view,
   // a desktop view, or a target that is the source or lies inside it).
@@ -38,6 +39,9 @@ class multi_boxes {
   // The general settings auto_expand and auto_tab, read once, set on every box of every monitor.
   void apply_auto_expand();
   void apply_auto_tab();
+
+  // The desktop view under a box's title strip (its middle), else the primary monitor's.
+  view_ptr desktop_view_under(const view_ptr& box);
 
   static bool is_single(const view_ptr& view);
   static bool is_multi(const view_ptr& view);

@@ -186,6 +186,31 @@ TEST_F(MultiBoxes, ABoxDroppedIntoItselfOrOnAnotherMonitorKeepsItsTitleOnThatMon
   }
 }
 
+// A box lifted into the container by its drag and released over no view (the container itself, or nothing: a gap
+// between monitors) goes back into the desktop view under its title strip, never staying in the container.
+TEST_F(MultiBoxes, ABoxReleasedOverNoViewGoesIntoTheDesktopViewUnderItsTitle) {
+  struct row {
+    const char* what;
+    RECT at;  // in the container's client coordinates (the first monitor's)
+    int view;
+  } rows[] = {{"over the container, first monitor", RECT{300, 200, 570, 520}, 0},
+              {"over nothing, title on the second monitor", RECT{2000, 100, 2270, 420}, 1}};
+  for (const row& r : rows) {
+    for (bool on_container : {true, false}) {
+      SCOPED_TRACE(std::string(r.what) + (on_container ? ", 3056 names the container" : ", 3056 names nothing"));
+      view_ptr b = box(L"Lifted", RECT{100, 500, 370, 820});
+      b->element().set_parent(c_->get_id());
+      b->element().set_pos(r.at, 0);
+      const RECT place = screen_rect(b);
+      c_->send_message(desk::kMsgMoveBox, MAKEWPARAM(b->element_id(), on_container ? c_->get_id() : 0), -1);
+      ASSERT_EQ(parent_of(b), desk(r.view));
+      const RECT now = screen_rect(b);
+      EXPECT_TRUE(::EqualRect(&now, &place)) << "it stays where it was released";
+      c_->disband_view(b);
+    }
+  }
+}
+
 TEST_F(MultiBoxes, DetachedTabsBecomeFreeBoxesAndNoMultiBoxKeepsOneTab) {
   // From three tabs: a free box of the multi box's size, coloured like it.
   view_ptr m = multi(L"M", RECT{100, 100, 400, 400}, {L"A", L"B", L"C"});

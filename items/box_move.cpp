@@ -102,7 +102,12 @@ LRESULT box_mover::moving(POINT client) {
 
 void box_mover::move_end(POINT client) {
   const int container = box_.container_id();
-  if (!container || box_.get_parent_id() != container) return;
+  if (!container || box_.get_parent_id() != container) {
+    // A resize (or a move that never left the view): its new rectangle is in the record; saved soon, as the
+    // container's move saves a moved box.
+    box_.post_to_container(XM_SAVE_SOON);
+    return;
+  }
   const int under = element_under(box_, client);
   auto outer = find_outermost_box(under);
   const int index = drop_index_at(outer.get(), client);

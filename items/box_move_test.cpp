@@ -156,6 +156,14 @@ TEST_F(BoxMove, ABoxLeavesItsViewCrossesOntoAnotherScaleAndIsReportedWhereReleas
   EXPECT_EQ(box->mover().box_under_drag(), 0);
 }
 
+TEST_F(BoxMove, AResizedBoxIsSavedSoonWithoutAMove) {
+  auto box = make_view(category_data::type_category, RECT{50, 50, 300, 350}, left->get_id());
+  box->send_message(XM_DRAG_END, HTBOTTOMRIGHT, x_pack_point(240, 290));
+  ASSERT_TRUE(wait_for(XM_SAVE_SOON));
+  EXPECT_EQ(box->get_parent_id(), left->get_id());
+  EXPECT_EQ(last(frame::kMsgMoveBox), nullptr) << "nothing was lifted, nothing is moved";
+}
+
 TEST_F(BoxMove, TabPagesReturnToTheirBoxOrLeaveItOnADesktopView) {
   auto multi = make_view(category_data::type_multi, RECT{50, 50, 400, 450}, left->get_id());
   std::vector<std::shared_ptr<folder_view>> pages;
