@@ -104,7 +104,7 @@ bool xhost::create_d2d_target() {
       x_invalidate_host(hwnd(), nullptr);
     } else {
       ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-      if (::IsWindowVisible(hwnd()) && host_is_layered(hwnd())) ::PostMessageW(hwnd(), WM_PAINT, 0, 0);
+      if (::IsWindowVisible(hwnd()) && host_is_layered(hwnd())) x_post_host_paint(hwnd());
     }
   }
   return true;
@@ -295,6 +295,7 @@ LRESULT xhost::on_create(UINT, WPARAM, LPARAM, bool&) {
 }
 
 LRESULT xhost::on_destroy(UINT, WPARAM, LPARAM, bool&) {
+  x_host_paint_arrived(hwnd());
   if (tip_) ::DestroyWindow(tip_);
   tip_ = nullptr;
   x_mm_timer_stop_host(hwnd());
@@ -342,17 +343,31 @@ bool xhost::size_layered_surface(const RECT& client) {
   return true;
 }
 
-void xhost::update_layered() {
+void xhost::update_layered(const RECT& dirty) {
   RECT wr{};
   ::GetWindowRect(hwnd(), &wr);
   POINT dst{wr.left, wr.top};
   SIZE size{wr.right - wr.left, wr.bottom - wr.top};
   POINT src{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  // Only the painted part goes to the screen (a full-screen host would otherwise copy all of its pixels for one
+  // icon); the whole surface when the system takes no part.
+  UPDATELAYEREDWINDOWINFO info{};
+  info.cbSize = sizeof(info);
+  info.pptDst = &dst;
+  info.psize = &size;
+  info.hdcSrc = layered_.dc();
+  info.pptSrc = &src;
+  info.pblend = &blend;
+  info.dwFlags = ULW_ALPHA;
+  info.prcDirty = &dirty;
+  if (::UpdateLayeredWindowIndirect(hwnd(), &info)) return;
   ::UpdateLayeredWindow(hwnd(), nullptr, &dst, &size, layered_.dc(), &src, 0, &blend, ULW_ALPHA);
 }
 
 LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
+  // Invalidations from now on post a paint of their own again.
+  x_host_paint_arrived(hwnd());
   PAINTSTRUCT ps{};
   HDC pdc = ::BeginPaint(hwnd(), &ps);
   in_paint_ = true;
@@ -370,12 +385,12 @@ LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
           hwnd(), bound, client, pr, [&](ID2D1RenderTarget* rt) { return paint_elements(nullptr, rt, pr); },
           [&] { drop_buffers(); });
     }
-    if (layered) update_layered();
+    if (layered) update_layered(pr);
   } else {
     if (::IsRectEmpty(&pr) || !back_.dc()) pr = client;
     if (layered) {
       paint_elements(layered_.dc(), pr);
-      update_layered();
+      update_layered(pr);
     } else if (pdc) {
       HDC buffer = buffered_paint_.available() ? buffered_paint_.begin(pdc, &pr, BPBF_COMPATIBLEBITMAP) : nullptr;
       if (buffer) {
