@@ -313,6 +313,16 @@ void folder_view::insert_app_item(const item_ptr& item, int slot) {
   update_item_label(item, false);
 }
 
+void folder_view::insert_app_items(const std::vector<item_ptr>& items) {
+  insert_items(items);
+  for (const item_ptr& item : items) {
+    auto app = item->app();
+    app->set_in_view(true);
+    app->set_position(item->slot());
+    update_item_label(item, false);
+  }
+}
+
 bool folder_view::drop_app_item(const std::shared_ptr<app_data>& app) {
   auto e = entry_of(app);
   if (!e) return false;
@@ -393,13 +403,7 @@ void folder_view::add_apps(const app_list& apps) {
     e->dimmed = app->is_shown_hidden();
     entries.push_back(e);
   }
-  insert_items(entries);
-  for (const item_ptr& item : entries) {
-    auto app = item->app();
-    app->set_in_view(true);
-    app->set_position(item->slot());
-    update_item_label(item, false);
-  }
+  insert_app_items(entries);
   if (entries.empty()) return;
   input().add_to_selection(entries);
   ensure_visible(entries.back());
@@ -472,13 +476,7 @@ bool folder_view::move_apps_to(const app_list& apps, const std::shared_ptr<folde
   remove_items(entries);
   target->category_->add_apps(apps);
   for (const item_ptr& item : entries) std::static_pointer_cast<ui_app>(item)->reset_images();
-  target->insert_items(entries);
-  for (const item_ptr& item : entries) {
-    auto app = item->app();
-    app->set_in_view(true);
-    app->set_position(item->slot());
-    target->update_item_label(item, false);
-  }
+  target->insert_app_items(entries);
   if (target->is_sorted_box()) target->resort();
   if (select && !entries.empty()) {
     target->input().add_to_selection(entries);

@@ -308,6 +308,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
   void insert_app_item(const item_ptr& item, int slot);
+  // Many entries at once, each into a free slot (see item_view::insert_items).
+  void insert_app_items(const std::vector<item_ptr>& items);
   bool drop_app_item(const std::shared_ptr<app_data>& app);
   void add_title_buttons();
   item_ptr make_caption(const std::wstring& key);
