@@ -343,25 +343,13 @@ bool xhost::size_layered_surface(const RECT& client) {
   return true;
 }
 
-void xhost::update_layered(const RECT& dirty) {
+void xhost::update_layered() {
   RECT wr{};
   ::GetWindowRect(hwnd(), &wr);
   POINT dst{wr.left, wr.top};
   SIZE size{wr.right - wr.left, wr.bottom - wr.top};
   POINT src{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  // Only the painted part goes to the screen (a full-screen host would otherwise copy all of its pixels for one
-  // icon); the whole surface when the system takes no part.
-  UPDATELAYEREDWINDOWINFO info{};
-  info.cbSize = sizeof(info);
-  info.pptDst = &dst;
-  info.psize = &size;
-  info.hdcSrc = layered_.dc();
-  info.pptSrc = &src;
-  info.pblend = &blend;
-  info.dwFlags = ULW_ALPHA;
-  info.prcDirty = &dirty;
-  if (::UpdateLayeredWindowIndirect(hwnd(), &info)) return;
   ::UpdateLayeredWindow(hwnd(), nullptr, &dst, &size, layered_.dc(), &src, 0, &blend, ULW_ALPHA);
 }
 
@@ -385,12 +373,12 @@ LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
           hwnd(), bound, client, pr, [&](ID2D1RenderTarget* rt) { return paint_elements(nullptr, rt, pr); },
           [&] { drop_buffers(); });
     }
-    if (layered) update_layered(pr);
+    if (layered) update_layered();
   } else {
     if (::IsRectEmpty(&pr) || !back_.dc()) pr = client;
     if (layered) {
       paint_elements(layered_.dc(), pr);
-      update_layered(pr);
+      update_layered();
     } else if (pdc) {
       HDC buffer = buffered_paint_.available() ? buffered_paint_.begin(pdc, &pr, BPBF_COMPATIBLEBITMAP) : nullptr;
       if (buffer) {

@@ -159,7 +159,7 @@ class xhost : public win::window_impl, public IDropTarget {
   // render target; false when the back buffer is unusable.
   bool paint_elements(HDC target, ID2D1RenderTarget* rt, const RECT& rc);
   void drop_buffers();
-  void update_layered(const RECT& dirty);
+  void update_layered();
 
  private:
   void add_tip_tool(int max_width);
