@@ -4,6 +4,7 @@
 #include <psapi.h>
 
 #include <atomic>
+#include <cwchar>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -35,12 +36,54 @@ trace_file& trace() {
   return t;
 }
 
+// The process's processor time so far (user and kernel, all threads), in milliseconds.
+double cpu_ms() {
+  FILETIME c{}, e{}, k{}, u{};
+  if (!::GetProcessTimes(::GetCurrentProcess(), &c, &e, &k, &u)) return 0;
+  auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (value(k) + value(u)) / 10000.0;
+}
+
+void write_line(const char* line, int len) {
+  trace_file& t = trace();
+  if (t.file == INVALID_HANDLE_VALUE || len <= 0) return;
+  std::lock_guard<std::mutex> l(t.lock);
+  DWORD written = 0;
+  ::WriteFile(t.file, line, static_cast<DWORD>(len), &written, nullptr);
+}
+
+// The idle figure's watch, on a thread of its own that sleeps all the while.
+DWORD WINAPI watch_idle(void* param) {
+  const DWORD ms = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(param));
+  ::Sleep(k_idle_delay_ms);
+  const double before = cpu_ms();
+  ::Sleep(ms);
+  const double used = cpu_ms() - before;
+  char line[128];
+  const int len = std::snprintf(line, sizeof(line), "idle cpu\t%lu\t0\t%.1f\r\n", static_cast<unsigned long>(ms), used);
+  if (len > 0 && len < static_cast<int>(sizeof(line))) write_line(line, len);
+  return 0;
+}
+
+void start_idle_watch() {
+  wchar_t text[32];
+  const DWORD n = ::GetEnvironmentVariableW(k_idle_variable, text, 32);
+  if (n == 0 || n >= 32) return;
+  const unsigned long ms = std::wcstoul(text, nullptr, 10);
+  if (ms == 0 || ms > 3600000) return;
+  if (HANDLE thread = ::CreateThread(nullptr, 0, &watch_idle, reinterpret_cast<void*>(static_cast<ULONG_PTR>(ms)), 0,
+                                     nullptr)) {
+    ::CloseHandle(thread);
+  }
+}
+
 }  // namespace
 
 void mark_all_painted() {
   static std::atomic<bool> done{false};
   if (done.exchange(true)) return;
   mark("all painted");
+  start_idle_watch();
   wchar_t name[MAX_PATH];
   const DWORD n = ::GetEnvironmentVariableW(k_event_variable, name, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return;
@@ -65,10 +108,7 @@ void mark(const char* point) {
                                 static_cast<unsigned long long>(pmc.PrivateUsage > pmc.PagefileUsage ? pmc.PrivateUsage
                                                                                                 : pmc.PagefileUsage));
   if (len <= 0) return;
-  std::lock_guard<std::mutex> l(t.lock);
-  DWORD written = 0;
-  ::WriteFile(t.file, line, static_cast<DWORD>(len < static_cast<int>(sizeof(line)) ? len : sizeof(line) - 1),
-              &written, nullptr);
+  write_line(line, len < static_cast<int>(sizeof(line)) ? len : static_cast<int>(sizeof(line)) - 1);
 }
 
 }  // namespace bench_probe

@@ -13,9 +13,15 @@ namespace bench_probe {
 inline constexpr wchar_t k_event_variable[] = L"TESSARINE_BENCH_EVENT";
 // The environment variable that names the breakdown's file.
 inline constexpr wchar_t k_trace_variable[] = L"TESSARINE_BENCH_TRACE";
+// The environment variable that asks for the idle figure: milliseconds to watch the idle program's processor time.
+inline constexpr wchar_t k_idle_variable[] = L"TESSARINE_BENCH_IDLE";
+// How long after the signal the idle watch begins (the start's late work, such as saving the caches, is over).
+inline constexpr unsigned k_idle_delay_ms = 10000;
 
 // Sets the named event when the variable names one. Only the first call of the process does anything, so the
-// desktop may call it after every full paint without moving the measured moment.
+// desktop may call it after every full paint without moving the measured moment. When the idle variable gives a
+// time, a thread of the probe then waits k_idle_delay_ms and appends the point "idle cpu" to the breakdown's file
+// with a fourth column: the processor time (all threads, milliseconds) the program used in the time given.
 void mark_all_painted();
 
 // Appends one point to the breakdown's file when the variable names one; any thread.

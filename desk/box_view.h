@@ -54,6 +54,8 @@ class Ibox_view : public Json::Ijsonizable {
   // Adds to the category list and shows the item: at a pending drop place, a free slot or the end. False when
   // the item is not shown.
   virtual bool add_app(const std::shared_ptr<app_data>& item) = 0;
+  // The same for many items (a listing), with one repaint of the view.
+  virtual void add_apps(const app_list& items) = 0;
   // Shows an item of the category at its stored slot.
   virtual void add_app_item(const std::shared_ptr<app_data>& item) = 0;
   virtual void remove_app(const std::shared_ptr<app_data>& item) = 0;
@@ -78,6 +80,9 @@ class Ibox_view : public Json::Ijsonizable {
   // itself); the target may be this view (the item changes its slot). Selected in the target when asked.
   virtual bool move_app_to(const std::shared_ptr<app_data>& item, const view_ptr& target, int slot,
                            bool select) = 0;
+  // Moves many items this view holds into another view (free slots, or the end), as move_app_to(item, target,
+  // -1, select) for each would, with one repaint of each view.
+  virtual bool move_apps_to(const app_list& items, const view_ptr& target, bool select) = 0;
   // Queues `count` placements of a kind (1 or 2) for arriving files, at a point or (null) anywhere.
   virtual void add_drop_placements(int kind, const POINT* point, int count) = 0;
   // The record's icon size with the item cells measured again; the record's and the grid's arrangement.

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "desk/bench_probe.h"
 #include "desk/box_look.h"
@@ -1007,6 +1008,14 @@ bool desk_container::add_item_to_view(const view_ptr& view, const std::shared_pt
   return maps_.add_item(view, item);
 }
 
+void desk_container::add_items_to_view(const view_ptr& view, const app_list& items) {
+  if (!view) return;
+  for (const auto& item : items) {
+    if (item) item_map_[item->hash()] = item;
+  }
+  view->add_apps(items);
+}
+
 bool desk_container::remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
   return maps_.remove_item(view, item);
 }
@@ -1061,6 +1070,8 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   if (!v) return;
   v->clear_sorted();
   const bool was_empty = v->empty();
+  app_list listed;
+  std::unordered_set<std::uint64_t> listed_hashes;
   for (const auto& f : files) {
     if (!f || f->path.empty()) continue;
     const std::wstring& p = f->path;
@@ -1074,8 +1085,10 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     auto item = app_data::create(p, f->display_name);
     if (!item) continue;
     item->set_enum_extra(f->extras[0], f->extras[1]);
-    if (belongs_to_view(v, item)) add_item_to_view(v, item);
+    // One path once, as if each were added at once.
+    if (belongs_to_view(v, item) && listed_hashes.insert(item->hash()).second) listed.push_back(item);
   }
+  add_items_to_view(v, listed);
   bench_probe::mark("items made");
   drop_vanished_items(task);
   // Only the start's listing is organised by itself: a later listing (after lost change notices) must not take

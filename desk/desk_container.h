@@ -167,6 +167,7 @@ class desk_container : public xwnd,
   bool item_exists(const std::wstring& path);
   bool belongs_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool add_item_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
+  void add_items_to_view(const view_ptr& view, const app_list& items);
   bool remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool rename_item_in_view(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path);
   void on_enum_result(const std::wstring& task, file_list& files);

@@ -53,6 +53,11 @@ bool folder_box::move_app_to(const std::shared_ptr<app_data>& item, const view_p
   return to && view_->move_app_to(item, to->view(), slot, select);
 }
 
+bool folder_box::move_apps_to(const app_list& items, const view_ptr& target, bool select) {
+  auto to = std::dynamic_pointer_cast<folder_box>(target);
+  return to && view_->move_apps_to(items, to->view(), select);
+}
+
 void folder_box::set_icon_size(SIZE size) {
   if (auto c = view_->category()) c->set_icon_size(size);
   view_->update_item_metrics(true);

@@ -29,6 +29,7 @@ class folder_box : public Ibox_view {
                      const std::wstring& background_image) override;
   void child_views(view_list& out) override;
   bool add_app(const std::shared_ptr<app_data>& item) override { return view_->add_app(item); }
+  void add_apps(const app_list& items) override { view_->add_apps(items); }
   void add_app_item(const std::shared_ptr<app_data>& item) override { view_->add_app_item(item); }
   void remove_app(const std::shared_ptr<app_data>& item) override { view_->remove_app(item); }
   void update_app(const std::shared_ptr<app_data>& item) override { view_->update_app(item); }
@@ -45,6 +46,7 @@ class folder_box : public Ibox_view {
   void fit_child_rect(RECT& rc) override { rc = view_->fit_child_rect(rc); }
   void validate_child_rect(RECT& rc) override { rc = view_->validate_child_rect(rc); }
   bool move_app_to(const std::shared_ptr<app_data>& item, const view_ptr& target, int slot, bool select) override;
+  bool move_apps_to(const app_list& items, const view_ptr& target, bool select) override;
   void add_drop_placements(int kind, const POINT* point, int count) override {
     view_->add_drop_placements(kind, point, count);
   }

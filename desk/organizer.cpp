@@ -113,6 +113,7 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
     view_ptr t = place_by_category(v, item, false);
     if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
   }
+  make_queued_moves();
   show_tab(last_placed_);
   last_placed_ = nullptr;
   if (v->is_auto_arranged() || frame::scenter::instance().organize_arrange()) v->renumber_slots();
@@ -180,8 +181,13 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
   }
   if (!single) t->clear_sorted();
   if (view_ptr holder = owner_.view_by_box_id(item->category_id())) {
-    holder->move_app_to(item, t, -1, true);
+    if (single) {
+      holder->move_app_to(item, t, -1, true);
+    } else {
+      queue_move(holder, t, item);
+    }
   } else {
+    make_queued_moves();  // the target takes its items in their order
     // A new item that no box holds yet: a drop placement waiting on the source goes with it.
     if (const int kind = s->take_drop_placement(nullptr, true)) t->add_drop_placements(kind, nullptr, 1);
     owner_.add_item_to_view(t, item);
@@ -194,6 +200,22 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
     last_placed_ = t;
   }
   return t;
+}
+
+void organizer::queue_move(const view_ptr& from, const view_ptr& to, const std::shared_ptr<app_data>& item) {
+  for (queued_move& m : queued_) {
+    if (m.from == from && m.to == to) {
+      m.items.push_back(item);
+      return;
+    }
+  }
+  queued_.push_back(queued_move{from, to, app_list{item}});
+}
+
+void organizer::make_queued_moves() {
+  std::vector<queued_move> moves;
+  moves.swap(queued_);
+  for (const queued_move& m : moves) m.from->move_apps_to(m.items, m.to, true);
 }
 
 void organizer::show_tab(const view_ptr& t) {

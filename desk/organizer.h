@@ -77,6 +77,10 @@ class organizer {
   bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
   // Selects the tab of a view placed into a box with tabs.
   void show_tab(const view_ptr& target);
+  // While a view is organised the moves between views wait and go at the end, all of one source and target at
+  // once (one repaint of each view instead of one per item).
+  void queue_move(const view_ptr& from, const view_ptr& to, const std::shared_ptr<app_data>& item);
+  void make_queued_moves();
 
   desk_container& owner_;
   std::shared_ptr<Iitem_mover> mover_;
@@ -84,6 +88,12 @@ class organizer {
   int tips_shown_ = 0;
   std::wstring last_tip_;
   view_ptr last_placed_;  // while organising a view: the last box that took an item
+  struct queued_move {
+    view_ptr from;
+    view_ptr to;
+    app_list items;
+  };
+  std::vector<queued_move> queued_;  // while organising a view: the moves not made yet
 };
 
 }  // namespace desk

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "win/com.h"
 
@@ -263,6 +264,24 @@ bool category_data::remove_app(const std::shared_ptr<app_data>& item) {
   if (it == apps_.end() || !item) return false;
   apps_.erase(it);
   return true;
+}
+
+void category_data::add_apps(const app_list& items) {
+  std::unordered_set<const app_data*> held;
+  for (const auto& item : apps_) held.insert(item.get());
+  for (const auto& item : items) {
+    if (!item) continue;
+    item->set_category_id(id_);
+    if (held.insert(item.get()).second) apps_.push_back(item);
+  }
+}
+
+void category_data::remove_apps(const app_list& items) {
+  std::unordered_set<const app_data*> gone;
+  for (const auto& item : items)
+    if (item) gone.insert(item.get());
+  apps_.erase(std::remove_if(apps_.begin(), apps_.end(), [&](const auto& item) { return gone.count(item.get()) != 0; }),
+              apps_.end());
 }
 
 bool category_data::get_apps(app_list& out) const {

@@ -119,6 +119,10 @@ class category_data : public Json::Ijsonizable {
   // Items.
   bool add_app(const std::shared_ptr<app_data>& item);
   bool remove_app(const std::shared_ptr<app_data>& item);
+  // The same for many items at once, in one pass over the list (the order of the others is kept; the added ones
+  // go to the end in their order, each once).
+  void add_apps(const app_list& items);
+  void remove_apps(const app_list& items);
   bool get_apps(app_list& out) const;
   const app_list& apps() const { return apps_; }
   // Sorts the item list (stable); 0 sorts by slot and keeps the stored sort type. Always true.

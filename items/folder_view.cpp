@@ -313,6 +313,16 @@ void folder_view::insert_app_item(const item_ptr& item, int slot) {
   update_item_label(item, false);
 }
 
+void folder_view::insert_app_items(const std::vector<item_ptr>& items) {
+  insert_items(items);
+  for (const item_ptr& item : items) {
+    auto app = item->app();
+    app->set_in_view(true);
+    app->set_position(item->slot());
+    update_item_label(item, false);
+  }
+}
+
 bool folder_view::drop_app_item(const std::shared_ptr<app_data>& app) {
   auto e = entry_of(app);
   if (!e) return false;
@@ -378,6 +388,27 @@ bool folder_view::update_app(const std::shared_ptr<app_data>& app) {
   return true;
 }
 
+void folder_view::add_apps(const app_list& apps) {
+  if (!category_) return;
+  if (!placements_.empty() || is_sorted_box()) {
+    for (const auto& app : apps) add_app(app);
+    return;
+  }
+  category_->add_apps(apps);
+  std::vector<item_ptr> entries;
+  for (const auto& app : apps) {
+    if (!app || !app->is_shown() || entry_of(app)) continue;
+    auto e = std::make_shared<ui_app>(app);
+    e->margin = scale(2);
+    e->dimmed = app->is_shown_hidden();
+    entries.push_back(e);
+  }
+  insert_app_items(entries);
+  if (entries.empty()) return;
+  input().add_to_selection(entries);
+  ensure_visible(entries.back());
+}
+
 bool folder_view::remove_app(const std::shared_ptr<app_data>& app) {
   if (!app || !category_) return false;
   category_->remove_app(app);
@@ -431,6 +462,25 @@ bool folder_view::move_app_to(const std::shared_ptr<app_data>& app, const std::s
   if (select) {
     target->select_item(e, true, false);
     target->ensure_visible(e);
+  }
+  return true;
+}
+
+bool folder_view::move_apps_to(const app_list& apps, const std::shared_ptr<folder_view>& target, bool select) {
+  if (!target || target.get() == this || !category_ || !target->category_) return false;
+  std::vector<item_ptr> entries;
+  for (const auto& app : apps) {
+    if (auto e = entry_of(app)) entries.push_back(e);
+  }
+  category_->remove_apps(apps);
+  remove_items(entries);
+  target->category_->add_apps(apps);
+  for (const item_ptr& item : entries) std::static_pointer_cast<ui_app>(item)->reset_images();
+  target->insert_app_items(entries);
+  if (target->is_sorted_box()) target->resort();
+  if (select && !entries.empty()) {
+    target->input().add_to_selection(entries);
+    target->ensure_visible(entries.back());
   }
   return true;
 }

@@ -153,12 +153,19 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
 
   // --- Items ---
   bool add_app(const std::shared_ptr<app_data>& app);
+  // Adds many items as add_app() for each would (selected, the last one scrolled into view), with one repaint;
+  // one by one while drop places wait or the box keeps itself sorted.
+  void add_apps(const app_list& apps);
   bool add_app_item(const std::shared_ptr<app_data>& app);
   bool update_app(const std::shared_ptr<app_data>& app);
   bool remove_app(const std::shared_ptr<app_data>& app);
   bool hide_app(const std::shared_ptr<app_data>& app);
   bool move_app_to(const std::shared_ptr<app_data>& app, const std::shared_ptr<folder_view>& target, int slot,
                    bool select);
+  // Moves many items this view holds into another view, as move_app_to(app, target, -1, select) for each would
+  // (free slots or the end, selected there when asked, the last one scrolled into view), with one repaint of
+  // each view instead of one per item. False when the target is this view or either has no record.
+  bool move_apps_to(const app_list& apps, const std::shared_ptr<folder_view>& target, bool select);
   bool rename_app(const std::shared_ptr<app_data>& app, const std::wstring& new_path);
   bool begin_rename_app(const std::shared_ptr<app_data>& app);
   // The entry of an item shown by this view, or empty.
@@ -301,6 +308,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
  private:
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
   void insert_app_item(const item_ptr& item, int slot);
+  // Many entries at once, each into a free slot (see item_view::insert_items).
+  void insert_app_items(const std::vector<item_ptr>& items);
   bool drop_app_item(const std::shared_ptr<app_data>& app);
   void add_title_buttons();
   item_ptr make_caption(const std::wstring& key);

@@ -1,5 +1,7 @@
 #include "items/folder_view.h"
 
+#include <shlwapi.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -211,6 +213,77 @@ TEST_F(FolderView, MovingInsideABoxEndsSortingAndShiftsOccupants) {
   EXPECT_EQ(other->category()->id(), apps[1]->category_id());
   EXPECT_TRUE(other->entry_of(apps[1]));
   EXPECT_FALSE(v->entry_of(apps[1]));
+}
+
+// Adding and moving many items at once (a listing, the organiser) ends as adding and moving them one by one: the
+// same slots, order, records, selection and scroll position, in a hand-placed box with a gap, an arranged one and
+// a sorted one.
+TEST_F(FolderView, AddingAndMovingManyAtOnceEndsAsOneByOne) {
+  struct world {
+    std::shared_ptr<folder_view> from, to;
+    std::vector<std::shared_ptr<app_data>> apps;
+  };
+  auto name_of = [](const std::shared_ptr<app_data>& a) {
+    return a ? std::wstring(::PathFindFileNameW(a->file_path())) : std::wstring(L"-");
+  };
+  auto picture = [&](const world& w) {
+    std::vector<std::wstring> out;
+    for (auto& e : w.to->items()) out.push_back(std::to_wstring(e.first) + L":" + name_of(e.second->app()));
+    out.push_back(L"|");
+    for (auto& e : w.from->items()) out.push_back(std::to_wstring(e.first) + L":" + name_of(e.second->app()));
+    out.push_back(L"|");
+    for (auto& a : w.to->category()->apps()) out.push_back(name_of(a) + L"@" + std::to_wstring(a->position()));
+    out.push_back(L"|");
+    for (auto& a : w.from->category()->apps()) out.push_back(name_of(a));
+    out.push_back(L"|");
+    for (auto& e : w.from->selection()) out.push_back(name_of(e.second->app()));
+    out.push_back(L"|" + std::to_wstring(w.from->scroll_pos().y) + L"|");
+    for (auto& e : w.to->selection()) out.push_back(name_of(e.second->app()));
+    out.push_back(L"|" + std::to_wstring(w.to->scroll_pos().y));
+    return out;
+  };
+  struct target_case {
+    unsigned arrange;
+    bool sorted;
+  };
+  for (const target_case& c : {target_case{1, false}, target_case{3, false}, target_case{3, true}}) {
+    SCOPED_TRACE(testing::Message() << "arrangement " << c.arrange << (c.sorted ? ", sorted" : ""));
+    auto make_world = [&](bool at_once) {
+      world w;
+      w.from = make_box(c.arrange == 1 ? 1 : 3);
+      w.from->add_app(make_app(L"first.txt"));
+      w.from->add_app(make_app(L"gap.txt"));
+      w.from->remove_app(w.from->item_at(1)->app());
+      w.to = make_box(c.arrange);
+      for (const wchar_t* n : {L"k.txt", L"m.txt", L"z.txt"}) w.to->add_app(make_app(n));
+      if (c.arrange == 1) w.to->remove_app(w.to->item_at(1)->app());  // a gap at slot 1
+      if (c.sorted) {
+        w.to->category()->sort(kSortName);
+        w.to->relayout(true);
+      }
+      w.to->select_item(nullptr, false, false);
+      for (int i = 0; i < 40; ++i) {
+        w.apps.push_back(make_app(L"item" + std::to_wstring(100 + i) + L".txt"));
+        if (!at_once) w.from->add_app(w.apps.back());
+      }
+      if (at_once) w.from->add_apps(w.apps);
+      return w;
+    };
+    world one = make_world(false), batch = make_world(true);
+    EXPECT_EQ(picture(one), picture(batch)) << "added";
+    std::vector<std::shared_ptr<app_data>> moved;
+    for (size_t i = 0; i < one.apps.size(); i += 2) {
+      ASSERT_TRUE(one.from->move_app_to(one.apps[i], one.to, -1, true));
+      moved.push_back(batch.apps[i]);
+    }
+    ASSERT_TRUE(batch.from->move_apps_to(moved, batch.to, true));
+    EXPECT_EQ(picture(one), picture(batch)) << "moved";
+    EXPECT_EQ(batch.to->category()->id(), moved.front()->category_id());
+    EXPECT_TRUE(batch.to->entry_of(moved.back()));
+    EXPECT_FALSE(batch.from->entry_of(moved.back()));
+  }
+  auto v = make_box(3);
+  EXPECT_FALSE(v->move_apps_to({}, v, false)) << "into itself: not a batch move";
 }
 
 TEST_F(FolderView, SortingFlipsAndGroupsByTimeUnderCaptions) {

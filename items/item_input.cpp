@@ -51,6 +51,15 @@ void grid_input::select_item(item_ptr item, bool select, bool exclusive) {
   host_.selection_changed(item, false);
 }
 
+void grid_input::add_to_selection(const std::vector<item_ptr>& items) {
+  for (const item_ptr& item : items) {
+    if (!item) continue;
+    if (item != grid_.current()) grid_.set_current(nullptr);
+    selection_[item->slot()] = item;
+    host_.selection_changed(item, true);
+  }
+}
+
 void grid_input::rekey() {
   auto rebuild = [](slot_map& m) {
     // Most calls follow an insertion that moved nobody: nothing to rebuild then.

@@ -60,6 +60,9 @@ class grid_input {
   // empties the whole selection, without notifications). An entry other than the current one clears the
   // current entry.
   void select_item(item_ptr item, bool select, bool exclusive);
+  // Adds many entries to the selection as select_item(e, true, false) for each would, without repainting any:
+  // the caller repaints the view once.
+  void add_to_selection(const std::vector<item_ptr>& items);
   const slot_map& selection() const { return selection_; }
   void set_selection(const slot_map& selection) { selection_ = selection; }
   bool is_selected(const item_ptr& item) const;

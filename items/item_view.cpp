@@ -83,6 +83,28 @@ bool item_view::remove_item(const item_ptr& item) {
   return true;
 }
 
+void item_view::insert_items(const std::vector<item_ptr>& items) {
+  if (items.empty()) return;
+  std::set<int> covered;
+  covered_slots(covered);
+  item_grid& g = synced();
+  for (const item_ptr& item : items)
+    if (item) g.insert_item(item, -1, covered);
+  input_.rekey();
+  update_scroll_size();
+  invalidate(nullptr, XPART_CONTENT);
+}
+
+void item_view::remove_items(const std::vector<item_ptr>& items) {
+  if (items.empty()) return;
+  for (const item_ptr& item : items) {
+    if (!grid_.remove_item(item)) continue;
+    input_.forget(item);
+  }
+  update_scroll_size();
+  invalidate(nullptr, XPART_CONTENT);
+}
+
 void item_view::renumber_slots() {
   std::set<int> covered;
   covered_slots(covered);

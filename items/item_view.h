@@ -78,6 +78,10 @@ class item_view : public xbox, protected Igrid_input_host {
   // --- Placement ---
   bool insert_item(const item_ptr& item, int slot);
   bool remove_item(const item_ptr& item);
+  // Many entries at once, each into a free slot (the end when the grid arranges itself) or out of the grid: the
+  // covered cells, the selection's keys and the scroll size are reckoned once, and the content repaints once.
+  void insert_items(const std::vector<item_ptr>& items);
+  void remove_items(const std::vector<item_ptr>& items);
   int free_slot(int hint);
   void covered_slots(std::set<int>& out);
   void renumber_slots();

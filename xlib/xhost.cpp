@@ -104,7 +104,7 @@ bool xhost::create_d2d_target() {
       x_invalidate_host(hwnd(), nullptr);
     } else {
       ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-      if (::IsWindowVisible(hwnd()) && host_is_layered(hwnd())) ::PostMessageW(hwnd(), WM_PAINT, 0, 0);
+      if (::IsWindowVisible(hwnd()) && host_is_layered(hwnd())) x_post_host_paint(hwnd());
     }
   }
   return true;
@@ -295,6 +295,7 @@ LRESULT xhost::on_create(UINT, WPARAM, LPARAM, bool&) {
 }
 
 LRESULT xhost::on_destroy(UINT, WPARAM, LPARAM, bool&) {
+  x_host_paint_arrived(hwnd());
   if (tip_) ::DestroyWindow(tip_);
   tip_ = nullptr;
   x_mm_timer_stop_host(hwnd());
@@ -353,6 +354,8 @@ void xhost::update_layered() {
 }
 
 LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
+  // Invalidations from now on post a paint of their own again.
+  x_host_paint_arrived(hwnd());
   PAINTSTRUCT ps{};
   HDC pdc = ::BeginPaint(hwnd(), &ps);
   in_paint_ = true;

@@ -408,6 +408,35 @@ TEST_F(host, a_layered_window_is_painted_into_its_surface) {
   ::DestroyWindow(h);
 }
 
+// A layered host gets one posted paint for any number of invalidations before it arrives, and a new one after.
+TEST_F(host, invalidations_of_a_layered_host_share_one_posted_paint) {
+  xtest::test_host layered(L"_cls_xtest_posted_paint_");
+  HWND h = layered.open({600, 100, 800, 250}, WS_EX_TOOLWINDOW | WS_EX_LAYERED);
+  ASSERT_NE(h, nullptr);
+  auto e = make_probe();
+  ASSERT_NE(e->create(layered.root()->get_id(), {20, 30, 60, 50}, L"", WS_VISIBLE), 0);
+  ::UpdateWindow(h);
+  xtest::pump();
+  // Only the posted paints are counted: the window's own update region is emptied first.
+  auto posted_paints = [&] {
+    ::ValidateRect(h, nullptr);
+    int n = 0;
+    MSG m;
+    while (n < 1000 && ::PeekMessageW(&m, h, WM_PAINT, WM_PAINT, PM_REMOVE)) ++n;
+    return n;
+  };
+  posted_paints();
+  for (int i = 0; i < 50; ++i) e->invalidate(nullptr, XPART_CONTENT);
+  EXPECT_EQ(posted_paints(), 1);
+  // Until a paint arrives nothing more is posted.
+  e->invalidate(nullptr, XPART_CONTENT);
+  EXPECT_EQ(posted_paints(), 0);
+  ::SendMessageW(h, WM_PAINT, 0, 0);
+  for (int i = 0; i < 3; ++i) e->invalidate(nullptr, XPART_CONTENT);
+  EXPECT_EQ(posted_paints(), 1);
+  ::DestroyWindow(h);
+}
+
 TEST_F(host, the_direct2d_target_comes_and_goes) {
   xtest::test_host layered(L"_cls_xtest_d2d_");
   HWND h = layered.open({600, 100, 800, 250}, WS_EX_TOOLWINDOW | WS_EX_LAYERED);

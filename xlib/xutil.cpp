@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include <cwchar>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "ui/animation_player.h"
@@ -188,7 +190,36 @@ bool host_is_layered(HWND hwnd) {
 void x_invalidate_host(HWND host, const RECT* rc) {
   if (!::IsWindow(host)) return;
   ::InvalidateRect(host, rc, FALSE);
-  if (::IsWindowVisible(host) && host_is_layered(host)) ::PostMessageW(host, WM_PAINT, 0, 0);
+  if (::IsWindowVisible(host) && host_is_layered(host)) x_post_host_paint(host);
+}
+
+namespace {
+// The hosts with a posted WM_PAINT still in their queue (hosts may live on more than one thread).
+struct posted_paints {
+  std::mutex lock;
+  std::set<HWND> hosts;
+};
+posted_paints& paints_posted() {
+  static posted_paints p;
+  return p;
+}
+}  // namespace
+
+void x_post_host_paint(HWND host) {
+  posted_paints& p = paints_posted();
+  {
+    std::lock_guard<std::mutex> l(p.lock);
+    if (!p.hosts.insert(host).second) return;
+  }
+  if (::PostMessageW(host, WM_PAINT, 0, 0)) return;
+  std::lock_guard<std::mutex> l(p.lock);
+  p.hosts.erase(host);
+}
+
+void x_host_paint_arrived(HWND host) {
+  posted_paints& p = paints_posted();
+  std::lock_guard<std::mutex> l(p.lock);
+  p.hosts.erase(host);
 }
 
 namespace {

@@ -2,12 +2,17 @@
 # The benchmark (`make bench`): for N desktop files (1000 and 3000), the time from process start until every icon
 # is painted and the peak private memory, of the floor program and of tessarine.exe, and their ratios.
 #   tools/bench/run-bench.sh [--build DIR] [--counts "1000 3000"] [--runs R] [--timeout S] [--keep-prefix]
-#                            [--no-build]
+#                            [--no-build] [--programs "floor tessarine"] [--idle S]
 # --build      the build folder (default: build/ of the checkout); it is built first unless --no-build
 # --counts     the numbers of desktop files to measure with
 # --runs       starts of each program per count; the figures are the medians (default 3)
 # --timeout    seconds one start may take before it counts as "did not signal" (default 180)
 # --keep-prefix  reuse the benchmark's Wine prefix of an earlier run instead of making a fresh one
+# --idle       seconds of the idle figure: one more start per count that stays, and reports the processor time
+#              it used over that time once it has been idle 10 s after its signal (default 60; 0: none)
+# --programs   which of floor, floor-fileinfo, floor-shell, tessarine, tessarine-second, tessarine-idle to run
+#              (default: all);
+#              a quicker look while working on one share (the ratios need the floor in the same run)
 #
 # Everything runs in a Wine prefix of its own (BUILD/bench/wine), never the developer's one (BUILD/wine), on a
 # private Xvfb. Before every start of tessarine its data (application-data folder, registry key) is removed, so
@@ -17,6 +22,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$root/build"; counts="1000 3000"; runs=3; timeout_s=180; keep_prefix=0; do_build=1
+programs="floor floor-fileinfo floor-shell tessarine tessarine-second tessarine-idle"; idle_s=60
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -25,10 +31,12 @@ while [ $# -gt 0 ]; do
     --timeout) timeout_s="$2"; shift 2 ;;
     --keep-prefix) keep_prefix=1; shift ;;
     --no-build) do_build=0; shift ;;
+    --programs) programs="$2"; shift 2 ;;
+    --idle) idle_s="$2"; shift 2 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for v in "$runs" "$timeout_s" $counts; do
+for v in "$runs" "$timeout_s" "$idle_s" $counts; do
   case "$v" in ''|*[!0-9]*) echo "run-bench.sh: counts, runs and timeout are whole numbers" >&2; exit 2 ;; esac
 done
 [ "$runs" -ge 1 ] && [ "$timeout_s" -ge 1 ] || { echo "run-bench.sh: runs and timeout must be at least 1" >&2; exit 2; }
@@ -139,8 +147,10 @@ reset_program_state() {
 # stand-in, Wine's desktop process explorer.exe) inherit its output and may live on after it.
 runner_limit=$((timeout_s + 300))
 runner_extra=()
+wanted() { case " $programs " in *" $1 "*) return 0 ;; esac; return 1; }
 measure() {
   local label="$1" n="$2" run="$3"; shift 4
+  case "$label" in tessarine-priming) wanted tessarine-second || return 0 ;; *) wanted "$label" || return 0 ;; esac
   local json="$out/$label-$n-$run.json" said="$bench/runner.out" errors="$bench/runner.err"
   local extra=("${runner_extra[@]}")
   case "$label" in tessarine*) extra+=(--standin) ;; esac
@@ -196,8 +206,9 @@ for n in $counts; do
       export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-$n-$run.trace")"
       measure tessarine "$n" "$run" -- "$(winpath "$shipped")" -tlimited
       unset TESSARINE_BENCH_TRACE
-      python3 -c 'import json,sys; sys.exit(1 if json.load(open(sys.argv[1])).get("timed_out") else 0)' \
-        "$out/tessarine-$n-$run.json" || tessarine_timed_out=1
+      [ -f "$out/tessarine-$n-$run.json" ] &&
+        { python3 -c 'import json,sys; sys.exit(1 if json.load(open(sys.argv[1])).get("timed_out") else 0)' \
+            "$out/tessarine-$n-$run.json" || tessarine_timed_out=1; }
     fi
   done
   # The second start: from the caches a first start saved. One first start that lives long enough to save them
@@ -212,6 +223,18 @@ for n in $counts; do
       measure tessarine-second "$n" "$run" -- "$(winpath "$shipped")" -tlimited
     done
     runner_extra=()
+  fi
+  # The idle figure: one start that stays after its signal; its probe reports the processor time of the idle
+  # minute (desk/bench_probe.h) in its trace.
+  if [ "$tessarine_timed_out" = 0 ] && [ "$idle_s" -gt 0 ]; then
+    reset_program_state
+    rm -f "$out/tessarine-idle-$n-1.trace"
+    export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-idle-$n-1.trace")"
+    export TESSARINE_BENCH_IDLE=$((idle_s * 1000))
+    runner_extra=(--settle $(((idle_s + 15) * 1000)))
+    measure tessarine-idle "$n" 1 -- "$(winpath "$shipped")" -tlimited
+    runner_extra=()
+    unset TESSARINE_BENCH_TRACE TESSARINE_BENCH_IDLE
   fi
 done
 

@@ -34,7 +34,7 @@ machine = {"date": time.strftime("%Y-%m-%d %H:%M %Z"), "nproc": os.cpu_count(), 
 summary = {"machine": machine, "runs": runs, "counts": {}}
 for n in sorted({r["files"] for r in rows}):
     entry = {}
-    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second"):
+    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second", "tessarine-idle"):
         mine = [r for r in rows if r["files"] == n and r["label"] == label]
         ok = [r for r in mine if r.get("signalled")]
         e = {"starts": len(mine), "signalled": len(ok)}
@@ -56,6 +56,20 @@ for n in sorted({r["files"] for r in rows}):
     if "paint_ms" in f and "paint_ms" in second:
         entry["ratio_second_time"] = second["paint_ms"] / f["paint_ms"]
     summary["counts"][str(n)] = entry
+# The idle figure: the processor time the idle program used, from its probe's "idle cpu" line (4th column).
+def idle_cpu(n):
+    found = []
+    for path in sorted(glob.glob(os.path.join(out, "tessarine-idle-%s-*.trace" % n))):
+        for line in open(path, errors="replace"):
+            parts = line.rstrip("\r\n").split("\t")
+            if len(parts) == 4 and parts[0] == "idle cpu":
+                found.append({"over_ms": float(parts[1]), "cpu_ms": float(parts[3])})
+    return found
+for n, entry in summary["counts"].items():
+    idle = idle_cpu(n)
+    if idle:
+        entry["idle_cpu_ms"] = statistics.median(i["cpu_ms"] for i in idle)
+        entry["idle_over_ms"] = idle[0]["over_ms"]
 json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
 def cell(e, key, fmt):
@@ -66,7 +80,7 @@ lines = ["| files | program | painted after (ms) | range (ms) | peak private (Mi
          "| ---: | --- | ---: | ---: | ---: | ---: | ---: |"]
 notes = []
 for n, entry in summary["counts"].items():
-    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second"):
+    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second", "tessarine-idle"):
         e = entry[label]
         lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (n, label, cell(e, "paint_ms", "%.0f"),
                      spread(e), cell(e, "peak_private_mib", "%.1f"), cell(e, "peak_working_set_mib", "%.1f"),
@@ -82,6 +96,9 @@ for n, entry in summary["counts"].items():
         lines.append("| %s | **tessarine / floor** | — (no figure: see below) | | — | | |" % n)
     if "ratio_second_time" in entry:
         lines.append("| %s | **second start / floor** | **%.2f×** | | | | |" % (n, entry["ratio_second_time"]))
+    if "idle_cpu_ms" in entry:
+        lines.append("| %s | **idle processor time over %.0f s** | **%.0f ms** | | | | |" % (n, entry["idle_over_ms"] / 1000,
+                     entry["idle_cpu_ms"]))
 text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"
