@@ -57,6 +57,14 @@ bool box_maps::add_item(const view_ptr& v, const std::shared_ptr<app_data>& item
   return true;
 }
 
+void box_maps::add_items(const view_ptr& v, const app_list& list) {
+  if (!v) return;
+  for (const auto& item : list) {
+    if (item) items[item->hash()] = item;
+  }
+  v->add_apps(list);
+}
+
 bool box_maps::remove_item(const view_ptr& v, const std::shared_ptr<app_data>& item) {
   if (!v || !item) return false;
   items.erase(item->hash());

@@ -39,6 +39,8 @@ struct box_maps {
   // Enter an item and show it in a view / take it out of both / give it a new path. False when the view or the
   // item is missing (a rename also for an empty path).
   bool add_item(const view_ptr& view, const std::shared_ptr<app_data>& item);
+  // Many at once: the box takes them in one step and repaints once.
+  void add_items(const view_ptr& view, const app_list& list);
   bool remove_item(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool rename_item(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path);
 

@@ -1008,13 +1008,7 @@ bool desk_container::add_item_to_view(const view_ptr& view, const std::shared_pt
   return maps_.add_item(view, item);
 }
 
-void desk_container::add_items_to_view(const view_ptr& view, const app_list& items) {
-  if (!view) return;
-  for (const auto& item : items) {
-    if (item) item_map_[item->hash()] = item;
-  }
-  view->add_apps(items);
-}
+void desk_container::add_items_to_view(const view_ptr& view, const app_list& items) { maps_.add_items(view, items); }
 
 bool desk_container::remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
   return maps_.remove_item(view, item);

@@ -819,6 +819,20 @@ TEST_F(DesktopRoad, AnItemChosenWithTheKeyboardIsPreviewedRenamedAndDeleted) {
   PostMessageW(desk, WM_KEYDOWN, VK_F2, 0);
   HWND editor = wait_for_editor(run.id(), 60000);
   ASSERT_NE(editor, nullptr) << "no rename editor opened";
+  {
+    // Typed only once the editor holds the name with its stem chosen: keys sent before would be overwritten.
+    const std::wstring name = note.substr(note.find_last_of(L'\\') + 1);
+    const std::wstring stem = name.substr(0, name.rfind(L'.'));
+    std::wstring shown;
+    DWORD chosen = 0;
+    ASSERT_TRUE(test_support::wait_until([&] {
+      wchar_t text[MAX_PATH] = {};
+      SendMessageW(editor, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
+      shown = text;
+      chosen = static_cast<DWORD>(SendMessageW(editor, EM_GETSEL, 0, 0));
+      return (shown == name || shown == stem) && LOWORD(chosen) == 0 && HIWORD(chosen) == stem.size();
+    })) << "the editor shows \"" << win::to_utf8(shown) << "\", chosen " << LOWORD(chosen) << "-" << HIWORD(chosen);
+  }
   for (wchar_t ch : prefix_ + L"renamed") SendMessageW(editor, WM_CHAR, ch, 0);
   SendMessageW(editor, WM_CHAR, L'\r', 0);
   ASSERT_TRUE(test_support::wait_until([&] { return exists(renamed) && !exists(note); }));

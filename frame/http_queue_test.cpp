@@ -213,14 +213,14 @@ TEST_F(HttpQueueTest, StopEndsAStalledTransferAndNoCallbackRunsAfterIt) {
   auto out = std::make_shared<outcome>();
   auto stalled = make(server_.url("https", L"/stall"), out);
   ASSERT_NE(queue->AddTask(stalled), nullptr);
-  // While the worker is held, the queue fills up and then refuses.
+  // The worker holds the stalled request (it waits no more); while it is held, the queue fills up and then refuses.
+  ASSERT_TRUE(server_.wait_for_requests(1));
   std::vector<std::shared_ptr<EasyEx>> waiting;
   for (size_t i = 0; i < curlpp::EasyTasks::kMaxWaiting; ++i) {
     waiting.push_back(make(server_.url("https", L"/data.txt"), out));
     ASSERT_NE(queue->AddTask(waiting.back()), nullptr) << i;
   }
   EXPECT_EQ(queue->AddTask(make(server_.url("https", L"/data.txt"), out)), nullptr);
-  ASSERT_TRUE(server_.wait_for_requests(1));
   ASSERT_TRUE(test_support::pump_until([&] { return out->progress_calls > 0; }));
   const int progress_before = out->progress_calls;
   queue->Stop();

@@ -14,6 +14,7 @@
 
 #include "frame/slayout.h"
 #include "settings/color_wnd.h"
+#include "testing/focus_guard.h"
 #include "testing/screenshot.h"
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
@@ -126,9 +127,11 @@ TEST_F(SettingsShots, HotKeysQuickBoxAndLooks) {
   shot(L"settings_quickbox.png");
 
   driver_.show_page(L"advanced");
-  driver_.click(L"lb_organize_hotkey");
+  // Not pumped after the click: another test process taking the foreground meanwhile would end the edit early.
+  driver_.click(driver_.find(L"lb_organize_hotkey"), false);
   HWND edit = ::FindWindowW(L"_cls_tessarine_hotkey_", nullptr);
   ASSERT_NE(edit, nullptr);
+  test_support::focus_guard guard(edit);
   ::SendMessageW(edit, HKM_SETHOTKEY, MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT), 0);
   driver_.layout();
   ::RedrawWindow(driver_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
