@@ -6,7 +6,8 @@
 // back) although nothing in the test moved the focus. A window that commits an edit or closes a drop-down list
 // when it loses the focus then does so in the middle of the test. The guard drops exactly these two messages
 // while the other side of the move is no window of this process (or none at all, as Wine reports a change of
-// the foreground); focus moves inside the process, and everything else, reach the window as before. Only the
+// the foreground), and a deactivation in favour of such a window (a popup list closes on it); focus moves
+// inside the process, and everything else, reach the window as before. Only the
 // tests' drivers, which send their keys and clicks straight to the window, use it.
 #include <windows.h>
 #include <commctrl.h>
@@ -63,6 +64,13 @@ class focus_guard {
           return 0;
         }
         self->lost_outside_ = false;
+        break;
+      case WM_ACTIVATE:
+        // A window of another process activated: popups that close when they lose the activation stay open.
+        if (LOWORD(wparam) == WA_INACTIVE && outside(reinterpret_cast<HWND>(lparam))) {
+          ++self->dropped_;
+          return 0;
+        }
         break;
       case WM_NCDESTROY:
         ::RemoveWindowSubclass(hwnd, &proc, kId);

@@ -330,9 +330,13 @@ class page_driver {
   // Opens a combo box's list and clicks one of its entries (by index); the list closes again.
   void choose(ui::Combo* combo, int index) {
     ASSERT_NE(combo, nullptr);
-    click(combo);
+    // The list closes when another window becomes active: another test process's window must not close it.
+    click(combo, false);
     ASSERT_TRUE(combo->IsDroppedDown());
     HWND drop = combo->GetDropDownHwnd();
+    test_support::focus_guard guard(drop);
+    pump();
+    ASSERT_TRUE(combo->IsDroppedDown());
     ui::Window* popup = ui::Window::FromHWND(drop);
     ASSERT_NE(popup, nullptr);
     popup->EnsureLayout();
