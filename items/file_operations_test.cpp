@@ -331,7 +331,8 @@ TEST_F(FileOperations, CutAndCopyPutTheFilesAndTheirEffectOnTheClipboard) {
       effect = copy_global(GetClipboardData(preferred_drop_effect_format()));
       list = copy_global(GetClipboardData(CF_HDROP));
       CloseClipboard();
-      return true;
+      std::vector<std::wstring> seen;
+      return read_hdrop(list.data(), list.size(), seen);
     })) << r.what;
     DWORD stored = 0;
     ASSERT_TRUE(read_block_dword(effect.data(), effect.size(), stored)) << r.what;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "win/clipboard.h"
+
 namespace test_support {
 
 class clipboard_lock {
@@ -36,15 +38,20 @@ class clipboard_lock {
 namespace detail {
 
 inline bool replace_clipboard(const std::vector<std::pair<UINT, HGLOBAL>>& data) {
-  // Another window may hold the clipboard open for a moment.
-  for (int tries = 0; !OpenClipboard(nullptr); ++tries) {
-    if (tries == 200) {
-      for (const auto& d : data) GlobalFree(d.second);
-      return false;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  // Another window may hold the clipboard open for a while on a busy machine (perhaps waiting for this thread to
+  // render what it put there): waited for generously, answering what is sent to this thread meanwhile.
+  const bool opened = win::retry_while_clipboard_busy(
+      [] {
+        if (!OpenClipboard(nullptr)) return false;
+        if (EmptyClipboard()) return true;
+        CloseClipboard();
+        return false;
+      },
+      60000);
+  if (!opened) {
+    for (const auto& d : data) GlobalFree(d.second);
+    return false;
   }
-  EmptyClipboard();
   bool ok = true;
   for (const auto& d : data) {
     if (!SetClipboardData(d.first, d.second)) {
