@@ -239,8 +239,12 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   // Its caption dragged across the left edge: docked, a strip of 3 pixels left, edge and rectangle stored.
   press_quick_hotkey();
   ASSERT_TRUE(wait_for([&] { return IsWindowVisible(quick) != FALSE; }));
+  // Taken near the top of the screen first: the windows of tests running beside this one (settings windows, test
+  // hosts) open in the middle and at the top left, and a press is given to whatever window lies under the cursor.
+  SetWindowPos(quick, nullptr, work.left + 200, work.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(wait_for([&] { return rect_of(quick).left == work.left + 200; }));
   rc = rect_of(quick);
-  const POINT grip{rc.left + 300, rc.top + 15};
+  const POINT grip{rc.left + 500, rc.top + 15};
   // Shown, raised and in front before the button goes down there: the press goes to the window under the cursor.
   ASSERT_TRUE(wait_for([&] {
     return GetAncestor(WindowFromPoint(grip), GA_ROOT) == quick && GetForegroundWindow() == quick;

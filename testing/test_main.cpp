@@ -8,6 +8,8 @@
 #include "testing/test_support.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // Unbuffered: should the process die, what it printed up to then still reaches the test's log.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   testing::InitGoogleTest(&argc, argv);
   test_support::begin_isolation();
   int rc = RUN_ALL_TESTS();

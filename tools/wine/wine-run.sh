@@ -22,4 +22,6 @@ rc=$?
 # Wine writes CRLF line ends; ctest parses the test list line by line.
 tr -d '\r' <"$out"
 cat "$err" >&2
+# A program that failed without printing anything (a crash ends with its exception code): say so in the log.
+[ $rc -eq 0 ] || [ -s "$out" ] || echo "wine-run.sh: $* ended with exit code $rc and no output" >&2
 exit $rc
