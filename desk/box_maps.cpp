@@ -80,6 +80,39 @@ bool box_maps::rename_item(const view_ptr& v, const std::shared_ptr<app_data>& i
   return true;
 }
 
+void box_maps::hand_over_items(const view_ptr& from, const view_ptr& receiver, bool keep_refused) {
+  auto c = from ? from->category() : nullptr;
+  if (!c) return;
+  app_list list;
+  c->get_apps(list);
+  if (receiver) receiver->clear_sorted();
+  for (const auto& item : list) {
+    if (!item) continue;
+    if (!receiver) {
+      remove_item(from, item);
+      continue;
+    }
+    if (!item->in_view()) from->add_app_item(item);  // a hidden item moves with the rest
+    if (from->move_app_to(item, receiver, -1, false)) continue;
+    if (keep_refused) {
+      from->remove_app(item);
+      receiver->add_app(item);
+    } else {
+      remove_item(from, item);
+    }
+  }
+  if (receiver) {
+    receiver->relayout(true);
+    receiver->element().invalidate();
+  }
+}
+
+void box_maps::forget_view(const view_ptr& view) {
+  if (!view) return;
+  const std::uint32_t id = view->box_id();
+  std::erase_if(views, [&](const auto& entry) { return entry.first == id || entry.second == view; });
+}
+
 void box_maps::take_stored_items(const view_ptr& v, const std::function<bool(const std::wstring&)>& exists) {
   auto c = v ? v->category() : nullptr;
   if (!c) return;

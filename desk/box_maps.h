@@ -44,6 +44,13 @@ struct box_maps {
   bool remove_item(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool rename_item(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path);
 
+  // A box going away hands its items (hidden ones too) to `receiver`, which is laid out once; with no receiver
+  // they leave. An item the receiver cannot take by a move is still given to it when `keep_refused` (a desktop
+  // file never drops out of the boxes), and leaves otherwise.
+  void hand_over_items(const view_ptr& from, const view_ptr& receiver, bool keep_refused);
+  // The view leaves `views` (under its box id and under any other id it was registered with).
+  void forget_view(const view_ptr& view);
+
   // The stored items of a view just registered: each one that `exists` and is not shown yet comes in at its
   // stored slot; every other one leaves the record. Then the view is laid out.
   void take_stored_items(const view_ptr& view, const std::function<bool(const std::wstring&)>& exists);

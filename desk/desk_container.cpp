@@ -731,34 +731,13 @@ bool desk_container::disband_view(const view_ptr& v) {
   v->child_views(kids);
   for (const view_ptr& k : kids) disband_view(k);
   if (p) p->element().invalidate();
-  if (auto c = v->category()) {
-    app_list items;
-    c->get_apps(items);
-    if (receiver) receiver->clear_sorted();
-    for (const auto& item : items) {
-      if (!item) continue;
-      if (receiver) {
-        if (!item->in_view()) v->add_app_item(item);  // a hidden item moves with the rest
-        if (!v->move_app_to(item, receiver, -1, false)) {
-          v->remove_app(item);
-          receiver->add_app(item);
-        }
-      } else {
-        remove_item_from_view(v, item);
-      }
-    }
-    if (receiver) {
-      receiver->relayout(true);
-      receiver->element().invalidate();
-    }
-  }
+  maps_.hand_over_items(v, receiver, true);
   if (p && p->is_folder_category()) {
     if (auto tabs = x_find_box(p->element_id())) tabs->detach_tab(v->element_ptr());
   }
   view_removed(v);
   v->element().destroy_window();
-  const std::uint32_t id = v->box_id();
-  std::erase_if(maps_.views, [&](const auto& entry) { return entry.first == id || entry.second == v; });
+  maps_.forget_view(v);
   std::erase(desktop_views_, v);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,20 +246,46 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   ASSERT_TRUE(wait_for([&] { return rect_of(quick).left == work.left + 200; }));
   rc = rect_of(quick);
   const POINT grip{rc.left + 500, rc.top + 15};
+  const auto no_move_loop = [&] {
+    return "no move loop: " + scene(quick) + " hit " +
+           std::to_string(SendMessageW(quick, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y))) + " button " +
+           std::to_string(GetAsyncKeyState(VK_LBUTTON) & 0x8000) + " under " + describe(WindowFromPoint(grip)) +
+           " capture " + [&] {
+             GUITHREADINFO gi{sizeof(gi)};
+             GetGUIThreadInfo(GetWindowThreadProcessId(quick, nullptr), &gi);
+             return describe(gi.hwndCapture) + " flags " + std::to_string(gi.flags);
+           }();
+  };
   // Shown, raised and in front before the button goes down there: the press goes to the window under the cursor.
-  ASSERT_TRUE(wait_for([&] {
-    return GetAncestor(WindowFromPoint(grip), GA_ROOT) == quick && GetForegroundWindow() == quick;
-  })) << "not in front: " << scene(quick);
-  mouse(MOUSEEVENTF_MOVE, grip);
-  mouse(MOUSEEVENTF_LEFTDOWN, grip);
-  ASSERT_TRUE(wait_for([&] { return in_move_loop(quick); }))
-      << "no move loop: " << scene(quick) << " hit " << SendMessageW(quick, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y))
-      << " button " << (GetAsyncKeyState(VK_LBUTTON) & 0x8000) << " under " << describe(WindowFromPoint(grip))
-      << " capture " << [&] {
-           GUITHREADINFO gi{sizeof(gi)};
-           GetGUIThreadInfo(GetWindowThreadProcessId(quick, nullptr), &gi);
-           return describe(gi.hwndCapture) + " flags " + std::to_string(gi.flags);
-         }();
+  // A press the box had in front must start its move loop. Under Wine on a display without a window manager, a
+  // window of any process that takes the focus (a test running beside this one) takes the display's focus, and
+  // the foreground window loses the front and its modes: only a press that lost the front that way is given again.
+  bool moving = false;
+  for (int press = 0; press < 5 && !moving; ++press) {
+    if (press > 0) {
+      SetWindowPos(quick, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      SetForegroundWindow(quick);
+    }
+    // In front, and the box takes a press there as its caption (a press it does not take falls through to the
+    // window below; the box answers so once it has laid itself out where it was put).
+    ASSERT_TRUE(wait_for([&] {
+      DWORD_PTR hit = 0;
+      return GetAncestor(WindowFromPoint(grip), GA_ROOT) == quick && GetForegroundWindow() == quick &&
+             SendMessageTimeoutW(quick, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y), SMTO_ABORTIFHUNG, 5000, &hit) &&
+             hit == HTCAPTION;
+    })) << "not in front: " << scene(quick);
+    mouse(MOUSEEVENTF_MOVE, grip);
+    mouse(MOUSEEVENTF_LEFTDOWN, grip);
+    wait_for([&] { return in_move_loop(quick) || GetForegroundWindow() != quick; });
+    moving = in_move_loop(quick);
+    if (!moving) {
+      const std::string why = no_move_loop();
+      mouse(MOUSEEVENTF_LEFTUP, grip);
+      ASSERT_NE(GetForegroundWindow(), quick) << why;
+      std::printf("the press lost the front to another window, given again: %s\n", why.c_str());
+    }
+  }
+  ASSERT_TRUE(moving) << no_move_loop();
   for (int step = 1; step <= 10; ++step) {
     mouse(MOUSEEVENTF_MOVE, POINT{grip.x - (rc.left - work.left + 20) * step / 10, grip.y});
   }

@@ -341,32 +341,14 @@ bool SmartContainer::remove_view(const view_ptr& v) {
   v->child_views(kids);
   for (const view_ptr& k : kids) remove_view(k);
   if (p) p->element().invalidate();
-  if (auto c = v->category()) {
-    app_list items;
-    c->get_apps(items);
-    if (leader) leader->clear_sorted();
-    for (const auto& item : items) {
-      if (!item) continue;
-      if (leader) {
-        if (!item->in_view()) v->add_app_item(item);
-        if (!v->move_app_to(item, leader, -1, false)) maps_.remove_item(v, item);
-      } else {
-        maps_.remove_item(v, item);
-      }
-    }
-    if (leader) {
-      leader->relayout(true);
-      leader->element().invalidate();
-    }
-  }
+  maps_.hand_over_items(v, leader, false);
   if (is_folder_kind(p)) {
     if (auto tabs = x_find_box(p->element_id())) tabs->detach_tab(v->element_ptr());
   }
   view_removed(v);
   v->element().destroy_window();
-  const std::uint32_t id = v->box_id();
-  std::erase_if(maps_.views, [&](const auto& entry) { return entry.first == id || entry.second == v; });
-  if (id == kQuickRootId || v == root_) root_ = nullptr;
+  maps_.forget_view(v);
+  if (v->box_id() == kQuickRootId || v == root_) root_ = nullptr;
   return true;
 }
 

@@ -194,7 +194,7 @@ TEST_F(ContextMenu, TheWorkingFolderReachesTheHandlerExactly) {
     EXPECT_EQ(fake->flags, static_cast<UINT>(CMF_CANRENAME));
     // A handler that fills the verb buffer to its end still hands over a terminated verb.
     EXPECT_EQ(hook.verb, std::wstring(63, L'v'));
-    ASSERT_TRUE(fake->invoked);
+    ASSERT_TRUE(fake->invoked) << (driver.seen() ? "the popup was shown; the entry was not chosen" : "no popup was seen");
     EXPECT_EQ(fake->invoke_offset, 0u);
     if (r.wide) {
       EXPECT_EQ(fake->invoke_size, sizeof(CMINVOKECOMMANDINFOEX));

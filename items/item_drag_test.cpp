@@ -460,7 +460,8 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
     folder->calls.clear();
     EXPECT_EQ(v->paste(c.command, POINT{60, 80}), S_OK);
     ASSERT_FALSE(folder->calls.empty()) << c.command;
-    EXPECT_EQ(folder->calls.front().keys & (MK_SHIFT | MK_CONTROL), c.keys) << c.effect << " " << c.command;
+    EXPECT_EQ(folder->calls.front().keys & (MK_SHIFT | MK_CONTROL), c.keys) << c.effect << " " << c.command << "\n"
+                                                                  << test_support::clipboard_report();
     EXPECT_TRUE(folder->calls.front().keys & MK_LBUTTON);
     EXPECT_EQ(v->drop_placement_count(), 2u);
     v->send_message(WM_TIMER, kPlacementTimer, 0);
@@ -474,7 +475,7 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   EXPECT_EQ(folder->calls.front().keys & (MK_SHIFT | MK_CONTROL), DWORD{MK_CONTROL});
   EXPECT_FALSE(clipboard_prefers_link());
   ASSERT_TRUE(test_support::put_files_on_clipboard({one}, DROPEFFECT_LINK));
-  EXPECT_TRUE(clipboard_prefers_link());
+  EXPECT_TRUE(clipboard_prefers_link()) << test_support::clipboard_report();
   // The box's paste command takes the same road.
   folder->calls.clear();
   v->send_message(WM_COMMAND, kCmdPasteLink, 0);

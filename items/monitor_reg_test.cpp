@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,8 +123,12 @@ TEST_F(MonitorReg, ReportsEachKeyByItsFilterAndIndex) {
   ASSERT_TRUE(pump_until([&] { return watcher_.worker_turns() > 0; }));
   const int late = watch(L"late", false, REG_NOTIFY_CHANGE_LAST_SET);
   ASSERT_EQ(late, static_cast<int>(std::size(rows)) + 1);
+  // Its report is waited for first: the worker serves the lowest index first, so when it finds the late key's
+  // change and the sentinel's waiting together (a busy machine), the sentinel's comes first.
   set_value(L"late", 7);
-  std::vector<report> expect{{REG_NOTIFY_CHANGE_LAST_SET, late}};
+  const report late_report{REG_NOTIFY_CHANGE_LAST_SET, late};
+  EXPECT_TRUE(pump_until([&] { return std::find(rec_.got.begin(), rec_.got.end(), late_report) != rec_.got.end(); }));
+  std::vector<report> expect{late_report};
   EXPECT_EQ(reports_until_sentinel(), expect);
 }
 

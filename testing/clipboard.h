@@ -5,7 +5,9 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,59 @@ bool put_raw_clipboard(const Blocks& blocks) {
     data.push_back({format, detail::global_copy(bytes.data(), bytes.size())});
   }
   return detail::replace_clipboard(data);
+}
+
+namespace detail {
+
+inline std::string window_report(HWND h) {
+  if (!h) return "none";
+  DWORD pid = 0;
+  const DWORD tid = GetWindowThreadProcessId(h, &pid);
+  wchar_t cls[128] = L"", image[MAX_PATH] = L"";
+  GetClassNameW(h, cls, 128);
+  if (HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+    DWORD n = MAX_PATH;
+    QueryFullProcessImageNameW(p, 0, image, &n);
+    CloseHandle(p);
+  }
+  char narrow[512];
+  std::snprintf(narrow, sizeof narrow, "%p class %ls, process %lu (%ls), thread %lu", static_cast<void*>(h), cls,
+                static_cast<unsigned long>(pid), image, static_cast<unsigned long>(tid));
+  return narrow;
+}
+
+}  // namespace detail
+
+// Who has the clipboard and what it holds, for a test's failure message: a test that finds something else on the
+// clipboard than it just put there names the program that changed it or holds it open.
+inline std::string clipboard_report() {
+  std::ostringstream out;
+  out << "clipboard: sequence " << GetClipboardSequenceNumber() << ", this process " << GetCurrentProcessId()
+      << ", open by " << detail::window_report(GetOpenClipboardWindow()) << ", owner "
+      << detail::window_report(GetClipboardOwner()) << ", formats:";
+  if (win::open_clipboard_waiting(nullptr, 5000)) {
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) {
+      wchar_t name[128] = L"";
+      out << ' ' << f;
+      if (GetClipboardFormatNameW(f, name, 128) > 0) {
+        char narrow[256];
+        std::snprintf(narrow, sizeof narrow, "(%ls)", name);
+        out << narrow;
+      }
+      if (f == RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT)) {
+        if (HANDLE h = GetClipboardData(f)) {
+          if (const auto* p = static_cast<const DWORD*>(GlobalLock(h))) {
+            if (GlobalSize(h) >= sizeof(DWORD)) out << "=" << *p;
+            GlobalUnlock(h);
+          }
+        }
+      }
+    }
+    CloseClipboard();
+  } else {
+    out << " (could not open it within 5 s)";
+  }
+  return out.str();
 }
 
 // Holds the clipboard open on a thread of its own, as another program does for a moment after each change.

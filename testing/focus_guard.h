@@ -7,10 +7,19 @@
 // when it loses the focus then does so in the middle of the test. The guard drops exactly these two messages
 // while the other side of the move is no window of this process (or none at all, as Wine reports a change of
 // the foreground), and a deactivation in favour of such a window (a popup list closes on it); focus moves
-// inside the process, and everything else, reach the window as before. Only the
-// tests' drivers, which send their keys and clicks straight to the window, use it.
+// inside the process, and everything else, reach the window as before.
+//
+// It also drops WM_CANCELMODE. Under Wine on a display without a window manager, a window of any process that
+// takes the focus (even one in the background) takes the display's input focus, and Wine then tells the
+// foreground window to cancel its modes: its menu closes and its capture ends in the middle of the test. Nothing
+// in the tests sends WM_CANCELMODE (closing a menu on purpose, EndMenu, posts it to the menu's own loop).
+// Only the tests' drivers, which send their keys and clicks straight to the window, use it. Guards stack: each has
+// its own hook on the window.
 #include <windows.h>
 #include <commctrl.h>
+
+#include <cstdio>
+#include <string>
 
 namespace test_support {
 
@@ -25,30 +34,56 @@ class focus_guard {
   // Guards `hwnd` (a window of this thread) from now on; drops the guard of an earlier window.
   bool attach(HWND hwnd) {
     detach();
-    if (!hwnd || !::SetWindowSubclass(hwnd, &proc, kId, reinterpret_cast<DWORD_PTR>(this))) return false;
+    if (!hwnd || !::SetWindowSubclass(hwnd, &proc, id(), reinterpret_cast<DWORD_PTR>(this))) return false;
     hwnd_ = hwnd;
     return true;
   }
   void detach() {
-    if (hwnd_ && ::IsWindow(hwnd_)) ::RemoveWindowSubclass(hwnd_, &proc, kId);
+    if (hwnd_ && ::IsWindow(hwnd_)) ::RemoveWindowSubclass(hwnd_, &proc, id());
     hwnd_ = nullptr;
     lost_outside_ = false;
   }
   // How many focus moves of other processes were kept from the window.
   int dropped() const { return dropped_; }
+  // The focus, activation and click messages the window saw (the latest ones), for a test's failure message.
+  const std::string& seen() const { return seen_; }
 
  private:
-  static constexpr UINT_PTR kId = 0x7E57F0C5;
+  UINT_PTR id() const { return reinterpret_cast<UINT_PTR>(this); }
 
   static bool outside(HWND other) {
     DWORD pid = 0;
     return !other || !::GetWindowThreadProcessId(other, &pid) || pid != ::GetCurrentProcessId();
   }
 
+  void note(const char* what, HWND other, bool dropped) {
+    DWORD pid = 0;
+    if (other) ::GetWindowThreadProcessId(other, &pid);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s(%p of process %lu%s)%s ", what, static_cast<void*>(other),
+                  static_cast<unsigned long>(pid), pid == ::GetCurrentProcessId() ? ", this one" : "",
+                  dropped ? " dropped" : "");
+    seen_ += line;
+    if (seen_.size() > 4000) seen_.erase(0, seen_.size() - 4000);
+  }
+
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<focus_guard*>(data);
     switch (msg) {
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+        self->note(msg == WM_RBUTTONDOWN ? "right click" : "click", hwnd, false);
+        break;
+      case WM_CANCELMODE:
+        self->note("cancel mode", nullptr, true);
+        ++self->dropped_;
+        return 0;
+      case WM_CAPTURECHANGED:
+        self->note("capture to", reinterpret_cast<HWND>(lparam), false);
+        break;
       case WM_KILLFOCUS:
+        self->note("focus to", reinterpret_cast<HWND>(wparam), outside(reinterpret_cast<HWND>(wparam)));
         if (outside(reinterpret_cast<HWND>(wparam))) {
           self->lost_outside_ = true;
           ++self->dropped_;
@@ -57,6 +92,8 @@ class focus_guard {
         self->lost_outside_ = false;
         break;
       case WM_SETFOCUS:
+        self->note("focus from", reinterpret_cast<HWND>(wparam),
+                   self->lost_outside_ && outside(reinterpret_cast<HWND>(wparam)));
         // The focus coming back from where it went unheard: the window never heard that it left.
         if (self->lost_outside_ && outside(reinterpret_cast<HWND>(wparam))) {
           self->lost_outside_ = false;
@@ -66,6 +103,8 @@ class focus_guard {
         self->lost_outside_ = false;
         break;
       case WM_ACTIVATE:
+        self->note(LOWORD(wparam) == WA_INACTIVE ? "deactivated for" : "activated from", reinterpret_cast<HWND>(lparam),
+                   LOWORD(wparam) == WA_INACTIVE && outside(reinterpret_cast<HWND>(lparam)));
         // A window of another process activated: popups that close when they lose the activation stay open.
         if (LOWORD(wparam) == WA_INACTIVE && outside(reinterpret_cast<HWND>(lparam))) {
           ++self->dropped_;
@@ -73,7 +112,7 @@ class focus_guard {
         }
         break;
       case WM_NCDESTROY:
-        ::RemoveWindowSubclass(hwnd, &proc, kId);
+        ::RemoveWindowSubclass(hwnd, &proc, self->id());
         self->hwnd_ = nullptr;
         break;
       default:
@@ -85,6 +124,7 @@ class focus_guard {
   HWND hwnd_ = nullptr;
   bool lost_outside_ = false;
   int dropped_ = 0;
+  std::string seen_;
 };
 
 }  // namespace test_support

@@ -1,10 +1,13 @@
 #pragma once
 // Drives the next popup menu this thread opens (TrackPopupMenu runs a loop of its own until the user acts): a
 // thread timer looks for the popup ("#32768" window of this thread) and then dismisses it, or chooses the
-// entry whose id a picker names by moving down to it with the arrow key and pressing Return.
+// entry whose id a picker names by moving down to it with the arrow key and pressing Return. The thread's active
+// window is guarded meanwhile: another test process taking the focus must not close the menu (see focus_guard).
 #include <windows.h>
 
 #include <functional>
+
+#include "testing/focus_guard.h"
 
 namespace test_support {
 
@@ -13,7 +16,7 @@ class popup_driver {
   // Given the popup's menu, the id of the entry to choose; 0 dismisses the popup.
   using picker = std::function<UINT(HMENU)>;
 
-  explicit popup_driver(picker pick) {
+  explicit popup_driver(picker pick) : guard_(::GetActiveWindow()) {
     state().pick = std::move(pick);
     state().seen = nullptr;
     state().timer = SetTimer(nullptr, 0, 50, &popup_driver::tick);
@@ -91,6 +94,8 @@ class popup_driver {
     for (int i = 0; i < downs; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
   }
+
+  focus_guard guard_;
 };
 
 }  // namespace test_support

@@ -45,7 +45,11 @@ class ComboDropWnd : public Window {
       case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
       case WM_ACTIVATE:
-        if (LOWORD(wparam) == WA_INACTIVE) CloseLater();
+        // Another window or program taking the activation closes the list. The list never takes it itself; if the
+        // system hands it over for a moment anyway, its return to the combo's own window changes nothing.
+        if (LOWORD(wparam) == WA_INACTIVE && reinterpret_cast<HWND>(lparam) != ::GetWindow(GetHWND(), GW_OWNER)) {
+          CloseLater();
+        }
         break;
       case WM_KEYDOWN:
         if (wparam == VK_ESCAPE || wparam == VK_RETURN || wparam == VK_F4) {

@@ -130,6 +130,19 @@ TEST_F(ComboTest, TheOpenListTakesNoActivationAndClosesWhenTheComboLosesTheFocus
   EXPECT_EQ(Take(), std::vector<Seen>{});
 }
 
+TEST_F(ComboTest, TheOpenListClosesWhenAnotherWindowTakesTheActivationNotWhenItsOwnWindowTakesItBack) {
+  HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ui_test::Click(hwnd(), combo_);
+  ASSERT_TRUE(combo_->IsDroppedDown());
+  HWND drop = combo_->GetDropDownHwnd();
+  ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd()));
+  test_support::pump_pending();
+  EXPECT_TRUE(combo_->IsDroppedDown());
+  ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(other));
+  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
+  ::DestroyWindow(other);
+}
+
 TEST_F(ComboTest, TheOpenListSitsUnderTheComboAndAClickOnTheComboClosesIt) {
   ui_test::Click(hwnd(), combo_);
   ASSERT_TRUE(combo_->IsDroppedDown());

@@ -336,7 +336,7 @@ class page_driver {
     HWND drop = combo->GetDropDownHwnd();
     test_support::focus_guard guard(drop);
     pump();
-    ASSERT_TRUE(combo->IsDroppedDown());
+    ASSERT_TRUE(combo->IsDroppedDown()) << "list: " << guard.seen() << "\nwindow: " << focus_guard_.seen();
     ui::Window* popup = ui::Window::FromHWND(drop);
     ASSERT_NE(popup, nullptr);
     popup->EnsureLayout();

@@ -16,12 +16,18 @@ export DISPLAY="$(cat "$S/display")"
 # for the end of a pipe that such a process holds open.
 out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")" || exit 1
 err="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")" || { rm -f "$out"; exit 1; }
-trap 'rm -f "$out" "$err"' EXIT
+trace="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")" || { rm -f "$out" "$err"; exit 1; }
+trap 'rm -f "$out" "$err" "$trace"' EXIT
+# The test programs write a short trace of their own there (see testing/test_main.cpp).
+export TESSARINE_TEST_TRACE="Z:$(echo "$trace" | sed 's#/#\\#g')"
 "$WINE64" "$@" </dev/null >"$out" 2>"$err"
 rc=$?
 # Wine writes CRLF line ends; ctest parses the test list line by line.
 tr -d '\r' <"$out"
 cat "$err" >&2
 # A program that failed without printing anything (a crash ends with its exception code): say so in the log.
-[ $rc -eq 0 ] || [ -s "$out" ] || echo "wine-run.sh: $* ended with exit code $rc and no output" >&2
+if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run.sh: $* ended with exit code $rc and no output; its trace:" >&2
+  sed 's/^/  /' "$trace" >&2
+fi
 exit $rc
