@@ -466,6 +466,14 @@ void desk_container::check_paint_report() {
   bench_probe::mark_all_painted();
 }
 
+void desk_container::report_new_item_painted(const icon_request& r) {
+  if (new_items_.empty() || r.icon_only != r.final_icon_only) return;
+  auto item = maps_.item(r.path);
+  if (!item || !new_items_.take(item->hash())) return;
+  if (HWND host = get_host()) ::UpdateWindow(host);
+  bench_probe::mark_item_painted();
+}
+
 bool desk_container::open_quick_box(int mode) {
   if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) return true;
   quick_hwnd_ = seams_.create_quick_box ? seams_.create_quick_box(*this, mode) : nullptr;
@@ -1157,6 +1165,7 @@ void desk_container::on_file_added(const std::wstring& path) {
     pending_new_hash_ = 0;
     if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
   }
+  if (reported_) new_items_.await(item->hash());
   post_save_later();
 }
 
@@ -1174,6 +1183,7 @@ void desk_container::on_file_removed(const std::wstring& path) {
   if (item_exists(path)) return;
   auto item = known(path);
   if (!item) return;
+  new_items_.forget(item->hash());
   remove_item_from_view(view_by_box_id(item->category_id()), item);
   post_save_later();
 }
@@ -1220,6 +1230,7 @@ void desk_container::on_icon_extracted(icon_request& r) {
     note_icon_traffic();
   }
   if (!maps_.deliver_icon(r)) return;
+  report_new_item_painted(r);
   if (r.icon_only != r.final_icon_only && env_.run_jobs) {
     r.icon_only = r.final_icon_only;
     r.icon.reset();
