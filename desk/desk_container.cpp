@@ -161,6 +161,11 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       kill_timer(kVersionTimer);
       prompts_.sysver_warning(get_host());
       break;
+    case kNewItemReportTimer:
+      kill_timer(kNewItemReportTimer);
+      if (HWND host = get_host()) ::UpdateWindow(host);
+      for (std::size_t n = new_items_.take_painted(); n > 0; --n) bench_probe::mark_item_painted();
+      break;
     case kPaintReportTimer:
       kill_timer(kPaintReportTimer);
       check_paint_report();
@@ -467,11 +472,10 @@ void desk_container::check_paint_report() {
 }
 
 void desk_container::report_new_item_painted(const icon_request& r) {
-  if (new_items_.empty() || r.icon_only != r.final_icon_only) return;
+  if (!new_items_.awaits_any()) return;
   auto item = maps_.item(r.path);
-  if (!item || !new_items_.take(item->hash())) return;
-  if (HWND host = get_host()) ::UpdateWindow(host);
-  bench_probe::mark_item_painted();
+  // After the paints this answer queued (and those of the answers that come with it).
+  if (item && new_items_.icon_delivered(item->hash())) set_timer(kNewItemReportTimer, 1);
 }
 
 bool desk_container::open_quick_box(int mode) {
@@ -486,7 +490,9 @@ bool desk_container::open_quick_box(int mode) {
 bool desk_container::save_cache() {
   if (caches_frozen_) return false;
   bool write_failed = false;
+  bench_probe::mark("cache save begins");
   caches_.save(desktop_views_, mirrors_.map(), &write_failed);
+  bench_probe::mark("cache saved");
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
   // tried again after the save delay, so that no change stays in memory only; the next change may never come.
   if (write_failed && !destroyed_) post_save_later();

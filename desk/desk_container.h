@@ -101,6 +101,7 @@ class desk_container : public xwnd,
   static constexpr UINT kQuickTimer = 3;
   static constexpr UINT kVersionTimer = 4;
   static constexpr UINT kPaintReportTimer = 9;
+  static constexpr UINT kNewItemReportTimer = 10;
   static constexpr UINT kSaveDelayMs = 5000;
   static constexpr UINT kBackupDelayMs = 600000;
   static constexpr UINT kQuickDelayMs = 1000;
@@ -302,7 +303,8 @@ class desk_container : public xwnd,
   // The paint report.
   void note_icon_traffic();
   void check_paint_report();
-  // The benchmark: a new file's item got its icon; once it is painted, the probe is told.
+  // The benchmark: a new file's item got its first icon (a thumbnail pass may follow); once it is painted, the
+  // probe is told.
   void report_new_item_painted(const icon_request& r);
   bool enumerated_ = false;
   bool reported_ = false;

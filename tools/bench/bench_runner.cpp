@@ -29,7 +29,8 @@
 // each file that came onto the desktop after its signal, when that file's item is painted in its box. Each of the
 // --new-files files is timed from right before it is made until the release; the burst from right before its first
 // file until the last release. The JSON gets "new_file_ms" (one figure per file painted in time), "new_files",
-// "burst_files", "burst_painted" and "burst_ms" (-1 when not all were painted in time). The files stay; the run
+// "burst_files", "burst_painted", "burst_ms" (-1 when not all were painted in time) and "burst_last_ms" (when the
+// last one painted in time was painted; a file the program placed where nothing is shown is never painted). The files stay; the run
 // script clears the desktop. The runner itself ends within the time-out plus the stand-in's start (at most
 // kStandinLockMs + kStandinReadyMs) and about a minute of clearing up.
 #include <windows.h>
@@ -193,6 +194,7 @@ struct result {
   std::vector<double> new_file_ms;
   unsigned burst_painted = 0;
   double burst_ms = -1;
+  double burst_last_ms = -1;  // when the last file of the burst that was painted in time was painted
 };
 
 // How long the stand-in may take to start: its lock (free here: the benchmark runs one program at a time) and its
@@ -227,8 +229,8 @@ void print_result(const options& opt, const result& r) {
       std::snprintf(buf, sizeof(buf), "%s%.1f", i ? "," : "", r.new_file_ms[i]);
       j += buf;
     }
-    std::snprintf(buf, sizeof(buf), "],\"burst_files\":%u,\"burst_painted\":%u,\"burst_ms\":%.1f", opt.burst,
-                  r.burst_painted, r.burst_ms);
+    std::snprintf(buf, sizeof(buf), "],\"burst_files\":%u,\"burst_painted\":%u,\"burst_ms\":%.1f,\"burst_last_ms\":%.1f",
+                  opt.burst, r.burst_painted, r.burst_ms, r.burst_last_ms);
     j += buf;
   }
   j += ",\"error\":" + json_string(r.error) + "}\n";
@@ -294,6 +296,7 @@ void measure_new_files(const options& opt, HANDLE painted, HANDLE process, LARGE
     const double left = limit_ms - elapsed_ms(made, frequency);
     if (left <= 0 || ::WaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(left)) != WAIT_OBJECT_0) break;
     ++r.burst_painted;
+    r.burst_last_ms = elapsed_ms(made, frequency);
   }
   if (r.burst_painted == opt.burst) {
     r.burst_ms = elapsed_ms(made, frequency);

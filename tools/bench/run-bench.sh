@@ -223,12 +223,18 @@ for n in $counts; do
   if [ "$tessarine_timed_out" = 0 ]; then
     reset_program_state
     runner_extra=(--settle 8000)
+    # Its trace and those of the second starts time the caches: "cache save begins" to "cache saved" (the save,
+    # on the UI thread) and "container created" to "cache loaded" (the load, on the UI thread).
+    rm -f "$out"/tessarine-priming-"$n"-*.trace "$out"/tessarine-second-"$n"-*.trace
+    export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-priming-$n-0.trace")"
     measure tessarine-priming "$n" 0 -- "$(winpath "$shipped")" -tlimited >/dev/null
     rm -f "$out/tessarine-priming-$n-0.json"
     runner_extra=()
     for run in $(seq 1 "$runs"); do
+      export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-second-$n-$run.trace")"
       measure tessarine-second "$n" "$run" -- "$(winpath "$shipped")" -tlimited
     done
+    unset TESSARINE_BENCH_TRACE
     runner_extra=()
   fi
   # The new files: one start that, after its signal, gets files one by one and then a burst of them, each timed

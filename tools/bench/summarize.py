@@ -81,7 +81,29 @@ for n, entry in summary["counts"].items():
                              "median_ms": statistics.median(times) if times else None,
                              "worst_ms": max(times) if times else None}
         entry["burst"] = {"files": r.get("burst_files", 0), "painted": r.get("burst_painted", 0),
-                          "ms": r["burst_ms"] if r.get("burst_ms", -1) >= 0 else None}
+                          "ms": r["burst_ms"] if r.get("burst_ms", -1) >= 0 else None,
+                          "last_ms": r["burst_last_ms"] if r.get("burst_last_ms", -1) >= 0 else None}
+# The caches: the save of the priming start and the loads of the second starts, each from its trace (both run on
+# the UI thread, so each is also the longest the UI thread is held for it).
+def steps(pattern, begin, end):
+    found = []
+    for path in sorted(glob.glob(os.path.join(out, pattern))):
+        at = {}
+        for line in open(path, errors="replace"):
+            parts = line.rstrip("\r\n").split("\t")
+            if len(parts) >= 3 and parts[0] in (begin, end):
+                if parts[0] == begin:
+                    at[begin] = float(parts[1])
+                elif begin in at:
+                    found.append(float(parts[1]) - at.pop(begin))
+    return found
+for n, entry in summary["counts"].items():
+    saves = steps("tessarine-priming-%s-*.trace" % n, "cache save begins", "cache saved")
+    loads = steps("tessarine-second-%s-*.trace" % n, "container created", "cache loaded")
+    if saves:
+        entry["cache_save_ms"] = {"median": statistics.median(saves), "worst": max(saves), "saves": len(saves)}
+    if loads:
+        entry["cache_load_ms"] = {"median": statistics.median(loads), "worst": max(loads), "loads": len(loads)}
 json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
 def cell(e, key, fmt):
@@ -116,9 +138,18 @@ for n, entry in summary["counts"].items():
         lines.append("| %s | **a new file painted in its box (%d of %d)** | **%.0f ms median, %.0f ms worst** | | | | |" %
                      (n, nf["painted"], nf["files"], nf["median_ms"], nf["worst_ms"]))
     if b and b["files"]:
+        if b["ms"] is not None:
+            said = "%.0f ms" % b["ms"]
+        elif b["last_ms"] is not None:
+            said = "not all in time; the last of %d painted after %.0f ms" % (b["painted"], b["last_ms"])
+        else:
+            said = "none painted in time"
         lines.append("| %s | **%d files made at once, all painted** | **%s** | | | | %d of %d |" %
-                     (n, b["files"], "%.0f ms" % b["ms"] if b["ms"] is not None else "not all in time",
-                      b["painted"], b["files"]))
+                     (n, b["files"], said, b["painted"], b["files"]))
+    for key, what in (("cache_save_ms", "desk.cache saved (UI thread)"), ("cache_load_ms", "desk.cache loaded (UI thread)")):
+        if key in entry:
+            lines.append("| %s | **%s, %s items** | **%.0f ms median, %.0f ms worst** | | | | |" %
+                         (n, what, n, entry[key]["median"], entry[key]["worst"]))
 text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"
