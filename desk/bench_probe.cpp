@@ -93,6 +93,17 @@ void mark_all_painted() {
   ::CloseHandle(event);
 }
 
+void mark_item_painted() {
+  mark("new item painted");
+  wchar_t name[MAX_PATH];
+  const DWORD n = ::GetEnvironmentVariableW(k_items_variable, name, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  HANDLE semaphore = ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, name);
+  if (!semaphore) return;
+  ::ReleaseSemaphore(semaphore, 1, nullptr);
+  ::CloseHandle(semaphore);
+}
+
 void mark(const char* point) {
   trace_file& t = trace();
   if (t.file == INVALID_HANDLE_VALUE || !point) return;

@@ -46,4 +46,21 @@ TEST_F(BenchProbe, AnEventThatDoesNotExistIsNoFault) {
   EXPECT_FALSE(is_set());
 }
 
+TEST(BenchProbeItems, EachPaintedNewItemReleasesTheNamedSemaphoreOnceAndNothingOutsideARun) {
+  const std::wstring name = L"Local\\tessarine-bench-items-test-" + std::to_wstring(::GetCurrentProcessId());
+  HANDLE semaphore = ::CreateSemaphoreW(nullptr, 0, 1000, name.c_str());
+  ASSERT_NE(semaphore, nullptr);
+  bench_probe::mark_item_painted();  // no variable: nothing
+  EXPECT_EQ(::WaitForSingleObject(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(::SetEnvironmentVariableW(bench_probe::k_items_variable, name.c_str()));
+  bench_probe::mark_item_painted();
+  bench_probe::mark_item_painted();
+  ::SetEnvironmentVariableW(bench_probe::k_items_variable, nullptr);
+  LONG count = -1;
+  EXPECT_EQ(::WaitForSingleObject(semaphore, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  ::ReleaseSemaphore(semaphore, 1, &count);
+  EXPECT_EQ(count, 1);  // two releases in all, one taken above
+  ::CloseHandle(semaphore);
+}
+
 }  // namespace

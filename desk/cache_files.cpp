@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "desk/bench_probe.h"
 #include "desk/folder_box.h"
 #include "frame/atomic_file.h"
 #include "xlib/xregistry.h"
@@ -142,6 +143,7 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
 
   Json::Value doc;
   const frame::document_load desk_read = read_cache_document(desk, doc, retry_);
+  bench_probe::mark("desk cache read");
   const Json::Value* fence = desk_read == frame::document_load::ok ? frame::find_member(doc, kFenceMember) : nullptr;
   const cache_file_decision desk_plan = decide_cache_file(desk_read, fence && fence->isArray());
   desk_writable_ = desk_plan.writable;
@@ -151,6 +153,7 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
     std::erase(views, nullptr);
     result.views_loaded = true;
   }
+  bench_probe::mark("desk cache views made");
 
   Json::Value doc2;
   const frame::document_load mirror_read = read_cache_document(mirror, doc2, retry_);
@@ -179,7 +182,9 @@ bool cache_files::save(const view_list& views, const mirror_map_t& mirrors, bool
   if (!desk_writable_) {
     ok = false;  // left untouched by the load: this run never replaces it
   } else if (fence_to_json(views, doc1[kFenceMember])) {
+    bench_probe::mark("desk cache written to JSON");
     failed = !frame::save_json_file(desk_path(), doc1, frame::cache_document_key());
+    bench_probe::mark("desk cache written to disk");
   } else {
     ok = false;  // a half list would replace the whole desk: keep the file as it is
   }

@@ -161,6 +161,11 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       kill_timer(kVersionTimer);
       prompts_.sysver_warning(get_host());
       break;
+    case kNewItemReportTimer:
+      kill_timer(kNewItemReportTimer);
+      if (HWND host = get_host()) ::UpdateWindow(host);
+      for (std::size_t n = new_items_.take_painted(); n > 0; --n) bench_probe::mark_item_painted();
+      break;
     case kPaintReportTimer:
       kill_timer(kPaintReportTimer);
       check_paint_report();
@@ -466,6 +471,13 @@ void desk_container::check_paint_report() {
   bench_probe::mark_all_painted();
 }
 
+void desk_container::report_new_item_painted(const icon_request& r) {
+  if (!new_items_.awaits_any()) return;
+  auto item = maps_.item(r.path);
+  // After the paints this answer queued (and those of the answers that come with it).
+  if (item && new_items_.icon_delivered(item->hash())) set_timer(kNewItemReportTimer, 1);
+}
+
 bool desk_container::open_quick_box(int mode) {
   if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) return true;
   quick_hwnd_ = seams_.create_quick_box ? seams_.create_quick_box(*this, mode) : nullptr;
@@ -478,7 +490,9 @@ bool desk_container::open_quick_box(int mode) {
 bool desk_container::save_cache() {
   if (caches_frozen_) return false;
   bool write_failed = false;
+  bench_probe::mark("cache save begins");
   caches_.save(desktop_views_, mirrors_.map(), &write_failed);
+  bench_probe::mark("cache saved");
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
   // tried again after the save delay, so that no change stays in memory only; the next change may never come.
   if (write_failed && !destroyed_) post_save_later();
@@ -1136,6 +1150,7 @@ void desk_container::on_file_added(const std::wstring& path) {
     pending_new_hash_ = 0;
     if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
   }
+  if (reported_) new_items_.await(item->hash());
   post_save_later();
 }
 
@@ -1153,6 +1168,7 @@ void desk_container::on_file_removed(const std::wstring& path) {
   if (item_exists(path)) return;
   auto item = known(path);
   if (!item) return;
+  new_items_.forget(item->hash());
   remove_item_from_view(view_by_box_id(item->category_id()), item);
   post_save_later();
 }
@@ -1199,6 +1215,7 @@ void desk_container::on_icon_extracted(icon_request& r) {
     note_icon_traffic();
   }
   if (!maps_.deliver_icon(r)) return;
+  report_new_item_painted(r);
   if (r.icon_only != r.final_icon_only && env_.run_jobs) {
     r.icon_only = r.final_icon_only;
     r.icon.reset();

@@ -30,6 +30,7 @@
 #include "desk/mirror_keeper.h"
 #include "desk/multi_boxes.h"
 #include "desk/multi_mirror.h"
+#include "desk/new_item_report.h"
 #include "desk/organizer.h"
 #include "desk/program_prompts.h"
 #include "desk/shell_refresh.h"
@@ -100,6 +101,7 @@ class desk_container : public xwnd,
   static constexpr UINT kQuickTimer = 3;
   static constexpr UINT kVersionTimer = 4;
   static constexpr UINT kPaintReportTimer = 9;
+  static constexpr UINT kNewItemReportTimer = 10;
   static constexpr UINT kSaveDelayMs = 5000;
   static constexpr UINT kBackupDelayMs = 600000;
   static constexpr UINT kQuickDelayMs = 1000;
@@ -301,10 +303,14 @@ class desk_container : public xwnd,
   // The paint report.
   void note_icon_traffic();
   void check_paint_report();
+  // The benchmark: a new file's item got its first icon (a thumbnail pass may follow); once it is painted, the
+  // probe is told.
+  void report_new_item_painted(const icon_request& r);
   bool enumerated_ = false;
   bool reported_ = false;
   std::uint64_t icons_requested_ = 0;
   std::uint64_t icons_answered_ = 0;
+  new_item_report new_items_;  // the benchmark's new files, until painted
 };
 
 }  // namespace desk

@@ -10,6 +10,7 @@
 #include "desk/box_target.h"
 #include "desk/desk_util.h"
 #include "desk/multi_mirror.h"
+#include "desk/new_item_report.h"
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
 #include "items/category_data.h"
@@ -409,6 +410,24 @@ TEST(ClipboardChain, AnAnsweringViewerGetsTheMessage) {
   EXPECT_EQ(g_viewer_calls, 1);
   stop = true;
   other.join();
+}
+
+// The benchmark's new files: each is reported once, after it got an icon; one that left first never is.
+TEST(NewItemReport, ReportsEachAwaitedItemOnceAfterItsIconAndForgetsOneThatLeft) {
+  desk::new_item_report r;
+  EXPECT_FALSE(r.icon_delivered(1));  // not awaited: an item of the start
+  r.await(1);
+  r.await(2);
+  r.await(3);
+  EXPECT_EQ(r.take_painted(), 0u);
+  EXPECT_TRUE(r.icon_delivered(1));
+  EXPECT_FALSE(r.icon_delivered(1));  // its thumbnail pass counts no more
+  EXPECT_TRUE(r.icon_delivered(2));
+  r.forget(2);                        // removed before the paint
+  r.forget(3);
+  EXPECT_FALSE(r.awaits_any());
+  EXPECT_EQ(r.take_painted(), 1u);
+  EXPECT_EQ(r.take_painted(), 0u);
 }
 
 }  // namespace

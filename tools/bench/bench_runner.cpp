@@ -7,6 +7,10 @@
 //     --interval MS     memory sampling interval (default 10)
 //     --standin         run the stand-in desktop shell (tools/standin_shell) while the program runs
 //     --json FILE       also write the result as one JSON object to FILE
+//     --folder DIR      the desktop folder the new files of --new-files and --burst are made in
+//     --new-files N     after the signal, make N files one after the other, each once the last one was painted
+//     --burst N         then make N files at once and wait until all are painted
+//     --new-timeout S   how long the new files may take to be painted (default 30)
 //
 // The program is started with the environment variable TESSARINE_BENCH_EVENT naming a fresh event, which it sets
 // once it has painted everything (desk/bench_probe.h). The clock starts right before CreateProcess. Memory is the
@@ -19,7 +23,15 @@
 // not be started): "signalled", "paint_ms", the memory figures, "timed_out" (the program ran but did not signal
 // within the time-out), "exit_code" (when the program ended first) and "error". Exit code 0: measured; 1: the
 // program did not signal (timed out, or ended first); 2: bad command line (no JSON); 3: the program or the
-// stand-in could not be started. The runner itself ends within the time-out plus the stand-in's start (at most
+// stand-in could not be started.
+//
+// New files: the program is also given TESSARINE_BENCH_ITEMS naming a fresh semaphore, which it releases once for
+// each file that came onto the desktop after its signal, when that file's item is painted in its box. Each of the
+// --new-files files is timed from right before it is made until the release; the burst from right before its first
+// file until the last release. The JSON gets "new_file_ms" (one figure per file painted in time), "new_files",
+// "burst_files", "burst_painted", "burst_ms" (-1 when not all were painted in time) and "burst_last_ms" (when the
+// last one painted in time was painted; a file the program placed where nothing is shown is never painted). The files stay; the run
+// script clears the desktop. The runner itself ends within the time-out plus the stand-in's start (at most
 // kStandinLockMs + kStandinReadyMs) and about a minute of clearing up.
 #include <windows.h>
 #include <psapi.h>
@@ -35,6 +47,7 @@ namespace {
 
 // Spelled out here so the runner does not link the product; desk/bench_probe.h has the same name.
 const wchar_t kEventVariable[] = L"TESSARINE_BENCH_EVENT";
+const wchar_t kItemsVariable[] = L"TESSARINE_BENCH_ITEMS";
 
 struct options {
   std::wstring label;
@@ -43,6 +56,10 @@ struct options {
   unsigned interval_ms = 10;
   bool standin = false;
   std::wstring json;
+  std::wstring folder;
+  unsigned new_files = 0;
+  unsigned burst = 0;
+  unsigned new_timeout_s = 30;
   std::vector<std::wstring> command;  // program and its arguments
 };
 
@@ -75,12 +92,21 @@ bool parse_command_line(int argc, wchar_t** argv, options& out) {
       out.standin = true;
     } else if (arg == L"--json" && has_value) {
       out.json = argv[++i];
+    } else if (arg == L"--folder" && has_value) {
+      out.folder = argv[++i];
+    } else if (arg == L"--new-files" && has_value) {
+      if (!parse_number(argv[++i], 10000, out.new_files)) return false;
+    } else if (arg == L"--burst" && has_value) {
+      if (!parse_number(argv[++i], 10000, out.burst)) return false;
+    } else if (arg == L"--new-timeout" && has_value) {
+      if (!parse_number(argv[++i], 3600, out.new_timeout_s) || out.new_timeout_s == 0) return false;
     } else {
       return false;
     }
   }
   for (; i < argc; ++i) out.command.push_back(argv[i]);
   if (out.command.empty()) return false;
+  if ((out.new_files || out.burst) && out.folder.empty()) return false;
   if (out.label.empty()) {
     const std::wstring& p = out.command.front();
     const size_t slash = p.find_last_of(L"\\/");
@@ -164,6 +190,11 @@ struct result {
   bool ended = false;
   DWORD exit_code = 0;
   std::wstring error;
+  // New files (--new-files, --burst).
+  std::vector<double> new_file_ms;
+  unsigned burst_painted = 0;
+  double burst_ms = -1;
+  double burst_last_ms = -1;  // when the last file of the burst that was painted in time was painted
 };
 
 // How long the stand-in may take to start: its lock (free here: the benchmark runs one program at a time) and its
@@ -192,6 +223,16 @@ void print_result(const options& opt, const result& r) {
     std::snprintf(buf, sizeof(buf), ",\"exit_code\":%lu", static_cast<unsigned long>(r.exit_code));
     j += buf;
   }
+  if (opt.new_files || opt.burst) {
+    j += ",\"new_files\":" + std::to_string(opt.new_files) + ",\"new_file_ms\":[";
+    for (size_t i = 0; i < r.new_file_ms.size(); ++i) {
+      std::snprintf(buf, sizeof(buf), "%s%.1f", i ? "," : "", r.new_file_ms[i]);
+      j += buf;
+    }
+    std::snprintf(buf, sizeof(buf), "],\"burst_files\":%u,\"burst_painted\":%u,\"burst_ms\":%.1f,\"burst_last_ms\":%.1f",
+                  opt.burst, r.burst_painted, r.burst_ms, r.burst_last_ms);
+    j += buf;
+  }
   j += ",\"error\":" + json_string(r.error) + "}\n";
   FILE* f = _wfopen(opt.json.c_str(), L"wb");
   if (!f) {
@@ -208,6 +249,62 @@ double elapsed_ms(LARGE_INTEGER from, LARGE_INTEGER frequency) {
   return static_cast<double>(now.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
+// Makes one small text file; false when it could not.
+bool make_file(const std::wstring& folder, const wchar_t* stem, unsigned n) {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"\\%ls %04u.txt", stem, n);
+  HANDLE f = ::CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  ::WriteFile(f, "new\r\n", 5, &written, nullptr);
+  ::CloseHandle(f);
+  return true;
+}
+
+// The new files after the signal: one by one, then a burst. `painted` is the program's semaphore.
+void measure_new_files(const options& opt, HANDLE painted, HANDLE process, LARGE_INTEGER frequency, result& r) {
+  const DWORD limit_ms = opt.new_timeout_s * 1000;
+  // The program's late start work (the icons' second pass, the caches) may still run; it is part of what a user
+  // meets, so the files come right away.
+  for (unsigned i = 1; i <= opt.new_files; ++i) {
+    LARGE_INTEGER made;
+    ::QueryPerformanceCounter(&made);
+    if (!make_file(opt.folder, L"Bench new", i)) {
+      r.error = L"a new file could not be made in " + opt.folder;
+      return;
+    }
+    HANDLE waits[2] = {painted, process};
+    if (::WaitForMultipleObjects(2, waits, FALSE, limit_ms) != WAIT_OBJECT_0) {
+      r.error = L"a new file was not painted in time";
+      return;
+    }
+    r.new_file_ms.push_back(elapsed_ms(made, frequency));
+    ::Sleep(300);  // the next file is a change of its own, not part of the last one's batch
+  }
+  if (!opt.burst) return;
+  LARGE_INTEGER made;
+  ::QueryPerformanceCounter(&made);
+  for (unsigned i = 1; i <= opt.burst; ++i) {
+    if (!make_file(opt.folder, L"Bench burst", i)) {
+      r.error = L"a file of the burst could not be made in " + opt.folder;
+      return;
+    }
+  }
+  HANDLE waits[2] = {painted, process};
+  while (r.burst_painted < opt.burst) {
+    const double left = limit_ms - elapsed_ms(made, frequency);
+    if (left <= 0 || ::WaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(left)) != WAIT_OBJECT_0) break;
+    ++r.burst_painted;
+    r.burst_last_ms = elapsed_ms(made, frequency);
+  }
+  if (r.burst_painted == opt.burst) {
+    r.burst_ms = elapsed_ms(made, frequency);
+  } else {
+    r.error = L"not every file of the burst was painted in time";
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -215,7 +312,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!parse_command_line(argc, argv, opt)) {
     std::fprintf(stderr,
                  "usage: bench_runner.exe [--label TEXT] [--timeout S] [--settle MS] [--interval MS] [--standin] "
-                 "[--json FILE] -- PROGRAM.exe [ARGS...]\n");
+                 "[--json FILE] [--folder DIR --new-files N --burst N --new-timeout S] -- PROGRAM.exe [ARGS...]\n");
     return 2;
   }
 
@@ -250,6 +347,11 @@ int wmain(int argc, wchar_t** argv) {
   HANDLE painted = ::CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
   if (!painted || !::SetEnvironmentVariableW(kEventVariable, event_name.c_str())) {
     return failed_to_start(L"cannot make the event");
+  }
+  const std::wstring items_name = event_name + L"-items";
+  HANDLE items = ::CreateSemaphoreW(nullptr, 0, 1000000, items_name.c_str());
+  if (!items || !::SetEnvironmentVariableW(kItemsVariable, items_name.c_str())) {
+    return failed_to_start(L"cannot make the semaphore of new files");
   }
 
   std::wstring command_line;
@@ -310,6 +412,7 @@ int wmain(int argc, wchar_t** argv) {
       break;
     }
   }
+  if (r.signalled && (opt.new_files || opt.burst)) measure_new_files(opt, items, pi.hProcess, frequency, r);
   // Memory still counts for a while after the signal: icons and caches may arrive late.
   if (r.signalled) {
     LARGE_INTEGER settle_start;
@@ -328,6 +431,7 @@ int wmain(int argc, wchar_t** argv) {
   if (job) ::CloseHandle(job);
   ::CloseHandle(pi.hProcess);
   ::CloseHandle(painted);
+  ::CloseHandle(items);
   shell.stop();
 
   print_result(opt, r);

@@ -2,7 +2,7 @@
 # The benchmark (`make bench`): for N desktop files (1000 and 3000), the time from process start until every icon
 # is painted and the peak private memory, of the floor program and of tessarine.exe, and their ratios.
 #   tools/bench/run-bench.sh [--build DIR] [--counts "1000 3000"] [--runs R] [--timeout S] [--keep-prefix]
-#                            [--no-build] [--programs "floor tessarine"] [--idle S]
+#                            [--no-build] [--programs "floor tessarine"] [--idle S] [--new-files N] [--burst N]
 # --build      the build folder (default: build/ of the checkout); it is built first unless --no-build
 # --counts     the numbers of desktop files to measure with
 # --runs       starts of each program per count; the figures are the medians (default 3)
@@ -10,7 +10,11 @@
 # --keep-prefix  reuse the benchmark's Wine prefix of an earlier run instead of making a fresh one
 # --idle       seconds of the idle figure: one more start per count that stays, and reports the processor time
 #              it used over that time once it has been idle 10 s after its signal (default 60; 0: none)
-# --programs   which of floor, floor-fileinfo, floor-shell, tessarine, tessarine-second, tessarine-idle to run
+# --new-files  new files of the figure "a file created on the desktop -> painted in its box": one more start per
+#              count makes them one after the other after its signal (default 10; 0 with --burst 0: none)
+# --burst      files of the figure "files created at once -> all painted", made by the same start (default 100)
+# --programs   which of floor, floor-fileinfo, floor-shell, tessarine, tessarine-second, tessarine-new,
+#              tessarine-idle to run
 #              (default: all);
 #              a quicker look while working on one share (the ratios need the floor in the same run)
 #
@@ -22,7 +26,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$root/build"; counts="1000 3000"; runs=3; timeout_s=180; keep_prefix=0; do_build=1
-programs="floor floor-fileinfo floor-shell tessarine tessarine-second tessarine-idle"; idle_s=60
+programs="floor floor-fileinfo floor-shell tessarine tessarine-second tessarine-new tessarine-idle"; idle_s=60
+new_files=10; burst=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -33,10 +38,12 @@ while [ $# -gt 0 ]; do
     --no-build) do_build=0; shift ;;
     --programs) programs="$2"; shift 2 ;;
     --idle) idle_s="$2"; shift 2 ;;
+    --new-files) new_files="$2"; shift 2 ;;
+    --burst) burst="$2"; shift 2 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for v in "$runs" "$timeout_s" "$idle_s" $counts; do
+for v in "$runs" "$timeout_s" "$idle_s" "$new_files" "$burst" $counts; do
   case "$v" in ''|*[!0-9]*) echo "run-bench.sh: counts, runs and timeout are whole numbers" >&2; exit 2 ;; esac
 done
 [ "$runs" -ge 1 ] && [ "$timeout_s" -ge 1 ] || { echo "run-bench.sh: runs and timeout must be at least 1" >&2; exit 2; }
@@ -216,13 +223,31 @@ for n in $counts; do
   if [ "$tessarine_timed_out" = 0 ]; then
     reset_program_state
     runner_extra=(--settle 8000)
+    # Its trace and those of the second starts time the caches: "cache save begins" to "cache saved" (the save,
+    # on the UI thread) and "container created" to "cache loaded" (the load, on the UI thread).
+    rm -f "$out"/tessarine-priming-"$n"-*.trace "$out"/tessarine-second-"$n"-*.trace
+    export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-priming-$n-0.trace")"
     measure tessarine-priming "$n" 0 -- "$(winpath "$shipped")" -tlimited >/dev/null
     rm -f "$out/tessarine-priming-$n-0.json"
     runner_extra=()
     for run in $(seq 1 "$runs"); do
+      export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-second-$n-$run.trace")"
       measure tessarine-second "$n" "$run" -- "$(winpath "$shipped")" -tlimited
     done
+    unset TESSARINE_BENCH_TRACE
     runner_extra=()
+  fi
+  # The new files: one start that, after its signal, gets files one by one and then a burst of them, each timed
+  # until the program's probe reports it painted in its box (desk/bench_probe.h); then the desktop is as before.
+  if [ "$tessarine_timed_out" = 0 ] && [ $((new_files + burst)) -gt 0 ]; then
+    reset_program_state
+    rm -f "$out/tessarine-new-$n-1.trace"
+    export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-new-$n-1.trace")"
+    runner_extra=(--folder "$(winpath "$desk")" --new-files "$new_files" --burst "$burst")
+    measure tessarine-new "$n" 1 -- "$(winpath "$shipped")" -tlimited
+    runner_extra=()
+    unset TESSARINE_BENCH_TRACE
+    find "$desk" -maxdepth 1 \( -name 'Bench new *.txt' -o -name 'Bench burst *.txt' \) -delete
   fi
   # The idle figure: one start that stays after its signal; its probe reports the processor time of the idle
   # minute (desk/bench_probe.h) in its trace.

@@ -31,10 +31,11 @@ def load(name):
 machine = {"date": time.strftime("%Y-%m-%d %H:%M %Z"), "nproc": os.cpu_count(), "memory": mem_total(),
            "cpu": cpu(), "kernel": platform.release(), "wine": wine_version(),
            "load_before": load("load-before"), "load_after": load("load-after")}
+LABELS = ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second", "tessarine-new", "tessarine-idle")
 summary = {"machine": machine, "runs": runs, "counts": {}}
 for n in sorted({r["files"] for r in rows}):
     entry = {}
-    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second", "tessarine-idle"):
+    for label in LABELS:
         mine = [r for r in rows if r["files"] == n and r["label"] == label]
         ok = [r for r in mine if r.get("signalled")]
         e = {"starts": len(mine), "signalled": len(ok)}
@@ -70,6 +71,39 @@ for n, entry in summary["counts"].items():
     if idle:
         entry["idle_cpu_ms"] = statistics.median(i["cpu_ms"] for i in idle)
         entry["idle_over_ms"] = idle[0]["over_ms"]
+# The new files: each file made after the signal until painted in its box, and the burst until all were painted.
+for n, entry in summary["counts"].items():
+    for r in rows:
+        if str(r["files"]) != n or r["label"] != "tessarine-new" or "new_file_ms" not in r:
+            continue
+        times = r["new_file_ms"]
+        entry["new_file"] = {"files": r.get("new_files", 0), "painted": len(times),
+                             "median_ms": statistics.median(times) if times else None,
+                             "worst_ms": max(times) if times else None}
+        entry["burst"] = {"files": r.get("burst_files", 0), "painted": r.get("burst_painted", 0),
+                          "ms": r["burst_ms"] if r.get("burst_ms", -1) >= 0 else None,
+                          "last_ms": r["burst_last_ms"] if r.get("burst_last_ms", -1) >= 0 else None}
+# The caches: the save of the priming start and the loads of the second starts, each from its trace (both run on
+# the UI thread, so each is also the longest the UI thread is held for it).
+def steps(pattern, begin, end):
+    found = []
+    for path in sorted(glob.glob(os.path.join(out, pattern))):
+        at = {}
+        for line in open(path, errors="replace"):
+            parts = line.rstrip("\r\n").split("\t")
+            if len(parts) >= 3 and parts[0] in (begin, end):
+                if parts[0] == begin:
+                    at[begin] = float(parts[1])
+                elif begin in at:
+                    found.append(float(parts[1]) - at.pop(begin))
+    return found
+for n, entry in summary["counts"].items():
+    saves = steps("tessarine-priming-%s-*.trace" % n, "cache save begins", "cache saved")
+    loads = steps("tessarine-second-%s-*.trace" % n, "container created", "cache loaded")
+    if saves:
+        entry["cache_save_ms"] = {"median": statistics.median(saves), "worst": max(saves), "saves": len(saves)}
+    if loads:
+        entry["cache_load_ms"] = {"median": statistics.median(loads), "worst": max(loads), "loads": len(loads)}
 json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
 def cell(e, key, fmt):
@@ -80,7 +114,7 @@ lines = ["| files | program | painted after (ms) | range (ms) | peak private (Mi
          "| ---: | --- | ---: | ---: | ---: | ---: | ---: |"]
 notes = []
 for n, entry in summary["counts"].items():
-    for label in ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second", "tessarine-idle"):
+    for label in LABELS:
         e = entry[label]
         lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (n, label, cell(e, "paint_ms", "%.0f"),
                      spread(e), cell(e, "peak_private_mib", "%.1f"), cell(e, "peak_working_set_mib", "%.1f"),
@@ -99,6 +133,23 @@ for n, entry in summary["counts"].items():
     if "idle_cpu_ms" in entry:
         lines.append("| %s | **idle processor time over %.0f s** | **%.0f ms** | | | | |" % (n, entry["idle_over_ms"] / 1000,
                      entry["idle_cpu_ms"]))
+    nf, b = entry.get("new_file"), entry.get("burst")
+    if nf and nf["median_ms"] is not None:
+        lines.append("| %s | **a new file painted in its box (%d of %d)** | **%.0f ms median, %.0f ms worst** | | | | |" %
+                     (n, nf["painted"], nf["files"], nf["median_ms"], nf["worst_ms"]))
+    if b and b["files"]:
+        if b["ms"] is not None:
+            said = "%.0f ms" % b["ms"]
+        elif b["last_ms"] is not None:
+            said = "not all in time; the last of %d painted after %.0f ms" % (b["painted"], b["last_ms"])
+        else:
+            said = "none painted in time"
+        lines.append("| %s | **%d files made at once, all painted** | **%s** | | | | %d of %d |" %
+                     (n, b["files"], said, b["painted"], b["files"]))
+    for key, what in (("cache_save_ms", "desk.cache saved (UI thread)"), ("cache_load_ms", "desk.cache loaded (UI thread)")):
+        if key in entry:
+            lines.append("| %s | **%s, %s items** | **%.0f ms median, %.0f ms worst** | | | | |" %
+                         (n, what, n, entry[key]["median"], entry[key]["worst"]))
 text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"
