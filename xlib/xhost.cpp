@@ -322,17 +322,24 @@ bool xhost::paint_elements(HDC target, const RECT& rc) { return paint_elements(t
 bool xhost::paint_elements(HDC target, ID2D1RenderTarget* rt, const RECT& rc) {
   if (rt) target = nullptr;
   const bool usable = back_.begin(target, rt, rc, 255, false, 1.f);
-  if (usable) {
-    HDC dc = rt ? nullptr : back_.dc();
-    ID2D1RenderTarget* surface = rt ? back_.d2d() : nullptr;
-    std::vector<int> top = top_;
-    for (int id : top) {
-      std::shared_ptr<xwnd> e = x_find(id);
-      if (e) e->paint(dc, surface, rc);
-    }
-  }
+  if (usable) paint_tops(rt ? nullptr : back_.dc(), rt ? back_.d2d() : nullptr, rc);
   back_.end(target, rt, rc);
   return usable;
+}
+
+bool xhost::paint_layered_in_place(const RECT& rc) {
+  const bool usable = layered_.begin_in_place(rc);
+  if (usable) paint_tops(layered_.dc(), nullptr, rc);
+  layered_.end(nullptr, nullptr, rc);
+  return usable;
+}
+
+void xhost::paint_tops(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
+  std::vector<int> top = top_;
+  for (int id : top) {
+    std::shared_ptr<xwnd> e = x_find(id);
+    if (e) e->paint(dc, rt, rc);
+  }
 }
 
 bool xhost::size_layered_surface(const RECT& client) {
@@ -340,6 +347,7 @@ bool xhost::size_layered_surface(const RECT& client) {
   if (layered_.is_valid() && s.cx == client.right && s.cy == client.bottom) return false;
   layered_.begin(nullptr, client, 255, true);
   layered_.end(nullptr, client);
+  paint_whole_ = true;
   return true;
 }
 
@@ -375,17 +383,30 @@ LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
     }
     if (layered) update_layered();
   } else {
-    if (::IsRectEmpty(&pr) || !back_.dc()) pr = client;
     if (layered) {
-      paint_elements(layered_.dc(), pr);
+      // The layered surface keeps what was painted, so the elements paint straight into it: a second,
+      // screen-sized buffer would only hold a copy.
+      if (::IsRectEmpty(&pr) || paint_whole_) pr = client;
+      paint_whole_ = false;
+      paint_layered_in_place(pr);
       update_layered();
     } else if (pdc) {
+      if (::IsRectEmpty(&pr) || paint_whole_) pr = client;
+      paint_whole_ = false;
       HDC buffer = buffered_paint_.available() ? buffered_paint_.begin(pdc, &pr, BPBF_COMPATIBLEBITMAP) : nullptr;
       if (buffer) {
-        paint_elements(buffer, pr);
+        // The system's buffer is the back buffer: the elements paint straight into it.
+        const int saved = ::SaveDC(buffer);
+        ::PatBlt(buffer, pr.left, pr.top, pr.right - pr.left, pr.bottom - pr.top, BLACKNESS);
+        ::IntersectClipRect(buffer, pr.left, pr.top, pr.right, pr.bottom);
+        paint_tops(buffer, nullptr, pr);
+        ::RestoreDC(buffer, saved);
         buffered_paint_.end();
       } else {
+        // The back buffer lives through one paint only: the window keeps what was painted, and a screen-sized
+        // surface kept between paints would hold a copy of it.
         paint_elements(pdc, pr);
+        back_.reset();
       }
     }
   }
@@ -396,6 +417,7 @@ LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
 
 void xhost::drop_buffers() {
   back_.reset();
+  paint_whole_ = true;
   std::vector<int> top = top_;
   for (int id : top) x_send_message(id, XM_RELEASE_CACHE, 0, 0);
 }
@@ -406,6 +428,7 @@ LRESULT xhost::on_size(UINT, WPARAM, LPARAM, bool&) {
   if (host_is_layered(hwnd())) {
     layered_.begin(nullptr, client, 255, true);
     layered_.end(nullptr, client);
+    paint_whole_ = true;
   } else if (!d2d_) {
     SIZE s = back_.bitmap_size();
     if (s.cx != client.right - client.left || s.cy != client.bottom - client.top) drop_buffers();

@@ -99,6 +99,7 @@ class xhost : public win::window_impl, public IDropTarget {
   const std::wstring& tooltip_text() const { return tip_text_; }
   bool tooltip_active() const { return tip_active_; }
   const xdc& layered_surface() const { return layered_; }
+  const xdc& back_buffer() const { return back_; }
   IDropTarget* drop_target() { return this; }
   bool is_drop_target() const { return drop_registered_; }
 
@@ -158,6 +159,8 @@ class xhost : public win::window_impl, public IDropTarget {
   // Paints every top-level element through the back buffer into the device context or, when given, the
   // render target; false when the back buffer is unusable.
   bool paint_elements(HDC target, ID2D1RenderTarget* rt, const RECT& rc);
+  // Paints every top-level element straight into the layered surface (GDI); false when there is none.
+  bool paint_layered_in_place(const RECT& rc);
   void drop_buffers();
   void update_layered();
 
@@ -171,6 +174,8 @@ class xhost : public win::window_impl, public IDropTarget {
   void forget_capture();
   // The record of one drag message to an element.
   xdrag_info drag_info(IDataObject* data, DWORD key_state, POINTL pt, DWORD* effect) const;
+  // Paints every top-level element into the device context or the render target, clipped to `rc`.
+  void paint_tops(HDC dc, ID2D1RenderTarget* rt, const RECT& rc);
   // Makes the layered surface cover the client area; true when it was made anew.
   bool size_layered_surface(const RECT& client);
 
@@ -184,6 +189,9 @@ class xhost : public win::window_impl, public IDropTarget {
   xbp buffered_paint_;
   xd2d_target d2d_;
   bool in_paint_ = false;
+  // The next GDI paint covers the whole client area: nothing was painted yet, the layered surface was made
+  // anew or the elements' surfaces were dropped.
+  bool paint_whole_ = true;
   std::shared_ptr<xwnd> default_root_;
   std::shared_ptr<xwnd> root_;
   bool root_created_ = false;

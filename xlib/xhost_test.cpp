@@ -405,6 +405,64 @@ TEST_F(host, a_layered_window_is_painted_into_its_surface) {
   EXPECT_EQ(inside & 0xFFFF, 0u);
   EXPECT_EQ(surface.pixel(10, 10), 0u);  // nothing painted there: transparent
   EXPECT_EQ(messages_of(e->get_id(), {XM_FIRST_PAINT}).size(), 1u);  // posted once at the first paint
+  EXPECT_FALSE(layered.back_buffer().is_valid());  // painted in place: no second surface
+  ::DestroyWindow(h);
+}
+
+// A layered host clears what it repaints in its surface and paints the elements straight into it.
+TEST_F(host, a_layered_host_repaints_its_surface_in_place) {
+  xtest::test_host layered(L"_cls_xtest_layered_part_");
+  HWND h = layered.open({600, 100, 800, 250}, WS_EX_TOOLWINDOW | WS_EX_LAYERED);
+  ASSERT_NE(h, nullptr);
+  auto left = make_probe();
+  auto right = make_probe();
+  left->fill = right->fill = 0xFF00FF00;
+  ASSERT_NE(left->create(layered.root()->get_id(), {20, 30, 60, 50}, L"", WS_VISIBLE), 0);
+  ASSERT_NE(right->create(layered.root()->get_id(), {120, 30, 160, 50}, L"", WS_VISIBLE), 0);
+  ::InvalidateRect(h, nullptr, FALSE);
+  ::UpdateWindow(h);
+  xtest::pump();
+  const xdc& surface = layered.layered_surface();
+  ASSERT_EQ(surface.pixel(30, 40), 0xFF00FF00u);
+
+  // The left element goes and the right one changes: the surface holds no trace of the old picture.
+  x_show_window(left->get_id(), 0);
+  right->fill = 0xFF0000FF;
+  right->invalidate(nullptr, XPART_CONTENT);
+  ::UpdateWindow(h);
+  xtest::pump();
+  EXPECT_EQ(surface.pixel(30, 40), 0u);
+  EXPECT_EQ(surface.pixel(130, 40), 0xFF0000FFu);
+  EXPECT_FALSE(layered.back_buffer().is_valid());
+  ::DestroyWindow(h);
+}
+
+// A plain host paints through a back buffer that lives through one paint; a partial repaint leaves the rest of
+// the window as it was.
+TEST_F(host, a_plain_host_keeps_no_back_buffer_between_paints) {
+  xtest::test_host plain(L"_cls_xtest_plain_paint_");
+  HWND h = plain.open({600, 100, 800, 250});
+  ASSERT_NE(h, nullptr);
+  auto left = make_probe();
+  auto right = make_probe();
+  left->fill = right->fill = 0xFF00FF00;
+  ASSERT_NE(left->create(plain.root()->get_id(), {20, 30, 60, 50}, L"", WS_VISIBLE), 0);
+  ASSERT_NE(right->create(plain.root()->get_id(), {120, 30, 160, 50}, L"", WS_VISIBLE), 0);
+  right->set_buffered(false);  // painted anew whenever its part of the window is
+  ::InvalidateRect(h, nullptr, FALSE);
+  ::UpdateWindow(h);
+  xtest::pump();
+  EXPECT_FALSE(plain.back_buffer().is_valid());
+  win::window_dc dc(h);
+  ASSERT_EQ(::GetPixel(dc.get(), 130, 40), RGB(0, 255, 0));
+
+  left->fill = right->fill = 0xFF0000FF;
+  left->invalidate(nullptr, XPART_CONTENT);  // only the left element's part of the window
+  ::UpdateWindow(h);
+  xtest::pump();
+  EXPECT_EQ(::GetPixel(dc.get(), 30, 40), RGB(0, 0, 255));    // repainted
+  EXPECT_EQ(::GetPixel(dc.get(), 130, 40), RGB(0, 255, 0));   // outside the part: as it was
+  EXPECT_FALSE(plain.back_buffer().is_valid());
   ::DestroyWindow(h);
 }
 

@@ -59,6 +59,17 @@ bool xdc::begin_gdi(HDC target, const RECT& rc, BYTE constant_alpha, bool per_pi
     old_bitmap_ = ::SelectObject(dc_.get(), bmp);
     bitmap_size_ = need;
   }
+  clear_and_clip(rc);
+  return true;
+}
+
+bool xdc::begin_in_place(const RECT& rc) {
+  if (!dc_ || !bitmap_) return false;
+  clear_and_clip(rc);
+  return true;
+}
+
+void xdc::clear_and_clip(const RECT& rc) {
   ::PatBlt(dc_.get(), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, BLACKNESS);
   // Keep the clip the DC had, and clip to the rectangle.
   restore_clip();
@@ -70,7 +81,6 @@ bool xdc::begin_gdi(HDC target, const RECT& rc, BYTE constant_alpha, bool per_pi
   }
   ::IntersectClipRect(dc_.get(), rc.left, rc.top, rc.right, rc.bottom);
   clipped_ = true;
-  return true;
 }
 
 void xdc::restore_clip() {

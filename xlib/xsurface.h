@@ -35,6 +35,10 @@ class xdc {
   // rectangle is cleared to transparent black and becomes the clip. False when the surface is unusable.
   bool begin(HDC target, ID2D1RenderTarget* rt, const RECT& rc, BYTE constant_alpha = 255,
              bool per_pixel_alpha = true, float opacity = 1.f);
+  // Prepares `rc` of the GDI surface as it stands for drawing in place (a layered host paints into its pixel
+  // store this way, without a second surface): cleared to transparent black and clipped like begin(), never
+  // made anew; end() without a target ends it. False when there is no GDI surface.
+  bool begin_in_place(const RECT& rc);
   // Ends drawing and copies `rc` of the surface to the same rectangle of the target.
   void end(HDC target, ID2D1RenderTarget* rt, const RECT& rc);
   // Copies `rc` of the surface to the target without drawing (a cached surface shown again).
@@ -74,6 +78,7 @@ class xdc {
   bool begin_gdi(HDC target, const RECT& rc, BYTE constant_alpha, bool per_pixel_alpha);
   void copy_gdi(HDC target, const RECT& rc) const;
   void copy_d2d(ID2D1RenderTarget* rt, const RECT& rc, ID2D1Bitmap* bitmap) const;
+  void clear_and_clip(const RECT& rc);
   void restore_clip();
   void release_bitmap();
 

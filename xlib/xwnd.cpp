@@ -80,6 +80,9 @@ void xwnd::show(bool visible) {
     style_ &= ~WS_VISIBLE;
   frame_dirty_ = content_dirty_ = true;
   invalidate(nullptr, XPART_BOTH);
+  // A hidden element and its subtree are repainted whole when shown again: their surfaces go meanwhile (the
+  // pages of a box that are not shown hold none).
+  if (!visible) send_message(XM_RELEASE_CACHE, 0, 0);
 }
 
 // --- Properties -------------------------------------------------------------------------------------------------

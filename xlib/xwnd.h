@@ -223,6 +223,8 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   bool invalidate(const RECT* rc = nullptr, int part = XPART_BOTH);
   bool is_frame_dirty() const { return frame_dirty_; }
   bool is_content_dirty() const { return content_dirty_; }
+  // The element holds a surface of its frame or its content.
+  bool has_caches() const { return frame_cache_.is_valid() || content_cache_.is_valid(); }
   // The blurred background behind the frame (made on frame paints, dropped on XM_RELEASE_CACHE).
   const xblur& blur() const { return blur_; }
 

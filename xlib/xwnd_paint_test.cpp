@@ -126,6 +126,33 @@ TEST_P(XwndPaint, FrameAndContentGoThroughTheCachesOfTheirBackEnd) {
   EXPECT_EQ(canvas.at(120, 120), 0xFFC04080u);
 }
 
+// A hidden element and its subtree give up their surfaces; shown again, they are painted anew, the same.
+TEST_P(XwndPaint, HiddenElementsHoldNoSurfacesAndArePaintedAgainWhenShown) {
+  auto box = make_box();
+  auto inner = std::make_shared<painted_box>();
+  ASSERT_NE(inner->create(box->get_id(), RECT{40, 40, 100, 100}, L"", WS_CHILD | WS_VISIBLE), 0);
+  inner->content = 0xFF0000FF;
+  paint(*box);
+  ASSERT_TRUE(box->has_caches());
+  ASSERT_TRUE(inner->has_caches());
+  const size_t box_paints = box->seen.size(), inner_paints = inner->seen.size();
+
+  x_show_window(box->get_id(), 0);
+  EXPECT_FALSE(box->has_caches());
+  EXPECT_FALSE(inner->has_caches());
+
+  x_show_window(box->get_id(), 1);
+  canvas.fill(0);
+  paint(*box);
+  EXPECT_GT(box->seen.size(), box_paints);
+  EXPECT_GT(inner->seen.size(), inner_paints);  // not dirty, but its surface was gone
+  EXPECT_TRUE(inner->has_caches());
+  EXPECT_EQ(canvas.at(120, 150), 0xFF80C040u);  // the outer content
+  RECT r{};
+  ASSERT_TRUE(inner->get_window_rect(r, false));
+  EXPECT_EQ(canvas.at(r.left + 30, r.top + 30), 0xFF0000FFu);  // the inner content
+}
+
 TEST_P(XwndPaint, BlurOnlyWhereWantedAndTheFrameDrawnWithoutItWhereUnavailable) {
   // A uniform picture under a translucent box: blurred or not, it looks the same.
   const uint32_t backdrop = 0xFF336699;
