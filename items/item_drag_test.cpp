@@ -463,7 +463,7 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
     EXPECT_EQ(folder->calls.front().keys & (MK_SHIFT | MK_CONTROL), c.keys) << c.effect << " " << c.command << "\n"
                                                                   << test_support::clipboard_report();
     EXPECT_TRUE(folder->calls.front().keys & MK_LBUTTON);
-    EXPECT_EQ(v->drop_placement_count(), 2u);
+    EXPECT_EQ(v->drop_placement_count(), 2u) << test_support::clipboard_report();
     v->send_message(WM_TIMER, kPlacementTimer, 0);
   }
   // An effect block too short to hold a value reads as none: Ctrl.

@@ -45,10 +45,12 @@ class ComboDropWnd : public Window {
       case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
       case WM_ACTIVATE:
-        // Another window or program taking the activation closes the list. The list never takes it itself; if the
-        // system hands it over for a moment anyway, its return to the combo's own window changes nothing.
-        if (LOWORD(wparam) == WA_INACTIVE && reinterpret_cast<HWND>(lparam) != ::GetWindow(GetHWND(), GW_OWNER)) {
-          CloseLater();
+        // Another program taking the activation closes the list. The list never takes it itself; if the system
+        // hands it over for a moment anyway, its return to a window of this window's thread changes nothing (a
+        // click on one of them closes the list by the combo's loss of focus).
+        if (LOWORD(wparam) == WA_INACTIVE) {
+          const HWND next = reinterpret_cast<HWND>(lparam);
+          if (!next || ::GetWindowThreadProcessId(next, nullptr) != ::GetCurrentThreadId()) CloseLater();
         }
         break;
       case WM_KEYDOWN:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "testing/ui/ui_test_support.h"
@@ -130,17 +132,36 @@ TEST_F(ComboTest, TheOpenListTakesNoActivationAndClosesWhenTheComboLosesTheFocus
   EXPECT_EQ(Take(), std::vector<Seen>{});
 }
 
-TEST_F(ComboTest, TheOpenListClosesWhenAnotherWindowTakesTheActivationNotWhenItsOwnWindowTakesItBack) {
-  HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+TEST_F(ComboTest, TheOpenListClosesWhenAnotherProgramTakesTheActivationNotWhenItReturnsToThisWindow) {
   ui_test::Click(hwnd(), combo_);
   ASSERT_TRUE(combo_->IsDroppedDown());
   HWND drop = combo_->GetDropDownHwnd();
-  ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd()));
-  test_support::pump_pending();
-  EXPECT_TRUE(combo_->IsDroppedDown());
-  ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(other));
+  // A window of another thread stands for another program's.
+  std::atomic<HWND> another_thread{nullptr};
+  HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread owner([&] {
+    another_thread = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ::WaitForSingleObject(done, INFINITE);
+    ::DestroyWindow(another_thread);
+  });
+  ASSERT_TRUE(test_support::pump_until([&] { return another_thread.load() != nullptr; }));
+  for (HWND back : {hwnd(), ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                              nullptr)}) {
+    ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(back));
+    test_support::pump_pending();
+    EXPECT_TRUE(combo_->IsDroppedDown());
+    if (back != hwnd()) ::DestroyWindow(back);
+  }
+  ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
-  ::DestroyWindow(other);
+  ui_test::Click(hwnd(), combo_);
+  ASSERT_TRUE(combo_->IsDroppedDown());
+  ::SendMessageW(combo_->GetDropDownHwnd(), WM_ACTIVATE, WA_INACTIVE,
+                 reinterpret_cast<LPARAM>(another_thread.load()));
+  EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
+  ::SetEvent(done);
+  owner.join();
+  ::CloseHandle(done);
 }
 
 TEST_F(ComboTest, TheOpenListSitsUnderTheComboAndAClickOnTheComboClosesIt) {
