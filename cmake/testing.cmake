@@ -17,6 +17,12 @@ include(GoogleTest)
 # shell windows, the machine's service): ctest runs no two tests holding the same lock at once, so none of them
 # spends its time limit waiting for another. With LOCKED_TESTS (a GoogleTest filter such as "A.*:B.*") only the
 # matching tests take the lock.
+#
+# The tests that hold the lock "desktop" also run with no other test beside them: they drive the real program, its
+# windows and the stand-in shell, which must keep the foreground and the focus a user gives them. Under Wine on a
+# display without a window manager, a window of any process that takes the focus (even one in the background)
+# takes the display's focus, and Wine then takes the foreground from the window in front and cancels its modes
+# and edits (a rename editor commits, a menu or a move loop ends) in the middle of such a test.
 function(tessarine_add_tests name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT;LOCKED_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -37,7 +43,7 @@ function(tessarine_add_tests name)
   set(_others ${_props} ENVIRONMENT TESSARINE_DESKTOP_TURN=0)
   set(_locked ${_props} RESOURCE_LOCK "${T_RESOURCE_LOCK}" COST 1000)
   if(T_RESOURCE_LOCK STREQUAL "desktop")
-    list(APPEND _locked ENVIRONMENT TESSARINE_DESKTOP_TURN=1)
+    list(APPEND _locked ENVIRONMENT TESSARINE_DESKTOP_TURN=1 RUN_SERIAL TRUE)
   else()
     list(APPEND _locked ENVIRONMENT TESSARINE_DESKTOP_TURN=0)
   endif()
