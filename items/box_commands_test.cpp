@@ -481,7 +481,7 @@ TEST_F(BoxCommands, PasteDropsOnTheFolderWithTheKeysOfTheClipboardsEffect) {
     POINT screen{150, 150};
     EXPECT_EQ(box->paste(r.command, screen), S_OK);
     EXPECT_EQ(drop_keys(*target), r.keys) << r.effect << " " << r.command;
-    EXPECT_EQ(box->drop_placement_count(), 2u) << "one place per pasted file";
+    EXPECT_EQ(box->drop_placement_count(), 2u) << "one place per pasted file\n" << test_support::clipboard_report();
   }
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(::lstrcmpiW(asked[0].c_str(), dir.c_str()), 0) << "the box's folder is the target";
