@@ -413,9 +413,11 @@ HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   win::com_ptr<IDropTarget> target = find_drop_target(box_folder_pidl(view));
   if (!target) return E_FAIL;
   const DWORD keys = paste_key_state(command == kCmdPasteLink, preferred_drop_effect(data.Get()));
+  // Counted before the drop: the shell empties the clipboard once it has moved the files of a cut.
+  const int files = static_cast<int>(drop_file_count(data.Get()));
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
   simulate_drop(target.Get(), data.Get(), keys, POINTL{0, 0}, &effect);
-  view.add_drop_placements(1, &pt, static_cast<int>(drop_file_count(data.Get())));
+  view.add_drop_placements(1, &pt, files);
   view.set_timer(kPlacementTimer, kPlacementMs);
   return S_OK;
 }

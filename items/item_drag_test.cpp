@@ -466,6 +466,13 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
     EXPECT_EQ(v->drop_placement_count(), 2u) << test_support::clipboard_report();
     v->send_message(WM_TIMER, kPlacementTimer, 0);
   }
+  // A cut pasted through the shell: the shell empties the clipboard once it moved the files; each still gets a place.
+  ASSERT_TRUE(test_support::put_files_on_clipboard({one, two}, DROPEFFECT_MOVE));
+  folder->on_drop = [] { test_support::empty_clipboard(); };
+  EXPECT_EQ(v->paste(kCmdPaste, POINT{60, 80}), S_OK);
+  folder->on_drop = nullptr;
+  EXPECT_EQ(v->drop_placement_count(), 2u);
+  v->send_message(WM_TIMER, kPlacementTimer, 0);
   // An effect block too short to hold a value reads as none: Ctrl.
   std::map<UINT, std::vector<BYTE>> raw{{CF_HDROP, hdrop_block({one})}, {preferred_drop_effect_format(), {2, 0}}};
   ASSERT_TRUE(test_support::put_raw_clipboard(raw));

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <oleidl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class recording_drop_target : public fake_com_object<recording_drop_target, IDro
   std::vector<drop_call> calls;
   HRESULT result = S_OK;
   DWORD answer = DROPEFFECT_COPY;  // the effect written back
+  std::function<void()> on_drop;   // what the target does while it takes a drop (the shell empties the clipboard
+                                   // once it moved the files of a cut, for instance)
 
   int count(const std::string& name) const {
     int n = 0;
@@ -55,6 +58,7 @@ class recording_drop_target : public fake_com_object<recording_drop_target, IDro
     return S_OK;
   }
   STDMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
+    if (on_drop) on_drop();
     return note("Drop", data, keys, pt, effect);
   }
 
