@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,28 @@ std::string scene(HWND quick) {
   for (POINT pt : {POINT{rc.left + 10, rc.top + 10}, POINT{rc.right - 10, rc.top + 10},
                    POINT{rc.left + 10, rc.bottom - 10}, POINT{rc.right - 10, rc.bottom - 10}}) {
     out += " | " + describe(GetAncestor(WindowFromPoint(pt), GA_ROOT));
+  }
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  RECT box{};
+  const int kind = GetWindowRgn(quick, region);
+  GetRgnBox(region, &box);
+  DeleteObject(region);
+  char more[160];
+  std::snprintf(more, sizeof more, " exstyle %08lx region kind %d box %ld,%ld-%ld,%ld",
+                static_cast<unsigned long>(GetWindowLongW(quick, GWL_EXSTYLE)), kind, box.left, box.top, box.right,
+                box.bottom);
+  out += more;
+  out += " z-order:";
+  int shown = 0;
+  for (HWND w = GetTopWindow(nullptr); w && shown < 10; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(w)) continue;
+    ++shown;
+    RECT r{};
+    GetWindowRect(w, &r);
+    char z[200];
+    std::snprintf(z, sizeof z, " [%s ex %08lx %ld,%ld-%ld,%ld]", describe(w).c_str(),
+                  static_cast<unsigned long>(GetWindowLongW(w, GWL_EXSTYLE)), r.left, r.top, r.right, r.bottom);
+    out += z;
   }
   return out;
 }

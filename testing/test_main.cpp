@@ -42,6 +42,10 @@ class trace_failures : public testing::EmptyTestEventListener {
 int wmain(int argc, wchar_t** argv) {
   // Unbuffered: should the process die, what it printed up to then still reaches the test's log.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // The runner shows Wine's errors of this process only: the programs a test starts get the caller's setting back.
+  wchar_t debug[256];
+  const DWORD n = GetEnvironmentVariableW(L"TESSARINE_CHILD_WINEDEBUG", debug, 256);
+  if (n > 0 && n < 256) SetEnvironmentVariableW(L"WINEDEBUG", debug);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   char started[96];
   std::snprintf(started, sizeof started, "started; standard output %p of type %lu", static_cast<void*>(out),

@@ -20,7 +20,10 @@ trace="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")" || { rm -f "$out" "$err"; ex
 trap 'rm -f "$out" "$err" "$trace"' EXIT
 # The test programs write a short trace of their own there (see testing/test_main.cpp).
 export TESSARINE_TEST_TRACE="Z:$(echo "$trace" | sed 's#/#\\#g')"
-"$WINE64" "$@" </dev/null >"$out" 2>"$err"
+# Wine's own errors of the program run here are shown: a program that dies before its main has then said why.
+# The processes it starts keep the caller's setting (testing/test_main.cpp hands it on).
+export TESSARINE_CHILD_WINEDEBUG="$WINEDEBUG"
+WINEDEBUG="$WINEDEBUG,err+all" "$WINE64" "$@" </dev/null >"$out" 2>"$err"
 rc=$?
 # Wine writes CRLF line ends; ctest parses the test list line by line.
 tr -d '\r' <"$out"
