@@ -75,7 +75,7 @@ struct container_env {
   std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
   bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
   cache_read_retry cache_retry;              // how a locked cache file is read again
-  DWORD clipboard_wait_ms = win::kClipboardNoticeWaitMs;  // how long a clipboard change waits for a busy clipboard
+  DWORD clipboard_wait_ms = win::kClipboardOpenWaitMs;  // how long a clipboard change waits for a busy clipboard
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
   std::shared_ptr<Iitem_mover> mover;        // null: the shell's move (a rule's move into a directory box)
   std::function<std::uint32_t()> tip_seed;   // null: the clock (the first arrange tip shown)

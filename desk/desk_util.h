@@ -16,7 +16,7 @@ namespace desk {
 // (too short, a file list that does not end inside its block) count as absent. No value when another program held
 // the clipboard open for all of `open_wait_ms` (what it holds is not known).
 std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask,
-                                                              DWORD open_wait_ms = win::kClipboardNoticeWaitMs);
+                                                              DWORD open_wait_ms = win::kClipboardOpenWaitMs);
 
 // The monitor's effective DPI as a scale percent (100 at 96 dots per inch), MulDiv-rounded; the screen's DPI
 // when per-monitor DPI is not available; 100 on failure.

@@ -12,11 +12,8 @@
 
 namespace win {
 
-// How long a reader or writer waits for a clipboard that another program holds open: a few moments for what the
-// user asked for (a paste, a copy; on a busy machine a viewer can hold it for over a second), one for what the
-// program reads by itself on every change (the cut marks), which must not hold up the desktop for long.
-inline constexpr DWORD kClipboardOpenWaitMs = 3000;
-inline constexpr DWORD kClipboardNoticeWaitMs = 1000;
+// How long a reader or writer waits for a clipboard that another program holds open.
+inline constexpr DWORD kClipboardOpenWaitMs = 1000;
 
 // Runs `attempt` until it answers true, trying again while another program holds the clipboard open, for at most
 // `wait_ms`. Messages sent to this thread meanwhile are handled (the program holding the clipboard may be asking
