@@ -162,7 +162,7 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
     ASSERT_TRUE(get_xedit().create(request(r.opening)));
     r.act(*this);
     test_support::pump_messages();
-    EXPECT_EQ(target->results, r.delivered);
+    EXPECT_EQ(target->results, r.delivered) << test_support::clipboard_report();
     EXPECT_FALSE(get_xedit().is_open());
   }
 }
