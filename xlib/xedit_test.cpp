@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/clipboard.h"
+#include "testing/focus_guard.h"
 #include "testing/xlib/box_rig.h"
 #include "xlib/xpaint.h"
 #include "xlib/xtip.h"
@@ -76,6 +77,13 @@ class Editor : public ::testing::Test {
     r.font = get_font(12, 100);
     return r;
   }
+  // Opens the editor with its control guarded: another test process that shows a window takes the focus from it
+  // under Wine, and the editor would deliver its text then, in the middle of a case.
+  bool open(const xedit_request& r) {
+    if (!get_xedit().create(r)) return false;
+    guard.attach(edit());
+    return true;
+  }
   HWND edit() { return get_xedit().edit_hwnd(); }
   void type(const std::wstring& chars) {
     for (wchar_t c : chars) ::SendMessageW(edit(), WM_CHAR, c, 0);
@@ -87,6 +95,7 @@ class Editor : public ::testing::Test {
   }
 
   test_support::box_host host;
+  test_support::focus_guard guard;
   std::shared_ptr<result_box> target;
 };
 
@@ -159,16 +168,16 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     target->results.clear();
-    ASSERT_TRUE(get_xedit().create(request(r.opening)));
+    ASSERT_TRUE(open(request(r.opening)));
     r.act(*this);
     test_support::pump_messages();
-    EXPECT_EQ(target->results, r.delivered) << test_support::clipboard_report();
+    EXPECT_EQ(target->results, r.delivered) << test_support::clipboard_report() << guard.seen();
     EXPECT_FALSE(get_xedit().is_open());
   }
 }
 
 TEST_F(Editor, ARefusedCharacterShowsTheTipUntilTheNextCharacter) {
-  ASSERT_TRUE(get_xedit().create(request(L"")));
+  ASSERT_TRUE(open(request(L"")));
   type(L"a/");
   EXPECT_EQ(get_xedit().text(), L"a");
   EXPECT_TRUE(get_xedit().refusal_shown());
@@ -198,7 +207,7 @@ TEST_F(Editor, ItGrowsWithItsTextFromTheAnchorOrWrapsCentredOverTheArea) {
   }();
   xedit_request r = request(L"");
   r.height = c_height;  // no centring across
-  ASSERT_TRUE(get_xedit().create(r));
+  ASSERT_TRUE(open(r));
   RECT e = editor_rect();
   EXPECT_EQ(e.bottom - e.top, c_height + 2 * 2) << "an empty editor is one line high";
   EXPECT_EQ(e.left, 300 - 2);
@@ -212,7 +221,7 @@ TEST_F(Editor, ItGrowsWithItsTextFromTheAnchorOrWrapsCentredOverTheArea) {
   xedit_request icon = request(L"a rather longer name than fits the area", XEDIT_STYLE_ITEM_ICON);
   icon.width = 80;
   icon.min_width = 0;
-  ASSERT_TRUE(get_xedit().create(icon));
+  ASSERT_TRUE(open(icon));
   RECT w = editor_rect();
   EXPECT_LE(w.right - w.left, 80 + 2 * 2);
   EXPECT_GT(w.bottom - w.top, 2 * c_height) << "it wraps";
@@ -220,7 +229,7 @@ TEST_F(Editor, ItGrowsWithItsTextFromTheAnchorOrWrapsCentredOverTheArea) {
 }
 
 TEST_F(Editor, ItsWindowsTakeTheStyleTheyAreGivenAndKeepBelowANonLayeredHost) {
-  ASSERT_TRUE(get_xedit().create(request(L"Docs")));
+  ASSERT_TRUE(open(request(L"Docs")));
   HWND box = get_xedit().hwnd();
   const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_STYLE));
   const DWORD ex = static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_EXSTYLE));
@@ -243,7 +252,7 @@ TEST_F(Editor, ItsWindowsTakeTheStyleTheyAreGivenAndKeepBelowANonLayeredHost) {
   ASSERT_TRUE(plain.open(RECT{0, 0, 100, 100}, WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
   xedit_request r = request(L"Docs");
   r.host = plain.hwnd();
-  ASSERT_TRUE(get_xedit().create(r));
+  ASSERT_TRUE(open(r));
   EXPECT_TRUE(::GetWindowLongPtrW(get_xedit().hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_TRUE(get_xedit().keeps_below());
   WINDOWPOS pos{};
@@ -258,9 +267,9 @@ TEST_F(Editor, ItsWindowsTakeTheStyleTheyAreGivenAndKeepBelowANonLayeredHost) {
 // Nothing is pumped while an editor is open: tests run side by side on one desktop, and a window another test
 // activates would take the focus (and so commit the rename) at the next pump.
 TEST_F(Editor, ANewRenameDeliversTheOpenOneFirstAndAGoneHostLeavesNothingHeld) {
-  ASSERT_TRUE(get_xedit().create(request(L"One")));
+  ASSERT_TRUE(open(request(L"One")));
   type(L"!");
-  ASSERT_TRUE(get_xedit().create(request(L"Two")));
+  ASSERT_TRUE(open(request(L"Two")));
   EXPECT_EQ(target->results, (std::vector<std::wstring>{L"One!"}));
   EXPECT_EQ(editor_windows(), 1);
   type(L"\r");
@@ -275,13 +284,13 @@ TEST_F(Editor, ANewRenameDeliversTheOpenOneFirstAndAGoneHostLeavesNothingHeld) {
   ASSERT_TRUE(other.open(RECT{0, 0, 100, 100}));
   xedit_request r = request(L"Three");
   r.host = other.hwnd();
-  ASSERT_TRUE(get_xedit().create(r));
+  ASSERT_TRUE(open(r));
   other.destroy_window();
   EXPECT_FALSE(get_xedit().is_open());
   EXPECT_EQ(editor_windows(), 0);
   test_support::pump_messages();
   EXPECT_FALSE(target->is_held());
-  ASSERT_TRUE(get_xedit().create(request(L"Four")));
+  ASSERT_TRUE(open(request(L"Four")));
   type(L"\r");
   test_support::pump_messages();
   EXPECT_EQ(target->results.back(), L"Four");
@@ -289,7 +298,7 @@ TEST_F(Editor, ANewRenameDeliversTheOpenOneFirstAndAGoneHostLeavesNothingHeld) {
   // No host, no editor.
   xedit_request none = request(L"Five");
   none.host = nullptr;
-  EXPECT_FALSE(get_xedit().create(none));
+  EXPECT_FALSE(open(none));
 }
 
 }  // namespace
