@@ -194,7 +194,10 @@ bool Combo::Activate() {
 }
 
 void Combo::HandleEvent(const EventArgs& args) {
-  if (args.type == kEventKillFocus && drop_) drop_->CloseLater();  // a click elsewhere, another program
+  // A click elsewhere or another program closes the list; the focus moving to the list itself does not (the
+  // system may hand the list the activation when a window of another program goes away).
+  if (args.type == kEventKillFocus && drop_ && reinterpret_cast<HWND>(args.wParam) != drop_->GetHWND())
+    drop_->CloseLater();
   Box::HandleEvent(args);
 }
 

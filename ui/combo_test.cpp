@@ -152,6 +152,13 @@ TEST_F(ComboTest, TheOpenListClosesWhenAnotherProgramTakesTheActivationNotWhenIt
     EXPECT_TRUE(combo_->IsDroppedDown());
     if (back != hwnd()) ::DestroyWindow(back);
   }
+  // The system hands the list the activation for a moment (when a window of another program goes away): the
+  // window's focus goes to the list, which stays open.
+  ::SendMessageW(hwnd(), WM_KILLFOCUS, reinterpret_cast<WPARAM>(drop), 0);
+  ::SendMessageW(drop, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(hwnd()));
+  test_support::pump_pending();
+  EXPECT_TRUE(combo_->IsDroppedDown());
+  ::SendMessageW(hwnd(), WM_SETFOCUS, reinterpret_cast<WPARAM>(drop), 0);
   ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
   ui_test::Click(hwnd(), combo_);

@@ -239,7 +239,7 @@ bool Window::HandleCore(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result)
       if (focus_) focus_->HandleEvent(EventArgs{kEventSetFocus, focus_, kFocusBackToWindow});
       return false;
     case WM_KILLFOCUS:
-      if (focus_) focus_->HandleEvent(EventArgs{kEventKillFocus, focus_});
+      if (focus_) focus_->HandleEvent(EventArgs{kEventKillFocus, focus_, wparam});  // wParam: the window taking it
       return false;
     case WM_CLOSE:
       closing_ = true;
