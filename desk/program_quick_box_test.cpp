@@ -198,10 +198,7 @@ bool in_move_loop(HWND w) {
   return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) && (info.flags & GUI_INMOVESIZE) != 0;
 }
 
-// Left out of the runs for now: under Wine on Xvfb the quick box shown again by its hot key and moved is, in about
-// a third of the runs, taken by no point of its own rectangle (WindowFromPoint gives the shell's window behind it,
-// and a press there goes through to it), although it is visible, in front and answers HTCAPTION there.
-TEST(Program, DISABLED_QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
+TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   standin::shell_process shell;
   ASSERT_TRUE(shell.start()) << shell.error();
   program_test::leftover_guard guard;
@@ -256,6 +253,7 @@ TEST(Program, DISABLED_QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlac
   EXPECT_EQ(rc.bottom - rc.top, 500);
   EXPECT_EQ(rc.left, (work.left + work.right) / 2 - 400);
   EXPECT_EQ(rc.top, (work.top + work.bottom) / 2 - 250);
+  EXPECT_NE(GetWindowLongW(quick, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "shown topmost as set: " << scene(quick);
   // Shown again by the hot key after a hide (Esc is sent by the window's own tests: a window of a test running
   // beside this one may take the keyboard at any moment).
   ShowWindowAsync(quick, SW_HIDE);

@@ -86,7 +86,10 @@ HWND SmartBox::create(int mode, quick_content_factory make_content) {
   bool gone = false;
   window->gone_ = &gone;
   const RECT empty{};
-  HWND hwnd = window->xhost::create(nullptr, &empty, k_smart_box_title, kStyle, kExStyle);
+  // Topmost from the start when the setting asks for it: once the window owns its (topmost) tooltips, Wine
+  // inserts it below them on a later HWND_TOPMOST and leaves it an ordinary window.
+  const DWORD ex_style = kExStyle | (frame::scenter::instance().topbox_topmost() ? WS_EX_TOPMOST : 0);
+  HWND hwnd = window->xhost::create(nullptr, &empty, k_smart_box_title, kStyle, ex_style);
   if (gone) return nullptr;
   window->gone_ = nullptr;
   if (!hwnd) {
