@@ -7,7 +7,9 @@
 // when it loses the focus then does so in the middle of the test. The guard drops exactly these two messages
 // while the other side of the move is no window of this process (or none at all, as Wine reports a change of
 // the foreground), and a deactivation in favour of such a window (a popup list closes on it); focus moves
-// inside the process, and everything else, reach the window as before.
+// inside the process, and everything else, reach the window as before. When the foreground comes back, Wine
+// activates a window of this process and moves the focus to it: a guarded window activated so makes that move
+// foreign too for the other guarded windows (guard both the window with the focus and its top-level window).
 //
 // It also drops WM_CANCELMODE. Under Wine on a display without a window manager, a window of any process that
 // takes the focus (even one in the background) takes the display's input focus, and Wine then tells the
@@ -82,16 +84,22 @@ class focus_guard {
       case WM_CAPTURECHANGED:
         self->note("capture to", reinterpret_cast<HWND>(lparam), false);
         break;
-      case WM_KILLFOCUS:
-        self->note("focus to", reinterpret_cast<HWND>(wparam), outside(reinterpret_cast<HWND>(wparam)));
-        if (outside(reinterpret_cast<HWND>(wparam))) {
+      case WM_KILLFOCUS: {
+        // The focus leaving for another process, or for a window of this one that the system activates as the
+        // foreground comes back from another process (the focus goes with the activation).
+        const HWND to = reinterpret_cast<HWND>(wparam);
+        const bool foreign = outside(to) || (to && to == returning_);
+        self->note("focus to", to, foreign);
+        if (foreign) {
           self->lost_outside_ = true;
           ++self->dropped_;
           return 0;
         }
         self->lost_outside_ = false;
         break;
+      }
       case WM_SETFOCUS:
+        if (hwnd == returning_) returning_ = nullptr;
         self->note("focus from", reinterpret_cast<HWND>(wparam),
                    self->lost_outside_ && outside(reinterpret_cast<HWND>(wparam)));
         // The focus coming back from where it went unheard: the window never heard that it left.
@@ -110,6 +118,9 @@ class focus_guard {
           ++self->dropped_;
           return 0;
         }
+        // The foreground coming back from another process to this window: the focus follows it here, which the
+        // window the focus was on must not hear either.
+        if (LOWORD(wparam) != WA_INACTIVE) returning_ = outside(reinterpret_cast<HWND>(lparam)) ? hwnd : nullptr;
         break;
       case WM_NCDESTROY:
         ::RemoveWindowSubclass(hwnd, &proc, self->id());
@@ -121,6 +132,9 @@ class focus_guard {
     return ::DefSubclassProc(hwnd, msg, wparam, lparam);
   }
 
+  // The guarded window of this thread that the system is activating as the foreground comes back from another
+  // process, until it has the focus.
+  static inline thread_local HWND returning_ = nullptr;
   HWND hwnd_ = nullptr;
   bool lost_outside_ = false;
   int dropped_ = 0;

@@ -82,9 +82,16 @@ class Editor : public ::testing::Test {
   bool open(const xedit_request& r) {
     if (!get_xedit().create(r)) return false;
     guard.attach(edit());
+    host_guard.attach(host.hwnd());
     return true;
   }
   HWND edit() { return get_xedit().edit_hwnd(); }
+  // The focus moves from the editor to its host (taken back to the editor first: the foreground coming back from
+  // another test process may have left it on the host).
+  void focus_goes() {
+    ::SetFocus(edit());
+    ::SetFocus(host.hwnd());
+  }
   void type(const std::wstring& chars) {
     for (wchar_t c : chars) ::SendMessageW(edit(), WM_CHAR, c, 0);
   }
@@ -96,6 +103,7 @@ class Editor : public ::testing::Test {
 
   test_support::box_host host;
   test_support::focus_guard guard;
+  test_support::focus_guard host_guard;
   std::shared_ptr<result_box> target;
 };
 
@@ -145,10 +153,10 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
       {"Esc after editing", L"Docs", [](Editor& t) { t.type(L"\bX\x1b"); }, {L"Docs"}},
       {"Enter, then the focus goes", L"Docs", [](Editor& t) {
          t.type(L"!\r");
-         ::SetFocus(t.host.hwnd());
+         t.focus_goes();
        },
        {L"Docs!"}},
-      {"the focus goes", L"Docs", [](Editor& t) { ::SetFocus(t.host.hwnd()); }, {L"Docs"}},
+      {"the focus goes", L"Docs", [](Editor& t) { t.focus_goes(); }, {L"Docs"}},
       {"three spaces", L"", [](Editor& t) { t.type(L"   \r"); }, {L""}},
       {"a trailing code 30 stays",
        L"",
