@@ -9,8 +9,12 @@ export XDG_DATA_HOME="$TESSARINE_WINE_STATE/xdg-data"
 mkdir -p "$XDG_DATA_HOME"
 # No Mono/Gecko prompts, no menu entries on the host, no debugger that would hang on a crash.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
-WINE64="$(command -v wine64 || true)"
-[ -x /usr/lib/wine/wine64 ] && WINE64=/usr/lib/wine/wine64
+TESSARINE_WINE64_LOADER="$(command -v wine64 || true)"
+[ -x /usr/lib/wine/wine64 ] && TESSARINE_WINE64_LOADER=/usr/lib/wine/wine64
+export TESSARINE_WINE64_LOADER
+# Every Wine start goes through this script (see there: the loader's heap must not land on Wine's fixed addresses).
+WINE64=""
+[ -n "$TESSARINE_WINE64_LOADER" ] && WINE64="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine64-fixed-layout.sh"
 WINESERVER="$(command -v wineserver || true)"
 [ -x /usr/lib/wine/wineserver64 ] && WINESERVER=/usr/lib/wine/wineserver64
 export WINE64 WINESERVER
