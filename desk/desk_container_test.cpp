@@ -632,6 +632,66 @@ TEST_F(DeskContainer, SessionEndReachesTheQuickBoxContent) {
   EXPECT_EQ(c->quick_hwnd(), nullptr);
 }
 
+// A new loose file is put where the user sees it: on a cell of the primary monitor's desktop view that no box
+// covers (a rolled-up box only by its title strip). With every cell taken it goes past them, and the desktop
+// view stays where it is: its other icons keep their cells on the screen.
+TEST_F(DeskContainer, ANewFileLandsOnACellOfTheDesktopThatNoBoxCovers) {
+  container_rig rig(cache_, {{L"\\.\DISPLAY1", {0, 0, 800, 600}, {0, 0, 800, 560}, true}});
+  auto c = rig.start();
+  const view_ptr v = c->desktop_views()[0];
+  folder_view& desk = box_of(v);
+  const int rows = desk.rows(), capacity = desk.columns() * desk.rows();
+  ASSERT_GE(desk.columns(), 4);
+  int made = 0;
+  auto add_file = [&] {
+    const std::wstring path = make_file(files_, L"new " + std::to_wstring(made++) + L".txt");
+    c->on_file_added(path);
+    auto item = c->item_map().at(path_hash(path));
+    EXPECT_EQ(item->category_id(), v->box_id());
+    return desk.entry_of(item);
+  };
+  auto rect_of = [&](const item_ptr& e) {
+    RECT rc{};
+    EXPECT_TRUE(e && desk.item_rect(e, rc));
+    return rc;
+  };
+  auto meets = [](const RECT& a, const RECT& b) {
+    RECT m;
+    return ::IntersectRect(&m, &a, &b) != FALSE;
+  };
+  // The first column fills from the top; a box stands over the next two.
+  for (int i = 0; i < rows; ++i) ASSERT_EQ(add_file()->slot(), i);
+  const RECT first = rect_of(entry_at(v, 0));
+  const RECT box_rect{first.right + 4, 0, first.right + 4 + 2 * (first.right - first.left), 400};
+  view_ptr box = make_box(*c, v, box_rect, {});
+  std::set<int> covered;
+  desk.covered_slots(covered);
+  ASSERT_TRUE(covered.count(rows)) << "the box covers the next free cell";
+
+  item_ptr e = add_file();
+  EXPECT_LT(e->slot(), capacity);
+  EXPECT_FALSE(covered.count(e->slot()));
+  EXPECT_FALSE(meets(rect_of(e), box_rect));
+
+  // Rolled up, the box covers its title strip only: the next file goes under where its body was.
+  box->element().set_expanded(false);
+  RECT strip;
+  ASSERT_TRUE(box->element().get_window_rect(strip, false));
+  ASSERT_TRUE(v->element().screen_rect_to_client(strip));
+  e = add_file();
+  EXPECT_TRUE(meets(rect_of(e), box_rect));
+  EXPECT_FALSE(meets(rect_of(e), strip));
+
+  // Every cell taken: the next file goes past them, and the view does not scroll to it.
+  while (static_cast<int>(desk.items().size()) < capacity) ASSERT_LT(add_file()->slot(), capacity);
+  e = add_file();
+  EXPECT_GE(e->slot(), capacity);
+  EXPECT_EQ(desk.scroll_pos().x, 0);
+  EXPECT_EQ(desk.scroll_pos().y, 0);
+  const RECT still = rect_of(entry_at(v, 0));
+  EXPECT_TRUE(::EqualRect(&still, &first)) << "the first icon stays in its cell";
+}
+
 TEST_F(DeskContainer, NewBoxCommandPlacesACategoryBoxAtThePoint) {
   container_rig rig(cache_);
   auto c = rig.start();

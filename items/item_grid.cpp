@@ -310,9 +310,11 @@ POINT item_grid::scroll_to_show(const item_ptr& item) const {
   RECT rc;
   if (!item_rect(item, rc)) return scroll;
   const RECT& client = frame_.client_rect;
-  if (is_horizontal()) {
+  // Only a view with a scroll bar along its arrangement scrolls. One without (a desktop view) has no way back:
+  // an offset there would move every entry off its cell, out of the user's reach.
+  if (is_horizontal() && frame_.vscroll) {
     if (rc.bottom > client.bottom || rc.top < client.top) scroll.y += rc.top - client.top;
-  } else if (is_vertical()) {
+  } else if (is_vertical() && frame_.hscroll) {
     if (rc.right > client.right || rc.left < client.left) scroll.x += rc.left - client.left;
   }
   return scroll;

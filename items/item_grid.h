@@ -105,7 +105,8 @@ class item_grid {
   // The scrollable content size: auto-arranged grids grow by whole rows (3) or columns (4); no entries give a
   // size of 0 in that direction; other arrangements have (0, 0).
   SIZE content_size() const;
-  // The scroll offset that shows the entry at the leading edge when it is not wholly visible.
+  // The scroll offset that shows the entry at the leading edge when it is not wholly visible; the offset as it
+  // is when the view has no scroll bar along its arrangement (vscroll for 1 and 3, hscroll for 2 and 4).
   POINT scroll_to_show(const item_ptr& item) const;
 
  private:

@@ -314,6 +314,35 @@ TEST(ItemGridPlacement, FreeSlotAvoidsCoveredCellsWhileOthersRemain) {
   EXPECT_EQ(3, zero.free_slot(0));
 }
 
+// Where a new loose item goes on a desktop view (columns from the top, hand-placed, the cells on the monitor's
+// work area): the first cell no box shown over the view covers; a rolled-up box covers only its title strip;
+// under a box only when every other cell is taken; past the cells only when all are.
+TEST(ItemGridPlacement, ANewItemTakesTheFirstCellOnTheViewThatNoBoxCovers) {
+  struct row {
+    const char* name;
+    int taken;  // slots 0 .. taken - 1 hold entries
+    std::vector<RECT> boxes;
+    int slot;
+  } rows[] = {
+      {"no box", 2, {}, 2},
+      {"a box over the next column", 2, {RECT{120, 0, 200, 200}}, 4},
+      {"that box rolled up to its strip", 2, {RECT{120, 0, 200, 20}}, 3},
+      {"a box beyond the view", 2, {RECT{400, 0, 600, 200}}, 2},
+      {"boxes over every free cell", 2, {RECT{110, 0, 320, 100}, RECT{110, 100, 320, 200}}, 2},
+      {"every cell taken", 6, {RECT{120, 0, 200, 200}}, 6},
+  };
+  for (const row& r : rows) {
+    item_grid g = make_grid(2);  // 3 columns of 2 cells
+    slot_map m;
+    for (int s = 0; s < r.taken; ++s) {
+      m[s] = entry();
+      m[s]->set_slot(s);
+    }
+    g.set_items(m);
+    EXPECT_EQ(r.slot, g.free_slot(0, g.covered_slots(r.boxes))) << r.name;
+  }
+}
+
 // The search remembers how far the slots are full from 0; a slot freed later, by any way, is found again.
 TEST(ItemGridPlacement, FreeSlotFindsSlotsFreedAfterTheGridFilled) {
   item_grid g = make_grid(1);
@@ -480,16 +509,48 @@ TEST(ItemGridScroll, ContentSize) {
 
 TEST(ItemGridScroll, ScrollToShowBringsTheEntryToTheLeadingEdge) {
   item_grid g = make_grid(3);
+  grid_frame f = g.frame();
+  f.vscroll = true;
+  g.set_frame(f);
   auto distant = entry();
   for (int i = 0; i < 9; ++i) g.insert_item(i == 7 ? distant : entry(), -1);
   POINT p = g.scroll_to_show(distant);  // row 2 at y = 180, below the client bottom
   EXPECT_EQ(180, p.y);
-  grid_frame f = g.frame();
   f.scroll = p;
   g.set_frame(f);
   EXPECT_EQ(180, g.scroll_to_show(distant).y) << "visible now: unchanged";
   auto first = g.item_at(0);
   EXPECT_EQ(0, g.scroll_to_show(first).y);
+}
+
+// A view without a scroll bar along its arrangement (a desktop view: hand-placed columns, no bar) keeps its
+// offset for an entry beyond its cells: scrolled, every other entry would leave its cell for good.
+TEST(ItemGridScroll, AViewWithoutAScrollBarAlongItsArrangementNeverScrolls) {
+  struct row {
+    unsigned arrange;
+    bool vscroll, hscroll;
+    POINT expected;
+  } rows[] = {
+      {2, false, false, {0, 0}},    // the desktop view
+      {2, true, false, {0, 0}},     // a bar across the arrangement does not scroll it either
+      {2, false, true, {330, 0}},   // column 3 at x = 330
+      {1, false, false, {0, 0}},
+      {1, true, false, {0, 180}},   // row 2 at y = 180
+  };
+  for (const row& r : rows) {
+    item_grid g = make_grid(r.arrange);
+    grid_frame f = g.frame();
+    f.vscroll = r.vscroll;
+    f.hscroll = r.hscroll;
+    g.set_frame(f);
+    auto beyond = entry();
+    beyond->set_slot(6);  // past the 3 x 2 cells of the client
+    slot_map m{{beyond->slot(), beyond}};
+    g.set_items(m);
+    const POINT p = g.scroll_to_show(beyond);
+    EXPECT_EQ(r.expected.x, p.x) << r.arrange << " " << r.vscroll << r.hscroll;
+    EXPECT_EQ(r.expected.y, p.y) << r.arrange << " " << r.vscroll << r.hscroll;
+  }
 }
 
 }  // namespace
