@@ -271,16 +271,23 @@ TEST_F(DeskContainer, ACacheReadAheadGivesTheSameViewsItemsSlotsAndNamesAsOneRea
 TEST_F(DeskContainer, ASaveInFlightWhenTheProgramEndsIsFinishedAndTheLastOneFollowsIt) {
   container_rig rig(cache_);
   auto c = rig.start();
-  std::atomic<int> calls{0};
+  const std::uint32_t first = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {L"one.txt"})->box_id();
+  std::atomic<bool> entered{false};
   std::atomic<bool> waited{false};
   desk::desk_container* held = c.get();
+  const DWORD ui_thread = GetCurrentThreadId();
+  struct clear_hook {
+    ~clear_hook() { frame::set_atomic_write_hook(nullptr); }
+  } clear;
   frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring&) {
-    // The first write (the timer's save) goes on only once the end's save waits behind it.
-    if (calls++ == 0) waited = test_support::wait_until([&] { return held->writer().has_waiting(); });
+    // The timer's save, on the writer's thread, goes on only once the end's save waits behind it.
+    if (GetCurrentThreadId() != ui_thread && !entered.exchange(true)) {
+      waited = test_support::wait_until([&] { return held->writer().has_waiting(); });
+    }
     return true;
   });
-  const std::uint32_t first = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {L"one.txt"})->box_id();
   c->save_cache_later();
+  ASSERT_TRUE(test_support::wait_until([&] { return entered.load(); }));
   const std::uint32_t second = make_box(*c, c->desktop_views()[1], RECT{40, 40, 310, 360}, {L"two.txt"})->box_id();
   rig.stop();
   frame::set_atomic_write_hook(nullptr);
@@ -316,6 +323,13 @@ TEST_F(DeskContainer, TheCacheWriterWritesTheLastSnapshotAndOneAtATime) {
   std::atomic<int> most{0};
   std::vector<std::string> order;
   std::mutex order_lock;
+  struct clear_hook {
+    HANDLE release;
+    ~clear_hook() {
+      SetEvent(release);  // a writer left behind by a failed check ends
+      frame::set_atomic_write_hook(nullptr);
+    }
+  } clear{release.get()};
   frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring& target) {
     most = std::max(most.load(), ++inside);
     SetEvent(entered.get());
@@ -331,7 +345,7 @@ TEST_F(DeskContainer, TheCacheWriterWritesTheLastSnapshotAndOneAtATime) {
   {
     desk::cache_writer writer(files, nullptr);
     writer.write_later(snapshot("first"));
-    ASSERT_EQ(WaitForSingleObject(entered.get(), 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(entered.get(), 60000), WAIT_OBJECT_0);
     writer.write_later(snapshot("second"));
     writer.write_later(snapshot("third"));
     EXPECT_TRUE(writer.has_waiting());

@@ -368,11 +368,14 @@ void folder_view::insert_app_item(const item_ptr& item, int slot) {
 
 void folder_view::insert_app_items(const std::vector<item_ptr>& items, const std::vector<int>& slots) {
   insert_items(items, slots);
+  if (items.empty()) return;
+  if (!font_) update_item_fonts();
+  text_measurer measurer(font_);  // one device context for all the titles
   for (const item_ptr& item : items) {
     auto app = item->app();
     app->set_in_view(true);
     app->set_position(item->slot());
-    update_item_label(item, false);
+    update_item_label(item, false, measurer);
   }
 }
 
@@ -796,18 +799,23 @@ void folder_view::update_item_fonts() {
 }
 
 void folder_view::update_item_label(const item_ptr& item, bool refresh_name) {
+  if (!font_) update_item_fonts();
+  text_measurer measurer(font_);
+  update_item_label(item, refresh_name, measurer);
+}
+
+void folder_view::update_item_label(const item_ptr& item, bool refresh_name, text_measurer& measurer) {
   if (!item) return;
   if (auto app = item->app()) {
     item->title = app->display_name(refresh_name);
     item->label_text.clear();
   }
-  if (!font_) update_item_fonts();
   RECT rc{0, 0, 0, 0};
   if (list_view()) {
-    measure_text(item->title, font_, DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL, rc);
+    measurer.measure(item->title, DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL, rc);
   } else {
     rc.right = cell_size().cx - 2 * (item->margin / 2);
-    measure_text(item->title, font_, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS, rc);
+    measurer.measure(item->title, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS, rc);
   }
   item->text_width = rc.right - rc.left;
   item->text_height = rc.bottom - rc.top;

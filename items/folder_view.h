@@ -29,6 +29,7 @@
 
 class folder_view;
 struct icon_request;
+class text_measurer;
 
 // The containers of boxes (the desktop and the quick box) implement this on their element.
 class Icontainer {
@@ -233,6 +234,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void update_item_metrics(bool refresh_labels);
   void update_item_fonts();
   void update_item_label(const item_ptr& item, bool refresh_name);
+  // The same with the measuring context of a batch.
+  void update_item_label(const item_ptr& item, bool refresh_name, text_measurer& measurer);
   void request_icon(const item_ptr& item, int draw_mode);
   void set_app_icon(const std::shared_ptr<app_data>& app, std::shared_ptr<Gdiplus::Bitmap> icon,
                     std::shared_ptr<Gdiplus::Bitmap> overlay, win::com_ptr<IWICBitmapSource> wic_icon,
