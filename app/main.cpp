@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "desk/bench_probe.h"
+#include "desk/cache_preload.h"
 #include "desk/desk_wnd.h"
 #include "desk/msg_wnd.h"
 #include "frame/admin_commands.h"
+#include "frame/app_paths.h"
 #include "frame/crash_handler.h"
 #include "frame/dark_mode.h"
 #include "frame/device_id.h"
@@ -93,7 +95,12 @@ frame::startup_services program_services() {
   // The library's window theme (xruntime) follows it.
   s.init_dark_mode = [] { frame::dark_mode::instance().init(); };
 
-  s.init_http = [] { frame::init_http(); };
+  // The desk caches are read on a thread of their own from the first step after the one-copy check, while the
+  // toolkit, the library and the windows start; the container takes them when it is made.
+  s.init_http = [] {
+    desk::cache_preload::program().start(frame::app_cache_path());
+    frame::init_http();
+  };
   s.start_analytics = [] { frame::tracker::instance().start(); };
   s.send_event = [](const std::wstring& category, const std::wstring& action, const std::wstring& label,
                     int value) { frame::tracker::instance().event(category, action, label, value); };

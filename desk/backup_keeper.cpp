@@ -197,11 +197,12 @@ bool backup_keeper::take_backup(Json::Value doc) {
     frame::scenter::instance().from_json(*setting);
   }
   unbind_directory_tab_rules(tabs);
+  // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.
+  owner_.prepare_restart();
   if (container) {
     frame::save_json_file(owner_.cache_folder() + L"\\" + kDeskCacheFile, *container, frame::cache_document_key());
   }
   owner_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
-  owner_.prepare_restart();
   ui().restart(restart_parameters());
   return true;
 }

@@ -113,20 +113,24 @@ void box_maps::forget_view(const view_ptr& view) {
   std::erase_if(views, [&](const auto& entry) { return entry.first == id || entry.second == view; });
 }
 
-void box_maps::take_stored_items(const view_ptr& v, const std::function<bool(const std::wstring&)>& exists) {
+void box_maps::take_stored_items(const view_ptr& v, const std::function<bool(const app_data&)>& exists) {
   auto c = v ? v->category() : nullptr;
   if (!c) return;
   v->clear_sorted();
   app_list stored;
   c->get_apps(stored);
+  app_list kept;
+  app_list dropped;
+  kept.reserve(stored.size());
   for (const auto& item : stored) {
-    if (item && exists(item->path()) && items.count(item->hash()) == 0) {
-      v->add_app_item(item);
-      items[item->hash()] = item;
+    if (item && exists(*item) && items.emplace(item->hash(), item).second) {
+      kept.push_back(item);
     } else {
-      c->remove_app(item);
+      dropped.push_back(item);
     }
   }
+  if (!dropped.empty()) c->remove_apps(dropped);
+  v->add_app_items(kept);
   v->relayout(true);
 }
 

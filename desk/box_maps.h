@@ -52,8 +52,8 @@ struct box_maps {
   void forget_view(const view_ptr& view);
 
   // The stored items of a view just registered: each one that `exists` and is not shown yet comes in at its
-  // stored slot; every other one leaves the record. Then the view is laid out.
-  void take_stored_items(const view_ptr& view, const std::function<bool(const std::wstring&)>& exists);
+  // stored slot (all in one pass); every other one leaves the record. Then the view is laid out.
+  void take_stored_items(const view_ptr& view, const std::function<bool(const app_data&)>& exists);
 
   // A directory box's folder was listed: each listed file that `exists` and is not shown yet comes into the leader
   // tab. A tab that was empty starts with no selection at its origin; the tab is laid out.

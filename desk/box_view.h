@@ -18,6 +18,7 @@
 #include "items/category_data.h"
 
 class xwnd;
+struct view_record;
 
 namespace desk {
 
@@ -49,6 +50,10 @@ class Ibox_view : public Json::Ijsonizable {
                              const std::wstring& background_image) = 0;
   // The child views in child order.
   virtual void child_views(view_list& out) = 0;
+  // The view with its child views as plain data (what to_json writes), and a view read from such a record (as
+  // from_json reads one).
+  virtual void take_record(view_record& out) = 0;
+  virtual bool from_record(view_record&& record, int parent_id, int container_id) = 0;
 
   // Items (see the box view of the item layer for the rules).
   // Adds to the category list and shows the item: at a pending drop place, a free slot or the end. False when
@@ -58,6 +63,8 @@ class Ibox_view : public Json::Ijsonizable {
   virtual void add_apps(const app_list& items) = 0;
   // Shows an item of the category at its stored slot.
   virtual void add_app_item(const std::shared_ptr<app_data>& item) = 0;
+  // The same for many items, in one pass (a box filled from its record).
+  virtual void add_app_items(const app_list& items) = 0;
   virtual void remove_app(const std::shared_ptr<app_data>& item) = 0;
   virtual void update_app(const std::shared_ptr<app_data>& item) = 0;
   virtual void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& new_path) = 0;

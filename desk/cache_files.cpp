@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 
 #include "desk/bench_probe.h"
 #include "desk/folder_box.h"
@@ -40,15 +41,27 @@ bool parse_key(const std::string& name, std::uint64_t& key) {
 }  // namespace
 
 bool fence_to_json(const view_list& views, Json::Value& out) {
-  Json::Value array(Json::arrayValue);
-  for (Json::ArrayIndex i = 0; i < views.size(); ++i) {
-    const view_ptr& v = views[i];
-    if (!v) return false;
-    array[i] = Json::Value();
-    if (!v->to_json(array[i])) return false;
-  }
-  out = array;
+  std::vector<view_record> records;
+  if (!fence_records(views, records)) return false;
+  fence_records_to_json(records, out);
   return true;
+}
+
+bool fence_records(const view_list& views, std::vector<view_record>& out) {
+  std::vector<view_record> records(views.size());
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (!views[i]) return false;
+    views[i]->take_record(records[i]);
+  }
+  out = std::move(records);
+  return true;
+}
+
+void fence_records_to_json(const std::vector<view_record>& records, Json::Value& out) {
+  Json::Value array(Json::arrayValue);
+  array.resize(static_cast<Json::ArrayIndex>(records.size()));
+  for (Json::ArrayIndex i = 0; i < records.size(); ++i) records[i].to_json(array[i]);
+  out = std::move(array);
 }
 
 bool view_from_json(const Json::Value& value, view_ptr& slot, int parent_id, int container_id) {
@@ -136,36 +149,73 @@ bool set_cache_file_aside(const std::wstring& path, std::wstring& moved_to) {
   return !moved_to.empty();
 }
 
-cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) {
-  cache_load_result result;
-  const std::wstring desk = desk_path();
-  const std::wstring mirror = mirror_path();
+namespace {
 
-  Json::Value doc;
-  const frame::document_load desk_read = read_cache_document(desk, doc, retry_);
+// Every item record of a view and its child views.
+void gather_items(std::vector<view_record>& views, std::vector<app_record*>& out) {
+  for (view_record& v : views) {
+    for (app_record& item : v.items) out.push_back(&item);
+    gather_items(v.folders, out);
+  }
+}
+
+}  // namespace
+
+cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry) {
+  cache_contents c;
+  c.desk_read = read_cache_document(folder + L"\\" + kDeskCacheFile, c.desk_doc, retry);
   bench_probe::mark("desk cache read");
-  const Json::Value* fence = desk_read == frame::document_load::ok ? frame::find_member(doc, kFenceMember) : nullptr;
-  const cache_file_decision desk_plan = decide_cache_file(desk_read, fence && fence->isArray());
+  if (c.desk_read == frame::document_load::ok) {
+    if (const Json::Value* fence = frame::find_member(c.desk_doc, kFenceMember); fence && fence->isArray()) {
+      try {
+        c.fence.resize(fence->size());
+        for (Json::ArrayIndex i = 0; i < fence->size(); ++i) c.fence[i].from_json((*fence)[i]);
+        c.has_fence = true;
+      } catch (const std::exception&) {
+        c.fence.clear();  // no list of views to be had: the file is no cache
+      }
+      c.desk_doc.removeMember(kFenceMember);
+      std::vector<app_record*> items;
+      gather_items(c.fence, items);
+      read_file_facts_of(items);
+    }
+  }
+  c.mirror_read = read_cache_document(folder + L"\\" + kMirrorCacheFile, c.mirror_doc, retry);
+  bench_probe::mark("desk cache parsed");
+  return c;
+}
+
+cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) {
+  return take(read_cache_contents(folder_, retry_), views, mirrors, container_id);
+}
+
+cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror_map_t& mirrors, int container_id) {
+  cache_load_result result;
+  const cache_file_decision desk_plan = decide_cache_file(c.desk_read, c.has_fence);
   desk_writable_ = desk_plan.writable;
-  if (desk_plan.set_aside) desk_writable_ = set_cache_file_aside(desk, result.desk_set_aside);
+  if (desk_plan.set_aside) desk_writable_ = set_cache_file_aside(desk_path(), result.desk_set_aside);
   if (desk_plan.use) {
-    if (!fence_from_json(*fence, views, container_id, container_id)) views.clear();
+    view_list read(c.fence.size());
+    for (std::size_t i = 0; i < c.fence.size(); ++i) {
+      view_ptr view = folder_box::make();
+      read[i] = view;
+      if (view && !view->from_record(std::move(c.fence[i]), container_id, container_id)) read[i] = nullptr;
+    }
+    views.insert(views.begin(), read.begin(), read.end());
     std::erase(views, nullptr);
     result.views_loaded = true;
   }
   bench_probe::mark("desk cache views made");
 
-  Json::Value doc2;
-  const frame::document_load mirror_read = read_cache_document(mirror, doc2, retry_);
-  const cache_file_decision mirror_plan = decide_cache_file(mirror_read, mirror_read == frame::document_load::ok);
+  const cache_file_decision mirror_plan = decide_cache_file(c.mirror_read, c.mirror_read == frame::document_load::ok);
   mirror_writable_ = mirror_plan.writable;
-  if (mirror_plan.set_aside) mirror_writable_ = set_cache_file_aside(mirror, result.mirror_set_aside);
+  if (mirror_plan.set_aside) mirror_writable_ = set_cache_file_aside(mirror_path(), result.mirror_set_aside);
   if (mirror_plan.use) {
-    if (const Json::Value* m = frame::find_member(doc2, kMirrorMember)) mirrors_from_json(*m, mirrors);
+    if (const Json::Value* m = frame::find_member(c.mirror_doc, kMirrorMember)) mirrors_from_json(*m, mirrors);
     result.mirrors_loaded = true;
-  } else if (mirror_read == frame::document_load::missing && desk_plan.use) {
+  } else if (c.mirror_read == frame::document_load::missing && desk_plan.use) {
     // An older desk cache that still carries the mirrors.
-    if (const Json::Value* m = frame::find_member(doc, kMirrorMember)) {
+    if (const Json::Value* m = frame::find_member(c.desk_doc, kMirrorMember)) {
       mirrors_from_json(*m, mirrors);
       result.mirrors_loaded = true;
     }
@@ -176,28 +226,35 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
 }
 
 bool cache_files::save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed) const {
-  bool ok = true;
+  return write(snapshot(views, mirrors), write_failed);
+}
+
+cache_snapshot cache_files::snapshot(const view_list& views, const mirror_map_t& mirrors) const {
+  cache_snapshot s;
+  // A file the load left untouched is never replaced in this run; a half list of views would replace the whole
+  // desk: the file stays as it is.
+  s.write_desk = desk_writable_ && fence_records(views, s.fence);
+  s.write_mirror = mirror_writable_ && mirrors_to_json(mirrors, s.mirrors);
+  s.complete = s.write_desk && s.write_mirror;
+  return s;
+}
+
+bool cache_files::write(const cache_snapshot& s, bool* write_failed) const {
   bool failed = false;
-  Json::Value doc1(Json::objectValue);
-  if (!desk_writable_) {
-    ok = false;  // left untouched by the load: this run never replaces it
-  } else if (fence_to_json(views, doc1[kFenceMember])) {
+  if (s.write_desk) {
+    Json::Value doc(Json::objectValue);
+    fence_records_to_json(s.fence, doc[kFenceMember]);
     bench_probe::mark("desk cache written to JSON");
-    failed = !frame::save_json_file(desk_path(), doc1, frame::cache_document_key());
+    failed = !frame::save_json_file(desk_path(), doc, frame::cache_document_key());
     bench_probe::mark("desk cache written to disk");
-  } else {
-    ok = false;  // a half list would replace the whole desk: keep the file as it is
   }
-  Json::Value doc2(Json::objectValue);
-  if (!mirror_writable_) {
-    ok = false;
-  } else if (mirrors_to_json(mirrors, doc2[kMirrorMember])) {
-    failed = !frame::save_json_file(mirror_path(), doc2, frame::cache_document_key()) || failed;
-  } else {
-    ok = false;
+  if (s.write_mirror) {
+    Json::Value doc(Json::objectValue);
+    doc[kMirrorMember] = s.mirrors;
+    failed = !frame::save_json_file(mirror_path(), doc, frame::cache_document_key()) || failed;
   }
   if (write_failed) *write_failed = failed;
-  return ok && !failed;
+  return s.complete && !failed;
 }
 
 }  // namespace desk

@@ -15,8 +15,11 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 #include "desk/box_view.h"
 #include "desk/multi_mirror.h"
+#include "items/folder_view.h"
 
 namespace desk {
 
@@ -27,6 +30,10 @@ inline constexpr const char* kMirrorMember = "mirror";
 
 // The list of views as a JSON array. False (and `out` untouched) when an entry is empty or a view's write fails.
 bool fence_to_json(const view_list& views, Json::Value& out);
+// The same in two steps: the views as plain records (UI thread; false, `out` untouched, for an empty entry), and
+// the records as the array (any thread).
+bool fence_records(const view_list& views, std::vector<view_record>& out);
+void fence_records_to_json(const std::vector<view_record>& records, Json::Value& out);
 // Builds views from an array, inserted at the front of `views` in array order; each element becomes a new box
 // view that reads the element and registers with the container. False when the value is not an array.
 bool fence_from_json(const Json::Value& value, view_list& views, int parent_id, int container_id);
@@ -72,6 +79,29 @@ frame::document_load read_cache_document(const std::wstring& path, Json::Value& 
 // Sets a cache file aside ("<file>.bad…"); true when it went or was not there, `moved_to` names where.
 bool set_cache_file_aside(const std::wstring& path, std::wstring& moved_to);
 
+// What one save writes, taken on the UI thread and written on any thread.
+struct cache_snapshot {
+  bool write_desk = false;          // false: "desk.cache" stays as it is (kept by the load, or a view failed)
+  std::vector<view_record> fence;
+  bool write_mirror = false;
+  Json::Value mirrors;              // the mirror member
+  bool complete = false;            // both files are written
+};
+
+// What reading the two files gave, before any view is made: each file's outcome, the views as records (their
+// items' file facts read), the mirror members. Made on any thread.
+struct cache_contents {
+  frame::document_load desk_read = frame::document_load::missing;
+  bool has_fence = false;                    // the desk document holds a list of views
+  std::vector<view_record> fence;
+  Json::Value desk_doc;                      // the desk document without its list of views
+  frame::document_load mirror_read = frame::document_load::missing;
+  Json::Value mirror_doc;
+};
+// Reads, deciphers and parses both files of a folder (a file another program holds is read again as `retry`
+// says), and reads the file facts of the items the views hold (a folder with many of them in one listing).
+cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry);
+
 // The two files of one cache folder.
 class cache_files {
  public:
@@ -84,10 +114,15 @@ class cache_files {
   // Reads both files: the views into `views` (registered with the container whose element id is given), the
   // mirrors into `mirrors`. Remembers the files that must not be saved over.
   cache_load_result load(view_list& views, mirror_map_t& mirrors, int container_id);
+  // The second half of load (UI thread): the files read already (read_cache_contents, maybe on another thread).
+  cache_load_result take(cache_contents&& contents, view_list& views, mirror_map_t& mirrors, int container_id);
   // Writes "desk.cache" and then "mirror.cache", each atomically, except a file the load left untouched. True
   // when both were written; `write_failed` (when given) tells a write that failed (another program held the
   // file while it was replaced, a full disk: worth trying again) from a file this run keeps its hands off.
   bool save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed = nullptr) const;
+  // The same in two steps: what is saved (UI thread), and writing it (any thread; two writes never at once).
+  cache_snapshot snapshot(const view_list& views, const mirror_map_t& mirrors) const;
+  bool write(const cache_snapshot& snapshot, bool* write_failed = nullptr) const;
 
  private:
   std::wstring folder_;

@@ -147,7 +147,7 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
     case kSaveTimer:
       kill_timer(kSaveTimer);
       snapshot_mirror();
-      save_cache();
+      save_cache_later();
       break;
     case kBackupTimer:
       kill_timer(kBackupTimer);
@@ -491,12 +491,25 @@ bool desk_container::save_cache() {
   if (caches_frozen_) return false;
   bool write_failed = false;
   bench_probe::mark("cache save begins");
-  caches_.save(desktop_views_, mirrors_.map(), &write_failed);
-  bench_probe::mark("cache saved");
+  cache_snapshot snapshot = caches_.snapshot(desktop_views_, mirrors_.map());
+  bench_probe::mark("cache snapshot taken");
+  writer_.write_now(std::move(snapshot), &write_failed);
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
   // tried again after the save delay, so that no change stays in memory only; the next change may never come.
   if (write_failed && !destroyed_) post_save_later();
   return !write_failed;
+}
+
+void desk_container::save_cache_later() {
+  if (caches_frozen_) return;
+  bench_probe::mark("cache save begins");
+  writer_.write_later(caches_.snapshot(desktop_views_, mirrors_.map()));
+  bench_probe::mark("cache snapshot taken");
+}
+
+void desk_container::prepare_restart() {
+  caches_frozen_ = true;
+  writer_.wait_idle();
 }
 
 bool desk_container::load_views(const Json::Value& fence) {
@@ -552,7 +565,12 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
 
 
 bool desk_container::load_cache() {
-  last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());
+  cache_contents read;
+  if (env_.preload && env_.preload->take(cache_folder(), read)) {
+    last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
+  } else {
+    last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());
+  }
   // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
   // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
   for (const view_ptr& v : desktop_views_) {
@@ -706,7 +724,11 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
   x_send_message(parent_element, XM_LAYOUT, 0, 0);
   maps_.views[c->id()] = v;
 
-  maps_.take_stored_items(v, [this](const std::wstring& path) { return item_exists(path); });
+  // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
+  // the desktop listing checks it; one not found is looked for again.
+  maps_.take_stored_items(v, [this](const app_data& item) {
+    return (!item.is_namespace() && item.found_on_disk()) || item_exists(item.path());
+  });
   return 0;
 }
 

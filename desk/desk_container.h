@@ -25,6 +25,8 @@
 #include "desk/box_maps.h"
 #include "desk/box_view.h"
 #include "desk/cache_files.h"
+#include "desk/cache_preload.h"
+#include "desk/cache_writer.h"
 #include "desk/layout_store.h"
 #include "desk/folder_boxes.h"
 #include "desk/mirror_keeper.h"
@@ -75,6 +77,7 @@ struct container_env {
   std::shared_ptr<Isystem_icons> system_icons;  // null: none ("::" items are never shown)
   bool run_jobs = true;                      // false: no enumeration, watching or icon extraction
   cache_read_retry cache_retry;              // how a locked cache file is read again
+  cache_preload* preload = nullptr;          // the caches read ahead (null, or for another folder: read here)
   DWORD clipboard_wait_ms = win::kClipboardOpenWaitMs;  // how long a clipboard change waits for a busy clipboard
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
   std::shared_ptr<Iitem_mover> mover;        // null: the shell's move (a rule's move into a directory box)
@@ -186,8 +189,13 @@ class desk_container : public xwnd,
   bool drop_vanished_items(const std::wstring& task);
 
   // --- Caches and mirrors ---
-  // Saves both cache files; false when a write failed, and then it is tried again after the save delay.
+  // Saves both cache files and waits for the write (after any write in flight); false when a write failed, and
+  // then it is tried again after the save delay.
   bool save_cache();
+  // The same without waiting: what is saved is taken now, the files are written on the cache writer's thread (the
+  // save delay's save). A write that fails is tried again after the save delay.
+  void save_cache_later();
+  cache_writer& writer() { return writer_; }
   // Reads the caches. Top-level views that are not desktop views wait to be put on the primary monitor's
   // desktop view (adopt_stray_views) once the desktop views exist.
   bool load_cache();
@@ -203,7 +211,8 @@ class desk_container : public xwnd,
   // again. False when the fence is no array (nothing changed).
   bool replace_views(const Json::Value& fence, UINT reason);
   // From now on the caches are not saved: a restart follows, and the new copy reads what was written for it.
-  void prepare_restart() { caches_frozen_ = true; }
+  // Every save handed over is written first.
+  void prepare_restart();
   // The remembered places of every monitor set (snapshots, restores, "mirror.cache").
   mirror_keeper& mirrors() { return mirrors_; }
   const cache_load_result& last_load() const { return last_load_; }
@@ -269,6 +278,9 @@ class desk_container : public xwnd,
   container_env env_;
   container_seams seams_;
   cache_files caches_;
+  cache_writer writer_{caches_, [this] {
+    if (!destroyed_) post_save_later();
+  }};
   view_list stray_views_;  // read at the top level of the cache but no desktop views
   // Jobs (held by value; stopped in WM_DESTROY).
   enum_folder enumerator_;

@@ -3,6 +3,10 @@
 // messages it answers itself.
 #include "desk/desk_container.h"
 
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
@@ -21,6 +25,7 @@
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
 #include "xlib/xregistry.h"
+#include "win/handle.h"
 
 namespace {
 
@@ -191,6 +196,173 @@ TEST_F(DeskContainer, StoredItemsThatAreGoneOrHeldTwiceAreDropped) {
   EXPECT_EQ(held, 1u);
 }
 
+// Every view and item as the container holds them after a load: box ids, parents, places, names, and per item its
+// path, stored name, slot, whether it is shown and its file facts.
+std::wstring describe_views(const desk::desk_container& c) {
+  std::wstringstream out;
+  for (const auto& [id, v] : c.view_map()) {
+    auto record = v->category();
+    const view_ptr parent = desk::find_view(v->element().get_parent_id());
+    const RECT r = record->rect();
+    out << id << L" in " << (parent ? parent->box_id() : 0) << L" type " << record->category_type() << L" '"
+        << record->name() << L"' " << r.left << L"," << r.top << L"," << r.right << L"," << r.bottom << L"\n";
+    for (const auto& item : record->apps()) {
+      const FILETIME t = item->write_time();
+      out << L"  " << item->path() << L" '" << item->record().name << L"' slot " << item->position() << L" shown "
+          << item->in_view() << L" kind " << item->kind() << L" attributes " << item->attributes() << L" size "
+          << item->size() << L" time " << t.dwHighDateTime << L":" << t.dwLowDateTime << L"\n";
+    }
+  }
+  out << L"items " << c.item_map().size();
+  return out.str();
+}
+
+// The program reads its caches ahead on a thread of its own (the items' file facts from one listing of a folder
+// that holds many of them): the container made from them holds the same views and items, in the same slots and
+// with the same names and facts, as one that read the files itself; a file gone meanwhile is dropped by both.
+TEST_F(DeskContainer, ACacheReadAheadGivesTheSameViewsItemsSlotsAndNamesAsOneReadOnTheSpot) {
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  std::wstring gone;
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    view_ptr many = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 600}, {});
+    for (int i = 0; i < 24; ++i) {
+      auto item = app_data::create(make_file(files_, L"file " + std::to_wstring(i) + L".txt"), L"Shown " + std::to_wstring(i));
+      c->add_item_to_view(many, item);
+    }
+    CreateDirectoryW((files_ + L"\\a folder").c_str(), nullptr);
+    c->add_item_to_view(many, app_data::create(files_ + L"\\a folder"));
+    gone = files_ + L"\\file 5.txt";
+    view_ptr few = make_box(*c, c->desktop_views()[1], RECT{100, 50, 370, 370}, {});
+    c->add_item_to_view(few, app_data::create(make_file(other, L"elsewhere.png")));
+    // A hand-placed slot on the desktop.
+    auto loose = app_data::create(make_file(other, L"loose.lnk"));
+    c->add_item_to_view(c->desktop_views()[0], loose);
+    ASSERT_TRUE(c->desktop_views()[0]->move_app_to(loose, c->desktop_views()[0], 40, false));
+    ASSERT_TRUE(c->save_cache());
+  }
+  ASSERT_TRUE(DeleteFileW(gone.c_str()));
+  std::string saved;
+  ASSERT_TRUE(test_support::read_file(desk_cache(), saved));
+
+  std::wstring on_the_spot;
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    on_the_spot = describe_views(*c);
+  }
+  EXPECT_EQ(on_the_spot.find(gone), std::wstring::npos);
+  EXPECT_NE(on_the_spot.find(L"'loose' slot 40"), std::wstring::npos) << on_the_spot;
+  EXPECT_NE(on_the_spot.find(L"'Shown 7'"), std::wstring::npos);
+
+  ASSERT_TRUE(test_support::write_file(desk_cache(), saved));  // the same file again
+  desk::cache_preload preload;
+  ASSERT_TRUE(preload.start(cache_));
+  container_rig rig(cache_);
+  auto c = rig.start_with([&](desk::container_env& env) { env.preload = &preload; });
+  EXPECT_EQ(describe_views(*c), on_the_spot);
+  desk::cache_contents again;
+  EXPECT_FALSE(preload.take(cache_, again));  // taken once
+}
+
+// A save handed to the cache writer that is still being written when the program ends is finished, and the
+// last save of the end follows it: the file holds everything, whole.
+TEST_F(DeskContainer, ASaveInFlightWhenTheProgramEndsIsFinishedAndTheLastOneFollowsIt) {
+  container_rig rig(cache_);
+  auto c = rig.start();
+  const std::uint32_t first = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {L"one.txt"})->box_id();
+  std::atomic<bool> entered{false};
+  std::atomic<bool> waited{false};
+  desk::desk_container* held = c.get();
+  const DWORD ui_thread = GetCurrentThreadId();
+  struct clear_hook {
+    ~clear_hook() { frame::set_atomic_write_hook(nullptr); }
+  } clear;
+  frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring&) {
+    // The timer's save, on the writer's thread, goes on only once the end's save waits behind it.
+    if (GetCurrentThreadId() != ui_thread && !entered.exchange(true)) {
+      waited = test_support::wait_until([&] { return held->writer().has_waiting(); });
+    }
+    return true;
+  });
+  c->save_cache_later();
+  ASSERT_TRUE(test_support::wait_until([&] { return entered.load(); }));
+  const std::uint32_t second = make_box(*c, c->desktop_views()[1], RECT{40, 40, 310, 360}, {L"two.txt"})->box_id();
+  rig.stop();
+  frame::set_atomic_write_hook(nullptr);
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(exists(desk_cache() + L".tmp"));
+  Json::Value doc;
+  ASSERT_TRUE(frame::load_json_file(desk_cache(), doc, frame::cache_document_key()));
+  std::set<std::uint32_t> boxes;
+  for (const Json::Value& view : doc["fence"]) {
+    for (const Json::Value& box : view["folders"]) boxes.insert(box["category"]["id"].asUInt());
+  }
+  EXPECT_EQ(boxes, (std::set<std::uint32_t>{first, second}));
+  Json::Value mirrors;
+  EXPECT_TRUE(frame::load_json_file(mirror_cache(), mirrors, frame::cache_document_key()));
+}
+
+// The cache writer: snapshots handed over while one is written wait, and only the last of them is written after
+// it; two writes never overlap.
+TEST_F(DeskContainer, TheCacheWriterWritesTheLastSnapshotAndOneAtATime) {
+  desk::cache_files files(cache_);
+  auto snapshot = [](const char* name) {
+    desk::cache_snapshot s;
+    s.write_desk = s.write_mirror = s.complete = true;
+    s.fence.resize(1);
+    s.fence[0].has_category = true;
+    s.fence[0].category["name"] = name;
+    s.mirrors = Json::Value(Json::objectValue);
+    return s;
+  };
+  win::unique_handle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win::unique_handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::vector<std::string> order;
+  std::mutex order_lock;
+  struct clear_hook {
+    HANDLE release;
+    ~clear_hook() {
+      SetEvent(release);  // a writer left behind by a failed check ends
+      frame::set_atomic_write_hook(nullptr);
+    }
+  } clear{release.get()};
+  frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring& target) {
+    most = std::max(most.load(), ++inside);
+    SetEvent(entered.get());
+    WaitForSingleObject(release.get(), INFINITE);
+    if (target.ends_with(L"desk.cache")) {
+      std::lock_guard<std::mutex> hold(order_lock);
+      order.push_back("write");
+    }
+    --inside;
+    return true;
+  });
+  std::uint64_t writes = 0;
+  {
+    desk::cache_writer writer(files, nullptr);
+    writer.write_later(snapshot("first"));
+    EXPECT_EQ(WaitForSingleObject(entered.get(), 60000), WAIT_OBJECT_0);
+    writer.write_later(snapshot("second"));
+    writer.write_later(snapshot("third"));
+    EXPECT_TRUE(writer.has_waiting());
+    SetEvent(release.get());
+    writer.wait_idle();
+    writes = writer.writes();
+  }
+  frame::set_atomic_write_hook(nullptr);
+  EXPECT_EQ(writes, 2u);
+  EXPECT_EQ(order.size(), 2u);
+  EXPECT_EQ(most.load(), 1);
+  Json::Value doc;
+  ASSERT_TRUE(frame::load_json_file(desk_cache(), doc, frame::cache_document_key()));
+  EXPECT_EQ(doc["fence"][0]["category"]["name"].asString(), "third");
+  EXPECT_EQ(doc["fence"][0]["category"]["apps"].size(), 0u);
+}
+
 TEST_F(DeskContainer, AnUnreadableDeskCacheIsSetAsideAndNeverOverwritten) {
   ASSERT_TRUE(test_support::write_file(desk_cache(), "not a cache at all"));
   container_rig rig(cache_);
@@ -330,8 +502,9 @@ TEST_F(DeskContainer, ASaveThatAnotherProgramKeptFromTheFileIsTriedAgain) {
     return false;
   };
   EXPECT_FALSE(saved_box());
+  // The timer's save is written on the cache writer's thread.
   EXPECT_TRUE(desk_test::pump_until([&] { return !c->has_timer(desk::desk_container::kSaveTimer); }));
-  EXPECT_TRUE(saved_box());
+  EXPECT_TRUE(desk_test::pump_until(saved_box));
 }
 
 TEST_F(DeskContainer, ADocumentWithoutViewsIsSetAsideTooButAnEmptyListIsAList) {

@@ -101,6 +101,7 @@ HWND desk_wnd::create_instance(container_seams seams) {
   container_env env;
   env.system_icons = std::make_shared<system_icons>();
   env.report_all_painted = ::GetEnvironmentVariableW(bench_probe::k_event_variable, nullptr, 0) > 0;
+  env.preload = &cache_preload::program();
   // The wallpaper as the system shows it, rendered with GDI+ or Direct2D as the window draws.
   wallpaper_env wallpaper{system_wallpaper_source(), default_wallpaper_pictures()};
   // The quick box window, with its content.

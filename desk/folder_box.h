@@ -31,6 +31,7 @@ class folder_box : public Ibox_view {
   bool add_app(const std::shared_ptr<app_data>& item) override { return view_->add_app(item); }
   void add_apps(const app_list& items) override { view_->add_apps(items); }
   void add_app_item(const std::shared_ptr<app_data>& item) override { view_->add_app_item(item); }
+  void add_app_items(const app_list& items) override { view_->add_app_items(items); }
   void remove_app(const std::shared_ptr<app_data>& item) override { view_->remove_app(item); }
   void update_app(const std::shared_ptr<app_data>& item) override { view_->update_app(item); }
   void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& path) override {
@@ -63,6 +64,10 @@ class folder_box : public Ibox_view {
   bool select_tab(const view_ptr& tab) override;
 
   bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override { return view_->to_json(value, arg1, arg2); }
+  void take_record(view_record& out) override { view_->take_record(out); }
+  bool from_record(view_record&& record, int parent_id, int container_id) override {
+    return view_->from_record(std::move(record), parent_id, container_id);
+  }
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override {
     return view_->from_json(value, arg1, arg2);
   }

@@ -315,8 +315,8 @@ LRESULT SmartContainer::add_view(const view_ptr& v, int parent_id) {
   if (parent_is_tab_box) join_tab_box(v, q);
   x_send_message(parent_element, XM_LAYOUT, 0, 0);
   maps_.views[c->id()] = v;
-  maps_.take_stored_items(v, [this](const std::wstring& path) {
-    return is_disk_file(path) && maps_.items.count(path_hash(path)) == 0;
+  maps_.take_stored_items(v, [this](const app_data& item) {
+    return is_disk_file(item.path()) && maps_.items.count(item.hash()) == 0;
   });
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <ctime>
+#include <unordered_map>
 
 #include "win/com.h"
 
@@ -99,55 +100,149 @@ void app_data::assign_path(const std::wstring& path) {
   child_pidl_.reset();
 }
 
-bool app_data::to_json(Json::Value& value, int, int) {
+bool app_record::to_json(Json::Value& value) const {
   if (!value.isObject()) value = Json::Value(Json::objectValue);
-  frame::uint_to_json(category_id_, value[kKeyCategoryId]);
-  frame::wstring_to_json(path_, value[kKeyFilePath]);
-  frame::wstring_to_json(display_name_, value[kKeyName]);
-  frame::int_to_json(position_, value[kKeyPosition]);
-  frame::uint_to_json(bind_category_id_, value[kKeyBindCategoryId]);
+  frame::uint_to_json(category_id, value[app_data::kKeyCategoryId]);
+  frame::wstring_to_json(path, value[app_data::kKeyFilePath]);
+  frame::wstring_to_json(name, value[app_data::kKeyName]);
+  frame::int_to_json(position, value[app_data::kKeyPosition]);
+  frame::uint_to_json(bind_category_id, value[app_data::kKeyBindCategoryId]);
   return true;
 }
 
-bool app_data::from_json(const Json::Value& value, int, int) {
+bool app_record::from_json(const Json::Value& value) {
   if (!value.isObject()) return false;
-  if (value.isMember(kKeyCategoryId)) frame::json_uint(value[kKeyCategoryId], category_id_);
-  if (value.isMember(kKeyFilePath)) {
-    std::wstring path;
-    if (frame::json_to_wstring(value[kKeyFilePath], path) && is_usable_item_path(path)) assign_path(path);
+  if (value.isMember(app_data::kKeyCategoryId)) frame::json_uint(value[app_data::kKeyCategoryId], category_id);
+  if (value.isMember(app_data::kKeyFilePath)) {
+    std::wstring text;
+    if (frame::json_to_wstring(value[app_data::kKeyFilePath], text) && is_usable_item_path(text)) path = std::move(text);
   }
-  if (value.isMember(kKeyName)) frame::json_to_wstring(value[kKeyName], display_name_);
-  if (value.isMember(kKeyPosition)) frame::json_int(value[kKeyPosition], position_);
-  if (value.isMember(kKeyBindCategoryId)) frame::json_uint(value[kKeyBindCategoryId], bind_category_id_);
+  if (value.isMember(app_data::kKeyName)) frame::json_to_wstring(value[app_data::kKeyName], name);
+  if (value.isMember(app_data::kKeyPosition)) frame::json_int(value[app_data::kKeyPosition], position);
+  if (value.isMember(app_data::kKeyBindCategoryId)) frame::json_uint(value[app_data::kKeyBindCategoryId], bind_category_id);
+  return true;
+}
+
+file_facts read_file_facts_of(const std::wstring& path) {
+  file_facts facts;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!path.empty() && !starts_with_namespace(path) && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    facts.found = true;
+    facts.attributes = data.dwFileAttributes;
+    facts.size = data.nFileSizeLow;
+    facts.write_time = data.ftLastWriteTime;
+  }
+  return facts;
+}
+
+void read_file_facts_of(const std::vector<app_record*>& records) {
+  // A folder is listed once it holds this many of the items: below it, single look-ups cost less.
+  constexpr std::size_t kListFrom = 16;
+  std::unordered_map<std::wstring, std::vector<app_record*>> by_folder;
+  for (app_record* r : records) {
+    if (!r) continue;
+    const std::size_t cut = r->path.find_last_of(L'\\');
+    if (r->path.empty() || starts_with_namespace(r->path) || cut == std::wstring::npos || cut == 0) {
+      r->facts = read_file_facts_of(r->path);
+      r->facts_known = true;
+      continue;
+    }
+    std::wstring folder = r->path.substr(0, cut);
+    for (auto& c : folder) c = ascii_lower(c);
+    by_folder[folder].push_back(r);
+  }
+  for (auto& [folder, items] : by_folder) {
+    std::unordered_map<std::uint64_t, file_facts> listed;
+    if (items.size() >= kListFrom) {
+      WIN32_FIND_DATAW data{};
+      // The folder comes from item paths that name one item each (no wildcard): "\\*" is the only pattern.
+      HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+      if (find != INVALID_HANDLE_VALUE) {
+        do {
+          file_facts f;
+          f.found = true;
+          f.attributes = data.dwFileAttributes;
+          f.size = data.nFileSizeLow;
+          f.write_time = data.ftLastWriteTime;
+          listed.emplace(path_hash(folder + L"\\" + data.cFileName), f);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+      }
+    }
+    for (app_record* r : items) {
+      auto it = listed.find(path_hash(r->path));
+      r->facts = it != listed.end() ? it->second : read_file_facts_of(r->path);
+      r->facts_known = true;
+    }
+  }
+}
+
+std::shared_ptr<app_data> app_data::from_record(app_record&& record) {
+  auto item = std::make_shared<app_data>();
+  item->category_id_ = record.category_id;
+  item->path_ = std::move(record.path);
+  item->display_name_ = std::move(record.name);
+  item->position_ = record.position;
+  item->bind_category_id_ = record.bind_category_id;
+  if (record.facts_known) {
+    item->take_file_facts(record.facts);
+  } else {
+    item->read_file_facts();
+  }
+  return item;
+}
+
+app_record app_data::record() const {
+  app_record r;
+  r.category_id = category_id_;
+  r.path = path_;
+  r.name = display_name_;
+  r.position = position_;
+  r.bind_category_id = bind_category_id_;
+  return r;
+}
+
+bool app_data::to_json(Json::Value& value, int, int) { return record().to_json(value); }
+
+bool app_data::from_json(const Json::Value& value, int, int) {
+  app_record r = record();  // a key that is not there keeps its value
+  if (!r.from_json(value)) return false;
+  category_id_ = r.category_id;
+  if (r.path != path_) assign_path(r.path);
+  display_name_ = std::move(r.name);
+  position_ = r.position;
+  bind_category_id_ = r.bind_category_id;
   read_file_facts();
   return true;
 }
 
 bool app_data::read_file_facts() {
-  write_time_ = far_future_time();
-  // One named item, never a pattern: GetFileAttributesExW, not a directory search.
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  const bool found = !path_.empty() && !starts_with_namespace(path_) &&
-                     GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data);
-  if (found) {
-    write_time_ = data.ftLastWriteTime;
-    attributes_ = data.dwFileAttributes;
-    size_ = data.nFileSizeLow;
+  take_file_facts(read_file_facts_of(path_));
+  return true;
+}
+
+void app_data::take_file_facts(const file_facts& facts) {
+  found_ = facts.found;
+  if (facts.found) {
+    write_time_ = facts.write_time;
+    attributes_ = facts.attributes;
+    size_ = facts.size;
   } else {
+    write_time_ = far_future_time();
     attributes_ = FILE_ATTRIBUTE_DIRECTORY;
   }
   if (path_.empty()) {
     kind_ = kind_none;
   } else if (starts_with_namespace(path_)) {
     kind_ = kind_namespace;
-  } else if (found ? (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : PathIsDirectoryW(path_.c_str())) {
+  } else if (facts.found ? (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : PathIsDirectoryW(path_.c_str())) {
     kind_ = kind_folder;
   } else {
     std::wstring ext = PathFindExtensionW(path_.c_str());
     for (auto& c : ext) c = ascii_lower(c);
     kind_ = (ext == L".lnk" || ext == L".url") ? kind_shortcut : kind_file;
   }
-  return true;
 }
 
 void app_data::refresh() {

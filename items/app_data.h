@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/json_doc.h"
 #include "items/shell_pidl.h"
@@ -37,6 +38,40 @@ struct shell_hidden_state {
 using shell_hidden_state_source = shell_hidden_state (*)();
 shell_hidden_state current_shell_hidden_state();
 void set_shell_hidden_state_source(shell_hidden_state_source source);  // null: the shell's own
+
+// What the disk says about one item: attributes, size and last-write time; `found` false when it has none (a
+// missing file). Read on any thread.
+struct file_facts {
+  bool found = false;
+  DWORD attributes = 0;
+  DWORD size = 0;
+  FILETIME write_time{};
+};
+// One named item, never a pattern (GetFileAttributesExW, not a directory search). Namespace paths have none.
+file_facts read_file_facts_of(const std::wstring& path);
+
+struct app_record;
+// The file facts of many records at once, on any thread: the items of a folder that holds many of them from one
+// listing of it, the others (and any the listing did not name) one by one. Each record's facts become known.
+void read_file_facts_of(const std::vector<app_record*>& records);
+
+// The stored part of an item as plain data (its JSON form), with its file facts when they were read already: a
+// cache is written and read with these off the UI thread.
+struct app_record {
+  std::uint32_t category_id = 0;
+  std::wstring path;
+  std::wstring name;
+  std::int32_t position = -1;
+  std::uint32_t bind_category_id = 0;
+  bool facts_known = false;  // `facts` were read (else an item made from the record reads them)
+  file_facts facts;
+
+  // The five keys of an item; always true.
+  bool to_json(Json::Value& value) const;
+  // False when the value is not an object. Reads the keys present; a path that fails is_usable_item_path is
+  // not taken.
+  bool from_json(const Json::Value& value);
+};
 
 class app_data : public Json::Ijsonizable {
  public:
@@ -67,8 +102,17 @@ class app_data : public Json::Ijsonizable {
   // not taken), then the file facts.
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override;
 
+  // An item from its stored part: its file facts from the record when it holds them, else from the disk.
+  static std::shared_ptr<app_data> from_record(app_record&& record);
+  // The stored part (no file facts).
+  app_record record() const;
+
   // Attributes, size, last-write time and kind from the disk. Always true.
   bool read_file_facts();
+  // The same from facts read elsewhere (on a worker thread, from a folder listing).
+  void take_file_facts(const file_facts& facts);
+  // The file was there when its facts were last read (namespace items: never).
+  bool found_on_disk() const { return found_; }
   // File facts and info tip again.
   void refresh();
   // A new path: both PIDLs are dropped, the file facts read again.
@@ -144,4 +188,5 @@ class app_data : public Json::Ijsonizable {
   unique_pidl child_pidl_;
   std::uint32_t bind_category_id_ = 0;
   bool in_view_ = false;
+  bool found_ = false;
 };

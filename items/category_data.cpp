@@ -127,6 +127,35 @@ void category_data::set_directory(const wchar_t* path) {
 }
 
 bool category_data::to_json(Json::Value& v, int, int) {
+  box_to_json(v);
+  std::vector<app_record> items;
+  item_records(items);
+  items_to_json(items, v);
+  return true;
+}
+
+void category_data::item_records(std::vector<app_record>& out) const {
+  out.clear();
+  out.reserve(apps_.size());
+  for (const auto& item : apps_) out.push_back(item ? item->record() : app_record{});
+}
+
+void category_data::items_to_json(const std::vector<app_record>& items, Json::Value& v) {
+  Json::Value apps(Json::arrayValue);
+  apps.resize(static_cast<Json::ArrayIndex>(items.size()));
+  for (Json::ArrayIndex i = 0; i < items.size(); ++i) items[i].to_json(apps[i]);
+  v[kKeyApps] = std::move(apps);
+}
+
+void category_data::items_from_json(const Json::Value& v, std::vector<app_record>& out) {
+  out.clear();
+  if (!v.isObject() || !v.isMember(kKeyApps) || !v[kKeyApps].isArray()) return;
+  const Json::Value& apps = v[kKeyApps];
+  out.resize(apps.size());
+  for (Json::ArrayIndex i = 0; i < apps.size(); ++i) out[i].from_json(apps[i]);
+}
+
+void category_data::box_to_json(Json::Value& v) {
   if (!v.isObject()) v = Json::Value(Json::objectValue);
   frame::uint_to_json(id_, v[kKeyId]);
   frame::wstring_to_json(name_, v[kKeyName]);
@@ -164,17 +193,16 @@ bool category_data::to_json(Json::Value& v, int, int) {
   write_font(v, kKeyTabFontName, kKeyTabFontSize, kKeyTabFontColor, kKeyTabFontShadow, tab_font_);
   write_font(v, kKeyTitleFontName, kKeyTitleFontSize, kKeyTitleFontColor, kKeyTitleFontShadow, title_font_);
   write_font(v, kKeyItemFontName, kKeyItemFontSize, kKeyItemFontColor, kKeyItemFontShadow, item_font_);
-  Json::Value apps(Json::arrayValue);
-  for (const auto& item : apps_) {
-    Json::Value entry(Json::objectValue);
-    if (item) item->to_json(entry);
-    apps.append(entry);
-  }
-  v[kKeyApps] = apps;
-  return true;
 }
 
 bool category_data::from_json(const Json::Value& v, int, int) {
+  if (!v.isObject()) return false;
+  std::vector<app_record> items;
+  items_from_json(v, items);
+  return from_records(v, std::move(items));
+}
+
+bool category_data::from_records(const Json::Value& v, std::vector<app_record>&& items) {
   if (!v.isObject()) return false;
   read_member(v, kKeyId, id_, frame::json_uint);
   reserve_box_id(id_);
@@ -229,13 +257,8 @@ bool category_data::from_json(const Json::Value& v, int, int) {
   read_font(v, kKeyTabFontName, kKeyTabFontSize, kKeyTabFontColor, kKeyTabFontShadow, tab_font_);
   read_font(v, kKeyTitleFontName, kKeyTitleFontSize, kKeyTitleFontColor, kKeyTitleFontShadow, title_font_);
   read_font(v, kKeyItemFontName, kKeyItemFontSize, kKeyItemFontColor, kKeyItemFontShadow, item_font_);
-  if (v.isMember(kKeyApps) && v[kKeyApps].isArray()) {
-    for (const Json::Value& entry : v[kKeyApps]) {
-      auto item = std::make_shared<app_data>();
-      item->from_json(entry);
-      apps_.push_back(std::move(item));
-    }
-  }
+  apps_.reserve(apps_.size() + items.size());
+  for (app_record& record : items) apps_.push_back(app_data::from_record(std::move(record)));
   remove_duplicate_apps();
   std::stable_sort(apps_.begin(), apps_.end(),
                    [](const auto& a, const auto& b) { return a->position() < b->position(); });

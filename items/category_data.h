@@ -115,6 +115,17 @@ class category_data : public Json::Ijsonizable {
   // False for a value that is not an object. Reserves the id read, reads the keys present, reads the items,
   // keeps the first item of each path hash, orders them by position and gives them this box's id.
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override;
+  // The same in two parts, so that the items can be made into plain records (and back) off the UI thread:
+  // every key but the items, and the items as records.
+  void box_to_json(Json::Value& value);
+  void item_records(std::vector<app_record>& out) const;
+  // The items of a record written by to_json / box_to_json: the "apps" member from records, and records from it
+  // (none when the member is missing or no array).
+  static void items_to_json(const std::vector<app_record>& items, Json::Value& value);
+  static void items_from_json(const Json::Value& value, std::vector<app_record>& out);
+  // from_json with the items given as records (their file facts taken from the record when it holds them); the
+  // items member of `value` is not read.
+  bool from_records(const Json::Value& value, std::vector<app_record>&& items);
 
   // Items.
   bool add_app(const std::shared_ptr<app_data>& item);

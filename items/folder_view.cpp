@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "frame/multi_screen.h"
 #include "frame/private_messages.h"
@@ -164,24 +165,62 @@ void folder_view::copy_look_from(const folder_view& other) {
 
 // ---- JSON ----
 
-bool folder_view::to_json(Json::Value& value, int, int) {
+bool view_record::to_json(Json::Value& value) const {
   value = Json::Value(Json::objectValue);
-  Json::Value cat(Json::objectValue);
+  Json::Value& cat = value["category"];
+  cat = Json::Value(Json::objectValue);
+  if (has_category) {
+    cat = category;
+    category_data::items_to_json(items, cat);
+  }
+  Json::Value& children = value["folders"];
+  children = Json::Value(Json::arrayValue);
+  children.resize(static_cast<Json::ArrayIndex>(folders.size()));
+  for (Json::ArrayIndex i = 0; i < folders.size(); ++i) folders[i].to_json(children[i]);
+  return true;
+}
+
+bool view_record::from_json(const Json::Value& value) {
+  *this = view_record{};
+  if (!value.isObject()) return false;
+  has_category = true;
+  if (const Json::Value* cat = value.find("category", "category" + 8)) {
+    if (cat->isObject()) {
+      // The items become records; the rest of the record is copied without them.
+      for (auto it = cat->begin(); it != cat->end(); ++it) {
+        if (it.name() != category_data::kKeyApps) category[it.name()] = *it;
+      }
+      category_data::items_from_json(*cat, items);
+    } else {
+      category = *cat;
+    }
+  }
+  if (const Json::Value* children = value.find("folders", "folders" + 7); children && children->isArray()) {
+    folders.resize(children->size());
+    for (Json::ArrayIndex i = 0; i < children->size(); ++i) folders[i].from_json((*children)[i]);
+  }
+  return true;
+}
+
+void folder_view::take_record(view_record& out) {
+  out = view_record{};
   if (category_) {
     // The record takes the place and roll-up state the box has now (moved, resized, rolled up by the user).
     record_place();
     if (is_registered()) category_->set_expand(is_expanded());
-    category_->to_json(cat);
+    out.has_category = true;
+    category_->box_to_json(out.category);
+    category_->item_records(out.items);
   }
-  value["category"] = cat;
-  Json::Value folders(Json::arrayValue);
-  for (auto& child : child_views()) {
-    Json::Value c(Json::objectValue);
-    child->to_json(c);
-    folders.append(c);
-  }
-  value["folders"] = folders;
-  return true;
+  const auto children = child_views();
+  out.folders.resize(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i) children[i]->take_record(out.folders[i]);
+}
+
+bool folder_view::to_json(Json::Value& value, int, int) {
+  view_record record;
+  take_record(record);
+  return record.to_json(value);
 }
 
 bool folder_view::from_json(const Json::Value& value, int parent_id, int container_id) {
@@ -195,6 +234,20 @@ bool folder_view::from_json(const Json::Value& value, int parent_id, int contain
   if (value.isMember("folders")) {
     std::vector<std::shared_ptr<folder_view>> children;
     load_folder_view_array(value["folders"], children, get_id(), container_id);
+  }
+  return true;
+}
+
+bool folder_view::from_record(view_record&& record, int parent_id, int container_id) {
+  if (!record.has_category) return false;  // read from a value that was no view
+  auto cat = std::make_shared<category_data>();
+  cat->from_records(record.category, std::move(record.items));
+  category_ = cat;
+  auto self = std::dynamic_pointer_cast<folder_view>(shared_from_this());
+  notify_container_add_view(self, parent_id, container_id);
+  for (view_record& child : record.folders) {
+    auto view = std::make_shared<folder_view>();
+    view->from_record(std::move(child), get_id(), container_id);
   }
   return true;
 }
@@ -313,13 +366,16 @@ void folder_view::insert_app_item(const item_ptr& item, int slot) {
   update_item_label(item, false);
 }
 
-void folder_view::insert_app_items(const std::vector<item_ptr>& items) {
-  insert_items(items);
+void folder_view::insert_app_items(const std::vector<item_ptr>& items, const std::vector<int>& slots) {
+  insert_items(items, slots);
+  if (items.empty()) return;
+  if (!font_) update_item_fonts();
+  text_measurer measurer(font_);  // one device context for all the titles
   for (const item_ptr& item : items) {
     auto app = item->app();
     app->set_in_view(true);
     app->set_position(item->slot());
-    update_item_label(item, false);
+    update_item_label(item, false, measurer);
   }
 }
 
@@ -369,6 +425,23 @@ bool folder_view::add_app(const std::shared_ptr<app_data>& app) {
 bool folder_view::add_app_item(const std::shared_ptr<app_data>& app) {
   if (!app || !category_ || app->in_view()) return false;
   return create_app_item(app, is_auto_arranged() ? -1 : app->position()) != nullptr;
+}
+
+void folder_view::add_app_items(const app_list& apps) {
+  if (!category_) return;
+  const bool arranged = is_auto_arranged();
+  std::vector<item_ptr> entries;
+  std::vector<int> slots;
+  std::unordered_set<const app_data*> taken;
+  for (const auto& app : apps) {
+    if (!app || app->in_view() || !app->is_shown() || !taken.insert(app.get()).second) continue;
+    auto e = std::make_shared<ui_app>(app);
+    e->margin = scale(2);
+    e->dimmed = app->is_shown_hidden();
+    entries.push_back(std::move(e));
+    slots.push_back(arranged ? -1 : app->position());
+  }
+  insert_app_items(entries, slots);
 }
 
 bool folder_view::update_app(const std::shared_ptr<app_data>& app) {
@@ -726,18 +799,23 @@ void folder_view::update_item_fonts() {
 }
 
 void folder_view::update_item_label(const item_ptr& item, bool refresh_name) {
+  if (!font_) update_item_fonts();
+  text_measurer measurer(font_);
+  update_item_label(item, refresh_name, measurer);
+}
+
+void folder_view::update_item_label(const item_ptr& item, bool refresh_name, text_measurer& measurer) {
   if (!item) return;
   if (auto app = item->app()) {
     item->title = app->display_name(refresh_name);
     item->label_text.clear();
   }
-  if (!font_) update_item_fonts();
   RECT rc{0, 0, 0, 0};
   if (list_view()) {
-    measure_text(item->title, font_, DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL, rc);
+    measurer.measure(item->title, DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL, rc);
   } else {
     rc.right = cell_size().cx - 2 * (item->margin / 2);
-    measure_text(item->title, font_, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS, rc);
+    measurer.measure(item->title, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS, rc);
   }
   item->text_width = rc.right - rc.left;
   item->text_height = rc.bottom - rc.top;

@@ -29,6 +29,7 @@
 
 class folder_view;
 struct icon_request;
+class text_measurer;
 
 // The containers of boxes (the desktop and the quick box) implement this on their element.
 class Icontainer {
@@ -83,6 +84,21 @@ void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor
 // Points of drop placements: (-32768, -32768) is no point.
 constexpr POINT kNoPoint{-32768, -32768};
 
+// A view and its child views as plain data, in the form of folder_view::to_json: the record's keys without its
+// items, the items as records, the child views. A cache is written from it and read into it off the UI thread.
+struct view_record {
+  // False: a view without a record (written as {"category": {}}), or a value read that was no view.
+  bool has_category = false;
+  Json::Value category{Json::objectValue};       // every key of the record but its items
+  std::vector<app_record> items;
+  std::vector<view_record> folders;
+
+  // {"category": ..., "folders": [...]}; always true.
+  bool to_json(Json::Value& value) const;
+  // False when the value is no object (the record stays empty).
+  bool from_json(const Json::Value& value);
+};
+
 class folder_view : public item_view, public Json::Ijsonizable, public ShellBrowser {
  public:
   folder_view();
@@ -127,6 +143,11 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   bool to_json(Json::Value& value, int arg1 = 0, int arg2 = 0) override;
   // arg1: parent element id, arg2: container element id. False when the value is no object.
   bool from_json(const Json::Value& value, int parent_id = 0, int container_id = 0) override;
+  // The same through a plain record: what to_json writes (the place and roll-up state taken as to_json takes
+  // them), and a view read from a record as from_json reads it (the items' file facts from the records when they
+  // hold them).
+  void take_record(view_record& out);
+  bool from_record(view_record&& record, int parent_id, int container_id);
 
   // --- Record and container ---
   std::shared_ptr<category_data> category() const { return category_; }
@@ -157,6 +178,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   // one by one while drop places wait or the box keeps itself sorted.
   void add_apps(const app_list& apps);
   bool add_app_item(const std::shared_ptr<app_data>& app);
+  // add_app_item for many items, in one pass over the grid (a box filled from its record).
+  void add_app_items(const app_list& apps);
   bool update_app(const std::shared_ptr<app_data>& app);
   bool remove_app(const std::shared_ptr<app_data>& app);
   bool hide_app(const std::shared_ptr<app_data>& app);
@@ -211,6 +234,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void update_item_metrics(bool refresh_labels);
   void update_item_fonts();
   void update_item_label(const item_ptr& item, bool refresh_name);
+  // The same with the measuring context of a batch.
+  void update_item_label(const item_ptr& item, bool refresh_name, text_measurer& measurer);
   void request_icon(const item_ptr& item, int draw_mode);
   void set_app_icon(const std::shared_ptr<app_data>& app, std::shared_ptr<Gdiplus::Bitmap> icon,
                     std::shared_ptr<Gdiplus::Bitmap> overlay, win::com_ptr<IWICBitmapSource> wic_icon,
@@ -309,7 +334,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   std::shared_ptr<ui_app> create_app_item(const std::shared_ptr<app_data>& app, int slot);
   void insert_app_item(const item_ptr& item, int slot);
   // Many entries at once, each into a free slot (see item_view::insert_items).
-  void insert_app_items(const std::vector<item_ptr>& items);
+  void insert_app_items(const std::vector<item_ptr>& items, const std::vector<int>& slots = {});
   bool drop_app_item(const std::shared_ptr<app_data>& app);
   void add_title_buttons();
   item_ptr make_caption(const std::wstring& key);

@@ -83,13 +83,13 @@ bool item_view::remove_item(const item_ptr& item) {
   return true;
 }
 
-void item_view::insert_items(const std::vector<item_ptr>& items) {
+void item_view::insert_items(const std::vector<item_ptr>& items, const std::vector<int>& slots) {
   if (items.empty()) return;
   std::set<int> covered;
   covered_slots(covered);
   item_grid& g = synced();
-  for (const item_ptr& item : items)
-    if (item) g.insert_item(item, -1, covered);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i]) g.insert_item(items[i], i < slots.size() ? slots[i] : -1, covered);
   input_.rekey();
   update_scroll_size();
   invalidate(nullptr, XPART_CONTENT);

@@ -80,7 +80,8 @@ class item_view : public xbox, protected Igrid_input_host {
   bool remove_item(const item_ptr& item);
   // Many entries at once, each into a free slot (the end when the grid arranges itself) or out of the grid: the
   // covered cells, the selection's keys and the scroll size are reckoned once, and the content repaints once.
-  void insert_items(const std::vector<item_ptr>& items);
+  // `slots` (when not empty, one per entry) places each as insert_item would, in turn (-1: a free slot).
+  void insert_items(const std::vector<item_ptr>& items, const std::vector<int>& slots = {});
   void remove_items(const std::vector<item_ptr>& items);
   int free_slot(int hint);
   void covered_slots(std::set<int>& out);

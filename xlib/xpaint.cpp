@@ -94,15 +94,15 @@ uint8_t alpha_of(uint32_t c) { return static_cast<uint8_t>(c >> 24); }
 const xtext_trace& x_last_text_trace() { return last_trace; }
 
 int measure_text(const std::wstring& text, HFONT font, UINT flags, RECT& rc) {
+  return text_measurer(font).measure(text, flags, rc);
+}
+
+int text_measurer::measure(const std::wstring& text, UINT flags, RECT& rc) {
   int w = rc.right - rc.left, h = rc.bottom - rc.top;
   RECT r = rc;
   if (w < 1) r.right = r.left + 0x7FFF;
   if (h < 1) r.bottom = r.top + 0x7FFF;
-  win::window_dc screen(nullptr);
-  {
-    win::select_object keep(screen.get(), font);
-    ::DrawTextW(screen.get(), text.c_str(), static_cast<int>(text.size()), &r, flags | DT_CALCRECT);
-  }
+  ::DrawTextW(screen_.get(), text.c_str(), static_cast<int>(text.size()), &r, flags | DT_CALCRECT);
   if (w >= 1 && r.right - r.left > w) r.right = r.left + w;
   if (h >= 1 && r.bottom - r.top > h) r.bottom = r.top + h;
   rc = r;

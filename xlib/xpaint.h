@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "win/gdi.h"
 #include "xlib/xbitmap.h"
 
 namespace Gdiplus {
@@ -34,6 +35,16 @@ size_t x_font_count();
 // Measures `text` with DrawTextW(DT_CALCRECT) into `rc`; a width or height below 1 means unlimited, otherwise
 // the result is cut back to them. Returns the new bottom.
 int measure_text(const std::wstring& text, HFONT font, UINT flags, RECT& rc);
+// measure_text for many texts in one font: the screen's device context is taken, and the font selected, once.
+class text_measurer {
+ public:
+  explicit text_measurer(HFONT font) : screen_(nullptr), font_(screen_.get(), font) {}
+  int measure(const std::wstring& text, UINT flags, RECT& rc);
+
+ private:
+  win::window_dc screen_;
+  win::select_object font_;
+};
 // A new 32-bit premultiplied bitmap of the rectangle's size with the text in `color` (the caller deletes it);
 // null for an empty rectangle.
 HBITMAP text_bitmap(const std::wstring& text, HFONT font, const RECT& rc, UINT flags, uint32_t color);

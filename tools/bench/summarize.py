@@ -83,8 +83,11 @@ for n, entry in summary["counts"].items():
         entry["burst"] = {"files": r.get("burst_files", 0), "painted": r.get("burst_painted", 0),
                           "ms": r["burst_ms"] if r.get("burst_ms", -1) >= 0 else None,
                           "last_ms": r["burst_last_ms"] if r.get("burst_last_ms", -1) >= 0 else None}
-# The caches: the save of the priming start and the loads of the second starts, each from its trace (both run on
-# the UI thread, so each is also the longest the UI thread is held for it).
+# The caches: the saves of the priming start and the loads of the second starts, each from its trace. A save is
+# taken on the UI thread ("cache save begins" to "cache snapshot taken", the longest the UI thread is held for it)
+# and written on the cache writer's thread (until "cache saved"). A load is read ahead on a thread of its own from
+# early in the start ("cache read ahead" to "desk cache parsed") and made into boxes on the UI thread ("container
+# created" to "cache loaded", which includes waiting for the read ahead if it is not done: the UI thread's share).
 def steps(pattern, begin, end):
     found = []
     for path in sorted(glob.glob(os.path.join(out, pattern))):
@@ -97,13 +100,18 @@ def steps(pattern, begin, end):
                 elif begin in at:
                     found.append(float(parts[1]) - at.pop(begin))
     return found
+def figure(values):
+    return {"median": statistics.median(values), "worst": max(values), "count": len(values)}
 for n, entry in summary["counts"].items():
-    saves = steps("tessarine-priming-%s-*.trace" % n, "cache save begins", "cache saved")
-    loads = steps("tessarine-second-%s-*.trace" % n, "container created", "cache loaded")
-    if saves:
-        entry["cache_save_ms"] = {"median": statistics.median(saves), "worst": max(saves), "saves": len(saves)}
-    if loads:
-        entry["cache_load_ms"] = {"median": statistics.median(loads), "worst": max(loads), "loads": len(loads)}
+    priming = "tessarine-priming-%s-*.trace" % n
+    second = "tessarine-second-%s-*.trace" % n
+    for key, pattern, begin, end in (("cache_save_ms", priming, "cache save begins", "cache saved"),
+                                     ("cache_save_ui_ms", priming, "cache save begins", "cache snapshot taken"),
+                                     ("cache_load_ms", second, "container created", "cache loaded"),
+                                     ("cache_read_ahead_ms", second, "cache read ahead", "desk cache parsed")):
+        values = steps(pattern, begin, end)
+        if values:
+            entry[key] = figure(values)
 json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
 def cell(e, key, fmt):
@@ -146,7 +154,10 @@ for n, entry in summary["counts"].items():
             said = "none painted in time"
         lines.append("| %s | **%d files made at once, all painted** | **%s** | | | | %d of %d |" %
                      (n, b["files"], said, b["painted"], b["files"]))
-    for key, what in (("cache_save_ms", "desk.cache saved (UI thread)"), ("cache_load_ms", "desk.cache loaded (UI thread)")):
+    for key, what in (("cache_save_ms", "desk.cache saved (snapshot on the UI thread, written on the writer's)"),
+                      ("cache_save_ui_ms", "desk.cache save: the UI thread held"),
+                      ("cache_read_ahead_ms", "desk.cache read ahead (own thread)"),
+                      ("cache_load_ms", "desk.cache loaded: the UI thread held (boxes made)")):
         if key in entry:
             lines.append("| %s | **%s, %s items** | **%.0f ms median, %.0f ms worst** | | | | |" %
                          (n, what, n, entry[key]["median"], entry[key]["worst"]))

@@ -1,0 +1,43 @@
+#pragma once
+// cache_preload: reads the desk caches on a thread of its own while the program starts (the toolkit, the
+// library, the message window), so that the container finds them read, deciphered and parsed, with the file facts
+// of their items, when it is made. The program starts it as early as its start allows; the container takes the
+// result once, waiting for the thread if it is not done yet. A container for another folder, or a second one,
+// reads the files itself.
+#include <windows.h>
+
+#include <string>
+
+#include "desk/cache_files.h"
+#include "win/handle.h"
+
+namespace desk {
+
+class cache_preload {
+ public:
+  cache_preload() = default;
+  ~cache_preload();  // waits for the thread
+  cache_preload(const cache_preload&) = delete;
+  cache_preload& operator=(const cache_preload&) = delete;
+
+  // Starts reading the files of a folder, once. False when it was started already or the thread could not start.
+  bool start(std::wstring folder, cache_read_retry retry = {});
+  // Waits for the read and hands its result over, once, when it was started for `folder` (letter case ignored);
+  // false otherwise (`out` untouched).
+  bool take(const std::wstring& folder, cache_contents& out);
+
+  // The program's own (started by the program's start, taken by its container).
+  static cache_preload& program();
+
+ private:
+  static DWORD WINAPI thread_main(void* param);
+
+  std::wstring folder_;
+  cache_read_retry retry_;
+  cache_contents contents_;
+  win::unique_handle thread_;
+  bool started_ = false;
+  bool taken_ = false;
+};
+
+}  // namespace desk
