@@ -7,6 +7,7 @@
 
 #include "desk/wallpaper_geometry.h"
 #include "desk/wallpaper_source.h"
+#include "win/gdi.h"
 #include "xlib/win_missing.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xservices.h"
@@ -27,6 +28,21 @@ void draw_gdi(Gdiplus::Graphics& g, Gdiplus::Image* picture, const std::vector<w
     g.DrawImage(picture, target, d.source.left, d.source.top, d.source.right - d.source.left,
                 d.source.bottom - d.source.top, Gdiplus::UnitPixel, &attributes);
   }
+}
+
+// A 32-bit ARGB GDI+ bitmap drawing straight on the pixels of a top-down DIB section, which it owns.
+wallpaper_picture dib_canvas(SIZE size) {
+  void* bits = nullptr;
+  auto dib = std::make_shared<win::unique_hbitmap>(win::create_dib_section32(nullptr, size.cx, -size.cy, &bits));
+  if (!*dib || !bits) return {};
+  auto* bitmap = new Gdiplus::Bitmap(size.cx, size.cy, size.cx * 4, PixelFormat32bppARGB, static_cast<BYTE*>(bits));
+  // The bitmap goes before the pixels it draws on.
+  std::shared_ptr<Gdiplus::Bitmap> canvas(bitmap, [dib](Gdiplus::Bitmap* b) { delete b; });
+  if (canvas->GetLastStatus() != Gdiplus::Ok) return {};
+  wallpaper_picture out;
+  out.gdi_pixels = dib->get();
+  out.gdi = std::move(canvas);
+  return out;
 }
 
 void prepare(Gdiplus::Graphics& g) {
@@ -85,7 +101,7 @@ class default_pictures : public Iwallpaper_pictures {
     if (backend == kWallpaperD2d) {
       out.wic = render_wallpaper_d2d(request);
     } else {
-      out.gdi = render_wallpaper_gdi(request);
+      out = render_wallpaper_gdi(request);
     }
     return out;
   }
@@ -93,18 +109,19 @@ class default_pictures : public Iwallpaper_pictures {
 
 }  // namespace
 
-std::shared_ptr<Gdiplus::Bitmap> render_wallpaper_gdi(const wallpaper_request& request) {
+wallpaper_picture render_wallpaper_gdi(const wallpaper_request& request) {
   const SIZE piece = request.size;
-  if (piece.cx <= 0 || piece.cy <= 0 || !x_gdiplus_started()) return nullptr;
-  auto canvas = std::make_shared<Gdiplus::Bitmap>(piece.cx, piece.cy, PixelFormat32bppARGB);
-  if (canvas->GetLastStatus() != Gdiplus::Ok) return nullptr;
-  Gdiplus::Graphics g(canvas.get());
-  if (g.GetLastStatus() != Gdiplus::Ok) return nullptr;
+  if (piece.cx <= 0 || piece.cy <= 0 || !x_gdiplus_started()) return {};
+  wallpaper_picture out = dib_canvas(piece);
+  if (!out.gdi) return {};
+  Gdiplus::Bitmap* canvas = out.gdi.get();
+  Gdiplus::Graphics g(canvas);
+  if (g.GetLastStatus() != Gdiplus::Ok) return {};
   const COLORREF background = ::GetSysColor(COLOR_BACKGROUND);
   g.Clear(Gdiplus::Color(255, GetRValue(background), GetGValue(background), GetBValue(background)));
-  if (!wallpaper_file_exists(request.path)) return canvas;
+  if (!wallpaper_file_exists(request.path)) return out;
   std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(request.path.c_str()));
-  if (!picture || picture->GetLastStatus() != Gdiplus::Ok || picture->GetWidth() == 0) return canvas;
+  if (!picture || picture->GetLastStatus() != Gdiplus::Ok || picture->GetWidth() == 0) return out;
   prepare(g);
   const SIZE size{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
   if (request.style == kWallpaperTile) {
@@ -117,12 +134,12 @@ std::shared_ptr<Gdiplus::Bitmap> render_wallpaper_gdi(const wallpaper_request& r
         tg.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
         draw_gdi(tg, picture.get(), wallpaper_draws(block, size, kWallpaperTile, request.upper_third_crop));
         draw_gdi(g, &tiles, wallpaper_draws(piece, block, kWallpaperTile, request.upper_third_crop));
-        return canvas;
+        return out;
       }
     }
   }
   draw_gdi(g, picture.get(), wallpaper_draws(piece, size, request.style, request.upper_third_crop));
-  return canvas;
+  return out;
 }
 
 win::com_ptr<IWICBitmapSource> render_wallpaper_d2d(const wallpaper_request& request) {

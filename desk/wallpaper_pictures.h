@@ -32,11 +32,15 @@ struct wallpaper_request {
 // The picture of one piece on one back end; empty when the canvas could not be made.
 struct wallpaper_picture {
   std::shared_ptr<Gdiplus::Bitmap> gdi;
+  // The DIB section whose pixels `gdi` draws on, when it has one (owned with `gdi`, valid while it lives): a
+  // paint copies from it with BitBlt, far cheaper than drawing the bitmap through GDI+ for every paint.
+  HBITMAP gdi_pixels = nullptr;
   win::com_ptr<IWICBitmapSource> wic;
   explicit operator bool() const { return gdi || wic; }
 };
 
-std::shared_ptr<Gdiplus::Bitmap> render_wallpaper_gdi(const wallpaper_request& request);
+// The GDI+ picture on a DIB section of its own (`gdi_pixels`).
+wallpaper_picture render_wallpaper_gdi(const wallpaper_request& request);
 win::com_ptr<IWICBitmapSource> render_wallpaper_d2d(const wallpaper_request& request);
 
 // Who renders the pieces: the two functions above in the program; tests may count or refuse.

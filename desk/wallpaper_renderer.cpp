@@ -2,11 +2,13 @@
 
 #include <gdiplus.h>
 
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "desk/wallpaper_geometry.h"
 #include "frame/multi_screen.h"
+#include "win/gdi.h"
 
 namespace desk {
 
@@ -62,7 +64,8 @@ bool wallpaper_renderer::rebuild(bool paints, int backend) {
         // One picture over every monitor: another monitor's piece would paint over it.
         pieces_.clear();
       }
-      pieces_[name] = wallpaper_piece{rect, name, std::move(picture.gdi), std::move(picture.wic), nullptr};
+      pieces_[name] =
+          wallpaper_piece{rect, name, std::move(picture.gdi), picture.gdi_pixels, std::move(picture.wic), nullptr};
       changed = true;
     }
     if (whole) break;
@@ -93,14 +96,26 @@ bool wallpaper_renderer::needs_rebuild(int backend) const {
 
 bool wallpaper_renderer::paint(HDC dc, const RECT& clip) {
   if (!dc || !has_pieces_for(kWallpaperGdi)) return false;
-  Gdiplus::Graphics g(dc);
-  g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-  g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+  std::unique_ptr<Gdiplus::Graphics> g;  // only for pictures without pixels of their own
   for (const auto& entry : pieces_) {
     const wallpaper_piece& piece = entry.second;
     RECT target;
     if (!piece.gdi || !::IntersectRect(&target, &piece.rect, &clip)) continue;
-    g.DrawImage(piece.gdi.get(),
+    if (piece.gdi_pixels) {
+      // The same pixels, copied as they are.
+      win::memory_dc pixels(dc);
+      if (pixels.get() && pixels.select(piece.gdi_pixels) &&
+          ::BitBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, pixels.get(),
+                   target.left - piece.rect.left, target.top - piece.rect.top, SRCCOPY)) {
+        continue;
+      }
+    }
+    if (!g) {
+      g = std::make_unique<Gdiplus::Graphics>(dc);
+      g->SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+      g->SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    }
+    g->DrawImage(piece.gdi.get(),
                 Gdiplus::Rect(target.left, target.top, target.right - target.left, target.bottom - target.top),
                 target.left - piece.rect.left, target.top - piece.rect.top, target.right - target.left,
                 target.bottom - target.top, Gdiplus::UnitPixel);

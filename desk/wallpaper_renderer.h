@@ -34,6 +34,7 @@ struct wallpaper_piece {
   RECT rect{};           // where the monitor (or the virtual screen) lies, in the desk window's client area
   std::wstring monitor;  // the monitor's device name
   std::shared_ptr<Gdiplus::Bitmap> gdi;  // GDI hosts
+  HBITMAP gdi_pixels = nullptr;          // the DIB section under `gdi`, when it has one (owned with it)
   win::com_ptr<IWICBitmapSource> wic;    // Direct2D hosts
   win::com_ptr<ID2D1Bitmap> d2d;         // made from `wic` at the first Direct2D paint
 };

@@ -30,7 +30,7 @@ void grid_input::select_item(item_ptr item, bool select, bool exclusive) {
     if (exclusive) {
       slot_map old;
       old.swap(selection_);
-      for (auto& e : old) redraw(e.second);
+      redraw(old);
     }
     if (item) {
       selection_[item->slot()] = item;
@@ -42,13 +42,22 @@ void grid_input::select_item(item_ptr item, bool select, bool exclusive) {
   if (!item) {
     slot_map old;
     old.swap(selection_);
-    for (auto& e : old) redraw(e.second);
+    redraw(old);
     return;
   }
   auto it = selection_.find(item->slot());
   if (it != selection_.end() && it->second == item) selection_.erase(it);
   redraw(item);
   host_.selection_changed(item, false);
+}
+
+void grid_input::redraw(const slot_map& items) {
+  constexpr std::size_t kOneByOne = 64;
+  if (items.size() > kOneByOne) {
+    host_.invalidate_all();
+    return;
+  }
+  for (const auto& e : items) redraw(e.second);
 }
 
 void grid_input::add_to_selection(const std::vector<item_ptr>& items) {

@@ -130,6 +130,9 @@ class grid_input {
   void redraw(const item_ptr& item) {
     if (item) host_.redraw_item(item);
   }
+  // Items that change their look together: one by one while they are few, else the whole element at once (a
+  // selection of thousands, such as the start's listing, would cost an invalidation of the window each).
+  void redraw(const slot_map& items);
   RECT band_client(POINT end) const;
 
   item_grid& grid_;

@@ -383,6 +383,31 @@ TEST_F(ItemInput, KillFocusClearsSelectionAndCurrent) {
   EXPECT_EQ(changes, host.changes.size()) << "emptying the selection notifies nobody";
 }
 
+// Emptying a selection redraws its items one by one while they are few, and the whole element once for many
+// (the start's listing selects thousands).
+TEST_F(ItemInput, EmptyingALargeSelectionRedrawsTheElementOnce) {
+  for (int s = 6; s < 200; ++s) add(s);
+  for (std::size_t n : {std::size_t{3}, e.size()}) {
+    input.add_to_selection(std::vector<item_ptr>(e.begin(), e.begin() + static_cast<std::ptrdiff_t>(n)));
+    host.redraws = host.full_redraws = 0;
+    input.select_item(nullptr, false, true);
+    EXPECT_TRUE(selected().empty());
+    if (n == 3) {
+      EXPECT_EQ(host.redraws, 3);
+      EXPECT_EQ(host.full_redraws, 0);
+    } else {
+      EXPECT_EQ(host.redraws, 0);
+      EXPECT_EQ(host.full_redraws, 1);
+    }
+  }
+  // An exclusive selection out of many: the same.
+  input.add_to_selection(e);
+  host.redraws = host.full_redraws = 0;
+  input.select_item(e[0], true, true);
+  EXPECT_EQ(selected(), std::vector<int>{0});
+  EXPECT_EQ(host.full_redraws, 1);
+}
+
 TEST_F(ItemInput, RekeyAndForgetFollowTheGrid) {
   press_release(icon_of(4));
   grid.remove_item(e[1]);

@@ -362,14 +362,22 @@ void xhost::update_layered() {
 }
 
 LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
-  // Invalidations from now on post a paint of their own again.
-  x_host_paint_arrived(hwnd());
+  // Invalidations from now on post a paint of their own again and are painted by the next paint.
+  const RECT invalidated = x_host_paint_arrived(hwnd());
+  RECT update{};
+  ::GetUpdateRect(hwnd(), &update, FALSE);
   PAINTSTRUCT ps{};
   HDC pdc = ::BeginPaint(hwnd(), &ps);
   in_paint_ = true;
-  RECT pr = ps.rcPaint;
   RECT client{};
   ::GetClientRect(hwnd(), &client);
+  // The part to paint is what was invalidated, however the system reports it: a window that others cover (or a
+  // layered one) may get an empty paint rectangle for a real update region, and painting its whole client area
+  // for every batch of changes (each icon answered) would cost a full paint each time.
+  RECT pr = ps.rcPaint;
+  ::UnionRect(&pr, &pr, &update);
+  ::UnionRect(&pr, &pr, &invalidated);
+  ::IntersectRect(&pr, &pr, &client);
   const bool layered = host_is_layered(hwnd());
   if (layered && size_layered_surface(client)) pr = client;
   if (d2d_) {

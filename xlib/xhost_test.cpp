@@ -466,6 +466,106 @@ TEST_F(host, a_plain_host_keeps_no_back_buffer_between_paints) {
   ::DestroyWindow(h);
 }
 
+namespace {
+// Counts the paint messages a window receives (a subclass in front of its procedure).
+struct paint_counter {
+  static inline WNDPROC original = nullptr;
+  static inline int paints = 0;
+  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) ++paints;
+    return ::CallWindowProcW(original, h, m, w, l);
+  }
+  explicit paint_counter(HWND h) : hwnd(h) {
+    paints = 0;
+    original = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&proc)));
+  }
+  ~paint_counter() {
+    if (::IsWindow(hwnd)) ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  }
+  HWND hwnd;
+};
+}  // namespace
+
+// Changes that come close together (icons answered one after another) are shown by one paint of the host, and
+// that paint repaints what they invalidated, not the whole window: also where the system reports an empty paint
+// rectangle for the window's update region, as for a window that another one covers.
+TEST_F(host, changes_before_a_paint_are_painted_together_and_nothing_else) {
+  xtest::test_host plain(L"_cls_xtest_paint_batch_");
+  HWND h = plain.open({600, 100, 800, 250});
+  ASSERT_NE(h, nullptr);
+  struct counted {
+    std::shared_ptr<probe> element;
+    int paints = 0;
+  };
+  counted left{make_probe()}, right{make_probe()}, below{make_probe()};
+  const RECT places[] = {{20, 30, 60, 50}, {120, 30, 160, 50}, {20, 90, 60, 110}};
+  counted* all[] = {&left, &right, &below};
+  for (int i = 0; i < 3; ++i) {
+    counted* c = all[i];
+    c->element->set_buffered(false);  // painted anew whenever its part of the window is
+    c->element->hook = [c](UINT msg, WPARAM, LPARAM, bool& taken) -> LRESULT {
+      if (msg == WM_PAINT) ++c->paints;
+      taken = false;
+      return 0;
+    };
+    ASSERT_NE(c->element->create(plain.root()->get_id(), places[i], L"", WS_VISIBLE), 0);
+  }
+  ::InvalidateRect(h, nullptr, FALSE);
+  ::UpdateWindow(h);
+  xtest::pump();
+  for (counted* c : all) c->paints = 0;
+
+  // Two changes in a row: one paint shows both and leaves the element below alone.
+  {
+    paint_counter host_paints(h);
+    left.element->fill = right.element->fill = 0xFF0000FF;
+    left.element->invalidate(nullptr, XPART_CONTENT);
+    right.element->invalidate(nullptr, XPART_CONTENT);
+    xtest::pump();
+    EXPECT_EQ(paint_counter::paints, 1);
+  }
+  win::window_dc dc(h);
+  EXPECT_EQ(::GetPixel(dc.get(), 30, 40), RGB(0, 0, 255));
+  EXPECT_EQ(::GetPixel(dc.get(), 130, 40), RGB(0, 0, 255));
+  EXPECT_EQ(below.paints, 0);
+
+  ::DestroyWindow(h);
+}
+
+// The system may report an empty paint rectangle for a host's update region (under Wine the desktop's window
+// inside the shell's desktop gets one for every paint): the host still paints what changed, not its whole window.
+TEST_F(host, a_paint_without_a_paint_rectangle_paints_what_changed) {
+  xtest::test_host plain(L"_cls_xtest_paint_empty_");
+  HWND h = plain.open({600, 100, 800, 250});
+  ASSERT_NE(h, nullptr);
+  int paints[2] = {0, 0};
+  std::shared_ptr<probe> elements[2] = {make_probe(), make_probe()};
+  const RECT places[] = {{20, 30, 60, 50}, {20, 90, 60, 110}};
+  for (int i = 0; i < 2; ++i) {
+    elements[i]->set_buffered(false);
+    elements[i]->hook = [&paints, i](UINT msg, WPARAM, LPARAM, bool& taken) -> LRESULT {
+      if (msg == WM_PAINT) ++paints[i];
+      taken = false;
+      return 0;
+    };
+    ASSERT_NE(elements[i]->create(plain.root()->get_id(), places[i], L"", WS_VISIBLE), 0);
+  }
+  ::InvalidateRect(h, nullptr, FALSE);
+  ::UpdateWindow(h);
+  xtest::pump();
+  paints[0] = paints[1] = 0;
+  elements[0]->invalidate(nullptr, XPART_CONTENT);
+  ::ValidateRect(h, nullptr);  // the system's update region is gone; the change is still to be shown
+  ::SendMessageW(h, WM_PAINT, 0, 0);
+  EXPECT_EQ(paints[0], 1);
+  EXPECT_EQ(paints[1], 0);
+  // A paint with nothing changed and nothing reported paints the whole window, as before.
+  ::SendMessageW(h, WM_PAINT, 0, 0);
+  EXPECT_EQ(paints[0], 2);
+  EXPECT_EQ(paints[1], 1);
+  ::DestroyWindow(h);
+}
+
 // A layered host gets one posted paint for any number of invalidations before it arrives, and a new one after.
 TEST_F(host, invalidations_of_a_layered_host_share_one_posted_paint) {
   xtest::test_host layered(L"_cls_xtest_posted_paint_");

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 #include <mutex>
-#include <set>
+#include <map>
 #include <vector>
 
 #include "ui/animation_player.h"
@@ -187,39 +187,62 @@ bool host_is_layered(HWND hwnd) {
   return hwnd && (::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
 }
 
-void x_invalidate_host(HWND host, const RECT* rc) {
-  if (!::IsWindow(host)) return;
-  ::InvalidateRect(host, rc, FALSE);
-  if (::IsWindowVisible(host) && host_is_layered(host)) x_post_host_paint(host);
-}
-
 namespace {
-// The hosts with a posted WM_PAINT still in their queue (hosts may live on more than one thread).
-struct posted_paints {
-  std::mutex lock;
-  std::set<HWND> hosts;
+// What each host has been asked to repaint since its last paint, and whether a posted WM_PAINT is still on its
+// way to it (hosts may live on more than one thread).
+struct host_paint {
+  RECT pending{};
+  bool posted = false;
 };
-posted_paints& paints_posted() {
-  static posted_paints p;
+struct host_paints {
+  std::mutex lock;
+  std::map<HWND, host_paint> hosts;
+};
+host_paints& paints_of_hosts() {
+  static host_paints p;
   return p;
 }
 }  // namespace
 
+void x_invalidate_host(HWND host, const RECT* rc) {
+  if (!::IsWindow(host)) return;
+  RECT area{};
+  if (rc) {
+    area = *rc;
+  } else {
+    ::GetClientRect(host, &area);
+  }
+  if (!::IsRectEmpty(&area)) {
+    host_paints& p = paints_of_hosts();
+    std::lock_guard<std::mutex> l(p.lock);
+    RECT& pending = p.hosts[host].pending;
+    ::UnionRect(&pending, &pending, &area);
+  }
+  ::InvalidateRect(host, rc, FALSE);
+  if (::IsWindowVisible(host) && host_is_layered(host)) x_post_host_paint(host);
+}
+
 void x_post_host_paint(HWND host) {
-  posted_paints& p = paints_posted();
+  host_paints& p = paints_of_hosts();
   {
     std::lock_guard<std::mutex> l(p.lock);
-    if (!p.hosts.insert(host).second) return;
+    host_paint& h = p.hosts[host];
+    if (h.posted) return;
+    h.posted = true;
   }
   if (::PostMessageW(host, WM_PAINT, 0, 0)) return;
   std::lock_guard<std::mutex> l(p.lock);
-  p.hosts.erase(host);
+  p.hosts[host].posted = false;
 }
 
-void x_host_paint_arrived(HWND host) {
-  posted_paints& p = paints_posted();
+RECT x_host_paint_arrived(HWND host) {
+  host_paints& p = paints_of_hosts();
   std::lock_guard<std::mutex> l(p.lock);
-  p.hosts.erase(host);
+  auto it = p.hosts.find(host);
+  if (it == p.hosts.end()) return RECT{};
+  const RECT pending = it->second.pending;
+  p.hosts.erase(it);
+  return pending;
 }
 
 namespace {

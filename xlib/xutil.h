@@ -100,14 +100,18 @@ POINT x_unpack_point(LPARAM lparam);
 
 // True when the window's extended style has WS_EX_LAYERED.
 bool host_is_layered(HWND hwnd);
-// Invalidates `rc` of the host window's client area (all of it when null) without erasing. A visible layered
-// host receives no paint message of its own, so WM_PAINT is posted to it as well.
+// Invalidates `rc` of the host window's client area (all of it when null) without erasing, and notes it as
+// pending for the host's next paint. A visible layered host receives no paint message of its own, so WM_PAINT
+// is posted to it as well.
 void x_invalidate_host(HWND host, const RECT* rc);
 // Posts WM_PAINT to a host unless one posted earlier has not arrived yet: one posted paint serves every
 // invalidation before it (a box filled item by item would otherwise queue a full paint of its host per item).
-// The host calls x_host_paint_arrived() when a paint message arrives, and when it is destroyed.
 void x_post_host_paint(HWND host);
-void x_host_paint_arrived(HWND host);
+// The host calls this when a paint message arrives, and when it is destroyed: answers the union of the areas
+// invalidated through x_invalidate_host since the last paint (empty when none) and forgets them, and lets the
+// next invalidation post a paint again. Several invalidations before one paint (icons answered close together)
+// are painted together by that one paint.
+RECT x_host_paint_arrived(HWND host);
 
 // The font record shared by titles, tabs, items and the theme settings.
 struct font_info {
