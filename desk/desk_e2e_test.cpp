@@ -1218,7 +1218,12 @@ TEST_F(DesktopRoad, AnImportThroughTheOpenDialogRestartsWithTheExportedBoxes) {
 
   // Settings and boxes change: the border goes off, a loose document is organised into a new box.
   ASSERT_TRUE(set_border(0));
-  ASSERT_TRUE(write_text(file(L"loose.docx"), "x"));
+  const std::wstring loose = file(L"loose.docx");
+  ASSERT_TRUE(write_text(loose, "x"));
+  // Organised once the program has it (the watcher reports files in batches; its save shows it arrived).
+  snapshot arrived;
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", arrived,
+                             [&](const snapshot& x) { return x.items.count(lower(loose)) > 0; }));
   const ULONGLONG written = write_time(cache_ + L"\\desk.cache");
   PostMessageW(desk, 3086, 0, 0);
   snapshot changed;
