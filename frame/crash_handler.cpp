@@ -59,25 +59,51 @@ void make_folders(const std::wstring& folder) {
   }
 }
 
+// Starts Explorer itself on the dump's folder with the file selected; no heap is used.
+bool start_explorer_selecting(const wchar_t* file) {
+  wchar_t explorer[MAX_PATH];
+  const UINT n = ::GetWindowsDirectoryW(explorer, MAX_PATH);
+  if (n == 0 || n + 14 >= MAX_PATH) return false;
+  wmemcpy(explorer + n, L"\\explorer.exe", 14);
+  wchar_t command[2 * MAX_PATH + 32];
+  const int length = _snwprintf(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /select,\"%ls\"", explorer,
+                                file);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof(command) / sizeof(command[0])) return false;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(explorer, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
 // Explorer opened on the dump's folder with the file selected, through shell32's item-list calls (by ordinal).
+// Those go through the running Explorer's windows service; when no Explorer answers (another shell, or Explorer
+// itself gone), a new Explorer is started on the file instead.
 void show_in_explorer(const wchar_t* file) {
   HMODULE shell32 = ::GetModuleHandleW(L"shell32.dll");
   if (!shell32) shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!shell32) return;
   using from_path_fn = PIDLIST_ABSOLUTE(WINAPI*)(PCWSTR);
   using free_fn = void(WINAPI*)(PIDLIST_ABSOLUTE);
-  const auto from_path = reinterpret_cast<from_path_fn>(
-      reinterpret_cast<void*>(::GetProcAddress(shell32, MAKEINTRESOURCEA(190))));
-  const auto free_list = reinterpret_cast<free_fn>(
-      reinterpret_cast<void*>(::GetProcAddress(shell32, MAKEINTRESOURCEA(155))));
-  if (!from_path || !free_list) return;
-  PIDLIST_ABSOLUTE list = from_path(file);
-  if (!list) return;
-  // The crashing thread may be any thread, with or without COM.
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ::SHOpenFolderAndSelectItems(list, 0, nullptr, 0);
-  if (SUCCEEDED(com)) ::CoUninitialize();
-  free_list(list);
+  const auto from_path = shell32 ? reinterpret_cast<from_path_fn>(reinterpret_cast<void*>(
+                                       ::GetProcAddress(shell32, MAKEINTRESOURCEA(190))))
+                                 : nullptr;
+  const auto free_list = shell32 ? reinterpret_cast<free_fn>(reinterpret_cast<void*>(
+                                       ::GetProcAddress(shell32, MAKEINTRESOURCEA(155))))
+                                 : nullptr;
+  PIDLIST_ABSOLUTE list = from_path && free_list ? from_path(file) : nullptr;
+  HRESULT shown = E_FAIL;
+  if (list) {
+    // The crashing thread may be any thread, with or without COM.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    shown = ::SHOpenFolderAndSelectItems(list, 0, nullptr, 0);
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    free_list(list);
+  }
+  if (FAILED(shown)) start_explorer_selecting(file);
 }
 
 // True when the process's window station is visible (an interactive desktop that can show a box).
