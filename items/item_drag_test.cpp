@@ -75,7 +75,8 @@ class command_view : public folder_view {
  private:
   LRESULT on_command(UINT, WPARAM wparam, LPARAM, bool& handled) {
     commands.push_back(LOWORD(wparam));
-    handled = false;
+    // Opening the box's folder would leave a real Explorer window on the scratch folder for the tests after.
+    handled = LOWORD(wparam) == kBtnFolder;
     return 0;
   }
 };
