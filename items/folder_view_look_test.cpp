@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "win/com.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xhost.h"
+#include "xlib/xpaint.h"
 #include "xlib/xruntime.h"
 
 namespace {
@@ -156,6 +158,92 @@ TEST_F(BoxViewLook, TitleButtonsShowTheProgramsOwnPictures) {
     seen.push_back(px);
   }
   shoot(L"box_look.png", RECT{at.left - 20, at.top - 20, at.right + 20, at.bottom + 20});
+}
+
+// An opaque picture under the desktop view, as the desk window's root paints the wallpaper: drawn straight into
+// the host's surface.
+class backdrop : public xwnd {
+ public:
+  WIN_BEGIN_MSG_MAP(backdrop)
+    WIN_MESSAGE_HANDLER(WM_PAINT, on_content)
+    WIN_CHAIN_MSG_MAP(xwnd)
+  WIN_END_MSG_MAP()
+
+ private:
+  LRESULT on_content(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+    if (wparam && lparam) x_fill_rect(reinterpret_cast<HDC>(wparam), nullptr, *reinterpret_cast<const RECT*>(lparam), kWallpaper);
+    return 0;
+  }
+};
+
+// The desktop view holds no monitor-sized surface of its content: its items (selected, hovered or plain) are
+// drawn straight over the wallpaper, with the same pixels as through a surface of its own, and a part painted
+// again keeps them.
+TEST_F(BoxViewLook, TheDesktopViewDrawsItsItemsStraightOverTheWallpaper) {
+  auto under = std::make_shared<backdrop>();
+  under->set_buffered(false);
+  under->set_paint_parts(XPART_CONTENT);
+  ASSERT_NE(under->create(root, RECT{0, 0, 760, 520}, L"wallpaper", WS_CHILD | WS_VISIBLE), 0);
+  const RECT all{0, 0, 760, 520};
+  auto cat = category_data::create(L"Desktop", 0, all, category_data::type_desktop, L"", nullptr);
+  cat->set_arrange_type(3);
+  cat->set_icon_size(SIZE{48, 48});
+  auto desktop = std::make_shared<folder_view>();
+  desktop->set_category(cat);
+  frame::font_info f;
+  f.color = 0xFEFEFEFE;
+  f.shadow = 1;
+  desktop->set_box_font(f);
+  ASSERT_NE(desktop->create(root, all, L"Desktop", WS_CHILD | WS_VISIBLE), 0);
+  for (const wchar_t* n : {L"Notes.txt", L"Budget.xlsx", L"Letter.docx", L"Plans.txt"}) add(desktop, n, 60);
+  desktop->select_item(desktop->item_at(0), true, true);
+  desktop->select_item(desktop->item_at(2), true, false);
+  paint();
+  EXPECT_FALSE(desktop->is_buffered());
+  EXPECT_FALSE(desktop->has_caches()) << "a surface of the whole desktop view";
+
+  RECT first{}, selected{}, plain{};
+  ASSERT_TRUE(desktop->item_rect(desktop->item_at(0), first));
+  ASSERT_TRUE(desktop->item_rect(desktop->item_at(2), selected));
+  ASSERT_TRUE(desktop->item_rect(desktop->item_at(1), plain));
+  RECT items{};
+  ::UnionRect(&items, &first, &selected);
+  ::UnionRect(&items, &items, &plain);
+  auto read = [&] {
+    std::vector<uint32_t> px;
+    for (int y = items.top; y < items.bottom; ++y)
+      for (int x = items.left; x < items.right; ++x) px.push_back(pixel(x, y));
+    return px;
+  };
+  const std::vector<uint32_t> straight = read();
+  // The selection's panel shows over the wallpaper, and outside the items the wallpaper is untouched.
+  EXPECT_NE(pixel(selected.left + 3, selected.top + 3), kWallpaper);
+  EXPECT_EQ(pixel(items.right + 4, items.bottom + 4), kWallpaper);
+
+  // A part of the selected item painted again (as when an icon is answered) gives the same pixels, not a second
+  // blend of the panel over the first.
+  RECT half = selected;
+  half.right = (half.left + half.right) / 2;
+  desktop->invalidate(&half, XPART_CONTENT);
+  test_support::pump_pending();
+  EXPECT_EQ(read(), straight);
+
+  // The same view through a surface of its own.
+  desktop->set_buffered(true);
+  desktop->invalidate_all_items();
+  paint();
+  const std::vector<uint32_t> buffered = read();
+  ASSERT_EQ(buffered.size(), straight.size());
+  int off = 0;
+  for (size_t i = 0; i < straight.size(); ++i) {
+    const uint32_t a = straight[i], b = buffered[i];
+    for (int shift : {0, 8, 16, 24})
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
+        ++off;
+        break;
+      }
+  }
+  EXPECT_EQ(off, 0) << "pixels that differ from the view painted through its own surface";
 }
 
 // Not a check: two boxes for docs/shots/boxes.png, one in icon view with the mouse on its title strip, one in list

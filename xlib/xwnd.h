@@ -119,7 +119,9 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   int get_paint_parts() const { return paint_parts_; }
   void set_paint_parts(int parts) { paint_parts_ = parts; }
   bool is_buffered() const { return buffered_; }
-  void set_buffered(bool buffered) { buffered_ = buffered; }
+  // An element without buffers paints straight into the host's target at every paint (clipped to its part) and
+  // holds no surfaces of its frame and content.
+  void set_buffered(bool buffered);
   HCURSOR get_cursor() const { return cursor_; }
   void set_cursor(HCURSOR cursor) { cursor_ = cursor; }
   bool is_mouse_transparent() const { return mouse_transparent_; }

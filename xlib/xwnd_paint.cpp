@@ -88,7 +88,22 @@ void xwnd::paint_part(xdc& cache, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc
   const UINT msg = rt ? d2d_msg : gdi_msg;
   const LPARAM area = reinterpret_cast<LPARAM>(&rc);
   if (!buffered_) {
+    // Kept inside the part, as a surface of the part would keep it.
+    int saved = 0;
+    if (rt) {
+      const D2D1_RECT_F f{static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right),
+                          static_cast<float>(rc.bottom)};
+      rt->PushAxisAlignedClip(&f, D2D1_ANTIALIAS_MODE_ALIASED);
+    } else {
+      saved = ::SaveDC(dc);
+      ::IntersectClipRect(dc, rc.left, rc.top, rc.right, rc.bottom);
+    }
     send_message(msg, rt ? reinterpret_cast<WPARAM>(rt) : reinterpret_cast<WPARAM>(dc), area);
+    if (rt) {
+      rt->PopAxisAlignedClip();
+    } else if (saved) {
+      ::RestoreDC(dc, saved);
+    }
     return;
   }
   if (!dirty && !cache.needs_resize(dc, rt, rc)) {
@@ -149,6 +164,13 @@ void xwnd::paint_client(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const REC
     paint_part(content_cache_, content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i);
   }
   content_dirty_ = false;
+}
+
+void xwnd::set_buffered(bool buffered) {
+  buffered_ = buffered;
+  if (buffered) return;
+  frame_cache_.reset();
+  content_cache_.reset();
 }
 
 bool xwnd::invalidate(const RECT* rc, int part) {
