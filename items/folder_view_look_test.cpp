@@ -176,10 +176,10 @@ class backdrop : public xwnd {
   }
 };
 
-// The desktop view holds no monitor-sized surface of its content: its items (selected, hovered or plain) are
-// drawn straight over the wallpaper, with the same pixels as through a surface of its own, and a part painted
-// again keeps them.
-TEST_F(BoxViewLook, TheDesktopViewDrawsItsItemsStraightOverTheWallpaper) {
+// A view holds no surface of its content (a monitor's size for the desktop view): its items (selected, hovered
+// or plain) are drawn straight over the wallpaper or the box's background, with the same pixels as through a
+// surface of its own, and a part painted again keeps them.
+TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
   auto under = std::make_shared<backdrop>();
   under->set_buffered(false);
   under->set_paint_parts(XPART_CONTENT);
@@ -195,55 +195,75 @@ TEST_F(BoxViewLook, TheDesktopViewDrawsItsItemsStraightOverTheWallpaper) {
   f.shadow = 1;
   desktop->set_box_font(f);
   ASSERT_NE(desktop->create(root, all, L"Desktop", WS_CHILD | WS_VISIBLE), 0);
-  for (const wchar_t* n : {L"Notes.txt", L"Budget.xlsx", L"Letter.docx", L"Plans.txt"}) add(desktop, n, 60);
-  desktop->select_item(desktop->item_at(0), true, true);
-  desktop->select_item(desktop->item_at(2), true, false);
+  auto documents = box(L"Documents", RECT{380, 60, 700, 400}, false);
+  for (const auto& v : {desktop, documents}) {
+    for (const wchar_t* n : {L"Notes.txt", L"Budget.xlsx", L"Letter.docx", L"Plans.txt"}) add(v, n, 60);
+    v->select_item(v->item_at(0), true, true);
+    v->select_item(v->item_at(2), true, false);
+  }
   paint();
-  EXPECT_FALSE(desktop->is_buffered());
   EXPECT_FALSE(desktop->has_caches()) << "a surface of the whole desktop view";
 
-  RECT first{}, selected{}, plain{};
-  ASSERT_TRUE(desktop->item_rect(desktop->item_at(0), first));
-  ASSERT_TRUE(desktop->item_rect(desktop->item_at(2), selected));
-  ASSERT_TRUE(desktop->item_rect(desktop->item_at(1), plain));
-  RECT items{};
-  ::UnionRect(&items, &first, &selected);
-  ::UnionRect(&items, &items, &plain);
-  auto read = [&] {
+  struct part {
+    std::shared_ptr<folder_view> view;
+    RECT items{}, selected{};  // in the host
+    std::vector<uint32_t> straight;
+  } parts[] = {{desktop}, {documents}};
+  auto read = [&](const RECT& r) {
     std::vector<uint32_t> px;
-    for (int y = items.top; y < items.bottom; ++y)
-      for (int x = items.left; x < items.right; ++x) px.push_back(pixel(x, y));
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) px.push_back(pixel(x, y));
     return px;
   };
-  const std::vector<uint32_t> straight = read();
-  // The selection's panel shows over the wallpaper, and outside the items the wallpaper is untouched.
-  EXPECT_NE(pixel(selected.left + 3, selected.top + 3), kWallpaper);
-  EXPECT_EQ(pixel(items.right + 4, items.bottom + 4), kWallpaper);
-
-  // A part of the selected item painted again (as when an icon is answered) gives the same pixels, not a second
-  // blend of the panel over the first.
-  RECT half = selected;
-  half.right = (half.left + half.right) / 2;
-  desktop->invalidate(&half, XPART_CONTENT);
-  test_support::pump_pending();
-  EXPECT_EQ(read(), straight);
-
-  // The same view through a surface of its own.
-  desktop->set_buffered(true);
-  desktop->invalidate_all_items();
-  paint();
-  const std::vector<uint32_t> buffered = read();
-  ASSERT_EQ(buffered.size(), straight.size());
-  int off = 0;
-  for (size_t i = 0; i < straight.size(); ++i) {
-    const uint32_t a = straight[i], b = buffered[i];
-    for (int shift : {0, 8, 16, 24})
-      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
-        ++off;
-        break;
-      }
+  for (part& p : parts) {
+    EXPECT_FALSE(p.view->is_content_buffered());
+    const RECT content = p.view->get_margins();
+    RECT placed{};
+    p.view->get_window_rect(placed, true);
+    for (int i = 0; i < 3; ++i) {
+      RECT rc{};
+      ASSERT_TRUE(p.view->item_rect(p.view->item_at(i), rc));
+      ::UnionRect(&p.items, &p.items, &rc);
+      if (i == 2) p.selected = rc;
+    }
+    for (RECT* r : {&p.items, &p.selected}) ::OffsetRect(r, placed.left + content.left, placed.top + content.top);
+    p.straight = read(p.items);
+    // The selection's panel shows over what lies under it.
+    EXPECT_NE(pixel(p.selected.left + 3, p.selected.top + 3), pixel(p.items.right + 3, p.selected.top + 3));
   }
-  EXPECT_EQ(off, 0) << "pixels that differ from the view painted through its own surface";
+  EXPECT_EQ(pixel(parts[0].items.right + 4, parts[0].items.bottom + 4), kWallpaper) << "the wallpaper untouched";
+
+  // A part of a selected item painted again (as when an icon is answered) gives the same pixels, not a second
+  // blend of the panel over the first.
+  for (part& p : parts) {
+    RECT half{0, 0, 0, 0};
+    ASSERT_TRUE(p.view->item_rect(p.view->item_at(2), half));
+    half.right = (half.left + half.right) / 2;
+    p.view->invalidate(&half, XPART_CONTENT);
+  }
+  test_support::pump_pending();
+  for (part& p : parts) EXPECT_EQ(read(p.items), p.straight);
+
+  // The same views through surfaces of their own.
+  for (part& p : parts) {
+    p.view->set_content_buffered(true);
+    p.view->invalidate_all_items();
+  }
+  paint();
+  for (part& p : parts) {
+    const std::vector<uint32_t> buffered = read(p.items);
+    ASSERT_EQ(buffered.size(), p.straight.size());
+    int off = 0;
+    for (size_t i = 0; i < buffered.size(); ++i) {
+      const uint32_t a = p.straight[i], b = buffered[i];
+      for (int shift : {0, 8, 16, 24})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
+          ++off;
+          break;
+        }
+    }
+    EXPECT_EQ(off, 0) << "pixels that differ from the view painted through its own surface";
+  }
 }
 
 // Not a check: two boxes for docs/shots/boxes.png, one in icon view with the mouse on its title strip, one in list

@@ -83,11 +83,11 @@ bool xwnd::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   return true;
 }
 
-void xwnd::paint_part(xdc& cache, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc, ID2D1RenderTarget* rt,
-                      const RECT& rc) {
+void xwnd::paint_part(xdc& cache, bool buffered, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc,
+                      ID2D1RenderTarget* rt, const RECT& rc) {
   const UINT msg = rt ? d2d_msg : gdi_msg;
   const LPARAM area = reinterpret_cast<LPARAM>(&rc);
-  if (!buffered_) {
+  if (!buffered) {
     // Kept inside the part, as a surface of the part would keep it.
     int saved = 0;
     if (rt) {
@@ -143,7 +143,7 @@ void xwnd::paint_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const RECT
   ::OffsetRect(&i, -element_rc.left, -element_rc.top);
   {
     translation origin(dc, rt, element_rc.left, element_rc.top);
-    paint_part(frame_cache_, frame_dirty_, WM_NCPAINT, XM_NCPAINT_D2D, dc, rt, i);
+    paint_part(frame_cache_, buffered_, frame_dirty_, WM_NCPAINT, XM_NCPAINT_D2D, dc, rt, i);
   }
   frame_dirty_ = false;
 }
@@ -161,7 +161,7 @@ void xwnd::paint_client(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const REC
   ::OffsetRect(&i, -c.left, -c.top);
   {
     translation origin(dc, rt, c.left, c.top);
-    paint_part(content_cache_, content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i);
+    paint_part(content_cache_, is_content_buffered(), content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i);
   }
   content_dirty_ = false;
 }
@@ -171,6 +171,11 @@ void xwnd::set_buffered(bool buffered) {
   if (buffered) return;
   frame_cache_.reset();
   content_cache_.reset();
+}
+
+void xwnd::set_content_buffered(bool buffered) {
+  content_buffered_ = buffered;
+  if (!buffered) content_cache_.reset();
 }
 
 bool xwnd::invalidate(const RECT* rc, int part) {
