@@ -47,8 +47,7 @@ std::uint32_t background() { return opaque(::GetSysColor(COLOR_BACKGROUND)); }
 
 // The colour in the middle of a piece.
 std::uint32_t middle_of(const wallpaper_piece& piece) {
-  const desk_test::piece_pixels px =
-      piece.gdi ? desk_test::read_pixels(*piece.gdi) : desk_test::read_pixels(piece.wic.Get());
+  const desk_test::piece_pixels px = desk_test::read_pixels(piece);
   if (px.px.empty()) return 0;
   return px.at(px.width / 2, px.height / 2);
 }

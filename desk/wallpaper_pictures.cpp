@@ -97,12 +97,13 @@ win::com_ptr<ID2D1Bitmap> decode_d2d(IWICImagingFactory* wic, ID2D1RenderTarget*
 class default_pictures : public Iwallpaper_pictures {
  public:
   wallpaper_picture render(const wallpaper_request& request, int backend) override {
+    if (backend != kWallpaperD2d) return render_wallpaper_gdi(request);
     wallpaper_picture out;
-    if (backend == kWallpaperD2d) {
-      out.wic = render_wallpaper_d2d(request);
-    } else {
-      out = render_wallpaper_gdi(request);
-    }
+    out.wic = render_wallpaper_d2d(request);
+    if (!out.wic) return {};
+    out.size = request.size;
+    out.background = ::GetSysColor(COLOR_BACKGROUND);
+    out.area = RECT{0, 0, request.size.cx, request.size.cy};
     return out;
   }
 };
@@ -112,18 +113,31 @@ class default_pictures : public Iwallpaper_pictures {
 wallpaper_picture render_wallpaper_gdi(const wallpaper_request& request) {
   const SIZE piece = request.size;
   if (piece.cx <= 0 || piece.cy <= 0 || !x_gdiplus_started()) return {};
-  wallpaper_picture out = dib_canvas(piece);
-  if (!out.gdi) return {};
-  Gdiplus::Bitmap* canvas = out.gdi.get();
-  Gdiplus::Graphics g(canvas);
-  if (g.GetLastStatus() != Gdiplus::Ok) return {};
-  const COLORREF background = ::GetSysColor(COLOR_BACKGROUND);
-  g.Clear(Gdiplus::Color(255, GetRValue(background), GetGValue(background), GetBValue(background)));
+  wallpaper_picture out;
+  out.size = piece;
+  out.background = ::GetSysColor(COLOR_BACKGROUND);
   if (!wallpaper_file_exists(request.path)) return out;
   std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(request.path.c_str()));
   if (!picture || picture->GetLastStatus() != Gdiplus::Ok || picture->GetWidth() == 0) return out;
-  prepare(g);
   const SIZE size{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
+  // Only the part the picture covers gets pixels of its own; the rest of the piece is the colour.
+  const RECT whole{0, 0, piece.cx, piece.cy};
+  RECT area{};
+  for (const wallpaper_draw& d : wallpaper_draws(piece, size, request.style, request.upper_third_crop)) {
+    ::UnionRect(&area, &area, &d.target);
+  }
+  if (!::IntersectRect(&area, &area, &whole)) return out;
+  wallpaper_picture canvas = dib_canvas(SIZE{area.right - area.left, area.bottom - area.top});
+  if (!canvas.gdi) return {};
+  out.gdi = std::move(canvas.gdi);
+  out.gdi_pixels = canvas.gdi_pixels;
+  out.area = area;
+  Gdiplus::Graphics g(out.gdi.get());
+  if (g.GetLastStatus() != Gdiplus::Ok) return {};
+  const COLORREF background = out.background;
+  g.Clear(Gdiplus::Color(255, GetRValue(background), GetGValue(background), GetBValue(background)));
+  prepare(g);
+  g.TranslateTransform(static_cast<Gdiplus::REAL>(-area.left), static_cast<Gdiplus::REAL>(-area.top));
   if (request.style == kWallpaperTile) {
     const SIZE block = tile_block(size);
     if (block.cx != size.cx || block.cy != size.cy) {

@@ -1,8 +1,9 @@
 #pragma once
-// One rendered wallpaper piece: a canvas of the piece's size filled with the desktop's background colour, the
-// picture drawn on it by its position style (wallpaper_geometry.h). GDI hosts take a 32-bit ARGB GDI+ bitmap;
-// Direct2D hosts a WIC bitmap of 32-bit premultiplied BGRA, drawn through a WIC render target. A missing or
-// undecodable picture leaves the background colour alone; only a canvas that cannot be made gives nothing.
+// One rendered wallpaper piece: the desktop's background colour with the picture drawn over it by its position
+// style (wallpaper_geometry.h). GDI hosts take a 32-bit ARGB GDI+ bitmap of only the part the picture covers (a
+// small centred picture leaves the rest to the colour; a missing or undecodable one gives no bitmap at all), so
+// a plain or centred wallpaper holds no screen-sized copy; Direct2D hosts a WIC bitmap of 32-bit premultiplied
+// BGRA of the whole piece, drawn through a WIC render target. Only a canvas that cannot be made gives nothing.
 //
 // Scaled styles interpolate linearly on both back ends; unscaled ones (centre, tile) copy pixels exactly.
 #include <windows.h>
@@ -31,15 +32,18 @@ struct wallpaper_request {
 
 // The picture of one piece on one back end; empty when the canvas could not be made.
 struct wallpaper_picture {
+  SIZE size{};               // the piece's
+  COLORREF background = 0;   // what the piece shows outside `area`
+  RECT area{};               // where the bitmap lies, in the piece's coordinates; empty without one
   std::shared_ptr<Gdiplus::Bitmap> gdi;
   // The DIB section whose pixels `gdi` draws on, when it has one (owned with `gdi`, valid while it lives): a
   // paint copies from it with BitBlt, far cheaper than drawing the bitmap through GDI+ for every paint.
   HBITMAP gdi_pixels = nullptr;
   win::com_ptr<IWICBitmapSource> wic;
-  explicit operator bool() const { return gdi || wic; }
+  explicit operator bool() const { return size.cx > 0 && size.cy > 0; }
 };
 
-// The GDI+ picture on a DIB section of its own (`gdi_pixels`).
+// The GDI+ picture on a DIB section of its own (`gdi_pixels`), over the part of the piece it covers.
 wallpaper_picture render_wallpaper_gdi(const wallpaper_request& request);
 win::com_ptr<IWICBitmapSource> render_wallpaper_d2d(const wallpaper_request& request);
 

@@ -2,6 +2,8 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "desk/wallpaper_geometry.h"
 #include "frame/multi_screen.h"
 #include "win/gdi.h"
+#include "xlib/xpaint.h"
 
 namespace desk {
 
@@ -64,8 +67,10 @@ bool wallpaper_renderer::rebuild(bool paints, int backend) {
         // One picture over every monitor: another monitor's piece would paint over it.
         pieces_.clear();
       }
-      pieces_[name] =
-          wallpaper_piece{rect, name, std::move(picture.gdi), picture.gdi_pixels, std::move(picture.wic), nullptr};
+      RECT area = picture.area;
+      ::OffsetRect(&area, rect.left, rect.top);
+      pieces_[name] = wallpaper_piece{rect,   name, backend, picture.background, area, std::move(picture.gdi),
+                                      picture.gdi_pixels, std::move(picture.wic), nullptr};
       changed = true;
     }
     if (whole) break;
@@ -85,7 +90,7 @@ bool wallpaper_renderer::rebuild(bool paints, int backend) {
 
 bool wallpaper_renderer::has_pieces_for(int backend) const {
   for (const auto& entry : pieces_) {
-    if (backend == kWallpaperD2d ? entry.second.wic != nullptr : entry.second.gdi != nullptr) return true;
+    if (entry.second.backend == backend) return true;
   }
   return false;
 }
@@ -94,19 +99,49 @@ bool wallpaper_renderer::needs_rebuild(int backend) const {
   return tried_backend_ != backend && !has_pieces_for(backend);
 }
 
+void wallpaper_renderer::fill_gdi(HDC dc, const RECT& rc, COLORREF colour) {
+  constexpr int kFillRows = 16;
+  const int width = rc.right - rc.left;
+  if (width <= 0 || rc.bottom <= rc.top) return;
+  if (!fill_strip_ || fill_strip_size_.cx < width || fill_strip_colour_ != colour) {
+    void* bits = nullptr;
+    const int cx = std::max<int>(width, fill_strip_size_.cx);
+    fill_strip_.reset(win::create_dib_section32(nullptr, cx, -kFillRows, &bits));
+    fill_strip_size_ = fill_strip_ && bits ? SIZE{cx, kFillRows} : SIZE{};
+    if (!fill_strip_size_.cx) {
+      fill_strip_.reset();
+      return;
+    }
+    std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<size_t>(cx) * kFillRows,
+                0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour));
+    fill_strip_colour_ = colour;
+  }
+  win::memory_dc strip(dc);
+  if (!strip.get() || !strip.select(fill_strip_.get())) return;
+  for (int y = rc.top; y < rc.bottom; y += kFillRows) {
+    ::BitBlt(dc, rc.left, y, width, std::min(kFillRows, static_cast<int>(rc.bottom) - y), strip.get(), 0, 0, SRCCOPY);
+  }
+}
+
 bool wallpaper_renderer::paint(HDC dc, const RECT& clip) {
   if (!dc || !has_pieces_for(kWallpaperGdi)) return false;
   std::unique_ptr<Gdiplus::Graphics> g;  // only for pictures without pixels of their own
   for (const auto& entry : pieces_) {
     const wallpaper_piece& piece = entry.second;
     RECT target;
-    if (!piece.gdi || !::IntersectRect(&target, &piece.rect, &clip)) continue;
+    if (piece.backend != kWallpaperGdi || !::IntersectRect(&target, &piece.rect, &clip)) continue;
+    // The colour where the picture leaves it (all of a piece without a picture).
+    RECT shown{};
+    if (!piece.gdi || !::IntersectRect(&shown, &piece.area, &target) || !::EqualRect(&shown, &target)) {
+      fill_gdi(dc, target, piece.background);
+    }
+    if (::IsRectEmpty(&shown)) continue;
     if (piece.gdi_pixels) {
       // The same pixels, copied as they are.
       win::memory_dc pixels(dc);
       if (pixels.get() && pixels.select(piece.gdi_pixels) &&
-          ::BitBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, pixels.get(),
-                   target.left - piece.rect.left, target.top - piece.rect.top, SRCCOPY)) {
+          ::BitBlt(dc, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, pixels.get(),
+                   shown.left - piece.area.left, shown.top - piece.area.top, SRCCOPY)) {
         continue;
       }
     }
@@ -116,9 +151,9 @@ bool wallpaper_renderer::paint(HDC dc, const RECT& clip) {
       g->SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
     }
     g->DrawImage(piece.gdi.get(),
-                Gdiplus::Rect(target.left, target.top, target.right - target.left, target.bottom - target.top),
-                target.left - piece.rect.left, target.top - piece.rect.top, target.right - target.left,
-                target.bottom - target.top, Gdiplus::UnitPixel);
+                Gdiplus::Rect(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top),
+                shown.left - piece.area.left, shown.top - piece.area.top, shown.right - shown.left,
+                shown.bottom - shown.top, Gdiplus::UnitPixel);
   }
   return true;
 }
@@ -128,7 +163,12 @@ bool wallpaper_renderer::paint(ID2D1RenderTarget* rt, const RECT& clip) {
   for (auto& entry : pieces_) {
     wallpaper_piece& piece = entry.second;
     RECT target;
-    if (!piece.wic || !::IntersectRect(&target, &piece.rect, &clip)) continue;
+    if (piece.backend != kWallpaperD2d || !::IntersectRect(&target, &piece.rect, &clip)) continue;
+    if (!piece.wic) {
+      const COLORREF c = piece.background;
+      x_fill_rect(nullptr, rt, target, 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+      continue;
+    }
     if (!piece.d2d && FAILED(rt->CreateBitmapFromWicBitmap(piece.wic.Get(), nullptr, piece.d2d.GetAddressOf()))) {
       piece.d2d.Reset();
       continue;

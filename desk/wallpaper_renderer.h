@@ -3,7 +3,8 @@
 // exactly the monitor's size, in the desk window's client coordinates, so that painting only copies the visible
 // part of each piece without scaling. It reads the wallpaper settings from its source (the picture for all
 // monitors, or a monitor's own picture when that file exists), renders for the host's back end (a GDI+ bitmap
-// for GDI, a WIC bitmap for Direct2D, whose device bitmap is made at the first Direct2D paint), and drops the
+// for GDI, of only the part the picture covers, the rest painted in the background colour; a WIC bitmap for
+// Direct2D, whose device bitmap is made at the first Direct2D paint), and drops the
 // pieces of monitors that went away. Tile and span are one piece over the whole virtual screen, kept under
 // the first monitor's name; such a rendering drops the other monitors' pieces, which would paint over it.
 //
@@ -23,6 +24,7 @@
 #include "desk/wallpaper_pictures.h"
 #include "desk/wallpaper_source.h"
 #include "win/com.h"
+#include "win/gdi.h"
 
 namespace frame {
 class multi_screen;
@@ -33,6 +35,9 @@ namespace desk {
 struct wallpaper_piece {
   RECT rect{};           // where the monitor (or the virtual screen) lies, in the desk window's client area
   std::wstring monitor;  // the monitor's device name
+  int backend = 0;       // what it was rendered for (kWallpaperGdi, kWallpaperD2d)
+  COLORREF background = 0;  // what the piece shows outside `area`
+  RECT area{};              // where its bitmap lies, in the client area; empty without one (the colour alone)
   std::shared_ptr<Gdiplus::Bitmap> gdi;  // GDI hosts
   HBITMAP gdi_pixels = nullptr;          // the DIB section under `gdi`, when it has one (owned with it)
   win::com_ptr<IWICBitmapSource> wic;    // Direct2D hosts
@@ -72,6 +77,8 @@ class wallpaper_renderer {
   frame::multi_screen& screens() const;
   void read_monitor_wallpapers();
   bool has_pieces_for(int backend) const;
+  // Fills `rc` with the colour, copied from a strip of opaque pixels as the pictures' own are.
+  void fill_gdi(HDC dc, const RECT& rc, COLORREF colour);
 
   std::shared_ptr<Iwallpaper_source> source_;
   std::shared_ptr<Iwallpaper_pictures> pictures_;
@@ -80,6 +87,9 @@ class wallpaper_renderer {
   wallpaper_choice wallpaper_;
   std::map<std::wstring, wallpaper_choice> monitor_wallpapers_;
   int tried_backend_ = 0;  // the back end rendered for since the last change; 0: none
+  win::unique_hbitmap fill_strip_;  // kFillRows rows of the background colour, as wide as the widest piece
+  SIZE fill_strip_size_{};
+  COLORREF fill_strip_colour_ = 0;
 };
 
 }  // namespace desk

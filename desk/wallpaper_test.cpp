@@ -181,6 +181,12 @@ TEST_P(WallpaperRenderers, EveryStyleDrawsTheGeometryOverTheBackgroundColour) {
     }
     EXPECT_GT(checked, r.piece.cx * r.piece.cy / 3) << r.what;
     EXPECT_EQ(wrong, 0) << r.what;
+    if (backend() == kWallpaperGdi && r.style == kWallpaperCenter && r.picture.cx < r.piece.cx) {
+      // A small centred picture keeps pixels of its own size only; the colour around it is no bitmap.
+      EXPECT_EQ(out.area.right - out.area.left, r.picture.cx) << r.what;
+      EXPECT_EQ(out.area.bottom - out.area.top, r.picture.cy) << r.what;
+      EXPECT_EQ(out.gdi->GetWidth(), static_cast<UINT>(r.picture.cx)) << r.what;
+    }
   }
 }
 
@@ -194,6 +200,7 @@ TEST_P(WallpaperRenderers, WithoutAReadablePictureThePieceIsTheBackgroundColour)
     const desk_test::piece_pixels px = desk_test::read_pixels(out);
     ASSERT_EQ(px.px.size(), 24u);
     for (std::uint32_t p : px.px) EXPECT_EQ(p, background);
+    if (backend() == kWallpaperGdi) EXPECT_FALSE(out.gdi) << "a bitmap of one colour";
   }
   EXPECT_FALSE(default_wallpaper_pictures()->render({picture(4, 4), kWallpaperFill, {0, 4}, true}, backend()));
 }

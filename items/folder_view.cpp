@@ -126,6 +126,9 @@ void folder_view::set_title_buttons(bool lock, bool close, bool expand, bool vie
 
 void folder_view::apply_category() {
   if (!category_) return;
+  // The items keep pictures of their own: a surface of the whole content (a monitor's size for a desktop view)
+  // would only be a copy of them. The view draws them straight onto its frame and what lies under it.
+  set_content_buffered(false);
   box_shell_state shell = current_box_shell_state();
   unsigned arrange = category_->arrange_type();
   set_arrange_type(arrange == 0 ? 1 : arrange);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "win/com.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xhost.h"
+#include "xlib/xpaint.h"
 #include "xlib/xruntime.h"
 
 namespace {
@@ -156,6 +158,112 @@ TEST_F(BoxViewLook, TitleButtonsShowTheProgramsOwnPictures) {
     seen.push_back(px);
   }
   shoot(L"box_look.png", RECT{at.left - 20, at.top - 20, at.right + 20, at.bottom + 20});
+}
+
+// An opaque picture under the desktop view, as the desk window's root paints the wallpaper: drawn straight into
+// the host's surface.
+class backdrop : public xwnd {
+ public:
+  WIN_BEGIN_MSG_MAP(backdrop)
+    WIN_MESSAGE_HANDLER(WM_PAINT, on_content)
+    WIN_CHAIN_MSG_MAP(xwnd)
+  WIN_END_MSG_MAP()
+
+ private:
+  LRESULT on_content(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+    if (wparam && lparam) x_fill_rect(reinterpret_cast<HDC>(wparam), nullptr, *reinterpret_cast<const RECT*>(lparam), kWallpaper);
+    return 0;
+  }
+};
+
+// A view holds no surface of its content (a monitor's size for the desktop view): its items (selected, hovered
+// or plain) are drawn straight over the wallpaper or the box's background, with the same pixels as through a
+// surface of its own, and a part painted again keeps them.
+TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
+  auto under = std::make_shared<backdrop>();
+  under->set_buffered(false);
+  under->set_paint_parts(XPART_CONTENT);
+  ASSERT_NE(under->create(root, RECT{0, 0, 760, 520}, L"wallpaper", WS_CHILD | WS_VISIBLE), 0);
+  const RECT all{0, 0, 760, 520};
+  auto cat = category_data::create(L"Desktop", 0, all, category_data::type_desktop, L"", nullptr);
+  cat->set_arrange_type(3);
+  cat->set_icon_size(SIZE{48, 48});
+  auto desktop = std::make_shared<folder_view>();
+  desktop->set_category(cat);
+  frame::font_info f;
+  f.color = 0xFEFEFEFE;
+  f.shadow = 1;
+  desktop->set_box_font(f);
+  ASSERT_NE(desktop->create(root, all, L"Desktop", WS_CHILD | WS_VISIBLE), 0);
+  auto documents = box(L"Documents", RECT{380, 60, 700, 400}, false);
+  for (const auto& v : {desktop, documents}) {
+    for (const wchar_t* n : {L"Notes.txt", L"Budget.xlsx", L"Letter.docx", L"Plans.txt"}) add(v, n, 60);
+    v->select_item(v->item_at(0), true, true);
+    v->select_item(v->item_at(2), true, false);
+  }
+  paint();
+  EXPECT_FALSE(desktop->has_caches()) << "a surface of the whole desktop view";
+
+  struct part {
+    std::shared_ptr<folder_view> view;
+    RECT items{}, selected{};  // in the host
+    std::vector<uint32_t> straight;
+  } parts[] = {{desktop}, {documents}};
+  auto read = [&](const RECT& r) {
+    std::vector<uint32_t> px;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) px.push_back(pixel(x, y));
+    return px;
+  };
+  for (part& p : parts) {
+    EXPECT_FALSE(p.view->is_content_buffered());
+    const RECT content = p.view->get_margins();
+    RECT placed{};
+    p.view->get_window_rect(placed, true);
+    for (int i = 0; i < 3; ++i) {
+      RECT rc{};
+      ASSERT_TRUE(p.view->item_rect(p.view->item_at(i), rc));
+      ::UnionRect(&p.items, &p.items, &rc);
+      if (i == 2) p.selected = rc;
+    }
+    for (RECT* r : {&p.items, &p.selected}) ::OffsetRect(r, placed.left + content.left, placed.top + content.top);
+    p.straight = read(p.items);
+    // The selection's panel shows over what lies under it.
+    EXPECT_NE(pixel(p.selected.left + 3, p.selected.top + 3), pixel(p.items.right + 3, p.selected.top + 3));
+  }
+  EXPECT_EQ(pixel(parts[0].items.right + 4, parts[0].items.bottom + 4), kWallpaper) << "the wallpaper untouched";
+
+  // A part of a selected item painted again (as when an icon is answered) gives the same pixels, not a second
+  // blend of the panel over the first.
+  for (part& p : parts) {
+    RECT half{0, 0, 0, 0};
+    ASSERT_TRUE(p.view->item_rect(p.view->item_at(2), half));
+    half.right = (half.left + half.right) / 2;
+    p.view->invalidate(&half, XPART_CONTENT);
+  }
+  test_support::pump_pending();
+  for (part& p : parts) EXPECT_EQ(read(p.items), p.straight);
+
+  // The same views through surfaces of their own.
+  for (part& p : parts) {
+    p.view->set_content_buffered(true);
+    p.view->invalidate_all_items();
+  }
+  paint();
+  for (part& p : parts) {
+    const std::vector<uint32_t> buffered = read(p.items);
+    ASSERT_EQ(buffered.size(), p.straight.size());
+    int off = 0;
+    for (size_t i = 0; i < buffered.size(); ++i) {
+      const uint32_t a = p.straight[i], b = buffered[i];
+      for (int shift : {0, 8, 16, 24})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
+          ++off;
+          break;
+        }
+    }
+    EXPECT_EQ(off, 0) << "pixels that differ from the view painted through its own surface";
+  }
 }
 
 // Not a check: two boxes for docs/shots/boxes.png, one in icon view with the mouse on its title strip, one in list

@@ -119,7 +119,13 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   int get_paint_parts() const { return paint_parts_; }
   void set_paint_parts(int parts) { paint_parts_ = parts; }
   bool is_buffered() const { return buffered_; }
-  void set_buffered(bool buffered) { buffered_ = buffered; }
+  // An element without buffers paints straight into the host's target at every paint (clipped to its part) and
+  // holds no surfaces of its frame and content.
+  void set_buffered(bool buffered);
+  // The content alone painted straight into the target (for content whose pieces keep surfaces of their own);
+  // the frame keeps its surface.
+  bool is_content_buffered() const { return buffered_ && content_buffered_; }
+  void set_content_buffered(bool buffered);
   HCURSOR get_cursor() const { return cursor_; }
   void set_cursor(HCURSOR cursor) { cursor_ = cursor; }
   bool is_mouse_transparent() const { return mouse_transparent_; }
@@ -284,7 +290,7 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   // One cached half of the element: `rc` is the repainted part in the target's (translated) coordinates;
   // the part is drawn into `cache` by `gdi_msg` or `d2d_msg` when dirty or when the cache is too small,
   // else the cache is copied again.
-  void paint_part(xdc& cache, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc, ID2D1RenderTarget* rt,
+  void paint_part(xdc& cache, bool buffered, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc, ID2D1RenderTarget* rt,
                   const RECT& rc);
 
   int tag_ = 0;
@@ -312,6 +318,7 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   xdc frame_cache_;
   xdc content_cache_;
   bool buffered_ = true;
+  bool content_buffered_ = true;
   uint32_t border_color_[4];
   xcolor_f border_color_f_[4];
   uint32_t background_color_[4];

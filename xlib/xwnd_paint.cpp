@@ -83,12 +83,27 @@ bool xwnd::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   return true;
 }
 
-void xwnd::paint_part(xdc& cache, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc, ID2D1RenderTarget* rt,
-                      const RECT& rc) {
+void xwnd::paint_part(xdc& cache, bool buffered, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc,
+                      ID2D1RenderTarget* rt, const RECT& rc) {
   const UINT msg = rt ? d2d_msg : gdi_msg;
   const LPARAM area = reinterpret_cast<LPARAM>(&rc);
-  if (!buffered_) {
+  if (!buffered) {
+    // Kept inside the part, as a surface of the part would keep it.
+    int saved = 0;
+    if (rt) {
+      const D2D1_RECT_F f{static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right),
+                          static_cast<float>(rc.bottom)};
+      rt->PushAxisAlignedClip(&f, D2D1_ANTIALIAS_MODE_ALIASED);
+    } else {
+      saved = ::SaveDC(dc);
+      ::IntersectClipRect(dc, rc.left, rc.top, rc.right, rc.bottom);
+    }
     send_message(msg, rt ? reinterpret_cast<WPARAM>(rt) : reinterpret_cast<WPARAM>(dc), area);
+    if (rt) {
+      rt->PopAxisAlignedClip();
+    } else if (saved) {
+      ::RestoreDC(dc, saved);
+    }
     return;
   }
   if (!dirty && !cache.needs_resize(dc, rt, rc)) {
@@ -128,7 +143,7 @@ void xwnd::paint_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const RECT
   ::OffsetRect(&i, -element_rc.left, -element_rc.top);
   {
     translation origin(dc, rt, element_rc.left, element_rc.top);
-    paint_part(frame_cache_, frame_dirty_, WM_NCPAINT, XM_NCPAINT_D2D, dc, rt, i);
+    paint_part(frame_cache_, buffered_, frame_dirty_, WM_NCPAINT, XM_NCPAINT_D2D, dc, rt, i);
   }
   frame_dirty_ = false;
 }
@@ -146,9 +161,21 @@ void xwnd::paint_client(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const REC
   ::OffsetRect(&i, -c.left, -c.top);
   {
     translation origin(dc, rt, c.left, c.top);
-    paint_part(content_cache_, content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i);
+    paint_part(content_cache_, is_content_buffered(), content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i);
   }
   content_dirty_ = false;
+}
+
+void xwnd::set_buffered(bool buffered) {
+  buffered_ = buffered;
+  if (buffered) return;
+  frame_cache_.reset();
+  content_cache_.reset();
+}
+
+void xwnd::set_content_buffered(bool buffered) {
+  content_buffered_ = buffered;
+  if (!buffered) content_cache_.reset();
 }
 
 bool xwnd::invalidate(const RECT* rc, int part) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desk/wallpaper_pictures.h"
+#include "desk/wallpaper_renderer.h"
 #include "desk/wallpaper_source.h"
 #include "testing/test_support.h"
 
@@ -90,9 +91,36 @@ inline piece_pixels read_pixels(IWICBitmapSource* source) {
   return out;
 }
 
+// What a piece of `size` shows: the opaque `background`, and over it at `area` the bitmap's pixels.
+inline piece_pixels compose(SIZE size, COLORREF background, const RECT& area, const piece_pixels& bitmap) {
+  piece_pixels out;
+  out.width = size.cx;
+  out.height = size.cy;
+  out.px.assign(static_cast<size_t>(size.cx) * size.cy, 0xFF000000u | rgb_of(background));
+  for (int y = 0; y < bitmap.height; ++y) {
+    for (int x = 0; x < bitmap.width; ++x) {
+      const int tx = area.left + x, ty = area.top + y;
+      if (tx >= 0 && ty >= 0 && tx < size.cx && ty < size.cy) out.px[static_cast<size_t>(ty) * size.cx + tx] = bitmap.at(x, y);
+    }
+  }
+  return out;
+}
+
 inline piece_pixels read_pixels(const desk::wallpaper_picture& picture) {
-  if (picture.gdi) return read_pixels(*picture.gdi);
-  return read_pixels(picture.wic.Get());
+  piece_pixels bitmap;
+  if (picture.gdi) bitmap = read_pixels(*picture.gdi);
+  if (picture.wic) bitmap = read_pixels(picture.wic.Get());
+  return compose(picture.size, picture.background, picture.area, bitmap);
+}
+
+inline piece_pixels read_pixels(const desk::wallpaper_piece& piece) {
+  piece_pixels bitmap;
+  if (piece.gdi) bitmap = read_pixels(*piece.gdi);
+  if (piece.wic) bitmap = read_pixels(piece.wic.Get());
+  RECT area = piece.area;
+  ::OffsetRect(&area, -piece.rect.left, -piece.rect.top);
+  return compose(SIZE{piece.rect.right - piece.rect.left, piece.rect.bottom - piece.rect.top}, piece.background,
+                 area, bitmap);
 }
 
 // A wallpaper source that answers what the test set.
