@@ -33,6 +33,7 @@ void app_icon::set_sources(sources replacement) {
   if (replacement.overlay_icon) sources_.overlay_icon = std::move(replacement.overlay_icon);
   if (replacement.shell_icon) sources_.shell_icon = std::move(replacement.shell_icon);
   if (replacement.default_icon) sources_.default_icon = std::move(replacement.default_icon);
+  if (replacement.may_have_thumbnail) sources_.may_have_thumbnail = std::move(replacement.may_have_thumbnail);
 }
 
 void app_icon::set_wic_factory(IWICImagingFactory* factory) {
@@ -116,6 +117,7 @@ namespace {
 const wchar_t kWarmUpTask[] = L"warm-up";
 }  // namespace
 
+
 void app_icon::warm_up() { worker_.post_task(this, kWarmUpTask, false); }
 
 void app_icon::finished(const wchar_t* task) {
@@ -133,22 +135,31 @@ void app_icon::finished(const wchar_t* task) {
   listener->icon_ready(done);
 }
 
+bool app_icon::default_icon_due(default_try& last) {
+  const DWORD now = GetTickCount();
+  if (last.failed && now - last.at < kDefaultIconRetryMs) return false;
+  last.at = now;
+  return true;
+}
+
 std::shared_ptr<Gdiplus::Bitmap> app_icon::default_icon_bitmap(int size) {
   int c = size_class(size);
-  if (!default_icons_[c]) {
+  if (!default_icons_[c] && default_icon_due(default_tries_[c])) {
     int pixels = class_pixels(c);
     win::unique_hicon icon(sources_.default_icon ? sources_.default_icon(pixels) : shell_default_icon(pixels));
     if (icon) default_icons_[c] = hicon_to_bitmap(icon.get());
+    default_tries_[c].failed = !default_icons_[c];
   }
   return default_icons_[c];
 }
 
 win::com_ptr<IWICBitmapSource> app_icon::default_icon_wic(int size) {
   int c = size_class(size);
-  if (!default_wic_icons_[c]) {
+  if (!default_wic_icons_[c] && default_icon_due(default_wic_tries_[c])) {
     int pixels = class_pixels(c);
     win::unique_hicon icon(sources_.default_icon ? sources_.default_icon(pixels) : shell_default_icon(pixels));
     if (icon) default_wic_icons_[c] = hicon_to_wic(wic_factory(), icon.get());
+    default_wic_tries_[c].failed = !default_wic_icons_[c];
   }
   return default_wic_icons_[c];
 }
@@ -198,7 +209,11 @@ void app_icon::extract(icon_request& r) {
   last_info_ = cached_file_info{};  // the file may have changed since an earlier extraction
   // A request without a size (a box whose record held none) asks for the default size: never for 0.
   const int size = r.icon_size > 0 ? r.icon_size : kDefaultIconSize;
-  HBITMAP raw = sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
+  // A type without a thumbnail handler has no thumbnail to extract (the shell would look for one in vain).
+  const bool ask = r.icon_only || (sources_.may_have_thumbnail ? sources_.may_have_thumbnail(r.path)
+                                                              : thumbnail_types_.may_have_thumbnail(r.path));
+  HBITMAP raw = !ask                 ? nullptr
+                : sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
                                      : shell_image(r.path, size, r.icon_only);
   win::unique_hbitmap picture(raw);
   // Thumbnails keep their aspect: only their longer edge has to reach the size.

@@ -7,7 +7,8 @@
 // listener on the UI thread through Iextract_icon_event. The shell sources (item image factory, overlay image
 // lists, default icon file) can be replaced before the first request, which the tests do.
 //
-// The item's picture comes from the shell's image factory. A picture that cannot stand for the item (none, a
+// The item's picture comes from the shell's image factory; a thumbnail is asked for only when the item's type
+// has a thumbnail handler (thumbnail_types), else the pass finds no picture without asking. A picture that cannot stand for the item (none, a
 // degenerate one far smaller than asked, or a blank one, as Wine's factory and some thumbnail handlers give)
 // counts as a failure: the item's icon from the system image list of the size is used instead, and when that
 // fails too the result stays empty, so the box keeps the default icon it was given as placeholder.
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "items/multi_thread.h"
+#include "items/thumbnail_types.h"
 #include "win/com.h"
 
 struct IImageList;
@@ -61,6 +63,7 @@ class Iextract_icon_event {
 class app_icon : public Imulti_thread_event {
  public:
   static constexpr int kDefaultIconSize = 48;
+  static constexpr DWORD kDefaultIconRetryMs = 1000;
 
   // Where the pictures come from. Each returns a handle the caller owns, or null.
   struct sources {
@@ -72,6 +75,8 @@ class app_icon : public Imulti_thread_event {
     std::function<HICON(const std::wstring& path, int size)> shell_icon;
     // The default file icon of an edge of `pixels`.
     std::function<HICON(int pixels)> default_icon;
+    // Whether the shell may have a thumbnail of the item; a thumbnail is not asked for when it may not.
+    std::function<bool(const std::wstring& path)> may_have_thumbnail;
   };
 
   app_icon();
@@ -93,8 +98,9 @@ class app_icon : public Imulti_thread_event {
   // them (the shell builds them once per process, which takes a noticeable time).
   void warm_up();
 
-  // UI thread: the default icon of the size's class, made once per class (empty when it cannot be made; the
-  // next call tries again).
+  // UI thread: the default icon of the size's class, made once per class (empty when it cannot be made; a call
+  // at least kDefaultIconRetryMs after the failed one tries again, so a paint that asks for hundreds of items
+  // tries once).
   std::shared_ptr<Gdiplus::Bitmap> default_icon_bitmap(int size);
   win::com_ptr<IWICBitmapSource> default_icon_wic(int size);
 
@@ -133,12 +139,20 @@ class app_icon : public Imulti_thread_event {
   std::mutex lock_;
   std::map<std::wstring, icon_request> requests_;
   // UI thread.
+  struct default_try {
+    bool failed = false;
+    DWORD at = 0;  // tick of the last try
+  };
+  // Whether an empty default icon slot is tried now (noting the try).
+  static bool default_icon_due(default_try& last);
   std::shared_ptr<Gdiplus::Bitmap> default_icons_[6];
   win::com_ptr<IWICBitmapSource> default_wic_icons_[6];
+  default_try default_tries_[6], default_wic_tries_[6];
   // Worker thread.
   win::com_ptr<IUnknown> image_lists_[4];
   void* item_factory_entry_ = nullptr;
   bool item_factory_looked_up_ = false;
+  thumbnail_types thumbnail_types_;
   std::map<std::uint64_t, std::shared_ptr<Gdiplus::Bitmap>> overlays_;
   std::map<std::uint64_t, win::com_ptr<IWICBitmapSource>> wic_overlays_;
   struct cached_file_info {
