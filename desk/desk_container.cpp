@@ -166,10 +166,18 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       if (HWND host = get_host()) ::UpdateWindow(host);
       for (std::size_t n = new_items_.take_painted(); n > 0; --n) bench_probe::mark_item_painted();
       break;
-    case kPaintReportTimer:
+    case kPaintReportTimer: {
       kill_timer(kPaintReportTimer);
-      check_paint_report();
+      paint_report_armed_ = false;
+      const DWORD quiet = ::GetTickCount() - last_icon_traffic_;
+      if (quiet < kPaintReportQuietMs) {
+        set_timer(kPaintReportTimer, kPaintReportQuietMs - quiet);
+        paint_report_armed_ = true;
+      } else {
+        check_paint_report();
+      }
       break;
+    }
     default:
       break;
   }
@@ -457,8 +465,10 @@ void desk_container::on_icon_request(icon_request* request) {
 
 void desk_container::note_icon_traffic() {
   if (!env_.report_all_painted || reported_) return;
-  kill_timer(kPaintReportTimer);
-  set_timer(kPaintReportTimer, 300);
+  last_icon_traffic_ = ::GetTickCount();
+  if (paint_report_armed_) return;
+  set_timer(kPaintReportTimer, kPaintReportQuietMs);
+  paint_report_armed_ = true;
 }
 
 void desk_container::check_paint_report() {

@@ -322,6 +322,11 @@ class desk_container : public xwnd,
   bool reported_ = false;
   std::uint64_t icons_requested_ = 0;
   std::uint64_t icons_answered_ = 0;
+  // The paint report waits until icons have been quiet for kPaintReportQuietMs: the last request or answer, and
+  // whether its timer runs (re-armed when it fires early, rather than set anew for every icon).
+  static constexpr DWORD kPaintReportQuietMs = 300;
+  DWORD last_icon_traffic_ = 0;
+  bool paint_report_armed_ = false;
   new_item_report new_items_;  // the benchmark's new files, until painted
 };
 

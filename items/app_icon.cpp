@@ -33,6 +33,7 @@ void app_icon::set_sources(sources replacement) {
   if (replacement.overlay_icon) sources_.overlay_icon = std::move(replacement.overlay_icon);
   if (replacement.shell_icon) sources_.shell_icon = std::move(replacement.shell_icon);
   if (replacement.default_icon) sources_.default_icon = std::move(replacement.default_icon);
+  if (replacement.may_have_thumbnail) sources_.may_have_thumbnail = std::move(replacement.may_have_thumbnail);
 }
 
 void app_icon::set_wic_factory(IWICImagingFactory* factory) {
@@ -198,7 +199,11 @@ void app_icon::extract(icon_request& r) {
   last_info_ = cached_file_info{};  // the file may have changed since an earlier extraction
   // A request without a size (a box whose record held none) asks for the default size: never for 0.
   const int size = r.icon_size > 0 ? r.icon_size : kDefaultIconSize;
-  HBITMAP raw = sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
+  // A type without a thumbnail handler has no thumbnail to extract (the shell would look for one in vain).
+  const bool ask = r.icon_only || (sources_.may_have_thumbnail ? sources_.may_have_thumbnail(r.path)
+                                                              : thumbnail_types_.may_have_thumbnail(r.path));
+  HBITMAP raw = !ask                 ? nullptr
+                : sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
                                      : shell_image(r.path, size, r.icon_only);
   win::unique_hbitmap picture(raw);
   // Thumbnails keep their aspect: only their longer edge has to reach the size.

@@ -7,7 +7,8 @@
 // listener on the UI thread through Iextract_icon_event. The shell sources (item image factory, overlay image
 // lists, default icon file) can be replaced before the first request, which the tests do.
 //
-// The item's picture comes from the shell's image factory. A picture that cannot stand for the item (none, a
+// The item's picture comes from the shell's image factory; a thumbnail is asked for only when the item's type
+// has a thumbnail handler (thumbnail_types), else the pass finds no picture without asking. A picture that cannot stand for the item (none, a
 // degenerate one far smaller than asked, or a blank one, as Wine's factory and some thumbnail handlers give)
 // counts as a failure: the item's icon from the system image list of the size is used instead, and when that
 // fails too the result stays empty, so the box keeps the default icon it was given as placeholder.
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "items/multi_thread.h"
+#include "items/thumbnail_types.h"
 #include "win/com.h"
 
 struct IImageList;
@@ -72,6 +74,8 @@ class app_icon : public Imulti_thread_event {
     std::function<HICON(const std::wstring& path, int size)> shell_icon;
     // The default file icon of an edge of `pixels`.
     std::function<HICON(int pixels)> default_icon;
+    // Whether the shell may have a thumbnail of the item; a thumbnail is not asked for when it may not.
+    std::function<bool(const std::wstring& path)> may_have_thumbnail;
   };
 
   app_icon();
@@ -139,6 +143,7 @@ class app_icon : public Imulti_thread_event {
   win::com_ptr<IUnknown> image_lists_[4];
   void* item_factory_entry_ = nullptr;
   bool item_factory_looked_up_ = false;
+  thumbnail_types thumbnail_types_;
   std::map<std::uint64_t, std::shared_ptr<Gdiplus::Bitmap>> overlays_;
   std::map<std::uint64_t, win::com_ptr<IWICBitmapSource>> wic_overlays_;
   struct cached_file_info {

@@ -250,6 +250,64 @@ TEST_F(AppIcon, DefaultIconsOncePerClass) {
   EXPECT_EQ(shell_.default_pixels, (std::vector<int>{256, 96, 32}));
 }
 
+// A default icon that cannot be made leaves the placeholder empty, and the next call tries again: once the icon
+// can be made, it is made once and kept.
+TEST_F(AppIcon, AMissingDefaultIconIsTriedAgainByTheNextCall) {
+  app_icon job;
+  int tries = 0;
+  bool can_make = false;
+  app_icon::sources s;
+  s.default_icon = [&](int pixels) -> HICON {
+    ++tries;
+    return can_make ? items_test::make_icon(pixels, pixels, [](int, int) { return 0xFF808080u; }) : nullptr;
+  };
+  job.set_sources(s);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(job.default_icon_bitmap(48));
+    EXPECT_FALSE(job.default_icon_wic(48));
+  }
+  EXPECT_EQ(tries, 6);
+  can_make = true;
+  EXPECT_TRUE(job.default_icon_bitmap(48));
+  EXPECT_TRUE(job.default_icon_bitmap(48));
+  EXPECT_EQ(tries, 7) << "made once, then kept";
+}
+
+// The thumbnail pass of a file whose type has no thumbnail handler asks the shell nothing (with the registry's
+// own handlers: nobody registers the made-up type); folders and types with a handler are asked.
+TEST_F(AppIcon, AThumbnailIsAskedOnlyWhereTheTypeMayHaveOne) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"thumbnail-pass");
+  const std::wstring none = dir + L"\\a.tessarine-no-handler", folder = dir + L"\\folder";
+  ASSERT_TRUE(test_support::write_file(none, "x"));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  app_icon job;
+  job.set_sources(shell_.make());  // without may_have_thumbnail: the registry decides
+  struct row {
+    std::wstring path;
+    bool icon_only, fall_back;
+    int thumbnails_asked;
+    bool icon;
+  };
+  const row rows[] = {
+      {none, true, true, 0, true},     // the icon pass is always made
+      {none, false, false, 0, false},  // a thumbnail after the icon: nothing to show, nothing asked
+      {none, false, true, 0, true},    // a thumbnail with the icon to fall back on: the icon
+      {folder, false, false, 1, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::string(r.path.begin(), r.path.end()) << (r.icon_only ? " icon" : " thumbnail"));
+    listener_.done.clear();
+    shell_.thumbnails = 0;
+    icon_request q = req(r.path, 48, r.icon_only);
+    q.fall_back_to_icon = r.fall_back;
+    ASSERT_TRUE(job.request(&listener_, q));
+    ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 1; }));
+    EXPECT_EQ(shell_.thumbnails, r.thumbnails_asked);
+    EXPECT_EQ(static_cast<bool>(listener_.done[0].icon), r.icon);
+  }
+  job.stop();
+}
+
 TEST_F(AppIcon, UnknownTaskReachesTheListenerEmpty) {
   icon_request a = req(L"C:\\x\\a.txt", 16);
   ASSERT_TRUE(job_.request(&listener_, a));

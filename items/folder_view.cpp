@@ -37,6 +37,7 @@ std::function<bool(const item_edit_request&)>& rename_editor() {
 constexpr uint32_t kShadowedColor = 0xFEFEFEFE;
 constexpr uint32_t kShadowColor = 0xFE1E1E1E;
 constexpr float kDimmed = 100.f / 255.f;
+
 constexpr UINT kListTitleFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
 constexpr UINT kIconTitleFlags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
 
@@ -79,6 +80,22 @@ box_shell_state current_box_shell_state() {
 }
 
 void set_box_shell_state_source(box_shell_state (*source)()) { g_shell_source = source; }
+
+bool box_shell_icons_only() {
+  if (g_shell_source) return g_shell_source().icons_only;
+  // A paint asks for every item it draws without its icon yet (hundreds at the first start), and each read goes
+  // to the registry: a value younger than half a second stands.
+  constexpr DWORD kFreshMs = 500;
+  static bool known = false, value = false;
+  static DWORD read_at = 0;
+  const DWORD now = ::GetTickCount();
+  if (!known || now - read_at >= kFreshMs) {
+    value = frame::shell_icons_only();
+    read_at = now;
+    known = true;
+  }
+  return value;
+}
 
 void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor) {
   rename_editor() = std::move(editor);
@@ -841,7 +858,7 @@ void folder_view::request_icon(const item_ptr& item, int draw_mode) {
   r.icon_size = icon_size().cx;
   r.overlay_size = category_->icon_size().cx;
   r.icon_only = true;
-  r.final_icon_only = current_box_shell_state().icons_only;
+  r.final_icon_only = box_shell_icons_only();
   if (draw_mode == 0) {
     int backend = 1;
     if (::IsWindow(get_host())) xmsg_send_trusted(get_host(), XM_GET_BACKEND, 0, reinterpret_cast<LPARAM>(&backend), &backend);
@@ -956,20 +973,32 @@ void folder_view::draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& 
     RECT fit;
     int w = static_cast<int>(e->icon->GetWidth()), h = static_cast<int>(e->icon->GetHeight());
     if (fit_image_in_square(side, w, h, fit)) {
-      Gdiplus::Graphics g(dc);
-      g.SetPageUnit(Gdiplus::UnitPixel);
-      g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-      Gdiplus::Rect dest(x + fit.left, y + fit.top, fit.right - fit.left, fit.bottom - fit.top);
-      Gdiplus::ColorMatrix cm = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, opacity, 0},
-                                  {0, 0, 0, 0, 1}}};
-      Gdiplus::ImageAttributes attrs;
-      attrs.SetColorMatrix(&cm);
-      g.DrawImage(e->icon.get(), dest, 0, 0, w, h, Gdiplus::UnitPixel, &attrs);
+      const int fit_w = fit.right - fit.left, fit_h = fit.bottom - fit.top;
+      // A picture of its drawn size (the icons, nearly always) is blended with GDI; only a picture that has to
+      // be scaled goes through GDI+.
+      const bool blended = fit_w == w && fit_h == h &&
+                           icon_blender_.draw(dc, *e->icon, x + fit.left, y + fit.top,
+                                              static_cast<BYTE>(opacity * 255.f + 0.5f));
+      if (!blended) {
+        Gdiplus::Graphics g(dc);
+        g.SetPageUnit(Gdiplus::UnitPixel);
+        g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+        Gdiplus::Rect dest(x + fit.left, y + fit.top, fit_w, fit_h);
+        Gdiplus::ColorMatrix cm = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, opacity, 0},
+                                    {0, 0, 0, 0, 1}}};
+        Gdiplus::ImageAttributes attrs;
+        attrs.SetColorMatrix(&cm);
+        g.DrawImage(e->icon.get(), dest, 0, 0, w, h, Gdiplus::UnitPixel, &attrs);
+      }
       if (lnk_arrow_) {
         if (e->got_overlay) e->overlay = e->got_overlay;
         if (e->overlay) {
           int ow = static_cast<int>(e->overlay->GetWidth()), oh = static_cast<int>(e->overlay->GetHeight());
-          g.DrawImage(e->overlay.get(), x, y + side - oh, ow, oh);
+          if (!icon_blender_.draw(dc, *e->overlay, x, y + side - oh, 255)) {
+            Gdiplus::Graphics g(dc);
+            g.SetPageUnit(Gdiplus::UnitPixel);
+            g.DrawImage(e->overlay.get(), x, y + side - oh, ow, oh);
+          }
         }
       }
     }

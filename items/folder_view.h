@@ -21,6 +21,7 @@
 #include "items/box_commands.h"
 #include "items/box_shell_menu.h"
 #include "items/category_data.h"
+#include "items/icon_blend.h"
 #include "items/item_drag.h"
 #include "items/item_sort.h"
 #include "items/item_view.h"
@@ -74,6 +75,9 @@ struct box_shell_state {
 };
 box_shell_state current_box_shell_state();
 void set_box_shell_state_source(box_shell_state (*source)());  // null: the shell's own
+// The shell's "icons only, never thumbnails" alone, as current_box_shell_state() gives it (UI thread; the
+// shell's own value is read again when the last read is half a second old).
+bool box_shell_icons_only();
 
 // The in-place editor a box opens over an item's title (the element gets XM_RENAME_DONE with the final text):
 // by default the program's shared rename editor (xlib/xedit.h); tests may install their own (an empty
@@ -354,6 +358,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   bool keep_sorted_ = false;
   bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
   int lnk_arrow_ = 1;
+  icon_blender icon_blender_;  // draws the items' pictures that need no scaling
   unique_pidl pending_new_item_;
   POINT pending_new_point_ = kNoPoint;
   frame::font_info box_font_;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,86 @@ TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
     }
     EXPECT_EQ(off, 0) << "pixels that differ from the view painted through its own surface";
   }
+}
+
+// An item's icon over what the box shows under it: its pixels as drawn, faded to 100/255 when the item is cut;
+// the shortcut overlay stays opaque. A picture larger than the icon square is scaled into it.
+TEST_F(BoxViewLook, AnItemsIconIsDrawnWithItsOpacityAndItsOverlay) {
+  ASSERT_TRUE(x_gdiplus_started());
+  const RECT at{40, 40, 360, 330};
+  auto v = box(L"Pictures", at, false);
+  v->set_background_color(0, 0xFF203040);
+  auto plain = [](int cx, int cy, const std::function<Gdiplus::Color(int, int)>& colour) {
+    auto b = std::make_shared<Gdiplus::Bitmap>(cx, cy, PixelFormat32bppARGB);
+    for (int y = 0; y < cy; ++y)
+      for (int x = 0; x < cx; ++x) b->SetPixel(x, y, colour(x, y));
+    return b;
+  };
+  // 48 x 48, straight alpha growing downwards, red growing to the right.
+  auto picture = plain(48, 48, [](int x, int y) {
+    return Gdiplus::Color(static_cast<BYTE>(y * 255 / 47), static_cast<BYTE>(x * 5), 200, 40);
+  });
+  auto clear = plain(48, 48, [](int, int) { return Gdiplus::Color(0, 0, 0, 0); });
+  auto overlay = plain(12, 12, [](int, int) { return Gdiplus::Color(255, 250, 10, 10); });
+  const std::wstring path = dir + L"\\Photo.png";
+  ASSERT_TRUE(test_support::write_file(path, "x"));
+  auto app = app_data::create(path);
+  v->add_app(app);
+  auto item = v->entry_of(app);
+  ASSERT_TRUE(item);
+  // The icon square's top-left corner on the host.
+  auto icon_origin = [&] {
+    RECT rc{};
+    EXPECT_TRUE(v->item_rect(item, rc));
+    POINT p{rc.left + (rc.right - rc.left - 48) / 2, rc.top + item->margin};
+    v->client_to_screen(p);
+    RECT host_rc{};
+    ::GetWindowRect(host.hwnd(), &host_rc);
+    return POINT{p.x - host_rc.left, p.y - host_rc.top};
+  };
+  auto show = [&](const std::shared_ptr<Gdiplus::Bitmap>& b, bool cut) {
+    v->send_message(XM_CUT_MARK, static_cast<WPARAM>(app->position()), cut ? 1 : 0);
+    v->set_app_icon(app, b, nullptr, nullptr, nullptr);
+    paint();
+  };
+  // What lies under the square: the item drawn with a clear picture.
+  show(clear, false);
+  const POINT o = icon_origin();
+  std::vector<uint32_t> under(48 * 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) under[y * 48 + x] = pixel(o.x + x, o.y + y);
+  // The channel c of straight alpha a over the channel b at an opacity of k / 255.
+  auto over = [](int c, int a, int b, int k) {
+    const double ak = a / 255.0 * k / 255.0;
+    return static_cast<int>(c * ak + b * (1 - ak) + 0.5);
+  };
+  auto check = [&](int k, const char* what) {
+    for (int y : {0, 9, 24, 30, 47})
+      for (int x : {13, 20, 40, 47}) {
+        const int a = y * 255 / 47;
+        const uint32_t p = pixel(o.x + x, o.y + y), b = under[y * 48 + x];
+        SCOPED_TRACE(testing::Message() << what << " at " << x << "," << y << ": " << std::hex << p << " over " << b);
+        EXPECT_NEAR(xtest::canvas::red(p), over(x * 5, a, xtest::canvas::red(b), k), 3);
+        EXPECT_NEAR(xtest::canvas::green(p), over(200, a, xtest::canvas::green(b), k), 3);
+        EXPECT_NEAR(xtest::canvas::blue(p), over(40, a, xtest::canvas::blue(b), k), 3);
+      }
+    // The overlay sits on the square's bottom-left corner, opaque in both looks.
+    const uint32_t ov = pixel(o.x + 3, o.y + 44);
+    EXPECT_NEAR(xtest::canvas::red(ov), 250, 2) << what;
+    EXPECT_NEAR(xtest::canvas::green(ov), 10, 2) << what;
+  };
+  v->set_app_icon(app, nullptr, overlay, nullptr, nullptr);
+  show(picture, false);
+  check(255, "shown");
+  show(picture, true);
+  check(100, "cut");
+
+  // A picture of twice the size is scaled down into the square: its clear upper half leaves what lies under
+  // it, its opaque lower half covers the square's lower part, red on the right.
+  show(plain(96, 96, [](int x, int y) { return Gdiplus::Color(y < 48 ? 0 : 255, x < 48 ? 0 : 240, 0, 0); }), false);
+  EXPECT_EQ(pixel(o.x + 24, o.y + 10), under[10 * 48 + 24]);
+  EXPECT_NEAR(xtest::canvas::red(pixel(o.x + 44, o.y + 40)), 240, 3);
+  EXPECT_NEAR(xtest::canvas::red(pixel(o.x + 20, o.y + 40)), 0, 3);
 }
 
 // Not a check: two boxes for docs/shots/boxes.png, one in icon view with the mouse on its title strip, one in list

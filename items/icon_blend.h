@@ -1,0 +1,32 @@
+#pragma once
+// Draws an item's picture (a GDI+ bitmap) at its own size onto a GDI device context: its pixels are copied,
+// premultiplied, into a 32-bit DIB section that the object keeps (grown to the largest picture it was given)
+// and blended with GdiAlphaBlend, the picture's own alpha times a constant opacity. The same pixels as GDI+'s
+// DrawImage at 1:1 with an alpha colour matrix, at a fraction of its cost.
+//
+//   icon_blender blender;
+//   blender.draw(dc, *bitmap, x, y, 100);   // the bitmap at (x, y), faded to 100/255
+#include <windows.h>
+#include <gdiplus.h>
+
+#include "win/gdi.h"
+#include "win/handle.h"
+
+class icon_blender {
+ public:
+  icon_blender() = default;
+  icon_blender(const icon_blender&) = delete;
+  icon_blender& operator=(const icon_blender&) = delete;
+
+  // Draws `picture` unscaled with its top-left corner at (x, y) of `dc`, its alpha times opacity / 255. False
+  // (nothing drawn) when the picture's pixels cannot be read or no DIB section can be made.
+  bool draw(HDC dc, Gdiplus::Bitmap& picture, int x, int y, BYTE opacity);
+
+ private:
+  bool reserve(int cx, int cy);
+
+  win::unique_hbitmap dib_;  // before dc_: the DC lets go of it first
+  win::memory_dc dc_;
+  void* bits_ = nullptr;
+  int cx_ = 0, cy_ = 0;
+};
