@@ -242,10 +242,15 @@ cache_snapshot cache_files::snapshot(const view_list& views, const mirror_map_t&
 bool cache_files::write(const cache_snapshot& s, bool* write_failed) const {
   bool failed = false;
   if (s.write_desk) {
-    Json::Value doc(Json::objectValue);
-    fence_records_to_json(s.fence, doc[kFenceMember]);
-    bench_probe::mark("desk cache written to JSON");
-    failed = !frame::save_json_file(desk_path(), doc, frame::cache_document_key());
+    // Written straight from the records (the same text as fence_records_to_json's tree gives), a piece at a time.
+    failed = !frame::save_json_document(desk_path(), frame::cache_document_key(), [&s](frame::json_text_writer& out) {
+      out.begin_object();
+      out.key(kFenceMember);
+      out.begin_array();
+      for (const view_record& view : s.fence) view.write_text(out);
+      out.end_array();
+      out.end_object();
+    });
     bench_probe::mark("desk cache written to disk");
   }
   if (s.write_mirror) {

@@ -180,6 +180,44 @@ bool view_record::to_json(Json::Value& value) const {
   return true;
 }
 
+void view_record::write_text(frame::json_text_writer& out) const {
+  out.begin_object();
+  out.key("category");
+  out.begin_object();
+  if (has_category) {
+    // The record's keys with the items in their place among them (the keys ascending, as the tree holds them).
+    const std::string_view apps = category_data::kKeyApps;
+    auto write_items = [&] {
+      out.key(apps);
+      out.begin_array();
+      for (const app_record& item : items) item.write_text(out);
+      out.end_array();
+    };
+    bool items_written = false;
+    if (category.isObject()) {
+      for (auto it = category.begin(); it != category.end(); ++it) {
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        const std::string_view name(begin, static_cast<std::size_t>(end - begin));
+        if (name == apps) continue;  // the items take its place
+        if (!items_written && apps < name) {
+          write_items();
+          items_written = true;
+        }
+        out.key(name);
+        out.value(*it);
+      }
+    }
+    if (!items_written) write_items();
+  }
+  out.end_object();
+  out.key("folders");
+  out.begin_array();
+  for (const view_record& child : folders) child.write_text(out);
+  out.end_array();
+  out.end_object();
+}
+
 bool view_record::from_json(const Json::Value& value) {
   *this = view_record{};
   if (!value.isObject()) return false;

@@ -95,6 +95,8 @@ struct view_record {
 
   // {"category": ..., "folders": [...]}; always true.
   bool to_json(Json::Value& value) const;
+  // The same object written straight as text (byte for byte what to_json's value gives).
+  void write_text(frame::json_text_writer& out) const;
   // False when the value is no object (the record stays empty).
   bool from_json(const Json::Value& value);
 };
