@@ -25,22 +25,38 @@
 namespace frame {
 namespace {
 
-bool parse_limited(const char* begin, const char* end, Json::Value& value) {
+// The reader of every document: comments allowed, the padding zeros of an enciphered document let pass, nesting
+// limited.
+std::unique_ptr<Json::CharReader> make_reader() {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowComments"] = true;
+  builder["strictRoot"] = false;
+  builder["failIfExtra"] = false;  // lets the padding zeros of an enciphered document pass
+  builder["stackLimit"] = kMaxJsonDepth;
+  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
+bool parse_with(Json::CharReader& reader, const char* begin, const char* end, Json::Value& value) {
   if (begin == end || static_cast<size_t>(end - begin) > kMaxJsonDocumentSize) return false;
   try {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    builder["strictRoot"] = false;
-    builder["failIfExtra"] = false;  // lets the padding zeros of an enciphered document pass
-    builder["stackLimit"] = kMaxJsonDepth;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     value = Json::Value();
     std::string errors;
-    return reader->parse(begin, end, &value, &errors);
+    return reader.parse(begin, end, &value, &errors);
   } catch (const std::exception&) {
     return false;  // JsonCpp raises when the nesting passes the stack limit
   }
+}
+
+bool parse_limited(const char* begin, const char* end, Json::Value& value) {
+  if (begin == end || static_cast<size_t>(end - begin) > kMaxJsonDocumentSize) return false;
+  std::unique_ptr<Json::CharReader> reader;
+  try {
+    reader = make_reader();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return parse_with(*reader, begin, end, value);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -139,7 +155,7 @@ bool load_json_file(const std::wstring& path, Json::Value& value, const char* ke
   return load_json_document(path, value, key) == document_load::ok;
 }
 
-document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key) {
+document_load read_json_document_text(const std::wstring& path, std::string& text, const char* key) {
   if (path.empty()) return document_load::missing;
   if (key != nullptr && *key == '\0') return document_load::failed;  // no key to read it with
   std::string bytes;
@@ -155,7 +171,25 @@ document_load load_json_document(const std::wstring& path, Json::Value& value, c
     case file_read::failed:
       return document_load::failed;
   }
-  if (bytes.empty() || !decode_in_place(bytes, key, value)) return document_load::damaged;
+  if (bytes.empty() || (key != nullptr && bytes.size() % 8 != 0)) return document_load::damaged;
+  if (key != nullptr) {
+    blowfish cipher;
+    cipher.set_key(key, std::strlen(key));
+    cipher.decrypt(bytes.data(), bytes.data(), bytes.size());
+  }
+  text = std::move(bytes);
+  return document_load::ok;
+}
+
+document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key) {
+  std::string text;
+  const document_load read = read_json_document_text(path, text, key);
+  if (read != document_load::ok) return read;
+  Json::Value parsed;
+  if (!parse_limited(text.data(), text.data() + text.size(), parsed) || !parsed.isObject()) {
+    return document_load::damaged;
+  }
+  value.swap(parsed);
   return document_load::ok;
 }
 
@@ -220,6 +254,147 @@ bool save_json_document(const std::wstring& path, const char* key,
     return false;  // the temporary file goes with the writer
   }
   return file.commit();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// json_text_reader
+
+bool json_text_reader::fail() {
+  failed_ = true;
+  return false;
+}
+
+namespace {
+
+// The blanks JSON allows between tokens.
+bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void json_text_reader::skip_blanks() {
+  while (pos_ < text_.size() && is_json_blank(text_[pos_])) ++pos_;
+}
+
+bool json_text_reader::at_object() {
+  skip_blanks();
+  return !failed_ && pos_ < text_.size() && text_[pos_] == '{';
+}
+
+bool json_text_reader::at_array() {
+  skip_blanks();
+  return !failed_ && pos_ < text_.size() && text_[pos_] == '[';
+}
+
+bool json_text_reader::begin_object() {
+  if (!at_object() || first_.size() >= kMaxJsonDepth) return fail();
+  ++pos_;
+  first_.push_back(true);
+  return true;
+}
+
+bool json_text_reader::begin_array() {
+  if (!at_array() || first_.size() >= kMaxJsonDepth) return fail();
+  ++pos_;
+  first_.push_back(true);
+  return true;
+}
+
+bool json_text_reader::next_member(char close) {
+  if (failed_ || first_.empty()) return fail();
+  skip_blanks();
+  if (pos_ >= text_.size()) return fail();
+  if (text_[pos_] == close && first_.back()) {
+    ++pos_;
+    first_.pop_back();
+    return false;
+  }
+  if (!first_.back()) {
+    if (text_[pos_] == close) {
+      ++pos_;
+      first_.pop_back();
+      return false;
+    }
+    if (text_[pos_] != ',') return fail();
+    ++pos_;
+    skip_blanks();
+  }
+  first_.back() = false;
+  return true;
+}
+
+bool json_text_reader::next_key(std::string& name) {
+  if (!next_member('}')) return false;
+  if (pos_ >= text_.size() || text_[pos_] != '"') return fail();
+  const std::size_t begin = pos_ + 1;
+  const std::size_t end = text_.find('"', begin);
+  if (end == std::string_view::npos) return fail();
+  const std::string_view raw = text_.substr(begin, end - begin);
+  for (char c : raw) {
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return fail();  // escapes: left to the whole parse
+  }
+  name.assign(raw);
+  pos_ = end + 1;
+  skip_blanks();
+  if (pos_ >= text_.size() || text_[pos_] != ':') return fail();
+  ++pos_;
+  return true;
+}
+
+bool json_text_reader::next_element() { return next_member(']'); }
+
+bool json_text_reader::skip_string() {
+  for (++pos_; pos_ < text_.size(); ++pos_) {
+    if (text_[pos_] == '\\') {
+      ++pos_;
+    } else if (text_[pos_] == '"') {
+      ++pos_;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool json_text_reader::value_text(std::string_view& out) {
+  skip_blanks();
+  const std::size_t begin = pos_;
+  std::size_t depth = 0;
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == '"') {
+      if (!skip_string()) return false;
+    } else if (c == '{' || c == '[') {
+      if (++depth + first_.size() > kMaxJsonDepth) return false;
+      ++pos_;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) break;  // the end of the container holding the value
+      ++pos_;
+      if (--depth == 0) break;
+    } else if (c == '/') {
+      return false;  // a comment
+    } else if (depth == 0 && (c == ',' || is_json_blank(c))) {
+      break;
+    } else {
+      ++pos_;
+    }
+    if (depth == 0 && c == '"') break;
+  }
+  if (pos_ == begin || depth != 0) return false;
+  out = text_.substr(begin, pos_ - begin);
+  return true;
+}
+
+bool json_text_reader::read_value(Json::Value& value) {
+  std::string_view text;
+  if (failed_ || !value_text(text)) return fail();
+  try {
+    if (!reader_) reader_ = make_reader();
+  } catch (const std::exception&) {
+    return fail();
+  }
+  Json::Value parsed;
+  if (!parse_with(*reader_, text.data(), text.data() + text.size(), parsed)) return fail();
+  value.swap(parsed);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,52 @@ bool load_json_file(const std::wstring& path, Json::Value& value, const char* ke
 // another program keeps from being read (see file_read); `failed` any other read failure.
 enum class document_load { ok, missing, locked, failed, damaged };
 document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key = nullptr);
+
+// Reads a document's text: read and deciphered as load_json_document does (the same outcomes for a file that is
+// missing, locked, unreadable, empty, too large or of a length the cipher never writes), but not parsed.
+document_load read_json_document_text(const std::wstring& path, std::string& text, const char* key = nullptr);
+
+// Walks a JSON text without making a tree of all of it: a large document is read one part at a time, each part
+// parsed on its own (parse_json_text) and dropped before the next, so that the whole tree never exists. It
+// understands plain JSON only: anything else (comments, a trailing comma, a key with escapes, nesting deeper than
+// kMaxJsonDepth, a damaged text) makes it fail, and the caller then parses the whole text as before.
+//
+//   json_text_reader in(text);
+//   std::string name;
+//   if (in.begin_object()) while (in.next_key(name)) { Json::Value v; in.read_value(v); ... }
+//   if (in.failed()) ... parse the whole text instead
+class json_text_reader {
+ public:
+  explicit json_text_reader(std::string_view text) : text_(text) {}
+
+  bool failed() const { return failed_; }
+  // Whether the next value is an object / an array (nothing is consumed).
+  bool at_object();
+  bool at_array();
+  // Enters the object / array that comes next; false (and failed) when it is none.
+  bool begin_object();
+  bool begin_array();
+  // The next member's name of the object entered last, positioned at its value; false at the object's end (the
+  // object is left) or on a failure.
+  bool next_key(std::string& name);
+  // Whether the array entered last has another element (positioned at it); false at its end (the array is left).
+  bool next_element();
+  // The next value, parsed on its own; false (and failed) when it does not parse.
+  bool read_value(Json::Value& value);
+
+ private:
+  void skip_blanks();
+  bool fail();
+  bool next_member(char close);
+  bool skip_string();
+  bool value_text(std::string_view& out);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::vector<bool> first_;  // per level entered: no member read yet
+  bool failed_ = false;
+  std::unique_ptr<Json::CharReader> reader_;  // made once, for every value
+};
 
 // Saves a document atomically, creating missing folders. `key` null: plain form; an empty key is refused.
 bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key = nullptr);

@@ -505,3 +505,58 @@ TEST(JsonDocument, ALargeDocumentIsWrittenInPiecesExactlyAsInOneBuffer) {
   EXPECT_EQ(GetFileAttributesW((dir + L"\\open.cache").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW((dir + L"\\open.cache.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+TEST(JsonTextReader, WalksPlainJsonAndFailsOnAnythingElse) {
+  // Every member and element of a plain text, each value parsed on its own.
+  const char plain[] = " {\"a\" : [1, {\"b\": \"x\\\"y\"}, [ ], \"]\"], \"c\": {}, \"d\":-2.5e3 }\n\0\0";
+  json_text_reader in(std::string_view(plain, sizeof plain - 1));
+  std::string name;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(in.begin_object());
+  while (in.next_key(name)) {
+    seen.push_back(name);
+    if (name == "a") {
+      ASSERT_TRUE(in.at_array());
+      in.begin_array();
+      while (in.next_element()) {
+        Json::Value v;
+        ASSERT_TRUE(in.read_value(v));
+        seen.push_back(Json::writeString(Json::StreamWriterBuilder(), v));
+      }
+    } else {
+      Json::Value v;
+      ASSERT_TRUE(in.read_value(v));
+      seen.push_back(Json::writeString(Json::StreamWriterBuilder(), v));
+    }
+  }
+  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "1", "{\n\t\"b\" : \"x\\\"y\"\n}", "[]", "\"]\"", "c", "{}", "d",
+                                            "-2500.0"}));
+
+  // Texts the whole parse may read differently, or not at all: the walk fails and leaves them to it.
+  for (const char* text : {"{\"a\": 1 /* c */}", "{\"a\": [1,]}", "{\"a\\u0062\": 1}", "{\"a\": [1, 2", "{\"a\" 1}",
+                           "{\"a\": 1 \"b\": 2}", "{\"a\": tru e}", "{\"a\":\v1}"}) {
+    SCOPED_TRACE(text);
+    json_text_reader r{std::string_view(text)};
+    bool ok = r.begin_object();
+    while (ok && r.next_key(name)) {
+      if (r.at_array()) {
+        r.begin_array();
+        while (r.next_element()) {
+          Json::Value v;
+          r.read_value(v);
+        }
+      } else {
+        Json::Value v;
+        r.read_value(v);
+      }
+    }
+    EXPECT_TRUE(r.failed());
+  }
+  // Nesting deeper than a document may is refused by the walk too.
+  std::string deep(kMaxJsonDepth + 1, '[');
+  json_text_reader d(deep);
+  while (d.begin_array()) {
+  }
+  EXPECT_TRUE(d.failed());
+}

@@ -240,6 +240,71 @@ bool view_record::from_json(const Json::Value& value) {
   return true;
 }
 
+bool view_record::read_text(frame::json_text_reader& in) {
+  *this = view_record{};
+  if (!in.at_object()) {
+    Json::Value value;  // no object: read as from_json reads it
+    if (!in.read_value(value)) return false;
+    from_json(value);
+    return true;
+  }
+  has_category = true;
+  in.begin_object();
+  std::string name;
+  bool seen_category = false;
+  bool seen_folders = false;
+  while (in.next_key(name)) {
+    if (name == "category") {
+      if (seen_category) return false;  // a key twice: the whole parse decides which one counts
+      seen_category = true;
+      if (!in.at_object()) {
+        if (!in.read_value(category)) return false;
+        continue;
+      }
+      in.begin_object();
+      bool seen_items = false;
+      std::string key;
+      while (in.next_key(key)) {
+        if (key != category_data::kKeyApps) {
+          Json::Value value;
+          if (!in.read_value(value)) return false;
+          category[key] = std::move(value);
+          continue;
+        }
+        if (seen_items) return false;
+        seen_items = true;
+        if (!in.at_array()) {
+          Json::Value ignored;  // no list of items
+          if (!in.read_value(ignored)) return false;
+          continue;
+        }
+        in.begin_array();
+        while (in.next_element()) {
+          Json::Value value;
+          if (!in.read_value(value)) return false;
+          items.emplace_back().from_json(value);
+        }
+      }
+    } else if (name == "folders") {
+      if (seen_folders) return false;
+      seen_folders = true;
+      if (!in.at_array()) {
+        Json::Value ignored;
+        if (!in.read_value(ignored)) return false;
+        continue;
+      }
+      in.begin_array();
+      while (in.next_element()) {
+        if (!folders.emplace_back().read_text(in)) return false;
+      }
+    } else {
+      Json::Value ignored;
+      if (!in.read_value(ignored)) return false;
+    }
+  }
+  return !in.failed();
+}
+
 void folder_view::take_record(view_record& out) {
   out = view_record{};
   if (category_) {
