@@ -130,17 +130,27 @@ std::wstring cache_files::desk_path() const { return folder_ + L"\\" + kDeskCach
 
 std::wstring cache_files::mirror_path() const { return folder_ + L"\\" + kMirrorCacheFile; }
 
-frame::document_load read_cache_document(const std::wstring& path, Json::Value& doc, const cache_read_retry& retry) {
-  frame::document_load outcome = frame::load_json_document(path, doc, frame::cache_document_key());
+namespace {
+
+// Reads a cache file with `read`, again while another program holds it and attempts are left.
+template <typename Read>
+frame::document_load read_with_retries(const Read& read, const cache_read_retry& retry) {
+  frame::document_load outcome = read();
   for (int attempt = 1; outcome == frame::document_load::locked && attempt < retry.attempts; ++attempt) {
     if (retry.wait) {
       retry.wait();
     } else {
       ::Sleep(600);
     }
-    outcome = frame::load_json_document(path, doc, frame::cache_document_key());
+    outcome = read();
   }
   return outcome;
+}
+
+}  // namespace
+
+frame::document_load read_cache_document(const std::wstring& path, Json::Value& doc, const cache_read_retry& retry) {
+  return read_with_retries([&] { return frame::load_json_document(path, doc, frame::cache_document_key()); }, retry);
 }
 
 bool set_cache_file_aside(const std::wstring& path, std::wstring& moved_to) {
@@ -161,20 +171,80 @@ void gather_items(std::vector<view_record>& views, std::vector<app_record*>& out
 
 }  // namespace
 
+namespace {
+
+// The desk document's text read a part at a time: each view's record from its own text (no tree of the whole list
+// of views is made, which for thousands of items was most of a load), the other members as values. False when the
+// text is not plain JSON of that form: the caller parses it whole.
+bool read_desk_text(std::string_view text, cache_contents& c) {
+  frame::json_text_reader in(text);
+  if (!in.begin_object()) return false;
+  c.desk_doc = Json::Value(Json::objectValue);
+  std::string name;
+  bool seen_fence = false;
+  while (in.next_key(name)) {
+    if (name == kFenceMember) {
+      if (seen_fence) return false;  // a member twice: the whole parse decides which one counts
+      seen_fence = true;
+      if (in.at_array()) {
+        in.begin_array();
+        while (in.next_element()) {
+          if (!c.fence.emplace_back().read_text(in)) return false;
+        }
+        c.has_fence = true;
+        continue;
+      }
+    }
+    Json::Value value;
+    if (!in.read_value(value)) return false;
+    c.desk_doc[name] = std::move(value);
+  }
+  return !in.failed();
+}
+
+// The same from the whole document's tree (any JSON the reader accepts).
+void read_desk_tree(Json::Value& doc, cache_contents& c) {
+  if (const Json::Value* fence = frame::find_member(doc, kFenceMember); fence && fence->isArray()) {
+    try {
+      c.fence.resize(fence->size());
+      for (Json::ArrayIndex i = 0; i < fence->size(); ++i) c.fence[i].from_json((*fence)[i]);
+      c.has_fence = true;
+    } catch (const std::exception&) {
+      c.fence.clear();  // no list of views to be had: the file is no cache
+    }
+    doc.removeMember(kFenceMember);
+  }
+}
+
+}  // namespace
+
 cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry) {
   cache_contents c;
-  c.desk_read = read_cache_document(folder + L"\\" + kDeskCacheFile, c.desk_doc, retry);
+  std::string text;
+  const std::wstring desk = folder + L"\\" + kDeskCacheFile;
+  c.desk_read = read_with_retries([&] { return frame::read_json_document_text(desk, text, frame::cache_document_key()); },
+                                  retry);
   bench_probe::mark("desk cache read");
   if (c.desk_read == frame::document_load::ok) {
-    if (const Json::Value* fence = frame::find_member(c.desk_doc, kFenceMember); fence && fence->isArray()) {
-      try {
-        c.fence.resize(fence->size());
-        for (Json::ArrayIndex i = 0; i < fence->size(); ++i) c.fence[i].from_json((*fence)[i]);
-        c.has_fence = true;
-      } catch (const std::exception&) {
-        c.fence.clear();  // no list of views to be had: the file is no cache
+    bool read = false;
+    try {
+      read = read_desk_text(text, c);
+    } catch (const std::exception&) {
+      read = false;
+    }
+    if (!read) {
+      c.fence.clear();
+      c.has_fence = false;
+      c.desk_doc = Json::Value();
+      if (frame::parse_json_text(text, c.desk_doc) && c.desk_doc.isObject()) {
+        read_desk_tree(c.desk_doc, c);
+      } else {
+        c.desk_doc = Json::Value();
+        c.desk_read = frame::document_load::damaged;
       }
-      c.desk_doc.removeMember(kFenceMember);
+    }
+    std::string().swap(text);
+    if (c.has_fence) {
       std::vector<app_record*> items;
       gather_items(c.fence, items);
       read_file_facts_of(items);
@@ -242,10 +312,15 @@ cache_snapshot cache_files::snapshot(const view_list& views, const mirror_map_t&
 bool cache_files::write(const cache_snapshot& s, bool* write_failed) const {
   bool failed = false;
   if (s.write_desk) {
-    Json::Value doc(Json::objectValue);
-    fence_records_to_json(s.fence, doc[kFenceMember]);
-    bench_probe::mark("desk cache written to JSON");
-    failed = !frame::save_json_file(desk_path(), doc, frame::cache_document_key());
+    // Written straight from the records (the same text as fence_records_to_json's tree gives), a piece at a time.
+    failed = !frame::save_json_document(desk_path(), frame::cache_document_key(), [&s](frame::json_text_writer& out) {
+      out.begin_object();
+      out.key(kFenceMember);
+      out.begin_array();
+      for (const view_record& view : s.fence) view.write_text(out);
+      out.end_array();
+      out.end_object();
+    });
     bench_probe::mark("desk cache written to disk");
   }
   if (s.write_mirror) {

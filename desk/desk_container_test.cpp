@@ -4,6 +4,8 @@
 #include "desk/desk_container.h"
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "desk/private_messages.h"
 #include "desk/smart_box.h"
 #include "frame/atomic_file.h"
+#include "frame/blowfish.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
@@ -402,6 +405,78 @@ TEST(CacheFiles, HowAReadEndedDecidesWhatHappensToTheFile) {
     EXPECT_EQ(d.use, r.use);
     EXPECT_EQ(d.set_aside, r.set_aside);
     EXPECT_EQ(d.writable, r.writable);
+  }
+}
+
+// The desk cache is read a part at a time (no tree of all its views); what comes out must be what the whole
+// document's tree gives, for every shape an entry takes, and a text the part-wise read does not take (a comment,
+// a key twice, a trailing comma) is read whole as before.
+TEST(CacheFiles, ADeskCacheReadAPartAtATimeGivesWhatTheWholeTreeGives) {
+  const std::string view =
+      "{\"category\": {\"about\": 1, \"apps\": [{\"file_path\": \"C:\\\\no\\\\a.txt\", \"name\": \"a \\u00e4\", "
+      "\"position\": \"3\", \"category_id\": 4}, 17, {\"name\": \"no path\"}], \"id\": 4, \"name\": \"Box\", "
+      "\"rect\": {\"l\": [1, 2]}}, \"folders\": [{\"category\": \"text\"}, 5, {\"folders\": 7}], \"extra\": null}";
+  struct row {
+    const char* what;
+    std::string text;
+  };
+  const row rows[] = {
+      {"views of every shape", "{\"fence\": [" + view + ", 12, {}, {\"category\": {\"apps\": {}}}], \"mirror\": {\"1\": {}}}"},
+      {"no list of views", "{\"fence\": {\"a\": 1}, \"other\": [1, 2]}"},
+      {"an empty list and blanks", " \r\n\t{ \"fence\" : [ ] } "},
+      {"a comment", "{\"fence\": [" + view + "] /* note */}"},
+      {"a key twice", "{\"fence\": [" + view + "], \"fence\": [{}]}"},
+      {"an item key twice", "{\"fence\": [{\"category\": {\"apps\": [], \"apps\": [{\"name\": \"x\"}]}}]}"},
+      {"a trailing comma", "{\"fence\": [" + view + ",]}"},
+      {"a key with an escape", "{\"fen\\u0063e\": [" + view + "]}"},
+      {"cut short", "{\"fence\": [" + view},
+      {"no object", "[1, 2]"},
+  };
+  auto text_of = [](const Json::Value& v) { return Json::writeString(Json::StreamWriterBuilder(), v); };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::wstring folder = test_support::make_scratch_subdir(L"partwise");
+    std::string bytes = r.text;
+    bytes.resize(frame::blowfish::padded_size(bytes.size()), '\0');
+    frame::blowfish bf;
+    bf.set_key(frame::cache_document_key(), std::strlen(frame::cache_document_key()));
+    bf.encrypt(bytes.data(), bytes.data(), bytes.size());
+    ASSERT_TRUE(frame::write_file_atomic(folder + L"\\desk.cache", bytes));
+
+    desk::cache_contents got = desk::read_cache_contents(folder, {});
+
+    Json::Value tree;
+    const bool parses = frame::parse_json_text(r.text, tree) && tree.isObject();
+    ASSERT_EQ(got.desk_read, parses ? frame::document_load::ok : frame::document_load::damaged);
+    if (!parses) continue;
+    const Json::Value* fence = frame::find_member(tree, "fence");
+    const bool has_fence = fence && fence->isArray();
+    ASSERT_EQ(got.has_fence, has_fence);
+    if (has_fence) {
+      ASSERT_EQ(got.fence.size(), fence->size());
+      std::function<void(const view_record&, const view_record&)> same = [&](const view_record& a,
+                                                                              const view_record& b) {
+        EXPECT_EQ(a.has_category, b.has_category);
+        EXPECT_EQ(text_of(a.category), text_of(b.category));
+        ASSERT_EQ(a.items.size(), b.items.size());
+        for (std::size_t n = 0; n < a.items.size(); ++n) {
+          Json::Value x, y;
+          a.items[n].to_json(x);
+          b.items[n].to_json(y);
+          EXPECT_EQ(text_of(x), text_of(y));
+        }
+        ASSERT_EQ(a.folders.size(), b.folders.size());
+        for (std::size_t n = 0; n < a.folders.size(); ++n) same(a.folders[n], b.folders[n]);
+      };
+      for (Json::ArrayIndex i = 0; i < fence->size(); ++i) {
+        SCOPED_TRACE(i);
+        view_record expected;
+        expected.from_json((*fence)[i]);
+        same(got.fence[i], expected);
+      }
+      tree.removeMember("fence");
+    }
+    EXPECT_EQ(text_of(got.desk_doc), text_of(tree));
   }
 }
 

@@ -69,21 +69,48 @@ bool create_folder_tree(const std::wstring& folder) {
 }
 
 bool write_file_atomic(const std::wstring& path, std::string_view bytes) {
-  if (path.empty()) return false;
-  const std::wstring temp = path + L".tmp";
-  {
-    file_handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
-    bool ok = write_all(file.get(), bytes) && FlushFileBuffers(file.get());
-    ok = file.close() && ok;
-    if (!ok) {
-      DeleteFileW(temp.c_str());
-      return false;
-    }
+  atomic_file_writer file(path);
+  return file.open() && file.write(bytes) && file.commit();
+}
+
+atomic_file_writer::atomic_file_writer(std::wstring path) : path_(std::move(path)) {}
+
+atomic_file_writer::~atomic_file_writer() { abandon(); }
+
+void atomic_file_writer::abandon() {
+  if (!file_) return;
+  file_.reset();
+  DeleteFileW(temp_.c_str());
+}
+
+bool atomic_file_writer::open() {
+  if (path_.empty() || file_) return false;
+  temp_ = path_ + L".tmp";
+  file_.reset(CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  failed_ = !file_;
+  return !failed_;
+}
+
+bool atomic_file_writer::write(std::string_view bytes) {
+  if (failed_ || !file_) return false;
+  if (!write_all(file_.get(), bytes)) failed_ = true;
+  return !failed_;
+}
+
+bool atomic_file_writer::commit() {
+  if (failed_ || !file_) {
+    abandon();
+    return false;
   }
-  if (write_hook() && !write_hook()(temp, path)) return false;
-  if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temp.c_str());
+  const bool flushed = FlushFileBuffers(file_.get()) != FALSE;
+  const bool closed = CloseHandle(file_.release()) != FALSE;
+  if (!flushed || !closed) {
+    DeleteFileW(temp_.c_str());
+    return false;
+  }
+  if (write_hook() && !write_hook()(temp_, path_)) return false;
+  if (!MoveFileExW(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temp_.c_str());
     return false;
   }
   return true;

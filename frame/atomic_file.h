@@ -8,11 +8,39 @@
 #include <string>
 #include <string_view>
 
+#include "win/handle.h"
+
 namespace frame {
 
 // Writes the bytes to `path` atomically (see above). False when any step fails; the old file is then untouched
 // and the temporary file is removed.
 bool write_file_atomic(const std::wstring& path, std::string_view bytes);
+
+// The same for a file written in pieces as they are made (a large document never needs one buffer for all of it):
+// open, write any number of times, commit. A writer that is not committed, or whose commit fails, removes its
+// temporary file and leaves the old file untouched (except where the test seam below stops the save).
+class atomic_file_writer {
+ public:
+  explicit atomic_file_writer(std::wstring path);
+  ~atomic_file_writer();
+  atomic_file_writer(const atomic_file_writer&) = delete;
+  atomic_file_writer& operator=(const atomic_file_writer&) = delete;
+
+  // Creates "<file>.tmp"; false when it cannot be made.
+  bool open();
+  // Appends to the temporary file; false (and every later call false) once a write failed.
+  bool write(std::string_view bytes);
+  // Flushes the temporary file to the disk and replaces the file with it; false when any step failed.
+  bool commit();
+
+ private:
+  void abandon();
+
+  std::wstring path_;
+  std::wstring temp_;
+  win::unique_handle file_;  // the temporary file while it is written
+  bool failed_ = false;
+};
 
 // How reading a whole file went.
 enum class file_read {

@@ -25,22 +25,38 @@
 namespace frame {
 namespace {
 
-bool parse_limited(const char* begin, const char* end, Json::Value& value) {
+// The reader of every document: comments allowed, the padding zeros of an enciphered document let pass, nesting
+// limited.
+std::unique_ptr<Json::CharReader> make_reader() {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowComments"] = true;
+  builder["strictRoot"] = false;
+  builder["failIfExtra"] = false;  // lets the padding zeros of an enciphered document pass
+  builder["stackLimit"] = kMaxJsonDepth;
+  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
+bool parse_with(Json::CharReader& reader, const char* begin, const char* end, Json::Value& value) {
   if (begin == end || static_cast<size_t>(end - begin) > kMaxJsonDocumentSize) return false;
   try {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    builder["strictRoot"] = false;
-    builder["failIfExtra"] = false;  // lets the padding zeros of an enciphered document pass
-    builder["stackLimit"] = kMaxJsonDepth;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     value = Json::Value();
     std::string errors;
-    return reader->parse(begin, end, &value, &errors);
+    return reader.parse(begin, end, &value, &errors);
   } catch (const std::exception&) {
     return false;  // JsonCpp raises when the nesting passes the stack limit
   }
+}
+
+bool parse_limited(const char* begin, const char* end, Json::Value& value) {
+  if (begin == end || static_cast<size_t>(end - begin) > kMaxJsonDocumentSize) return false;
+  std::unique_ptr<Json::CharReader> reader;
+  try {
+    reader = make_reader();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return parse_with(*reader, begin, end, value);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -89,11 +105,12 @@ bool encode_json_document(const Json::Value& value, const char* key, std::string
   if (key != nullptr && *key == '\0') return false;
   std::string text;
   try {
-    Json::StreamWriterBuilder builder;
-    std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
-    std::ostringstream out;
-    if (writer->write(value, &out) != 0) return false;
-    text = out.str();
+    json_text_writer writer([&text](std::string_view piece) {
+      text.append(piece);
+      return true;
+    });
+    writer.value(value);
+    if (!writer.finish()) return false;
   } catch (const std::exception&) {
     return false;
   }
@@ -108,17 +125,17 @@ bool encode_json_document(const Json::Value& value, const char* key, std::string
   return true;
 }
 
-bool decode_json_document(std::string_view bytes, const char* key, Json::Value& value) {
+namespace {
+
+// Deciphers the bytes where they are (a large document is never copied) and parses them.
+bool decode_in_place(std::string& bytes, const char* key, Json::Value& value) {
   if (bytes.empty() || bytes.size() > kMaxJsonDocumentSize) return false;
   if (key != nullptr && *key == '\0') return false;
-  std::string plain;
   if (key != nullptr) {
     if (bytes.size() % 8 != 0) return false;  // never written by the program: a damaged file
-    plain.resize(bytes.size());
     blowfish cipher;
     cipher.set_key(key, std::strlen(key));
-    cipher.decrypt(bytes.data(), plain.data(), bytes.size());
-    bytes = plain;
+    cipher.decrypt(bytes.data(), bytes.data(), bytes.size());
   }
   Json::Value parsed;
   if (!parse_limited(bytes.data(), bytes.data() + bytes.size(), parsed) || !parsed.isObject()) return false;
@@ -126,11 +143,19 @@ bool decode_json_document(std::string_view bytes, const char* key, Json::Value& 
   return true;
 }
 
+}  // namespace
+
+bool decode_json_document(std::string_view bytes, const char* key, Json::Value& value) {
+  if (bytes.empty() || bytes.size() > kMaxJsonDocumentSize) return false;
+  std::string copy(bytes);
+  return decode_in_place(copy, key, value);
+}
+
 bool load_json_file(const std::wstring& path, Json::Value& value, const char* key) {
   return load_json_document(path, value, key) == document_load::ok;
 }
 
-document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key) {
+document_load read_json_document_text(const std::wstring& path, std::string& text, const char* key) {
   if (path.empty()) return document_load::missing;
   if (key != nullptr && *key == '\0') return document_load::failed;  // no key to read it with
   std::string bytes;
@@ -146,17 +171,457 @@ document_load load_json_document(const std::wstring& path, Json::Value& value, c
     case file_read::failed:
       return document_load::failed;
   }
-  if (bytes.empty() || !decode_json_document(bytes, key, value)) return document_load::damaged;
+  if (bytes.empty() || (key != nullptr && bytes.size() % 8 != 0)) return document_load::damaged;
+  if (key != nullptr) {
+    blowfish cipher;
+    cipher.set_key(key, std::strlen(key));
+    cipher.decrypt(bytes.data(), bytes.data(), bytes.size());
+  }
+  text = std::move(bytes);
+  return document_load::ok;
+}
+
+document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key) {
+  std::string text;
+  const document_load read = read_json_document_text(path, text, key);
+  if (read != document_load::ok) return read;
+  Json::Value parsed;
+  if (!parse_limited(text.data(), text.data() + text.size(), parsed) || !parsed.isObject()) {
+    return document_load::damaged;
+  }
+  value.swap(parsed);
   return document_load::ok;
 }
 
 bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key) {
-  if (path.empty()) return false;
-  std::string bytes;
-  if (!encode_json_document(value, key, bytes)) return false;
+  return save_json_document(path, key, [&value](json_text_writer& out) { out.value(value); });
+}
+
+namespace {
+
+// The enciphered text as it is made: whole 8-byte blocks go through the cipher into the file, the few bytes of a
+// block not yet complete wait for the next piece; the last block is completed with zero bytes.
+class enciphered_file {
+ public:
+  enciphered_file(atomic_file_writer& file, const char* key) : file_(file) {
+    if (key != nullptr) {
+      cipher_ = std::make_unique<blowfish>();
+      cipher_->set_key(key, std::strlen(key));
+    }
+  }
+
+  bool write(std::string_view text) {
+    if (!cipher_) return file_.write(text);
+    block_.append(text);
+    const std::size_t whole = block_.size() / 8 * 8;
+    if (whole == 0) return true;
+    cipher_->encrypt(block_.data(), block_.data(), whole);
+    const bool ok = file_.write(std::string_view(block_.data(), whole));
+    block_.erase(0, whole);
+    return ok;
+  }
+
+  bool finish() {
+    if (!cipher_ || block_.empty()) return true;
+    block_.resize(8, '\0');
+    cipher_->encrypt(block_.data(), block_.data(), 8);
+    const bool ok = file_.write(block_);
+    block_.clear();
+    return ok;
+  }
+
+ private:
+  atomic_file_writer& file_;
+  std::unique_ptr<blowfish> cipher_;
+  std::string block_;
+};
+
+}  // namespace
+
+bool save_json_document(const std::wstring& path, const char* key,
+                        const std::function<void(json_text_writer&)>& write_text) {
+  if (path.empty() || (key != nullptr && *key == '\0')) return false;
   const std::wstring folder = folder_of(path);
   if (!folder.empty() && !create_folder_tree(folder)) return false;
-  return write_file_atomic(path, bytes);
+  atomic_file_writer file(path);
+  if (!file.open()) return false;
+  try {
+    enciphered_file sink(file, key);
+    json_text_writer out([&sink](std::string_view piece) { return sink.write(piece); });
+    write_text(out);
+    if (!out.finish() || !sink.finish()) return false;
+  } catch (const std::exception&) {
+    return false;  // the temporary file goes with the writer
+  }
+  return file.commit();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// json_text_reader
+
+bool json_text_reader::fail() {
+  failed_ = true;
+  return false;
+}
+
+namespace {
+
+// The blanks JSON allows between tokens.
+bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void json_text_reader::skip_blanks() {
+  while (pos_ < text_.size() && is_json_blank(text_[pos_])) ++pos_;
+}
+
+bool json_text_reader::at_object() {
+  skip_blanks();
+  return !failed_ && pos_ < text_.size() && text_[pos_] == '{';
+}
+
+bool json_text_reader::at_array() {
+  skip_blanks();
+  return !failed_ && pos_ < text_.size() && text_[pos_] == '[';
+}
+
+bool json_text_reader::begin_object() {
+  if (!at_object() || first_.size() >= kMaxJsonDepth) return fail();
+  ++pos_;
+  first_.push_back(true);
+  return true;
+}
+
+bool json_text_reader::begin_array() {
+  if (!at_array() || first_.size() >= kMaxJsonDepth) return fail();
+  ++pos_;
+  first_.push_back(true);
+  return true;
+}
+
+bool json_text_reader::next_member(char close) {
+  if (failed_ || first_.empty()) return fail();
+  skip_blanks();
+  if (pos_ >= text_.size()) return fail();
+  if (text_[pos_] == close && first_.back()) {
+    ++pos_;
+    first_.pop_back();
+    return false;
+  }
+  if (!first_.back()) {
+    if (text_[pos_] == close) {
+      ++pos_;
+      first_.pop_back();
+      return false;
+    }
+    if (text_[pos_] != ',') return fail();
+    ++pos_;
+    skip_blanks();
+  }
+  first_.back() = false;
+  return true;
+}
+
+bool json_text_reader::next_key(std::string& name) {
+  if (!next_member('}')) return false;
+  if (pos_ >= text_.size() || text_[pos_] != '"') return fail();
+  const std::size_t begin = pos_ + 1;
+  const std::size_t end = text_.find('"', begin);
+  if (end == std::string_view::npos) return fail();
+  const std::string_view raw = text_.substr(begin, end - begin);
+  for (char c : raw) {
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return fail();  // escapes: left to the whole parse
+  }
+  name.assign(raw);
+  pos_ = end + 1;
+  skip_blanks();
+  if (pos_ >= text_.size() || text_[pos_] != ':') return fail();
+  ++pos_;
+  return true;
+}
+
+bool json_text_reader::next_element() { return next_member(']'); }
+
+bool json_text_reader::skip_string() {
+  for (++pos_; pos_ < text_.size(); ++pos_) {
+    if (text_[pos_] == '\\') {
+      ++pos_;
+    } else if (text_[pos_] == '"') {
+      ++pos_;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool json_text_reader::value_text(std::string_view& out) {
+  skip_blanks();
+  const std::size_t begin = pos_;
+  std::size_t depth = 0;
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == '"') {
+      if (!skip_string()) return false;
+    } else if (c == '{' || c == '[') {
+      if (++depth + first_.size() > kMaxJsonDepth) return false;
+      ++pos_;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) break;  // the end of the container holding the value
+      ++pos_;
+      if (--depth == 0) break;
+    } else if (c == '/') {
+      return false;  // a comment
+    } else if (depth == 0 && (c == ',' || is_json_blank(c))) {
+      break;
+    } else {
+      ++pos_;
+    }
+    if (depth == 0 && c == '"') break;
+  }
+  if (pos_ == begin || depth != 0) return false;
+  out = text_.substr(begin, pos_ - begin);
+  return true;
+}
+
+bool json_text_reader::read_value(Json::Value& value) {
+  std::string_view text;
+  if (failed_ || !value_text(text)) return fail();
+  try {
+    if (!reader_) reader_ = make_reader();
+  } catch (const std::exception&) {
+    return fail();
+  }
+  Json::Value parsed;
+  if (!parse_with(*reader_, text.data(), text.data() + text.size(), parsed)) return fail();
+  value.swap(parsed);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// json_text_writer
+
+json_text_writer::json_text_writer(drain_fn drain, std::size_t piece) : drain_(std::move(drain)), piece_(piece) {
+  out_.reserve(piece_ + 256);
+}
+
+void json_text_writer::put(std::string_view text) { out_.append(text); }
+
+void json_text_writer::drain_if_full() {
+  if (out_.size() < piece_) return;
+  if (!failed_ && !drain_(out_)) failed_ = true;
+  out_.clear();
+}
+
+bool json_text_writer::finish() {
+  if (!out_.empty() && !failed_ && !drain_(out_)) failed_ = true;
+  out_.clear();
+  return !failed_ && levels_.empty();
+}
+
+void json_text_writer::new_line() {
+  out_.push_back('\n');
+  out_.append(depth_, '\t');
+}
+
+void json_text_writer::write_with_indent(char c) {
+  if (!indented_) new_line();
+  out_.push_back(c);
+  indented_ = false;
+}
+
+void json_text_writer::open_if_first(level& l) {
+  if (l.count++ != 0) {
+    out_.push_back(',');
+    return;
+  }
+  write_with_indent(l.object ? '{' : '[');
+  ++depth_;
+}
+
+void json_text_writer::begin_element() {
+  if (levels_.empty() || levels_.back().object) return;
+  open_if_first(levels_.back());
+  if (!indented_) new_line();
+  indented_ = true;
+}
+
+void json_text_writer::scalar(std::string_view text) {
+  const bool element = !levels_.empty() && !levels_.back().object;
+  begin_element();
+  put(text);
+  if (element) indented_ = false;
+  drain_if_full();
+}
+
+void json_text_writer::begin_object() {
+  begin_element();
+  levels_.push_back(level{true, 0});
+}
+
+void json_text_writer::begin_array() {
+  begin_element();
+  levels_.push_back(level{false, 0});
+}
+
+void json_text_writer::close(char open, char close) {
+  if (levels_.empty()) return;
+  const level l = levels_.back();
+  levels_.pop_back();
+  if (l.count == 0) {
+    out_.push_back(open);
+    out_.push_back(close);
+  } else {
+    --depth_;
+    write_with_indent(close);
+  }
+  if (!levels_.empty() && !levels_.back().object) indented_ = false;
+  drain_if_full();
+}
+
+void json_text_writer::end_object() { close('{', '}'); }
+
+void json_text_writer::end_array() { close('[', ']'); }
+
+void json_text_writer::key(std::string_view name) {
+  if (levels_.empty() || !levels_.back().object) return;
+  open_if_first(levels_.back());
+  if (!indented_) new_line();
+  put_quoted(name);
+  indented_ = false;
+  put(" : ");
+}
+
+void json_text_writer::string_value(std::string_view utf8) {
+  const bool element = !levels_.empty() && !levels_.back().object;
+  begin_element();
+  put_quoted(utf8);
+  if (element) indented_ = false;
+  drain_if_full();
+}
+
+void json_text_writer::int_value(std::int64_t number) { scalar(std::to_string(number)); }
+
+void json_text_writer::uint_value(std::uint64_t number) { scalar(std::to_string(number)); }
+
+void json_text_writer::bool_value(bool flag) { scalar(flag ? "true" : "false"); }
+
+void json_text_writer::value(const Json::Value& v) {
+  switch (v.type()) {
+    case Json::nullValue:
+      scalar("null");
+      break;
+    case Json::intValue:
+      int_value(v.asLargestInt());
+      break;
+    case Json::uintValue:
+      uint_value(v.asLargestUInt());
+      break;
+    case Json::realValue:
+      scalar(Json::valueToString(v.asDouble()));
+      break;
+    case Json::stringValue:
+      string_value(string_of(v));
+      break;
+    case Json::booleanValue:
+      bool_value(v.asBool());
+      break;
+    case Json::arrayValue:
+      begin_array();
+      for (Json::ArrayIndex i = 0; i < v.size(); ++i) value(v[i]);
+      end_array();
+      break;
+    case Json::objectValue:
+      begin_object();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        const char* end = nullptr;
+        const char* name = it.memberName(&end);
+        key(std::string_view(name, static_cast<size_t>(end - name)));
+        value(*it);
+      }
+      end_object();
+      break;
+  }
+}
+
+// As the tree writer quotes: the escapes of '"', '\\' and the control characters that have one, \u00XX for the
+// other control characters, and every character outside ASCII as \uXXXX (a surrogate pair above the basic plane;
+// a byte sequence that is no UTF-8 character as U+FFFD).
+void json_text_writer::put_quoted(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  auto hex = [this](unsigned code) {
+    const char digits[6] = {'\\', 'u', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
+                            kHex[code & 15]};
+    out_.append(digits, 6);
+  };
+  out_.push_back('"');
+  const char* c = text.data();
+  const char* end = c + text.size();
+  for (; c != end; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    switch (b) {
+      case '"':
+        out_.append("\\\"");
+        continue;
+      case '\\':
+        out_.append("\\\\");
+        continue;
+      case '\b':
+        out_.append("\\b");
+        continue;
+      case '\f':
+        out_.append("\\f");
+        continue;
+      case '\n':
+        out_.append("\\n");
+        continue;
+      case '\r':
+        out_.append("\\r");
+        continue;
+      case '\t':
+        out_.append("\\t");
+        continue;
+      default:
+        break;
+    }
+    if (b < 0x20) {
+      hex(b);
+      continue;
+    }
+    if (b < 0x80) {
+      out_.push_back(static_cast<char>(b));
+      continue;
+    }
+    unsigned code = 0xFFFD;
+    const std::ptrdiff_t left = end - c;
+    auto cont = [c](int n) { return static_cast<unsigned>(static_cast<unsigned char>(c[n])) & 0x3F; };
+    if (b < 0xE0) {
+      if (left >= 2) {
+        const unsigned v = ((b & 0x1Fu) << 6) | cont(1);
+        c += 1;
+        code = v < 0x80 ? 0xFFFD : v;
+      }
+    } else if (b < 0xF0) {
+      if (left >= 3) {
+        const unsigned v = ((b & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
+        c += 2;
+        code = (v >= 0xD800 && v <= 0xDFFF) || v < 0x800 ? 0xFFFD : v;
+      }
+    } else if (b < 0xF8) {
+      if (left >= 4) {
+        const unsigned v = ((b & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+        c += 3;
+        code = v < 0x10000 ? 0xFFFD : v;
+      }
+    }
+    if (code < 0x10000) {
+      hex(code);
+    } else {
+      code -= 0x10000;
+      hex(0xD800 + ((code >> 10) & 0x3FF));
+      hex(0xDC00 + (code & 0x3FF));
+    }
+  }
+  out_.push_back('"');
 }
 
 bool parse_json_text(std::string_view text, Json::Value& value) {

@@ -12,8 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Json {
 
@@ -51,12 +54,117 @@ bool load_json_file(const std::wstring& path, Json::Value& value, const char* ke
 enum class document_load { ok, missing, locked, failed, damaged };
 document_load load_json_document(const std::wstring& path, Json::Value& value, const char* key = nullptr);
 
+// Reads a document's text: read and deciphered as load_json_document does (the same outcomes for a file that is
+// missing, locked, unreadable, empty, too large or of a length the cipher never writes), but not parsed.
+document_load read_json_document_text(const std::wstring& path, std::string& text, const char* key = nullptr);
+
+// Walks a JSON text without making a tree of all of it: a large document is read one part at a time, each part
+// parsed on its own (parse_json_text) and dropped before the next, so that the whole tree never exists. It
+// understands plain JSON only: anything else (comments, a trailing comma, a key with escapes, nesting deeper than
+// kMaxJsonDepth, a damaged text) makes it fail, and the caller then parses the whole text as before.
+//
+//   json_text_reader in(text);
+//   std::string name;
+//   if (in.begin_object()) while (in.next_key(name)) { Json::Value v; in.read_value(v); ... }
+//   if (in.failed()) ... parse the whole text instead
+class json_text_reader {
+ public:
+  explicit json_text_reader(std::string_view text) : text_(text) {}
+
+  bool failed() const { return failed_; }
+  // Whether the next value is an object / an array (nothing is consumed).
+  bool at_object();
+  bool at_array();
+  // Enters the object / array that comes next; false (and failed) when it is none.
+  bool begin_object();
+  bool begin_array();
+  // The next member's name of the object entered last, positioned at its value; false at the object's end (the
+  // object is left) or on a failure.
+  bool next_key(std::string& name);
+  // Whether the array entered last has another element (positioned at it); false at its end (the array is left).
+  bool next_element();
+  // The next value, parsed on its own; false (and failed) when it does not parse.
+  bool read_value(Json::Value& value);
+
+ private:
+  void skip_blanks();
+  bool fail();
+  bool next_member(char close);
+  bool skip_string();
+  bool value_text(std::string_view& out);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::vector<bool> first_;  // per level entered: no member read yet
+  bool failed_ = false;
+  std::unique_ptr<Json::CharReader> reader_;  // made once, for every value
+};
+
 // Saves a document atomically, creating missing folders. `key` null: plain form; an empty key is refused.
 bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key = nullptr);
 
 // The document bytes as save_json_file writes them, and the reverse (used by the two functions above).
 bool encode_json_document(const Json::Value& value, const char* key, std::string& bytes);
 bool decode_json_document(std::string_view bytes, const char* key, Json::Value& value);
+
+// Writes JSON text a piece at a time exactly as the documents are laid out (JsonCpp's styled stream writer with its
+// default settings: a tab per level, " : " after a key, every non-empty object and array over several lines, text
+// outside ASCII as \u escapes), so that a large document can be written straight from plain records, with no tree
+// of values and no buffer for all of it. The caller gives an object's keys in ascending byte order, as a tree of
+// values holds them. The text goes to `drain` in pieces of about `piece` bytes, and the rest at finish().
+//
+//   json_text_writer out([&](std::string_view text) { return sink.write(text); });
+//   out.begin_object(); out.key("id"); out.uint_value(7); out.end_object();
+//   bool ok = out.finish();
+class json_text_writer {
+ public:
+  using drain_fn = std::function<bool(std::string_view)>;
+  explicit json_text_writer(drain_fn drain, std::size_t piece = 64 * 1024);
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The next member of the object being written; its value follows.
+  void key(std::string_view name);
+  void string_value(std::string_view utf8);
+  void int_value(std::int64_t number);
+  void uint_value(std::uint64_t number);
+  void bool_value(bool flag);
+  // A whole value as the tree writer writes it.
+  void value(const Json::Value& value);
+
+  // Hands over the text still held; false when any piece could not be taken.
+  bool finish();
+
+ private:
+  struct level {
+    bool object = false;
+    std::size_t count = 0;
+  };
+  void put(std::string_view text);
+  void put_quoted(std::string_view utf8);
+  void write_with_indent(char c);
+  void new_line();
+  void open_if_first(level& l);
+  void begin_element();   // before a value in an array
+  void scalar(std::string_view text);
+  void close(char open, char close);
+  void drain_if_full();
+
+  drain_fn drain_;
+  std::size_t piece_;
+  std::string out_;
+  std::vector<level> levels_;
+  std::size_t depth_ = 0;
+  bool indented_ = true;
+  bool failed_ = false;
+};
+
+// Saves a document whose text `write_text` writes (one JSON value), atomically, as save_json_file does: the text is
+// enciphered and written in pieces as it is made. False when the text or any step of the save failed (the old file
+// is then untouched).
+bool save_json_document(const std::wstring& path, const char* key, const std::function<void(json_text_writer&)>& write_text);
 
 // Parses a UTF-8 JSON text held in memory (any kind of top value). False for an empty text, a parse error, a
 // text over the size or depth limit.

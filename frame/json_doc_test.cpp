@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/atomic_file.h"
 #include "frame/blowfish.h"
@@ -381,4 +383,180 @@ TEST(JsonDocument, InterruptedSaveKeepsTheOldFile) {
   ASSERT_TRUE(save_json_file(path, sample_document(), cache_document_key()));
   ASSERT_TRUE(load_json_file(path, back, cache_document_key()));
   EXPECT_EQ(back, sample_document());
+}
+
+// ---- text written a piece at a time ------------------------------------------------------------------------
+
+namespace {
+
+// Values that take every path of the tree writer's layout and quoting.
+std::vector<Json::Value> layout_cases() {
+  std::vector<Json::Value> cases;
+  cases.push_back(sample_document());
+  Json::Value empties(Json::objectValue);
+  empties["a"] = Json::Value(Json::objectValue);
+  empties["b"] = Json::Value(Json::arrayValue);
+  empties["c"].append(Json::Value(Json::objectValue));
+  empties["c"].append(Json::Value(Json::arrayValue));
+  empties["c"].append(Json::Value());
+  cases.push_back(empties);
+  Json::Value nested(Json::objectValue);
+  nested["list"].append(Json::Value(Json::arrayValue));
+  nested["list"][0].append(1);
+  nested["list"][0].append(Json::Value(Json::objectValue));
+  nested["list"][0][1]["deep"].append("x");
+  nested["list"].append(-7);
+  nested["numbers"]["big"] = Json::Value(static_cast<Json::UInt64>(18446744073709551615ull));
+  nested["numbers"]["low"] = Json::Value(static_cast<Json::Int64>(-9223372036854775807ll - 1));
+  nested["numbers"]["real"] = 0.1;
+  nested["numbers"]["whole real"] = 3.0;
+  nested["numbers"]["tiny"] = 1e-300;
+  nested["flags"].append(true);
+  nested["flags"].append(false);
+  cases.push_back(nested);
+  Json::Value texts(Json::objectValue);
+  texts["escapes"] = "quote \" back \\ slash / tab \t nl \n cr \r bs \b ff \f bell \x07 del \x7f";
+  texts["with nul"] = Json::Value("a\0b", "a\0b" + 3);
+  texts["utf8"] = "\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80";              // two, three and four bytes
+  texts["broken"] = "\xC3 \xE2\x82 \xED\xA0\x80 \xC0\x80 \x80 \xFF \xF0\x80\x80\x80";  // cut, surrogate, too long
+  texts["cut at end"] = "end \xF0\x9F";
+  texts["key \xC3\xA4 \" \\"] = "";
+  cases.push_back(texts);
+  Json::Value top(Json::arrayValue);  // an array of many objects, as the caches hold
+  for (int i = 0; i < 40; ++i) {
+    Json::Value item(Json::objectValue);
+    item["file_path"] = "C:\\users\\desk\\file " + std::to_string(i) + ".txt";
+    item["position"] = i;
+    top.append(item);
+  }
+  Json::Value holder(Json::objectValue);
+  holder["items"] = top;
+  cases.push_back(holder);
+  return cases;
+}
+
+}  // namespace
+
+TEST(JsonTextWriter, WritesEveryValueAsTheTreeWriterDoes) {
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64 * 1024}}) {
+    for (const Json::Value& v : layout_cases()) {
+      SCOPED_TRACE(piece);
+      std::string text;
+      std::size_t pieces = 0;
+      json_text_writer out(
+          [&](std::string_view p) {
+            text.append(p);
+            ++pieces;
+            return true;
+          },
+          piece);
+      out.value(v);
+      ASSERT_TRUE(out.finish());
+      EXPECT_EQ(text, Json::writeString(Json::StreamWriterBuilder(), v));
+      if (piece == 1) {
+        EXPECT_GT(pieces, 1u);  // handed over as it was made
+      }
+    }
+  }
+  // A refused piece fails the whole text.
+  json_text_writer refused([](std::string_view) { return false; }, 1);
+  refused.value(sample_document());
+  EXPECT_FALSE(refused.finish());
+}
+
+TEST(JsonDocument, ALargeDocumentIsWrittenInPiecesExactlyAsInOneBuffer) {
+  // Larger than one piece and not a whole number of blocks: the file is the tree writer's text, completed with
+  // zero bytes to whole 8-byte blocks and enciphered, byte for byte as files were always written.
+  const std::wstring dir = test_support::make_scratch_subdir(L"pieces");
+  Json::Value doc(Json::objectValue);
+  for (int i = 0; i < 6000; ++i) doc["items"].append("item \xC3\xA4 " + std::to_string(i));
+  std::string text = Json::writeString(Json::StreamWriterBuilder(), doc);
+  if (text.size() % 8 == 0) {
+    doc["odd"] = "x";
+    text = Json::writeString(Json::StreamWriterBuilder(), doc);
+  }
+  ASSERT_GT(text.size(), 64u * 1024u);
+  ASSERT_NE(text.size() % 8, 0u);
+  std::string expected = text;
+  expected.resize(blowfish::padded_size(text.size()), '\0');
+  blowfish bf;
+  bf.set_key(cache_document_key(), std::strlen(cache_document_key()));
+  bf.encrypt(expected.data(), expected.data(), expected.size());
+
+  const std::wstring path = dir + L"\\desk.cache";
+  ASSERT_TRUE(save_json_file(path, doc, cache_document_key()));
+  EXPECT_EQ(file_bytes(path), expected);
+  EXPECT_EQ(GetFileAttributesW((path + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  std::string encoded;
+  ASSERT_TRUE(encode_json_document(doc, cache_document_key(), encoded));
+  EXPECT_EQ(encoded, expected);
+  Json::Value back;
+  ASSERT_TRUE(load_json_file(path, back, cache_document_key()));
+  EXPECT_EQ(back, doc);
+
+  // Text written straight (no tree) goes the same way; a writer that leaves a value open is no document.
+  ASSERT_TRUE(save_json_document(path, cache_document_key(), [&](json_text_writer& out) { out.value(doc); }));
+  EXPECT_EQ(file_bytes(path), expected);
+  EXPECT_FALSE(save_json_document(dir + L"\\open.cache", cache_document_key(), [](json_text_writer& out) {
+    out.begin_object();
+    out.key("a");
+    out.uint_value(1);
+  }));
+  EXPECT_EQ(GetFileAttributesW((dir + L"\\open.cache").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((dir + L"\\open.cache.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(JsonTextReader, WalksPlainJsonAndFailsOnAnythingElse) {
+  // Every member and element of a plain text, each value parsed on its own.
+  const char plain[] = " {\"a\" : [1, {\"b\": \"x\\\"y\"}, [ ], \"]\"], \"c\": {}, \"d\":-2.5e3 }\n\0\0";
+  json_text_reader in(std::string_view(plain, sizeof plain - 1));
+  std::string name;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(in.begin_object());
+  while (in.next_key(name)) {
+    seen.push_back(name);
+    if (name == "a") {
+      ASSERT_TRUE(in.at_array());
+      in.begin_array();
+      while (in.next_element()) {
+        Json::Value v;
+        ASSERT_TRUE(in.read_value(v));
+        seen.push_back(Json::writeString(Json::StreamWriterBuilder(), v));
+      }
+    } else {
+      Json::Value v;
+      ASSERT_TRUE(in.read_value(v));
+      seen.push_back(Json::writeString(Json::StreamWriterBuilder(), v));
+    }
+  }
+  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "1", "{\n\t\"b\" : \"x\\\"y\"\n}", "[]", "\"]\"", "c", "{}", "d",
+                                            "-2500.0"}));
+
+  // Texts the whole parse may read differently, or not at all: the walk fails and leaves them to it.
+  for (const char* text : {"{\"a\": 1 /* c */}", "{\"a\": [1,]}", "{\"a\\u0062\": 1}", "{\"a\": [1, 2", "{\"a\" 1}",
+                           "{\"a\": 1 \"b\": 2}", "{\"a\": tru e}", "{\"a\":\v1}"}) {
+    SCOPED_TRACE(text);
+    json_text_reader r{std::string_view(text)};
+    bool ok = r.begin_object();
+    while (ok && r.next_key(name)) {
+      if (r.at_array()) {
+        r.begin_array();
+        while (r.next_element()) {
+          Json::Value v;
+          r.read_value(v);
+        }
+      } else {
+        Json::Value v;
+        r.read_value(v);
+      }
+    }
+    EXPECT_TRUE(r.failed());
+  }
+  // Nesting deeper than a document may is refused by the walk too.
+  std::string deep(kMaxJsonDepth + 1, '[');
+  json_text_reader d(deep);
+  while (d.begin_array()) {
+  }
+  EXPECT_TRUE(d.failed());
 }

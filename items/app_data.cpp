@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "win/com.h"
+#include "win/strings.h"
 
 namespace {
 
@@ -108,6 +109,33 @@ bool app_record::to_json(Json::Value& value) const {
   frame::int_to_json(position, value[app_data::kKeyPosition]);
   frame::uint_to_json(bind_category_id, value[app_data::kKeyBindCategoryId]);
   return true;
+}
+
+namespace {
+
+// A text as wstring_to_json stores it: UTF-8, up to its first zero character.
+std::string stored_text(const std::wstring& text) {
+  std::string utf8 = win::to_utf8(text);
+  if (const std::size_t nul = utf8.find('\0'); nul != std::string::npos) utf8.resize(nul);
+  return utf8;
+}
+
+}  // namespace
+
+void app_record::write_text(frame::json_text_writer& out) const {
+  // The keys in the order the tree holds them (ascending).
+  out.begin_object();
+  out.key(app_data::kKeyBindCategoryId);
+  out.uint_value(bind_category_id);
+  out.key(app_data::kKeyCategoryId);
+  out.uint_value(category_id);
+  out.key(app_data::kKeyFilePath);
+  out.string_value(stored_text(path));
+  out.key(app_data::kKeyName);
+  out.string_value(stored_text(name));
+  out.key(app_data::kKeyPosition);
+  out.int_value(position);
+  out.end_object();
 }
 
 bool app_record::from_json(const Json::Value& value) {

@@ -68,6 +68,8 @@ struct app_record {
 
   // The five keys of an item; always true.
   bool to_json(Json::Value& value) const;
+  // The same object written straight as text (byte for byte what to_json's value gives).
+  void write_text(frame::json_text_writer& out) const;
   // False when the value is not an object. Reads the keys present; a path that fails is_usable_item_path is
   // not taken.
   bool from_json(const Json::Value& value);

@@ -200,6 +200,44 @@ bool view_record::to_json(Json::Value& value) const {
   return true;
 }
 
+void view_record::write_text(frame::json_text_writer& out) const {
+  out.begin_object();
+  out.key("category");
+  out.begin_object();
+  if (has_category) {
+    // The record's keys with the items in their place among them (the keys ascending, as the tree holds them).
+    const std::string_view apps = category_data::kKeyApps;
+    auto write_items = [&] {
+      out.key(apps);
+      out.begin_array();
+      for (const app_record& item : items) item.write_text(out);
+      out.end_array();
+    };
+    bool items_written = false;
+    if (category.isObject()) {
+      for (auto it = category.begin(); it != category.end(); ++it) {
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        const std::string_view name(begin, static_cast<std::size_t>(end - begin));
+        if (name == apps) continue;  // the items take its place
+        if (!items_written && apps < name) {
+          write_items();
+          items_written = true;
+        }
+        out.key(name);
+        out.value(*it);
+      }
+    }
+    if (!items_written) write_items();
+  }
+  out.end_object();
+  out.key("folders");
+  out.begin_array();
+  for (const view_record& child : folders) child.write_text(out);
+  out.end_array();
+  out.end_object();
+}
+
 bool view_record::from_json(const Json::Value& value) {
   *this = view_record{};
   if (!value.isObject()) return false;
@@ -220,6 +258,71 @@ bool view_record::from_json(const Json::Value& value) {
     for (Json::ArrayIndex i = 0; i < children->size(); ++i) folders[i].from_json((*children)[i]);
   }
   return true;
+}
+
+bool view_record::read_text(frame::json_text_reader& in) {
+  *this = view_record{};
+  if (!in.at_object()) {
+    Json::Value value;  // no object: read as from_json reads it
+    if (!in.read_value(value)) return false;
+    from_json(value);
+    return true;
+  }
+  has_category = true;
+  in.begin_object();
+  std::string name;
+  bool seen_category = false;
+  bool seen_folders = false;
+  while (in.next_key(name)) {
+    if (name == "category") {
+      if (seen_category) return false;  // a key twice: the whole parse decides which one counts
+      seen_category = true;
+      if (!in.at_object()) {
+        if (!in.read_value(category)) return false;
+        continue;
+      }
+      in.begin_object();
+      bool seen_items = false;
+      std::string key;
+      while (in.next_key(key)) {
+        if (key != category_data::kKeyApps) {
+          Json::Value value;
+          if (!in.read_value(value)) return false;
+          category[key] = std::move(value);
+          continue;
+        }
+        if (seen_items) return false;
+        seen_items = true;
+        if (!in.at_array()) {
+          Json::Value ignored;  // no list of items
+          if (!in.read_value(ignored)) return false;
+          continue;
+        }
+        in.begin_array();
+        while (in.next_element()) {
+          Json::Value value;
+          if (!in.read_value(value)) return false;
+          items.emplace_back().from_json(value);
+        }
+      }
+    } else if (name == "folders") {
+      if (seen_folders) return false;
+      seen_folders = true;
+      if (!in.at_array()) {
+        Json::Value ignored;
+        if (!in.read_value(ignored)) return false;
+        continue;
+      }
+      in.begin_array();
+      while (in.next_element()) {
+        if (!folders.emplace_back().read_text(in)) return false;
+      }
+    } else {
+      Json::Value ignored;
+      if (!in.read_value(ignored)) return false;
+    }
+  }
+  return !in.failed();
 }
 
 void folder_view::take_record(view_record& out) {

@@ -99,8 +99,14 @@ struct view_record {
 
   // {"category": ..., "folders": [...]}; always true.
   bool to_json(Json::Value& value) const;
+  // The same object written straight as text (byte for byte what to_json's value gives).
+  void write_text(frame::json_text_writer& out) const;
   // False when the value is no object (the record stays empty).
   bool from_json(const Json::Value& value);
+  // The same read from the text of the value that comes next, a part at a time (each item parsed on its own and
+  // dropped, so that no tree of the whole list is made); false when the reader failed (the text must then be
+  // parsed whole).
+  bool read_text(frame::json_text_reader& in);
 };
 
 class folder_view : public item_view, public Json::Ijsonizable, public ShellBrowser {

@@ -644,3 +644,59 @@ TEST_F(FolderView, DISABLED_AddingManyItemsTimings) {
     }
   }
 }
+
+// A cache is written straight from its records: the text must be what the records' tree of values gives, for every
+// shape a record takes (no record, keys before and after the items, a stray "apps" key, no items, child views,
+// names outside ASCII and with a zero character).
+TEST(ViewRecordText, IsTheTextOfTheRecordsTree) {
+  auto item = [](std::uint32_t category, const std::wstring& path, const std::wstring& name, std::int32_t position) {
+    app_record r;
+    r.category_id = category;
+    r.path = path;
+    r.name = name;
+    r.position = position;
+    r.bind_category_id = category * 3;
+    return r;
+  };
+  view_record full;
+  full.has_category = true;
+  full.category["id"] = 4u;
+  full.category["name"] = "Docs \xC3\xA4";
+  full.category["arrange_type"] = 3;
+  full.category["about"] = "before the items";
+  full.category["apps"] = "stray";  // replaced by the items
+  full.category["rect"]["left"] = -5;
+  full.category["list"].append(1.5);
+  full.items.push_back(item(4, L"C:\\desk\\a \u00e4\u20ac.txt", L"a \u00e4\u20ac", 0));
+  full.items.push_back(item(4, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", L"Computer", -1));
+  full.items.push_back(item(0, std::wstring(L"C:\\desk\\cut\0after", 17), L"\"quoted\" \\ \U0001F600", 7));
+  view_record empty_items;
+  empty_items.has_category = true;
+  empty_items.category["id"] = 9u;
+  view_record no_record;  // written as {"category": {}}
+  view_record parent = full;
+  parent.folders = {empty_items, no_record};
+  parent.folders[0].folders.push_back(full);
+
+  for (const view_record* r : {&full, &empty_items, &no_record, &parent}) {
+    Json::Value tree;
+    ASSERT_TRUE(r->to_json(tree));
+    std::string text;
+    frame::json_text_writer out([&](std::string_view piece) {
+      text.append(piece);
+      return true;
+    }, 16);
+    r->write_text(out);
+    ASSERT_TRUE(out.finish());
+    EXPECT_EQ(text, Json::writeString(Json::StreamWriterBuilder(), tree));
+    if (r != &full) continue;
+    // And it reads back into the same record.
+    Json::Value parsed;
+    ASSERT_TRUE(frame::parse_json_text(text, parsed));
+    view_record back;
+    ASSERT_TRUE(back.from_json(parsed));
+    Json::Value again;
+    back.to_json(again);
+    EXPECT_EQ(Json::writeString(Json::StreamWriterBuilder(), again), text);
+  }
+}
