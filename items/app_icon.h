@@ -8,10 +8,11 @@
 // lists, default icon file) can be replaced before the first request, which the tests do.
 //
 // The item's picture comes from the shell's image factory; a thumbnail is asked for only when the item's type
-// has a thumbnail handler (thumbnail_types), else the pass finds no picture without asking. A picture that cannot stand for the item (none, a
-// degenerate one far smaller than asked, or a blank one, as Wine's factory and some thumbnail handlers give)
-// counts as a failure: the item's icon from the system image list of the size is used instead, and when that
-// fails too the result stays empty, so the box keeps the default icon it was given as placeholder.
+// has a thumbnail handler (thumbnail_types), else the pass finds no picture without asking. A picture that
+// cannot stand for the item (none, a degenerate one far smaller than asked, or a blank one, as Wine's factory
+// and some thumbnail handlers give) counts as a failure: the item's icon from the system image list of the size
+// is used instead, and when that fails too the result stays empty, so the box keeps the default icon it was
+// given as placeholder.
 #include <windows.h>
 #include <gdiplus.h>
 #include <shellapi.h>

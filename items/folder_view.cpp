@@ -37,7 +37,6 @@ std::function<bool(const item_edit_request&)>& rename_editor() {
 constexpr uint32_t kShadowedColor = 0xFEFEFEFE;
 constexpr uint32_t kShadowColor = 0xFE1E1E1E;
 constexpr float kDimmed = 100.f / 255.f;
-
 constexpr UINT kListTitleFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
 constexpr UINT kIconTitleFlags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
 
