@@ -165,11 +165,18 @@ HICON app_icon::shell_default_icon(int pixels) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   bool nt6 = GetVersionExW(&os) && os.dwMajorVersion >= 6;
 #pragma GCC diagnostic pop
-  wcscat_s(path, MAX_PATH, nt6 ? L"\\imageres.dll" : L"\\shell32.dll");
-  HICON icon = nullptr;
-  UINT id = 0;
-  if (PrivateExtractIconsW(path, nt6 ? 2 : 0, pixels, pixels, &icon, &id, 1, LR_LOADFROMFILE) != 1) return nullptr;
-  return icon;
+  const std::wstring folder(path, n);
+  auto extract = [&](const wchar_t* file, int index) -> HICON {
+    const std::wstring module = folder + L"\\" + file;
+    HICON icon = nullptr;
+    UINT id = 0;
+    if (PrivateExtractIconsW(module.c_str(), index, pixels, pixels, &icon, &id, 1, LR_LOADFROMFILE) != 1) return nullptr;
+    return icon;
+  };
+  // A system whose imageres.dll lacks the icon (or has no such file) still has the older home of it in shell32.dll:
+  // a placeholder that can be made once, not tried again for every item of every paint.
+  HICON icon = nt6 ? extract(L"imageres.dll", 2) : nullptr;
+  return icon ? icon : extract(L"shell32.dll", 0);
 }
 
 // ---- worker thread ----

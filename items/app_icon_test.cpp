@@ -273,6 +273,17 @@ TEST_F(AppIcon, AMissingDefaultIconIsTriedAgainByTheNextCall) {
   EXPECT_EQ(tries, 7) << "made once, then kept";
 }
 
+// The system's own default icon, without test sources: found where the system keeps it (or in its older home when
+// the newer one lacks it, as Wine's does), so a paint never has to try again for each item.
+TEST(AppIconSystem, TheSystemsDefaultIconIsFoundAndKept) {
+  app_icon job;
+  auto a = job.default_icon_bitmap(48);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->GetWidth(), 48u);
+  EXPECT_EQ(job.default_icon_bitmap(48).get(), a.get());
+  EXPECT_TRUE(job.default_icon_wic(32));
+}
+
 // The thumbnail pass of a file whose type has no thumbnail handler asks the shell nothing (with the registry's
 // own handlers: nobody registers the made-up type); folders and types with a handler are asked.
 TEST_F(AppIcon, AThumbnailIsAskedOnlyWhereTheTypeMayHaveOne) {

@@ -3,6 +3,7 @@
 # is painted and the peak private memory, of the floor program and of tessarine.exe, and their ratios.
 #   tools/bench/run-bench.sh [--build DIR] [--counts "1000 3000"] [--runs R] [--timeout S] [--keep-prefix]
 #                            [--no-build] [--programs "floor tessarine"] [--idle S] [--new-files N] [--burst N]
+#                            [--room N]
 # --build      the build folder (default: build/ of the checkout); it is built first unless --no-build
 # --counts     the numbers of desktop files to measure with
 # --runs       starts of each program per count; the figures are the medians (default 3)
@@ -13,6 +14,8 @@
 # --new-files  new files of the figure "a file created on the desktop -> painted in its box": one more start per
 #              count makes them one after the other after its signal (default 10; 0 with --burst 0: none)
 # --burst      files of the figure "files created at once -> all painted", made by the same start (default 100)
+# --room       the new files also on a desktop of N files, where the screen has a free cell for each of them (the
+#              desktops of --counts keep their shortcuts loose, which fill the screen's cells; default 100; 0: none)
 # --programs   which of floor, floor-fileinfo, floor-shell, tessarine, tessarine-second, tessarine-new,
 #              tessarine-idle to run
 #              (default: all);
@@ -27,7 +30,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$root/build"; counts="1000 3000"; runs=3; timeout_s=180; keep_prefix=0; do_build=1
 programs="floor floor-fileinfo floor-shell tessarine tessarine-second tessarine-new tessarine-idle"; idle_s=60
-new_files=10; burst=100
+new_files=10; burst=100; room=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -40,10 +43,11 @@ while [ $# -gt 0 ]; do
     --idle) idle_s="$2"; shift 2 ;;
     --new-files) new_files="$2"; shift 2 ;;
     --burst) burst="$2"; shift 2 ;;
+    --room) room="$2"; shift 2 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for v in "$runs" "$timeout_s" "$idle_s" "$new_files" "$burst" $counts; do
+for v in "$runs" "$timeout_s" "$idle_s" "$new_files" "$burst" "$room" $counts; do
   case "$v" in ''|*[!0-9]*) echo "run-bench.sh: counts, runs and timeout are whole numbers" >&2; exit 2 ;; esac
 done
 [ "$runs" -ge 1 ] && [ "$timeout_s" -ge 1 ] || { echo "run-bench.sh: runs and timeout must be at least 1" >&2; exit 2; }
@@ -189,6 +193,21 @@ json.dump(r, open(path, "w"))
 PY
 }
 
+# The new files: one start that, after its signal, gets files one by one and then a burst of them, each timed
+# until the program's probe reports it painted in its box (desk/bench_probe.h); then the desktop is as before.
+measure_new_files() {
+  local n="$1"
+  [ $((new_files + burst)) -gt 0 ] || return 0
+  reset_program_state
+  rm -f "$out/tessarine-new-$n-1.trace"
+  export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-new-$n-1.trace")"
+  runner_extra=(--folder "$(winpath "$desk")" --new-files "$new_files" --burst "$burst")
+  measure tessarine-new "$n" 1 -- "$(winpath "$shipped")" -tlimited
+  runner_extra=()
+  unset TESSARINE_BENCH_TRACE
+  find "$desk" -maxdepth 1 \( -name 'Bench new *.txt' -o -name 'Bench burst *.txt' \) -delete
+}
+
 echo "bench: results go to $out"
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-before"
 for n in $counts; do
@@ -237,18 +256,7 @@ for n in $counts; do
     unset TESSARINE_BENCH_TRACE
     runner_extra=()
   fi
-  # The new files: one start that, after its signal, gets files one by one and then a burst of them, each timed
-  # until the program's probe reports it painted in its box (desk/bench_probe.h); then the desktop is as before.
-  if [ "$tessarine_timed_out" = 0 ] && [ $((new_files + burst)) -gt 0 ]; then
-    reset_program_state
-    rm -f "$out/tessarine-new-$n-1.trace"
-    export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-new-$n-1.trace")"
-    runner_extra=(--folder "$(winpath "$desk")" --new-files "$new_files" --burst "$burst")
-    measure tessarine-new "$n" 1 -- "$(winpath "$shipped")" -tlimited
-    runner_extra=()
-    unset TESSARINE_BENCH_TRACE
-    find "$desk" -maxdepth 1 \( -name 'Bench new *.txt' -o -name 'Bench burst *.txt' \) -delete
-  fi
+  [ "$tessarine_timed_out" = 0 ] && measure_new_files "$n"
   # The idle figure: one start that stays after its signal; its probe reports the processor time of the idle
   # minute (desk/bench_probe.h) in its trace.
   if [ "$tessarine_timed_out" = 0 ] && [ "$idle_s" -gt 0 ]; then
@@ -262,6 +270,14 @@ for n in $counts; do
     unset TESSARINE_BENCH_TRACE TESSARINE_BENCH_IDLE
   fi
 done
+# The new files once more on a desktop with room for them: there every new file gets a cell on the screen, so the
+# figure is the program's speed, not where a full desktop puts what does not fit.
+case " $counts " in *" $room "*) room=0 ;; esac
+if [ "$room" -gt 0 ] && wanted tessarine-new && [ $((new_files + burst)) -gt 0 ]; then
+  prepare_desktop "$room" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
+  echo "bench: $(ls -A "$desk" | wc -l) items on the desktop (room for the new files)"
+  measure_new_files "$room"
+fi
 
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-after"
 

@@ -122,8 +122,12 @@ lines = ["| files | program | painted after (ms) | range (ms) | peak private (Mi
          "| ---: | --- | ---: | ---: | ---: | ---: | ---: |"]
 notes = []
 for n, entry in summary["counts"].items():
+    # A desktop only the new files were measured on (run-bench.sh's --room) has no other rows.
+    only_new = all(entry[l]["starts"] == 0 for l in LABELS if l != "tessarine-new")
     for label in LABELS:
         e = entry[label]
+        if only_new and label != "tessarine-new":
+            continue
         lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (n, label, cell(e, "paint_ms", "%.0f"),
                      spread(e), cell(e, "peak_private_mib", "%.1f"), cell(e, "peak_working_set_mib", "%.1f"),
                      e["signalled"], e["starts"]))
@@ -134,7 +138,7 @@ for n, entry in summary["counts"].items():
     if "ratio_time" in entry:
         lines.append("| %s | **tessarine / floor** | **%.2f×** | | **%.2f×** | | |" % (n, entry["ratio_time"],
                      entry["ratio_memory"]))
-    else:
+    elif not only_new:
         lines.append("| %s | **tessarine / floor** | — (no figure: see below) | | — | | |" % n)
     if "ratio_second_time" in entry:
         lines.append("| %s | **second start / floor** | **%.2f×** | | | | |" % (n, entry["ratio_second_time"]))
