@@ -526,6 +526,43 @@ TEST_F(host, a_paint_in_bands_shows_what_a_paint_in_one_piece_shows) {
   ::DestroyWindow(h);
 }
 
+// A box that blurs what lies under it reads the whole box out of the buffer: while one is shown, a large paint
+// is painted in one piece.
+TEST_F(host, a_blurring_box_keeps_large_paints_in_one_piece) {
+  xtest::test_host plain(L"_cls_xtest_band_blur_");
+  HWND h = plain.open({600, 100, 800, 250});
+  ASSERT_NE(h, nullptr);
+  plain.set_paint_band_rows(7);
+  auto tall = make_probe();
+  int paints = 0;
+  tall->set_buffered(false);  // painted anew for every piece of the window it lies in
+  tall->hook = [&paints](UINT msg, WPARAM, LPARAM, bool& taken) -> LRESULT {
+    if (msg == WM_PAINT) ++paints;
+    taken = false;
+    return 0;
+  };
+  ASSERT_NE(tall->create(plain.root()->get_id(), {20, 5, 60, 140}, L"", WS_VISIBLE), 0);
+  auto box = make_probe();
+  ASSERT_NE(box->create(plain.root()->get_id(), {120, 20, 180, 80}, L"box", WS_VISIBLE | WS_CAPTION), 0);
+  box->set_effect_type(1);
+  const int blur_was = is_blur_enabled();
+  auto full_paint = [&] {
+    paints = 0;
+    ::InvalidateRect(h, nullptr, FALSE);
+    ::UpdateWindow(h);
+    xtest::pump();
+    return paints;
+  };
+  set_blur_enabled(0);
+  EXPECT_GT(full_paint(), 1);  // in bands
+  set_blur_enabled(1);
+  EXPECT_EQ(full_paint(), 1);  // in one piece
+  box->show(false);
+  EXPECT_GT(full_paint(), 1);  // the blurring box is not shown
+  set_blur_enabled(blur_was);
+  ::DestroyWindow(h);
+}
+
 namespace {
 // Counts the paint messages a window receives (a subclass in front of its procedure).
 struct paint_counter {
