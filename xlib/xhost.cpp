@@ -53,6 +53,19 @@ bool children_take(const xwnd& e, Route&& route) {
   return false;
 }
 
+// Whether a visible element of this subtree draws the blurred picture under it behind its frame (it reads the
+// whole box out of the back buffer, so its paint must find the box there in one piece).
+bool subtree_blurs(const xwnd& e) {
+  if (!e.is_visible()) return false;
+  if (x_blur_wanted(e.get_effect_type(), e.has_caption(), is_blur_enabled() != 0)) return true;
+  for (int id : e.children()) {
+    if (id == e.get_id()) continue;
+    std::shared_ptr<xwnd> child = x_find(id);
+    if (child && subtree_blurs(*child)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 xhost::xhost() = default;
@@ -401,19 +414,19 @@ LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
     } else if (pdc) {
       if (::IsRectEmpty(&pr) || paint_whole_) pr = client;
       paint_whole_ = false;
-      HDC buffer = buffered_paint_.available() ? buffered_paint_.begin(pdc, &pr, BPBF_COMPATIBLEBITMAP) : nullptr;
-      if (buffer) {
-        // The system's buffer is the back buffer: the elements paint straight into it.
-        const int saved = ::SaveDC(buffer);
-        ::PatBlt(buffer, pr.left, pr.top, pr.right - pr.left, pr.bottom - pr.top, BLACKNESS);
-        ::IntersectClipRect(buffer, pr.left, pr.top, pr.right, pr.bottom);
-        paint_tops(buffer, nullptr, pr);
-        ::RestoreDC(buffer, saved);
-        buffered_paint_.end();
-      } else {
+      // A large paint (the first one covers the whole screen) goes through the buffer a band of rows at a
+      // time: the window keeps what each band painted, and the buffer stays the size of one band.
+      const int rows = paint_band_rows_ > 0 && !tops_blur() ? paint_band_rows_ : pr.bottom - pr.top;
+      RECT band = pr;
+      for (; band.top < pr.bottom; band.top = band.bottom) {
+        band.bottom = std::min<LONG>(pr.bottom, band.top + rows);
+        if (!paint_buffered(pdc, band)) break;
+      }
+      if (band.top < pr.bottom) {
         // The back buffer lives through one paint only: the window keeps what was painted, and a screen-sized
         // surface kept between paints would hold a copy of it.
-        paint_elements(pdc, pr);
+        band.bottom = pr.bottom;
+        paint_elements(pdc, band);
         back_.reset();
       }
     }
@@ -421,6 +434,29 @@ LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
   in_paint_ = false;
   ::EndPaint(hwnd(), &ps);
   return 0;
+}
+
+bool xhost::paint_buffered(HDC target, const RECT& rc) {
+  // A device-independent buffer: its pixels go back to the system when the paint ends (a compatible bitmap's
+  // may stay with the process).
+  HDC buffer = buffered_paint_.available() ? buffered_paint_.begin(target, &rc, BPBF_TOPDOWNDIB) : nullptr;
+  if (!buffer) return false;
+  // The system's buffer is the back buffer: the elements paint straight into it.
+  const int saved = ::SaveDC(buffer);
+  ::PatBlt(buffer, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, BLACKNESS);
+  ::IntersectClipRect(buffer, rc.left, rc.top, rc.right, rc.bottom);
+  paint_tops(buffer, nullptr, rc);
+  ::RestoreDC(buffer, saved);
+  buffered_paint_.end();
+  return true;
+}
+
+bool xhost::tops_blur() const {
+  for (int id : top_) {
+    std::shared_ptr<xwnd> e = x_find(id);
+    if (e && subtree_blurs(*e)) return true;
+  }
+  return false;
 }
 
 void xhost::drop_buffers() {

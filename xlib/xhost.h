@@ -100,6 +100,10 @@ class xhost : public win::window_impl, public IDropTarget {
   bool tooltip_active() const { return tip_active_; }
   const xdc& layered_surface() const { return layered_; }
   const xdc& back_buffer() const { return back_; }
+  // The rows of one band of a buffered paint (0: every paint in one piece). A window none of whose boxes
+  // blurs what lies under it paints a large part a band at a time.
+  void set_paint_band_rows(int rows) { paint_band_rows_ = rows; }
+  static constexpr int kPaintBandRows = 128;
   IDropTarget* drop_target() { return this; }
   bool is_drop_target() const { return drop_registered_; }
 
@@ -176,6 +180,11 @@ class xhost : public win::window_impl, public IDropTarget {
   xdrag_info drag_info(IDataObject* data, DWORD key_state, POINTL pt, DWORD* effect) const;
   // Paints every top-level element into the device context or the render target, clipped to `rc`.
   void paint_tops(HDC dc, ID2D1RenderTarget* rt, const RECT& rc);
+  // Paints every top-level element through the system's paint buffer over `rc` into the window's device
+  // context; false when the system offers none.
+  bool paint_buffered(HDC target, const RECT& rc);
+  // Whether a visible element draws the blurred picture under it.
+  bool tops_blur() const;
   // Makes the layered surface cover the client area; true when it was made anew.
   bool size_layered_surface(const RECT& client);
 
@@ -192,6 +201,7 @@ class xhost : public win::window_impl, public IDropTarget {
   // The next GDI paint covers the whole client area: nothing was painted yet, the layered surface was made
   // anew or the elements' surfaces were dropped.
   bool paint_whole_ = true;
+  int paint_band_rows_ = kPaintBandRows;
   std::shared_ptr<xwnd> default_root_;
   std::shared_ptr<xwnd> root_;
   bool root_created_ = false;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "win/com.h"
 #include "xlib/xpaint.h"
@@ -463,6 +464,102 @@ TEST_F(host, a_plain_host_keeps_no_back_buffer_between_paints) {
   EXPECT_EQ(::GetPixel(dc.get(), 30, 40), RGB(0, 0, 255));    // repainted
   EXPECT_EQ(::GetPixel(dc.get(), 130, 40), RGB(0, 255, 0));   // outside the part: as it was
   EXPECT_FALSE(plain.back_buffer().is_valid());
+  ::DestroyWindow(h);
+}
+
+// A large paint goes through the buffer a band of rows at a time and shows what one paint in one piece shows:
+// a changed element wholly inside a later band is drawn anew there, and an element whose surface is drawn anew
+// across several bands keeps a complete surface for the partial paints after it.
+TEST_F(host, a_paint_in_bands_shows_what_a_paint_in_one_piece_shows) {
+  xtest::test_host plain(L"_cls_xtest_band_paint_");
+  HWND h = plain.open({600, 100, 800, 250});
+  ASSERT_NE(h, nullptr);
+  auto tall = make_probe();   // across many bands, with a surface of its own
+  auto lower = make_probe();  // wholly inside a later band
+  auto top = make_probe();    // inside the first band
+  tall->fill = lower->fill = top->fill = 0xFF00FF00;
+  ASSERT_NE(tall->create(plain.root()->get_id(), {20, 5, 60, 140}, L"", WS_VISIBLE), 0);
+  ASSERT_NE(lower->create(plain.root()->get_id(), {120, 100, 160, 130}, L"", WS_VISIBLE), 0);
+  ASSERT_NE(top->create(plain.root()->get_id(), {120, 5, 160, 15}, L"", WS_VISIBLE), 0);
+  ::InvalidateRect(h, nullptr, FALSE);
+  ::UpdateWindow(h);
+  xtest::pump();
+
+  // The picture of the client area, read back from the window.
+  auto picture = [h] {
+    std::vector<COLORREF> pixels;
+    win::window_dc dc(h);
+    for (int y = 0; y < 150; y += 3) {
+      for (int x = 0; x < 200; x += 3) pixels.push_back(::GetPixel(dc.get(), x, y));
+    }
+    return pixels;
+  };
+  auto paint_changed = [&](int band_rows) {
+    tall->fill = lower->fill = top->fill = band_rows ? 0xFF0000FF : 0xFFFF0000;
+    for (auto* e : {tall.get(), lower.get(), top.get()}) e->invalidate(nullptr, XPART_CONTENT);
+    plain.set_paint_band_rows(band_rows);
+    ::UpdateWindow(h);
+    xtest::pump();
+  };
+  paint_changed(0);
+  paint_changed(7);
+  const std::vector<COLORREF> banded = picture();
+  win::window_dc dc(h);
+  EXPECT_EQ(::GetPixel(dc.get(), 130, 110), RGB(0, 0, 255));  // the changed element in a later band
+  // A repaint of a piece of the tall element copies its surface: complete, in every band it was drawn in.
+  RECT piece{0, 0, 200, 20};
+  ::InvalidateRect(h, &piece, FALSE);
+  plain.set_paint_band_rows(0);
+  ::UpdateWindow(h);
+  xtest::pump();
+  EXPECT_EQ(picture(), banded);
+  EXPECT_EQ(::GetPixel(dc.get(), 30, 8), RGB(0, 0, 255));
+  EXPECT_EQ(::GetPixel(dc.get(), 30, 135), RGB(0, 0, 255));
+  // The same change painted in one piece gives the same picture.
+  tall->fill = lower->fill = top->fill = 0xFF0000FF;
+  for (auto* e : {tall.get(), lower.get(), top.get()}) e->invalidate(nullptr, XPART_CONTENT);
+  ::InvalidateRect(h, nullptr, FALSE);
+  ::UpdateWindow(h);
+  xtest::pump();
+  EXPECT_EQ(picture(), banded);
+  EXPECT_FALSE(plain.back_buffer().is_valid());
+  ::DestroyWindow(h);
+}
+
+// A box that blurs what lies under it reads the whole box out of the buffer: while one is shown, a large paint
+// is painted in one piece.
+TEST_F(host, a_blurring_box_keeps_large_paints_in_one_piece) {
+  xtest::test_host plain(L"_cls_xtest_band_blur_");
+  HWND h = plain.open({600, 100, 800, 250});
+  ASSERT_NE(h, nullptr);
+  plain.set_paint_band_rows(7);
+  auto tall = make_probe();
+  int paints = 0;
+  tall->set_buffered(false);  // painted anew for every piece of the window it lies in
+  tall->hook = [&paints](UINT msg, WPARAM, LPARAM, bool& taken) -> LRESULT {
+    if (msg == WM_PAINT) ++paints;
+    taken = false;
+    return 0;
+  };
+  ASSERT_NE(tall->create(plain.root()->get_id(), {20, 5, 60, 140}, L"", WS_VISIBLE), 0);
+  auto box = make_probe();
+  ASSERT_NE(box->create(plain.root()->get_id(), {120, 20, 180, 80}, L"box", WS_VISIBLE | WS_CAPTION), 0);
+  box->set_effect_type(1);
+  const int blur_was = is_blur_enabled();
+  auto full_paint = [&] {
+    paints = 0;
+    ::InvalidateRect(h, nullptr, FALSE);
+    ::UpdateWindow(h);
+    xtest::pump();
+    return paints;
+  };
+  set_blur_enabled(0);
+  EXPECT_GT(full_paint(), 1);  // in bands
+  set_blur_enabled(1);
+  EXPECT_EQ(full_paint(), 1);  // in one piece
+  box->show(false);
+  EXPECT_GT(full_paint(), 1);  // the blurring box is not shown
+  set_blur_enabled(blur_was);
   ::DestroyWindow(h);
 }
 

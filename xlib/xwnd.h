@@ -287,11 +287,11 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   void stop_all_timers();
   // Invalidates a screen area in the host window (a visible layered host also gets a WM_PAINT of its own).
   static void invalidate_screen_area(HWND host, RECT area);
-  // One cached half of the element: `rc` is the repainted part in the target's (translated) coordinates;
-  // the part is drawn into `cache` by `gdi_msg` or `d2d_msg` when dirty or when the cache is too small,
-  // else the cache is copied again.
+  // One cached half of the element: `rc` is the repainted piece in the target's (translated) coordinates,
+  // `whole` the half itself; the whole half is drawn into `cache` by `gdi_msg` or `d2d_msg` when dirty or when
+  // the cache is too small (so that a paint of another piece finds it complete), else the cache is copied again.
   void paint_part(xdc& cache, bool buffered, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc, ID2D1RenderTarget* rt,
-                  const RECT& rc);
+                  const RECT& rc, const RECT& whole);
 
   int tag_ = 0;
   std::wstring name_;

@@ -84,7 +84,7 @@ bool xwnd::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
 }
 
 void xwnd::paint_part(xdc& cache, bool buffered, bool dirty, UINT gdi_msg, UINT d2d_msg, HDC dc,
-                      ID2D1RenderTarget* rt, const RECT& rc) {
+                      ID2D1RenderTarget* rt, const RECT& rc, const RECT& whole) {
   const UINT msg = rt ? d2d_msg : gdi_msg;
   const LPARAM area = reinterpret_cast<LPARAM>(&rc);
   if (!buffered) {
@@ -110,9 +110,10 @@ void xwnd::paint_part(xdc& cache, bool buffered, bool dirty, UINT gdi_msg, UINT 
     cache.blit(dc, rt, rc);
     return;
   }
-  if (cache.begin(dc, rt, rc, 255, true, 1.f)) {
+  if (cache.begin(dc, rt, whole, 255, true, 1.f)) {
     ID2D1RenderTarget* surface = cache.d2d();
-    send_message(msg, rt ? reinterpret_cast<WPARAM>(surface) : reinterpret_cast<WPARAM>(cache.dc()), area);
+    send_message(msg, rt ? reinterpret_cast<WPARAM>(surface) : reinterpret_cast<WPARAM>(cache.dc()),
+                 reinterpret_cast<LPARAM>(&whole));
   }
   cache.end(dc, rt, rc);
 }
@@ -126,10 +127,12 @@ void xwnd::paint_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const RECT
   }
   RECT i;
   bool no_margins = margins_.left == 0 && margins_.top == 0 && margins_.right == 0 && margins_.bottom == 0;
-  if ((!dc && !rt) || no_margins || !::IntersectRect(&i, &area, &rc)) {
+  if ((!dc && !rt) || no_margins) {
     frame_dirty_ = false;
     return;
   }
+  // A frame outside the paint stays as it is: still to be drawn anew where it is changed.
+  if (!::IntersectRect(&i, &area, &rc)) return;
   // The picture under the box, as the back buffer holds it now, blurred behind the frame. Where the system
   // offers no blur effect the frame is drawn without it.
   if (x_blur_wanted(effect_type_, has_caption(), is_blur_enabled() != 0)) {
@@ -141,9 +144,10 @@ void xwnd::paint_frame(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const RECT
     }
   }
   ::OffsetRect(&i, -element_rc.left, -element_rc.top);
+  ::OffsetRect(&area, -element_rc.left, -element_rc.top);
   {
     translation origin(dc, rt, element_rc.left, element_rc.top);
-    paint_part(frame_cache_, buffered_, frame_dirty_, WM_NCPAINT, XM_NCPAINT_D2D, dc, rt, i);
+    paint_part(frame_cache_, buffered_, frame_dirty_, WM_NCPAINT, XM_NCPAINT_D2D, dc, rt, i, area);
   }
   frame_dirty_ = false;
 }
@@ -154,14 +158,17 @@ void xwnd::paint_client(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, const REC
   RECT c{element_rc.left + margins_.left, element_rc.top + margins_.top, element_rc.right - margins_.right,
          element_rc.bottom - margins_.bottom};
   RECT i;
-  if ((!dc && !rt) || !::IntersectRect(&i, &c, &rc)) {
+  if (!dc && !rt) {
     content_dirty_ = false;
     return;
   }
+  // A client area outside the paint stays as it is: still to be drawn anew where it is changed.
+  if (!::IntersectRect(&i, &c, &rc)) return;
   ::OffsetRect(&i, -c.left, -c.top);
+  const RECT whole{0, 0, c.right - c.left, c.bottom - c.top};
   {
     translation origin(dc, rt, c.left, c.top);
-    paint_part(content_cache_, is_content_buffered(), content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i);
+    paint_part(content_cache_, is_content_buffered(), content_dirty_, WM_PAINT, XM_PAINT_D2D, dc, rt, i, whole);
   }
   content_dirty_ = false;
 }
