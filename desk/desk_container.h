@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,7 @@ class desk_container : public xwnd,
   stored_items stored_{maps_, [this](const app_data& item) { return stored_item_exists(item); },
                        [this] { stored_items_taken(); }};
   bool cut_marks_due_ = false;  // the clipboard changed while items waited
+  std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{*this};
   box_looks looks_{*this};
   organizer organizer_{*this, env_.mover, env_.tip_seed};
