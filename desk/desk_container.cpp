@@ -576,11 +576,14 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
 
 bool desk_container::load_cache() {
   cache_contents read;
+  // The settings' looks are read once for all the boxes of the cache (a few milliseconds a box under Wine).
+  load_theme_ = theme_values::from_settings();
   if (env_.preload && env_.preload->take(cache_folder(), read)) {
     last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
   } else {
     last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());
   }
+  load_theme_.reset();
   // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
   // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
   for (const view_ptr& v : desktop_views_) {
@@ -680,7 +683,7 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
   auto c = v->category();
   if (!c) return 0;
   xwnd& e = v->element();
-  const resolved_look look = resolve_look(*c, theme_values::from_settings());
+  const resolved_look look = resolve_look(*c, load_theme_ ? *load_theme_ : theme_values::from_settings());
   const frame::configure& config = frame::configure::instance();
 
   v->set_container_id(get_id());

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,7 @@ class desk_container : public xwnd,
   app_icon icon_job2_;
   view_list desktop_views_;
   box_maps maps_;
+  std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{*this};
   box_looks looks_{*this};
   organizer organizer_{*this, env_.mover, env_.tip_seed};
