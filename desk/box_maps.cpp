@@ -119,6 +119,14 @@ void box_maps::take_stored_items(const view_ptr& v, const std::function<bool(con
   v->clear_sorted();
   app_list stored;
   c->get_apps(stored);
+  take_stored_part(v, stored, exists);
+  v->relayout(true);
+}
+
+void box_maps::take_stored_part(const view_ptr& v, std::span<const std::shared_ptr<app_data>> stored,
+                                const std::function<bool(const app_data&)>& exists) {
+  auto c = v ? v->category() : nullptr;
+  if (!c) return;
   app_list kept;
   app_list dropped;
   kept.reserve(stored.size());
@@ -131,7 +139,6 @@ void box_maps::take_stored_items(const view_ptr& v, const std::function<bool(con
   }
   if (!dropped.empty()) c->remove_apps(dropped);
   v->add_app_items(kept);
-  v->relayout(true);
 }
 
 void box_maps::take_listing(const view_ptr& leader, const file_list& files,

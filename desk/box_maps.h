@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct box_maps {
   // The stored items of a view just registered: each one that `exists` and is not shown yet comes in at its
   // stored slot (all in one pass); every other one leaves the record. Then the view is laid out.
   void take_stored_items(const view_ptr& view, const std::function<bool(const app_data&)>& exists);
+  // One part of that pass, in the order of the record (stored_items takes a long record a part at a time): the
+  // view was cleared of its sorting before the first part and is laid out after the last.
+  void take_stored_part(const view_ptr& view, std::span<const std::shared_ptr<app_data>> stored,
+                        const std::function<bool(const app_data&)>& exists);
 
   // A directory box's folder was listed: each listed file that `exists` and is not shown yet comes into the leader
   // tab. A tab that was empty starts with no selection at its origin; the tab is laid out.

@@ -15,6 +15,7 @@
 #include "desk/folder_box.h"
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
+#include "desk/stored_items.h"
 #include "frame/app_paths.h"
 #include "frame/atomic_file.h"
 #include "frame/configure.h"
@@ -97,6 +98,8 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   }
   adopt_stray_views();
   bench_probe::mark("boxes made");
+  // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
+  if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
 
   if (env_.run_jobs) {
     enumerator_.start(this, enum_folder::kDesktopTask);
@@ -124,6 +127,7 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
 }
 
 LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  stored_.finish();
   set_animation_enabled(0);
   collapse_hover_box();
   if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::DestroyWindow(quick_hwnd_);
@@ -143,6 +147,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 }
 
 LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  if (wparam == kSaveTimer || wparam == kBackupTimer) stored_.finish();
   switch (wparam) {
     case kSaveTimer:
       kill_timer(kSaveTimer);
@@ -186,6 +191,7 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
 }
 
 LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
+  stored_.finish();
   const WORD id = LOWORD(wparam);
   switch (id) {
     case 6000:
@@ -228,8 +234,40 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
 // ---------------------------------------------------------------------------------------------------------------
 // Private messages
 
+LRESULT desk_container::on_take_stored_part(UINT, WPARAM, LPARAM, bool&) {
+  if (!stored_.pending()) return 0;
+  bench_probe::mark("cache items part begins");
+  const bool more = stored_.take_part();
+  bench_probe::mark("cache items part taken");
+  if (more) post_message(stored_items::kMsgTakePart, 0, 0);
+  return 0;
+}
+
+void desk_container::stored_items_taken() {
+  bench_probe::mark("cache items taken");
+  if (cut_marks_due_) {
+    cut_marks_due_ = false;
+    update_cut_marks();
+  }
+}
+
 LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   const frame::configure& config = frame::configure::instance();
+  // Whatever comes now sees every item the cache stored. Not needed for icons (asked for by what is shown), a
+  // display change (it moves items only through steps that take the rest first) and the messages that only note
+  // or answer something.
+  switch (msg) {
+    case kMsgIconRequest:
+    case kMsgDisplayChange:
+    case kMsgSaveLater:
+    case kMsgNewItem:
+    case kMsgExpectRenames:
+    case kMsgMenuEntry:
+    case kMsgDoubleClickSwitch:
+      break;
+    default:
+      stored_.finish();
+  }
   switch (msg) {
     case kMsgIconRequest:
       on_icon_request(reinterpret_cast<icon_request*>(lparam));
@@ -499,6 +537,7 @@ bool desk_container::open_quick_box(int mode) {
 
 bool desk_container::save_cache() {
   if (caches_frozen_) return false;
+  stored_.finish();
   bool write_failed = false;
   bench_probe::mark("cache save begins");
   cache_snapshot snapshot = caches_.snapshot(desktop_views_, mirrors_.map());
@@ -512,6 +551,7 @@ bool desk_container::save_cache() {
 
 void desk_container::save_cache_later() {
   if (caches_frozen_) return;
+  stored_.finish();
   bench_probe::mark("cache save begins");
   writer_.write_later(caches_.snapshot(desktop_views_, mirrors_.map()));
   bench_probe::mark("cache snapshot taken");
@@ -533,6 +573,7 @@ bool desk_container::load_views(const Json::Value& fence) {
 
 bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   if (!fence.isArray()) return false;
+  stored_.finish();
   // Every view goes, the primary monitor's last (the others hand it their items on the way). No view is left to
   // hold an item afterwards: the layout's boxes take theirs, the listing brings the rest.
   const view_list old = desktop_views_;
@@ -576,6 +617,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
 
 bool desk_container::load_cache() {
   cache_contents read;
+  stored_.set_deferring(true);
   // The settings' looks are read once for all the boxes of the cache (a few milliseconds a box under Wine).
   load_theme_ = theme_values::from_settings();
   if (env_.preload && env_.preload->take(cache_folder(), read)) {
@@ -583,6 +625,7 @@ bool desk_container::load_cache() {
   } else {
     last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());
   }
+  stored_.set_deferring(false);
   load_theme_.reset();
   // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
   // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
@@ -737,11 +780,7 @@ LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
   x_send_message(parent_element, XM_LAYOUT, 0, 0);
   maps_.views[c->id()] = v;
 
-  // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
-  // the desktop listing checks it; one not found is looked for again.
-  maps_.take_stored_items(v, [this](const app_data& item) {
-    return (!item.is_namespace() && item.found_on_disk()) || item_exists(item.path());
-  });
+  stored_.take(v);
   return 0;
 }
 
@@ -759,6 +798,7 @@ LRESULT desk_container::view_removed(const view_ptr& v) {
 
 bool desk_container::disband_view(const view_ptr& v) {
   if (!v) return false;
+  stored_.finish();
   view_ptr p = find_view(v->element().get_parent_id());
   view_ptr receiver;
   if (v->is_desktop_view()) {
@@ -982,6 +1022,7 @@ void desk_container::move_view_boxes(const view_ptr& from, const view_ptr& to) {
 
 void desk_container::move_view_items(const view_ptr& from, const view_ptr& to) {
   if (!from || !to || from == to) return;
+  stored_.finish();
   auto c = from->category();
   if (!c) return;
   app_list items;
@@ -1062,6 +1103,7 @@ void desk_container::rescan(const wchar_t* folder) {
 
 void desk_container::on_enum_result(const std::wstring& task, file_list& files) {
   if (destroyed_) return;
+  stored_.finish();
   if (!same_name(task, enum_folder::kDesktopTask)) {
     view_ptr box;
     for (const auto& [id, v] : maps_.views) {
@@ -1133,6 +1175,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
 }
 
 bool desk_container::drop_vanished_items(const std::wstring& task) {
+  stored_.finish();
   const bool desktop = same_name(task, enum_folder::kDesktopTask);
   const std::wstring folder = trimmed(task);
   std::vector<std::shared_ptr<app_data>> gone;
@@ -1153,6 +1196,7 @@ bool desk_container::drop_vanished_items(const std::wstring& task) {
 }
 
 void desk_container::on_file_added(const std::wstring& path) {
+  stored_.finish();
   if (!item_exists(path) || known(path)) return;
   auto item = app_data::create(path);
   if (!item) return;
@@ -1190,6 +1234,7 @@ void desk_container::on_file_added(const std::wstring& path) {
 }
 
 void desk_container::on_file_modified(const std::wstring& path) {
+  stored_.finish();
   if (!item_exists(path)) {
     on_file_removed(path);
     return;
@@ -1200,6 +1245,7 @@ void desk_container::on_file_modified(const std::wstring& path) {
 }
 
 void desk_container::on_file_removed(const std::wstring& path) {
+  stored_.finish();
   if (item_exists(path)) return;
   auto item = known(path);
   if (!item) return;
@@ -1209,6 +1255,7 @@ void desk_container::on_file_removed(const std::wstring& path) {
 }
 
 void desk_container::on_file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
+  stored_.finish();
   const std::uint64_t expected = expected_renames_;
   if (expected_renames_ != 0) --expected_renames_;
   if (item_exists(new_path)) {
@@ -1264,10 +1311,24 @@ void desk_container::on_icon_extracted(icon_request& r) {
 }
 
 LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {
-  update_cut_marks();
+  // While a cache's items come in, the marks wait for the last of them (they are read once, for all items).
+  if (stored_.pending()) {
+    cut_marks_due_ = true;
+  } else {
+    update_cut_marks();
+  }
   return 0;
 }
 
-void desk_container::update_cut_marks() { maps_.update_cut_marks(env_.clipboard_wait_ms); }
+void desk_container::update_cut_marks() {
+  stored_.finish();
+  maps_.update_cut_marks(env_.clipboard_wait_ms);
+}
+
+bool desk_container::stored_item_exists(const app_data& item) {
+  // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
+  // the desktop listing checks it; one not found is looked for again.
+  return (!item.is_namespace() && item.found_on_disk()) || item_exists(item.path());
+}
 
 }  // namespace desk

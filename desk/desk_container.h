@@ -37,6 +37,7 @@
 #include "desk/organizer.h"
 #include "desk/program_prompts.h"
 #include "desk/shell_refresh.h"
+#include "desk/stored_items.h"
 #include "items/app_icon.h"
 #include "items/enum_folder.h"
 #include "items/folder_view.h"
@@ -122,6 +123,7 @@ class desk_container : public xwnd,
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
     WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_clipboard)
     WIN_MESSAGE_HANDLER(XM_SNAP_QUERY, on_snap_query)
+    WIN_MESSAGE_HANDLER(stored_items::kMsgTakePart, on_take_stored_part)
     WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
@@ -217,6 +219,8 @@ class desk_container : public xwnd,
   // The remembered places of every monitor set (snapshots, restores, "mirror.cache").
   mirror_keeper& mirrors() { return mirrors_; }
   const cache_load_result& last_load() const { return last_load_; }
+  // The items of a loaded cache that wait for their part (stored_items).
+  stored_items& stored() { return stored_; }
 
   // --- Quick box ---
   bool open_quick_box(int mode);
@@ -272,6 +276,7 @@ class desk_container : public xwnd,
   LRESULT on_clipboard(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_snap_query(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_take_stored_part(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_look_message(UINT msg, LPARAM lparam);
   void on_icon_request(icon_request* request);
   std::shared_ptr<app_data> known(const std::wstring& path) const;
@@ -295,6 +300,12 @@ class desk_container : public xwnd,
   app_icon icon_job2_;
   view_list desktop_views_;
   box_maps maps_;
+  // The items of a loaded cache, taken a part at a time.
+  bool stored_item_exists(const app_data& item);
+  void stored_items_taken();
+  stored_items stored_{maps_, [this](const app_data& item) { return stored_item_exists(item); },
+                       [this] { stored_items_taken(); }};
+  bool cut_marks_due_ = false;  // the clipboard changed while items waited
   std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{*this};
   box_looks looks_{*this};

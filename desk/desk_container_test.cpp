@@ -36,6 +36,7 @@ using desk::view_list;
 using desk::view_ptr;
 using desk_test::box_of;
 using desk_test::container_rig;
+using desk_test::describe_views;
 using desk_test::entry_at;
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -197,27 +198,6 @@ TEST_F(DeskContainer, StoredItemsThatAreGoneOrHeldTwiceAreDropped) {
   size_t held = 0;
   for (const auto& [id, v] : c->view_map()) held += v->category()->apps().size();
   EXPECT_EQ(held, 1u);
-}
-
-// Every view and item as the container holds them after a load: box ids, parents, places, names, and per item its
-// path, stored name, slot, whether it is shown and its file facts.
-std::wstring describe_views(const desk::desk_container& c) {
-  std::wstringstream out;
-  for (const auto& [id, v] : c.view_map()) {
-    auto record = v->category();
-    const view_ptr parent = desk::find_view(v->element().get_parent_id());
-    const RECT r = record->rect();
-    out << id << L" in " << (parent ? parent->box_id() : 0) << L" type " << record->category_type() << L" '"
-        << record->name() << L"' " << r.left << L"," << r.top << L"," << r.right << L"," << r.bottom << L"\n";
-    for (const auto& item : record->apps()) {
-      const FILETIME t = item->write_time();
-      out << L"  " << item->path() << L" '" << item->record().name << L"' slot " << item->position() << L" shown "
-          << item->in_view() << L" kind " << item->kind() << L" attributes " << item->attributes() << L" size "
-          << item->size() << L" time " << t.dwHighDateTime << L":" << t.dwLowDateTime << L"\n";
-    }
-  }
-  out << L"items " << c.item_map().size();
-  return out.str();
 }
 
 // The program reads its caches ahead on a thread of its own (the items' file facts from one listing of a folder

@@ -240,6 +240,12 @@ LRESULT desk_wnd::on_change_cb_chain(UINT msg, WPARAM wparam, LPARAM lparam, boo
   return 0;
 }
 
+LRESULT desk_wnd::on_input(UINT, WPARAM, LPARAM, bool& handled) {
+  if (auto c = container()) c->stored().finish();
+  handled = false;
+  return 0;
+}
+
 LRESULT desk_wnd::on_kill_focus_peek(UINT, WPARAM, LPARAM, bool& handled) {
   if (is_detached() && !toggling_) {
     kill_timer(kPeekTimer);

@@ -65,6 +65,9 @@ class desk_wnd : public xhost {
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi)
     WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_draw_clipboard)
     WIN_MESSAGE_HANDLER(WM_CHANGECBCHAIN, on_change_cb_chain)
+    WIN_MESSAGE_RANGE_HANDLER(WM_KEYFIRST, WM_KEYLAST, on_input)
+    WIN_MESSAGE_RANGE_HANDLER(WM_LBUTTONDOWN, WM_MOUSELAST, on_input)
+    WIN_MESSAGE_HANDLER(WM_CONTEXTMENU, on_input)
     WIN_MESSAGE_HANDLER(WM_KILLFOCUS, on_kill_focus_peek)
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer_peek)
     WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
@@ -89,6 +92,9 @@ class desk_wnd : public xhost {
   LRESULT on_dpi(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_draw_clipboard(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_change_cb_chain(UINT, WPARAM, LPARAM, bool&);
+  // The user's keys, clicks and wheel reach the boxes with every item a loaded cache stored (the items that still
+  // wait for their posted part are taken first); the message goes on to the host.
+  LRESULT on_input(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_kill_focus_peek(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_timer_peek(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);

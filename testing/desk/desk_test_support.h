@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,15 @@ class container_rig {
   bool run_jobs = false;
   desk::cache_read_retry cache_retry;
 
+  // A started container with every item its cache stored taken (the program takes them in posted parts).
   std::shared_ptr<desk::desk_container> start() { return start_with(nullptr); }
   // The same with the environment changed by the test before the container is made.
   std::shared_ptr<desk::desk_container> start_with(const std::function<void(desk::container_env&)>& tweak) {
+    start_loading_with(tweak)->stored().finish();
+    return container_;
+  }
+  // A started container whose stored items still wait for their posted parts.
+  std::shared_ptr<desk::desk_container> start_loading_with(const std::function<void(desk::container_env&)>& tweak) {
     desk::container_env env;
     env.cache_folder = cache_folder_;
     env.screens = screens_.get();
@@ -127,6 +134,27 @@ class container_rig {
   std::unique_ptr<plain_host> host_;
   std::shared_ptr<desk::desk_container> container_;
 };
+
+// Every view and item as the container holds them after a load: box ids, parents, places, names, and per item its
+// path, stored name, slot, whether it is shown and its file facts.
+inline std::wstring describe_views(const desk::desk_container& c) {
+  std::wstringstream out;
+  for (const auto& [id, v] : c.view_map()) {
+    auto record = v->category();
+    const desk::view_ptr parent = desk::find_view(v->element().get_parent_id());
+    const RECT r = record->rect();
+    out << id << L" in " << (parent ? parent->box_id() : 0) << L" type " << record->category_type() << L" '"
+        << record->name() << L"' " << r.left << L"," << r.top << L"," << r.right << L"," << r.bottom << L"\n";
+    for (const auto& item : record->apps()) {
+      const FILETIME t = item->write_time();
+      out << L"  " << item->path() << L" '" << item->record().name << L"' slot " << item->position() << L" shown "
+          << item->in_view() << L" kind " << item->kind() << L" attributes " << item->attributes() << L" size "
+          << item->size() << L" time " << t.dwHighDateTime << L":" << t.dwLowDateTime << L"\n";
+    }
+  }
+  out << L"items " << c.item_map().size();
+  return out.str();
+}
 
 // Language texts for the library while a test runs (the defaults have none).
 class test_texts : public xservices_default {

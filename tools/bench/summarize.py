@@ -86,19 +86,29 @@ for n, entry in summary["counts"].items():
 # The caches: the saves of the priming start and the loads of the second starts, each from its trace. A save is
 # taken on the UI thread ("cache save begins" to "cache snapshot taken", the longest the UI thread is held for it)
 # and written on the cache writer's thread (until "cache saved"). A load is read ahead on a thread of its own from
-# early in the start ("cache read ahead" to "desk cache parsed") and made into boxes on the UI thread ("container
-# created" to "cache loaded", which includes waiting for the read ahead if it is not done: the UI thread's share).
+# early in the start ("cache read ahead" to "desk cache parsed") and made into boxes on the UI thread: the boxes in
+# one message ("container created" to "cache loaded", which includes waiting for the read ahead if it is not done),
+# their items in posted parts ("cache items part begins" to "cache items part taken") until "cache items taken".
+# The UI thread's share is the longest of these messages in a start.
+def spans(path, begin, end):
+    found, at = [], {}
+    for line in open(path, errors="replace"):
+        parts = line.rstrip("\r\n").split("\t")
+        if len(parts) >= 3 and parts[0] in (begin, end):
+            if parts[0] == begin:
+                at[begin] = float(parts[1])
+            elif begin in at:
+                found.append(float(parts[1]) - at.pop(begin))
+    return found
 def steps(pattern, begin, end):
+    return [v for path in sorted(glob.glob(os.path.join(out, pattern))) for v in spans(path, begin, end)]
+def longest_message(pattern):
     found = []
     for path in sorted(glob.glob(os.path.join(out, pattern))):
-        at = {}
-        for line in open(path, errors="replace"):
-            parts = line.rstrip("\r\n").split("\t")
-            if len(parts) >= 3 and parts[0] in (begin, end):
-                if parts[0] == begin:
-                    at[begin] = float(parts[1])
-                elif begin in at:
-                    found.append(float(parts[1]) - at.pop(begin))
+        held = spans(path, "container created", "cache loaded") + spans(path, "cache items part begins",
+                                                                         "cache items part taken")
+        if held:
+            found.append(max(held))
     return found
 def figure(values):
     return {"median": statistics.median(values), "worst": max(values), "count": len(values)}
@@ -107,11 +117,15 @@ for n, entry in summary["counts"].items():
     second = "tessarine-second-%s-*.trace" % n
     for key, pattern, begin, end in (("cache_save_ms", priming, "cache save begins", "cache saved"),
                                      ("cache_save_ui_ms", priming, "cache save begins", "cache snapshot taken"),
-                                     ("cache_load_ms", second, "container created", "cache loaded"),
+                                     ("cache_boxes_ms", second, "container created", "cache loaded"),
+                                     ("cache_load_all_ms", second, "container created", "cache items taken"),
                                      ("cache_read_ahead_ms", second, "cache read ahead", "desk cache parsed")):
         values = steps(pattern, begin, end)
         if values:
             entry[key] = figure(values)
+    values = longest_message(second)
+    if values:
+        entry["cache_load_ms"] = figure(values)
 json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
 def cell(e, key, fmt):
@@ -161,7 +175,9 @@ for n, entry in summary["counts"].items():
     for key, what in (("cache_save_ms", "desk.cache saved (snapshot on the UI thread, written on the writer's)"),
                       ("cache_save_ui_ms", "desk.cache save: the UI thread held"),
                       ("cache_read_ahead_ms", "desk.cache read ahead (own thread)"),
-                      ("cache_load_ms", "desk.cache loaded: the UI thread held (boxes made)")):
+                      ("cache_load_ms", "desk.cache loaded: the UI thread held (its longest message)"),
+                      ("cache_boxes_ms", "desk.cache loaded: the boxes made (one message)"),
+                      ("cache_load_all_ms", "desk.cache loaded: every item in its box (posted parts)")):
         if key in entry:
             lines.append("| %s | **%s, %s items** | **%.0f ms median, %.0f ms worst** | | | | |" %
                          (n, what, n, entry[key]["median"], entry[key]["worst"]))
