@@ -170,8 +170,8 @@ HICON app_icon::shell_default_icon(int pixels) {
     const std::wstring module = folder + L"\\" + file;
     HICON icon = nullptr;
     UINT id = 0;
-    if (PrivateExtractIconsW(module.c_str(), index, pixels, pixels, &icon, &id, 1, LR_LOADFROMFILE) != 1) return nullptr;
-    return icon;
+    const UINT got = PrivateExtractIconsW(module.c_str(), index, pixels, pixels, &icon, &id, 1, LR_LOADFROMFILE);
+    return got == 1 ? icon : nullptr;
   };
   // A system whose imageres.dll lacks the icon (or has no such file) still has the older home of it in shell32.dll:
   // a placeholder that can be made once, not tried again for every item of every paint.
