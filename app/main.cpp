@@ -23,6 +23,7 @@
 #include "frame/startup.h"
 #include "frame/tracker.h"
 #include "frame/ui_start.h"
+#include "items/category_data.h"
 #include "settings/setting_wnd.h"
 #include "settings/update_wnd.h"
 #include "xlib/xruntime.h"
@@ -98,7 +99,7 @@ frame::startup_services program_services() {
   // The desk caches are read on a thread of their own from the first step after the one-copy check, while the
   // toolkit, the library and the windows start; the container takes them when it is made.
   s.init_http = [] {
-    desk::cache_preload::program().start(frame::app_cache_path());
+    desk::cache_preload::program().start(frame::app_cache_path(), {}, &desktop_folders_now);
     frame::init_http();
   };
   s.start_analytics = [] { frame::tracker::instance().start(); };

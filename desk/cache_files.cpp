@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "desk/bench_probe.h"
 #include "desk/folder_box.h"
 #include "frame/atomic_file.h"
+#include "win/handle.h"
 #include "xlib/xregistry.h"
 #include "xlib/xwnd.h"
 
@@ -123,8 +125,8 @@ cache_file_decision decide_cache_file(frame::document_load outcome, bool has_con
   return d;
 }
 
-cache_files::cache_files(std::wstring folder, cache_read_retry retry)
-    : folder_(std::move(folder)), retry_(std::move(retry)) {}
+cache_files::cache_files(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead)
+    : folder_(std::move(folder)), retry_(std::move(retry)), list_ahead_(std::move(list_ahead)) {}
 
 std::wstring cache_files::desk_path() const { return folder_ + L"\\" + kDeskCacheFile; }
 
@@ -161,13 +163,56 @@ bool set_cache_file_aside(const std::wstring& path, std::wstring& moved_to) {
 
 namespace {
 
-// Every item record of a view and its child views.
-void gather_items(std::vector<view_record>& views, std::vector<app_record*>& out) {
+// The item records of a view and its child views made into items, their file facts not yet read; every item
+// made goes to `out`.
+void make_items(std::vector<view_record>& views, std::vector<app_data*>& out) {
   for (view_record& v : views) {
-    for (app_record& item : v.items) out.push_back(&item);
-    gather_items(v.folders, out);
+    v.made.reserve(v.made.size() + v.items.size());
+    for (app_record& record : v.items) {
+      v.made.push_back(app_data::from_record(std::move(record), false));
+      out.push_back(v.made.back().get());
+    }
+    std::vector<app_record>().swap(v.items);
+    make_items(v.folders, out);
   }
 }
+
+// Folders listed on a thread of their own while the cache files are read and parsed: their items' file facts come
+// from the listing instead of a listing after the parse.
+class listing_ahead {
+ public:
+  explicit listing_ahead(cache_list_ahead folders) : folders_(std::move(folders)) {
+    if (folders_) thread_.reset(::CreateThread(nullptr, 0, &listing_ahead::thread_main, this, 0, nullptr));
+  }
+  // A listing nobody waited for (no cache to take its facts) stops at its next entry.
+  ~listing_ahead() {
+    stop_ = true;
+    wait();
+  }
+  listing_ahead(const listing_ahead&) = delete;
+  listing_ahead& operator=(const listing_ahead&) = delete;
+
+  // Waits for the listing; null when there was none.
+  const folder_listings* wait() {
+    if (!thread_) return nullptr;
+    ::WaitForSingleObject(thread_.get(), INFINITE);
+    return &listed_;
+  }
+
+ private:
+  static DWORD WINAPI thread_main(void* param) {
+    auto* self = static_cast<listing_ahead*>(param);
+    for (const std::wstring& folder : self->folders_()) {
+      if (!list_folder_facts(folder, self->listed_, &self->stop_)) break;
+    }
+    return 0;
+  }
+
+  cache_list_ahead folders_;
+  std::atomic<bool> stop_{false};
+  folder_listings listed_;
+  win::unique_handle thread_;
+};
 
 }  // namespace
 
@@ -218,10 +263,13 @@ void read_desk_tree(Json::Value& doc, cache_contents& c) {
 
 }  // namespace
 
-cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry) {
+cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
+                                   const cache_list_ahead& list_ahead) {
   cache_contents c;
   std::string text;
   const std::wstring desk = folder + L"\\" + kDeskCacheFile;
+  // Nothing is listed for a cache that is not there (a first start).
+  listing_ahead ahead(::GetFileAttributesW(desk.c_str()) != INVALID_FILE_ATTRIBUTES ? list_ahead : cache_list_ahead());
   c.desk_read = read_with_retries([&] { return frame::read_json_document_text(desk, text, frame::cache_document_key()); },
                                   retry);
   bench_probe::mark("desk cache read");
@@ -245,9 +293,10 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
     }
     std::string().swap(text);
     if (c.has_fence) {
-      std::vector<app_record*> items;
-      gather_items(c.fence, items);
-      read_file_facts_of(items);
+      std::vector<app_data*> items;
+      make_items(c.fence, items);
+      bench_probe::mark("desk cache items made");
+      read_file_facts_of(items, ahead.wait());
     }
   }
   c.mirror_read = read_cache_document(folder + L"\\" + kMirrorCacheFile, c.mirror_doc, retry);
@@ -256,7 +305,7 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
 }
 
 cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) {
-  return take(read_cache_contents(folder_, retry_), views, mirrors, container_id);
+  return take(read_cache_contents(folder_, retry_, list_ahead_), views, mirrors, container_id);
 }
 
 cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror_map_t& mirrors, int container_id) {

@@ -89,7 +89,7 @@ struct cache_snapshot {
 };
 
 // What reading the two files gave, before any view is made: each file's outcome, the views as records (their
-// items' file facts read), the mirror members. Made on any thread.
+// items made, with their file facts), the mirror members. Made on any thread.
 struct cache_contents {
   frame::document_load desk_read = frame::document_load::missing;
   bool has_fence = false;                    // the desk document holds a list of views
@@ -98,15 +98,20 @@ struct cache_contents {
   frame::document_load mirror_read = frame::document_load::missing;
   Json::Value mirror_doc;
 };
+// Folders to list while the files are read (called on a thread of its own): the folders most items are in.
+using cache_list_ahead = std::function<std::vector<std::wstring>()>;
 // Reads, deciphers and parses both files of a folder (a file another program holds is read again as `retry`
-// says), and reads the file facts of the items the views hold (a folder with many of them in one listing).
-cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry);
+// says), makes the items the views hold and reads their file facts (a folder with many of them in one listing;
+// the folders `list_ahead` names are listed while the files are read).
+cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
+                                   const cache_list_ahead& list_ahead = {});
 
 // The two files of one cache folder.
 class cache_files {
  public:
   // The folder that holds the files (frame::app_cache_path() in the program).
-  explicit cache_files(std::wstring folder, cache_read_retry retry = {});
+  // `list_ahead`: the folders listed while the files are read (see read_cache_contents).
+  explicit cache_files(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {});
 
   std::wstring desk_path() const;
   std::wstring mirror_path() const;
@@ -127,6 +132,7 @@ class cache_files {
  private:
   std::wstring folder_;
   cache_read_retry retry_;
+  cache_list_ahead list_ahead_;
   bool desk_writable_ = true;
   bool mirror_writable_ = true;
 };

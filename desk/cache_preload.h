@@ -20,8 +20,9 @@ class cache_preload {
   cache_preload(const cache_preload&) = delete;
   cache_preload& operator=(const cache_preload&) = delete;
 
-  // Starts reading the files of a folder, once. False when it was started already or the thread could not start.
-  bool start(std::wstring folder, cache_read_retry retry = {});
+  // Starts reading the files of a folder, once (`list_ahead` as read_cache_contents takes it), and returns once
+  // the thread runs. False when it was started already or the thread could not start.
+  bool start(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {});
   // Waits for the read and hands its result over, once, when it was started for `folder` (letter case ignored);
   // false otherwise (`out` untouched).
   bool take(const std::wstring& folder, cache_contents& out);
@@ -34,7 +35,9 @@ class cache_preload {
 
   std::wstring folder_;
   cache_read_retry retry_;
+  cache_list_ahead list_ahead_;
   cache_contents contents_;
+  win::unique_handle running_;
   win::unique_handle thread_;
   bool started_ = false;
   bool taken_ = false;

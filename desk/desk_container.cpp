@@ -51,7 +51,7 @@ RECT window_rect_of(xwnd& e) {
 }  // namespace
 
 desk_container::desk_container(container_env env, container_seams seams)
-    : env_(std::move(env)), seams_(std::move(seams)), caches_(cache_folder(), env_.cache_retry) {}
+    : env_(std::move(env)), seams_(std::move(seams)), caches_(cache_folder(), env_.cache_retry, &desktop_folders_now) {}
 
 desk_container::~desk_container() = default;
 

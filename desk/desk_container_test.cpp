@@ -247,6 +247,62 @@ TEST_F(DeskContainer, ACacheReadAheadGivesTheSameViewsItemsSlotsAndNamesAsOneRea
   EXPECT_EQ(describe_views(*c), on_the_spot);
   desk::cache_contents again;
   EXPECT_FALSE(preload.take(cache_, again));  // taken once
+
+  // The same with folders listed while the files are read: one in other letter case, one with only two of the
+  // items (which alone would be looked up one by one), one that is not there.
+  ASSERT_TRUE(test_support::write_file(desk_cache(), saved));
+  std::wstring upper = files_;
+  for (auto& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
+  desk::cache_preload listing;
+  ASSERT_TRUE(listing.start(cache_, {}, [&] {
+    return std::vector<std::wstring>{upper + L"\\", other, files_ + L"\\no such folder"};
+  }));
+  container_rig listed_rig(cache_);
+  auto listed = listed_rig.start_with([&](desk::container_env& env) { env.preload = &listing; });
+  EXPECT_EQ(describe_views(*listed), on_the_spot);
+}
+
+// Folders listed whole give the same facts as items looked up one by one (a hidden file, a folder, a file gone),
+// and a read whose cache is not there (a first start) lists nothing beside it.
+TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"listed");
+  test_support::write_file(folder + L"\\plain.txt", "some bytes");
+  test_support::write_file(folder + L"\\hidden.txt", "x");
+  SetFileAttributesW((folder + L"\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+  folder_listings listed;
+  ASSERT_TRUE(list_folder_facts(folder + L"\\", listed));
+  EXPECT_FALSE(list_folder_facts(folder + L"\\no such folder", listed));
+  ASSERT_EQ(listed.count(listing_key_of(folder + L"\\plain.txt")), 1u);
+  const folder_facts& entries = listed.at(listing_key_of(folder + L"\\plain.txt"));
+  for (const wchar_t* name : {L"plain.txt", L"hidden.txt", L"sub", L"gone.txt"}) {
+    const file_facts one = read_file_facts_of(folder + L"\\" + name);
+    auto it = entries.find(path_hash(folder + L"\\" + name));
+    ASSERT_EQ(it != entries.end(), one.found) << testing::PrintToString(std::wstring(name));
+    if (it != entries.end()) EXPECT_EQ(it->second.attributes, one.attributes);
+  }
+  for (const wchar_t* name : {L"plain.txt", L"hidden.txt", L"sub", L"gone.txt"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+    std::vector<app_record> records(2);
+    records[0].path = records[1].path = folder + L"\\" + name;
+    read_file_facts_of(std::vector<app_record*>{&records[0]}, &listed);
+    read_file_facts_of(std::vector<app_record*>{&records[1]});
+    for (const app_record& r : records) EXPECT_TRUE(r.facts_known);
+    EXPECT_EQ(records[0].facts.found, records[1].facts.found);
+    EXPECT_EQ(records[0].facts.attributes, records[1].facts.attributes);
+    EXPECT_EQ(records[0].facts.size, records[1].facts.size);
+    EXPECT_EQ(CompareFileTime(&records[0].facts.write_time, &records[1].facts.write_time), 0);
+  }
+
+  const std::wstring no_cache = test_support::make_scratch_subdir(L"no cache");
+  std::atomic<int> asked{0};
+  desk::cache_contents got = desk::read_cache_contents(no_cache, {}, [&] {
+    ++asked;
+    return std::vector<std::wstring>{folder};
+  });
+  EXPECT_EQ(got.desk_read, frame::document_load::missing);
+  EXPECT_FALSE(got.has_fence);
+  EXPECT_EQ(asked.load(), 0);
 }
 
 // A save handed to the cache writer that is still being written when the program ends is finished, and the
@@ -438,10 +494,12 @@ TEST(CacheFiles, ADeskCacheReadAPartAtATimeGivesWhatTheWholeTreeGives) {
                                                                               const view_record& b) {
         EXPECT_EQ(a.has_category, b.has_category);
         EXPECT_EQ(text_of(a.category), text_of(b.category));
-        ASSERT_EQ(a.items.size(), b.items.size());
-        for (std::size_t n = 0; n < a.items.size(); ++n) {
+        // The items come made (a read leaves no record behind).
+        EXPECT_TRUE(a.items.empty());
+        ASSERT_EQ(a.made.size(), b.items.size());
+        for (std::size_t n = 0; n < a.made.size(); ++n) {
           Json::Value x, y;
-          a.items[n].to_json(x);
+          a.made[n]->record().to_json(x);
           b.items[n].to_json(y);
           EXPECT_EQ(text_of(x), text_of(y));
         }

@@ -216,4 +216,44 @@ TEST_F(DeskWindow, ClientAreaAnimationIsSwitchedOnOnlyForTheSession) {
   EXPECT_FALSE(desk::desk_wnd::animation_switched_on());
 }
 
+// A loaded cache's items come into their boxes in posted parts; the user's input that arrives before the last
+// part takes the rest first, so a key or click acts on the whole box.
+TEST_F(DeskWindow, InputBeforeTheLastPostedPartTakesTheRestOfTheCachesItems) {
+  constexpr int kItems = 600;  // more than one part
+  const std::wstring files = test_support::make_scratch_subdir(L"many");
+  std::uint32_t box_id = 0;
+  {
+    desk::desk_wnd* w = make();
+    ASSERT_NE(w, nullptr);
+    desk::desk_container& c = *w->container();
+    const desk::view_ptr box = c.create_view(L"Many", 0, RECT{40, 40, 600, 700}, c.desktop_views()[0]->element_id(),
+                                             category_data::type_category, L"", nullptr);
+    ASSERT_TRUE(box);
+    box_id = box->box_id();
+    for (int i = 0; i < kItems; ++i) {
+      const std::wstring path = files + L"\\item " + std::to_wstring(i) + L".txt";
+      ASSERT_TRUE(test_support::write_file(path, "x"));
+      c.add_item_to_view(box, app_data::create(path));
+    }
+    ASSERT_TRUE(c.save_cache());
+    SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+    frame::app_module().set_desk_hwnd(nullptr);
+    quit_posted();
+  }
+
+  desk::desk_wnd* w = make();  // nothing pumped: the parts are still posted
+  ASSERT_NE(w, nullptr);
+  desk::desk_container& c = *w->container();
+  ASSERT_TRUE(c.stored().pending());
+  ASSERT_LT(c.item_map().size(), static_cast<std::size_t>(kItems));
+  SendMessageW(w->hwnd(), WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_FALSE(c.stored().pending());
+  EXPECT_EQ(c.item_map().size(), static_cast<std::size_t>(kItems));
+  const desk::view_ptr box = c.view_by_box_id(box_id);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->category()->apps().size(), static_cast<std::size_t>(kItems));
+  test_support::pump_pending();  // the part still posted finds nothing left to take
+  EXPECT_EQ(c.item_map().size(), static_cast<std::size_t>(kItems));
+}
+
 }  // namespace

@@ -163,50 +163,96 @@ file_facts read_file_facts_of(const std::wstring& path) {
   return facts;
 }
 
-void read_file_facts_of(const std::vector<app_record*>& records) {
+std::wstring listing_key_of(const std::wstring& path) {
+  const std::size_t cut = path.find_last_of(L'\\');
+  if (path.empty() || starts_with_namespace(path) || cut == std::wstring::npos || cut == 0) return std::wstring();
+  std::wstring folder = path.substr(0, cut);
+  for (auto& c : folder) c = ascii_lower(c);
+  return folder;
+}
+
+bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop) {
+  std::wstring key = folder;
+  while (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
+  if (key.empty() || starts_with_namespace(key)) return false;
+  for (auto& c : key) c = ascii_lower(c);
+  WIN32_FIND_DATAW data{};
+  // A folder names one folder (no wildcard): "\\*" is the only pattern.
+  HANDLE find = FindFirstFileExW((key + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  folder_facts& listed = out[key];
+  std::wstring path = key + L"\\";
+  const std::size_t stem = path.size();
+  do {
+    file_facts f;
+    f.found = true;
+    f.attributes = data.dwFileAttributes;
+    f.size = data.nFileSizeLow;
+    f.write_time = data.ftLastWriteTime;
+    path.resize(stem);
+    path += data.cFileName;
+    listed.emplace(path_hash(path), f);
+    if (stop && *stop) {
+      FindClose(find);
+      out.erase(key);
+      return false;
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return true;
+}
+
+namespace {
+
+// What the facts are read for: a record's path and facts, or an item's.
+const std::wstring& path_of(const app_record* r) { return r->path; }
+const std::wstring& path_of(const app_data* item) { return item->path(); }
+void give_facts(app_record* r, const file_facts& facts) {
+  r->facts = facts;
+  r->facts_known = true;
+}
+void give_facts(app_data* item, const file_facts& facts) { item->take_file_facts(facts); }
+
+template <typename T>
+void read_facts_of(const std::vector<T*>& entries, const folder_listings* ahead) {
   // A folder is listed once it holds this many of the items: below it, single look-ups cost less.
   constexpr std::size_t kListFrom = 16;
-  std::unordered_map<std::wstring, std::vector<app_record*>> by_folder;
-  for (app_record* r : records) {
-    if (!r) continue;
-    const std::size_t cut = r->path.find_last_of(L'\\');
-    if (r->path.empty() || starts_with_namespace(r->path) || cut == std::wstring::npos || cut == 0) {
-      r->facts = read_file_facts_of(r->path);
-      r->facts_known = true;
+  std::unordered_map<std::wstring, std::vector<T*>> by_folder;
+  for (T* e : entries) {
+    if (!e) continue;
+    std::wstring folder = listing_key_of(path_of(e));
+    if (folder.empty()) {
+      give_facts(e, read_file_facts_of(path_of(e)));
       continue;
     }
-    std::wstring folder = r->path.substr(0, cut);
-    for (auto& c : folder) c = ascii_lower(c);
-    by_folder[folder].push_back(r);
+    by_folder[std::move(folder)].push_back(e);
   }
+  folder_listings listed;
   for (auto& [folder, items] : by_folder) {
-    std::unordered_map<std::uint64_t, file_facts> listed;
-    if (items.size() >= kListFrom) {
-      WIN32_FIND_DATAW data{};
-      // The folder comes from item paths that name one item each (no wildcard): "\\*" is the only pattern.
-      HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-      if (find != INVALID_HANDLE_VALUE) {
-        do {
-          file_facts f;
-          f.found = true;
-          f.attributes = data.dwFileAttributes;
-          f.size = data.nFileSizeLow;
-          f.write_time = data.ftLastWriteTime;
-          listed.emplace(path_hash(folder + L"\\" + data.cFileName), f);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-      }
+    const folder_facts* facts = nullptr;
+    if (ahead) {
+      if (auto it = ahead->find(folder); it != ahead->end()) facts = &it->second;
     }
-    for (app_record* r : items) {
-      auto it = listed.find(path_hash(r->path));
-      r->facts = it != listed.end() ? it->second : read_file_facts_of(r->path);
-      r->facts_known = true;
+    if (!facts && items.size() >= kListFrom && list_folder_facts(folder, listed)) facts = &listed[folder];
+    for (T* e : items) {
+      auto it = facts ? facts->find(path_hash(path_of(e))) : folder_facts::const_iterator();
+      give_facts(e, facts && it != facts->end() ? it->second : read_file_facts_of(path_of(e)));
     }
   }
 }
 
-std::shared_ptr<app_data> app_data::from_record(app_record&& record) {
+}  // namespace
+
+void read_file_facts_of(const std::vector<app_record*>& records, const folder_listings* listed) {
+  read_facts_of(records, listed);
+}
+
+void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* listed) {
+  read_facts_of(items, listed);
+}
+
+std::shared_ptr<app_data> app_data::from_record(app_record&& record, bool read_facts) {
   auto item = std::make_shared<app_data>();
   item->category_id_ = record.category_id;
   item->path_ = std::move(record.path);
@@ -215,7 +261,7 @@ std::shared_ptr<app_data> app_data::from_record(app_record&& record) {
   item->bind_category_id_ = record.bind_category_id;
   if (record.facts_known) {
     item->take_file_facts(record.facts);
-  } else {
+  } else if (read_facts) {
     item->read_file_facts();
   }
   return item;

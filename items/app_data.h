@@ -1,15 +1,18 @@
 #pragma once
 // One desktop item: a file, a folder or a shell namespace object ("::{CLSID}") that a box shows.
 //
-// Items live on the UI thread and are held by shared pointers. The file facts (attributes, size, last-write
+// Items live on the UI thread and are held by shared pointers (the items of a cache read ahead are made on the
+// read's thread, before the UI thread takes them). The file facts (attributes, size, last-write
 // time, kind) are read from the disk; shell data (names, tip, PIDLs) is fetched on demand and cached. An item
 // is stored as a JSON object inside its box's "apps" array; the keys below are part of the cache format.
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/json_doc.h"
@@ -50,10 +53,24 @@ struct file_facts {
 // One named item, never a pattern (GetFileAttributesExW, not a directory search). Namespace paths have none.
 file_facts read_file_facts_of(const std::wstring& path);
 
+// The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end), the
+// facts of each entry by path_hash of its full path.
+using folder_facts = std::unordered_map<std::uint64_t, file_facts>;
+using folder_listings = std::unordered_map<std::wstring, folder_facts>;
+// The folder of a path as a key of folder_listings; empty for a path without one (a namespace path, a bare name).
+std::wstring listing_key_of(const std::wstring& path);
+// Lists a folder whole into `out` (keyed as listing_key_of gives); false when it could not be listed or `stop`
+// was set while it was (what was listed is then dropped).
+bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop = nullptr);
+
 struct app_record;
+class app_data;
 // The file facts of many records at once, on any thread: the items of a folder that holds many of them from one
-// listing of it, the others (and any the listing did not name) one by one. Each record's facts become known.
-void read_file_facts_of(const std::vector<app_record*>& records);
+// listing of it (or from `listed`, folders listed ahead), the others (and any a listing did not name) one by one.
+// Each record's facts become known.
+void read_file_facts_of(const std::vector<app_record*>& records, const folder_listings* listed = nullptr);
+// The same for items made already (their facts taken).
+void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* listed = nullptr);
 
 // The stored part of an item as plain data (its JSON form), with its file facts when they were read already: a
 // cache is written and read with these off the UI thread.
@@ -104,8 +121,9 @@ class app_data : public Json::Ijsonizable {
   // not taken), then the file facts.
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override;
 
-  // An item from its stored part: its file facts from the record when it holds them, else from the disk.
-  static std::shared_ptr<app_data> from_record(app_record&& record);
+  // An item from its stored part: its file facts from the record when it holds them, else from the disk (or,
+  // when `read_facts` is false, not at all: take_file_facts gives them before the item is used).
+  static std::shared_ptr<app_data> from_record(app_record&& record, bool read_facts = true);
   // The stored part (no file facts).
   app_record record() const;
 

@@ -202,7 +202,7 @@ bool category_data::from_json(const Json::Value& v, int, int) {
   return from_records(v, std::move(items));
 }
 
-bool category_data::from_records(const Json::Value& v, std::vector<app_record>&& items) {
+bool category_data::from_records(const Json::Value& v, std::vector<app_record>&& items, app_list&& made) {
   if (!v.isObject()) return false;
   read_member(v, kKeyId, id_, frame::json_uint);
   reserve_box_id(id_);
@@ -257,7 +257,10 @@ bool category_data::from_records(const Json::Value& v, std::vector<app_record>&&
   read_font(v, kKeyTabFontName, kKeyTabFontSize, kKeyTabFontColor, kKeyTabFontShadow, tab_font_);
   read_font(v, kKeyTitleFontName, kKeyTitleFontSize, kKeyTitleFontColor, kKeyTitleFontShadow, title_font_);
   read_font(v, kKeyItemFontName, kKeyItemFontSize, kKeyItemFontColor, kKeyItemFontShadow, item_font_);
-  apps_.reserve(apps_.size() + items.size());
+  apps_.reserve(apps_.size() + made.size() + items.size());
+  for (auto& item : made) {
+    if (item) apps_.push_back(std::move(item));
+  }
   for (app_record& record : items) apps_.push_back(app_data::from_record(std::move(record)));
   remove_duplicate_apps();
   std::stable_sort(apps_.begin(), apps_.end(),
@@ -433,6 +436,16 @@ const wchar_t* user_desktop_path() {
 const wchar_t* common_desktop_path() {
   static std::wstring cache;
   return special_folder(cache, CSIDL_COMMON_DESKTOPDIRECTORY);
+}
+
+std::vector<std::wstring> desktop_folders_now() {
+  std::vector<std::wstring> out;
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY}) {
+    std::wstring folder;
+    special_folder(folder, csidl);
+    if (!folder.empty()) out.push_back(std::move(folder));
+  }
+  return out;
 }
 
 bool is_desktop_folder(const wchar_t* path) {

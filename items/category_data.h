@@ -123,9 +123,9 @@ class category_data : public Json::Ijsonizable {
   // (none when the member is missing or no array).
   static void items_to_json(const std::vector<app_record>& items, Json::Value& value);
   static void items_from_json(const Json::Value& value, std::vector<app_record>& out);
-  // from_json with the items given as records (their file facts taken from the record when it holds them); the
-  // items member of `value` is not read.
-  bool from_records(const Json::Value& value, std::vector<app_record>&& items);
+  // from_json with the items given as records (their file facts taken from the record when it holds them), after
+  // the items `made` from records already; the items member of `value` is not read.
+  bool from_records(const Json::Value& value, std::vector<app_record>&& items, app_list&& made = {});
 
   // Items.
   bool add_app(const std::shared_ptr<app_data>& item);
@@ -258,6 +258,8 @@ bool item_sorts_before(int sort_type, app_data& a, app_data& b);
 // The user's and the all-users desktop folders without trailing separators (read once, kept).
 const wchar_t* user_desktop_path();
 const wchar_t* common_desktop_path();
+// The same two asked of the system afresh, on any thread (the ones it names).
+std::vector<std::wstring> desktop_folders_now();
 // The path, trailing separators removed, is one of the two desktop folders (letter case ignored).
 bool is_desktop_folder(const wchar_t* path);
 // Removes every trailing "\" and "/".

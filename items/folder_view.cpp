@@ -363,7 +363,7 @@ bool folder_view::from_json(const Json::Value& value, int parent_id, int contain
 bool folder_view::from_record(view_record&& record, int parent_id, int container_id) {
   if (!record.has_category) return false;  // read from a value that was no view
   auto cat = std::make_shared<category_data>();
-  cat->from_records(record.category, std::move(record.items));
+  cat->from_records(record.category, std::move(record.items), std::move(record.made));
   category_ = cat;
   auto self = std::dynamic_pointer_cast<folder_view>(shared_from_this());
   notify_container_add_view(self, parent_id, container_id);

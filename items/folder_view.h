@@ -95,6 +95,9 @@ struct view_record {
   bool has_category = false;
   Json::Value category{Json::objectValue};       // every key of the record but its items
   std::vector<app_record> items;
+  // Items made from records already, off the UI thread (a cache read ahead): they come before `items`. Never
+  // written (a record to save holds `items` only).
+  app_list made;
   std::vector<view_record> folders;
 
   // {"category": ..., "folders": [...]}; always true.
