@@ -277,9 +277,9 @@ TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
   const folder_facts& entries = listed.at(listing_key_of(folder + L"\\plain.txt"));
   for (const wchar_t* name : {L"plain.txt", L"hidden.txt", L"sub", L"gone.txt"}) {
     const file_facts one = read_file_facts_of(folder + L"\\" + name);
-    auto it = entries.find(path_hash(folder + L"\\" + name));
-    ASSERT_EQ(it != entries.end(), one.found) << testing::PrintToString(std::wstring(name));
-    if (it != entries.end()) EXPECT_EQ(it->second.attributes, one.attributes);
+    const file_facts* listed_facts = entries.find(path_hash(folder + L"\\" + name));
+    ASSERT_EQ(listed_facts != nullptr, one.found) << testing::PrintToString(std::wstring(name));
+    if (listed_facts) EXPECT_EQ(listed_facts->attributes, one.attributes);
   }
   for (const wchar_t* name : {L"plain.txt", L"hidden.txt", L"sub", L"gone.txt"}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(name)));

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <ctime>
 #include <unordered_map>
 
@@ -171,6 +172,16 @@ std::wstring listing_key_of(const std::wstring& path) {
   return folder;
 }
 
+void folder_facts::sort() {
+  std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const file_facts* folder_facts::find(std::uint64_t hash) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                             [](const auto& entry, std::uint64_t h) { return entry.first < h; });
+  return it != entries_.end() && it->first == hash ? &it->second : nullptr;
+}
+
 bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop) {
   std::wstring key = folder;
   while (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
@@ -181,7 +192,7 @@ bool list_folder_facts(const std::wstring& folder, folder_listings& out, const s
   HANDLE find = FindFirstFileExW((key + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return false;
-  folder_facts& listed = out[key];
+  folder_facts listed;
   std::wstring path = key + L"\\";
   const std::size_t stem = path.size();
   do {
@@ -192,14 +203,15 @@ bool list_folder_facts(const std::wstring& folder, folder_listings& out, const s
     f.write_time = data.ftLastWriteTime;
     path.resize(stem);
     path += data.cFileName;
-    listed.emplace(path_hash(path), f);
+    listed.add(path_hash(path), f);
     if (stop && *stop) {
       FindClose(find);
-      out.erase(key);
       return false;
     }
   } while (FindNextFileW(find, &data));
   FindClose(find);
+  listed.sort();
+  out[key] = std::move(listed);
   return true;
 }
 
@@ -236,8 +248,8 @@ void read_facts_of(const std::vector<T*>& entries, const folder_listings* ahead)
     }
     if (!facts && items.size() >= kListFrom && list_folder_facts(folder, listed)) facts = &listed[folder];
     for (T* e : items) {
-      auto it = facts ? facts->find(path_hash(path_of(e))) : folder_facts::const_iterator();
-      give_facts(e, facts && it != facts->end() ? it->second : read_file_facts_of(path_of(e)));
+      const file_facts* listed_facts = facts ? facts->find(path_hash(path_of(e))) : nullptr;
+      give_facts(e, listed_facts ? *listed_facts : read_file_facts_of(path_of(e)));
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frame/json_doc.h"
@@ -55,7 +56,18 @@ file_facts read_file_facts_of(const std::wstring& path);
 
 // The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end), the
 // facts of each entry by path_hash of its full path.
-using folder_facts = std::unordered_map<std::uint64_t, file_facts>;
+class folder_facts {
+ public:
+  void add(std::uint64_t hash, const file_facts& facts) { entries_.emplace_back(hash, facts); }
+  // Once every entry is added; of two entries with one hash, the one added first is found.
+  void sort();
+  const file_facts* find(std::uint64_t hash) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  // One block, not one allocation per entry: a listing runs beside threads that allocate much (the heap's lock).
+  std::vector<std::pair<std::uint64_t, file_facts>> entries_;
+};
 using folder_listings = std::unordered_map<std::wstring, folder_facts>;
 // The folder of a path as a key of folder_listings; empty for a path without one (a namespace path, a bare name).
 std::wstring listing_key_of(const std::wstring& path);
