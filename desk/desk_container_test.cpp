@@ -283,15 +283,18 @@ TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
   }
   for (const wchar_t* name : {L"plain.txt", L"hidden.txt", L"sub", L"gone.txt"}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
-    std::vector<app_record> records(2);
-    records[0].path = records[1].path = folder + L"\\" + name;
-    read_file_facts_of(std::vector<app_record*>{&records[0]}, &listed);
-    read_file_facts_of(std::vector<app_record*>{&records[1]});
-    for (const app_record& r : records) EXPECT_TRUE(r.facts_known);
-    EXPECT_EQ(records[0].facts.found, records[1].facts.found);
-    EXPECT_EQ(records[0].facts.attributes, records[1].facts.attributes);
-    EXPECT_EQ(records[0].facts.size, records[1].facts.size);
-    EXPECT_EQ(CompareFileTime(&records[0].facts.write_time, &records[1].facts.write_time), 0);
+    app_record record;
+    record.path = folder + L"\\" + name;
+    auto from_listing = app_data::from_record(app_record(record), false);
+    auto one_by_one = app_data::from_record(app_record(record), false);
+    read_file_facts_of(std::vector<app_data*>{from_listing.get()}, &listed);
+    read_file_facts_of(std::vector<app_data*>{one_by_one.get()});
+    EXPECT_EQ(from_listing->found_on_disk(), one_by_one->found_on_disk());
+    EXPECT_EQ(from_listing->kind(), one_by_one->kind());
+    EXPECT_EQ(from_listing->attributes(), one_by_one->attributes());
+    EXPECT_EQ(from_listing->size(), one_by_one->size());
+    const FILETIME a = from_listing->write_time(), b = one_by_one->write_time();
+    EXPECT_EQ(CompareFileTime(&a, &b), 0);
   }
 
   const std::wstring no_cache = test_support::make_scratch_subdir(L"no cache");

@@ -215,53 +215,31 @@ bool list_folder_facts(const std::wstring& folder, folder_listings& out, const s
   return true;
 }
 
-namespace {
-
-// What the facts are read for: a record's path and facts, or an item's.
-const std::wstring& path_of(const app_record* r) { return r->path; }
-const std::wstring& path_of(const app_data* item) { return item->path(); }
-void give_facts(app_record* r, const file_facts& facts) {
-  r->facts = facts;
-  r->facts_known = true;
-}
-void give_facts(app_data* item, const file_facts& facts) { item->take_file_facts(facts); }
-
-template <typename T>
-void read_facts_of(const std::vector<T*>& entries, const folder_listings* ahead) {
+void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* ahead) {
   // A folder is listed once it holds this many of the items: below it, single look-ups cost less.
   constexpr std::size_t kListFrom = 16;
-  std::unordered_map<std::wstring, std::vector<T*>> by_folder;
-  for (T* e : entries) {
-    if (!e) continue;
-    std::wstring folder = listing_key_of(path_of(e));
+  std::unordered_map<std::wstring, std::vector<app_data*>> by_folder;
+  for (app_data* item : items) {
+    if (!item) continue;
+    std::wstring folder = listing_key_of(item->path());
     if (folder.empty()) {
-      give_facts(e, read_file_facts_of(path_of(e)));
+      item->take_file_facts(read_file_facts_of(item->path()));
       continue;
     }
-    by_folder[std::move(folder)].push_back(e);
+    by_folder[std::move(folder)].push_back(item);
   }
   folder_listings listed;
-  for (auto& [folder, items] : by_folder) {
+  for (auto& [folder, in_folder] : by_folder) {
     const folder_facts* facts = nullptr;
     if (ahead) {
       if (auto it = ahead->find(folder); it != ahead->end()) facts = &it->second;
     }
-    if (!facts && items.size() >= kListFrom && list_folder_facts(folder, listed)) facts = &listed[folder];
-    for (T* e : items) {
-      const file_facts* listed_facts = facts ? facts->find(path_hash(path_of(e))) : nullptr;
-      give_facts(e, listed_facts ? *listed_facts : read_file_facts_of(path_of(e)));
+    if (!facts && in_folder.size() >= kListFrom && list_folder_facts(folder, listed)) facts = &listed[folder];
+    for (app_data* item : in_folder) {
+      const file_facts* listed_facts = facts ? facts->find(path_hash(item->path())) : nullptr;
+      item->take_file_facts(listed_facts ? *listed_facts : read_file_facts_of(item->path()));
     }
   }
-}
-
-}  // namespace
-
-void read_file_facts_of(const std::vector<app_record*>& records, const folder_listings* listed) {
-  read_facts_of(records, listed);
-}
-
-void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* listed) {
-  read_facts_of(items, listed);
 }
 
 std::shared_ptr<app_data> app_data::from_record(app_record&& record, bool read_facts) {
@@ -271,11 +249,7 @@ std::shared_ptr<app_data> app_data::from_record(app_record&& record, bool read_f
   item->display_name_ = std::move(record.name);
   item->position_ = record.position;
   item->bind_category_id_ = record.bind_category_id;
-  if (record.facts_known) {
-    item->take_file_facts(record.facts);
-  } else if (read_facts) {
-    item->read_file_facts();
-  }
+  if (read_facts) item->read_file_facts();
   return item;
 }
 

@@ -75,25 +75,20 @@ std::wstring listing_key_of(const std::wstring& path);
 // was set while it was (what was listed is then dropped).
 bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop = nullptr);
 
-struct app_record;
 class app_data;
-// The file facts of many records at once, on any thread: the items of a folder that holds many of them from one
-// listing of it (or from `listed`, folders listed ahead), the others (and any a listing did not name) one by one.
-// Each record's facts become known.
-void read_file_facts_of(const std::vector<app_record*>& records, const folder_listings* listed = nullptr);
-// The same for items made already (their facts taken).
+// The file facts of many items at once, on any thread before the UI thread has them: the items of a folder that
+// holds many of them from one listing of it (or from `listed`, folders listed ahead), the others (and any a
+// listing did not name) one by one.
 void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* listed = nullptr);
 
-// The stored part of an item as plain data (its JSON form), with its file facts when they were read already: a
-// cache is written and read with these off the UI thread.
+// The stored part of an item as plain data (its JSON form): a cache is written and read with these off the UI
+// thread.
 struct app_record {
   std::uint32_t category_id = 0;
   std::wstring path;
   std::wstring name;
   std::int32_t position = -1;
   std::uint32_t bind_category_id = 0;
-  bool facts_known = false;  // `facts` were read (else an item made from the record reads them)
-  file_facts facts;
 
   // The five keys of an item; always true.
   bool to_json(Json::Value& value) const;
@@ -133,8 +128,8 @@ class app_data : public Json::Ijsonizable {
   // not taken), then the file facts.
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override;
 
-  // An item from its stored part: its file facts from the record when it holds them, else from the disk (or,
-  // when `read_facts` is false, not at all: take_file_facts gives them before the item is used).
+  // An item from its stored part, its file facts read from the disk (or, when `read_facts` is false, not at all:
+  // take_file_facts or read_file_facts_of gives them before the item is used).
   static std::shared_ptr<app_data> from_record(app_record&& record, bool read_facts = true);
   // The stored part (no file facts).
   app_record record() const;

@@ -123,8 +123,8 @@ class category_data : public Json::Ijsonizable {
   // (none when the member is missing or no array).
   static void items_to_json(const std::vector<app_record>& items, Json::Value& value);
   static void items_from_json(const Json::Value& value, std::vector<app_record>& out);
-  // from_json with the items given as records (their file facts taken from the record when it holds them), after
-  // the items `made` from records already; the items member of `value` is not read.
+  // from_json with the items given as records (their file facts read from the disk), after the items `made` from
+  // records already; the items member of `value` is not read.
   bool from_records(const Json::Value& value, std::vector<app_record>&& items, app_list&& made = {});
 
   // Items.
