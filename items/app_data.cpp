@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "items/category_data.h"
 #include "win/com.h"
 #include "win/strings.h"
 
@@ -17,6 +18,10 @@ bool starts_with_namespace(const std::wstring& path) {
 }
 
 wchar_t ascii_lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+
+void lower_in_place(std::wstring& text) {
+  for (auto& c : text) c = ascii_lower(c);
+}
 
 shell_hidden_state shell_state_from_shell() {
   SHELLSTATEW state{};
@@ -168,7 +173,7 @@ std::wstring listing_key_of(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L'\\');
   if (path.empty() || starts_with_namespace(path) || cut == std::wstring::npos || cut == 0) return std::wstring();
   std::wstring folder = path.substr(0, cut);
-  for (auto& c : folder) c = ascii_lower(c);
+  lower_in_place(folder);
   return folder;
 }
 
@@ -184,9 +189,9 @@ const file_facts* folder_facts::find(std::uint64_t hash) const {
 
 bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop) {
   std::wstring key = folder;
-  while (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
+  trim_path_separators(key);
   if (key.empty() || starts_with_namespace(key)) return false;
-  for (auto& c : key) c = ascii_lower(c);
+  lower_in_place(key);
   WIN32_FIND_DATAW data{};
   // A folder names one folder (no wildcard): "\\*" is the only pattern.
   HANDLE find = FindFirstFileExW((key + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
@@ -300,7 +305,7 @@ void app_data::take_file_facts(const file_facts& facts) {
     kind_ = kind_folder;
   } else {
     std::wstring ext = PathFindExtensionW(path_.c_str());
-    for (auto& c : ext) c = ascii_lower(c);
+    lower_in_place(ext);
     kind_ = (ext == L".lnk" || ext == L".url") ? kind_shortcut : kind_file;
   }
 }
