@@ -4,8 +4,8 @@ set -euo pipefail
 pkgs=(cmake ninja-build make dpkg-dev perl python3 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       libz-mingw-w64-dev googletest wine64 xvfb xauth fonts-liberation fonts-wqy-microhei imagemagick procps util-linux zip
       openssl)
-# 7zz packs the installer's payload.
-pkgs+=(7zip)
+# 7zz packs the installer's payload; ccache keeps the compiler's results for the next clone of this machine.
+pkgs+=(7zip ccache)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
