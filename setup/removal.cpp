@@ -35,6 +35,13 @@ std::wstring last_part(const std::wstring& full) {
 
 std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
 
+// A file in the user's temporary folder; empty when that folder is unknown.
+std::wstring temp_path(const wchar_t* name) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  return n == 0 || n > MAX_PATH ? std::wstring() : join_path(temp, name);
+}
+
 }  // namespace
 
 std::vector<std::wstring> all_program_files_dirs() {
@@ -153,7 +160,17 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
     }
   }
   // The remover goes last: while anything of the program stays, it is what the user runs again.
-  if (left.empty()) remove_file(remover);
+  if (left.empty() && path_exists(remover)) {
+    ::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // A silent removal's first remover waits in the folder for its copy, and a running program's file cannot be
+    // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too.
+    if (!::DeleteFileW(remover.c_str()) && path_exists(remover)) {
+      const std::wstring aside = temp_path(L"remover-started.exe");
+      ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(aside.c_str());
+      if (aside.empty() || !::MoveFileExW(remover.c_str(), aside.c_str(), 0)) left.push_back(remover);
+    }
+  }
   // Only an empty folder goes; the user's own files keep it.
   if (left.empty() && scope != removal_scope::product_files_keep_folder) ::RemoveDirectoryW(install_dir.c_str());
   return left;
@@ -193,7 +210,11 @@ removal_report removal_job::run() {
 
   const std::vector<std::wstring> program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_));
   keep(program_left);
-  report.can_run_again = !program_left.empty() && path_exists(remover_path(install_dir_));
+  // Something besides the remover stayed, and the remover is there to be run again.
+  const std::wstring remover = remover_path(install_dir_);
+  bool other_left = false;
+  for (const std::wstring& item : program_left) other_left = other_left || !same_path(item, remover);
+  report.can_run_again = other_left && path_exists(remover);
   // The main program's data; already gone when it was the install folder.
   if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
       !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {
