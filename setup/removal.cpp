@@ -173,6 +173,8 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
   }
   // Only an empty folder goes; the user's own files keep it.
   if (left.empty() && scope != removal_scope::product_files_keep_folder) ::RemoveDirectoryW(install_dir.c_str());
+  // A whole tree that is still there (something came into it meanwhile) is named.
+  if (left.empty() && scope == removal_scope::whole_tree && path_exists(install_dir)) left.push_back(install_dir);
   return left;
 }
 
