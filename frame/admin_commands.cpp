@@ -39,16 +39,16 @@ bool create_task(const service_printer& print) {
   return false;
 }
 
-// The service replaces the logon task, so a user keeps one automatic start of the two. A program the service may
-// not run keeps its task.
-bool install_service_instead_of_task(const service_printer& print) {
-  const std::wstring program = module_path();
-  if (!path_inside_folders(program, program_files_folders())) return install_service(program, print);  // refused
-  const bool task_gone = remove_schedule_task(print);
-  return install_service(program, print) && task_gone;
-}
-
 }  // namespace
+
+bool install_service_instead_of_task(const std::wstring& program, const wchar_t* task_name,
+                                     const service_printer& print) {
+  if (!install_service(program, print)) return false;
+  HRESULT hr = S_OK;
+  if (delete_schedule_task(task_name, &hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return true;
+  print(hresult_text(L"DeleteTask", hr));
+  return false;
+}
 
 bool run_admin_command(command cmd, const service_printer& print) {
   switch (cmd) {
@@ -57,7 +57,7 @@ bool run_admin_command(command cmd, const service_printer& print) {
     case command::delete_scheduler_task:
       return remove_schedule_task(print);
     case command::inst_service:
-      return install_service_instead_of_task(print);
+      return install_service_instead_of_task(module_path(), k_schedule_task_name, print);
     case command::remover_service:
       return remove_service(print);
     case command::service:

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 #include <knownfolders.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cwchar>
@@ -96,6 +98,93 @@ bool path_inside_folders(const std::wstring& path, const std::vector<std::wstrin
   return false;
 }
 
+bool only_administrators_may_change(PSECURITY_DESCRIPTOR descriptor, bool folder) {
+  if (!descriptor) return false;
+  // BUILTIN\Administrators, SYSTEM, and the TrustedInstaller service.
+  static const wchar_t* const trusted_sids[] = {L"S-1-5-32-544", L"S-1-5-18",
+                                                L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"};
+  auto trusted = [](PSID sid) {
+    if (!sid || !::IsValidSid(sid)) return false;
+    for (const wchar_t* text : trusted_sids) {
+      PSID known = nullptr;
+      if (!::ConvertStringSidToSidW(text, &known)) continue;
+      const bool same = ::EqualSid(sid, known) != FALSE;
+      ::LocalFree(known);
+      if (same) return true;
+    }
+    return false;
+  };
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !trusted(owner)) return false;
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl) return false;
+  // Writing the content, deleting the object, changing its permissions or owner; for a folder also deleting what
+  // it holds (0x40 is FILE_DELETE_CHILD there, FILE_EXECUTE on a file).
+  ACCESS_MASK changes = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                        GENERIC_ALL | MAXIMUM_ALLOWED;
+  if (folder) changes |= FILE_DELETE_CHILD;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!::GetAce(dacl, i, &entry)) return false;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceFlags & INHERIT_ONLY_ACE) continue;  // for what the folder holds, not for the folder
+    switch (header->AceType) {
+      case ACCESS_DENIED_ACE_TYPE:
+      case ACCESS_DENIED_CALLBACK_ACE_TYPE:
+      case SYSTEM_AUDIT_ACE_TYPE:
+      case SYSTEM_ALARM_ACE_TYPE:
+        continue;  // grants nothing
+      case ACCESS_ALLOWED_ACE_TYPE:
+      case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if ((allowed->Mask & changes) && !trusted(const_cast<DWORD*>(&allowed->SidStart))) return false;
+        continue;
+      }
+      default:
+        return false;  // an allowing entry of a kind not read here
+    }
+  }
+  return true;
+}
+
+PSECURITY_DESCRIPTOR read_file_descriptor(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return descriptor;
+}
+
+bool program_safe_for_service(const std::wstring& program, const std::vector<std::wstring>& folders,
+                              const descriptor_reader& read) {
+  const std::wstring file = normalise_local_path(program);
+  if (file.empty()) return false;
+  for (const std::wstring& f : folders) {
+    const std::wstring top = normalise_local_path(f);
+    if (top.empty()) continue;
+    std::wstring prefix = top;
+    if (prefix.back() != L'\\') prefix.push_back(L'\\');
+    if (file.size() <= prefix.size() || !starts_with_ignoring_case(file, prefix)) continue;
+    // The file, then each folder above it, up to the Program Files folder.
+    std::wstring path = file;
+    for (bool folder = false;; folder = true) {
+      PSECURITY_DESCRIPTOR descriptor = read(path);
+      const bool safe = only_administrators_may_change(descriptor, folder);
+      if (descriptor) ::LocalFree(descriptor);
+      if (!safe) return false;
+      if (path.size() <= top.size()) return true;
+      const size_t slash = path.find_last_of(L'\\');
+      if (slash == std::wstring::npos) return false;
+      path.resize(slash < 3 ? 3 : slash);
+      if (path.size() < top.size()) return false;
+    }
+  }
+  return false;
+}
+
 bool query_service_installed(bool& installed, const service_printer& print) {
   unique_service manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) {
@@ -120,6 +209,11 @@ bool install_service(const std::wstring& program, const service_printer& print) 
   if (!path_inside_folders(program, program_files_folders())) {
     print(std::wstring(k_service_display_name) + L" is not installed: " + program +
           L" does not lie inside the Program Files folder.\n");
+    return false;
+  }
+  if (!program_safe_for_service(program, program_files_folders())) {
+    print(std::wstring(k_service_display_name) + L" is not installed: " + program +
+          L" or a folder above it may be changed by users other than administrators.\n");
     return false;
   }
   std::wstring command_line = quoted_command_line(program, k_service_switch);

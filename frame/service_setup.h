@@ -27,6 +27,23 @@ std::vector<std::wstring> program_files_folders();
 // short names expanded where the file exists), lies inside one of `folders`.
 bool path_inside_folders(const std::wstring& path, const std::vector<std::wstring>& folders);
 
+// Whether a security descriptor lets only administrators, SYSTEM and TrustedInstaller write the object, delete it
+// or change its permissions: its owner (who may always change them) is one of these three, it has a DACL, and no
+// allowing entry that applies to the object itself gives such a right to anyone else. For a folder, adding files
+// or folders and deleting what it holds count as writing it.
+bool only_administrators_may_change(PSECURITY_DESCRIPTOR descriptor, bool folder);
+
+// Reads the owner and DACL of a file or folder; null when they cannot be read. Freed with LocalFree.
+using descriptor_reader = std::function<PSECURITY_DESCRIPTOR(const std::wstring& path)>;
+PSECURITY_DESCRIPTOR read_file_descriptor(const std::wstring& path);
+
+// Whether the service may run `program`: it lies inside one of `folders` (path_inside_folders), and the program
+// file and every folder from it up to that Program Files folder, that one included, let only administrators,
+// SYSTEM and TrustedInstaller change them (a folder that normal users may write would let them replace what the
+// service runs). A descriptor that cannot be read refuses.
+bool program_safe_for_service(const std::wstring& program, const std::vector<std::wstring>& folders,
+                              const descriptor_reader& read = read_file_descriptor);
+
 // True when the service exists and can be opened for querying its status.
 bool service_installed(const service_printer& print = print_to_stdout);
 // The same, telling apart a manager that cannot be asked: false then, with `installed` untouched.
@@ -34,8 +51,9 @@ bool query_service_installed(bool& installed, const service_printer& print = pri
 
 // Creates the service for `program` (auto start, LocalSystem, "\"<program>\" -pservice"), or, when it exists,
 // points its command line at `program`; sets its description and starts it when it is stopped. Refused (nothing
-// made or started) when `program` does not lie inside the Program Files folders or its command line would not
-// fit. True when the service exists for `program` and is running or starting.
+// made or started) when `program` does not lie inside the Program Files folders, when it or a folder on its way
+// there may be changed by others than administrators (program_safe_for_service), or when its command line would
+// not fit. True when the service exists for `program` and is running or starting.
 bool install_service(const std::wstring& program, const service_printer& print = print_to_stdout);
 
 // Stops the service (waiting at most `stop_wait_seconds`) and deletes it. True when it is gone, or was not there;

@@ -31,30 +31,67 @@ int install_job::stop(int status) {
   return reporter_.first_error();
 }
 
+int install_job::put_files(archive_7z& archive) {
+  const std::wstring& dir = request_.install_dir;
+  int steps = 0;
+  const step_hook hook = [this, &steps] {
+    return request_.stop_after_steps < 0 || ++steps < request_.stop_after_steps;
+  };
+  if (request_.stop_after_steps == 0) return -1;
+
+  bool made_dir = false;
+  if (!is_folder(dir)) {
+    const int rc = ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
+    if ((rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) || !is_folder(dir)) {
+      reporter_.status(status_dir_failed);
+      return status_dir_failed;
+    }
+    made_dir = true;
+  }
+  progress_.add(1);
+  report_progress();
+
+  // What an installation that was ended in the middle left beside the files.
+  remove_leftovers(archive, dir);
+  staged_payload staged;
+  const step_result unpacked = stage_payload(archive, dir, progress_, reporter_, staged, hook);
+  if (unpacked == step_result::cut_short) return -1;
+  if (unpacked == step_result::failed) {
+    if (made_dir) ::RemoveDirectoryW(dir.c_str());
+    return reporter_.first_error();
+  }
+
+  // Every file is there and checked: only now do the running copies go.
+  const int ended = system_.close_running_copies(dir);
+  if (ended > 0) system_.pause(1000);
+  const step_result swapped = swap_in(staged, reporter_, hook);
+  if (swapped == step_result::cut_short) return -1;
+  if (swapped == step_result::failed) {
+    if (made_dir) ::RemoveDirectoryW(dir.c_str());
+    // The old program is whole again: what ran goes on running.
+    if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
+    return reporter_.first_error();
+  }
+  drop_kept_files(staged);
+  return 0;
+}
+
 int install_job::run() {
   progress_.reset();
   if (!request_.payload) return stop(status_no_payload);
   reporter_.status(status_started);
 
   const std::wstring& dir = request_.install_dir;
-  if (dir.empty() || dir.size() > k_max_install_dir) return stop(status_dir_failed);
+  if (dir.empty()) return stop(status_dir_failed);
   // The payload is checked before anything is touched: a damaged installer ends no program and writes nothing.
   archive_7z archive;
   if (!archive.open(request_.payload.data, request_.payload.size)) return stop(status_bad_payload);
   if (!check_item_paths(archive, dir)) return stop(status_unzip_failed);
+  if (!paths_fit(archive, dir)) return stop(status_dir_failed);
 
-  system_.close_running_copies(dir);
-  system_.pause(1000);
-
-  if (!is_folder(dir)) {
-    const int rc = ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
-    if ((rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) || !is_folder(dir)) return stop(status_dir_failed);
-  }
-  progress_.add(1);
-  report_progress();
-
-  // The extraction reports its own error.
-  if (!extract_payload(archive, dir, progress_, reporter_)) return stop(0);
+  const int put = put_files(archive);
+  if (put < 0) return put;
+  if (put > 0) return stop(0);
 
   if (!request_.portable && !already_installed_) {
     create_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), main_exe_, remover_path(dir));

@@ -1,7 +1,9 @@
 #pragma once
-// One installation: checks the payload, ends the running copies, makes the install folder, unpacks the payload,
-// makes the links, writes the registration, clears a stale scheduled task, starts the installed program and opens
-// the product page. It reports to its window (or, silently, to no window) only through an Isetup_reporter:
+// One installation: checks the payload and the lengths of the paths it will make, makes the install folder,
+// unpacks and checks every file beside its place (payload.h), and only then ends the running copies and swaps the
+// new files in; then makes the links, writes the registration, clears a stale scheduled task, starts the installed
+// program and opens the product page. Whatever fails before the swap is done leaves the installed program as it
+// was, and a copy that was ended for the swap is started again. It reports to its window (or, silently, to no window) only through an Isetup_reporter:
 // status 0 first; then 1 when the installation got to the end (6 and 7 on the way for an incomplete
 // registration), or an error status followed by 2.
 #include <string>
@@ -12,6 +14,7 @@
 namespace setup {
 
 class Isetup_system;
+class archive_7z;
 
 struct install_request {
   std::wstring install_dir;
@@ -19,6 +22,9 @@ struct install_request {
   std::wstring version;  // the installer's own file version, written as DisplayVersion
   payload_bytes payload;
   bool native_64bit = true;  // which main program the registration names (the payload carries the x64 one)
+  // A test aid: the job ends on the spot after this many files were staged and swapped (see step_hook), as if the
+  // installer had been killed there. Negative: never.
+  int stop_after_steps = -1;
 };
 
 class install_job {
@@ -38,6 +44,9 @@ class install_job {
   void report_progress() { reporter_.progress(progress_.value()); }
   // Reports the error status and then 2; returns the first error.
   int stop(int status);
+  // Puts the installation into the folder; 0 when it is in, else the error status (already reported), or -1 when
+  // the test aid ended the job.
+  int put_files(archive_7z& archive);
 
   install_request request_;
   Isetup_system& system_;

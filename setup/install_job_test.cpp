@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,10 +145,18 @@ TEST_F(InstallJob, AnInstallationThatStopsEndsWithItsErrorThen2AndNothingRegiste
       {"no payload", [](install_request& r) { r.payload = {}; }, {8, 2}, false, false},
       {"no archive", [&](install_request& r) { r.payload = {garbage.data(), garbage.size()}; }, {0, 9, 2}, false, false},
       {"unsafe item", [&](install_request& r) { r.payload = {unsafe.data(), unsafe.size()}; }, {0, 3, 2}, false, false},
-      {"damaged item", [&](install_request& r) { r.payload = {damaged.data(), damaged.size()}; }, {0, 3, 2}, true, true},
+      {"damaged item", [&](install_request& r) { r.payload = {damaged.data(), damaged.size()}; }, {0, 3, 2}, false, false},
       {"a file in the folder's place",
-       [](install_request& r) { ASSERT_TRUE(test_support::write_file(r.install_dir, "file")); }, {0, 4, 2}, false, true},
+       [](install_request& r) { ASSERT_TRUE(test_support::write_file(r.install_dir, "file")); }, {0, 4, 2}, false, false},
       {"a folder path too long", [](install_request& r) { r.install_dir += L"\\" + std::wstring(260, L'x'); },
+       {0, 4, 2}, false, false},
+      // The folder fits, its files do not: refused before anything is ended or written.
+      {"a folder of 250 characters",
+       [](install_request& r) {
+         const std::wstring parent = r.install_dir.substr(0, r.install_dir.rfind(L'\\'));
+         r.install_dir = parent + L"\\" + std::wstring(250 - parent.size() - 1, L'x');
+         ASSERT_EQ(r.install_dir.size(), 250u);
+       },
        {0, 4, 2}, false, false},
       {"a file held open",
        [&](install_request& r) {
@@ -178,6 +187,87 @@ TEST_F(InstallJob, AnInstallationThatStopsEndsWithItsErrorThen2AndNothingRegiste
     EXPECT_TRUE(system_.pages.empty());
     EXPECT_EQ(!system_.closed.empty(), c.copies_ended);
     held.reset();
+  }
+}
+
+// An update over an installed program: the old files, and what each file of the new payload holds.
+class InstallUpdate : public InstallJob {
+ protected:
+  static constexpr const wchar_t* k_files[] = {L"tessarine-x64.exe", L"remover.exe", L"licenses\\CURL",
+                                               L"licenses\\OPENSSL"};
+  void SetUp() override {
+    InstallJob::SetUp();
+    ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+    for (const wchar_t* name : k_files)
+      ASSERT_TRUE(test_support::write_file(dir_ + L"\\" + name, "old " + std::string(name, name + wcslen(name))));
+    ASSERT_TRUE(::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_READONLY));
+    old_ = setup_test::tree(dir_);
+    new_ = setup_test::tree(setup_test::fixture_payload_dir());
+    system_.running = 1;
+  }
+  std::map<std::wstring, std::string> old_;
+  std::map<std::wstring, std::string> new_;
+};
+
+TEST_F(InstallUpdate, AFailedUpdateLeavesTheOldProgramWholeAndStartsTheEndedCopyAgain) {
+  // A file held open anywhere in the order: the files swapped before it go back. The copy that was ended for the
+  // swap runs again.
+  for (const wchar_t* name : k_files) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+    system_.closed.clear();
+    system_.started.clear();
+    win::unique_handle held(::CreateFileW((dir_ + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(run(request()), status_write_failed);
+    held.reset();
+    EXPECT_EQ(reports_.statuses, (std::vector<int>{0, 5, 2}));
+    EXPECT_TRUE(setup_test::tree(dir_) == old_);
+    EXPECT_EQ(::GetFileAttributesW(main().c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(system_.closed, (std::vector<std::wstring>{dir_}));
+    EXPECT_EQ(system_.started, (std::vector<std::wstring>{main() + L" "}));
+    EXPECT_FALSE(key_exists(k_uninstall_key));
+  }
+  // A payload whose second file is damaged: found before any copy is ended.
+  system_.closed.clear();
+  system_.started.clear();
+  const std::string damaged = fixture(L"damaged-second.7z");
+  install_request r = request();
+  r.payload = {damaged.data(), damaged.size()};
+  EXPECT_EQ(run(r), status_unzip_failed);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{0, 3, 2}));
+  EXPECT_TRUE(setup_test::tree(dir_) == old_);
+  EXPECT_TRUE(system_.closed.empty());
+  EXPECT_TRUE(system_.started.empty());
+}
+
+TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextOneCompletes) {
+  // Four files staged, then four swapped: the job is ended after each of those steps.
+  for (int steps = 0; steps <= 8; ++steps) {
+    SCOPED_TRACE(steps);
+    install_request r = request();
+    r.stop_after_steps = steps;
+    run(r);
+    const std::map<std::wstring, std::string> now = setup_test::tree(dir_);
+    for (const wchar_t* name : k_files) {
+      ASSERT_TRUE(now.count(name)) << testing::PrintToString(std::wstring(name));
+      EXPECT_TRUE(now.at(name) == old_.at(name) || now.at(name) == new_.at(name))
+          << testing::PrintToString(std::wstring(name));
+    }
+    // Until every file is staged, nothing of the old program was touched.
+    if (steps <= 4)
+      for (const wchar_t* name : k_files) EXPECT_EQ(now.at(name), old_.at(name));
+    // The next installation clears what the ended one left and puts every file in.
+    EXPECT_EQ(run(request()), 0);
+    EXPECT_TRUE(setup_test::tree(dir_) == new_);
+    // Back to the old program for the next step.
+    for (const wchar_t* name : k_files) {
+      const std::wstring path = dir_ + L"\\" + name;
+      ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ASSERT_TRUE(test_support::write_file(path, old_.at(name)));
+    }
+    ::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_READONLY);
   }
 }
 

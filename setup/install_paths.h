@@ -2,6 +2,8 @@
 // Where the product is installed: the install folder chosen from the registration, the -i option or the default
 // folder, the names of the installed files, and the facts the uninstall and the install share (registry keys,
 // link names, the length limit of the folder).
+#include <windows.h>
+
 #include <functional>
 #include <string>
 
@@ -12,6 +14,10 @@ inline constexpr wchar_t k_main_exe_x64[] = L"tessarine-x64.exe";
 inline constexpr wchar_t k_main_exe_x86[] = L"tessarine.exe";
 inline constexpr wchar_t k_remover_exe[] = L"remover.exe";
 inline constexpr wchar_t k_licenses_folder[] = L"licenses";
+// The licence texts the payload puts into "licenses" (the build's list of licence names; a test compares them with
+// the built payload). The remover deletes these and no other file of that folder.
+inline constexpr const wchar_t* k_licence_files[] = {L"CURL", L"OPENSSL", L"JSONCPP", L"CURLPP", L"TINYXML2", L"ZLIB",
+                                                     L"7ZIP"};
 
 // Registry (HKEY_CURRENT_USER).
 inline constexpr wchar_t k_uninstall_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessarine";
@@ -27,8 +33,11 @@ inline constexpr wchar_t k_menu_folder[] = L"Tessarine";
 inline constexpr wchar_t k_program_link[] = L"Tessarine.lnk";
 inline constexpr wchar_t k_uninstall_link[] = L"Uninstall Tessarine.lnk";
 
-// The longest install folder: it must fit a MAX_PATH buffer with its terminator. A longer one is refused.
-inline constexpr size_t k_max_install_dir = 259;
+// The longest paths the installation makes: a file's must fit a MAX_PATH buffer with its terminator, a folder's
+// must leave room for a file name of 8.3 (what CreateDirectoryW asks). Longer ones are refused before anything
+// is written.
+inline constexpr size_t k_max_file_path = MAX_PATH - 1;
+inline constexpr size_t k_max_folder_path = MAX_PATH - 13;
 
 // `dir` and `name` joined with one backslash.
 std::wstring join_path(const std::wstring& dir, const std::wstring& name);

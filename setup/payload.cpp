@@ -2,7 +2,10 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "setup/archive_7z.h"
+#include "setup/install_paths.h"
 #include "setup/item_path.h"
 #include "setup/setup_status.h"
 #include "win/handle.h"
@@ -10,16 +13,30 @@
 namespace setup {
 namespace {
 
-bool make_folders(const std::wstring& dir) {
-  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const int rc = ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
-  return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
-}
+bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring parent_of(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'\\');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// Makes a folder and its missing parents, noting each one it made (parents first).
+bool make_folders(const std::wstring& dir, std::vector<std::wstring>& made) {
+  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::wstring parent = parent_of(dir);
+  if (parent.empty() || parent == dir || !make_folders(parent, made)) return false;
+  if (!::CreateDirectoryW(dir.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  made.push_back(dir);
+  return true;
+}
+
+// Deletes a file, read-only or not; true when it is gone.
+bool delete_file(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return ::DeleteFileW(path.c_str()) || !exists(path);
 }
 
 // One output file; the close is checked.
@@ -39,26 +56,33 @@ class file_stream : public Iout_stream {
       if (!::WriteFile(handle_.get(), p, chunk, &written, nullptr) || written != chunk) return false;
       p += chunk;
       size -= chunk;
+      written_ += chunk;
     }
     return true;
   }
+  uint64_t written() const { return written_; }
   void set_time(const FILETIME& time) { ::SetFileTime(handle_.get(), nullptr, nullptr, &time); }
   bool close() {
     if (!handle_.valid()) return true;
     return ::CloseHandle(handle_.release()) != FALSE;
   }
-  void abandon() { handle_.reset(); }
+  void abandon() {
+    handle_.reset();
+    written_ = 0;
+  }
 
  private:
   win::unique_handle handle_;
+  uint64_t written_ = 0;
 };
 
-// The extraction callback: makes the folders and files of the items, reports progress and failures.
+// The extraction callback: makes the folders and the staged files of the items, reports progress and failures.
 class payload_writer : public Iextract_callback {
  public:
   payload_writer(const archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
-                 Isetup_reporter& reporter)
-      : archive_(archive), install_dir_(install_dir), progress_(progress), reporter_(reporter) {}
+                 Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook)
+      : archive_(archive), install_dir_(install_dir), progress_(progress), reporter_(reporter), staged_(staged),
+        hook_(hook) {}
 
   bool set_total(uint64_t total) override {
     total_ = total;
@@ -73,16 +97,13 @@ class payload_writer : public Iextract_callback {
     if (disk_path_.empty()) return fail(status_unzip_failed);
     if (mode != extract_mode::extract) return true;
     if (item_.is_dir) {
-      if (!make_folders(disk_path_)) return fail(status_write_failed);
+      if (!make_folders(disk_path_, staged_.made_folders)) return fail(status_write_failed);
     } else {
-      if (!make_folders(parent_of(disk_path_))) return fail(status_write_failed);
-      const DWORD attributes = ::GetFileAttributesW(disk_path_.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_READONLY)
-          ::SetFileAttributesW(disk_path_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (!::DeleteFileW(disk_path_.c_str())) return fail(status_write_failed);
-      }
-      if (!file_.create(disk_path_)) return fail(status_write_failed);
+      if (!make_folders(parent_of(disk_path_), staged_.made_folders)) return fail(status_write_failed);
+      staged_path_ = disk_path_ + k_staged_suffix;
+      if (!delete_file(staged_path_) || !file_.create(staged_path_)) return fail(status_write_failed);
+      // Noted at once: a failure from here on removes it.
+      staged_.files.push_back({disk_path_, staged_path_});
       *stream = &file_;
     }
     reporter_.progress(progress_.add(1));
@@ -93,18 +114,24 @@ class payload_writer : public Iextract_callback {
 
   bool set_operation_result(operation_result result) override {
     if (result != operation_result::ok) {
-      // The installation fails; what this item left is not a file of the product.
-      const bool partial = file_.is_open();
       file_.abandon();
-      if (partial) ::DeleteFileW(disk_path_.c_str());
       return fail(result == operation_result::write_error ? status_write_failed : status_unzip_failed);
     }
     if (file_.is_open()) {
+      if (file_.written() != item_.size) {
+        file_.abandon();
+        return fail(status_unzip_failed);
+      }
       if (item_.has_mtime) file_.set_time(item_.mtime);
       if (!file_.close()) return fail(status_write_failed);
     }
+    const std::wstring& written = item_.is_dir ? disk_path_ : staged_path_;
     if (extracting_ && item_.has_attributes && (item_.attributes || !item_.is_dir))
-      ::SetFileAttributesW(disk_path_.c_str(), item_.attributes ? item_.attributes : FILE_ATTRIBUTE_NORMAL);
+      ::SetFileAttributesW(written.c_str(), item_.attributes ? item_.attributes : FILE_ATTRIBUTE_NORMAL);
+    if (!item_.is_dir && hook_ && !hook_()) {
+      cut_short_ = true;
+      return false;
+    }
     return true;
   }
 
@@ -116,6 +143,8 @@ class payload_writer : public Iextract_callback {
   }
 
   bool failed() const { return failed_; }
+  bool cut_short() const { return cut_short_; }
+  void close_file() { file_.abandon(); }
 
  private:
   bool fail(int status) {
@@ -128,13 +157,38 @@ class payload_writer : public Iextract_callback {
   const std::wstring& install_dir_;
   progress_counter& progress_;
   Isetup_reporter& reporter_;
+  staged_payload& staged_;
+  const step_hook& hook_;
   uint64_t total_ = 0;
   archive_item item_;
   std::wstring disk_path_;
+  std::wstring staged_path_;
   bool extracting_ = false;
   bool failed_ = false;
+  bool cut_short_ = false;
   file_stream file_;
 };
+
+// One file moved into place, and how to undo it.
+struct swapped_file {
+  const staged_file* file;
+  bool replaced;        // an old file was there; its copy is the kept name
+  DWORD old_attributes;
+};
+
+void put_back(const std::vector<swapped_file>& done) {
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
+    const std::wstring& path = it->file->path;
+    if (!it->replaced) {
+      delete_file(path);
+      continue;
+    }
+    const std::wstring kept = path + k_kept_suffix;
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::MoveFileExW(kept.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+      ::SetFileAttributesW(path.c_str(), it->old_attributes);
+  }
+}
 
 }  // namespace
 
@@ -160,11 +214,98 @@ bool check_item_paths(const archive_7z& archive, const std::wstring& install_dir
   return true;
 }
 
+bool paths_fit(const archive_7z& archive, const std::wstring& install_dir) {
+  const std::wstring dir = full_folder_path(install_dir);
+  if (dir.empty() || dir.size() > k_max_folder_path) return false;
+  const size_t suffix = std::max(std::wstring(k_staged_suffix).size(), std::wstring(k_kept_suffix).size());
+  for (uint32_t i = 0; i < archive.item_count(); ++i) {
+    const archive_item item = archive.item(i);
+    const std::wstring path = safe_item_disk_path(install_dir, item.path);
+    if (path.empty()) return false;
+    if (item.is_dir ? path.size() > k_max_folder_path : path.size() + suffix > k_max_file_path) return false;
+    // A file's folders are made too.
+    if (!item.is_dir && parent_of(path).size() > k_max_folder_path) return false;
+  }
+  return true;
+}
+
+step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
+                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook) {
+  payload_writer writer(archive, install_dir, progress, reporter, staged, hook);
+  const bool done = archive.extract_all(writer);
+  writer.close_file();
+  if (writer.cut_short()) return step_result::cut_short;
+  if (done && !writer.failed()) return step_result::done;
+  if (!writer.failed()) reporter.status(status_unzip_failed);
+  discard_staged(staged);
+  return step_result::failed;
+}
+
+step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook) {
+  std::vector<swapped_file> done;
+  for (const staged_file& file : staged.files) {
+    swapped_file swap{&file, false, 0};
+    swap.old_attributes = ::GetFileAttributesW(file.path.c_str());
+    swap.replaced = swap.old_attributes != INVALID_FILE_ATTRIBUTES;
+    bool moved = false;
+    if (!swap.replaced) {
+      moved = ::MoveFileExW(file.staged.c_str(), file.path.c_str(), 0) != FALSE;
+    } else if (!(swap.old_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // The old file is copied aside first: the rename below replaces it in one step, so the name never goes
+      // missing, and the copy is what goes back when a later file fails.
+      const std::wstring kept = file.path + k_kept_suffix;
+      if (delete_file(kept) && ::CopyFileW(file.path.c_str(), kept.c_str(), FALSE)) {
+        ::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (swap.old_attributes & FILE_ATTRIBUTE_READONLY)
+          ::SetFileAttributesW(file.path.c_str(), swap.old_attributes & ~FILE_ATTRIBUTE_READONLY);
+        moved = ::MoveFileExW(file.staged.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (!moved) {
+          ::SetFileAttributesW(file.path.c_str(), swap.old_attributes);
+          delete_file(kept);
+        }
+      }
+    }
+    if (!moved) {
+      reporter.status(status_write_failed);
+      put_back(done);
+      drop_kept_files(staged);
+      discard_staged(staged);
+      return step_result::failed;
+    }
+    done.push_back(swap);
+    if (hook && !hook()) return step_result::cut_short;
+  }
+  return step_result::done;
+}
+
+void drop_kept_files(const staged_payload& staged) {
+  for (const staged_file& file : staged.files) delete_file(file.path + k_kept_suffix);
+}
+
+void discard_staged(const staged_payload& staged) {
+  for (const staged_file& file : staged.files) delete_file(file.staged);
+  for (auto it = staged.made_folders.rbegin(); it != staged.made_folders.rend(); ++it)
+    ::RemoveDirectoryW(it->c_str());
+}
+
+void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir) {
+  for (uint32_t i = 0; i < archive.item_count(); ++i) {
+    const archive_item item = archive.item(i);
+    if (item.is_dir) continue;
+    const std::wstring path = safe_item_disk_path(install_dir, item.path);
+    if (path.empty()) continue;
+    delete_file(path + k_staged_suffix);
+    delete_file(path + k_kept_suffix);
+  }
+}
+
 bool extract_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                      Isetup_reporter& reporter) {
-  payload_writer writer(archive, install_dir, progress, reporter);
-  const bool done = archive.extract_all(writer);
-  return done && !writer.failed();
+  staged_payload staged;
+  if (stage_payload(archive, install_dir, progress, reporter, staged) != step_result::done) return false;
+  if (swap_in(staged, reporter) != step_result::done) return false;
+  drop_kept_files(staged);
+  return true;
 }
 
 }  // namespace setup

@@ -1,10 +1,19 @@
 #pragma once
 // The installer's payload: a 7z archive in the installer's own resources (RCDATA 108) holding the main program, the
-// remover and the licence texts. It is read in place from the loaded resource, its item paths are checked before
-// anything is written, and its items are unpacked into the install folder with progress and status reports.
+// remover and the licence texts. It is read in place from the loaded resource and its item paths are checked before
+// anything is written. It is put into the install folder in two steps, so that a failure never leaves a damaged
+// or half-replaced program:
+//   1. stage_payload unpacks every file to "<its place>.setup-new" beside its place, checked against the
+//      archive's checksums; nothing of the installed program is touched yet.
+//   2. swap_in moves the staged files into place one by one, each by a rename over the old file, whose copy is kept
+//      as "<its place>.setup-old" until every file is in; when one fails, the old files go back.
+// Each name is always either the old file or the new file, whole, also when the process is ended in the middle;
+// the next installation clears the names that such a run left (remove_leftovers).
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace setup {
 
@@ -13,6 +22,9 @@ class Isetup_reporter;
 class progress_counter;
 
 inline constexpr UINT k_payload_resource_id = 108;
+// The names an installation writes beside each file of the payload while it runs.
+inline constexpr wchar_t k_staged_suffix[] = L".setup-new";
+inline constexpr wchar_t k_kept_suffix[] = L".setup-old";
 
 struct payload_bytes {
   const void* data = nullptr;
@@ -27,12 +39,53 @@ payload_bytes find_payload(HMODULE module = nullptr);
 // first unsafe item's path in `bad` when given.
 bool check_item_paths(const archive_7z& archive, const std::wstring& install_dir, std::wstring* bad = nullptr);
 
-// Unpacks every item of an open archive into the install folder: folders are made, files replace files of the
-// same name (also read-only ones), times and attributes are set. Each item adds 1 to the progress and the
-// unpacked share raises it to its percentage; every change is reported. Stops at the first failure and reports it:
-// status 3 for an item that does not unpack (its partial file is removed) or an unsafe item, status 5 for a file
-// that cannot be replaced, created, written or closed. Files written before a failure stay. True when every item
-// was unpacked.
+// Whether every path the installation makes for the archive in the folder fits the system's limits: the install
+// folder and the archive's folders at most k_max_folder_path characters, each file with the longer of the two
+// suffixes above at most k_max_file_path (install_paths.h). False also when an item is unsafe.
+bool paths_fit(const archive_7z& archive, const std::wstring& install_dir);
+
+// Called after each file is staged and after each file is swapped in; answering false ends the work on the spot,
+// as if the process had been killed there (nothing is cleaned up or put back). A test aid; empty in the programs.
+using step_hook = std::function<bool()>;
+
+// How a step of the installation ended.
+enum class step_result { done, failed, cut_short };
+
+struct staged_file {
+  std::wstring path;    // where the file goes
+  std::wstring staged;  // "<path>.setup-new"
+};
+
+struct staged_payload {
+  std::vector<staged_file> files;          // in the archive's order
+  std::vector<std::wstring> made_folders;  // folders the staging made, parents first
+};
+
+// Unpacks every item of an open archive into the install folder: folders are made, each file is written to its
+// staged name with the item's time and attributes. Each item adds 1 to the progress and the unpacked share raises
+// it to its percentage; every change is reported. Stops at the first failure, reports it (status 3 for an item
+// that does not unpack or fails its checksum, or an unsafe item; status 5 for a file that cannot be created,
+// written or closed), and removes everything it wrote.
+step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
+                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {});
+
+// Moves the staged files into place (also over read-only files), keeping a copy of each replaced file. When a file
+// cannot be replaced (held open, in use), every file already moved is put back as it was, the staged files and the
+// made folders are removed, and status 5 is reported.
+step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook = {});
+
+// After a swap that is done: deletes the kept copies of the old files.
+void drop_kept_files(const staged_payload& staged);
+
+// Deletes the staged files and the folders the staging made (those that are empty).
+void discard_staged(const staged_payload& staged);
+
+// Deletes the staged and kept names of the archive's files in the folder, left by an installation that was ended
+// in the middle.
+void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir);
+
+// The three steps at once: stage, swap in, drop the kept copies. True when every item is in place; otherwise the
+// folder holds what it held before.
 bool extract_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                      Isetup_reporter& reporter);
 

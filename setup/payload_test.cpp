@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "setup/archive_7z.h"
@@ -17,31 +20,7 @@ namespace {
 
 using setup_test::recording_reporter;
 
-// Every file below a folder (relative path → bytes), and its folders (relative path → "<folder>").
-void collect(const std::wstring& dir, const std::wstring& relative, std::map<std::wstring, std::string>& out) {
-  WIN32_FIND_DATAW found{};
-  win::unique_find find(::FindFirstFileW((dir + L"\\*").c_str(), &found));
-  if (!find) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring rel = relative.empty() ? name : relative + L"\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out[rel] = "<folder>";
-      collect(dir + L"\\" + name, rel, out);
-    } else {
-      std::string bytes;
-      test_support::read_file(dir + L"\\" + name, bytes);
-      out[rel] = bytes;
-    }
-  } while (::FindNextFileW(find.get(), &found));
-}
-
-std::map<std::wstring, std::string> tree(const std::wstring& dir) {
-  std::map<std::wstring, std::string> out;
-  collect(dir, L"", out);
-  return out;
-}
+using setup_test::tree;
 
 #ifdef SETUP_FIXTURE_DIR
 using setup_test::fixture;
@@ -140,18 +119,15 @@ TEST(Payload, EveryUnsafeItemPathIsFoundBeforeAnythingIsWritten) {
   }
 }
 
-TEST(Payload, ADamagedItemStopsWithStatus3AndLeavesNoPartialFile) {
-  const std::wstring dir = test_support::make_scratch_subdir(L"damaged");
-  const extraction e = extract(fixture(L"damaged.7z"), dir);
-  EXPECT_FALSE(e.done);
-  EXPECT_EQ(e.reports.statuses, (std::vector<int>{status_unzip_failed}));
-  // What is there is whole; the failed item left nothing.
-  const std::map<std::wstring, std::string> want = tree(fixture_payload_dir());
-  const std::map<std::wstring, std::string> got = tree(dir);
-  EXPECT_LT(got.size(), want.size());
-  for (const auto& [name, bytes] : got) {
-    ASSERT_TRUE(want.count(name)) << testing::PrintToString(name);
-    EXPECT_EQ(bytes, want.at(name)) << testing::PrintToString(name);
+TEST(Payload, ADamagedItemStopsWithStatus3AndWritesNothing) {
+  // damaged.7z breaks its one solid block; damaged-second.7z only its second file, after the first one was written.
+  for (const wchar_t* name : {L"damaged.7z", L"damaged-second.7z"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+    const std::wstring dir = test_support::make_scratch_subdir(L"damaged");
+    const extraction e = extract(fixture(name), dir);
+    EXPECT_FALSE(e.done);
+    EXPECT_EQ(e.reports.statuses, (std::vector<int>{status_unzip_failed}));
+    EXPECT_TRUE(tree(dir).empty());
   }
 }
 
@@ -189,6 +165,14 @@ TEST(Payload, TheInstallersPayloadIsTheStagedFilesByteForByte) {
   const std::map<std::wstring, std::string> staged = tree(SETUP_PAYLOAD_STAGE);
   EXPECT_EQ(staged.size(), 10u);  // the two programs, licenses\ and its seven texts
   EXPECT_TRUE(tree(dir) == staged);
+  // The remover deletes exactly the licence texts the payload carries.
+  std::vector<std::wstring> licences;
+  for (const auto& [name, bytes] : staged)
+    if (name.rfind(L"licenses\\", 0) == 0) licences.push_back(name.substr(9));
+  std::vector<std::wstring> known(std::begin(k_licence_files), std::end(k_licence_files));
+  std::sort(licences.begin(), licences.end());
+  std::sort(known.begin(), known.end());
+  EXPECT_EQ(licences, known);
   ::FreeLibrary(module);
 }
 #endif

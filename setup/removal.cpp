@@ -3,15 +3,19 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <knownfolders.h>
 #include <shlwapi.h>
 
 #include "frame/app_paths.h"
 #include "frame/registry.h"
 #include "setup/install_paths.h"
+#include "setup/payload.h"
 #include "setup/running_copies.h"
 #include "setup/setup_status.h"
 #include "setup/setup_system.h"
 #include "setup/shortcuts.h"
+#include "win/handle.h"
+#include "win/registry.h"
 
 namespace setup {
 namespace {
@@ -31,16 +35,59 @@ std::wstring last_part(const std::wstring& full) {
 
 std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
 
+// A file in the user's temporary folder; empty when that folder is unknown.
+std::wstring temp_path(const wchar_t* name) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  return n == 0 || n > MAX_PATH ? std::wstring() : join_path(temp, name);
+}
+
 }  // namespace
+
+std::vector<std::wstring> all_program_files_dirs() {
+  std::vector<std::wstring> dirs;
+  auto add = [&dirs](const std::wstring& dir) {
+    if (dir.empty()) return;
+    for (const std::wstring& known : dirs)
+      if (same_path(known, dir)) return;
+    dirs.push_back(dir);
+  };
+  // A 32-bit process is shown the x86 folder as "Program Files": the 64-bit one comes from the environment and the
+  // registry's 64-bit view.
+  wchar_t value[MAX_PATH] = {};
+  for (const wchar_t* name : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) {
+    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) add(value);
+  }
+  win::reg_key current_version;
+  if (current_version.open(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion",
+                           KEY_READ | KEY_WOW64_64KEY)) {
+    for (const wchar_t* name : {L"ProgramW6432Dir", L"ProgramFilesDir", L"ProgramFilesDir (x86)"}) {
+      std::wstring dir;
+      if (current_version.query_string(name, dir)) add(dir);
+    }
+  }
+  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) add(special_folder(csidl));
+  return dirs;
+}
 
 removal_facts system_removal_facts() {
   removal_facts f;
   f.default_dir = default_install_dir();
-  for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_WINDOWS, CSIDL_PROGRAM_FILES,
-                    CSIDL_PROGRAM_FILESX86}) {
+  // The user's known folders stay even when they are empty.
+  for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
+                    CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_APPDATA,
+                    CSIDL_LOCAL_APPDATA, CSIDL_TEMPLATES, CSIDL_SENDTO, CSIDL_RECENT, CSIDL_WINDOWS, CSIDL_SYSTEM}) {
     const std::wstring dir = special_folder(csidl);
     if (!dir.empty()) f.protected_dirs.push_back(dir);
   }
+  for (const KNOWNFOLDERID* id : {&FOLDERID_Downloads, &FOLDERID_SavedGames, &FOLDERID_Links, &FOLDERID_Contacts,
+                                  &FOLDERID_SavedSearches}) {
+    PWSTR path = nullptr;
+    if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path) f.protected_dirs.push_back(path);
+    ::CoTaskMemFree(path);
+  }
+  for (const std::wstring& dir : all_program_files_dirs()) f.protected_dirs.push_back(dir);
   return f;
 }
 
@@ -69,24 +116,65 @@ bool delete_tree(const std::wstring& path) {
 std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope) {
   std::vector<std::wstring> left;
   if (!is_folder(install_dir)) return left;
-  if (scope == removal_scope::whole_tree) {
-    delete_tree(install_dir);
-    if (path_exists(install_dir)) left.push_back(install_dir);
-    return left;
-  }
-  for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86, k_remover_exe}) {
-    const std::wstring file = join_path(install_dir, name);
-    if (!path_exists(file) || is_folder(file)) continue;
+  auto remove_file = [&left](const std::wstring& file) {
+    if (!path_exists(file) || is_folder(file)) return;
     ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) left.push_back(file);
+  };
+  const std::wstring remover = join_path(install_dir, k_remover_exe);
+  if (scope == removal_scope::whole_tree) {
+    WIN32_FIND_DATAW found{};
+    win::unique_find find(::FindFirstFileW(join_path(install_dir, L"*").c_str(), &found));
+    if (find) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = join_path(install_dir, name);
+        if (same_path(path, remover)) continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+          delete_tree(path);
+          if (path_exists(path)) left.push_back(path);
+        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          // A link to a folder elsewhere: the link goes, not what it points at.
+          if (!::RemoveDirectoryW(path.c_str()) && path_exists(path)) left.push_back(path);
+        } else {
+          remove_file(path);
+        }
+      } while (::FindNextFileW(find.get(), &found));
+    }
+  } else {
+    // The product's own files, and what an installation that was ended in the middle left beside them.
+    for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86, k_remover_exe}) {
+      for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix}) {
+        if (name != k_remover_exe || *suffix) remove_file(join_path(install_dir, std::wstring(name) + suffix));
+      }
+    }
+    // Only the payload's licence texts: a "licenses" folder of the user's or of another program keeps the rest.
+    const std::wstring licenses = join_path(install_dir, k_licenses_folder);
+    if (is_folder(licenses)) {
+      for (const wchar_t* name : k_licence_files)
+        for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix})
+          remove_file(join_path(licenses, std::wstring(name) + suffix));
+      ::RemoveDirectoryW(licenses.c_str());
+    }
   }
-  const std::wstring licenses = join_path(install_dir, k_licenses_folder);
-  if (is_folder(licenses)) {
-    delete_tree(licenses);
-    if (path_exists(licenses)) left.push_back(licenses);
+  // The remover goes last: while anything of the program stays, it is what the user runs again.
+  if (left.empty() && path_exists(remover)) {
+    ::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // A silent removal's first remover waits in the folder for its copy, and a running program's file cannot be
+    // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too.
+    if (!::DeleteFileW(remover.c_str()) && path_exists(remover)) {
+      const std::wstring aside = temp_path(L"remover-started.exe");
+      ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(aside.c_str());
+      if (aside.empty() || !::MoveFileExW(remover.c_str(), aside.c_str(), 0)) left.push_back(remover);
+    }
   }
   // Only an empty folder goes; the user's own files keep it.
-  if (scope == removal_scope::product_files) ::RemoveDirectoryW(install_dir.c_str());
+  if (left.empty() && scope != removal_scope::product_files_keep_folder) ::RemoveDirectoryW(install_dir.c_str());
+  // A whole tree that is still there (something came into it meanwhile) is named.
+  if (left.empty() && scope == removal_scope::whole_tree && path_exists(install_dir)) left.push_back(install_dir);
   return left;
 }
 
@@ -122,7 +210,13 @@ removal_report removal_job::run() {
   system_.close_running_copies(install_dir_);
   raise_progress(10);
 
-  keep(remove_install_folder(install_dir_, plan_removal(install_dir_, facts_)));
+  const std::vector<std::wstring> program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_));
+  keep(program_left);
+  // Something besides the remover stayed, and the remover is there to be run again.
+  const std::wstring remover = remover_path(install_dir_);
+  bool other_left = false;
+  for (const std::wstring& item : program_left) other_left = other_left || !same_path(item, remover);
+  report.can_run_again = other_left && path_exists(remover);
   // The main program's data; already gone when it was the install folder.
   if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
       !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {
@@ -134,11 +228,14 @@ removal_report removal_job::run() {
   keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder())));
   raise_progress(60);
 
-  // The registry calls answer true when the key or value is gone afterwards (also when it was never there).
-  if (!frame::reg_delete_tree(HKEY_CURRENT_USER, k_uninstall_key)) report.left.push_back(user_key(k_uninstall_key));
+  // The registry calls answer true when the key or value is gone afterwards (also when it was never there). The
+  // Uninstall entry and App Paths stay with the remover, while the program is not gone.
+  if (!report.can_run_again) {
+    if (!frame::reg_delete_tree(HKEY_CURRENT_USER, k_uninstall_key)) report.left.push_back(user_key(k_uninstall_key));
+  }
   raise_progress(70);
 
-  if (!frame::reg_delete_tree(HKEY_CURRENT_USER, frame::k_app_paths_key))
+  if (!report.can_run_again && !frame::reg_delete_tree(HKEY_CURRENT_USER, frame::k_app_paths_key))
     report.left.push_back(user_key(frame::k_app_paths_key));
   for (const wchar_t* value : {k_run_value, k_quick_run_value}) {
     if (!frame::reg_delete_value(HKEY_CURRENT_USER, k_run_key, value))

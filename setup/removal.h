@@ -1,7 +1,9 @@
 #pragma once
 // One removal: has the product service removed, ends the running program, deletes the install folder, the data
 // folder, the links and the product's registry entries, and opens the product page. It deletes only what is the
-// product's (the install folder may be any folder the registration or -i names) and reports what stayed.
+// product's (the install folder may be any folder the registration or -i names) and reports what stayed. While
+// anything of the program stays in the install folder, the remover itself, the Uninstall entry and the App Paths
+// entry (by which the remover finds the folder) stay too, so that the user can run the removal again.
 // Progress 10, 50, 60, 70 and 100 go to the reporter, with status 0 first and 1 last.
 #include <string>
 #include <vector>
@@ -14,16 +16,21 @@ class Isetup_system;
 // How much of an install folder the removal takes.
 enum class removal_scope {
   whole_tree,     // the default folder, or a folder named "Tessarine" (what the folder picker makes)
-  product_files,  // only the product's files and licences, then the folder when it is empty
+  product_files,  // only the product's files and its own licence texts, then the folder when it is empty
   product_files_keep_folder,  // the same, but the folder stays: a drive root or a folder of the system or the user
 };
 
 struct removal_facts {
   std::wstring default_dir;                  // "<appdata>\Tessarine"
-  std::vector<std::wstring> protected_dirs;  // the profile, Desktop, Documents, Windows, Program Files
+  // Folders that never go, even empty: the user's profile and known folders (Desktop, Documents, Downloads, Music,
+  // Pictures, Videos, Favorites, the Start menu, application data...), Windows, and every Program Files folder.
+  std::vector<std::wstring> protected_dirs;
 };
 // The facts of this user and system.
 removal_facts system_removal_facts();
+// The system's Program Files folders as any process sees them: the 64-bit one also from a 32-bit process (which
+// the system shows the x86 folder under that name), and the x86 one.
+std::vector<std::wstring> all_program_files_dirs();
 
 removal_scope plan_removal(const std::wstring& install_dir, const removal_facts& facts);
 
@@ -31,14 +38,17 @@ removal_scope plan_removal(const std::wstring& install_dir, const removal_facts&
 // succeeded.
 bool delete_tree(const std::wstring& path);
 
-// Removes an install folder by its scope. Returns what stayed of it: the folder (whole tree), or each of the
-// product's files and the licences folder that are still there.
+// Removes an install folder by its scope; the remover goes last, and only when nothing else of the program stayed.
+// Returns what stayed of it (the remover aside): each entry of the folder (whole tree), or each of the product's
+// files and licence texts, that is still there.
 std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope);
 
 // What stayed after a removal: folders, files, links, registry keys and values (by name). Things that were never
 // there are not listed.
 struct removal_report {
   std::vector<std::wstring> left;
+  // The remover and its Uninstall entry stayed, because something of the program stayed.
+  bool can_run_again = false;
   bool complete() const { return left.empty(); }
   // One line per item, for the notice.
   std::wstring text() const;

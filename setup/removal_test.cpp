@@ -1,5 +1,9 @@
 #include "setup/removal.h"
 
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,10 +51,41 @@ TEST(Removal, OnlyTheDefaultFolderOrAFolderNamedTessarineGoesWhole) {
     EXPECT_EQ(plan_removal(c.dir, facts), c.scope) << testing::PrintToString(std::wstring(c.dir));
 }
 
-TEST(Removal, TheSystemsProtectedFoldersAreKnown) {
+TEST(Removal, TheUsersKnownFoldersAndEveryProgramFilesFolderStayEvenEmpty) {
   const removal_facts facts = system_removal_facts();
   EXPECT_EQ(facts.default_dir, default_install_dir());
-  EXPECT_GE(facts.protected_dirs.size(), 5u);
+  // Known folders of the user, as the shell names them, and the Program Files folders as the system's 64-bit view
+  // names them (what a 32-bit remover must protect although its own view shows it another folder).
+  std::vector<std::wstring> expected;
+  for (const KNOWNFOLDERID* id : {&FOLDERID_Downloads, &FOLDERID_Music, &FOLDERID_Pictures, &FOLDERID_Videos,
+                                  &FOLDERID_Favorites, &FOLDERID_StartMenu, &FOLDERID_Programs, &FOLDERID_Documents,
+                                  &FOLDERID_Desktop, &FOLDERID_Profile, &FOLDERID_ProgramFiles,
+                                  &FOLDERID_ProgramFilesX86}) {
+    PWSTR path = nullptr;
+    if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path) expected.push_back(path);
+    ::CoTaskMemFree(path);
+  }
+  wchar_t w6432[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"ProgramW6432", w6432, MAX_PATH)) expected.push_back(w6432);
+  ASSERT_GE(expected.size(), 12u);
+  for (const std::wstring& dir : expected) {
+    SCOPED_TRACE(testing::PrintToString(dir));
+    EXPECT_EQ(plan_removal(dir, facts), removal_scope::product_files_keep_folder);
+  }
+  // What the 64-bit view holds, whatever view the process has.
+  const std::vector<std::wstring> program_files = all_program_files_dirs();
+  for (const wchar_t* dir : {L"C:\\Program Files", L"C:\\Program Files (x86)"}) {
+    bool found = false;
+    for (const std::wstring& p : program_files)
+      found = found || ::CompareStringOrdinal(p.c_str(), -1, dir, -1, TRUE) == CSTR_EQUAL;
+    EXPECT_TRUE(found) << testing::PrintToString(std::wstring(dir));
+  }
+  // An empty known folder that -i names keeps itself.
+  const std::wstring downloads = test_support::make_scratch_subdir(L"Downloads");
+  removal_facts mine = facts;
+  mine.protected_dirs.push_back(downloads);
+  EXPECT_TRUE(remove_install_folder(downloads, plan_removal(downloads, mine)).empty());
+  EXPECT_TRUE(is_folder(downloads));
 }
 
 // A folder with what an installation leaves, and the user's own file when asked.
@@ -93,13 +128,30 @@ TEST(Removal, AnInstallFolderLosesWhatItsScopeAllows) {
   EXPECT_TRUE(remove_install_folder(L"C:\\no such folder", removal_scope::whole_tree).empty());
 }
 
+TEST(Removal, AFolderOfTheUsersKeepsItsOwnLicenceFiles) {
+  // -i named another program's folder, or Documents: its "licenses" keeps what the payload did not put there.
+  for (removal_scope scope : {removal_scope::product_files, removal_scope::product_files_keep_folder}) {
+    const std::wstring dir = installed_folder(L"Apps", false);
+    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OTHER-PROGRAM.txt", "theirs"));
+    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OPENSSL", "ours"));
+    EXPECT_TRUE(remove_install_folder(dir, scope).empty());
+    std::string bytes;
+    EXPECT_TRUE(test_support::read_file(dir + L"\\licenses\\OTHER-PROGRAM.txt", bytes));
+    EXPECT_EQ(bytes, "theirs");
+    for (const wchar_t* gone : {L"\\licenses\\CURL", L"\\licenses\\OPENSSL", L"\\tessarine-x64.exe", L"\\remover.exe"})
+      EXPECT_FALSE(path_exists(dir + gone)) << testing::PrintToString(std::wstring(gone));
+  }
+}
+
 TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
   const std::wstring tree = installed_folder(L"Tessarine", false);
   win::unique_handle held(::CreateFileW((tree + L"\\licenses\\CURL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
-  EXPECT_EQ(remove_install_folder(tree, removal_scope::whole_tree), (std::vector<std::wstring>{tree}));
+  EXPECT_EQ(remove_install_folder(tree, removal_scope::whole_tree), (std::vector<std::wstring>{tree + L"\\licenses"}));
   EXPECT_TRUE(path_exists(tree + L"\\licenses\\CURL"));
+  EXPECT_FALSE(path_exists(tree + L"\\tessarine-x64.exe"));
+  EXPECT_TRUE(path_exists(tree + L"\\remover.exe")) << "the remover stays with what it could not remove";
 
   const std::wstring files = installed_folder(L"Apps", false);
   win::unique_handle held_exe(::CreateFileW((files + L"\\tessarine-x64.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
@@ -108,6 +160,7 @@ TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
   EXPECT_EQ(remove_install_folder(files, removal_scope::product_files),
             (std::vector<std::wstring>{files + L"\\tessarine-x64.exe"}));
   EXPECT_TRUE(path_exists(files));
+  EXPECT_TRUE(path_exists(files + L"\\remover.exe"));
 }
 
 class RemovalJob : public ::testing::Test {
@@ -186,16 +239,32 @@ TEST_F(RemovalJob, NothingInstalledIsNoFailure) {
   EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_finished}));
 }
 
-TEST_F(RemovalJob, WhatStayedIsReported) {
+TEST_F(RemovalJob, WhatStayedIsReportedAndTheRemovalCanBeRunAgain) {
   win::unique_handle held(::CreateFileW((dir_ + L"\\licenses\\CURL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   const removal_report report = run();
-  EXPECT_EQ(report.left, (std::vector<std::wstring>{dir_}));
-  EXPECT_EQ(report.text(), dir_);
+  EXPECT_EQ(report.left, (std::vector<std::wstring>{dir_ + L"\\licenses"}));
+  EXPECT_EQ(report.text(), dir_ + L"\\licenses");
+  EXPECT_TRUE(report.can_run_again);
   EXPECT_EQ(reports_.progress_values.back(), 100);
-  EXPECT_FALSE(key_exists(k_uninstall_key));
+  // The remover, its Uninstall entry and the App Paths entry it finds the folder by stay; the rest goes.
+  EXPECT_TRUE(path_exists(dir_ + L"\\remover.exe"));
+  EXPECT_TRUE(key_exists(k_uninstall_key));
+  EXPECT_TRUE(key_exists(frame::k_app_paths_key));
+  EXPECT_FALSE(path_exists(dir_ + L"\\tessarine-x64.exe"));
   EXPECT_FALSE(path_exists(facts_.default_dir));
+  EXPECT_FALSE(run_value_exists(k_run_value));
+  EXPECT_FALSE(path_exists(links_.desktop_program));
+
+  // Run again once the file is free: everything goes.
+  held.reset();
+  const removal_report again = run();
+  EXPECT_TRUE(again.complete()) << testing::PrintToString(again.text());
+  EXPECT_FALSE(again.can_run_again);
+  EXPECT_FALSE(path_exists(dir_));
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
 }
 
 }  // namespace

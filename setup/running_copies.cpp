@@ -105,10 +105,13 @@ bool end_copy(DWORD process_id) {
   return ::WaitForSingleObject(process.get(), k_exit_wait_ms) == WAIT_OBJECT_0;
 }
 
-void close_running_copies(const std::wstring& install_dir) {
+int close_running_copies(const std::wstring& install_dir) {
   DWORD session = 0;
-  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return;
-  for (DWORD id : select_copies(list_processes(), install_dir, ::GetCurrentProcessId(), session)) end_copy(id);
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return 0;
+  int ended = 0;
+  for (DWORD id : select_copies(list_processes(), install_dir, ::GetCurrentProcessId(), session))
+    if (end_copy(id)) ++ended;
+  return ended;
 }
 
 }  // namespace setup

@@ -29,8 +29,9 @@ std::vector<DWORD> select_copies(const std::vector<process_info>& processes, con
 // then it is terminated and waited for (bounded). True when it is gone.
 bool end_copy(DWORD process_id);
 
-// select_copies over list_processes for the calling process and its session, then end_copy for each.
-void close_running_copies(const std::wstring& install_dir);
+// select_copies over list_processes for the calling process and its session, then end_copy for each. Answers how
+// many were ended.
+int close_running_copies(const std::wstring& install_dir);
 
 // The long full form of a path (GetFullPathNameW, then GetLongPathNameW when the path exists), for comparisons.
 std::wstring long_full_path(const std::wstring& path);

@@ -19,6 +19,7 @@
 #include "setup/setup_worker.h"
 #include "setup/setup_wnd.h"
 #include "win/com.h"
+#include "win/handle.h"
 #include "win/module.h"
 
 namespace setup {
@@ -92,9 +93,22 @@ int run_remover(HINSTANCE instance) {
   if (remover_hands_over(own, copy) && ::CopyFileW(own.c_str(), copy.c_str(), FALSE)) {
     // The copy gets the arguments exactly as this start got them.
     const std::wstring tail = command_line_tail(::GetCommandLineW());
-    const HINSTANCE started = ::ShellExecuteW(nullptr, nullptr, copy.c_str(), tail.empty() ? nullptr : tail.c_str(),
-                                              nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(started) > 32) return 0;
+    SHELLEXECUTEINFOW start{};
+    start.cbSize = sizeof(start);
+    start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    start.lpFile = copy.c_str();
+    start.lpParameters = tail.empty() ? nullptr : tail.c_str();
+    start.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&start)) {
+      win::unique_handle process(start.hProcess);
+      // A silent caller (a script, a deployment tool) learns how the removal went: this process ends with the
+      // copy's code.
+      if (!process || !parse_setup_command_line(::GetCommandLineW()).is_silent()) return k_exit_removed;
+      DWORD code = k_exit_removal_incomplete;
+      if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process.get(), &code))
+        return k_exit_removal_incomplete;
+      return static_cast<int>(code);
+    }
   }
 
   setup_run r(instance);

@@ -16,9 +16,9 @@ inline constexpr int k_exit_removal_incomplete = 1;
 // 0.
 int run_installer(HINSTANCE instance);
 
-// The remover: started from anywhere but the temporary folder it copies itself there as "remover.exe", starts the
-// copy with the same arguments and ends with 0. Silent: 0 when everything was removed, 1 when something stayed.
-// With the window: 0.
+// The remover: started from anywhere but the temporary folder it copies itself there as "remover.exe" and starts the
+// copy with the same arguments; silent, it waits for the copy and ends with the copy's code, else it ends with 0.
+// Silent: 0 when everything was removed, 1 when something stayed. With the window: 0.
 int run_remover(HINSTANCE instance);
 
 // The remover's copy: "<temp>\remover.exe".

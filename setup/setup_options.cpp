@@ -28,7 +28,16 @@ std::wstring setup_options::install_dir_option() const {
   std::wstring dir = i;
   if (!dir.empty() && dir.back() == L'"') dir.pop_back();
   if (dir.size() == 2 && dir[1] == L':' && iswalpha(dir[0])) dir.push_back(L'\\');
-  return dir;
+  if (dir.empty()) return dir;
+  // The registration, the links and the remover need the full path: a relative one is taken against the current
+  // folder now.
+  const DWORD need = ::GetFullPathNameW(dir.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return dir;
+  std::wstring full(need, L'\0');
+  const DWORD got = ::GetFullPathNameW(dir.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return dir;
+  full.resize(got);
+  return full;
 }
 
 setup_options parse_setup_options(const std::vector<std::wstring>& args) {

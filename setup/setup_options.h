@@ -22,8 +22,9 @@ struct setup_options {
   bool is_silent() const;
   // No links, no Uninstall entry, no App Paths entry.
   bool is_portable() const;
-  // The -i folder, mended: a stray trailing quote (what -i"D:\" leaves after the split) is dropped, and a bare
-  // drive ("D:") names its root ("D:\"). Empty when -i was not given.
+  // The -i folder, mended: a stray trailing quote (what -i"D:\" leaves after the split) is dropped, a bare drive
+  // ("D:") names its root ("D:\"), and the result is a full path (a relative one is taken against the current
+  // folder, "." and ".." are resolved). Empty when -i was not given.
   std::wstring install_dir_option() const;
 };
 

@@ -39,6 +39,22 @@ TEST(SetupOptions, ModesFolderAndTheRulesOfTheCommandLine) {
     EXPECT_EQ(o.is_portable(), c.portable) << testing::PrintToString(std::wstring(c.line));
     EXPECT_EQ(o.install_dir_option(), c.folder) << testing::PrintToString(std::wstring(c.line));
   }
+  // A relative folder is taken against the current folder: the registration names it in full.
+  wchar_t current[MAX_PATH] = {};
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  std::wstring here = current;
+  if (here.back() != L'\\') here += L'\\';
+  const struct {
+    const wchar_t* line;
+    std::wstring folder;
+  } relative[] = {
+      {L"installer.exe -iApps\\Tessarine", here + L"Apps\\Tessarine"},
+      {L"installer.exe -i\".\\a\\..\\b\"", here + L"b"},
+      {L"installer.exe -iC:\\Apps\\..\\Other", L"C:\\Other"},
+  };
+  for (const auto& c : relative)
+    EXPECT_EQ(parse_setup_command_line(c.line).install_dir_option(), c.folder) << testing::PrintToString(std::wstring(c.line));
+
   const setup_options kept = parse_setup_command_line(L"x.exe -fupdate -w1 -tlimited");
   EXPECT_EQ(kept.f, L"update");
   EXPECT_EQ(kept.w, L"1");

@@ -29,7 +29,9 @@ std::wstring special_folder(int csidl) {
   return path;
 }
 
-void system_services::close_running_copies(const std::wstring& install_dir) { setup::close_running_copies(install_dir); }
+int system_services::close_running_copies(const std::wstring& install_dir) {
+  return setup::close_running_copies(install_dir);
+}
 
 void system_services::pause(DWORD ms) { ::Sleep(ms); }
 

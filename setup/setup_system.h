@@ -11,8 +11,8 @@ namespace setup {
 class Isetup_system {
  public:
   virtual ~Isetup_system() = default;
-  // Ends the copies of the main program that run from the folder (running_copies.h).
-  virtual void close_running_copies(const std::wstring& install_dir) = 0;
+  // Ends the copies of the main program that run from the folder (running_copies.h); answers how many were ended.
+  virtual int close_running_copies(const std::wstring& install_dir) = 0;
   virtual void pause(DWORD ms) = 0;
   // Starts a program through the shell (no verb, no working folder); false when it did not start.
   virtual bool start_program(const std::wstring& path, const std::wstring& parameters, int show) = 0;
@@ -34,7 +34,7 @@ class Isetup_system {
 // The real system.
 class system_services : public Isetup_system {
  public:
-  void close_running_copies(const std::wstring& install_dir) override;
+  int close_running_copies(const std::wstring& install_dir) override;
   void pause(DWORD ms) override;
   bool start_program(const std::wstring& path, const std::wstring& parameters, int show) override;
   void open_page(const std::wstring& url) override;

@@ -243,6 +243,7 @@ void remover_wnd::finish_notice(std::wstring& big_text, std::wstring& small_text
   if (!report_ || report_->complete()) return;
   big_text = setup_text(L"STRID_DESK_REMOVE_INCOMPLETE");
   small_text = setup_text(L"STRID_DESK_REMOVE_LEFT") + L"\n" + report_->text();
+  if (report_->can_run_again) small_text += L"\n\n" + setup_text(L"STRID_DESK_REMOVE_RETRY");
 }
 
 }  // namespace setup

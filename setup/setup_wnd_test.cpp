@@ -324,8 +324,10 @@ TEST_F(SetupWindow, TheRemoverAsksAndKeepRemovesNothing) {
 
 TEST_F(SetupWindow, AnIncompleteRemovalIsNamedBeforeTheWindowCloses) {
   ASSERT_NE(open_remover(), nullptr);
-  win::unique_handle held(::CreateFileW((dir_ + L"\\remover.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
+  // The program's file held: it stays, and so do the remover and its entry, which the notice says.
+  ASSERT_TRUE(test_support::write_file(dir_ + L"\\tessarine-x64.exe", "MZ"));
+  win::unique_handle held(::CreateFileW((dir_ + L"\\tessarine-x64.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   click(window_, L"btn_remover");
   ASSERT_TRUE(test_support::pump_until([this] { return box_over(window_) != nullptr; }));
@@ -333,7 +335,9 @@ TEST_F(SetupWindow, AnIncompleteRemovalIsNamedBeforeTheWindowCloses) {
   EXPECT_EQ(wnd()->current_page(), L"vb_removering");
   EXPECT_EQ(wnd()->progress_value(), 100);
   EXPECT_EQ(text_of(box, L"lb_bigger"), setup_text(L"STRID_DESK_REMOVE_INCOMPLETE"));
-  EXPECT_NE(text_of(box, L"lb_smaller").find(dir_), std::wstring::npos);
+  EXPECT_NE(text_of(box, L"lb_smaller").find(dir_ + L"\\tessarine-x64.exe"), std::wstring::npos);
+  EXPECT_NE(text_of(box, L"lb_smaller").find(setup_text(L"STRID_DESK_REMOVE_RETRY")), std::wstring::npos);
+  EXPECT_TRUE(path_exists(dir_ + L"\\remover.exe"));
   click(box, L"btn_yes");
   EXPECT_TRUE(closed());
 }

@@ -36,6 +36,7 @@ std::wstring build_path(const char* unix_path) {
 }
 
 const std::wstring k_installer = build_path(E2E_INSTALLER);
+const std::wstring k_damaged_installer = build_path(E2E_DAMAGED_INSTALLER);
 const std::wstring k_remover_x64 = build_path(E2E_REMOVER_X64);
 const std::wstring k_helper = build_path(E2E_HELPER);
 const std::wstring k_url_log = build_path(E2E_URL_LOG);
@@ -137,6 +138,31 @@ bool write_file(const std::wstring& path, const std::string& bytes) {
   win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   DWORD written = 0;
   return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::string read_whole_file(const std::wstring& path) {
+  win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !::GetFileSizeEx(file.get(), &size)) return {};
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) return {};
+  bytes.resize(got);
+  return bytes;
+}
+
+// No name an installation writes while it runs stays in the folder or its licences.
+bool no_leftovers(const std::wstring& dir) {
+  for (const std::wstring& folder : {dir, dir + L"\\licenses"}) {
+    WIN32_FIND_DATAW found{};
+    win::unique_find find(::FindFirstFileW((folder + L"\\*.setup-*").c_str(), &found));
+    if (find) {
+      ADD_FAILURE() << "left in the folder: " << testing::PrintToString(std::wstring(found.cFileName));
+      return false;
+    }
+  }
+  return true;
 }
 
 bool recorded(const char* source) {
@@ -372,10 +398,32 @@ TEST_F(SetupEndToEnd, InstallationOverARunningCopy) {
     ASSERT_TRUE(held);
     EXPECT_EQ(run(installer(L"-msilent")), 5u);
   }
+  // The copy that was ended for the swap runs again, from the old files.
+  EXPECT_TRUE(wait_until([&] { return program_in(dir) != 0; }, k_run_timeout_ms))
+      << "the program was not started again after the failed update";
+  EXPECT_TRUE(no_leftovers(dir));
   EXPECT_EQ(read_string(setup::k_uninstall_key, L"DisplayVersion"), L"marker");
   EXPECT_EQ(read_string(setup::k_uninstall_key, L"InstallDate"), L"marker");
   EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), app_path);
   ::TerminateProcess(decoy.process.get(), 0);
+}
+
+TEST_F(SetupEndToEnd, AnUpdateWithADamagedItemLeavesTheOldProgramRunning) {
+  ASSERT_NO_FATAL_FAILURE(install());
+  const std::wstring dir = install_dir();
+  const DWORD old_id = program_in(dir);
+  const std::string old_main = read_whole_file(main_exe(dir));
+  ASSERT_FALSE(old_main.empty());
+  win::reg_key entry;
+  ASSERT_TRUE(entry.open(HKEY_CURRENT_USER, setup::k_uninstall_key));
+  ASSERT_TRUE(entry.set_string(L"DisplayVersion", L"marker"));
+
+  // The second item of its payload fails its checksum: status 3 for the caller, found before anything is ended.
+  EXPECT_EQ(run(L"\"" + k_damaged_installer + L"\" -msilent"), 3u);
+  EXPECT_EQ(program_in(dir), old_id) << "the running program was ended";
+  EXPECT_TRUE(read_whole_file(main_exe(dir)) == old_main) << "the installed program changed";
+  EXPECT_TRUE(no_leftovers(dir));
+  EXPECT_EQ(read_string(setup::k_uninstall_key, L"DisplayVersion"), L"marker");
 }
 
 TEST_F(SetupEndToEnd, RemovalFromTheTemporaryCopy) {
@@ -412,7 +460,7 @@ TEST_F(SetupEndToEnd, RemovalFromTheTemporaryCopy) {
   EXPECT_TRUE(wait_until([] { return recorded("remover"); }, 60000)) << read_file(k_url_log);
 }
 
-TEST_F(SetupEndToEnd, RemovalWithAHeldFileSaysSoAndRemovesTheRest) {
+TEST_F(SetupEndToEnd, RemovalWithAHeldFileSaysSoAndCanBeRunAgain) {
   ASSERT_NO_FATAL_FAILURE(install());
   const std::wstring dir = install_dir();
   const std::wstring held_path = dir + L"\\licenses\\CURL";
@@ -420,17 +468,30 @@ TEST_F(SetupEndToEnd, RemovalWithAHeldFileSaysSoAndRemovesTheRest) {
       ::CreateFileW(held_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
 
-  EXPECT_NE(remove_product(), 0u);
+  // The silent caller gets the copy's code, not 0.
+  DWORD first_code = STILL_ACTIVE;
+  const DWORD code = remove_product(&first_code);
+  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(first_code, code);
   EXPECT_TRUE(setup::path_exists(held_path));
-  EXPECT_TRUE(setup::path_exists(dir));
+  EXPECT_FALSE(setup::path_exists(main_exe(dir)));
   const setup::product_links l = links();
   for (const std::wstring& gone : {l.menu_folder, l.desktop_program})
     EXPECT_FALSE(setup::path_exists(gone)) << testing::PrintToString(gone);
-  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
-  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+  // What lets the user run the removal again stays: the remover, its Uninstall entry, the folder's App Paths.
+  EXPECT_TRUE(setup::path_exists(setup::remover_path(dir)));
+  EXPECT_EQ(read_string(setup::k_uninstall_key, L"UninstallString"), setup::quoted(setup::remover_path(dir)));
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), dir);
   EXPECT_FALSE(value_exists(setup::k_run_key, setup::k_run_value));
   EXPECT_FALSE(key_exists(setup::k_product_key));
   EXPECT_EQ(program_in(dir), 0u);
+
+  held.reset();
+  EXPECT_EQ(remove_product(&first_code), 0u);
+  EXPECT_EQ(first_code, 0u);
+  EXPECT_FALSE(setup::path_exists(dir));
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
 }
 
 TEST_F(SetupEndToEnd, RemovalFromAnOptionFolderKeepsTheFolderAndTheUsersFiles) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,9 +23,10 @@ class fake_system : public setup::Isetup_system {
   fake_system()
       : programs(test_support::make_scratch_subdir(L"programs")), desktop(test_support::make_scratch_subdir(L"desktop")) {}
 
-  void close_running_copies(const std::wstring& dir) override {
+  int close_running_copies(const std::wstring& dir) override {
     record(closed, dir);
     if (hold) ::WaitForSingleObject(hold, 60000);
+    return running;
   }
   void pause(DWORD) override {}
   bool start_program(const std::wstring& path, const std::wstring& parameters, int) override {
@@ -50,6 +52,8 @@ class fake_system : public setup::Isetup_system {
   std::wstring desktop;
   std::wstring task_program;
   bool service = false;
+  // How many copies close_running_copies answers it ended.
+  int running = 0;
   // When set, the work waits in close_running_copies until this event is set (the test holds it running).
   HANDLE hold = nullptr;
 
@@ -74,6 +78,33 @@ class recording_reporter : public setup::Isetup_reporter {
   std::vector<int> progress_values;
   std::vector<int> statuses;
 };
+
+// Every file below a folder (relative path → bytes), and its folders (relative path → "<folder>").
+inline void collect_tree(const std::wstring& dir, const std::wstring& relative,
+                         std::map<std::wstring, std::string>& out) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring rel = relative.empty() ? name : relative + L"\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out[rel] = "<folder>";
+      collect_tree(dir + L"\\" + name, rel, out);
+    } else {
+      std::string bytes;
+      test_support::read_file(dir + L"\\" + name, bytes);
+      out[rel] = bytes;
+    }
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+}
+inline std::map<std::wstring, std::string> tree(const std::wstring& dir) {
+  std::map<std::wstring, std::string> out;
+  collect_tree(dir, L"", out);
+  return out;
+}
 
 // The reports never go down.
 inline bool never_goes_down(const std::vector<int>& values) {
