@@ -468,6 +468,7 @@ bool xtab::rename(int page_id) {
   r.height = t.bottom - t.top;
   r.percent = percent_;
   r.font = font_handle_;
+  r.file_name = false;
   if (!x_open_title_editor(r)) return false;
   b.text.clear();
   repaint(i);

@@ -418,6 +418,7 @@ bool xtitle::rename() {
   req.height = a.bottom - a.top;
   req.percent = percent_;
   req.font = hfont_;
+  req.file_name = false;
   if (!x_open_title_editor(req)) return false;
   text_.clear();
   measure();
