@@ -23,6 +23,7 @@
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
 #include "frame/shell_settings.h"
+#include "frame/tracker.h"
 #include "items/box_menus.h"
 #include "xlib/xbox.h"
 #include "xlib/xregistry.h"
@@ -529,6 +530,7 @@ void desk_container::report_new_item_painted(const icon_request& r) {
 bool desk_container::open_quick_box(int mode) {
   if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) return true;
   quick_hwnd_ = seams_.create_quick_box ? seams_.create_quick_box(*this, mode) : nullptr;
+  if (!quick_hwnd_) frame::tracker::instance().exception(L"cquick", 0);  // the next request tries again
   return quick_hwnd_ != nullptr;
 }
 
