@@ -184,6 +184,11 @@ int xtab::insertion_index(POINT outer) {
   return f;
 }
 
+int xtab::insertion_at(POINT outer) const {
+  if (!contains(outer)) return -1;
+  return geometry().insertion_at(along(outer) - bar_start());
+}
+
 int xtab::clear_insertion() {
   if (insertion_ >= 0) repaint(std::min(insertion_, count() - 1));
   insertion_ = -1;
