@@ -1,5 +1,7 @@
 // Items dragged between two boxes of the desktop container on one folder: the program moves them itself (no
-// file operation, no shell drop) and the next start finds them in the box they were dropped on.
+// file operation, no shell drop) and the next start finds them in the box they were dropped on. A box dragged by
+// its title strip over a multi box: the tab bar marks where it would land, the title strip that it would join,
+// and it lands where the mark showed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include "items/folder_view.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
+#include "testing/xlib/xtest_canvas.h"
+#include "xlib/xbox.h"
 #include "xlib/xmsg.h"
 #include "xlib/xregistry.h"
 
@@ -85,6 +89,100 @@ TEST(BoxDrag, ItemsDraggedBetweenBoxesOnTheDesktopStayMovedAfterARestart) {
   for (const auto& e : box_of(to).items()) paths.insert(e.second->app()->path());
   EXPECT_TRUE(paths.count(moved_a));
   EXPECT_TRUE(paths.count(moved_c));
+}
+
+// A part of the container's host as it paints it, on a plain desktop colour.
+void save_shot(desk::desk_container& c, const RECT& area, const std::wstring& path) {
+  auto root = x_find(c.get_parent_id());
+  ASSERT_TRUE(root);
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  xtest::canvas all(area.right, area.bottom, 0xFF2D5F8Bu);
+  root->paint(all.dc(), nullptr, RECT{0, 0, area.right, area.bottom});
+  xtest::canvas shot(w, h, 0);
+  ::BitBlt(shot.dc(), 0, 0, w, h, all.dc(), area.left, area.top, SRCCOPY);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) shot.set(x, y, shot.at(x, y) | 0xFF000000u);
+  EXPECT_TRUE(xtest::save_png(shot, path));
+  Gdiplus::GdiplusShutdown(gdiplus);
+}
+
+TEST(BoxDrag, ABoxDraggedOverAMultiBoxShowsWhereItWouldLandAndLandsThere) {
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  auto c = rig.start();
+  auto desk = c->desktop_views()[0];
+  view_ptr multi = c->create_view(L"Multi", 0, RECT{700, 100, 1100, 500}, desk->element_id(),
+                                  category_data::type_multi, L"", nullptr);
+  for (const wchar_t* name : {L"A", L"B", L"C"})
+    c->create_view(name, 0, RECT{}, multi->element_id(), category_data::type_category, L"", nullptr);
+  view_ptr moved = c->create_view(L"Moved", 0, RECT{100, 100, 400, 400}, desk->element_id(),
+                                  category_data::type_category, L"", nullptr);
+  ASSERT_TRUE(multi && moved);
+  auto target = x_find_box(multi->element_id());
+  ASSERT_TRUE(target);
+  ASSERT_EQ(target->get_tab_count(), 3);
+  ASSERT_TRUE(target->tab_bar().is_active());
+  const xtab& bar = target->tab_bar();
+
+  // The mouse as the host window gets it, at screen points.
+  const HWND host = rig.host();
+  auto send = [&](UINT msg, WPARAM keys, POINT screen) {
+    ::ScreenToClient(host, &screen);
+    ::SendMessageW(host, msg, keys, MAKELPARAM(screen.x, screen.y));
+  };
+  // A point of the moved box's title strip that drags the box (away from its buttons).
+  RECT strip{};
+  ASSERT_TRUE(moved->element().get_title_rect(strip));
+  POINT press{};
+  for (int x = strip.left + 4; x < strip.right && press.x == 0; x += 4) {
+    POINT p{x, (strip.top + strip.bottom) / 2};
+    POINT in = p;
+    moved->element().screen_to_client(in);
+    if (moved->element().nc_hit_test(in) == HTCAPTION) press = p;
+  }
+  ASSERT_NE(press.x, 0);
+  // Near or far end of a tab of the multi box, and the middle of its title strip, on the screen.
+  auto over_tab = [&](int i, bool far_half) {
+    const RECT t = bar.tab_rect(i);
+    POINT p{far_half ? t.right - 4 : t.left + 4, (t.top + t.bottom) / 2};
+    target->nc_to_client(p);
+    target->client_to_screen(p);
+    return p;
+  };
+  RECT title{};
+  ASSERT_TRUE(multi->element().get_title_rect(title));
+  const POINT on_title{(title.left + title.right) / 2, (title.top + title.bottom) / 2};
+
+  send(WM_LBUTTONDOWN, MK_LBUTTON, press);
+  send(WM_MOUSEMOVE, MK_LBUTTON, POINT{press.x + 30, press.y + 30});  // lifted into the container
+  struct step {
+    const char* where;
+    POINT at;
+    int mark;
+    bool join;
+  };
+  const step steps[] = {{"far half of the second tab", over_tab(1, true), 2, false},
+                        {"near half of the first tab", over_tab(0, false), 0, false},
+                        {"far half of the last tab", over_tab(2, true), 3, false},
+                        {"the title strip", on_title, -1, true},
+                        {"the empty desktop", POINT{500, 700}, -1, false},
+                        {"far half of the first tab", over_tab(0, true), 1, false}};
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.where);
+    send(WM_MOUSEMOVE, MK_LBUTTON, s.at);
+    EXPECT_EQ(bar.insertion(), s.mark);
+    EXPECT_EQ(target->title().join_mark(), s.join);
+    // docs/shots/box_dragged_over_tabs.png: the container as its host paints it, the mark between two tabs.
+    const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+    if (shots && s.mark == 2)
+      save_shot(*c, RECT{620, 60, 1460, 520}, std::wstring(shots) + L"\\box_dragged_over_tabs.png");
+  }
+  send(WM_LBUTTONUP, 0, over_tab(0, true));
+  EXPECT_EQ(bar.insertion(), -1) << "the mark goes with the drag";
+  ASSERT_TRUE(desk_test::pump_until([&] { return target->get_tab_count() == 4; }));
+  EXPECT_EQ(target->tab_index(moved->element_id()), 1) << "where the mark was";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
 #include "frame/shell_settings.h"
+#include "frame/tracker.h"
 #include "items/box_menus.h"
 #include "xlib/xbox.h"
 #include "xlib/xregistry.h"
@@ -195,7 +196,7 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
   const WORD id = LOWORD(wparam);
   switch (id) {
     case 6000:
-      close_tab(static_cast<std::uint32_t>(lparam));
+      close_tab(static_cast<int>(lparam));
       post_save_later();
       return 0;
     case kCmdRecentBox:
@@ -529,6 +530,7 @@ void desk_container::report_new_item_painted(const icon_request& r) {
 bool desk_container::open_quick_box(int mode) {
   if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) return true;
   quick_hwnd_ = seams_.create_quick_box ? seams_.create_quick_box(*this, mode) : nullptr;
+  if (!quick_hwnd_) frame::tracker::instance().exception(L"cquick", 0);  // the next request tries again
   return quick_hwnd_ != nullptr;
 }
 
@@ -831,13 +833,15 @@ bool desk_container::disband_view(const view_ptr& v) {
   return true;
 }
 
-void desk_container::close_tab(std::uint32_t box_id) {
-  // The close button of a page (a sub-folder tab of a navigation box): the page goes, never the only one.
-  view_ptr v = view_by_box_id(box_id);
-  view_ptr p = v ? find_view(v->element().get_parent_id()) : nullptr;
+void desk_container::close_tab(int element_id) {
+  // Back from a page (a sub-folder tab of a navigation box): the page goes, never the only one.
+  view_ptr v = element_id > 0 ? find_view(element_id) : nullptr;
+  if (!v || view_by_box_id(v->box_id()) != v) return;
+  view_ptr p = find_view(v->element().get_parent_id());
   auto tabs = p && p->is_folder_category() ? x_find_box(p->element_id()) : nullptr;
   if (!tabs || tabs->get_tab_count() < 2) return;
   disband_view(v);
+  if (const int shown = tabs->get_current_tab()) x_set_focus(shown);
 }
 
 void desk_container::create_box(std::uint32_t box_id, POINT point) {

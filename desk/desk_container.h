@@ -154,8 +154,9 @@ class desk_container : public xwnd,
   // New box at a point of a view (3030): on a desktop view at the point, a new tab of a tab box, and beside a
   // single box by making both tabs of a new multi box.
   void create_box(std::uint32_t box_id, POINT point);
-  // A page's close button (WM_COMMAND 6000 with its box id): the tab goes, unless it is its box's only one.
-  void close_tab(std::uint32_t box_id);
+  // Back in a navigation box (WM_COMMAND 6000 with the element id of its current page): the page goes, unless it
+  // is its box's only one, and the page shown then takes the focus. A view of another container is left alone.
+  void close_tab(int element_id);
   // Lookups: the first child view (child order) whose tag is `tag` (letter case ignored), null for a missing
   // view or an empty tag; the first directory box (ascending box id) with that tag; whether a view belongs to
   // the primary monitor.

@@ -540,8 +540,8 @@ POINT on_view(int x, int y) {
 }
 
 // A category box, and a multi box with two pages of which the second is selected. In the program: a click on
-// the first tab, a title renamed by pasting a name with a slash, the category box rolled up; all of it in the
-// cache after the exit, and the box rolled up again after a restart.
+// the first tab, a title renamed by pasting a name with a slash (a title keeps it), the category box rolled up;
+// all of it in the cache after the exit, and the box rolled up again after a restart.
 TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart) {
   const std::wstring marker = file(L"marker.txt");
   ASSERT_TRUE(write_text(marker, "x"));
@@ -568,7 +568,7 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   // The first tab of the bar under the multi box's title.
   const xtab_geometry bar{300, 2, XTAB_GAP};
   click(desk, on_view(600 + bar.tab_offset(0) + bar.tab_length() / 2, 150 + 30 + 15));
-  // The title text of the category box, renamed: the pasted name loses its slash.
+  // The title text of the category box, renamed: a title is no file name, so the pasted name keeps its slash.
   double_click(desk, on_view(200 + 135, 150 + 15));
   HWND editor = wait_for_editor(run.id(), 20000);
   ASSERT_NE(editor, nullptr) << "no rename editor opened";
@@ -581,13 +581,13 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   // The expand button at the near end of the category box's title strip rolls it up.
   click(desk, on_view(200 + 2 + 12, 150 + 15));
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    return x.boxes.count(docs->id()) && !x.boxes.at(docs->id()).expand && x.boxes.at(docs->id()).name == L"Papers2026" &&
+    return x.boxes.count(docs->id()) && !x.boxes.at(docs->id()).expand && x.boxes.at(docs->id()).name == L"Papers/2026" &&
            x.boxes.at(multi->id()).sel_tab == first_page->id();
   })) << "name " << std::string(s.boxes[docs->id()].name.begin(), s.boxes[docs->id()].name.end());
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(run.wait(60000), 0u);
   ASSERT_TRUE(read_cache(cache_ + L"\\desk.cache", s));
-  EXPECT_EQ(s.boxes[docs->id()].name, L"Papers2026");
+  EXPECT_EQ(s.boxes[docs->id()].name, L"Papers/2026");
   EXPECT_FALSE(s.boxes[docs->id()].expand);
   EXPECT_EQ(s.boxes[multi->id()].sel_tab, first_page->id());
 
@@ -603,7 +603,7 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
     return CompareFileTime(&now, &before) > 0 && x.items.count(lower(marker)) > 0;
   }));
   EXPECT_FALSE(s.boxes[docs->id()].expand);
-  EXPECT_EQ(s.boxes[docs->id()].name, L"Papers2026");
+  EXPECT_EQ(s.boxes[docs->id()].name, L"Papers/2026");
   EXPECT_EQ(s.boxes[multi->id()].sel_tab, first_page->id());
   click(desk, on_view(200 + 2 + 12, 150 + 15));
   EXPECT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
@@ -901,7 +901,7 @@ TEST_F(DesktopRoad, AnItemChosenWithTheKeyboardIsPreviewedRenamedAndDeleted) {
 
 // Not a check: the picture of docs/shots/box_tabs.png (run by hand with --gtest_also_run_disabled_tests; saved
 // in TESSARINE_SHOT_DIR, else the scratch folder): a multi box with three tabs of which one was just renamed,
-// beside a rolled-up box and a box whose title is being renamed and whose editor refuses a slash.
+// beside a rolled-up box and a box whose title is being renamed (a slash typed: a title keeps it).
 TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
   const std::wstring shots = dir ? dir : test_support::scratch_dir();
@@ -957,7 +957,7 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
     const HWND box = GetParent(editor);
     ASSERT_TRUE(test_support::wait_until([&] { return !IsWindowVisible(box); }));
   }
-  // The box's title in mid-rename: a slash typed and refused.
+  // The box's title in mid-rename: a slash typed.
   double_click(desk, on_view(180 + 135, 190 + 15));
   editor = wait_for_editor(run.id(), 20000);
   ASSERT_NE(editor, nullptr);

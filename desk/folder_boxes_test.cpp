@@ -267,8 +267,8 @@ TEST_F(FolderBoxes, ASubFolderOpensAsATabOfANavigationBoxInPlaceOfTheFolderBox) 
   EXPECT_EQ(lower(kids_of(nav)[2]->tag()), lower(deeper_));
   EXPECT_EQ(nav->element().get_current_tab(), kids_of(nav)[2]->element_id());
 
-  // The page's close button takes that page; the navigation box's only page stays.
-  c_->send_message(WM_COMMAND, 6000, static_cast<LPARAM>(kids_of(nav)[2]->box_id()));
+  // Back takes the page shown; the navigation box's only page stays.
+  c_->send_message(WM_COMMAND, 6000, static_cast<LPARAM>(kids_of(nav)[2]->element_id()));
   EXPECT_EQ(kids_of(nav).size(), 2u);
   EXPECT_FALSE(directory_box(deeper_));
 }

@@ -139,7 +139,7 @@ LRESULT SmartBox::on_create(UINT, WPARAM, LPARAM, bool& handled) {
   root_ = std::make_shared<SmartRoot>(make_content_);
   create_root(root_, SmartRoot::kElementName, WS_POPUP | WS_VISIBLE);
   next_viewer_ = ::SetClipboardViewer(hwnd());
-  frame::tracker::instance().page_view(L"quick", frame::app_module().version, frame::app_module().start_reason());
+  frame::tracker::instance().page_view(L"quick", L"", L"");  // the desk's page view carries version and start
   const frame::configure& config = frame::configure::instance();
   move(quick_box::scale_rect(config.quick_rect(), percent()), true);
   if (frame::scenter::instance().topbox_autohide()) dock_edge_ = config.quick_mode();

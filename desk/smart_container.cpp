@@ -372,12 +372,15 @@ view_ptr SmartContainer::find_directory_view(const std::wstring& path) const {
 LRESULT SmartContainer::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
   switch (LOWORD(wparam)) {
     case 6000: {
-      // A page's close button: the page goes, never the only one.
-      view_ptr v = maps_.view(static_cast<std::uint32_t>(lparam));
+      // Back from a page (lParam: its element id): the page goes, never the only one; the page shown then takes
+      // the focus.
+      view_ptr v = lparam > 0 ? find_view(static_cast<int>(lparam)) : nullptr;
+      if (!v || maps_.view(v->box_id()) != v) return 0;
       view_ptr p = parent_of(v);
       auto tabs = is_folder_kind(p) ? x_find_box(p->element_id()) : nullptr;
       if (tabs && tabs->get_tab_count() >= 2) {
         remove_view(v);
+        if (const int shown = tabs->get_current_tab()) x_set_focus(shown);
         post_save_later();
       }
       return 0;

@@ -460,7 +460,7 @@ TEST_F(QuickBoxContent, FilesOfADriveAndOfOpenFoldersFollowTheDisk) {
   ASSERT_TRUE(pump_until([&] { return in_tab(late, desk::find_child_by_tag(d, tag)); }, kWaitMs));
 
   // The back button closes the folder tab again.
-  c->send_message(WM_COMMAND, 6000, static_cast<LPARAM>(folder_tab->box_id()));
+  c->send_message(WM_COMMAND, 6000, static_cast<LPARAM>(folder_tab->element_id()));
   EXPECT_EQ(c->find_directory_view(shown), nullptr);
   EXPECT_EQ(tags_of(nav), std::vector<std::wstring>{lower(drive_)});
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "items/category_data.h"
+#include "items/shell_helpers.h"
 #include "win/com.h"
 #include "win/strings.h"
 
@@ -425,25 +426,9 @@ LPCITEMIDLIST app_data::parent_folder(LPCITEMIDLIST folder_pidl) {
 }
 
 void app_data::read_info_tip() {
-  std::wstring tip;
-  unique_pidl id;
-  if (!path_.empty() && SUCCEEDED(SHParseDisplayName(path_.c_str(), nullptr, id.put(), 0, nullptr)) && id) {
-    win::com_ptr<IShellFolder> parent;
-    LPCITEMIDLIST last = nullptr;
-    if (SUCCEEDED(SHBindToParent(id.get(), IID_IShellFolder, reinterpret_cast<void**>(parent.GetAddressOf()), &last))) {
-      win::com_ptr<IQueryInfo> info;
-      if (SUCCEEDED(parent->GetUIObjectOf(nullptr, 1, &last, IID_IQueryInfo, nullptr,
-                                          reinterpret_cast<void**>(info.GetAddressOf()))) &&
-          info) {
-        wchar_t* text = nullptr;
-        if (SUCCEEDED(info->GetInfoTip(0, &text)) && text) {
-          tip.assign(text, wcsnlen(text, MAX_PATH - 1));
-          CoTaskMemFree(text);
-        }
-      }
-    }
-  }
-  info_tip_ = tip;
+  wchar_t tip[MAX_PATH] = {};
+  if (path_.empty() || FAILED(info_tip_of_path(path_.c_str(), tip, MAX_PATH))) tip[0] = L'\0';
+  info_tip_ = tip;  // a failure empties it
 }
 
 std::wstring app_data::tooltip() {

@@ -354,8 +354,13 @@ void box_commands::back(bool ctrl) {
   }
   if (type != category_data::type_navigation) return;
   if (ctrl) {
+    // Every pass closes the page shown then: the tab is read again each time.
     const int tabs = view_.get_tab_count();
-    for (int i = 1; i < tabs; ++i) send_to_container(WM_COMMAND, kCmdBack, tab);
+    for (int i = 1; i < tabs; ++i) {
+      const int shown = view_.get_current_tab();
+      if (!shown) break;
+      send_to_container(WM_COMMAND, kCmdBack, shown);
+    }
   } else {
     post_to_container(WM_COMMAND, kCmdBack, tab);
   }

@@ -61,18 +61,36 @@ int box_mover::element_under(xwnd& moving, POINT client) const {
   return id;
 }
 
-// The tab bars of this library show no drop mark of their own; the box under the drag is only remembered.
+// The box that was under the cursor loses its drop marks when another element comes under it, and at the end.
 void box_mover::track(int under) {
-  if (static_cast<unsigned>(under) != under_drag_) under_drag_ = static_cast<unsigned>(under);
+  if (static_cast<unsigned>(under) == under_drag_) return;
+  clear_feedback();
+  under_drag_ = static_cast<unsigned>(under);
 }
 
-void box_mover::end_tracking() { under_drag_ = 0; }
+void box_mover::end_tracking() {
+  clear_feedback();
+  under_drag_ = 0;
+}
+
+void box_mover::clear_feedback() const {
+  if (auto view = under_drag_ ? find_folder_view(static_cast<int>(under_drag_)) : nullptr) view->clear_drop_feedback();
+}
+
+bool box_mover::to_client_of(const xwnd& box, POINT client, POINT& out) const {
+  out = client;
+  return box_.client_to_screen(out) && box.screen_to_client(out);
+}
 
 int box_mover::drop_index_at(const folder_view* box, POINT client) const {
-  if (!box) return -1;
-  POINT pt = client;
-  if (!box_.client_to_screen(pt) || !box->screen_to_client(pt)) return -1;
+  POINT pt{};
+  if (!box || !to_client_of(*box, client, pt)) return -1;
   return box->drop_hit_test(pt);
+}
+
+void box_mover::show_feedback(folder_view& box, POINT client) const {
+  POINT pt{};
+  if (to_client_of(box, client, pt)) box.show_drop_feedback(pt);
 }
 
 void box_mover::adopt_scale(xwnd& moving, const folder_view& under) const {
@@ -94,7 +112,7 @@ LRESULT box_mover::moving(POINT client) {
   // Only the container (or nothing) under the cursor: a gap between monitors.
   if (under == 0 || under == container) return XM_VETO;
   if (auto view = find_folder_view(under)) {
-    if (view->category_type() == category_data::type_multi) view->drop_hit_test(client);
+    if (view->category_type() == category_data::type_multi) show_feedback(*view, client);
     adopt_scale(box_, *view);
   }
   return 0;
@@ -158,7 +176,7 @@ LRESULT box_mover::tab_drag_move(int page_id, POINT client) {
     const bool shows_position = (view->category_type() == category_data::type_multi &&
                                  box_.category_type() != category_data::type_folder) ||
                                 under == box_.get_id();
-    if (shows_position) drop_index_at(view.get(), client);
+    if (shows_position) show_feedback(*view, client);
     adopt_scale(*page, *view);
   }
   return 0;

@@ -51,8 +51,14 @@ class box_mover {
   int element_under(xwnd& moving, POINT client) const;
   void track(int under);
   void end_tracking();
+  // A point of this box's client area in another box's client coordinates.
+  bool to_client_of(const xwnd& box, POINT client, POINT& out) const;
   // The drop index of a box at a point of this box's client area (-1 without a box).
   int drop_index_at(const folder_view* box, POINT client) const;
+  // The drop marks of a box (its tab bar's insertion mark, its title strip's join mark) at a point of this
+  // box's client area; cleared from the box under the drag when the drag leaves it or ends.
+  void show_feedback(folder_view& box, POINT client) const;
+  void clear_feedback() const;
   // Sends the moving box or page the scale of the box under the cursor when it differs.
   void adopt_scale(xwnd& moving, const folder_view& under) const;
   void lift_page(folder_view& page);

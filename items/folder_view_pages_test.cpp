@@ -184,8 +184,8 @@ TEST_F(BoxPages, TitlesAndItemsAreRenamedInTheProgramsEditor) {
   for (wchar_t c : std::wstring(L"New/er\r")) ::SendMessageW(get_xedit().edit_hwnd(), WM_CHAR, c, 0);
   test_support::pump_messages();
   EXPECT_FALSE(get_xedit().is_open());
-  EXPECT_EQ(box->category()->name(), L"Newer");
-  EXPECT_EQ(box->title().text(), L"Newer");
+  EXPECT_EQ(box->category()->name(), L"New/er") << "a title is no file name";
+  EXPECT_EQ(box->title().text(), L"New/er");
 
   // An item: the editor opens over its title with the name before its extension selected, and the file takes the
   // new name.
@@ -207,6 +207,76 @@ TEST_F(BoxPages, TitlesAndItemsAreRenamedInTheProgramsEditor) {
   ::SendMessageW(get_xedit().edit_hwnd(), WM_CHAR, L'\r', 0);
   test_support::pump_messages();
   EXPECT_NE(::GetFileAttributesW((dir + L"\\new name.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Names that are no file names keep what file names cannot hold, Esc gives them back as they were, and a blank
+// text keeps the old name: the title of a drive's box, a tab.
+TEST_F(BoxPages, TitlesAndTabsKeepTheirNamesOnEscOrABlankText) {
+  multi_box();
+  auto drive = make_view(L"D:\\", category_data::type_category);
+  auto edit = [](const wchar_t* set, const std::wstring& typed) {
+    ASSERT_TRUE(get_xedit().is_open());
+    if (set) ::SendMessageW(get_xedit().edit_hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(set));
+    for (wchar_t c : typed) ::SendMessageW(get_xedit().edit_hwnd(), WM_CHAR, c, 0);
+    test_support::pump_messages();
+    EXPECT_FALSE(get_xedit().is_open());
+  };
+  auto tab_text = [&](int i) {
+    const tab_bar_btn* b = multi->tab_bar().find(multi->tab_bar().page_at(i));
+    return b ? b->text : std::wstring(L"<none>");
+  };
+  struct row {
+    const char* what;
+    const wchar_t* set;
+    std::wstring typed;
+    std::wstring title;
+  };
+  const row titles[] = {{"Esc after typing", nullptr, L"X\x1b", L"D:\\"},
+                        {"a blank text", L"   ", L"\r", L"D:\\"},
+                        {"typed", nullptr, L"E:/x\r", L"E:/x"}};
+  for (const row& r : titles) {
+    SCOPED_TRACE(r.what);
+    drive->send_message(XM_TITLE_RENAME, 0, 0);
+    EXPECT_EQ(get_xedit().text(), drive->category()->name());
+    edit(r.set, r.typed);
+    EXPECT_EQ(drive->category()->name(), r.title);
+    EXPECT_EQ(drive->title().text(), r.title);
+  }
+
+  // The tab of page B, renamed by a double click on it.
+  const RECT t = multi->tab_bar().tab_rect(1);
+  POINT p{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+  multi->nc_to_client(p);
+  const int code = XTAB_HIT_BASE + pages[1]->get_id();
+  const row tabs[] = {{"typed", nullptr, L"a/b\r", L"a/b"},
+                      {"Esc after typing", nullptr, L"c\x1b", L"a/b"},
+                      {"a blank text", L"  ", L"\r", L"a/b"}};
+  for (const row& r : tabs) {
+    SCOPED_TRACE(r.what);
+    multi->send_message(WM_NCLBUTTONDBLCLK, static_cast<WPARAM>(code), x_pack_point(p.x, p.y));
+    edit(r.set, r.typed);
+    EXPECT_EQ(pages[1]->category()->name(), r.title);
+    EXPECT_EQ(tab_text(1), r.title);
+  }
+}
+
+// A control character typed into an item's editor is refused with the tip; the rest of the name goes through.
+TEST_F(BoxPages, AnItemsEditorRefusesATypedTabAndTheRenameGoesOn) {
+  auto box = make_view(L"Box", category_data::type_category);
+  const std::wstring path = dir + L"\\old.txt";
+  ASSERT_TRUE(test_support::write_file(path, "x"));
+  auto app = app_data::create(path);
+  ASSERT_TRUE(box->add_app(app));
+  box->request_rename(box->entry_of(app), false);
+  ASSERT_TRUE(get_xedit().is_open());
+  ::SendMessageW(get_xedit().edit_hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  for (wchar_t c : std::wstring(L"a\t")) ::SendMessageW(get_xedit().edit_hwnd(), WM_CHAR, c, 0);
+  EXPECT_TRUE(get_xedit().refusal_shown());
+  EXPECT_EQ(get_xedit().text(), L"a");
+  for (wchar_t c : std::wstring(L"b.txt\r")) ::SendMessageW(get_xedit().edit_hwnd(), WM_CHAR, c, 0);
+  test_support::pump_messages();
+  EXPECT_NE(::GetFileAttributesW((dir + L"\\ab.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

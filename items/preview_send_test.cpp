@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "testing/items/preview_pipe_server.h"
+#include "testing/pump.h"
 #include "win/handle.h"
 #include "win/strings.h"
 
 namespace {
+
+constexpr DWORD kWaitMs = 20000;
 
 // A stand-in previewer pipe: one instance of the user's pipe name, read after the line was written.
 struct test_pipe {
@@ -54,8 +59,51 @@ TEST(PreviewSend, ThePipeGetsOneLinePerKey) {
     ASSERT_TRUE(pipe.server) << ::GetLastError();
     EXPECT_EQ(c.line != nullptr, quicklook_send(c.key, path)) << c.key;
     if (!c.line) continue;  // nothing connected: reading would wait for ever
+    ASSERT_TRUE(quicklook_wait_idle(kWaitMs));
     EXPECT_EQ(std::string(c.line) + path + "\r\n", pipe.read_all()) << c.key;
   }
+}
+
+// A server that takes nothing holds neither the caller nor the lines after it: its line is given up after a
+// moment and the next previewer gets its own.
+TEST(PreviewSend, AServerThatDoesNotReadHoldsNothingUp) {
+  const std::string name = quicklook_pipe_name();
+  win::unique_handle stuck(::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND,
+                                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr));
+  ASSERT_TRUE(stuck) << ::GetLastError();
+  const std::string long_path(256 * 1024, 'x');  // more than any pipe buffer holds
+  // The caller as the UI thread: it must come back although nobody reads.
+  win::unique_handle returned(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread caller([&] {
+    quicklook_send(VK_SPACE, long_path);
+    ::SetEvent(returned.get());
+  });
+  const bool came_back = ::WaitForSingleObject(returned.get(), kWaitMs) == WAIT_OBJECT_0;
+  if (!came_back) stuck.reset();  // lets a writer that waits for the server go
+  caller.join();
+  ASSERT_TRUE(came_back) << "the caller waited for the pipe";
+  EXPECT_TRUE(quicklook_wait_idle(kWaitMs)) << "the line was not given up";
+  stuck.reset();
+
+  test_pipe next;
+  ASSERT_TRUE(next.server);
+  ASSERT_TRUE(quicklook_send(VK_LEFT, "C:\\b.txt"));
+  ASSERT_TRUE(quicklook_wait_idle(kWaitMs));
+  EXPECT_EQ(next.read_all(), "QuickLook.App.PipeMessages.Switch|C:\\b.txt\r\n");
+}
+
+// A pipe of the user's name made by a process of another user gets nothing.
+TEST(PreviewSend, OnlyAServerOfThisUserGetsTheLine) {
+  test_support::preview_pipe_server server;
+  ASSERT_TRUE(server.listening());
+  set_quicklook_server_user(L"S-1-5-18");  // as if this process ran as another user than the server
+  ASSERT_TRUE(quicklook_send(VK_SPACE, "C:\\secret.txt"));
+  ASSERT_TRUE(quicklook_wait_idle(kWaitMs));
+  set_quicklook_server_user(L"");
+  ASSERT_TRUE(quicklook_send(VK_SPACE, "C:\\a.txt"));
+  ASSERT_TRUE(quicklook_wait_idle(kWaitMs));
+  ASSERT_TRUE(test_support::wait_until([&] { return !server.texts().empty(); }));
+  EXPECT_EQ(server.texts(), std::vector<std::string>{"QuickLook.App.PipeMessages.Toggle|C:\\a.txt\r\n"});
 }
 
 // A stand-in previewer window that keeps what WM_COPYDATA brings.
@@ -101,7 +149,8 @@ TEST(PreviewSend, TheWindowGetsThePathOnSpaceAndOnAClickOnlyWhileShown) {
 }
 
 TEST(PreviewSend, WithNoPreviewerRunningNothingIsSent) {
-  EXPECT_FALSE(quicklook_send(VK_SPACE, "C:\\a.txt"));
+  quicklook_send(VK_SPACE, "C:\\a.txt");
+  EXPECT_TRUE(quicklook_wait_idle(kWaitMs)) << "nothing waits";
   EXPECT_FALSE(seer_send(VK_SPACE, L"C:\\a.txt"));
   EXPECT_FALSE(seer_send(kSeerClickKey, L"C:\\a.txt"));
 }

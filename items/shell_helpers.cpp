@@ -104,26 +104,6 @@ HRESULT show_properties(LPCITEMIDLIST parent, const LPCITEMIDLIST* children, HWN
   return menu->InvokeCommand(&info);
 }
 
-HRESULT display_name_of_path(const wchar_t* parsing_name, wchar_t* buffer, UINT length, SHGDNF flags) {
-  if (!parsing_name || !buffer || length == 0) return E_FAIL;
-  unique_pidl pidl;
-  const HRESULT hr = ::SHParseDisplayName(parsing_name, nullptr, pidl.put(), 0, nullptr);
-  if (FAILED(hr)) return hr;
-  return display_name_of_pidl(pidl.get(), buffer, length, flags);
-}
-
-HRESULT display_name_of_pidl(LPCITEMIDLIST pidl, wchar_t* buffer, UINT length, SHGDNF flags) {
-  if (!pidl || !buffer || length == 0) return E_FAIL;
-  win::com_ptr<IShellFolder> folder;
-  LPCITEMIDLIST child = nullptr;
-  HRESULT hr = ::SHBindToParent(pidl, IID_IShellFolder, reinterpret_cast<void**>(folder.GetAddressOf()), &child);
-  if (FAILED(hr)) return hr;
-  STRRET name{};
-  hr = folder->GetDisplayNameOf(child, flags, &name);
-  if (FAILED(hr)) return hr;
-  return ::StrRetToBufW(&name, child, buffer, length);
-}
-
 HRESULT copy_info_tip(IQueryInfo* info, wchar_t* buffer, UINT length) {
   if (!info || !buffer || length == 0) return E_FAIL;
   wchar_t* tip = nullptr;
@@ -298,7 +278,6 @@ bool read_clipboard_files(std::vector<std::wstring>& paths, DWORD effect_mask) {
   return read_clipboard(paths, effect_mask) == clipboard_read::files;
 }
 
-bool key_down(int virtual_key) { return (::GetKeyState(virtual_key) & 0x8000) != 0; }
 
 std::optional<std::string> wide_to_ansi(std::wstring_view text) {
   if (text.empty()) return std::nullopt;

@@ -31,10 +31,6 @@ bool shell_execute_pidl(HWND owner, const wchar_t* verb, const wchar_t* paramete
 // The shell's properties of `count` children of `parent`, or with count 0 of `parent` itself.
 HRESULT show_properties(LPCITEMIDLIST parent, const LPCITEMIDLIST* children, HWND owner, UINT count);
 
-// The display name of a parsing name or of a PIDL, in SHGDNF form, into the buffer.
-HRESULT display_name_of_path(const wchar_t* parsing_name, wchar_t* buffer, UINT length, SHGDNF flags);
-HRESULT display_name_of_pidl(LPCITEMIDLIST pidl, wchar_t* buffer, UINT length, SHGDNF flags);
-
 // The info tip of a parsing name, cut to the buffer.
 HRESULT info_tip_of_path(const wchar_t* parsing_name, wchar_t* buffer, UINT length);
 // The info tip an item's IQueryInfo gives, cut to the buffer.
@@ -79,9 +75,6 @@ clipboard_read read_clipboard(std::vector<std::wstring>& paths, DWORD effect_mas
 
 // read_clipboard() as a truth value: true only for `files`.
 bool read_clipboard_files(std::vector<std::wstring>& paths, DWORD effect_mask);
-
-// True while the key is down.
-bool key_down(int virtual_key);
 
 // The text in the ANSI code page, only when every character has an exact form there (no best fit, no default
 // character); nothing for an empty text or one that does not convert exactly.

@@ -202,18 +202,6 @@ TEST(ShellHelpers, AClipboardHeldOpenIsWaitedForWithinTheLimit) {
 TEST(ShellHelpers, NamesAndPathsOfItems) {
   win::com_init com;
   const std::wstring dir = test_support::make_scratch_subdir(L"names");
-  const std::wstring file = dir + L"\\report.txt";
-  ASSERT_TRUE(test_support::write_file(file, "x"));
-  wchar_t buffer[MAX_PATH] = {};
-  ASSERT_EQ(display_name_of_path(file.c_str(), buffer, MAX_PATH, SHGDN_FORPARSING), S_OK);
-  EXPECT_EQ(lstrcmpiW(buffer, file.c_str()), 0);
-  ASSERT_EQ(display_name_of_path(file.c_str(), buffer, MAX_PATH, SHGDN_INFOLDER | SHGDN_FORPARSING), S_OK);
-  EXPECT_STREQ(buffer, L"report.txt");
-  EXPECT_EQ(display_name_of_path(nullptr, buffer, MAX_PATH, SHGDN_NORMAL), E_FAIL);
-  EXPECT_EQ(display_name_of_path(file.c_str(), nullptr, MAX_PATH, SHGDN_NORMAL), E_FAIL);
-  EXPECT_EQ(display_name_of_pidl(nullptr, buffer, MAX_PATH, SHGDN_NORMAL), E_FAIL);
-  EXPECT_TRUE(FAILED(display_name_of_path((dir + L"\\missing.txt").c_str(), buffer, MAX_PATH, SHGDN_NORMAL)));
-
   unique_pidl folder, computer;
   ASSERT_EQ(SHParseDisplayName(dir.c_str(), nullptr, folder.put(), 0, nullptr), S_OK);
   ASSERT_EQ(SHParseDisplayName(L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", nullptr, computer.put(), 0, nullptr), S_OK);
@@ -367,10 +355,9 @@ TEST(ShellHelpers, APasteDropsOnAFolderAsTheShellDoes) {
   EXPECT_EQ(show_properties(folder.get(), nullptr, nullptr, 2), E_FAIL);
 }
 
-TEST(ShellHelpers, ExternalDrivesAndKeys) {
+TEST(ShellHelpers, ExternalDrives) {
   EXPECT_FALSE(is_external_drive(L'C'));
   for (wchar_t not_a_drive : {L'\0', L'1', L'\\', L':', L'\u00c4'}) EXPECT_FALSE(is_external_drive(not_a_drive));
-  EXPECT_FALSE(key_down(VK_F24));
 }
 
 }  // namespace

@@ -132,9 +132,14 @@ class xbox : public xwnd {
   void refresh_tab_font();
   // The tab index under a client point, -1 when none.
   int tab_hit_test(POINT client) const;
-  // Where something dropped at a client point goes: -1 on a locked box, the tab index under the point, -2 on
-  // the title strip away from the tabs, -1 elsewhere.
+  // Where a box dropped at a client point goes: -1 on a locked box, on the tab bar the place between the tabs
+  // nearest to the point (0 to the tab count, where the insertion mark shows it), -2 on the title strip away
+  // from the tabs (it joins at the end), -1 elsewhere.
   int drop_hit_test(POINT client) const;
+  // While a box or page is dragged over this box: the tab bar's insertion mark and the title strip's join mark
+  // show where it would go (drop_hit_test's answer, which is returned). Cleared by clear_drop_feedback.
+  int show_drop_feedback(POINT client);
+  void clear_drop_feedback();
 
   // --- Content scrolling (xbox_scroll.cpp) ---
   // Offsets are whole line steps along the axis of the style (WS_VSCROLL vertical, else WS_HSCROLL

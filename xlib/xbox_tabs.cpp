@@ -76,10 +76,26 @@ int xbox::tab_hit_test(POINT client) const { return tab_.index_at(to_outer(clien
 int xbox::drop_hit_test(POINT client) const {
   if (is_box_locked()) return -1;
   const POINT outer = to_outer(client);
-  const int i = tab_.index_at(outer);
+  const int i = tab_.insertion_at(outer);
   if (i >= 0) return i;
   const RECT strip = get_parts().title;
   return has_caption() && ::PtInRect(&strip, outer) ? -2 : -1;
+}
+
+int xbox::show_drop_feedback(POINT client) {
+  const int index = drop_hit_test(client);
+  if (index >= 0) {
+    tab_.insertion_index(to_outer(client));
+  } else {
+    tab_.clear_insertion();
+  }
+  title_.set_join_mark(index == -2);
+  return index;
+}
+
+void xbox::clear_drop_feedback() {
+  tab_.clear_insertion();
+  title_.set_join_mark(false);
 }
 
 void xbox::move_current_tab(int direction) {

@@ -58,7 +58,28 @@ void exclude_from_peek(HWND hwnd) {
 
 bool x_is_refused_char(wchar_t c) { return c != 0 && std::wcschr(kRefused, c) != nullptr; }
 
-std::wstring x_clean_rename_text(const std::wstring& text, bool controls, bool single_line, bool* dropped) {
+bool x_is_refused_typed_char(wchar_t c, bool file_name) {
+  if (!file_name) return false;
+  if (x_is_refused_char(c)) return true;
+  if (c >= 32) return false;
+  switch (c) {
+    case 1:     // Ctrl+A
+    case 3:     // Ctrl+C
+    case 8:     // Backspace
+    case 10:    // Enter and Esc (after the commit: the control's own)
+    case 13:
+    case 27:
+    case 0x16:  // Ctrl+V
+    case 0x18:  // Ctrl+X
+    case 0x1A:  // Ctrl+Z
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::wstring x_clean_rename_text(const std::wstring& text, bool controls, bool single_line, bool* dropped,
+                                 bool file_name) {
   std::wstring source = text;
   bool cut = false;
   if (controls && single_line) {
@@ -71,18 +92,18 @@ std::wstring x_clean_rename_text(const std::wstring& text, bool controls, bool s
   std::wstring out;
   out.reserve(source.size());
   for (wchar_t c : source) {
-    if (x_is_refused_char(c) || (controls && c < 32)) continue;
+    if ((file_name && x_is_refused_char(c)) || (controls && c < 32)) continue;
     out.push_back(c);
   }
   if (dropped) *dropped = cut || out.size() != source.size();
   return out;
 }
 
-std::wstring x_commit_text(const std::wstring& text) {
+std::wstring x_commit_text(const std::wstring& text, bool file_name) {
   size_t b = 0, e = text.size();
   while (b < e && trimmed_away(text[b])) ++b;
   while (e > b && trimmed_away(text[e - 1])) --e;
-  return x_clean_rename_text(text.substr(b, e - b), false, false);
+  return x_clean_rename_text(text.substr(b, e - b), false, false, nullptr, file_name);
 }
 
 std::wstring x_refusal_text() {
@@ -157,6 +178,8 @@ bool xedit::create(const xedit_request& r) {
   min_width_ = r.min_width < 1 ? ::MulDiv(20, percent_, 100) : r.min_width;
   height_ = r.height;
   opening_text_ = r.text;
+  file_name_ = r.file_name;
+  restore_ = false;
   anchor_ = r.anchor;
   multi_line_ = (r.style & ES_MULTILINE) != 0;
   text_flags_ = multi_line_ ? kMultiLineFlags : kSingleLineFlags;
@@ -188,7 +211,7 @@ void xedit::destroy() {
 void xedit::fit_to_text(HFONT font) {
   if (!is_window()) return;
   std::wstring t = edit_.is_window() ? window_text(edit_.hwnd()) : opening_text_;
-  t = x_commit_text(t);
+  t = x_commit_text(t, file_name_);
   if (t.empty()) t = L"C";  // an empty editor is one character high
   const SIZE m = measure(t, font, text_flags_, width_);
   const RECT r = x_edit_rect(anchor_, m, width_, min_width_, height_, multi_line_, percent_);
@@ -196,7 +219,9 @@ void xedit::fit_to_text(HFONT font) {
 }
 
 void xedit::commit() {
-  const std::wstring result = x_commit_text(text());
+  // Esc gives back the opening text as it was; a name that is not a file name never becomes blank.
+  std::wstring result = restore_ ? opening_text_ : x_commit_text(text(), file_name_);
+  if (!file_name_ && result.empty()) result = opening_text_;
   const rename_target t = target_;  // the receiver may open the editor again
   const LPARAM lparam = reinterpret_cast<LPARAM>(result.c_str());
   if (t.window) {
@@ -249,6 +274,7 @@ void xedit::release_target() {
 LRESULT xedit::on_char(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   const wchar_t c = static_cast<wchar_t>(wparam);
   if (c == 27 && !committed_) {
+    restore_ = true;
     edit_.set_text(opening_text_);
     finish();
     return 0;
@@ -258,7 +284,7 @@ LRESULT xedit::on_char(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
     return 0;
   }
   hide_refusal();
-  if (x_is_refused_char(c)) {
+  if (x_is_refused_typed_char(c, file_name_)) {
     show_refusal();
     return 0;
   }
@@ -281,7 +307,7 @@ LRESULT xedit::on_paste(UINT, WPARAM, LPARAM, bool&) {
   const std::wstring pasted = win::read_clipboard_text(edit_.hwnd()).value_or(std::wstring());
   if (pasted.empty()) return 0;
   bool dropped = false;
-  const std::wstring clean = x_clean_rename_text(pasted, true, single_line(), &dropped);
+  const std::wstring clean = x_clean_rename_text(pasted, true, single_line(), &dropped, file_name_);
   hide_refusal();
   edit_.send_message(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(clean.c_str()));
   fit_to_text(edit_.font());
@@ -291,10 +317,10 @@ LRESULT xedit::on_paste(UINT, WPARAM, LPARAM, bool&) {
 
 // Whatever else brought text into the control (its own menu, an input method): the refused characters go.
 LRESULT xedit::on_reflected_command(UINT, WPARAM wparam, LPARAM, bool&) {
-  if (HIWORD(wparam) != EN_CHANGE || cleaning_ || !edit_.is_window()) return 0;
+  if (HIWORD(wparam) != EN_CHANGE || cleaning_ || restore_ || !edit_.is_window()) return 0;
   const std::wstring now = window_text(edit_.hwnd());
   bool dropped = false;
-  const std::wstring clean = x_clean_rename_text(now, false, single_line(), &dropped);
+  const std::wstring clean = x_clean_rename_text(now, false, single_line(), &dropped, file_name_);
   if (dropped) {
     DWORD start = 0, end = 0;
     edit_.send_message(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));

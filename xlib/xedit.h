@@ -84,11 +84,17 @@ RECT x_edit_rect(POINT anchor, SIZE measured, int width, int min_width, int heig
 
 // The nine characters file names cannot hold.
 bool x_is_refused_char(wchar_t c);
-// `text` without the nine characters; with `controls`, also without every character below 32, and (for a
-// single-line editor) cut at the first line break. `dropped` tells whether anything went.
-std::wstring x_clean_rename_text(const std::wstring& text, bool controls, bool single_line, bool* dropped = nullptr);
-// The committed form: spaces and codes 0 to 29 trimmed at both ends (30 and 31 stay), the nine characters gone.
-std::wstring x_commit_text(const std::wstring& text);
+// A character typed into a file name's editor that it refuses: the nine, and the control characters that are no
+// editing key of the control (Backspace, Enter, Esc and Ctrl+A, C, V, X, Z pass). A name editor refuses none.
+bool x_is_refused_typed_char(wchar_t c, bool file_name);
+// `text` without the nine characters (unless `file_name` is false); with `controls`, also without every
+// character below 32, and (for a single-line editor) cut at the first line break. `dropped` tells whether
+// anything went.
+std::wstring x_clean_rename_text(const std::wstring& text, bool controls, bool single_line, bool* dropped = nullptr,
+                                 bool file_name = true);
+// The committed form: spaces and codes 0 to 29 trimmed at both ends (30 and 31 stay), and for a file name the
+// nine characters gone.
+std::wstring x_commit_text(const std::wstring& text, bool file_name = true);
 // The tip shown for a refused character: the language text, a line break, ten spaces and the nine characters.
 std::wstring x_refusal_text();
 
@@ -154,6 +160,8 @@ class xedit : public win::window_impl, public IEdit {
   UINT text_flags_ = 0;
   int min_width_ = 0, width_ = 0, height_ = 0;
   std::wstring opening_text_;
+  bool file_name_ = true;
+  bool restore_ = false;  // Esc: the opening text goes back as it was
   bool committed_ = false;
   POINT anchor_{};
   bool multi_line_ = false;

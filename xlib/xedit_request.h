@@ -26,6 +26,9 @@ struct xedit_request {
   int height = 0;                // the area's height: a single-line editor is centred on it
   int percent = 100;             // scale
   HFONT font = nullptr;
+  // The text becomes a file name (an item's rename): the nine characters file names cannot hold are refused as
+  // typed, pasted or committed. A box title or tab text keeps any character, and a blank one keeps the old text.
+  bool file_name = true;
 };
 
 // The selection of the whole text.

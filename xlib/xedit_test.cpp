@@ -132,6 +132,7 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
   };
   const row rows[] = {
       {"typed a, slash, b", L"", [](Editor& t) { t.type(L"a/b\r"); }, {L"ab"}},
+      {"typed a, tab, b", L"", [](Editor& t) { t.type(L"a\tb\r"); }, {L"ab"}},
       {"pasted with Ctrl+V", L"", paste_by(WM_CHAR), {L"abc"}},
       {"pasted with WM_PASTE", L"", paste_by(WM_PASTE), {L"abc"}},
       {"pasted with Shift+Insert", L"", paste_by(WM_KEYDOWN), {L"abc"}},

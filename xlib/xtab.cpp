@@ -184,6 +184,11 @@ int xtab::insertion_index(POINT outer) {
   return f;
 }
 
+int xtab::insertion_at(POINT outer) const {
+  if (!contains(outer)) return -1;
+  return geometry().insertion_at(along(outer) - bar_start());
+}
+
 int xtab::clear_insertion() {
   if (insertion_ >= 0) repaint(std::min(insertion_, count() - 1));
   insertion_ = -1;
@@ -468,6 +473,7 @@ bool xtab::rename(int page_id) {
   r.height = t.bottom - t.top;
   r.percent = percent_;
   r.font = font_handle_;
+  r.file_name = false;
   if (!x_open_title_editor(r)) return false;
   b.text.clear();
   repaint(i);

@@ -88,6 +88,8 @@ class xtab {
   // bar (the mark goes) or past the last tab (the mark stays).
   int insertion_index(POINT outer);
   int clear_insertion();
+  // The same place without marking it: 0 to count, -1 off the bar or past the last tab.
+  int insertion_at(POINT outer) const;
 
   // --- Settings ---
   void set_rect(const RECT& rc) { rect_ = rc; }

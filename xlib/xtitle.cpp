@@ -298,6 +298,7 @@ void xtitle::paint_text(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
 void xtitle::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   RECT meet;
   if (!owner_ || !::IntersectRect(&meet, &rc, &rect_)) return;
+  if (join_mark_) x_draw_panel(dc, rt, inner_rect(), kHoverFill, kHoverBorder);
   if (mouse_over_) {
     for (int group : {1, 0}) {
       const auto& g = group_of(group);
@@ -307,6 +308,12 @@ void xtitle::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   measure();
   for (size_t i = 0; i < group2_.size(); ++i) paint_button(dc, rt, rc, *group2_[i], button_rect(static_cast<int>(i), 2));
   paint_text(dc, rt, rc);
+}
+
+void xtitle::set_join_mark(bool on) {
+  if (on == join_mark_) return;
+  join_mark_ = on;
+  repaint(inner_rect());
 }
 
 // ---- Mouse ----
@@ -418,6 +425,7 @@ bool xtitle::rename() {
   req.height = a.bottom - a.top;
   req.percent = percent_;
   req.font = hfont_;
+  req.file_name = false;
   if (!x_open_title_editor(req)) return false;
   text_.clear();
   measure();

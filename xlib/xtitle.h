@@ -94,6 +94,9 @@ class xtitle {
   bool on_double_click(POINT outer, int code);
   void on_mouse_leave();
   bool is_mouse_over() const { return mouse_over_; }
+  // A box dragged over the strip would join this box: the strip is lit while it is there.
+  void set_join_mark(bool on);
+  bool join_mark() const { return join_mark_; }
   std::shared_ptr<title_btn> hovered() const { return hovered_; }
   std::shared_ptr<title_btn> pressed() const { return pressed_; }
 
@@ -135,6 +138,7 @@ class xtitle {
   SIZE measured_{};
   int percent_ = 100;
   bool mouse_over_ = false;
+  bool join_mark_ = false;
   int side_ = 0;
   font_info font_;
   HFONT hfont_ = nullptr;
