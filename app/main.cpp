@@ -26,6 +26,7 @@
 #include "items/category_data.h"
 #include "settings/setting_wnd.h"
 #include "settings/update_wnd.h"
+#include "win/posted_guard.h"
 #include "xlib/xruntime.h"
 
 namespace {
@@ -120,6 +121,9 @@ frame::startup_services program_services() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
   bench_probe::mark("main entered");
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // Every window of the program lives on this thread: system messages that other programs post to them with
+  // addresses are defused in whatever loop takes them out of the queue.
+  win::posted_message_guard posted_guard;
   ::DefWindowProcW(nullptr, 0, 0, 0);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_COOL_CLASSES};
   ::InitCommonControlsEx(&icc);

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "frame/json_doc.h"
 #include "items/app_data.h"
@@ -26,6 +27,15 @@ namespace {
 using desk::view_ptr;
 using desk_test::box_of;
 using desk_test::container_rig;
+using desk_test::pump_until;
+
+BOOL WINAPI no_clip(const RECT*) { return TRUE; }
+
+RECT window_rect_of(const xwnd& e) {
+  RECT r{};
+  e.get_window_rect(r, true);
+  return r;
+}
 
 TEST(BoxDrag, ItemsDraggedBetweenBoxesOnTheDesktopStayMovedAfterARestart) {
   const std::wstring cache = test_support::make_scratch_subdir(L"cache");
@@ -183,6 +193,68 @@ TEST(BoxDrag, ABoxDraggedOverAMultiBoxShowsWhereItWouldLandAndLandsThere) {
   EXPECT_EQ(bar.insertion(), -1) << "the mark goes with the drag";
   ASSERT_TRUE(desk_test::pump_until([&] { return target->get_tab_count() == 4; }));
   EXPECT_EQ(target->tab_index(moved->element_id()), 1) << "where the mark was";
+}
+
+// A box dragged by its title from a monitor at 100 % onto one at 150 % takes the new scale around the point the
+// cursor holds: it grows by half, the cursor keeps holding the same point of it, and released there it lands on
+// the second monitor's view where the cursor left it.
+TEST(BoxDrag, ABoxDraggedOntoAMonitorOfAnotherScaleStaysUnderTheCursor) {
+  const std::wstring cache = test_support::make_scratch_subdir(L"cache");
+  xdrag::set_clip_function(no_clip);  // the real cursor stays free
+  struct unclip {
+    ~unclip() { xdrag::set_clip_function(nullptr); }
+  } unclip_at_end;
+  container_rig rig(cache);
+  auto c = rig.start();
+  ASSERT_EQ(c->desktop_views().size(), 2u);
+  view_ptr left = c->desktop_views()[0], right = c->desktop_views()[1];
+  if (window_rect_of(left->element()).left > window_rect_of(right->element()).left) std::swap(left, right);
+  right->element().send_message(WM_DPICHANGED, 150, 0);  // the second monitor shows at 150 %
+  ASSERT_EQ(right->element().get_dpi(), 150);
+  view_ptr box_view = c->create_view(L"Moved", 0, RECT{1600, 100, 1800, 400}, left->element_id(),
+                                     category_data::type_category, L"", nullptr);
+  ASSERT_TRUE(box_view);
+  folder_view& box = box_of(box_view);
+  ASSERT_EQ(box.get_dpi(), 100);
+  const RECT before = window_rect_of(box);
+
+  // The title is pressed on its caption, and the cursor moves right across the monitors.
+  auto client_of = [&](POINT screen) {
+    EXPECT_TRUE(box.screen_to_client(screen));
+    return x_pack_point(screen.x, screen.y);
+  };
+  POINT grab{before.left, before.top + 12};
+  auto on_caption = [&] {
+    POINT p = grab;
+    return box.screen_to_client(p) && box.nc_hit_test(p) == HTCAPTION;
+  };
+  while (grab.x < before.right && !on_caption()) ++grab.x;
+  ASSERT_LT(grab.x, before.right);
+  const int held_x = (grab.x - before.left) * 3 / 2, held_y = (grab.y - before.top) * 3 / 2;
+  box.send_message(WM_NCLBUTTONDOWN, HTCAPTION, client_of(grab));
+  ASSERT_TRUE(box.is_box_dragging());
+  POINT cursor = grab;
+  // (No edge comes near another box's or monitor's edge, where it would snap.)
+  for (LONG x : {grab.x + 40, grab.x + 80, LONG{2150}}) {
+    cursor.x = x;
+    box.send_message(WM_NCMOUSEMOVE, HTCAPTION, client_of(cursor));
+  }
+  ASSERT_EQ(box.get_dpi(), 150);
+  const RECT scaled = window_rect_of(box);
+  EXPECT_NEAR(scaled.right - scaled.left, 3 * (before.right - before.left) / 2, 2);
+  EXPECT_NEAR(cursor.x - scaled.left, held_x, 2) << "the box jumped to " << scaled.left;
+  EXPECT_NEAR(cursor.y - scaled.top, held_y, 2);
+  // A further step moves it as far as the cursor.
+  cursor.x += 30;
+  box.send_message(WM_NCMOUSEMOVE, HTCAPTION, client_of(cursor));
+  EXPECT_NEAR(cursor.x - window_rect_of(box).left, held_x, 2);
+
+  const RECT held = window_rect_of(box);
+  box.send_message(WM_NCLBUTTONUP, HTCAPTION, client_of(cursor));
+  ASSERT_TRUE(pump_until([&] { return box.get_parent_id() == right->element_id(); }));
+  const RECT landed = window_rect_of(box);
+  EXPECT_TRUE(::EqualRect(&held, &landed));
+  EXPECT_EQ(box.get_dpi(), 150);
 }
 
 }  // namespace

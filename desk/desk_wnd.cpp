@@ -221,6 +221,7 @@ LRESULT desk_wnd::on_pos_changed(UINT, WPARAM, LPARAM lparam, bool&) {
 }
 
 LRESULT desk_wnd::on_dpi(UINT, WPARAM wparam, LPARAM, bool&) {
+  if (!dpi_in_range(LOWORD(wparam))) return 0;
   if (root_) root_->send_message(WM_DPICHANGED, static_cast<WPARAM>(dpi_to_percent(LOWORD(wparam))), 0);
   return 0;
 }

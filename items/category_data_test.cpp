@@ -162,6 +162,21 @@ TEST(CategoryData, ImpossibleStoredValuesTakeTheirDefaults) {
   }
 }
 
+TEST(CategoryData, OnlyTheFourArrangementsAreTaken) {
+  const struct {
+    const char* json;
+    std::uint32_t arrange;
+  } rows[] = {{R"({"arrange_type":1})", 1}, {R"({"arrange_type":4})", 4}, {R"({"arrange_type":0})", 0},
+              {R"({"arrange_type":5})", 0}, {R"({"arrange_type":4294967295})", 0}, {R"({"arrange_type":-2})", 0}};
+  for (const auto& r : rows) {
+    Json::Value v;
+    ASSERT_TRUE(frame::parse_json_text(r.json, v));
+    category_data box;
+    ASSERT_TRUE(box.from_json(v));
+    EXPECT_EQ(box.arrange_type(), r.arrange) << r.json;
+  }
+}
+
 TEST(CategoryData, FullRoundTrip) {
   auto box = category_data::create(L"Box \u00e9", 0, kRect, 6, L"TAG", L"C:\\Folder");
   box->set_expand(false);

@@ -147,7 +147,7 @@ void folder_view::apply_category() {
   set_content_buffered(false);
   box_shell_state shell = current_box_shell_state();
   unsigned arrange = category_->arrange_type();
-  set_arrange_type(arrange == 0 ? 1 : arrange);
+  set_arrange_type(arrange >= 1 && arrange <= 4 ? arrange : 1);
   set_list_view(category_->list_view());
   // A record that keeps the theme's default leaves what the container resolved (set_item_look).
   uint32_t only = category_->only_icon();
@@ -1480,16 +1480,26 @@ LRESULT folder_view::on_dpi_changed(UINT, WPARAM wparam, LPARAM lparam, bool& ha
   bool keep = parent_is_desktop_view(get_id()) ||
               (get_parent_id() == container_id_ && container_id_ != 0 && !is_desktop_view());
   RECT rc{};
+  // A box dragged onto a monitor of another scale changes its size around the point the cursor holds (its place
+  // in the virtual screen is no scaled quantity), and the drag goes on from there.
+  POINT held{};
+  bool around_cursor = false;
   if (keep) {
     auto parent = x_find(get_parent_id());
     keep = parent && get_window_rect(rc, true) && parent->screen_rect_to_client(rc);
-    if (keep) rect_unscale(rc, old_percent);
+    around_cursor = keep && drag_anchor(held) && parent->screen_to_client(held);
+    if (keep && !around_cursor) rect_unscale(rc, old_percent);
   }
   set_dpi(new_percent);
   if (category_) category_->set_factor(static_cast<uint32_t>(new_percent));
   if (keep) {
-    rect_scale(rc, new_percent);
+    if (around_cursor) {
+      rc = x_scale_around(rc, held, old_percent, new_percent);
+    } else {
+      rect_scale(rc, new_percent);
+    }
     set_pos(rc, 0);
+    if (around_cursor) rebase_drag();
   }
   for (auto& e : items())
     if (e.second) e.second->reset_images();

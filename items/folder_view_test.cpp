@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -126,6 +127,22 @@ TEST_F(FolderView, CellsFollowTheRecordAndTheViewCommands) {
   EXPECT_TRUE(v->list_view());
   v->send_message(WM_COMMAND, kBtnViewSwitch, 0);
   EXPECT_FALSE(v->list_view());
+}
+
+TEST_F(FolderView, ABoxWithAnArrangementOfNoKindShowsItsItemsSideBySide) {
+  auto box = make_box(9);  // a damaged record
+  for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) box->add_app(make_app(name));
+  ASSERT_EQ(box->items().size(), 3u);
+  std::vector<RECT> cells;
+  for (const auto& e : box->items()) {
+    RECT rc{};
+    ASSERT_TRUE(box->item_rect(e.second, rc));
+    for (const RECT& other : cells) {
+      RECT common{};
+      EXPECT_FALSE(::IntersectRect(&common, &rc, &other)) << "two items in one cell";
+    }
+    cells.push_back(rc);
+  }
 }
 
 TEST_F(FolderView, AddedItemsTakeFreeSlotsOrTheirDropPoint) {
@@ -588,6 +605,54 @@ TEST_F(FolderView, TheContainersCutMarkFadesTheItemAtItsSlot) {
 // Start-up cost of filling one box (run by hand with --gtest_also_run_disabled_tests; prints, asserts nothing
 // about time): N items added one by one, as the desktop adds the files it lists, for a hand-placed desktop view
 // and an auto-arranged box, then the first paint.
+// A box of 10,000 entries scrolled from end to end keeps the pictures of the entries it shows and gives back
+// those scrolled out of view: the process's GDI objects stay near what the first page took (Windows gives a
+// process 10,000 of them).
+TEST_F(FolderView, ABoxScrolledEndToEndKeepsPicturesOnlyOfTheEntriesItShows) {
+  auto box = make_box(3);
+  app_list apps;
+  for (int i = 0; i < 10000; ++i) {
+    const std::wstring name = L"item " + std::to_wstring(i);
+    apps.push_back(app_data::create(dir + L"\\" + name + L".txt", name));
+    box->category()->add_app(apps.back());
+  }
+  box->add_app_items(apps);
+  box->relayout(true);
+  box->set_scroll_pos(POINT{0, 0});
+  ASSERT_EQ(box->items().size(), 10000u);
+  auto paint = [&] {
+    ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    test_support::pump_pending();
+  };
+  auto pictured = [&] {
+    size_t n = 0;
+    for (const auto& e : box->items()) n += e.second && e.second->has_cache();
+    return n;
+  };
+  auto gdi_objects = [] { return ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS); };
+  paint();
+  const size_t first_page = pictured();
+  ASSERT_GT(first_page, 0u);
+  const DWORD gdi_first = gdi_objects();
+  DWORD gdi_peak = gdi_first;
+  size_t pictured_peak = first_page;
+  int pages = 0;
+  for (LONG last = -1; box->get_scroll_pos().y != last; ++pages) {
+    last = box->get_scroll_pos().y;
+    box->send_message(WM_VSCROLL, SB_PAGEDOWN, 0);
+    paint();
+    gdi_peak = std::max(gdi_peak, gdi_objects());
+    pictured_peak = std::max(pictured_peak, pictured());
+  }
+  ASSERT_GT(pages, 100);  // end to end
+  std::printf("10,000 entries, %d pages: GDI objects %lu after the first page, at most %lu; entries with a picture "
+              "at most %zu (%zu on the first page)\n",
+              pages, static_cast<unsigned long>(gdi_first), static_cast<unsigned long>(gdi_peak), pictured_peak,
+              first_page);
+  EXPECT_LE(pictured_peak, 2 * first_page);
+  EXPECT_LE(gdi_peak, gdi_first + 4 * first_page);  // 0 where the system does not count them
+}
+
 TEST_F(FolderView, DISABLED_AddingManyItemsTimings) {
   const int sizes[] = {500, 1000, 2000, 3000};
   std::vector<std::wstring> paths;

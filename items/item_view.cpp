@@ -219,11 +219,29 @@ void item_view::paint(HDC dc, ID2D1RenderTarget* rt, const RECT& dirty) {
   g.items_in_rect(dirty, visible);
   for (const item_ptr& item : input_.paint_order(visible)) {
     RECT rc;
-    if (g.item_rect(item, rc)) draw_item(dc, rt, item, rc, input_.item_state(item));
+    if (g.item_rect(item, rc)) {
+      draw_item(dc, rt, item, rc, input_.item_state(item));
+      pictured_[item.get()] = item;
+    }
   }
+  release_hidden_pictures();
   RECT band;
   if (input_.band_rect(band) && band.right > band.left && band.bottom > band.top)
     x_draw_panel(dc, rt, band, kBandFill, kBandLine);
+}
+
+void item_view::release_hidden_pictures() {
+  const RECT shown = get_client_size();
+  for (auto it = pictured_.begin(); it != pictured_.end();) {
+    item_ptr item = it->second.lock();
+    RECT rc, common;
+    if (item && item->has_cache() && grid_.item_rect(item, rc) && ::IntersectRect(&common, &rc, &shown)) {
+      ++it;
+      continue;
+    }
+    if (item) item->drop_cache();
+    it = pictured_.erase(it);
+  }
 }
 
 // ---- Messages ----
@@ -305,6 +323,7 @@ LRESULT item_view::on_iv_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, boo
 LRESULT item_view::on_iv_release_cache(UINT, WPARAM, LPARAM, bool& handled) {
   for (auto& e : grid_.items())
     if (e.second) e.second->drop_cache();
+  pictured_.clear();
   handled = false;
   return 0;
 }

@@ -6,6 +6,7 @@
 // the box derives from item_view and overrides the virtual operations below.
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -172,9 +173,14 @@ class item_view : public xbox, protected Igrid_input_host {
   LRESULT on_iv_rename_done(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
   void paint(HDC dc, ID2D1RenderTarget* rt, const RECT& dirty);
+  // The pictures kept by entries that no longer show (scrolled out of the box) are given back: a box of
+  // thousands of entries would otherwise keep a surface for every entry it ever showed.
+  void release_hidden_pictures();
 
  private:
   item_grid grid_;
   grid_input input_{grid_, *this};
+  // The entries that may hold a picture of their own (each painted since its picture was last given back).
+  std::map<const ui_item*, std::weak_ptr<ui_item>> pictured_;
   int underline_ = 0;
 };

@@ -249,11 +249,39 @@ POINT xbox::cursor_client() const {
   return pt;
 }
 
+bool xbox::drag_anchor(POINT& screen) const {
+  if (!drag_.active() || !in_move_step_) return false;
+  screen = drag_anchor_;
+  return true;
+}
+
+void xbox::rebase_drag() {
+  if (!drag_.active() || !in_move_step_) return;
+  POINT p = drag_anchor_;
+  if (!screen_to_client(p)) return;
+  drag_.rebase(p);
+  drag_rebased_ = true;
+}
+
 void xbox::drag_step(int code, POINT p, LPARAM lparam) {
   if (is_move_code(code)) {
-    const POINT start = drag_.start();
+    POINT start = drag_.start();
     if (!x_drag_moves(start, p, get_dpi())) return;
-    if (send_message(XM_DRAG_STEP, static_cast<WPARAM>(code), lparam) == XM_VETO) return;
+    POINT cursor = p;
+    client_to_screen(cursor);
+    drag_anchor_ = start;
+    client_to_screen(drag_anchor_);
+    drag_rebased_ = false;
+    in_move_step_ = true;
+    const LRESULT answer = send_message(XM_DRAG_STEP, static_cast<WPARAM>(code), lparam);
+    in_move_step_ = false;
+    if (answer == XM_VETO) return;
+    if (drag_rebased_) {
+      // The box changed its scale around the point the cursor holds: the step goes on from there.
+      start = drag_.start();
+      p = cursor;
+      screen_to_client(p);
+    }
     RECT w = screen_to_parent(full_screen_rect());
     ::OffsetRect(&w, p.x - start.x, p.y - start.y);
     set_pos(w, XPOS_NOSIZE);
@@ -273,9 +301,15 @@ void xbox::drag_step(int code, POINT p, LPARAM lparam) {
   clamp_to_parent();
 }
 
+// While a title button is pressed the host hands every mouse message over with the button's code, wherever the
+// mouse is: the title strip answers for the spot under the mouse.
+int xbox::title_code(WPARAM wparam, POINT p) const {
+  return title_.pressed() ? nc_hit_test(p) : static_cast<int>(wparam);
+}
+
 LRESULT xbox::on_nc_mouse_move(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  const int code = static_cast<int>(wparam);
   const POINT p = point_of(lparam);
+  const int code = title_code(wparam, p);
   const POINT outer = to_outer(p);
   if (is_auto_expand()) hover_expand();
   if (tab_.is_dragging()) {
@@ -291,8 +325,8 @@ LRESULT xbox::on_nc_mouse_move(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 }
 
 LRESULT xbox::on_nc_lbutton_up(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  const int code = static_cast<int>(wparam);
   const POINT p = point_of(lparam);
+  const int code = title_code(wparam, p);
   const POINT outer = to_outer(p);
   if (tab_.is_dragging()) {
     tab_.on_button_up(outer, p, code);  // ends the drag and releases the capture

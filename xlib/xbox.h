@@ -165,6 +165,12 @@ class xbox : public xwnd {
   void keep_in_parent();
   void end_drag(WPARAM wparam, LPARAM lparam);
   bool is_box_dragging() const { return drag_.active(); }
+  // While a move step of a title drag is being taken: the point of the box that the cursor holds (screen
+  // coordinates, where the box stands before the step).
+  bool drag_anchor(POINT& screen) const;
+  // During a move step the box was placed anew around that point (at another scale): the drag goes on with the
+  // cursor holding the same point of the box.
+  void rebase_drag();
   int drag_code() const { return drag_.code(); }
 
  protected:
@@ -209,6 +215,8 @@ class xbox : public xwnd {
   RECT screen_to_parent(const RECT& screen) const;
   POINT cursor_client() const;
   void drag_step(int code, POINT p, LPARAM lparam);
+  // The hit code a non-client mouse message stands for: the code at the point while a title button is pressed.
+  int title_code(WPARAM wparam, POINT p) const;
   // Roll-up.
   void on_expand_step(int64_t value);
   void on_expand_button();
@@ -230,6 +238,9 @@ class xbox : public xwnd {
   xscroll scroll_;
   xtab tab_;
   xdrag drag_;
+  POINT drag_anchor_{};        // the point the cursor holds during the move step in progress, screen coordinates
+  bool in_move_step_ = false;  // a move step is being taken
+  bool drag_rebased_ = false;  // the box was placed around the cursor during this step
   std::shared_ptr<xbitmap> background_;
   std::wstring background_path_;
   std::unique_ptr<ui::AnimationPlayer> expand_player_;

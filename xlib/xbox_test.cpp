@@ -186,6 +186,41 @@ TEST_F(XboxOnHost, TitleButtonClickReachesTheBoxAsOneCommand) {
   EXPECT_EQ(host.capture_id(), 0);
 }
 
+TEST_F(XboxOnHost, ATitleButtonFiresOnlyWhenReleasedOverItself) {
+  box->add_close_button(1);
+  RECT w = where();
+  RECT b = box->title().button_rect(0, 1);
+  // Host client points of the close button and of the title's caption (the host lies at the screen's origin).
+  auto host_point = [&](POINT outer) {
+    POINT pt{w.left + outer.x, w.top + outer.y};
+    ::ScreenToClient(host.hwnd(), &pt);
+    return x_pack_point(pt.x, pt.y);
+  };
+  const LPARAM on_button = host_point({(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  const LPARAM on_caption = host_point({60, (b.top + b.bottom) / 2});
+  const LPARAM in_content = host_point({150, 150});
+  auto commands = [&] {
+    int n = 0;
+    for (auto& e : box->noted) n += e.first == WM_COMMAND && LOWORD(e.second) == XTITLE_BTN_CLOSE;
+    return n;
+  };
+  // Pressed on the button and released elsewhere (on the caption, in the box): nothing.
+  for (LPARAM release : {on_caption, in_content}) {
+    ::SendMessageW(host.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, on_button);
+    ASSERT_EQ(host.capture_id(), box->get_id());
+    ::SendMessageW(host.hwnd(), WM_MOUSEMOVE, MK_LBUTTON, release);
+    ::SendMessageW(host.hwnd(), WM_LBUTTONUP, 0, release);
+    pump();
+    EXPECT_EQ(commands(), 0);
+    EXPECT_EQ(host.capture_id(), 0);
+  }
+  // Pressed and released on it: one command.
+  ::SendMessageW(host.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, on_button);
+  ::SendMessageW(host.hwnd(), WM_LBUTTONUP, 0, on_button);
+  pump();
+  EXPECT_EQ(commands(), 1);
+}
+
 TEST_F(XboxOnHost, TheLockButtonTogglesTheLockAndShowsIt) {
   auto plain = std::make_shared<xbox>();  // no map in front of the box's own
   ASSERT_NE(plain->create(root, RECT{360, 40, 600, 300}, L"", kBoxStyle), 0);

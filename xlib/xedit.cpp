@@ -373,7 +373,7 @@ LRESULT xedit::on_window_pos_changing(UINT, WPARAM, LPARAM lparam, bool&) {
 
 LRESULT xedit::on_command(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   HWND control = reinterpret_cast<HWND>(lparam);
-  if (control && ::IsWindow(control)) return ::SendMessageW(control, Edit::kReflectedCommand, wparam, lparam);
+  if (control && ::IsChild(hwnd(), control)) return ::SendMessageW(control, Edit::kReflectedCommand, wparam, lparam);
   return default_window_proc(msg, wparam, lparam);
 }
 

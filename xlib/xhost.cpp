@@ -714,6 +714,9 @@ LRESULT xhost::on_get_min_max_info(UINT, WPARAM, LPARAM lparam, bool&) {
 }
 
 LRESULT xhost::on_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  // The system sends this message with a scale it can show; a scale of nothing, or of thousands of percent,
+  // would make every box zero or huge.
+  if (!dpi_in_range(LOWORD(wparam))) return 0;
   if (root_ && root_->is_registered()) {
     root_->send_message(WM_DPICHANGED, static_cast<WPARAM>(dpi_to_percent(LOWORD(wparam))), 0);
   }
@@ -727,8 +730,10 @@ LRESULT xhost::on_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
 }
 
 LRESULT xhost::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
+  // Reflected only to a control of this window: a window that a message merely names may belong to another
+  // program, and one that hangs would hang the desktop with it.
   HWND control = reinterpret_cast<HWND>(lparam);
-  if (control && ::IsWindow(control)) return ::SendMessageW(control, kReflectedCommand, wparam, lparam);
+  if (control && ::IsChild(hwnd(), control)) return ::SendMessageW(control, kReflectedCommand, wparam, lparam);
   handled = false;
   return 0;
 }

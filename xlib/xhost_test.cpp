@@ -689,6 +689,17 @@ TEST_F(host, invalidations_of_a_layered_host_share_one_posted_paint) {
   ::SendMessageW(h, WM_PAINT, 0, 0);
   for (int i = 0; i < 3; ++i) e->invalidate(nullptr, XPART_CONTENT);
   EXPECT_EQ(posted_paints(), 1);
+  // An empty area, or an element outside the window, asks for no paint (which would draw the whole window).
+  ::SendMessageW(h, WM_PAINT, 0, 0);
+  const RECT nothing{5, 5, 5, 5};
+  e->invalidate(&nothing, XPART_CONTENT);
+  EXPECT_EQ(posted_paints(), 0);
+  auto outside = make_probe();
+  ASSERT_NE(outside->create(layered.root()->get_id(), {300, 300, 340, 320}, L"", WS_VISIBLE), 0);
+  posted_paints();
+  ::SendMessageW(h, WM_PAINT, 0, 0);
+  outside->invalidate(nullptr, XPART_BOTH);
+  EXPECT_EQ(posted_paints(), 0);
   ::DestroyWindow(h);
 }
 
@@ -878,6 +889,38 @@ TEST_F(host, addresses_from_outside_the_ui_thread_are_not_honoured) {
   b->set_capture(1);
   EXPECT_TRUE(b->has_capture());
   EXPECT_EQ(x_element_from_point(hwnd_, {150, 150}), b->get_id());
+}
+
+// Counts the reflected commands (0x2000 + WM_COMMAND) a window gets.
+int g_reflected = 0;
+LRESULT CALLBACK reflect_counter(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == 0x2000 + WM_COMMAND) ++g_reflected;
+  return ::DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(host, a_scale_of_no_monitor_and_commands_of_foreign_windows_are_refused) {
+  const int percent = host_.root()->get_dpi();
+  for (WPARAM dpi : {WPARAM{0}, WPARAM{MAKEWPARAM(20, 20)}, WPARAM{MAKEWPARAM(60000, 60000)}}) {
+    send(WM_DPICHANGED, dpi, 0);
+    EXPECT_EQ(host_.root()->get_dpi(), percent) << LOWORD(dpi);
+  }
+  send(WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
+  EXPECT_EQ(host_.root()->get_dpi(), 150);
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = reflect_counter;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"xhost_test_reflect";
+  ::RegisterClassW(&wc);
+  HWND control = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, hwnd_, nullptr, nullptr, nullptr);
+  HWND stranger = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(control && stranger);
+  g_reflected = 0;
+  send(WM_COMMAND, MAKEWPARAM(1, EN_CHANGE), reinterpret_cast<LPARAM>(control));
+  EXPECT_EQ(g_reflected, 1);  // a control of the host
+  send(WM_COMMAND, MAKEWPARAM(1, EN_CHANGE), reinterpret_cast<LPARAM>(stranger));
+  EXPECT_EQ(g_reflected, 1);  // any other window: nothing is sent to it
+  ::DestroyWindow(stranger);
 }
 
 }  // namespace

@@ -155,6 +155,12 @@ xdrag::clip_fn clip_function = ::ClipCursor;
 
 void xdrag::set_clip_function(clip_fn fn) { clip_function = fn ? fn : ::ClipCursor; }
 
+RECT x_scale_around(const RECT& w, POINT anchor, int from_percent, int to_percent) {
+  if (from_percent <= 0 || to_percent <= 0) return w;
+  auto at = [&](LONG v, LONG a) { return a + ::MulDiv(v - a, to_percent, from_percent); };
+  return RECT{at(w.left, anchor.x), at(w.top, anchor.y), at(w.right, anchor.x), at(w.bottom, anchor.y)};
+}
+
 bool xdrag::begin(POINT p, int code, const RECT& confine) {
   if (active_) return false;
   active_ = true;

@@ -44,6 +44,10 @@ xsnap x_snap(const RECT& m, bool moving, unsigned edges, const std::vector<RECT>
 // anything changed.
 bool x_apply_snap(RECT& w, const xsnap& s, bool moving, unsigned edges);
 
+// `w` at scale `to_percent` instead of `from_percent`, scaled around `anchor` (same coordinates): the point of the
+// rectangle under the anchor stays there. A percent of 0 or below leaves `w` as it is.
+RECT x_scale_around(const RECT& w, POINT anchor, int from_percent, int to_percent);
+
 // Edges of `w` outside `p` moved onto `p`'s edges; true when anything moved.
 bool x_clamp_into(RECT& w, const RECT& p);
 // The box `b` moved (size kept) so that its title strip `t` lies inside (0, 0, pw, ph); true when it moved.
@@ -63,6 +67,10 @@ class xdrag {
   bool end();
   bool active() const { return active_; }
   POINT start() const { return start_; }
+  // The drag goes on from client point `p` (the box was placed anew under the cursor).
+  void rebase(POINT p) {
+    if (active_) start_ = p;
+  }
   int code() const { return code_; }
   bool confined() const { return confined_; }
   ~xdrag();

@@ -81,6 +81,7 @@ LRESULT xtips_window::on_tips_close(UINT, WPARAM, LPARAM, bool&) {
 }
 
 LRESULT xtips_window::on_mouse_activate(UINT, WPARAM, LPARAM, bool&) { return MA_NOACTIVATE; }
+LRESULT xtips_window::on_click(UINT, WPARAM, LPARAM, bool&) { return 0; }
 
 // ---- xtips ----
 

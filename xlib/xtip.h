@@ -58,6 +58,7 @@ class xtips_window : public xhost {
     WIN_MESSAGE_HANDLER(WM_CREATE, on_tips_create)
     WIN_MESSAGE_HANDLER(WM_CLOSE, on_tips_close)
     WIN_MESSAGE_HANDLER(WM_MOUSEACTIVATE, on_mouse_activate)
+    WIN_MESSAGE_RANGE_HANDLER(WM_LBUTTONDOWN, WM_MOUSELAST, on_click)
     WIN_CHAIN_MSG_MAP(xhost)
   WIN_END_MSG_MAP()
 
@@ -67,6 +68,9 @@ class xtips_window : public xhost {
   LRESULT on_tips_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_tips_close(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_mouse_activate(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  // A click on the notice does nothing: the host would make the tip's element the focus element, and the tip
+  // window the keyboard focus, taking it from where the user types.
+  LRESULT on_click(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   std::shared_ptr<xtipsr> element_;
 };
 

@@ -135,6 +135,24 @@ TEST(Xtips, SizedPlacedReplacedAndHiddenByItsTimerWithoutTakingTheFocus) {
   tips.destroy_tip();
 }
 
+TEST(Xtips, AClickOnTheTipLeavesTheFocusWhereItWas) {
+  owner_window owner;
+  ASSERT_TRUE(make_owner(owner));
+  xtips tips;
+  tips.show_tip(owner.hwnd(), nullptr, L"Hello");
+  HWND tip = tips.hwnd();
+  ASSERT_NE(tip, nullptr);
+  ::SetFocus(owner.hwnd());
+  ASSERT_EQ(::GetFocus(), owner.hwnd());
+  // A click on the tip as the system hands it to the window (the mouse is not activating it).
+  RECT client{};
+  ::GetClientRect(tip, &client);
+  const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}) ::SendMessageW(tip, msg, 0, middle);
+  EXPECT_EQ(::GetFocus(), owner.hwnd());
+  tips.destroy_tip();
+}
+
 TEST(Xtips, DrawsADarkTranslucentPanelWithTheText) {
   owner_window owner;
   ASSERT_TRUE(make_owner(owner));

@@ -91,6 +91,7 @@ std::wstring lang_text(const std::wstring& key) {
 }
 
 int dpi_to_percent(int dpi) { return ::MulDiv(dpi, 100, 96); }
+bool dpi_in_range(int dpi) { return dpi >= 96 && dpi <= 480; }
 int dpi_percent() { return x_services().dpi_percent(); }
 bool d2d_ready() { return x_services().d2d_ready(); }
 ID2D1Factory* d2d_factory() { return x_services().d2d_factory(); }
@@ -206,19 +207,19 @@ host_paints& paints_of_hosts() {
 
 void x_invalidate_host(HWND host, const RECT* rc) {
   if (!::IsWindow(host)) return;
-  RECT area{};
-  if (rc) {
-    area = *rc;
-  } else {
-    ::GetClientRect(host, &area);
-  }
+  RECT client{};
+  ::GetClientRect(host, &client);
+  RECT area = client;
+  // An empty area, or one outside the window, changes nothing on it: no paint is asked for (a paint without a
+  // paint rectangle would draw the whole window).
+  if (rc && !::IntersectRect(&area, rc, &client)) return;
   if (!::IsRectEmpty(&area)) {
     host_paints& p = paints_of_hosts();
     std::lock_guard<std::mutex> l(p.lock);
     RECT& pending = p.hosts[host].pending;
     ::UnionRect(&pending, &pending, &area);
   }
-  ::InvalidateRect(host, rc, FALSE);
+  ::InvalidateRect(host, rc ? &area : nullptr, FALSE);
   if (::IsWindowVisible(host) && host_is_layered(host)) x_post_host_paint(host);
 }
 

@@ -47,6 +47,9 @@ POINT x_cursor_pos();
 // Texts and scale of the UI toolkit.
 std::wstring lang_text(const std::wstring& key);  // empty key: empty text
 int dpi_to_percent(int dpi);                        // MulDiv(dpi, 100, 96)
+// A monitor scale the system can give (96 to 480 dots per inch, 100 to 500 percent); anything else in a
+// WM_DPICHANGED came from somewhere else and is not taken.
+bool dpi_in_range(int dpi);
 int dpi_percent();                                  // the toolkit's current scale percent
 bool d2d_ready();
 // The toolkit's factories (borrowed, no reference added); null while Direct2D is not ready.

@@ -1,0 +1,153 @@
+// Messages that other programs post or send to the real tessarine.exe: system messages that carry an address
+// (which only the system sends, and only sends), a scale of no monitor, and a command naming another program's
+// window that hangs. The program reads no posted address, takes no impossible scale, and stays responsive.
+#include <windows.h>
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "testing/desk/program_test_support.h"
+#include "tools/standin_shell/standin_client.h"
+#include "win/registry.h"
+
+namespace {
+
+using program_test::owner;
+using program_test::program;
+
+// A DWORD value of the prefix's real user key, set for one test and removed afterwards.
+class real_user_dword {
+ public:
+  real_user_dword(const std::wstring& key, const wchar_t* name, DWORD value)
+      : key_(program_test::real_user_key(key)), name_(name) {
+    win::reg_key k;
+    set_ = !key_.empty() && k.create(HKEY_USERS, key_) && k.set_dword(name_, value);
+  }
+  ~real_user_dword() {
+    win::reg_key k;
+    if (k.open(HKEY_USERS, key_)) k.delete_value(name_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  std::wstring key_;
+  const wchar_t* name_;
+  bool set_ = false;
+};
+
+bool answers(HWND h, DWORD ms = 10000) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ms, &result) != 0;
+}
+
+// Whether the thread of `h` stops taking its queued messages for good (the system calls a window hung after five
+// seconds without): watched for ten seconds.
+bool becomes_hung(HWND h) {
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (GetTickCount64() < end) {
+    if (IsHungAppWindow(h)) return true;
+    Sleep(250);
+  }
+  return false;
+}
+
+// A window of this process whose thread stops taking messages until it is let go.
+class hung_window {
+ public:
+  hung_window() {
+    thread_ = std::thread([this] {
+      hwnd_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+      SetEvent(made_);
+      WaitForSingleObject(go_, INFINITE);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      DestroyWindow(hwnd_);
+    });
+    WaitForSingleObject(made_, INFINITE);
+  }
+  ~hung_window() {
+    SetEvent(go_);
+    thread_.join();
+    CloseHandle(made_);
+    CloseHandle(go_);
+  }
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  HANDLE made_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND hwnd_ = nullptr;
+  std::thread thread_;
+};
+
+TEST(Program, SystemMessagesFromOtherProgramsNeitherCrashNorHangIt) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  real_user_dword quick(L"Software\\Tessarine\\config", L"showQuick", 1);
+  ASSERT_TRUE(quick.set());
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited -fboot"));
+  HWND desk = program_test::wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  HWND quick_box = nullptr;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    quick_box = FindWindowW(L"_cls_desk_", L"_name_smart_");
+    return quick_box != nullptr;
+  }));
+  HWND msg_window = nullptr;
+  for (HWND h = FindWindowW(L"_cls_msg_", nullptr); h; h = FindWindowExW(nullptr, h, L"_cls_msg_", nullptr)) {
+    if (owner(h) == p.id()) msg_window = h;
+  }
+  ASSERT_NE(msg_window, nullptr);
+  RECT desk_before{}, quick_before{};
+  GetWindowRect(desk, &desk_before);
+  GetWindowRect(quick_box, &quick_before);
+
+  // Addresses of nothing, posted: the system only ever sends these messages. (The system may refuse to post some
+  // of them at all.)
+  const LPARAM nowhere = 0x10;
+  for (HWND w : {desk, quick_box, msg_window}) {
+    for (UINT m : {UINT{WM_NOTIFY}, UINT{WM_DRAWITEM}, UINT{WM_MEASUREITEM}, UINT{WM_GETMINMAXINFO},
+                   UINT{WM_WINDOWPOSCHANGING}}) {
+      PostMessageW(w, m, 1, nowhere);
+    }
+    EXPECT_TRUE(PostMessageW(w, WM_DPICHANGED, MAKEWPARAM(144, 144), nowhere));
+  }
+  EXPECT_TRUE(PostMessageW(msg_window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, nowhere));
+  ASSERT_TRUE(answers(desk));
+  ASSERT_TRUE(answers(quick_box));
+  ASSERT_TRUE(answers(msg_window));
+  EXPECT_TRUE(p.running());
+
+  // A scale no monitor has, sent: taken by no window.
+  for (HWND w : {desk, quick_box}) {
+    for (WPARAM dpi : {WPARAM{0}, WPARAM{MAKEWPARAM(60000, 60000)}}) {
+      DWORD_PTR result = 0;
+      EXPECT_TRUE(SendMessageTimeoutW(w, WM_DPICHANGED, dpi, 0, SMTO_ABORTIFHUNG, 10000, &result));
+    }
+  }
+  RECT desk_after{}, quick_after{};
+  GetWindowRect(desk, &desk_after);
+  GetWindowRect(quick_box, &quick_after);
+  EXPECT_TRUE(EqualRect(&desk_before, &desk_after));
+  EXPECT_TRUE(EqualRect(&quick_before, &quick_after));
+
+  // A control notice naming a window of another program that does not answer: the desktop goes on answering.
+  {
+    hung_window hung;
+    ASSERT_NE(hung.hwnd(), nullptr);
+    for (HWND w : {desk, quick_box}) {
+      EXPECT_TRUE(PostMessageW(w, WM_COMMAND, MAKEWPARAM(1, EN_CHANGE), reinterpret_cast<LPARAM>(hung.hwnd())));
+    }
+    EXPECT_FALSE(becomes_hung(desk)) << "the desktop hangs on another program's window";
+  }
+  EXPECT_TRUE(p.running());
+  EXPECT_TRUE(IsWindow(desk));
+}
+
+}  // namespace
