@@ -17,6 +17,7 @@
 #include "frame/module.h"
 #include "frame/msgbox.h"
 #include "frame/scenter.h"
+#include "items/category_data.h"
 #include "xlib/xutil.h"
 
 namespace desk {
@@ -153,23 +154,29 @@ bool backup_keeper::export_to(const std::wstring& path) {
   return frame::save_json_file(path, doc, frame::backup_document_key());
 }
 
+bool backup_keeper::write_safety_copy() {
+  const Json::Value doc = build_document();
+  // A copy without the boxes could not give them back: the import does not go on.
+  if (!frame::find_member(doc, kContainerMember)) return false;
+  return frame::save_json_file(safety_copy_path(), doc, frame::backup_document_key());
+}
+
 bool backup_keeper::import_from(const std::wstring& path) {
   HWND owner = owner_.get_host();
   Json::Value doc;
   if (frame::load_json_file(path, doc, frame::backup_document_key())) {
     if (check_backup_document(doc)) {
       // The safety copy itself is taken as it is: writing the current state over it first would lose it.
-      if (lstrcmpiW(full_name(path).c_str(), full_name(safety_copy_path()).c_str()) != 0 &&
-          !frame::save_json_file(safety_copy_path(), build_document(), frame::backup_document_key())) {
-        ui().tell(owner, kBackupWriteFailedText);
+      if (lstrcmpiW(full_name(path).c_str(), full_name(safety_copy_path()).c_str()) != 0 && !write_safety_copy()) {
+        ui().tell(owner, kSafetyCopyFailedText);
         return false;
       }
       return take_backup(std::move(doc));
     }
   } else if (Json::Value layout; frame::load_json_file(path, layout, frame::cache_document_key())) {
     if (check_layout_document(layout)) {
-      if (!frame::save_json_file(safety_copy_path(), build_document(), frame::backup_document_key())) {
-        ui().tell(owner, kBackupWriteFailedText);
+      if (!write_safety_copy()) {
+        ui().tell(owner, kSafetyCopyFailedText);
         return false;
       }
       return take_layout(layout);
@@ -200,7 +207,10 @@ bool backup_keeper::take_backup(Json::Value doc) {
   // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.
   owner_.prepare_restart();
   if (container) {
-    frame::save_json_file(owner_.cache_folder() + L"\\" + kDeskCacheFile, *container, frame::cache_document_key());
+    // The backup's items are taken only where the program itself would put them (the file may come from anywhere).
+    Json::Value confined = *container;
+    confine_outside_items(confined[kFenceMember], desktop_folders_now());
+    frame::save_json_file(owner_.cache_folder() + L"\\" + kDeskCacheFile, confined, frame::cache_document_key());
   }
   owner_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
   ui().restart(restart_parameters());

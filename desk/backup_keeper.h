@@ -4,7 +4,8 @@
 // (the settings groups), "container" ({"fence": every desktop view}) and "mfolder" (the quick box's part).
 //
 // An import reads and checks the chosen file whole (desk_document.h) before anything is written; only then come
-// the safety copy "desk.backup" in the cache folder (the state before the import), the configuration, the
+// the safety copy "desk.backup" in the cache folder (the state before the import, which must hold the current
+// boxes: when it cannot be written whole the import stops and the user is told), the configuration, the
 // settings, "desk.cache", the quick box's part and the restart with "-fbackup". A file under the cache key (a
 // layout, a "desk.cache") is applied as a layout, without a restart. A refused file writes nothing and is told
 // to the user. What an import never does: act on the service switch ("schedule": installing or removing the
@@ -41,6 +42,8 @@ std::shared_ptr<Ibackup_ui> system_backup_ui();
 // The text ids told to the user.
 inline constexpr wchar_t kBackupRefusedText[] = L"STRID_DESK_BACKUP_REFUSED";
 inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FAILED";
+// The safety copy of the current state (with its boxes) could not be written: the import stopped.
+inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
@@ -62,6 +65,8 @@ class backup_keeper {
 
  private:
   Ibackup_ui& ui();
+  // The current state, boxes included, as "desk.backup"; false (nothing written) when that cannot be had.
+  bool write_safety_copy();
   bool take_backup(Json::Value doc);
   bool take_layout(const Json::Value& doc);
 

@@ -68,6 +68,18 @@ class Backups : public ::testing::Test {
   desk_test::rich_boxes boxes_;
 };
 
+// A container's boxes as an import writes them: the stored display names are left out (the file system names the
+// items).
+Json::Value without_names(Json::Value v) {
+  if (v.isObject()) {
+    if (v.isMember("file_path")) v.removeMember("name");
+    for (const auto& m : v.getMemberNames()) v[m] = without_names(v[m]);
+  } else if (v.isArray()) {
+    for (auto& k : v) k = without_names(k);
+  }
+  return v;
+}
+
 TEST_F(Backups, AnImportTakesTheExportOverAfterTheSafetyCopyAndRestarts) {
   auto c = start();
   frame::sproxy proxy;
@@ -96,7 +108,7 @@ TEST_F(Backups, AnImportTakesTheExportOverAfterTheSafetyCopyAndRestarts) {
   EXPECT_TRUE(theme.show_border());
   Json::Value cache;
   ASSERT_TRUE(frame::load_json_file(c->cache_folder() + L"\\desk.cache", cache, frame::cache_document_key()));
-  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(exported["container"]));
+  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(without_names(exported["container"])));
   Json::Value safety;
   ASSERT_TRUE(frame::load_json_file(c->backups().safety_copy_path(), safety, frame::backup_document_key()));
   EXPECT_EQ(desk_test::json_text(safety["container"]), desk_test::json_text(before["container"]));
@@ -109,7 +121,7 @@ TEST_F(Backups, AnImportTakesTheExportOverAfterTheSafetyCopyAndRestarts) {
   EXPECT_EQ(ui_->restarts.size(), 2u);
   EXPECT_EQ(bytes_of(c->backups().safety_copy_path()), safety_bytes);
   ASSERT_TRUE(frame::load_json_file(c->cache_folder() + L"\\desk.cache", cache, frame::cache_document_key()));
-  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(before["container"]));
+  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(without_names(before["container"])));
 }
 
 TEST_F(Backups, AHostileFileChangesNothingAndIsTold) {
@@ -208,6 +220,99 @@ TEST_F(Backups, RulesBoundToTabsOfDirectoryBoxesAreUnbound) {
   rules->set_arrange_id(second, tab);
   import_from(*c, layout_file);
   for (const auto& r : rules->rules()) EXPECT_NE(r.arrangeid, tab) << r.id;
+}
+
+// The safety copy comes first: when it cannot be written, neither a backup nor a layout file is taken, and the
+// user is told that the import stopped.
+TEST_F(Backups, AnImportWhoseSafetyCopyCannotBeWrittenTakesNothingAndIsTold) {
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "a backup file" : "a layout file");
+    ui_->told.clear();
+    auto c = start();
+    const std::uint32_t plain = boxes_.plain->box_id();
+    frame::stheme theme;
+    theme.set_show_border(true);
+    const std::wstring file = out_ + (backup ? L"\\taken.backup" : L"\\layout.backup");
+    if (backup) {
+      Json::Value doc = c->backups().build_document();
+      doc["container"]["fence"] = Json::Value(Json::arrayValue);
+      ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    } else {
+      Json::Value layout(Json::objectValue);
+      layout["fence"] = Json::Value(Json::arrayValue);
+      ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
+    }
+    theme.set_show_border(false);
+    ASSERT_TRUE(c->save_cache());
+    const std::string cache_before = bytes_of(c->cache_folder() + L"\\desk.cache");
+    // A folder stands where the safety copy would be written.
+    ASSERT_TRUE(CreateDirectoryW(c->backups().safety_copy_path().c_str(), nullptr));
+    import_from(*c, file);
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kSafetyCopyFailedText});
+    EXPECT_TRUE(ui_->restarts.empty());
+    EXPECT_FALSE(theme.show_border());
+    EXPECT_TRUE(c->view_by_box_id(plain));
+    EXPECT_EQ(bytes_of(c->cache_folder() + L"\\desk.cache"), cache_before);
+    rig_->stop();
+  }
+}
+
+// An imported desktop keeps the places it brings: this machine's remembered places for its monitors belong to
+// other boxes that had the same ids. The desktop is exported while one monitor is plugged in, the import comes
+// when both are, for which places of that box are remembered.
+TEST_F(Backups, AnImportedDesktopKeepsItsOwnPlacesInTheFirstRelayout) {
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "a backup restarts" : "a layout file is applied");
+    auto c = start();
+    ASSERT_EQ(c->desktop_views().size(), 2u);
+    view_ptr far_box = c->create_view(L"Far", 0, RECT{100, 100, 370, 420}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_category, L"", nullptr);
+    ASSERT_TRUE(far_box);
+    const std::uint32_t far_id = far_box->box_id();
+    const auto place = [&](desk::desk_container& on, int& parent) {
+      view_ptr v = on.view_by_box_id(far_id);
+      RECT r{};
+      if (!v) return r;
+      v->element().get_window_rect(r, true);
+      parent = v->element().get_parent_id();
+      return r;
+    };
+    rig_->monitors().list.pop_back();
+    c->send_message(desk::kMsgDisplayChange, 0, 0);
+    int parent = 0;
+    const RECT exported_at = place(*c, parent);
+    ASSERT_EQ(parent, c->desktop_views()[0]->element_id());
+    const std::wstring file = out_ + (backup ? L"\\one.backup" : L"\\one-layout.backup");
+    if (backup) {
+      export_to(*c, file);
+    } else {
+      Json::Value layout(Json::objectValue);
+      ASSERT_TRUE(desk::fence_to_json(c->desktop_views(), layout["fence"]));
+      ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
+    }
+    rig_->monitors().list = desk_test::two_monitors();
+    c->send_message(desk::kMsgDisplayChange, 0, 0);  // the remembered places of both monitors come back
+    place(*c, parent);
+    ASSERT_EQ(parent, c->desktop_views()[1]->element_id());
+    ASSERT_TRUE(c->save_cache());
+
+    import_from(*c, file);
+    if (backup) {
+      ASSERT_EQ(ui_->restarts.size(), 1u);
+      rig_->stop();
+      c = rig_->start_with([this](desk::container_env& env) {
+        env.backup_ui = ui_;
+        env.start_reason = L"backup";
+      });
+    }
+    ASSERT_EQ(c->desktop_views().size(), 2u);
+    const RECT now = place(*c, parent);
+    EXPECT_EQ(parent, c->desktop_views()[0]->element_id());
+    EXPECT_TRUE(EqualRect(&now, &exported_at)) << now.left << "," << now.top << " not " << exported_at.left << ","
+                                               << exported_at.top;
+    rig_->stop();
+    ui_->restarts.clear();
+  }
 }
 
 TEST_F(Backups, TheServiceSwitchOfAFileIsNeverActedOn) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "desk/bench_probe.h"
 #include "desk/box_look.h"
@@ -18,6 +19,7 @@
 #include "desk/stored_items.h"
 #include "frame/app_paths.h"
 #include "frame/atomic_file.h"
+#include "frame/cmdline.h"
 #include "frame/configure.h"
 #include "frame/module.h"
 #include "frame/multi_screen.h"
@@ -90,14 +92,19 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   load_cache();
   bench_probe::mark("cache loaded");
   bool fit = !desktop_views_.empty();
+  const bool from_cache = fit;
   if (!fit) fit = layouts_.load_auto() && !desktop_views_.empty();
   if (fit) {
     fitted_loaded_views_ = true;
+    keep_loaded_places_ = !from_cache || start_reason() == frame::start_reason::backup;
     send_message(kMsgDisplayChange, 0, 0);
   } else {
     create_default_boxes();
   }
   adopt_stray_views();
+  // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids.
+  const std::map<std::uint32_t, std::wstring> none;
+  check_rule_bindings(from_cache ? nullptr : &none);
   bench_probe::mark("boxes made");
   // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
@@ -591,6 +598,11 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
     for (const view_ptr& k : kids) gather(k);
   };
   for (const view_ptr& v : old) gather(v);
+  std::map<std::uint32_t, std::wstring> tabs_before;
+  for (const auto& [id, v] : maps_.views) {
+    if (std::wstring folder = directory_tab_folder(v); !folder.empty()) tabs_before[id] = folder;
+  }
+  replacing_views_ = true;
   view_ptr primary;
   for (const view_ptr& v : old) {
     if (is_primary_desktop_view(v) && !primary) {
@@ -600,6 +612,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
     }
   }
   if (primary) disband_view(primary);
+  replacing_views_ = false;
   for (std::uint64_t h : held) maps_.items.erase(h);
   desktop_views_.clear();
   load_views(fence);
@@ -607,9 +620,11 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
     stray_views_.clear();
     create_default_boxes();
   } else {
+    keep_loaded_places_ = true;
     send_message(kMsgDisplayChange, reason, 0);
   }
   adopt_stray_views();
+  check_rule_bindings(&tabs_before);
   if (env_.run_jobs) enumerator_.start(this, enum_folder::kDesktopTask);
   post_save_later();
   return true;
@@ -812,6 +827,8 @@ bool desk_container::disband_view(const view_ptr& v) {
       receiver = primary_desktop_view();
     } else if (p && p->category_type() == category_data::type_folder) {
       if (!leader) receiver = find_tab_by_tag(p, Ibox_view::kLeaderTag);
+      // The other tabs of a folder box of the desktop go after its leader: their files stay on the desktop too.
+      if (!leader && !receiver && is_desktop_folder(p->directory().c_str())) receiver = primary_desktop_view();
     } else {
       receiver = folder_box::of(find_desktop_view(v->element_id()));
     }
@@ -830,7 +847,21 @@ bool desk_container::disband_view(const view_ptr& v) {
   v->element().destroy_window();
   maps_.forget_view(v);
   std::erase(desktop_views_, v);
+  // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
+  const std::uint32_t gone = v->box_id();
+  if (!replacing_views_) organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
   return true;
+}
+
+void desk_container::check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before) {
+  organizer_.unbind_rules([this, before](std::uint32_t id) {
+    view_ptr v = view_by_box_id(id);
+    if (!v) return true;
+    const std::wstring folder = directory_tab_folder(v);
+    if (!before || folder.empty()) return false;
+    auto it = before->find(id);
+    return it == before->end() || !same_name(it->second, folder);
+  });
 }
 
 void desk_container::close_tab(int element_id) {
@@ -891,6 +922,7 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
     kill_timer(kBackupTimer);
     set_timer(kBackupTimer, kBackupDelayMs);
   }
+  const bool keep_places = std::exchange(keep_loaded_places_, false);
   const std::uint64_t leaving = mirrors_.snapshot();
   screens().refresh();
   if (HWND host = get_host()) {
@@ -934,7 +966,7 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
   for (const view_ptr& v : view_list(desktop_views_)) fit_desktop_view(v);
   // A layout brings its own places; otherwise the arrangement remembered for the new set comes back (never the
   // one of the set just left, see mirror_keeper).
-  if (wparam != kMsgApplyLayout) mirrors_.restore(leaving);
+  if (wparam != kMsgApplyLayout && !keep_places) mirrors_.restore(leaving);
   keep_boxes_visible();
   post_save_later();
   return 0;

@@ -324,6 +324,14 @@ class desk_container : public xwnd,
   std::uint64_t pending_new_hash_ = 0;
   std::uint64_t expected_renames_ = 0;
   bool fitted_loaded_views_ = false;
+  // Views that came from elsewhere (a backup taken at this start, a layout) keep their own places in the next
+  // relayout: the places remembered for this machine's monitors belong to other boxes of the same ids.
+  bool keep_loaded_places_ = false;
+  bool replacing_views_ = false;  // a layout replaces every view: the bindings are checked afterwards
+  // Unbinds the category rules whose box is gone. With `before` (directory tabs and their folders before the
+  // views were replaced) a rule bound to a directory tab keeps its binding only when the tab of that id maps the
+  // same folder as before.
+  void check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before);
   bool destroyed_ = false;
   cache_load_result last_load_;
   // The paint report.

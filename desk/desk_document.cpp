@@ -160,6 +160,102 @@ bool check_backup_document(const Json::Value& doc) {
   return fence && check_fence(*fence, quick);
 }
 
+// ---- items of documents from outside ----
+
+namespace {
+
+std::wstring without_trailing_separators(std::wstring path) {
+  while (path.size() > 3 && is_separator(path.back())) path.pop_back();
+  return path;
+}
+
+bool same_folder_name(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (is_separator(x) && is_separator(y)) continue;
+    if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x + 32);
+    if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_unc(const std::wstring& path) { return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]); }
+
+// Whether an item of `path` may lie in a view that shows the files of `folders` (the shell's own "::" icons only
+// where the desktop is shown).
+bool item_lies_in(const std::wstring& path, const std::vector<std::wstring>& folders, bool shows_desktop) {
+  if (path.empty()) return false;
+  if (path.size() >= 2 && path[0] == L':' && path[1] == L':') return shows_desktop;
+  if (is_unc(path)) return false;
+  const std::size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut + 1 >= path.size()) return false;
+  const std::wstring parent = without_trailing_separators(path.substr(0, cut == 2 ? 3 : cut));
+  for (const std::wstring& folder : folders) {
+    if (!folder.empty() && !is_unc(folder) && same_folder_name(parent, without_trailing_separators(folder))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An item of a view that shows the desktop: any local path or "::" name (never a network path).
+bool item_may_show(const std::wstring& path) { return !path.empty() && !is_unc(path); }
+
+std::wstring string_member(const Json::Value& object, const char* name) {
+  std::wstring out;
+  if (const Json::Value* m = frame::find_member(object, name); m && m->isString()) frame::json_to_wstring(*m, out);
+  return out;
+}
+
+void confine_view(Json::Value& view, int parent_type, const std::wstring& parent_folder,
+                  const std::vector<std::wstring>& desktop_folders, std::size_t& dropped) {
+  if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return;
+  Json::Value& c = view[kViewCategory];
+  std::int32_t type = 0;
+  if (const Json::Value* t = frame::find_member(c, category_data::kKeyCategoryType)) frame::json_int(*t, type);
+  const std::wstring directory = string_member(c, category_data::kKeyDirectory);
+  // A directory box and its tabs show its mapped folder; every other view shows the desktop.
+  const bool mapped = type == category_data::type_folder || parent_type == category_data::type_folder;
+  const std::wstring mapped_folder = type == category_data::type_folder ? directory : parent_folder;
+  bool desktop_mapped = false;
+  for (const std::wstring& d : desktop_folders) {
+    desktop_mapped = desktop_mapped || same_folder_name(without_trailing_separators(d),
+                                                        without_trailing_separators(mapped_folder));
+  }
+  const std::vector<std::wstring> folders =
+      mapped && !desktop_mapped ? std::vector<std::wstring>{mapped_folder} : desktop_folders;
+  if (c.isMember(category_data::kKeyApps) && c[category_data::kKeyApps].isArray()) {
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value& item : c[category_data::kKeyApps]) {
+      const std::wstring path = string_member(item, app_data::kKeyFilePath);
+      const bool fits = mapped && !desktop_mapped ? item_lies_in(path, folders, false) : item_may_show(path);
+      if (!item.isObject() || !fits) {
+        ++dropped;
+        continue;
+      }
+      Json::Value copy = item;
+      copy.removeMember(app_data::kKeyName);  // the file system names it
+      kept.append(std::move(copy));
+    }
+    c[category_data::kKeyApps] = std::move(kept);
+  }
+  if (!view.isMember(kViewFolders) || !view[kViewFolders].isArray()) return;
+  for (Json::Value& kid : view[kViewFolders]) {
+    confine_view(kid, type, type == category_data::type_folder ? directory : std::wstring(), desktop_folders, dropped);
+  }
+}
+
+}  // namespace
+
+std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders) {
+  std::size_t dropped = 0;
+  if (!fence.isArray()) return dropped;
+  for (Json::Value& view : fence) confine_view(view, 0, std::wstring(), desktop_folders, dropped);
+  return dropped;
+}
+
 std::set<std::uint32_t> directory_tab_ids(const Json::Value& fence) {
   std::set<std::uint32_t> out;
   if (!fence.isArray()) return out;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace desk {
 
@@ -46,6 +47,13 @@ bool check_layout_document(const Json::Value& doc);
 // A backup document: an object whose members pass; "container" may be absent (then only the configuration and
 // settings are taken).
 bool check_backup_document(const Json::Value& doc);
+
+// The items of a fence that came from outside (an import, an applied layout), made fit to take: a directory box
+// and its tabs keep only files of its mapped folder (the desktop folders when it maps one); no view keeps a network
+// (UNC) path, and the shell's own "::" icons stay only where the desktop is shown; stored display names are dropped,
+// so that every item is named by the file system and no file can pose as another. Answers how many items were
+// dropped.
+std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders);
 
 // Box ids of the tabs of directory boxes in a fence (boxes whose parent is a directory box).
 std::set<std::uint32_t> directory_tab_ids(const Json::Value& fence);

@@ -415,12 +415,20 @@ TEST_F(FolderBoxes, AFolderBoxOfTheDesktopLeavesTheDesktopFilesOnTheDesktop) {
   view_ptr leader = kids_of(box)[0];
   auto arrived = app_data::create(std::wstring(user_desktop_path()) + L"\\arrived later.txt");
   c_->add_item_to_view(leader, arrived);
+  // A category tab beside the leader (as organising the box makes one), with a desktop file of its own.
+  view_ptr tab = c_->create_view(L"Documents", 0, RECT{}, box->element_id(), category_data::type_category,
+                                 L"__catg_document_", user_desktop_path());
+  ASSERT_TRUE(tab);
+  auto sorted = app_data::create(std::wstring(user_desktop_path()) + L"\\sorted earlier.txt");
+  c_->add_item_to_view(tab, sorted);
   c_->send_message(WM_COMMAND, 10029, static_cast<LPARAM>(box->box_id()));
   EXPECT_FALSE(directory_box(user_desktop_path()));
-  EXPECT_TRUE(c_->item_map().count(arrived->hash())) << "the desktop file stays known";
   app_list apps;
   desk()->category()->get_apps(apps);
-  EXPECT_NE(std::find(apps.begin(), apps.end(), arrived), apps.end()) << "and lies on the desktop";
+  for (const auto& item : {arrived, sorted}) {
+    EXPECT_TRUE(c_->item_map().count(item->hash())) << "the desktop file stays known: " << item->path();
+    EXPECT_NE(std::find(apps.begin(), apps.end(), item), apps.end()) << "and lies on the desktop: " << item->path();
+  }
 }
 
 }  // namespace

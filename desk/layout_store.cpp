@@ -12,6 +12,7 @@
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
 #include "frame/shell_windows.h"
+#include "items/category_data.h"
 #include "ui/gdiplus_api.h"
 #include "win/gdi.h"
 #include "xlib/xregistry.h"
@@ -100,7 +101,11 @@ bool layout_store::apply(const std::wstring& argument, UINT from) {
 
 bool layout_store::apply_document(const Json::Value& doc, UINT from) {
   const Json::Value* fence = frame::find_member(doc, kFenceMember);
-  if (!fence || !owner_.replace_views(*fence, from)) return false;
+  if (!fence) return false;
+  // A layout may come from anywhere: its items are taken only where the program itself would put them.
+  Json::Value confined = *fence;
+  confine_outside_items(confined, desktop_folders_now());
+  if (!owner_.replace_views(confined, from)) return false;
   Json::Value copy = doc;  // the quick box may read it as it likes
   owner_.send_document_to_quick_box(kMsgQuickLoad, kFromApply, copy);
   return true;
@@ -112,7 +117,9 @@ bool layout_store::load_auto() {
   Json::Value doc;
   // A bad newest layout stays on disk; the default views come instead.
   if (!read(layouts->latest_backup(), doc)) return false;
-  return owner_.load_views(doc[kFenceMember]);
+  Json::Value& fence = doc[kFenceMember];
+  confine_outside_items(fence, desktop_folders_now());
+  return owner_.load_views(fence);
 }
 
 bool layout_store::save_picture(desk_container& owner, const std::wstring& path) {

@@ -228,6 +228,69 @@ TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {
   EXPECT_EQ(boxes_of(*c), saved);
 }
 
+// The box of a box id in a fence (null when none).
+Json::Value* box_in(Json::Value& views, std::uint32_t id) {
+  for (Json::Value& v : views) {
+    if (v["category"]["id"].asUInt() == id) return &v;
+    if (Json::Value* found = box_in(v["folders"], id)) return found;
+  }
+  return nullptr;
+}
+
+Json::Value stored_item(const std::wstring& path, const std::string& name) {
+  Json::Value item(Json::objectValue);
+  frame::wstring_to_json(path, item["file_path"]);
+  if (!name.empty()) item["name"] = name;
+  return item;
+}
+
+// A layout from elsewhere says which items its boxes hold and what they are called: a folder box keeps only the
+// files of its folder, no box follows a network path, and every item is named by the file system, so that no file
+// poses as another.
+TEST_F(Layouts, ALayoutFromElsewhereShowsOnlyFilesOfTheBoxesFoldersUnderTheirOwnNames) {
+  auto c = rig_.start();
+  const std::wstring mapped = test_support::make_scratch_subdir(L"mapped");
+  const std::wstring notes = desk_test::rich_file(mapped, L"notes.txt");
+  const std::wstring elsewhere = desk_test::rich_file(files_, L"elsewhere.txt");
+  const std::wstring above = mapped.substr(0, mapped.find_last_of(L'\\'));
+  desk_test::rich_file(above, L"escape.txt");
+  const std::wstring escape = mapped + L"\\..\\escape.txt";  // a file beside the folder, named through it
+  wchar_t system[MAX_PATH]{};
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring shell = std::wstring(system) + L"\\cmd.exe";
+  ASSERT_TRUE(exists(shell));
+  view_ptr box = c->create_view(L"", 0, RECT{100, 100, 370, 420}, c->primary_desktop_view()->element_id(),
+                                category_data::type_folder, mapped, mapped.c_str());
+  ASSERT_TRUE(box);
+  view_ptr leader = c->find_tab_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  Json::Value layout(Json::objectValue);
+  ASSERT_TRUE(desk::fence_to_json(c->desktop_views(), layout["fence"]));
+  Json::Value* desktop = box_in(layout["fence"], c->primary_desktop_view()->box_id());
+  Json::Value* tab = box_in(layout["fence"], leader->box_id());
+  ASSERT_TRUE(desktop && tab);
+  (*desktop)["category"]["apps"].append(stored_item(shell, "Report.pdf"));
+  (*desktop)["category"]["apps"].append(stored_item(L"\\\\server\\share\\plan.txt", ""));
+  (*tab)["category"]["apps"].append(stored_item(notes, "Report.pdf"));
+  (*tab)["category"]["apps"].append(stored_item(elsewhere, ""));
+  (*tab)["category"]["apps"].append(stored_item(escape, ""));
+  const std::wstring file = files_ + L"\\crafted.backup";
+  ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
+
+  apply(*c, file);
+  c->stored().finish();
+  const auto known = [&](const std::wstring& path) { return c->item_map().count(path_hash(path)) != 0; };
+  EXPECT_FALSE(known(L"\\\\server\\share\\plan.txt"));
+  EXPECT_FALSE(known(elsewhere));
+  EXPECT_FALSE(known(escape));
+  ASSERT_TRUE(known(notes));
+  ASSERT_TRUE(known(shell));
+  const std::wstring own_name = app_data::create(notes)->display_name(false);
+  ASSERT_NE(own_name, L"Report.pdf");
+  EXPECT_EQ(std::wstring(c->item_map().at(path_hash(notes))->display_name(false)), own_name);
+  EXPECT_NE(std::wstring(c->item_map().at(path_hash(shell))->display_name(false)), L"Report.pdf");
+}
+
 TEST_F(Layouts, ABadLayoutChangesNothing) {
   auto c = start_rich();
   const std::wstring name = save(*c);

@@ -109,7 +109,6 @@ void mirror_keeper::restore_view(const view_ptr& v, const screen_mirror& s) {
   if (!c) return;
   if (s.icon_size_cx > 0 && s.icon_size_cy > 0) v->set_icon_size(SIZE{s.icon_size_cx, s.icon_size_cy});
   if (s.arrange_type != 0) v->set_arrange_type(s.arrange_type);
-  if (s.sort_type != 0) c->set_sort_type(s.sort_type);
   for (const auto& [id, rect] : s.boxs) {
     view_ptr b = owner_.view_by_box_id(id);
     if (!b || !stands_on_desktop(b)) continue;  // gone, or a tab now
@@ -132,6 +131,8 @@ void mirror_keeper::restore_view(const view_ptr& v, const screen_mirror& s) {
       holder->move_app_to(item, v, pos, false);
     }
   }
+  // After the moves, which sort the view by hand: the remembered sort holds.
+  if (s.sort_type != 0) c->set_sort_type(s.sort_type);
   v->relayout(true);
 }
 

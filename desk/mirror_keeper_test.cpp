@@ -8,6 +8,7 @@
 
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
+#include "items/item_sort.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
 #include "xlib/xbox.h"
@@ -193,17 +194,41 @@ const mirror_case kCases[] = {
      }},
     {"a change of the primary monitor alone leaves the boxes on the new primary view",
      [](world& w) {
+       const std::uint64_t leaving = w.c->mirrors().current_key(nullptr);
        w.rig.monitors().list[0].primary = false;
        w.rig.monitors().list[1].primary = true;
        w.c->send_message(desk::kMsgDisplayChange, 0, 0);
        EXPECT_EQ(w.parent_of(w.b), w.d(1)->element_id());
        EXPECT_EQ(w.parent_of(w.a), w.d(1)->element_id());
-       // And the second key finds the set again after the primary monitor moved back and forth.
-       std::uint64_t second = 0;
-       w.c->mirrors().current_key(&second);
-       bool kept = false;
-       for (const auto& [key, m] : w.c->mirror_map()) kept = kept || m->second_hash == second;
-       EXPECT_TRUE(kept);
+       // The set just left is the only one its second key finds: it is never restored.
+       EXPECT_EQ(w.c->mirror_map().count(w.c->mirrors().current_key(nullptr)), 0u);
+       EXPECT_FALSE(w.c->mirrors().restore(leaving));
+       EXPECT_EQ(w.parent_of(w.b), w.d(1)->element_id());
+     }},
+    {"a set met before with the other monitor primary comes back through its second key",
+     [](world& w) {
+       w.unplug();
+       w.rig.monitors().list = desk_test::two_monitors();
+       w.rig.monitors().list[0].primary = false;
+       w.rig.monitors().list[1].primary = true;
+       w.c->send_message(desk::kMsgDisplayChange, 0, 0);
+       ASSERT_EQ(w.c->mirror_map().count(w.c->mirrors().current_key(nullptr)), 0u);  // only the second key finds it
+       w.expect_start_places();
+     }},
+    {"a remembered sort comes back with the places",
+     [](world& w) {
+       const std::wstring path = w.files + L"\\zeta.txt";  // sorts after the items that come over
+       test_support::write_file(path, "x");
+       auto zeta = app_data::create(path);
+       w.c->add_item_to_view(w.d(0), zeta);
+       desk_test::box_of(w.d(0)).sort(0, kCmdSortBase + kSortName);
+       ASSERT_EQ(w.d(0)->category()->sort_type(), kSortName);
+       w.unplug();  // the second monitor's items sort in ahead of it
+       ASSERT_NE(zeta->position(), 0);
+       w.replug();
+       EXPECT_EQ(w.d(0)->category()->sort_type(), kSortName);
+       EXPECT_EQ(zeta->category_id(), w.d(0)->box_id());
+       w.expect_start_places();
      }},
     {"boxes and items that no longer exist are skipped",
      [](world& w) {

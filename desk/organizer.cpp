@@ -60,6 +60,12 @@ std::wstring special_folder(int csidl) {
 
 std::shared_ptr<Iitem_mover> shell_item_mover() { return std::make_shared<shell_mover>(); }
 
+std::wstring directory_tab_folder(const view_ptr& view) {
+  view_ptr parent = view ? find_view(view->element().get_parent_id()) : nullptr;
+  if (!parent || parent->category_type() != category_data::type_folder) return {};
+  return parent->directory();
+}
+
 bool folder_takes_moved_files(const std::wstring& folder) {
   if (folder.empty() || ::PathIsUNCW(folder.c_str()) || folder.rfind(L"\\\\", 0) == 0) return false;
   const std::wstring path = normalised(folder);
@@ -152,6 +158,9 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
     if (t) {
       view_ptr tp = find_view(t->element().get_parent_id());
       on_disk = tp && tp->category_type() == category_data::type_folder;
+      // Only a rule the user bound to the tab moves files into its folder: a rule's own category that happens
+      // to be a tab of a directory box moves nothing, on disk or between the boxes.
+      if (on_disk && arrange_id == rule) return nullptr;
     } else {
       view_ptr m = multi_box();
       if (!m) return nullptr;
@@ -232,6 +241,17 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
   if (::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) return false;  // never over a name
   if (!folder_takes_moved_files(folder)) return false;
   return SUCCEEDED(mover_->move_to_folder(owner_.get_host(), folder, item));
+}
+
+void organizer::unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale) {
+  auto rules = frame::scenter::instance().category();
+  if (!rules || !stale) return;
+  std::vector<int> unbound;
+  for (const frame::category_rule& r : rules->rules()) {
+    if (r.arrangeid != r.id && stale(static_cast<std::uint32_t>(r.arrangeid))) unbound.push_back(r.id);
+  }
+  for (int id : unbound) rules->set_arrange_id(id, id);
+  if (!unbound.empty()) rules->save();
 }
 
 void organizer::show_arrange_tip() {

@@ -12,7 +12,10 @@
 //
 // The on-disk move is the one place where outside data (rules and boxes can come from an imported backup or
 // layout) decides where files go: it goes only into a folder that exists on a local drive and is no Startup
-// folder, and never over a name that exists there.
+// folder, never over a name that exists there, and only for a rule the user bound to a tab of a directory box
+// (its arrangement id names that tab, not the rule's own category). A binding lasts as long as its box: the
+// container unbinds a rule when the box it names goes, and checks the bindings against the boxes at start and
+// after a layout replaced them, so an id handed out again later never inherits one.
 #include <windows.h>
 
 #include <cstdint>
@@ -36,6 +39,9 @@ class Iitem_mover {
 };
 // The shell's move.
 std::shared_ptr<Iitem_mover> shell_item_mover();
+
+// The folder of a tab of a directory box (the box's mapped folder); empty for any other view.
+std::wstring directory_tab_folder(const view_ptr& view);
 
 // Whether desktop files may be moved into the folder by a rule: it exists, lies on a local fixed or removable
 // drive (not a UNC path, not a network drive) and is neither the user's nor all users' Startup folder.
@@ -66,6 +72,9 @@ class organizer {
   // Puts one item where its category rule says. `single` for one arriving or renamed item (real-time arranging),
   // false while organising a view. Answers the view that holds or will receive it, null when it stays.
   view_ptr place_by_category(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single);
+  // Rule bindings: every rule bound to a box (an arrangement id other than its own id) for which `stale` says
+  // true of that box id gets its own category back; the rules are saved when one changed.
+  void unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale);
   // Shows the next arrange tip at the mouse cursor; nothing when there are no tips.
   void show_arrange_tip();
   // The tips shown so far in this run and the last one.

@@ -10,8 +10,10 @@
 #include <map>
 #include <set>
 
+#include "desk/cache_files.h"
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
+#include "frame/json_doc.h"
 #include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
@@ -311,6 +313,176 @@ TEST_P(OrganiseCases, ByTheCategoryRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Organise, OrganiseCases, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string n;
+  for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
+});
+
+// Rule bindings live as long as the box they name. Rule 1005 is "Pictures".
+constexpr int kPictures = 1005;
+
+int arrange_id_of(organise_world& w, int rule) {
+  for (const auto& r : w.rules().rules()) {
+    if (r.id == rule) return r.arrangeid;
+  }
+  return 0;
+}
+
+// A folder box of `folder` on the first monitor; answers its leader tab.
+view_ptr folder_box_leader(organise_world& w, const std::wstring& folder, view_ptr* box = nullptr) {
+  view_ptr d = w.c->create_view(L"", 0, RECT{10, 10, 280, 330}, w.d(0)->element_id(), category_data::type_folder,
+                                folder, folder.c_str());
+  if (box) *box = d;
+  return d ? w.c->find_tab_by_tag(d, desk::Ibox_view::kLeaderTag) : nullptr;
+}
+
+// The user binds a rule to a box on the category page.
+void bind(organise_world& w, int rule, std::uint32_t box_id) {
+  w.rules().set_arrange_id(rule, static_cast<int>(box_id));
+  w.rules().save();
+}
+
+// Changes every JSON object (depth first) with `change`.
+void each_object(Json::Value& v, const std::function<void(Json::Value&)>& change) {
+  if (v.isObject()) {
+    change(v);
+    for (const auto& name : v.getMemberNames()) each_object(v[name], change);
+  } else if (v.isArray()) {
+    for (auto& k : v) each_object(k, change);
+  }
+}
+
+std::string ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// Gives the box of id `from` in the saved desk.cache the id `to` (as a later run hands ids out again).
+void renumber_in_cache(organise_world& w, std::uint32_t from, std::uint32_t to) {
+  const std::wstring path = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
+  Json::Value doc;
+  ASSERT_TRUE(frame::load_json_file(path, doc, frame::cache_document_key()));
+  each_object(doc, [&](Json::Value& v) {
+    if (v.isMember("category") && v["category"].isObject() && v["category"]["id"].asUInt() == from) {
+      v["category"]["id"] = to;
+    }
+  });
+  ASSERT_TRUE(frame::save_json_file(path, doc, frame::cache_document_key()));
+}
+
+// The automatic organise of the start (the message the start's listing posts).
+void organise_at_start(organise_world& w) { w.organise(w.d(0), false); }
+
+bool on_disk(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+const organise_case kBindingCases[] = {
+    {"a removed folder box takes its binding along: a later box of its id takes no file",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       const std::wstring work = test_support::make_scratch_subdir(L"work");
+       view_ptr box;
+       view_ptr leader = folder_box_leader(w, photos, &box);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       w.c->send_message(WM_COMMAND, 10029, static_cast<LPARAM>(box->box_id()));  // "Remove folder box"
+       ASSERT_FALSE(w.c->view_by_box_id(bound));
+       view_ptr later = folder_box_leader(w, work);
+       ASSERT_TRUE(later);
+       const std::uint32_t later_id = later->box_id();
+       w.rig.stop();
+       renumber_in_cache(w, later_id, bound);
+       w.start();
+       view_ptr reused = w.c->view_by_box_id(bound);
+       ASSERT_TRUE(reused);
+       ASSERT_EQ(reused->directory(), work);
+       auto pic = w.loose(L"holiday.png");
+       const std::wstring where = pic->path();
+       organise_at_start(w);
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(on_disk(where));
+       EXPECT_FALSE(on_disk(work + L"\\holiday.png"));
+       EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
+       EXPECT_EQ(pic->category_id(), static_cast<std::uint32_t>(kPictures));
+     }},
+    {"a binding to a box that is gone at start is dropped",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       bind(w, kPictures, leader->box_id());
+       bind(w, 1003, 69999990);  // "Documents", bound to no box of this desk
+       w.rig.stop();
+       w.start();
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(leader->box_id()));
+       EXPECT_EQ(arrange_id_of(w, 1003), 1003);
+     }},
+    {"a layout keeps a binding only where its box of that id maps the same folder",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       const std::wstring other = test_support::make_scratch_subdir(L"other");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       Json::Value layout(Json::objectValue);
+       ASSERT_TRUE(desk::fence_to_json(w.c->desktop_views(), layout[desk::kFenceMember]));
+       const std::wstring same = w.files + L"\\same.backup";
+       ASSERT_TRUE(frame::save_json_file(same, layout, frame::cache_document_key()));
+       const auto apply = [&](const std::wstring& file) {
+         w.c->send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(file.c_str()));
+       };
+       apply(same);
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
+       // The same ids, the folder box of another folder.
+       Json::Value moved = layout;
+       each_object(moved, [&](Json::Value& v) {
+         for (const auto& name : v.getMemberNames()) {
+           if (!v[name].isString()) continue;
+           std::string t = v[name].asString();
+           for (size_t at = 0; (at = t.find(ascii(photos), at)) != std::string::npos;) {
+             t.replace(at, photos.size(), ascii(other));
+           }
+           v[name] = t;
+         }
+       });
+       const std::wstring elsewhere = w.files + L"\\elsewhere.backup";
+       ASSERT_TRUE(frame::save_json_file(elsewhere, moved, frame::cache_document_key()));
+       apply(elsewhere);
+       ASSERT_EQ(w.c->view_by_box_id(bound)->directory(), other);
+       EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
+       auto pic = w.loose(L"holiday.png");
+       w.organise(w.d(0));
+       EXPECT_TRUE(w.mover->asked.empty());
+       // A layout without the box unbinds as well.
+       bind(w, kPictures, bound);
+       Json::Value empty(Json::objectValue);
+       empty[desk::kFenceMember] = Json::Value(Json::arrayValue);
+       const std::wstring bare = w.files + L"\\bare.backup";
+       ASSERT_TRUE(frame::save_json_file(bare, empty, frame::cache_document_key()));
+       apply(bare);
+       EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
+     }},
+    {"a rule's own category standing as a tab of a folder box moves nothing",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       view_ptr box;
+       ASSERT_TRUE(folder_box_leader(w, photos, &box));
+       ASSERT_TRUE(w.c->create_view(L"Pictures", kPictures, RECT{}, box->element_id(), category_data::type_category,
+                                    L"__catg_picture_", photos.c_str()));
+       auto pic = w.loose(L"holiday.png");
+       w.organise(w.d(0));
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_EQ(pic->category_id(), w.d(0)->box_id());
+       EXPECT_FALSE(on_disk(photos + L"\\holiday.png"));
+     }},
+};
+
+class RuleBindings : public ::testing::TestWithParam<organise_case> {};
+
+TEST_P(RuleBindings, NeverMoveFilesThroughABindingWhoseBoxIsGone) {
+  organise_world w;
+  GetParam().run(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Organise, RuleBindings, ::testing::ValuesIn(kBindingCases), [](const auto& info) {
   std::string n;
   for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n;
