@@ -398,11 +398,11 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgSaveLayout:
       layouts_.save(wparam, lparam != 0);
       return 0;
-    case kMsgApplyLayout:
-      if (const auto* argument = reinterpret_cast<const wchar_t*>(lparam)) {
-        layouts_.apply(std::wstring(argument, wcsnlen(argument, 32768)), kMsgApplyLayout);
-      }
-      return 0;
+    case kMsgApplyLayout: {
+      // 1 when the layout was applied; 0 when it was refused and the desktop stays as it was.
+      const auto* argument = reinterpret_cast<const wchar_t*>(lparam);
+      return argument && layouts_.apply(std::wstring(argument, wcsnlen(argument, 32768)), kMsgApplyLayout) ? 1 : 0;
+    }
     case kMsgBlurChanged: {
       if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
       const int type = config.effect_type();
@@ -805,8 +805,9 @@ LRESULT desk_container::view_removed(const view_ptr& v) {
   if (!v) return 0;
   if (same_name(v->tag(), Ibox_view::kLeaderTag)) {
     const std::wstring dir = v->directory();
-    // The desktop folders are watched for the desktop views: they stay watched.
-    if (!dir.empty() && !is_desktop_folder(dir.c_str()) && ::PathFileExistsW(dir.c_str())) {
+    // The desktop folders are watched for the desktop views: they stay watched. A folder that is gone stops
+    // being watched too.
+    if (!dir.empty() && !is_desktop_folder(dir.c_str())) {
       watcher_.remove_folder(dir);
     }
   }

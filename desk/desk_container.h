@@ -246,6 +246,8 @@ class desk_container : public xwnd,
   const view_list& desktop_views() const { return desktop_views_; }
   const std::map<std::uint32_t, view_ptr>& view_map() const { return maps_.views; }
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
+  // The folders watched now (the directory boxes' leaders and the desktop folders).
+  std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   mirror_map_t& mirror_map() { return mirrors_.map(); }
   HWND quick_hwnd() const { return quick_hwnd_; }
   box_maps& maps() { return maps_; }

@@ -321,7 +321,8 @@ LRESULT desk_wnd::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
   }
   if (msg == kMsgPeek) return toggle_peek();
   if (is_forwarded_by_desk_wnd(msg)) {
-    if (auto c = container()) x_send_message(c->get_id(), msg, wparam, lparam);
+    const LRESULT answer = container() ? x_send_message(container()->get_id(), msg, wparam, lparam) : 0;
+    if (msg == kMsgApplyLayout) return answer;  // the layout page tells a refusal
   }
   return 0;
 }

@@ -130,13 +130,14 @@ void folder_boxes::open_item(int box_id, const std::shared_ptr<app_data>& item) 
   } else if (multi_boxes::is_multi(p)) {
     auto outer = x_find_box(p->element_id());
     if (!outer) return;
-    const int i = p->element().child_index(r->element_id());
-    outer->detach_tab(r->element_ptr());
+    // The navigation box first: when it cannot be made, the folder box stays the tab it was.
     view_ptr primary = owner_.primary_desktop_view();
     if (!primary) return;
     n = owner_.create_view(r->element().get_name(), 0, RECT{}, primary->element_id(), category_data::type_navigation,
                            L"", nullptr);
     if (!n) return;
+    const int i = p->element().child_index(r->element_id());
+    outer->detach_tab(r->element_ptr());
     if (auto tabs = x_find_box(n->element_id())) tabs->attach_tab(r->element_ptr(), -1);
     outer->attach_tab(n->element_ptr(), i);
     p->select_tab(n);

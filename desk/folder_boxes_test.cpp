@@ -293,6 +293,62 @@ TEST_F(FolderBoxes, AFolderBoxThatIsATabHandsItsPlaceToTheNavigationBox) {
   EXPECT_EQ(tab_count(multi), 3);
 }
 
+TEST_F(FolderBoxes, ANavigationBoxThatCannotBeMadeLeavesTheFolderBoxATab) {
+  start();
+  // A multi box on the second monitor with the folder box as its second tab.
+  view_ptr primary = c_->primary_desktop_view();
+  view_ptr second;
+  for (const view_ptr& v : c_->desktop_views())
+    if (v != primary) second = v;
+  ASSERT_TRUE(second);
+  view_ptr multi = c_->create_view(L"Multi", 0, RECT{100, 100, 400, 400}, second->element_id(),
+                                   category_data::type_multi, L"", nullptr);
+  c_->create_view(L"First", 0, RECT{}, multi->element_id(), category_data::type_category, L"", nullptr);
+  create(desk::kMsgNewFolderBox, multi->element_id());
+  view_ptr box = directory_box(root_);
+  ASSERT_TRUE(box);
+  fill(box);
+  ASSERT_EQ(tab_count(multi), 2);
+  // The primary monitor went, and its desktop view with it: no navigation box can be made.
+  rig_->monitors().list = {{L"\\\\.\\DISPLAY2", {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}};
+  rig_->screens().refresh();
+  c_->disband_view(primary);
+  ASSERT_FALSE(c_->primary_desktop_view());
+
+  open(box->element_id(), item_of(sub_));
+  EXPECT_EQ(parent_of(box), multi);
+  EXPECT_EQ(tab_count(multi), 2) << "the folder box is still a tab of its multi box";
+  EXPECT_EQ(kids_of(multi).size(), 2u);
+  for (const auto& [id, v] : c_->view_map()) EXPECT_NE(v->category_type(), category_data::type_navigation);
+}
+
+TEST_F(FolderBoxes, ARemovedFolderBoxStopsWatchingItsFolderAlsoWhenTheFolderIsGone) {
+  rig_->run_jobs = true;  // the folder watch
+  start();
+  auto watched = [&](const std::wstring& folder) {
+    for (const std::wstring& w : c_->watched_folders())
+      if (::lstrcmpiW(w.c_str(), folder.c_str()) == 0) return true;
+    return false;
+  };
+  const struct {
+    const char* what;
+    bool folder_gone;
+  } cases[] = {{"folder there", false}, {"folder moved away", true}};
+  for (const auto& k : cases) {
+    const std::wstring folder = test_support::make_scratch_subdir(L"watched");
+    picked_ = folder;
+    create(desk::kMsgNewFolderBox, desk()->element_id());
+    view_ptr box = directory_box(folder);
+    ASSERT_TRUE(box) << k.what;
+    c_->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // its first paint
+    ASSERT_TRUE(watched(folder)) << k.what;
+    if (k.folder_gone) ASSERT_TRUE(::MoveFileW(folder.c_str(), (folder + L" moved").c_str())) << k.what;
+    c_->send_message(WM_COMMAND, 10029, static_cast<LPARAM>(box->box_id()));
+    EXPECT_FALSE(directory_box(folder)) << k.what;
+    EXPECT_FALSE(watched(folder)) << k.what;
+  }
+}
+
 TEST_F(FolderBoxes, OtherItemsOpenThroughTheShell) {
   start();
   view_ptr box = free_directory_box();

@@ -132,7 +132,10 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   // Moved and removed; the layout through the window (an address: this thread's marked send).
   container->disband_view(box);
   ASSERT_FALSE(container->view_by_box_id(box_id));
-  send_with_pointer(h, kMsgApplyLayout, 0, name.c_str());
+  // A layout that is not there is refused, and the window says so to the layout page.
+  const std::wstring missing = L"20010101000000";
+  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 0, missing.c_str()), 0);
+  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 0, name.c_str()), 1);
   view_ptr back = container->view_by_box_id(box_id);
   ASSERT_TRUE(back);
   RECT back_rect{};

@@ -141,8 +141,9 @@ class Layouts : public ::testing::Test {
     if (layouts_->entries().size() == before) return std::wstring();
     return layouts_->entries().back().name;
   }
-  void apply(desk::desk_container& c, const std::wstring& argument) {
-    c.send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(argument.c_str()));
+  // The container's answer: 1 applied, 0 refused.
+  LRESULT apply(desk::desk_container& c, const std::wstring& argument) {
+    return c.send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(argument.c_str()));
   }
   bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -211,7 +212,7 @@ TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {
   c->send_message(desk::kMsgDisplayChange, 0, 0);  // a display change arms the automatic backup
   ASSERT_TRUE(c->has_timer(desk::desk_container::kBackupTimer));
   c->kill_timer(desk::desk_container::kBackupTimer);
-  apply(*c, name);
+  EXPECT_EQ(apply(*c, name), 1);
   EXPECT_EQ(boxes_of(*c), saved);
   EXPECT_EQ(c->desktop_views().size(), 2u);
   EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickLoad, 3063}}));
@@ -331,7 +332,7 @@ TEST_F(Layouts, ABadLayoutChangesNothing) {
   arguments.push_back(L"here.backup");
   arguments.push_back(L".\\here.backup");
   for (const std::wstring& a : arguments) {
-    apply(*c, a);
+    EXPECT_EQ(apply(*c, a), 0) << "the layout page is told: " << std::string(a.begin(), a.end());
     EXPECT_EQ(boxes_of(*c), before) << std::string(a.begin(), a.end());
     EXPECT_EQ(c->item_map().size(), items_before);
   }

@@ -396,32 +396,15 @@ const wchar_t* app_data::type_name() {
 }
 
 LPCITEMIDLIST app_data::parent_folder(LPCITEMIDLIST folder_pidl) {
-  if (child_pidl_) return child_pidl_.get();
+  // The item's own last ID, never one found again by its name: a folder that merges two (the desktop shows the
+  // user's and the public desktop) could give another item of the same name.
+  LPCITEMIDLIST id = pidl();
+  if (!id || id->mkid.cb == 0) return nullptr;
   if (folder_pidl) {
-    win::com_ptr<IShellFolder> desktop;
-    if (FAILED(SHGetDesktopFolder(desktop.GetAddressOf()))) return nullptr;
-    win::com_ptr<IShellFolder> folder;
-    if (folder_pidl->mkid.cb == 0) {
-      folder = desktop;
-    } else if (FAILED(desktop->BindToObject(folder_pidl, nullptr, IID_IShellFolder,
-                                            reinterpret_cast<void**>(folder.GetAddressOf())))) {
-      return nullptr;
-    }
-    std::wstring name = PathFindFileNameW(path_.c_str());
-    LPITEMIDLIST child = nullptr;
-    if (SUCCEEDED(folder->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &child, nullptr))) {
-      child_pidl_.reset(child);
-    }
-  } else {
-    LPCITEMIDLIST id = pidl();
-    if (!id) return nullptr;
-    win::com_ptr<IShellFolder> parent;
-    LPCITEMIDLIST last = nullptr;
-    if (SUCCEEDED(SHBindToParent(id, IID_IShellFolder, reinterpret_cast<void**>(parent.GetAddressOf()), &last)) &&
-        last) {
-      child_pidl_.reset(ILCloneFirst(last));
-    }
+    unique_pidl parent(ILClone(id));
+    if (!parent || !ILRemoveLastID(parent.get()) || !ILIsEqual(parent.get(), folder_pidl)) return nullptr;
   }
+  if (!child_pidl_) child_pidl_.reset(ILCloneFirst(ILFindLastID(id)));
   return child_pidl_.get();
 }
 

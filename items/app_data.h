@@ -191,7 +191,8 @@ class app_data : public Json::Ijsonizable {
   // Fetches display and type name when asked or when the stored name is empty.
   const wchar_t* display_name(bool refresh = false);
   const wchar_t* type_name();
-  // The item's ID relative to a folder (the box's folder PIDL), or to its own parent when null; cached.
+  // The item's own single-level ID in the folder that holds it (the last ID of its PIDL; cached). With a folder
+  // PIDL: null unless that folder is the one holding the item.
   LPCITEMIDLIST parent_folder(LPCITEMIDLIST folder_pidl);
   void read_info_tip();
   // Display name, a carriage return and the info tip; the stored display name alone without a tip.

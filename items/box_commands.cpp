@@ -7,6 +7,7 @@
 #include "frame/private_messages.h"
 #include "frame/shell_windows.h"
 #include "items/box_menus.h"
+#include "items/box_shell_menu.h"
 #include "items/file_operations.h"
 #include "items/folder_view.h"
 #include "items/shell_helpers.h"
@@ -30,14 +31,33 @@ bool same_letter(const std::wstring& text, wchar_t ch) {
   return text.size() == 1 && std::towlower(text[0]) == std::towlower(ch);
 }
 
-// The selected entries' absolute PIDLs, in slot order.
+// The selected entries' absolute PIDLs, in slot order; empty when an item has none (an operation then does
+// all of the selection or nothing).
 pidl_list selected_pidls(folder_view& view) {
   pidl_list out;
   for (auto& e : view.selection()) {
     auto app = e.second ? e.second->app() : nullptr;
-    if (LPCITEMIDLIST p = app ? app->pidl() : nullptr) out.push_back(p);
+    if (!app) continue;
+    LPCITEMIDLIST p = app->pidl();
+    if (!p) return {};
+    out.push_back(p);
   }
   return out;
+}
+
+// Tells the user at the box when a file operation on the selection did nothing; a cancel was the user's own.
+void tell_when_failed(folder_view& view, HRESULT hr) {
+  if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) view.tell(L"STRID_DESK_ITEMS_NOT_DONE");
+}
+
+// Deletes the selection, or nothing: a selection holding a shell object (This PC, the Recycle Bin) that the
+// engine could not delete with the files is refused whole.
+HRESULT delete_selection(folder_view& view, bool permanent) {
+  for (auto& e : view.selection()) {
+    auto app = e.second ? e.second->app() : nullptr;
+    if (app && app->is_namespace()) return E_INVALIDARG;
+  }
+  return delete_items(view.get_host(), selected_pidls(view), permanent, false);
 }
 
 bool is_tabbed(int type) { return type == category_data::type_multi || type == category_data::type_navigation; }
@@ -228,7 +248,7 @@ bool box_commands::on_key_down(UINT vk, key_mods mods) {
       return true;
     case VK_DELETE:
       if (!has_selection) return false;
-      delete_items(view_.get_host(), selected_pidls(view_), mods.shift, false);
+      tell_when_failed(view_, delete_selection(view_, mods.shift));
       return true;
     case VK_F5:
       if (!no_tab) return false;
@@ -245,17 +265,15 @@ bool box_commands::on_key_down(UINT vk, key_mods mods) {
   switch (vk) {
     case 'D':
       if (!has_selection) return false;
-      delete_items(view_.get_host(), selected_pidls(view_), false, false);
+      tell_when_failed(view_, delete_selection(view_, false));
       return true;
     case 'C':
     case 'X': {
       if (!has_selection) return false;
       win::com_ptr<IDataObject> data;
-      if (vk == 'C') {
-        copy_to_clipboard(selected_pidls(view_), data.GetAddressOf());
-      } else {
-        cut_to_clipboard(selected_pidls(view_), data.GetAddressOf());
-      }
+      const pidl_list pidls = selected_pidls(view_);
+      tell_when_failed(view_, vk == 'C' ? copy_to_clipboard(pidls, data.GetAddressOf())
+                                        : cut_to_clipboard(pidls, data.GetAddressOf()));
       return true;
     }
     case 'V':
@@ -276,15 +294,14 @@ bool box_commands::on_key_down(UINT vk, key_mods mods) {
 bool box_commands::on_sys_key_down(UINT vk, key_mods) {
   if (vk != VK_RETURN || view_.selection().empty()) return false;
   auto cat = view_.category();
-  LPCITEMIDLIST folder = cat ? cat->directory_pidl() : nullptr;
-  if (!folder) return true;
-  std::vector<LPCITEMIDLIST> children;
+  if (!cat) return true;
+  std::vector<std::shared_ptr<app_data>> apps;
   for (auto& e : view_.selection()) {
-    auto app = e.second ? e.second->app() : nullptr;
-    if (LPCITEMIDLIST child = app ? app->parent_folder(folder) : nullptr) children.push_back(child);
+    if (auto app = e.second ? e.second->app() : nullptr) apps.push_back(app);
   }
-  if (!children.empty())
-    show_properties(folder, children.data(), view_.get_host(), static_cast<UINT>(children.size()));
+  menu_items items = items_for_menu(*cat, apps);
+  if (!items.children.empty())
+    show_properties(items.folder.get(), items.children.data(), view_.get_host(), static_cast<UINT>(items.children.size()));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "items/folder_view.h"
 #include "items/item_rename.h"
 #include "items/shell_helpers.h"
+#include "testing/items/id_texts.h"
 #include "testing/items/recording_drop_target.h"
 #include "testing/clipboard.h"
 #include "testing/fake_com_object.h"
@@ -720,4 +722,123 @@ TEST_F(BoxCommands, AFolderBoxAsksForItsItemsWhenFirstPaintedAndTheContainerMayT
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0].msg, static_cast<UINT>(XM_TITLE_DOUBLE_CLICK));
   EXPECT_EQ(got[0].wparam, static_cast<WPARAM>(HTCAPTION));
+}
+
+namespace {
+
+// The files of the clipboard's CF_HDROP, in order.
+std::vector<std::wstring> clipboard_drop_files() {
+  std::vector<std::wstring> out;
+  win::com_ptr<IDataObject> data;
+  if (FAILED(::OleGetClipboard(data.GetAddressOf()))) return out;
+  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  if (FAILED(data->GetData(&format, &medium))) return out;
+  if (auto drop = static_cast<HDROP>(::GlobalLock(medium.hGlobal))) {
+    for (UINT i = 0, n = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+      wchar_t path[MAX_PATH] = {};
+      ::DragQueryFileW(drop, i, path, MAX_PATH);
+      out.push_back(path);
+    }
+    ::GlobalUnlock(medium.hGlobal);
+  }
+  ::ReleaseStgMedium(&medium);
+  return out;
+}
+
+// Files made on the desktops for one test, removed afterwards.
+struct desktop_files {
+  std::vector<std::wstring> paths;
+  ~desktop_files() {
+    for (const std::wstring& p : paths) ::DeleteFileW(p.c_str());
+  }
+};
+
+}  // namespace
+
+TEST_F(BoxCommands, AnItemsShellMenuActsOnThatFileNotOnOneOfTheSameNameOnTheOtherDesktop) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  ASSERT_TRUE(*common_desktop_path());
+  // The public desktop and the user's both hold a file of one name; the desktop view shows both.
+  const std::wstring name = L"same name " + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+  desktop_files made;
+  made.paths = {std::wstring(common_desktop_path()) + L"\\" + name, std::wstring(user_desktop_path()) + L"\\" + name};
+  for (const std::wstring& p : made.paths) ASSERT_TRUE(test_support::write_file(p, "x"));
+  auto desk = make_view(category_data::type_desktop, 0, false, RECT{0, 0, 880, 680});
+  desk->category()->set_directory(user_desktop_path());
+  std::vector<std::shared_ptr<app_data>> apps;
+  for (const std::wstring& p : made.paths) {
+    apps.push_back(app_data::create(p));
+    desk->add_app(apps.back());
+  }
+  for (const auto& app : apps) {
+    const std::wstring p = app->path();
+    test_support::empty_clipboard();
+    auto entry = desk->entry_of(app);
+    ASSERT_TRUE(entry);
+    RECT rc{};
+    ASSERT_TRUE(desk->item_rect(entry, rc));
+    test_support::popup_driver driver([](HMENU menu) { return test_support::popup_driver::id_of_text(menu, L"Copy"); });
+    desk->send_message(WM_RBUTTONUP, 0, x_pack_point((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    ASSERT_NE(driver.seen(), nullptr);
+    ::OleFlushClipboard();
+    EXPECT_EQ(clipboard_drop_files(), std::vector<std::wstring>{p}) << "the menu's Copy took the file right-clicked";
+  }
+  test_support::empty_clipboard();
+}
+
+TEST_F(BoxCommands, DeleteRecycleCutAndCopyThatDoNothingAreToldAtTheBox) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  test_support::id_texts texts;
+  auto box = make_view(category_data::type_category, 0, true);
+  auto a = add_file(*box, L"a.txt");
+  // A file of another folder, and a shell object, in the same box.
+  const std::wstring other = test_support::make_scratch_subdir(L"other") + L"\\b.txt";
+  ASSERT_TRUE(test_support::write_file(other, "x"));
+  auto b = app_data::create(other);
+  box->add_app(b);
+  auto computer = app_data::create(L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
+  box->add_app(computer);
+  const struct {
+    const char* what;
+    std::vector<std::shared_ptr<app_data>> selected;
+    UINT key;
+    bool ctrl;
+    bool shift;
+  } cases[] = {
+      {"cut from two folders", {a, b}, 'X', true, false},
+      {"copy with a shell object", {a, computer}, 'C', true, false},
+      {"recycle with a shell object", {a, computer}, 'D', true, false},
+      {"delete with a shell object", {a, computer}, VK_DELETE, false, false},
+      {"delete for good with a shell object", {a, computer}, VK_DELETE, false, true},
+  };
+  for (const auto& c : cases) {
+    test_support::empty_clipboard();
+    get_xtips().destroy_tip();
+    box->select_item(nullptr, false, false);
+    for (const auto& app : c.selected) box->select_item(box->entry_of(app), true, false);
+    {
+      std::optional<test_support::held_key> ctrl, shift;
+      if (c.ctrl) ctrl.emplace(VK_CONTROL);
+      if (c.shift) shift.emplace(VK_SHIFT);
+      box->send_message(WM_KEYDOWN, c.key, 0);
+    }
+    EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_ITEMS_NOT_DONE") << c.what;
+    EXPECT_TRUE(clipboard_drop_files().empty()) << c.what;
+    EXPECT_NE(::GetFileAttributesW(a->file_path()), INVALID_FILE_ATTRIBUTES) << c.what << ": nothing half-done";
+    EXPECT_NE(::GetFileAttributesW(other.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
+  }
+  // What works says nothing.
+  get_xtips().destroy_tip();
+  box->select_item(nullptr, false, false);
+  box->select_item(box->entry_of(a), true, false);
+  {
+    test_support::held_key ctrl(VK_CONTROL);
+    box->send_message(WM_KEYDOWN, 'C', 0);
+  }
+  EXPECT_EQ(test_support::shown_tip(), L"");
+  ::OleFlushClipboard();
+  test_support::empty_clipboard();
 }

@@ -138,6 +138,35 @@ void replace_shell_verbs(HMENU menu, IContextMenu* shell, const verb_replacement
   }
 }
 
+namespace {
+
+bool box_shows_folder(category_data& box, LPCITEMIDLIST folder) {
+  LPCITEMIDLIST own = box.directory_pidl();
+  if (own && ::ILIsEqual(own, folder)) return true;
+  if (!is_desktop_folder(box.directory().c_str())) return false;
+  if (folder->mkid.cb == 0) return true;
+  const auto path = pidl_file_system_path(folder);
+  return path && is_desktop_folder(path->c_str());
+}
+
+}  // namespace
+
+menu_items items_for_menu(category_data& box, const std::vector<std::shared_ptr<app_data>>& apps) {
+  menu_items out;
+  LPCITEMIDLIST first = nullptr;
+  for (const auto& a : apps) {
+    if (a && (first = a->pidl()) != nullptr) break;
+  }
+  if (!first || first->mkid.cb == 0) return out;
+  unique_pidl folder(::ILClone(first));
+  if (!folder || !::ILRemoveLastID(folder.get()) || !box_shows_folder(box, folder.get())) return out;
+  for (const auto& a : apps) {
+    if (LPCITEMIDLIST child = a ? a->parent_folder(folder.get()) : nullptr) out.children.push_back(child);
+  }
+  out.folder = std::move(folder);
+  return out;
+}
+
 // ---- box_shell_menu ----
 
 void box_shell_menu::show(POINT screen_point, const std::vector<item_ptr>& selected, bool extended) {
@@ -145,15 +174,13 @@ void box_shell_menu::show(POINT screen_point, const std::vector<item_ptr>& selec
   if (!category) return;
   HWND host = view_.get_host();
   if (!selected.empty()) {
-    LPCITEMIDLIST folder = category->directory_pidl();
-    if (!folder) return;
-    pidl_list children;
+    std::vector<std::shared_ptr<app_data>> apps;
     for (const item_ptr& e : selected) {
-      auto app = e ? e->app() : nullptr;
-      if (LPCITEMIDLIST child = app ? app->parent_folder(folder) : nullptr) children.push_back(child);
+      if (auto app = e ? e->app() : nullptr) apps.push_back(app);
     }
-    if (children.empty()) return;
-    FileContextMenu menu(host, folder, children);
+    const menu_items items = items_for_menu(*category, apps);
+    if (items.children.empty()) return;
+    FileContextMenu menu(host, items.folder.get(), items.children);
     menu.show(this, kFirstShellId, kLastShellId, &screen_point, nullptr, true, extended);
     return;
   }

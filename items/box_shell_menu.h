@@ -11,6 +11,7 @@
 
 #include "items/file_context_menu.h"
 #include "items/item_grid.h"
+#include "items/shell_pidl.h"
 
 class folder_view;
 
@@ -31,6 +32,19 @@ struct verb_replacements {
 void replace_shell_verbs(HMENU menu, IContextMenu* shell, const verb_replacements& replacements, bool by_verb);
 // True from Windows 8 on (asked once).
 bool windows8_or_later();
+
+class app_data;
+class category_data;
+
+// The items a shell menu (or the properties) of a box acts on: the folder that holds the first of them (the
+// context item comes first) and each one's own ID in it; an item that folder does not hold stays out. The folder
+// must be one the box shows: its own, or for a box of the desktop either desktop folder (the user's or the
+// public one, which the desktop shows as one) or the desktop itself (its shell objects); otherwise nothing.
+struct menu_items {
+  unique_pidl folder;
+  pidl_list children;
+};
+menu_items items_for_menu(category_data& box, const std::vector<std::shared_ptr<app_data>>& apps);
 
 class box_shell_menu : public IFileContextMenuExternal {
  public:

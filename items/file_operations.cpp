@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "items/data_object.h"
+#include "items/file_name_text.h"
+#include "items/item_rename.h"
 #include "items/shell_helpers.h"
 #include "win/com.h"
 
@@ -108,7 +110,7 @@ const file_engine& shell_file_engine() {
       [](IFileOperation** out) {
         return ::CoCreateInstance(kFileOperation, nullptr, kEngineContext, IID_IFileOperation, reinterpret_cast<void**>(out));
       },
-      [](SHFILEOPSTRUCTW& op) { return ::SHFileOperationW(&op); }};
+      [](SHFILEOPSTRUCTW& op) { return ::SHFileOperationW(&op); }, nullptr};
   return engine;
 }
 
@@ -179,8 +181,12 @@ HRESULT delete_items(HWND owner, const pidl_list& pidls, bool permanent, bool si
       });
 }
 
+bool is_plain_file_name(const std::wstring& name) {
+  return is_valid_file_name_text(name) && name.size() <= kMaxFileNameLength;
+}
+
 HRESULT rename_items(const pidl_list& pidls, const std::wstring& new_name, const file_engine& engine) {
-  if (new_name.empty()) return E_INVALIDARG;
+  if (!is_plain_file_name(new_name)) return E_INVALIDARG;
   win::com_ptr<IUnknown> items;
   HRESULT hr = item_array(pidls, items);
   if (FAILED(hr)) return hr;
@@ -208,6 +214,36 @@ HRESULT rename_items(const pidl_list& pidls, const std::wstring& new_name, const
         }
         return S_OK;
       });
+}
+
+HRESULT rename_item(HWND owner, LPCITEMIDLIST pidl, const std::wstring& new_name, const file_engine& engine) {
+  if (!pidl || !is_plain_file_name(new_name)) return E_INVALIDARG;
+  win::com_ptr<IShellFolder> folder;
+  LPCITEMIDLIST child = nullptr;
+  HRESULT hr = ::SHBindToParent(pidl, IID_IShellFolder, reinterpret_cast<void**>(folder.GetAddressOf()), &child);
+  if (SUCCEEDED(hr) && folder && child) {
+    // The full file name as given: the folder adds no extension of its own.
+    hr = engine.set_name ? engine.set_name(folder.Get(), owner, child, new_name.c_str())
+                         : folder->SetNameOf(owner, child, new_name.c_str(), SHGDN_INFOLDER | SHGDN_FORPARSING, nullptr);
+    if (hr != E_NOTIMPL) return hr;
+  }
+  const auto path = pidl_file_system_path(pidl);
+  if (!path) return FAILED(hr) ? hr : E_FAIL;
+  const std::wstring wanted = folder_of(*path) + L"\\" + new_name;
+  if (wanted == *path) return S_OK;
+  // A taken name stays taken: the item keeps its own (its own name in other letters is no conflict).
+  if (!same_path(wanted, *path) && ::GetFileAttributesW(wanted.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+  }
+  const std::wstring from = double_zero({*path});
+  const std::wstring to = double_zero({wanted});
+  SHFILEOPSTRUCTW op{};
+  op.hwnd = owner;
+  op.wFunc = FO_RENAME;
+  op.pFrom = from.c_str();
+  op.pTo = to.c_str();
+  op.fFlags = static_cast<FILEOP_FLAGS>(FOF_ALLOWUNDO);
+  return run_shell_operation(engine, op);
 }
 
 HRESULT copy_items_to_clipboard(const pidl_list& pidls, bool cut, IDataObject** out) {

@@ -6,7 +6,12 @@
 // Where the engine cannot be had, or answers E_NOTIMPL before anything was done (Wine's does, for every step),
 // the same operation runs through SHFileOperationW with the same flags on the items' file-system paths; an item
 // without a file-system path keeps the engine's failure. That path also gives new names itself where the
-// engine would: a rename onto a taken name, and a copy into the item's own folder, get "name (2).ext".
+// engine would: a group rename onto a taken name, and a copy into the item's own folder, get "name (2).ext".
+// A rename of one item never gets a number: it goes through the item's folder, which leaves a taken name alone.
+//
+// A rename's new name is a plain file name (no separator, reserved or control character, not only dots and
+// spaces, at most kMaxFileNameLength characters); any other is refused with E_INVALIDARG before anything runs,
+// so no rename can take an item into another folder.
 //
 // Every function answers the HRESULT of the first failing step; an operation the user cancelled, or that
 // skipped items, answers HRESULT_FROM_WIN32(ERROR_CANCELLED), never success.
@@ -26,6 +31,8 @@ struct file_engine {
   std::function<HRESULT(IFileOperation** out)> make_operation;
   // Runs SHFileOperationW.
   std::function<int(SHFILEOPSTRUCTW& operation)> run_fallback;
+  // Renames one item of a folder (IShellFolder::SetNameOf); null: the folder's own.
+  std::function<HRESULT(IShellFolder* folder, HWND owner, LPCITEMIDLIST child, const wchar_t* name)> set_name;
 };
 const file_engine& shell_file_engine();
 
@@ -47,6 +54,14 @@ HRESULT delete_items(HWND owner, const pidl_list& pidls, bool permanent, bool si
 // Gives every item the new name (a taken name becomes a numbered one), with undo, no owner window.
 HRESULT rename_items(const pidl_list& pidls, const std::wstring& new_name,
                      const file_engine& engine = shell_file_engine());
+// Gives one item the new file name (extension included) through the folder that holds it (SetNameOf, owned by
+// `owner`: the shell asks or tells the user about a taken name). Where the folder cannot rename (E_NOTIMPL),
+// SHFileOperationW renames the file only when the name is free: a taken one answers
+// HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) and the item keeps its name.
+HRESULT rename_item(HWND owner, LPCITEMIDLIST pidl, const std::wstring& new_name,
+                    const file_engine& engine = shell_file_engine());
+// Whether a rename may give this name (see above).
+bool is_plain_file_name(const std::wstring& name);
 
 // Puts the items' data object on the clipboard with "Preferred DropEffect" DROPEFFECT_MOVE (cut) or
 // DROPEFFECT_COPY | DROPEFFECT_LINK (copy); the object goes to the caller too (one reference), so it can tell

@@ -296,6 +296,72 @@ TEST_F(FileOperations, UnderWineTheShellsOperationsHappenThroughTheOtherEngine) 
   DeleteFileW((trash + name).c_str());
 }
 
+TEST_F(FileOperations, ARenameTakesOnlyAPlainFileNameAndNeverLeavesTheFolder) {
+  pidl_list one = files({L"stay.txt"});
+  const std::wstring sub = dir_ + L"\\sub";
+  ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+  const std::wstring parent = dir_.substr(0, dir_.find_last_of(L'\\'));
+  const std::wstring bad[] = {L"", L"..\\escaped.txt", L"sub\\in.txt", L"sub/in.txt", L"C:in.txt", L"..", L"...",
+                              L"a?b.txt", L"tab\tname.txt", std::wstring(256, L'n')};
+  for (const std::wstring& name : bad) {
+    const std::string what(name.begin(), name.end());
+    engine_log log;
+    EXPECT_EQ(rename_items(one, name, recording(log)), E_INVALIDARG) << what;
+    EXPECT_TRUE(log.calls.empty()) << what << ": nothing asked of the engine";
+    EXPECT_EQ(rename_items(one, name), E_INVALIDARG) << what;
+    EXPECT_TRUE(exists(dir_ + L"\\stay.txt")) << what;
+  }
+  EXPECT_FALSE(exists(parent + L"\\escaped.txt"));
+  EXPECT_FALSE(exists(sub + L"\\in.txt"));
+}
+
+TEST_F(FileOperations, ARenameOfOneItemGoesThroughItsFolderAndNeverNumbersATakenName) {
+  // The folder's own rename (Wine's renames the file itself).
+  pidl_list one = files({L"one.txt", L"taken.txt"});
+  EXPECT_FALSE(SUCCEEDED(rename_item(nullptr, one[0], L"taken.txt")));
+  EXPECT_TRUE(exists(dir_ + L"\\one.txt"));
+  EXPECT_FALSE(exists(dir_ + L"\\taken (2).txt"));
+  EXPECT_EQ(rename_item(nullptr, one[0], L"..\\up.txt"), E_INVALIDARG);
+  ASSERT_EQ(rename_item(nullptr, one[0], L"renamed.txt"), S_OK);
+  EXPECT_TRUE(exists(dir_ + L"\\renamed.txt"));
+  EXPECT_FALSE(exists(dir_ + L"\\one.txt"));
+
+  // A folder that cannot rename: the other engine, only onto a free name, never numbering.
+  const HWND owner = reinterpret_cast<HWND>(0x1234);
+  pidl_list two = files({L"two.txt"});
+  struct row {
+    const wchar_t* name;
+    HRESULT expect;
+    bool ran;
+  } rows[] = {{L"taken.txt", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), false},
+              {L"TAKEN.TXT", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), false},
+              {L"Two.txt", S_OK, true},  // its own name in other letters
+              {L"free.txt", S_OK, true}};
+  for (const row& r : rows) {
+    file_engine e;
+    int asked = 0;
+    e.set_name = [&](IShellFolder*, HWND, LPCITEMIDLIST, const wchar_t*) {
+      ++asked;
+      return E_NOTIMPL;
+    };
+    SHFILEOPSTRUCTW seen{};
+    std::wstring to;
+    e.run_fallback = [&](SHFILEOPSTRUCTW& op) {
+      seen = op;
+      to = op.pTo;
+      return 0;
+    };
+    const std::string what(r.name, r.name + wcslen(r.name));
+    EXPECT_EQ(rename_item(owner, two[0], r.name, e), r.expect) << what;
+    EXPECT_EQ(asked, 1) << what;
+    EXPECT_EQ(seen.wFunc == FO_RENAME, r.ran) << what;
+    if (!r.ran) continue;
+    EXPECT_EQ(to, dir_ + L"\\" + r.name) << what;
+    EXPECT_EQ(seen.hwnd, owner) << what;
+    EXPECT_EQ(seen.fFlags & FOF_RENAMEONCOLLISION, 0) << what;
+  }
+}
+
 TEST_F(FileOperations, CutAndCopyPutTheFilesAndTheirEffectOnTheClipboard) {
   win::ole_init ole;
   ASSERT_TRUE(ole.ok());

@@ -24,6 +24,7 @@
 #include "xlib/xedit.h"
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
+#include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
 namespace {
@@ -1226,13 +1227,33 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
     for (const std::wstring& path : group_rename_paths(members, name, exists)) names.push_back(rename_file_part(path));
   }
   int renamed = 0;
-  for (size_t i = 0; i < apps.size(); ++i) {
+  if (apps.size() == 1) {
+    LPCITEMIDLIST pidl = app->pidl();
+    const HRESULT hr = pidl ? ::rename_item(get_host(), pidl, name) : E_FAIL;
+    if (SUCCEEDED(hr)) {
+      ++renamed;
+    } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+      const std::wstring wanted = rename_folder_part(app->path()) + name;
+      const bool taken = hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ||
+                         (::lstrcmpiW(wanted.c_str(), app->path().c_str()) != 0 &&
+                          ::GetFileAttributesW(wanted.c_str()) != INVALID_FILE_ATTRIBUTES);
+      tell(taken ? L"STRID_DESK_RENAME_TAKEN" : L"STRID_DESK_RENAME_FAILED");
+    }
+  }
+  for (size_t i = 0; apps.size() > 1 && i < apps.size(); ++i) {
     LPCITEMIDLIST pidl = apps[i]->pidl();
     if (names[i].empty() || !pidl) continue;
     if (SUCCEEDED(rename_items({pidl}, names[i]))) ++renamed;
   }
   if (renamed > 0 && container_id_ && x_is_window(container_id_))
     x_send_message(container_id_, XM_RENAMES_STARTED, 0, renamed);
+}
+
+void folder_view::tell(const wchar_t* text_id) {
+  const RECT client = get_client_rect();
+  POINT at{(client.left + client.right) / 2, client.top};
+  client_to_screen(at);
+  get_xtips().show_tip(get_host(), &at, lang_text(text_id));
 }
 
 // Previewers follow the item the user points at: a click or a keyboard move switches the preview.

@@ -288,6 +288,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void set_context_item(const item_ptr& item) { context_item_ = std::dynamic_pointer_cast<ui_app>(item); }
   // Sends the item's path to the previewers: VK_LEFT switches, VK_SPACE toggles, VK_ESCAPE closes.
   void preview_item(const item_ptr& item, int key);
+  // Tells the user in a tip at the box: the language text of `text_id`.
+  void tell(const wchar_t* text_id);
   using item_view::tick_count;
 
  protected:
@@ -296,7 +298,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void close_open_rename() override;
   void begin_rename(const item_ptr& item) override;
   // The editor's final text renames the item, or every item selected when the rename began (each keeps its own
-  // extension; taken names are numbered). A text that cannot be a file name renames nothing.
+  // extension; taken names are numbered). A text that cannot be a file name renames nothing. A single item is
+  // never given a number: on a taken name, or any failure but the user's cancel, it keeps its name and the user
+  // is told.
   void end_rename(const item_ptr& item, const std::wstring& text) override;
   void open_item(const item_ptr& item) override;
   void begin_drag(POINT press) override { drag_selected_items(*this, press); }

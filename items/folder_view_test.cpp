@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/items/id_texts.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "win/com.h"
@@ -419,6 +420,47 @@ TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
   v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(escape.c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\d.jpg").c_str()));
   EXPECT_EQ(1u, recorder->renames.size());
+  recorder->destroy_window();
+}
+
+TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
+  test_support::id_texts texts;
+  auto recorder = std::make_shared<rename_recorder>();
+  ASSERT_NE(recorder->create(root, RECT{0, 0, 10, 10}, L"recorder", WS_CHILD), 0);
+  auto v = make_box(1);
+  v->set_container_id(recorder->get_id());
+  auto a = make_app(L"a.txt");
+  v->add_app(a);
+  ASSERT_TRUE(test_support::write_file(dir + L"\\taken.txt", "taken"));
+  const struct {
+    const wchar_t* typed;
+  } cases[] = {{L"taken.txt"}, {L"TAKEN.txt"}};
+  for (const auto& c : cases) {
+    get_xtips().destroy_tip();
+    g_now += 10000;
+    v->request_rename(v->entry_of(a), false);
+    ASSERT_EQ(v->entry_of(a), v->rename_item());
+    std::wstring text = c.typed;
+    v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\a.txt").c_str())) << "kept its name";
+    std::string kept;
+    EXPECT_TRUE(test_support::read_file(dir + L"\\taken.txt", kept));
+    EXPECT_EQ(kept, "taken");
+    for (const wchar_t* numbered : {L"taken (2).txt", L"TAKEN (2).txt"})
+      EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + numbered).c_str())) << numbered;
+    EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_RENAME_TAKEN");
+  }
+  EXPECT_TRUE(recorder->renames.empty()) << "no rename started";
+
+  // A free name renames, in silence.
+  get_xtips().destroy_tip();
+  g_now += 10000;
+  v->request_rename(v->entry_of(a), false);
+  std::wstring text = L"free.txt";
+  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\free.txt").c_str()));
+  EXPECT_EQ(test_support::shown_tip(), L"");
+  EXPECT_EQ(std::vector<LPARAM>{1}, recorder->renames);
   recorder->destroy_window();
 }
 

@@ -97,7 +97,11 @@ void layout_page::apply_layout() {
   ui::Control* row = list_ ? list_->GetCurSelItem() : nullptr;
   if (!row) return;
   const std::wstring name = row->GetDataID();
-  if (HWND desk = window_.desk_hwnd()) frame::send_with_pointer(desk, frame::kMsgApplyLayout, 0, name.c_str());
+  HWND desk = window_.desk_hwnd();
+  if (!desk) return;
+  // The desk answers 0 when the layout cannot be taken; the desktop then stays as it was.
+  if (frame::send_with_pointer(desk, frame::kMsgApplyLayout, 0, name.c_str()) == 0)
+    window_.show_tip_in(L"lb_layout_tips", text_of(L"STRID_DESK_BACKUP_REFUSED"));
 }
 
 void layout_page::delete_layout() {

@@ -117,6 +117,27 @@ TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
   EXPECT_TRUE(layouts()->entries().empty());
 }
 
+TEST_F(LayoutPage, ALayoutTheDeskRefusesIsToldOnThePage) {
+  saved(L"20261201080000", true, true, true);
+  show();
+  driver_.click(rows()->GetItemAt(0));
+  const struct {
+    LRESULT answer;
+    bool told;
+  } cases[] = {{1, false}, {0, true}};
+  ui::Control* tip = driver_.find(L"lb_layout_tips");
+  ASSERT_NE(tip, nullptr);
+  ASSERT_FALSE(frame::lang_string(L"STRID_DESK_BACKUP_REFUSED").empty());
+  for (const auto& c : cases) {
+    tip->SetText(L"");
+    desk_.apply_answer = c.answer;
+    driver_.click(L"btn_apply_layout");
+    EXPECT_EQ(tip->GetText(), c.told ? frame::lang_string(L"STRID_DESK_BACKUP_REFUSED") : std::wstring())
+        << "answer " << c.answer;
+  }
+  EXPECT_EQ(desk_.of(frame::kMsgApplyLayout).size(), 2u);
+}
+
 TEST_F(LayoutPage, SaveExportAndImportArePostedAndASavedLayoutAppendsOneRow) {
   saved(L"20261201080000", true, true, true);
   desk_.next_layout_name = L"20261214111111";

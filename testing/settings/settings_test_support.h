@@ -92,6 +92,8 @@ class standin_desk {
   // The name of the next layout it saves; with `make_layout_files`, its three files are written too.
   std::wstring next_layout_name = L"20261214101500";
   bool make_layout_files = false;
+  // What it answers an apply (3063), as the desk does: 1 applied, 0 refused (the desktop stays as it was).
+  LRESULT apply_answer = 1;
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -156,7 +158,7 @@ class standin_desk {
     }
     messages.push_back(m);
     if (msg == frame::kMsgSaveLayout && lparam == 1) save_layout();
-    return 0;
+    return msg == frame::kMsgApplyLayout ? apply_answer : 0;
   }
 
   void save_layout() {
