@@ -1285,8 +1285,9 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   container_rig again(cache_);
   auto reread = again.start();
   EXPECT_TRUE(std::any_of(reread->view_map().begin(), reread->view_map().end(), [&](const auto& entry) {
-    return entry.second->category_type() == category_data::type_folder && entry.second->tag() == files_;
-  }));
+    return entry.second->category_type() == category_data::type_folder &&
+           _wcsicmp(entry.second->directory().c_str(), files_.c_str()) == 0;
+  })) << describe_views(*reread);
 }
 
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps

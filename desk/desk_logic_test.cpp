@@ -254,7 +254,7 @@ TEST(Relayout, PairsViewsWithMonitors) {
       {"matching name is taken", {{L"d9", a}, {L"d1", b}}, monitors({{L"d1", a}}), {}, {L"d9"}, {}, {0}},
       // Two views with one tag: the first keeps the monitor, only the second is an orphan (its tag is the
       // kept view's too).
-      {"two views share a tag", {{L"d1", a}, {L"D1", a}}, monitors({{L"d1", a}}), {}, {L"d1"}, {}, {1}},
+      {"two views share a tag", {{L"d1", a}, {L"D1", a}}, monitors({{L"d1", a}}), {}, {L"D1"}, {}, {1}},
       {"no monitor at all", {{L"d2", b}, {L"d1", a}}, monitors({}), {}, {L"d1", L"d2"}, {}, {1, 0}},
   };
   for (const auto& r : rows) {
