@@ -75,6 +75,9 @@ class Ibox_view : public Json::Ijsonizable {
   // Later additions are not re-sorted until the next sort.
   virtual void clear_sorted() = 0;
   virtual void relayout(bool resort) = 0;
+  // A batch of file changes: sorting and renumbering wait for its end (see folder_view::begin_changes).
+  virtual void begin_changes() = 0;
+  virtual void end_changes(bool apply) = 0;
   virtual bool empty() const = 0;
   // Clears the selection and scrolls to the origin.
   virtual void select_none_and_home() = 0;

@@ -8,7 +8,8 @@
 namespace desk {
 
 cache_preload::~cache_preload() {
-  if (thread_) ::WaitForSingleObject(thread_.get(), INFINITE);
+  // The thread holds its own share of what it reads: a read that hangs keeps nothing of this object.
+  if (thread_) ::WaitForSingleObject(thread_.get(), kEndWaitMs);
 }
 
 cache_preload& cache_preload::program() {
@@ -18,32 +19,36 @@ cache_preload& cache_preload::program() {
 
 bool cache_preload::start(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead) {
   if (started_ || folder.empty()) return false;
-  folder_ = std::move(folder);
-  retry_ = std::move(retry);
-  list_ahead_ = std::move(list_ahead);
+  state_ = std::make_shared<read_state>();
+  state_->folder = std::move(folder);
+  state_->retry = std::move(retry);
+  state_->list_ahead = std::move(list_ahead);
   bench_probe::mark("cache read ahead");
-  running_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  thread_.reset(::CreateThread(nullptr, 0, &cache_preload::thread_main, this, 0, nullptr));
+  state_->running.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  auto* share = new std::shared_ptr<read_state>(state_);
+  thread_.reset(::CreateThread(nullptr, 0, &cache_preload::thread_main, share, 0, nullptr));
+  if (!thread_) delete share;
   started_ = static_cast<bool>(thread_);
   // A new thread begins only when no library is being loaded; the start's next steps load several, so the
   // thread is let begin first (a moment, unless the system is very busy: then the start goes on).
-  if (started_ && running_) ::WaitForSingleObject(running_.get(), 1000);
+  if (started_ && state_->running) ::WaitForSingleObject(state_->running.get(), 1000);
   return started_;
 }
 
 DWORD WINAPI cache_preload::thread_main(void* param) {
-  auto* self = static_cast<cache_preload*>(param);
-  if (self->running_) ::SetEvent(self->running_.get());
-  self->contents_ = read_cache_contents(self->folder_, self->retry_, self->list_ahead_);
+  std::unique_ptr<std::shared_ptr<read_state>> share(static_cast<std::shared_ptr<read_state>*>(param));
+  read_state& state = **share;
+  if (state.running) ::SetEvent(state.running.get());
+  state.contents = read_cache_contents(state.folder, state.retry, state.list_ahead);
   return 0;
 }
 
 bool cache_preload::take(const std::wstring& folder, cache_contents& out) {
-  if (!started_ || taken_ || ::lstrcmpiW(folder.c_str(), folder_.c_str()) != 0) return false;
+  if (!started_ || taken_ || ::lstrcmpiW(folder.c_str(), state_->folder.c_str()) != 0) return false;
   ::WaitForSingleObject(thread_.get(), INFINITE);
   thread_.reset();
   taken_ = true;
-  out = std::move(contents_);
+  out = std::move(state_->contents);
   return true;
 }
 

@@ -6,6 +6,7 @@
 // reads the files itself.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "desk/cache_files.h"
@@ -15,8 +16,12 @@ namespace desk {
 
 class cache_preload {
  public:
+  // How long the end of the program waits for a read that has not finished (a desktop folder on a share that
+  // stops answering): the thread is then left to end on its own, holding only what it reads.
+  static constexpr DWORD kEndWaitMs = 2000;
+
   cache_preload() = default;
-  ~cache_preload();  // waits for the thread
+  ~cache_preload();  // waits for the thread at most kEndWaitMs
   cache_preload(const cache_preload&) = delete;
   cache_preload& operator=(const cache_preload&) = delete;
 
@@ -31,13 +36,17 @@ class cache_preload {
   static cache_preload& program();
 
  private:
+  // What the thread reads and writes: shared with it, so that it outlives this object when the thread does.
+  struct read_state {
+    std::wstring folder;
+    cache_read_retry retry;
+    cache_list_ahead list_ahead;
+    cache_contents contents;
+    win::unique_handle running;
+  };
   static DWORD WINAPI thread_main(void* param);
 
-  std::wstring folder_;
-  cache_read_retry retry_;
-  cache_list_ahead list_ahead_;
-  cache_contents contents_;
-  win::unique_handle running_;
+  std::shared_ptr<read_state> state_;
   win::unique_handle thread_;
   bool started_ = false;
   bool taken_ = false;

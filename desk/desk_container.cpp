@@ -110,8 +110,12 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
 
   if (env_.run_jobs) {
-    enumerator_.start(this, enum_folder::kDesktopTask);
+    if (env_.open_folder) watcher_.set_opener(env_.open_folder);
+    // The desktop folders are watched before they are listed: a file made while the listing runs comes in.
     watcher_.start(this);
+    watcher_.add_folder(user_desktop_path());
+    watcher_.add_folder(common_desktop_path());
+    enumerator_.start(this, enum_folder::kDesktopTask);
     // The system image lists are made while the desktop is listed, not when the first box asks for an icon.
     icon_job_.warm_up();
     for (app_icon& job : extra_icon_jobs_) job.warm_up();
@@ -385,14 +389,17 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       view_ptr v = find_view(static_cast<int>(wparam));
       if (!v) return 0;
       const std::wstring dir = v->directory();
-      if (dir.empty() || !::PathFileExistsW(dir.c_str()) || !env_.run_jobs) return 0;
+      if (dir.empty() || !env_.run_jobs) return 0;
       if (is_desktop_folder(dir.c_str())) {
         enumerator_.start(this, enum_folder::kDesktopTask);
         return 0;
       }
-      // Watched before it is listed: a file that comes or goes while the listing runs is not missed.
-      watcher_.add_folder(dir);
-      enumerator_.start(this, dir.c_str());
+      // The folder is opened on a worker (one on a share that stops answering must not stop the desktop) and
+      // watched before it is listed: a file that comes or goes while the listing runs is not missed. A folder
+      // that cannot be opened is not listed; the box keeps what it shows.
+      watcher_.add_folder_then(dir, [this, dir](bool watched) {
+        if (watched && !destroyed_) enumerator_.start(this, dir.c_str());
+      });
       return 0;
     }
     case kMsgSaveLayout:
@@ -820,7 +827,8 @@ bool desk_container::disband_view(const view_ptr& v) {
   view_ptr p = find_view(v->element().get_parent_id());
   view_ptr receiver;
   if (v->is_desktop_view()) {
-    if (!is_primary_desktop_view(v)) receiver = primary_desktop_view();
+    // Also a second view with the primary monitor's tag: it hands everything to the first (not to itself).
+    receiver = primary_desktop_view();
   } else if (v->category_type() == category_data::type_category) {
     const bool leader = same_name(v->tag(), Ibox_view::kLeaderTag);
     if (leader && is_desktop_folder(v->directory().c_str())) {
@@ -923,9 +931,16 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
     kill_timer(kBackupTimer);
     set_timer(kBackupTimer, kBackupDelayMs);
   }
-  const bool keep_places = std::exchange(keep_loaded_places_, false);
-  const std::uint64_t leaving = mirrors_.snapshot();
+  std::vector<frame::monitor_info> list;
+  screens().monitor_list(list, true);
+  // The places are remembered under the set the list still describes: none after a change that left no monitor.
+  const std::uint64_t leaving = list.empty() ? 0 : mirrors_.snapshot();
   screens().refresh();
+  screens().monitor_list(list, true);
+  // No monitor at all (a display switched off, a dock or remote session reconnecting): the views stay as they
+  // are until a change brings monitors back; there is nothing to pair them with or move them to.
+  if (list.empty()) return 0;
+  const bool keep_places = std::exchange(keep_loaded_places_, false);
   if (HWND host = get_host()) {
     const RECT vr = screens().virtual_rect(true);
     if (::GetParent(host) || (::GetWindowLongPtrW(host, GWL_STYLE) & WS_CHILD)) {
@@ -948,8 +963,6 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
     facts.push_back(f);
   }
   std::map<std::wstring, RECT> monitors;
-  std::vector<frame::monitor_info> list;
-  screens().monitor_list(list, true);
   for (const auto& m : list) monitors[m.info.szDevice] = m.info.rcWork;
 
   pairing p = pair_views_with_monitors(facts, monitors);
@@ -963,7 +976,11 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
   }
   if (p.orphans.empty() && p.new_names.empty()) follow_primary_monitor();
   for (const std::wstring& name : p.new_names) desktop_view_for_monitor(name);
-  if (!p.orphans.empty()) merge_orphan_views(std::vector<std::wstring>(p.orphans.begin(), p.orphans.end()));
+  if (!p.orphan_views.empty()) {
+    view_list orphans;
+    for (size_t index : p.orphan_views) orphans.push_back(desktop_views_[index]);
+    merge_orphan_views(orphans);
+  }
   for (const view_ptr& v : view_list(desktop_views_)) fit_desktop_view(v);
   // A layout brings its own places; otherwise the arrangement remembered for the new set comes back (never the
   // one of the set just left, see mirror_keeper).
@@ -1004,13 +1021,14 @@ void desk_container::follow_primary_monitor() {
   }
 }
 
-void desk_container::merge_orphan_views(const std::vector<std::wstring>& names) {
-  for (const std::wstring& name : names) {
-    view_ptr v = desktop_view_for_monitor(name);
-    view_ptr p = desktop_view_for_monitor(screens().primary_name());
-    if (v && p) move_view_boxes(v, p);
+void desk_container::merge_orphan_views(const view_list& orphans) {
+  for (const view_ptr& v : orphans) {
+    view_ptr p = primary_desktop_view();
+    // Never dissolved without a view to take its boxes and items (none, or the orphan is that view itself).
+    if (!v || !p || p == v) continue;
+    move_view_boxes(v, p);
     disband_view(v);
-    if (p) p->select_none_and_home();
+    p->select_none_and_home();
   }
 }
 
@@ -1132,6 +1150,24 @@ void desk_container::name_changed(const wchar_t* o, const wchar_t* n) { on_file_
 void desk_container::modified(const wchar_t* path) { on_file_modified(path ? path : L""); }
 void desk_container::icon_ready(icon_request& request) { on_icon_extracted(request); }
 
+void desk_container::batch_begins() {
+  batch_ends();  // never two open at once
+  for (const auto& [id, v] : maps_.views) {
+    v->begin_changes();
+    batch_views_.push_back(v);
+  }
+}
+
+void desk_container::batch_ends() {
+  const view_list held = std::move(batch_views_);
+  batch_views_.clear();
+  for (const view_ptr& v : held) {
+    // A view dissolved during the batch is only let go.
+    const view_ptr now = view_by_box_id(v->box_id());
+    v->end_changes(now == v && !destroyed_);
+  }
+}
+
 void desk_container::rescan(const wchar_t* folder) {
   // Changes were lost: list the folder again; new files come in, items whose files are gone leave.
   if (!folder || !env_.run_jobs || destroyed_) return;
@@ -1162,7 +1198,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     if (!leader) return;
     maps_.take_listing(leader, files, [this](const std::wstring& path) { return item_exists(path); });
     if (drop_vanished_items(task)) post_save_later();
-    if (env_.run_jobs) watcher_.add_folder(task);
+    if (env_.run_jobs) watcher_.add_folder_then(task, nullptr);
     return;
   }
 

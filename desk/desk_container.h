@@ -93,6 +93,8 @@ struct container_env {
   // the boxes asked for has been painted (the benchmark's signal). The program sets it when it was started with
   // the benchmark's event variable (bench_probe::k_event_variable).
   bool report_all_painted = false;
+  // How a directory box's folder is opened for watching, on the watcher's opening thread (null: the system).
+  monitor_folder::open_fn open_folder;
 };
 
 class desk_container : public xwnd,
@@ -141,12 +143,14 @@ class desk_container : public xwnd,
   // the two ratios).
   void fit_desktop_view(const view_ptr& view);
   void follow_primary_monitor();
-  void merge_orphan_views(const std::vector<std::wstring>& names);
+  // The views left without a monitor give their boxes and items to the primary monitor's view and go; one that
+  // has no other view to go into stays.
+  void merge_orphan_views(const view_list& orphans);
   void keep_boxes_visible();
   void move_view_boxes(const view_ptr& from, const view_ptr& to);
   void move_view_items(const view_ptr& from, const view_ptr& to);
   // Dissolves a view with its children (children first). Its items go to a receiver: a desktop view's to the
-  // primary monitor's desktop view (none for that one itself); a category box's to the leader tab of its
+  // primary monitor's desktop view (none for that one itself, the first view with its tag); a category box's to the leader tab of its
   // directory box, or else to the desktop view it lies on; a leader tab of a desktop folder hands them to the
   // primary monitor's desktop view. Without a receiver the items leave item_map. Then the view leaves its tab
   // bar and the lists and its element is destroyed. False for a null view.
@@ -243,6 +247,8 @@ class desk_container : public xwnd,
   std::wstring start_reason() const;
 
   // --- State ---
+  enum_folder& enumerator() { return enumerator_; }
+  monitor_folder& watcher() { return watcher_; }
   const view_list& desktop_views() const { return desktop_views_; }
   const std::map<std::uint32_t, view_ptr>& view_map() const { return maps_.views; }
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
@@ -269,6 +275,9 @@ class desk_container : public xwnd,
   void rescan(const wchar_t* folder) override;
   void name_changed(const wchar_t* old_path, const wchar_t* new_path) override;
   void modified(const wchar_t* path) override;
+  // A batch of the watcher: every box sorts or renumbers once, at its end.
+  void batch_begins() override;
+  void batch_ends() override;
   void icon_ready(icon_request& request) override;
 
  private:
@@ -320,6 +329,7 @@ class desk_container : public xwnd,
   folder_boxes folders_{*this, multi_, env_.pick_folder, env_.opener};
   shell_refresh refresh_{*this};
   program_prompts prompts_{env_.prompts};
+  view_list batch_views_;  // the views held by an open batch of the watcher
   bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
   bool start_organise_pending_ = false;  // posted after that listing, not run yet
   HWND quick_hwnd_ = nullptr;

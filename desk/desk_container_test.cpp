@@ -3,6 +3,7 @@
 // messages it answers itself.
 #include "desk/desk_container.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -724,6 +725,68 @@ TEST_F(DeskContainer, UnpluggingAMonitorMovesItsBoxesAndItemsToThePrimaryView) {
   EXPECT_EQ(r.left, 960);
 }
 
+// Every view, box and item stays through display changes that leave no monitor, or leave two views with one
+// tag: a view is dissolved only into another one.
+TEST_F(DeskContainer, DisplayChangesNeverLoseAViewsBoxesOrItems) {
+  container_rig rig(cache_);
+  auto c = rig.start();
+  const view_ptr first = c->desktop_views()[0];
+  const view_ptr second = c->desktop_views()[1];
+  std::vector<view_ptr> boxes = {make_box(*c, first, RECT{10, 10, 280, 330}, {L"a.txt"}),
+                                 make_box(*c, second, RECT{10, 10, 280, 330}, {L"b.txt"})};
+  c->add_item_to_view(first, app_data::create(make_file(files_, L"loose1.txt")));
+  c->add_item_to_view(second, app_data::create(make_file(files_, L"loose2.txt")));
+  // Every item is held by a registered view, every box lies on a desktop view, and the saved cache holds them.
+  auto expect_all_kept = [&](size_t views, size_t items, const char* step) {
+    EXPECT_EQ(c->desktop_views().size(), views) << step;
+    EXPECT_EQ(c->item_map().size(), items) << step;
+    for (const auto& [hash, item] : c->item_map()) EXPECT_TRUE(c->view_by_box_id(item->category_id())) << step;
+    for (const view_ptr& b : boxes) {
+      const view_ptr on = desk::find_view(b->element().get_parent_id());
+      EXPECT_TRUE(on && on->is_desktop_view() &&
+                  std::count(c->desktop_views().begin(), c->desktop_views().end(), on) == 1)
+          << step;
+      EXPECT_EQ(b->category()->apps().size(), 1u) << step;
+    }
+    ASSERT_TRUE(c->save_cache()) << step;
+    desk_test::container_rig again(cache_, rig.monitors().list.empty() ? desk_test::two_monitors()
+                                                                       : rig.monitors().list);
+    auto reread = again.start();
+    EXPECT_EQ(reread->item_map().size(), items) << step;
+  };
+
+  rig.monitors().list.clear();  // a display switched off, a remote session reconnecting
+  c->send_message(desk::kMsgDisplayChange, 0, 0);
+  expect_all_kept(2, 4, "no monitor");
+  EXPECT_EQ(c->desktop_views()[0], first);
+  EXPECT_EQ(boxes[1]->element().get_parent_id(), second->element_id());
+
+  rig.monitors().list = desk_test::two_monitors();
+  c->send_message(desk::kMsgDisplayChange, 0, 0);
+  expect_all_kept(2, 4, "two again");
+  EXPECT_EQ(boxes[1]->element().get_parent_id(), second->element_id());
+
+  rig.monitors().list.pop_back();
+  c->send_message(desk::kMsgDisplayChange, 0, 0);
+  expect_all_kept(1, 4, "one");
+  EXPECT_EQ(c->desktop_views()[0], first);
+
+  // A second view with the primary monitor's tag (an old layout, a reconnect): it goes into the first.
+  view_ptr twin = c->create_view(L"\\.\display1", 0, RECT{0, 0, 1920, 1040}, 0, category_data::type_desktop,
+                                 L"\\.\DISPLAY1", nullptr);
+  ASSERT_TRUE(twin);
+  boxes.push_back(make_box(*c, twin, RECT{300, 10, 570, 330}, {L"c.txt"}));
+  c->add_item_to_view(twin, app_data::create(make_file(files_, L"loose3.txt")));
+  c->send_message(desk::kMsgDisplayChange, 0, 0);
+  expect_all_kept(1, 6, "two views with one tag");
+  EXPECT_EQ(c->desktop_views()[0], first);
+  EXPECT_EQ(boxes[2]->element().get_parent_id(), first->element_id());
+
+  rig.monitors().list = desk_test::two_monitors();
+  c->send_message(desk::kMsgDisplayChange, 0, 0);
+  expect_all_kept(2, 6, "back to two");
+}
+
 TEST_F(DeskContainer, ARenumberedMonitorKeepsItsViewAndANewOneGetsAView) {
   container_rig rig(cache_);
   auto c = rig.start();
@@ -1157,6 +1220,115 @@ TEST_F(DeskContainer, CutMarksFollowTheClipboardOnTheBoxView) {
   EXPECT_EQ(marks(), pair(true, false));
   ASSERT_TRUE(test_support::put_text_on_clipboard(L"some text"));
   EXPECT_EQ(marks(), pair(false, false));
+}
+
+}  // namespace
+
+namespace {
+
+// The boxes take a batch of the folder watcher (files made and removed at once) in one step: a sorted box is
+// sorted once, at the end of the batch, and ends in order with every file of the folder.
+TEST_F(DeskContainer, ABatchOfFileChangesSortsABoxOnceAtItsEnd) {
+  container_rig rig(cache_);
+  auto c = rig.start();
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0]);
+  ASSERT_TRUE(leader);
+  leader->category()->set_sort_type(kSortName);
+  for (const wchar_t* n : {L"m.txt", L"c.txt", L"x.txt"}) c->on_file_added(make_file(files_, n));
+  leader->relayout(true);
+  ASSERT_TRUE(box_of(leader).is_sorted_box());
+
+  const int sorts = box_of(leader).sort_count();
+  c->batch_begins();
+  for (const wchar_t* n : {L"q.txt", L"a.txt", L"k.txt", L"b.txt", L"z.txt", L"e.txt"}) {
+    c->on_file_added(make_file(files_, n));
+  }
+  ASSERT_TRUE(DeleteFileW((files_ + L"\\m.txt").c_str()));
+  c->on_file_removed(files_ + L"\\m.txt");
+  c->batch_ends();
+  EXPECT_EQ(box_of(leader).sort_count(), sorts + 1);
+
+  std::vector<std::wstring> shown;
+  for (int slot = 0; auto e = entry_at(leader, slot); ++slot) shown.push_back(e->app()->path());
+  std::vector<std::wstring> expected;
+  for (const wchar_t* n : {L"a", L"b", L"c", L"e", L"k", L"q", L"x", L"z"}) expected.push_back(files_ + L"\\" + n + L".txt");
+  EXPECT_EQ(shown, expected);
+}
+
+// A directory box's folder that does not answer (a share gone offline) is opened away from the desktop's thread:
+// the desktop goes on meanwhile, and the program still ends, its caches saved first.
+TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> opening{false};
+  std::atomic<bool> gave_up{false};  // the folder's open came back by the stand-in's own limit
+  const HANDLE answer_event = answer.get();
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&opening, &gave_up, answer_event](const std::wstring&) -> HANDLE {
+      opening = true;
+      if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      return INVALID_HANDLE_VALUE;
+    };
+  });
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
+  // The box's first paint asks for its folder to be listed.
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return opening.load(); }));
+  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the folder";
+  c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
+
+  rig.stop();  // the end: the caches are saved, the opening is not waited for
+  EXPECT_FALSE(gave_up.load()) << "the end waited for the folder";
+  SetEvent(answer_event);
+  container_rig again(cache_);
+  auto reread = again.start();
+  EXPECT_TRUE(std::any_of(reread->view_map().begin(), reread->view_map().end(), [&](const auto& entry) {
+    return entry.second->category_type() == category_data::type_folder &&
+           _wcsicmp(entry.second->directory().c_str(), files_.c_str()) == 0;
+  })) << describe_views(*reread);
+}
+
+// The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
+// the end waiting no longer than its bound, and the thread is left what it reads.
+TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
+  ASSERT_TRUE(test_support::write_file(desk_cache(), "not read to the end"));
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win::unique_handle listing(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> gave_up{false};
+  const HANDLE answer_event = answer.get(), listing_event = listing.get();
+  auto preload = std::make_unique<desk::cache_preload>();
+  ASSERT_TRUE(preload->start(cache_, {}, [&gave_up, answer_event, listing_event] {
+    SetEvent(listing_event);
+    if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+    return std::vector<std::wstring>{};
+  }));
+  ASSERT_EQ(WaitForSingleObject(listing_event, test_support::kWaitLimitMs), WAIT_OBJECT_0);
+  preload.reset();  // the program's end
+  EXPECT_FALSE(gave_up.load());
+  SetEvent(answer_event);
+}
+
+// A file made on the desktop while the start lists it arrives: the desktop folders are watched before they are
+// listed. (Holds the desktop: it makes a file there.)
+TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
+  const std::wstring desktop = user_desktop_path();
+  ASSERT_FALSE(desktop.empty());
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start();
+  // The listing is made and waits in the queue, not taken yet.
+  const HWND sink = c->enumerator().sink_window();
+  MSG m;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    return PeekMessageW(&m, sink, multi_thread::kTaskDoneMessage, multi_thread::kTaskDoneMessage, PM_NOREMOVE) != FALSE;
+  }));
+  const std::wstring made = desktop + L"\\made while listing " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  ASSERT_TRUE(test_support::write_file(made, "x"));
+  const bool arrived = desk_test::pump_until([&] { return c->item_map().count(path_hash(made)) != 0; });
+  DeleteFileW(made.c_str());
+  EXPECT_TRUE(arrived);
 }
 
 }  // namespace

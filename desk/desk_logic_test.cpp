@@ -240,23 +240,29 @@ TEST(Relayout, PairsViewsWithMonitors) {
     std::vector<std::pair<size_t, std::wstring>> renames;
     name_set orphans;
     name_set fresh;
+    std::vector<size_t> orphan_views;
   } rows[] = {
-      {"unchanged", {{L"d1", a}, {L"d2", b}}, monitors({{L"d1", a}, {L"d2", b}}), {}, {}, {}},
-      {"letter case of the tag does not matter", {{L"D1", a}}, monitors({{L"d1", a}}), {}, {}, {}},
-      {"second monitor unplugged", {{L"d1", a}, {L"d2", b}}, monitors({{L"d1", a}}), {}, {L"d2"}, {}},
-      {"second monitor plugged in", {{L"d1", a}}, monitors({{L"d1", a}, {L"d2", b}}), {}, {}, {L"d2"}},
+      {"unchanged", {{L"d1", a}, {L"d2", b}}, monitors({{L"d1", a}, {L"d2", b}}), {}, {}, {}, {}},
+      {"letter case of the tag does not matter", {{L"D1", a}}, monitors({{L"d1", a}}), {}, {}, {}, {}},
+      {"second monitor unplugged", {{L"d1", a}, {L"d2", b}}, monitors({{L"d1", a}}), {}, {L"d2"}, {}, {1}},
+      {"second monitor plugged in", {{L"d1", a}}, monitors({{L"d1", a}, {L"d2", b}}), {}, {}, {L"d2"}, {}},
       {"renumbered: same work area, new name", {{L"d1", a}, {L"d2", b}}, monitors({{L"d1", a}, {L"d3", b}}),
-       {{1, L"d3"}}, {}, {}},
-      {"no match by area", {{L"d2", b}}, monitors({{L"d1", a}}), {}, {L"d2"}, {L"d1"}},
+       {{1, L"d3"}}, {}, {}, {}},
+      {"no match by area", {{L"d2", b}}, monitors({{L"d1", a}}), {}, {L"d2"}, {L"d1"}, {0}},
       // The area matches d1, but another view holds that name already (it keeps it by name later in the
       // list): the first view is an orphan, and d1 is not "new".
-      {"matching name is taken", {{L"d9", a}, {L"d1", b}}, monitors({{L"d1", a}}), {}, {L"d9"}, {}},
+      {"matching name is taken", {{L"d9", a}, {L"d1", b}}, monitors({{L"d1", a}}), {}, {L"d9"}, {}, {0}},
+      // Two views with one tag: the first keeps the monitor, only the second is an orphan (its tag is the
+      // kept view's too).
+      {"two views share a tag", {{L"d1", a}, {L"D1", a}}, monitors({{L"d1", a}}), {}, {L"D1"}, {}, {1}},
+      {"no monitor at all", {{L"d2", b}, {L"d1", a}}, monitors({}), {}, {L"d1", L"d2"}, {}, {1, 0}},
   };
   for (const auto& r : rows) {
     pairing p = pair_views_with_monitors(r.views, r.mons);
     EXPECT_EQ(p.renames, r.renames) << r.what;
     EXPECT_EQ(p.orphans, r.orphans) << r.what;
     EXPECT_EQ(p.new_names, r.fresh) << r.what;
+    EXPECT_EQ(p.orphan_views, r.orphan_views) << r.what;
   }
 }
 

@@ -42,6 +42,8 @@ class folder_box : public Ibox_view {
   int take_drop_placement(POINT* point, bool remove) override { return view_->take_drop_placement(point, remove); }
   void clear_sorted() override { view_->clear_sorted(); }
   void relayout(bool resort) override { view_->relayout(resort); }
+  void begin_changes() override { view_->begin_changes(); }
+  void end_changes(bool apply) override { view_->end_changes(apply); }
   bool empty() const override { return view_->empty(); }
   void select_none_and_home() override;
   void fit_child_rect(RECT& rc) override { rc = view_->fit_child_rect(rc); }

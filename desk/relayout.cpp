@@ -61,8 +61,11 @@ pairing pair_views_with_monitors(const std::vector<view_facts>& views, const std
       out.new_names.erase(match);
     } else {
       out.orphans.insert(v.tag);
+      out.orphan_views.push_back(i);
     }
   }
+  std::stable_sort(out.orphan_views.begin(), out.orphan_views.end(),
+                   [&](size_t a, size_t b) { return name_less{}(views[a].tag, views[b].tag); });
   return out;
 }
 

@@ -32,6 +32,9 @@ struct pairing {
   // view index -> new device name (the monitor was renumbered: same work area, new name).
   std::vector<std::pair<size_t, std::wstring>> renames;
   name_set orphans;    // tags of views without a monitor
+  // The views without a monitor themselves (indices, in the order of their tags): two views may share a tag,
+  // and only the one that did not keep the monitor is an orphan.
+  std::vector<size_t> orphan_views;
   name_set new_names;  // monitors without a view
 };
 

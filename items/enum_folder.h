@@ -54,6 +54,9 @@ class enum_folder : public Imulti_thread_event {
   // asked between entries. False when the folder cannot be parsed, bound or listed.
   static bool enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
 
+  // The window that receives the worker's finished tasks (a test sees there that a listing was made and not
+  // delivered yet).
+  HWND sink_window() const { return worker_.sink_window(); }
   void run(const wchar_t* task) override;
   void finished(const wchar_t* task) override;
 

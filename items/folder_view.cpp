@@ -610,8 +610,12 @@ bool folder_view::remove_app(const std::shared_ptr<app_data>& app) {
   category_->remove_app(app);
   drop_app_item(app);
   if (is_auto_arranged()) {
-    renumber_slots();
-    invalidate(nullptr, XPART_CONTENT);
+    if (changes_depth_ > 0) {
+      renumber_due_ = true;
+    } else {
+      renumber_slots();
+      invalidate(nullptr, XPART_CONTENT);
+    }
   }
   if (is_sorted_box()) resort();
   return true;
@@ -621,10 +625,28 @@ bool folder_view::hide_app(const std::shared_ptr<app_data>& app) {
   if (!app || !category_) return false;
   drop_app_item(app);
   if (is_auto_arranged()) {
+    if (changes_depth_ > 0) {
+      renumber_due_ = true;
+    } else {
+      renumber_slots();
+      invalidate(nullptr, XPART_CONTENT);
+    }
+  }
+  return true;
+}
+
+void folder_view::end_changes(bool apply) {
+  if (changes_depth_ == 0 || --changes_depth_ > 0) return;
+  const bool resort_due = resort_due_;
+  const bool renumber_due = renumber_due_;
+  resort_due_ = renumber_due_ = false;
+  if (!apply) return;
+  if (resort_due) {
+    resort();  // gives every item its slot anew
+  } else if (renumber_due && is_auto_arranged()) {
     renumber_slots();
     invalidate(nullptr, XPART_CONTENT);
   }
-  return true;
 }
 
 bool folder_view::move_app_to(const std::shared_ptr<app_data>& app, const std::shared_ptr<folder_view>& target,
@@ -753,6 +775,10 @@ void folder_view::relayout(bool resort_now) {
 }
 
 void folder_view::resort() {
+  if (changes_depth_ > 0) {
+    resort_due_ = true;
+    return;
+  }
   if (category_) sort(kCmdSortReapply, kCmdSortBase + category_->sort_type());
 }
 
@@ -767,6 +793,7 @@ void folder_view::sort(int direction_cmd, int sort_cmd) {
   if (!category_ || sort_cmd < kCmdSortBase || sort_cmd > kCmdSortBase + kSortGroupByTime) return;
   bool upper = next_sort_upper(category_->sort_upper(), category_->sort_type(), direction_cmd, sort_cmd);
   int type = sort_cmd - kCmdSortBase;
+  ++sorts_;
   category_->set_sort_upper(upper);
   category_->sort(type);
 

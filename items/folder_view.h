@@ -235,6 +235,12 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void clear_sorted() { keep_sorted_ = false; }
   bool keeps_sorted() const { return keep_sorted_; }
   void resort();
+  // A batch of changes (the folder watcher's): the sorting and renumbering the changes ask for is done once, when
+  // the last batch ends (nothing when `apply` is false: the view is going away). Batches nest.
+  void begin_changes() { ++changes_depth_; }
+  void end_changes(bool apply);
+  // How often the view was sorted (for tests and measurements).
+  int sort_count() const { return sorts_; }
   bool is_sorted_box() const;
   void sort(int direction_cmd, int sort_cmd);
   void on_view_command(int command);
@@ -369,6 +375,10 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   std::multimap<int, POINT> placements_;
   int container_id_ = 0;
   bool keep_sorted_ = false;
+  int sorts_ = 0;
+  int changes_depth_ = 0;       // batches of changes open
+  bool resort_due_ = false;     // asked for while a batch was open
+  bool renumber_due_ = false;
   bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
   int lnk_arrow_ = 1;
   icon_blender icon_blender_;  // draws the items' pictures that need no scaling

@@ -1,5 +1,6 @@
 #include "items/monitor_folder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -238,17 +239,96 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
+namespace {
+
+HANDLE open_for_watching(const std::wstring& path) {
+  return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+}  // namespace
+
 bool monitor_folder::add_folder(const std::wstring& path) {
   if (path.empty() || !table_.port) return false;
   table_.sweep();
   for (const auto& w : table_.active) {
     if (same_path(w->path, path)) return true;
   }
+  return watch_handle(path, win::unique_handle(open_for_watching(path)));
+}
+
+void monitor_folder::set_opener(open_fn open) { opener_.open = std::move(open); }
+
+void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) {
+  if (path.empty() || !table_.port) {
+    if (then) then(false);
+    return;
+  }
+  for (const auto& w : table_.active) {
+    if (same_path(w->path, path)) {
+      if (then) then(true);
+      return;
+    }
+  }
+  auto& callers = awaiting_open_[path];
+  callers.push_back(std::move(then));
+  // One opening per path at a time; later callers wait for its outcome.
+  if (callers.size() == 1 && !open_worker_.post_task(&opener_, path.c_str(), false)) take_opened(path);
+}
+
+void monitor_folder::take_opened(const std::wstring& path) {
+  win::unique_handle handle(opener_.take(path));
+  auto it = awaiting_open_.find(path);
+  if (it == awaiting_open_.end()) return;  // stopped meanwhile: the handle closes here
+  std::vector<watched_fn> callers = std::move(it->second);
+  awaiting_open_.erase(it);
+  bool watched = false;
+  if (table_.port) {
+    watched = std::any_of(table_.active.begin(), table_.active.end(),
+                          [&](const auto& w) { return same_path(w->path, path); }) ||
+              watch_handle(path, std::move(handle));
+  }
+  for (watched_fn& then : callers) {
+    if (then) then(watched);
+  }
+}
+
+void monitor_folder::folder_opener::run(const wchar_t* task) {
+  if (!task || !*task) return;
+  const std::wstring path = task;
+  HANDLE h = open ? open(path) : open_for_watching(path);
+  std::lock_guard<std::mutex> l(lock_);
+  auto [it, fresh] = opened_.emplace(path, h);
+  if (!fresh) {
+    if (it->second != INVALID_HANDLE_VALUE && it->second) CloseHandle(it->second);
+    it->second = h;
+  }
+}
+
+void monitor_folder::folder_opener::finished(const wchar_t* task) {
+  if (task && *task) owner_.take_opened(task);
+}
+
+monitor_folder::folder_opener::~folder_opener() {
+  for (auto& [path, h] : opened_) {
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+}
+
+HANDLE monitor_folder::folder_opener::take(const std::wstring& path) {
+  std::lock_guard<std::mutex> l(lock_);
+  auto it = opened_.find(path);
+  if (it == opened_.end()) return INVALID_HANDLE_VALUE;
+  HANDLE h = it->second;
+  opened_.erase(it);
+  return h;
+}
+
+bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle handle) {
+  if (!handle || !table_.port) return false;
   auto watch = std::make_unique<folder_watch>();
   watch->path = path;
-  watch->handle.reset(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-  if (!watch->handle) return false;
+  watch->handle = std::move(handle);
   if (!CreateIoCompletionPort(watch->handle.get(), table_.port.get(), 0, 0)) return false;
   {
     std::lock_guard<std::mutex> l(table_.lock);
@@ -289,6 +369,8 @@ bool monitor_folder::remove_drive(const std::wstring& path) {
 
 bool monitor_folder::stop() {
   listener_ = nullptr;
+  awaiting_open_.clear();
+  open_worker_.stop();
   stop_ = true;
   if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, generation_.load(), nullptr);
   worker_.stop();
@@ -368,10 +450,13 @@ void monitor_folder::deliver_changes() {
     batches.swap(batches_);
   }
   for (const auto& batch : batches) {
+    Imonitor_folder_event* owner = listener_;
+    if (!owner) return;
+    owner->batch_begins();
     for (const folder_change& c : batch) {
       // The listener may stop the watcher from inside a call.
       Imonitor_folder_event* listener = listener_;
-      if (!listener) return;
+      if (!listener) break;
       switch (c.action) {
         case folder_change::added:
           listener->added(c.path.c_str());
@@ -392,6 +477,7 @@ void monitor_folder::deliver_changes() {
           break;
       }
     }
+    owner->batch_ends();
   }
 }
 

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ class Imonitor_folder_event {
   virtual void name_changed(const wchar_t* old_path, const wchar_t* new_path) = 0;
   // Name, attributes, size, last-write time or creation time changed.
   virtual void modified(const wchar_t* path) = 0;
+  // Around the calls of one batch (the changes of one quiet period): an owner may apply them together.
+  virtual void batch_begins() {}
+  virtual void batch_ends() {}
 
  protected:
   ~Imonitor_folder_event() = default;
@@ -112,6 +116,15 @@ class monitor_folder : public Imulti_thread_event {
   bool start(Imonitor_folder_event* listener);
   // Starts watching a folder; true when it is watched (also when it already was, in any letter case).
   bool add_folder(const std::wstring& path);
+  // The same with the folder opened on a thread of its own, so that a folder on a share that stops answering
+  // holds that thread and never the caller's; `then` (may be empty) is called on the UI thread with whether the
+  // folder is watched, once it is (at once when it already was). Nothing is called after stop().
+  using watched_fn = std::function<void(bool watched)>;
+  void add_folder_then(const std::wstring& path, watched_fn then);
+  // How folders are opened for watching (CreateFileW by default; tests put a share that stops answering here).
+  // Called on the opening thread; answers an open directory handle or INVALID_HANDLE_VALUE.
+  using open_fn = std::function<HANDLE(const std::wstring& path)>;
+  void set_opener(open_fn open);
   // Stops watching the folder (compared without regard to case); false when it was not watched.
   bool remove_folder(const std::wstring& path);
   // Stops watching every folder whose path begins with the same two characters ("E:").
@@ -145,6 +158,23 @@ class monitor_folder : public Imulti_thread_event {
   };
 
   void deliver_changes();
+  // Opens folders for add_folder_then on its own worker; the UI thread takes the handles.
+  class folder_opener : public Imulti_thread_event {
+   public:
+    explicit folder_opener(monitor_folder& owner) : owner_(owner) {}
+    ~folder_opener();  // closes the handles nobody took
+    void run(const wchar_t* task) override;
+    void finished(const wchar_t* task) override;
+    HANDLE take(const std::wstring& path);
+    open_fn open;  // set on the UI thread while no folder is being opened
+   private:
+    monitor_folder& owner_;
+    std::mutex lock_;
+    std::map<std::wstring, HANDLE> opened_;
+  };
+  // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
+  void take_opened(const std::wstring& path);
+  bool watch_handle(const std::wstring& path, win::unique_handle handle);
   // Worker thread: one completion of a watch.
   void on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name);
   void flush_pending();
@@ -160,5 +190,8 @@ class monitor_folder : public Imulti_thread_event {
   std::mutex batch_lock_;
   std::deque<std::vector<folder_change>> batches_;  // worker -> UI
   msg_callback_sink<monitor_folder> sink_;
+  std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
+  folder_opener opener_{*this};
+  multi_thread open_worker_;  // after the opener: destroyed before it
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
 };

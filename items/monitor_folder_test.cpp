@@ -204,16 +204,25 @@ TEST(DriveLetter, LowestBit) {
 // Keeps the set of paths the calls describe, as an owner would.
 class model_listener : public Imonitor_folder_event {
  public:
-  void added(const wchar_t* p) override { paths.insert(lower(p)); calls++; }
-  void removed(const wchar_t* p) override { paths.erase(lower(p)); calls++; }
-  void rescan(const wchar_t* f) override { rescans.push_back(f); calls++; }
+  void added(const wchar_t* p) override { paths.insert(lower(p)); call(); }
+  void removed(const wchar_t* p) override { paths.erase(lower(p)); call(); }
+  void rescan(const wchar_t* f) override { rescans.push_back(f); call(); }
   void name_changed(const wchar_t* o, const wchar_t* n) override {
     paths.erase(lower(o));
     paths.insert(lower(n));
     renames.push_back({o, n});
-    calls++;
+    call();
   }
-  void modified(const wchar_t* p) override { modifieds.push_back(p); calls++; }
+  void modified(const wchar_t* p) override { modifieds.push_back(p); call(); }
+  void batch_begins() override { in_batch = true; }
+  void batch_ends() override {
+    in_batch = false;
+    batches++;
+  }
+  void call() {
+    calls++;
+    if (!in_batch) calls_outside_batches++;
+  }
 
   static std::wstring lower(std::wstring s) {
     for (auto& c : s) c = towlower(c);
@@ -225,6 +234,9 @@ class model_listener : public Imonitor_folder_event {
   std::vector<std::pair<std::wstring, std::wstring>> renames;
   std::vector<std::wstring> modifieds, rescans;
   int calls = 0;
+  bool in_batch = false;
+  int batches = 0;
+  int calls_outside_batches = 0;  // every change comes inside a batch, for the owner to apply together
 };
 
 bool touch(const std::wstring& path) { return test_support::write_file(path, "x"); }
@@ -295,6 +307,9 @@ TEST(MonitorFolder, OwnerEndsWithTheSetOnDisk) {
   ASSERT_TRUE(DeleteFileW((dir + L"\\c.txt").c_str()));
   ASSERT_TRUE(pump_until([&] { return !l.has(dir + L"\\c.txt"); }));
   EXPECT_EQ(l.paths, listing(dir));
+  EXPECT_EQ(l.calls_outside_batches, 0);
+  EXPECT_GE(l.batches, 2);
+  EXPECT_FALSE(l.in_batch);
   watcher.stop();
 }
 

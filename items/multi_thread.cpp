@@ -93,8 +93,14 @@ multi_thread::~multi_thread() {
     listeners_.clear();
   }
   if (semaphore_) ReleaseSemaphore(semaphore_.get(), 1, nullptr);
-  // The worker may be inside a task of the job that owns this object: wait until it has left.
-  if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+  // The worker may be inside a task of the job that owns this object: wait until it has left. One still inside
+  // after kDestroyWaitMs is held by a system call that does not come back (a folder on a share that stopped
+  // answering): it would return into a job that no longer exists, and waiting on keeps the program from
+  // ending, so it is ended here.
+  if (thread_ && WaitForSingleObject(thread_.get(), kDestroyWaitMs) == WAIT_TIMEOUT) {
+    TerminateThread(thread_.get(), 0);
+    WaitForSingleObject(thread_.get(), kDestroyWaitMs);
+  }
   thread_.reset();
   semaphore_.reset();
 }

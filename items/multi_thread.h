@@ -17,8 +17,9 @@
 //
 // Stopping is cooperative: stop() sets the stop flag (long tasks poll stop_requested()), drops the queued
 // tasks, wakes the worker and waits for it up to kStopWaitMs. A worker still inside a task after that time is
-// left to finish it on its own; it is never terminated. The destructor waits for the worker without limit,
-// because the worker still calls into the job that owns this object.
+// left to finish it on its own. The destructor waits for the worker up to kDestroyWaitMs, because the worker
+// still calls into the job that owns this object; one that has not left by then (stuck in a system call) is
+// terminated, since it may not return into the job and must not keep the program from ending.
 #include <windows.h>
 
 #include <deque>
@@ -87,6 +88,7 @@ class multi_thread {
   // The wake-up message of finished tasks.
   static constexpr UINT kTaskDoneMessage = 2024;
   static constexpr DWORD kStopWaitMs = 1000;
+  static constexpr DWORD kDestroyWaitMs = 2000;
   static constexpr LONG kMaxSignals = 1000;
 
   multi_thread();

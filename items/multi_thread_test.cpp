@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -104,6 +105,20 @@ TEST(MultiThread, StopDropsQueuedTasksLetsTheRunningOneFinishAndPostRestarts) {
   ASSERT_TRUE(worker.post_task(&r, L"again", false));
   ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 3; }));
   EXPECT_TRUE(worker.has_worker());
+}
+
+// A task held by a call that does not come back (a share that stopped answering) keeps neither the destruction
+// nor the end of the program waiting: the worker is ended inside the task and never returns into the job.
+TEST(MultiThread, DestroyingAWorkerStuckInATaskEndsIt) {
+  recorder r;
+  auto worker = std::make_unique<multi_thread>();
+  ASSERT_TRUE(worker->post_task(&r, L"gate", false));
+  ASSERT_TRUE(r.wait_in_gate());
+  worker->stop();
+  worker.reset();  // returns while the gate still holds the task
+  EXPECT_FALSE(r.gate_left);
+  r.open_gate();
+  EXPECT_TRUE(r.runs().empty());
 }
 
 // A long task sees the stop request and leaves early.

@@ -1,0 +1,153 @@
+// box_burst: how long the desktop's thread is held when many files come at once into a large sorted box.
+//
+// The program's own desktop container in a hidden host window (as the desk tests make it), with one directory box
+// mapping a folder of FILES files, sorted by name. Once the box shows them all, BURST more files are made in the
+// folder at once; the watcher brings them in batches. Measured on the desktop's thread from the first file made
+// until the box shows them all: the longest single message, the time until the last item came in, and how often
+// the box was sorted. Prints one line; writes nothing else.
+//
+//   box_burst.exe [--files 3000] [--burst 1000]
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "desk/desk_container.h"
+#include "testing/desk/desk_test_support.h"
+
+namespace {
+
+double now_ms() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+bool make_file(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  WriteFile(h, "x", 1, &written, nullptr);
+  CloseHandle(h);
+  return true;
+}
+
+// Pumps the thread's messages until `done` holds or `limit_ms` passed; the longest DispatchMessage so far goes to
+// `longest`. False on the time-out.
+template <class Done>
+bool pump_measured(Done done, double limit_ms, double& longest) {
+  const double start = now_ms();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      const double before = now_ms();
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      const double took = now_ms() - before;
+      if (took > longest) longest = took;
+    }
+    if (done()) return true;
+    if (now_ms() - start > limit_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+size_t shown_count(const desk::view_ptr& leader) {
+  auto c = leader->category();
+  return c ? c->apps().size() : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  int files = 3000;
+  int burst = 1000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::wcscmp(argv[i], L"--files") == 0) files = _wtoi(argv[i + 1]);
+    if (std::wcscmp(argv[i], L"--burst") == 0) burst = _wtoi(argv[i + 1]);
+  }
+  if (files < 0 || burst <= 0) return 2;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  // The settings the container reads go to a key of this run, not the user's.
+  HKEY root = nullptr;
+  const std::wstring key = L"Software\\TessarineBench\\box_burst-" + std::to_wstring(GetCurrentProcessId());
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr) ==
+      ERROR_SUCCESS) {
+    RegOverridePredefKey(HKEY_CURRENT_USER, root);
+  }
+
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring base = std::wstring(temp) + L"box_burst-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = base + L"\\folder";
+  const std::wstring cache = base + L"\\cache";
+  CreateDirectoryW(base.c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW(cache.c_str(), nullptr);
+  wchar_t name[64];
+  for (int i = 0; i < files; ++i) {
+    std::swprintf(name, 64, L"\\file %05d.txt", (i * 7919) % files);
+    make_file(folder + name);
+  }
+
+  int rc = 0;
+  {
+    desk_test::container_rig rig(cache);
+    rig.run_jobs = true;
+    auto c = rig.start();
+    desk::view_ptr box = c->create_view(L"", 0, RECT{10, 10, 410, 610}, c->desktop_views()[0]->element_id(),
+                                        category_data::type_folder, folder, folder.c_str());
+    desk::view_list tabs;
+    if (box) box->child_views(tabs);
+    if (tabs.size() != 1) {
+      std::printf("box_burst: no directory box\n");
+      return 1;
+    }
+    const desk::view_ptr leader = tabs[0];
+    leader->category()->set_sort_type(kSortName);
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    double ignored = 0;
+    if (!pump_measured([&] { return shown_count(leader) >= static_cast<size_t>(files); }, 300000, ignored)) {
+      std::printf("box_burst: the folder's %d files did not come in\n", files);
+      return 1;
+    }
+    leader->relayout(true);
+    pump_measured([] { return false; }, 500, ignored);  // what the listing left queued
+
+    const int sorts = desk_test::box_of(leader).sort_count();
+    const double start = now_ms();
+    for (int i = 0; i < burst; ++i) {
+      std::swprintf(name, 64, L"\\new %05d.txt", (i * 7919) % burst);
+      make_file(folder + name);
+    }
+    const double made = now_ms() - start;
+    double longest = 0;
+    const bool all = pump_measured([&] { return shown_count(leader) >= static_cast<size_t>(files + burst); },
+                                   600000, longest);
+    const double total = now_ms() - start;
+    std::printf("box_burst: %d files into a sorted box of %d: longest message %.0f ms, all in after %.0f ms "
+                "(made in %.0f ms), sorted %d times%s\n",
+                burst, files, longest, total, made, desk_test::box_of(leader).sort_count() - sorts,
+                all ? "" : " - NOT ALL CAME IN");
+    rc = all ? 0 : 1;
+  }
+
+  // The folders of the run go.
+  SHFILEOPSTRUCTW op{};
+  std::wstring from = base + L'\0';
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_NO_UI;
+  SHFileOperationW(&op);
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  if (root) RegCloseKey(root);
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  return rc;
+}
