@@ -41,6 +41,8 @@ std::shared_ptr<Ibackup_ui> system_backup_ui();
 // The text ids told to the user.
 inline constexpr wchar_t kBackupRefusedText[] = L"STRID_DESK_BACKUP_REFUSED";
 inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FAILED";
+// A file that names a background picture on another computer (frame::k_picture_not_local_tip).
+inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
