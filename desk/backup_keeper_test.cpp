@@ -183,7 +183,7 @@ TEST_F(Backups, APictureOnAnotherComputerRefusesTheFileAndIsTold) {
        [](Json::Value& d) {
          Json::Value layout(Json::objectValue);
          layout["fence"] = d["container"]["fence"];
-         layout["fence"][0u]["folders"][0u]["category"]["bkImage"] = "\\\\?\\UNC\\server\\share\\sky.png";
+         layout["fence"][0u]["folders"][0u]["category"]["bkImage"] = "\\\\server\\share\\sky.png";
          d = layout;
        }},
   };
