@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -109,6 +110,7 @@ TEST(DeskCacheRoads, DamagedCachesGiveTheSameOutcomeOnBothRoads) {
       "{\"fence\":[{\"category\":{\"id\":truex,\"apps\":[]},\"folders\":[]}]}",
       "{\"fence\":[{\"category\":{\"apps\":[{\"path\":\"a\"}x]},\"folders\":[]}]}",
       "{\"fence\":[],\"v\":nullnull}",
+      std::string("{\"fence\":[],\"v\":12\0,\"w\":1}", 26),
   };
   for (const std::string& text : fixed) {
     desk::cache_contents a, b;
@@ -127,8 +129,13 @@ TEST(DeskCacheRoads, DamagedCachesGiveTheSameOutcomeOnBothRoads) {
     const Json::Value oa = outcome(ra, a), ob = outcome(rb, b);
     if (oa != ob) {
       ++differing;
+      Json::CharReaderBuilder builder;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      Json::Value v;
+      std::string errors;
+      reader->parse(text.data(), text.data() + text.size(), &v, &errors);
       ADD_FAILURE() << "variant " << n << ": streamed " << (ra ? "read" : "refused") << ", whole "
-                    << (rb ? "read" : "refused") << "\n" << describe(text, plain);
+                    << (rb ? "read" : "refused") << "\n" << describe(text, plain) << "\n" << errors;
     }
   }
 }

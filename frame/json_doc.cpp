@@ -376,6 +376,8 @@ bool json_text_reader::value_text(std::string_view& out) {
       return false;  // a comment
     } else if (depth == 0 && (c == ',' || is_json_blank(c))) {
       break;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      return false;  // no JSON outside a string; the value reader would take a zero byte for the text's end
     } else {
       ++pos_;
     }
