@@ -5,7 +5,9 @@
 #include <objbase.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "desk/bench_probe.h"
 #include "desk/cache_preload.h"
@@ -18,6 +20,8 @@
 #include "frame/device_id.h"
 #include "frame/http_library.h"
 #include "frame/module.h"
+#include "frame/msgbox.h"
+#include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/startup.h"
@@ -75,7 +79,13 @@ frame::startup_services program_services() {
     };
     return desk::desk_wnd::create_instance(std::move(seams));
   };
-  s.init_ui = [] { frame::init_ui(frame::scenter::instance().lang()); };
+  s.init_ui = [] {
+    frame::init_ui(frame::scenter::instance().lang());
+    // The frame's own texts and links: the default category titles in the UI language (the rules are loaded
+    // after this), and the product's page behind the message box's feedback link.
+    frame::scategory::set_text_source(&frame::lang_string);
+    frame::msgbox::set_site_link([] { return frame::make_site_url(); });
+  };
   s.stop_ui = [] { frame::uninit_ui(); };
   s.init_xlib = [] { g_xlib.start(); };
   s.stop_xlib = [] { g_xlib.stop(); };
@@ -85,7 +95,11 @@ frame::startup_services program_services() {
     settings::close_setting_wnd();
     frame::scenter::instance().shutdown();
   };
-  s.report = [] { return g_xlib.report(); };
+  s.report = [] {
+    std::vector<std::wstring> lines = g_xlib.report();
+    lines.push_back(L"msgbox.feedback " + frame::msgbox::site_link());
+    return lines;
+  };
   s.install_crash_handler = [](const std::wstring& folder) { frame::install_crash_handler(folder.c_str(), false); };
   s.run_command = [](frame::command cmd) { return frame::run_admin_command(cmd); };
   // Kept in the module only (the usage hits' client id); never written to a file or a log.
@@ -94,13 +108,21 @@ frame::startup_services program_services() {
     frame::set_crash_texts(frame::lang_string(L"STRID_DESK_CRASH_TEXT").c_str(),
                            frame::lang_string(L"STRID_DESK_CRASH_CAPTION").c_str());
   };
+  s.check_data_folder = [] {
+    if (!frame::app_cache_path().empty()) return true;
+    ::MessageBoxW(nullptr, frame::lang_string(L"STRID_DESK_DATA_FOLDER_MISSING").c_str(),
+                  frame::lang_string(L"STRID_DESK_DESKTOP_TITLE").c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return false;
+  };
   // The library's window theme (xruntime) follows it.
   s.init_dark_mode = [] { frame::dark_mode::instance().init(); };
 
   // The desk caches are read on a thread of their own from the first step after the one-copy check, while the
   // toolkit, the library and the windows start; the container takes them when it is made.
   s.init_http = [] {
-    desk::cache_preload::program().start(frame::app_cache_path(), {}, &desktop_folders_now);
+    // Without a cache folder nothing is read ahead; the start ends at check_data_folder.
+    if (const std::wstring folder = frame::app_cache_path(); !folder.empty())
+      desk::cache_preload::program().start(folder, {}, &desktop_folders_now);
     frame::init_http();
   };
   s.start_analytics = [] { frame::tracker::instance().start(); };

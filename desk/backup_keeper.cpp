@@ -166,6 +166,11 @@ bool backup_keeper::import_from(const std::wstring& path) {
   Json::Value doc;
   if (frame::load_json_file(path, doc, frame::backup_document_key())) {
     if (check_backup_document(doc)) {
+      // A picture on another computer would be opened whenever a box is drawn.
+      if (!document_pictures_local(doc)) {
+        ui().tell(owner, kBackupPictureRefusedText);
+        return false;
+      }
       // The safety copy itself is taken as it is: writing the current state over it first would lose it.
       if (lstrcmpiW(full_name(path).c_str(), full_name(safety_copy_path()).c_str()) != 0 && !write_safety_copy()) {
         ui().tell(owner, kSafetyCopyFailedText);
@@ -175,6 +180,10 @@ bool backup_keeper::import_from(const std::wstring& path) {
     }
   } else if (Json::Value layout; frame::load_json_file(path, layout, frame::cache_document_key())) {
     if (check_layout_document(layout)) {
+      if (!document_pictures_local(layout)) {
+        ui().tell(owner, kBackupPictureRefusedText);
+        return false;
+      }
       if (!write_safety_copy()) {
         ui().tell(owner, kSafetyCopyFailedText);
         return false;

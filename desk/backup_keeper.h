@@ -44,6 +44,8 @@ inline constexpr wchar_t kBackupRefusedText[] = L"STRID_DESK_BACKUP_REFUSED";
 inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FAILED";
 // The safety copy of the current state (with its boxes) could not be written: the import stopped.
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
+// A file that names a background picture on another computer (frame::k_picture_not_local_tip).
+inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "desk/cache_files.h"
@@ -21,6 +22,7 @@
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
+#include "win/strings.h"
 
 namespace {
 
@@ -169,6 +171,48 @@ TEST_F(Backups, AHostileFileChangesNothingAndIsTold) {
   EXPECT_EQ(theme.box_alpha(), alpha);
   EXPECT_EQ(c->view_map().size(), boxes);
   EXPECT_EQ(bytes_of(c->cache_folder() + L"\\desk.cache"), cache_before);
+}
+
+// A background picture on another computer would be opened whenever a box is drawn: a backup or layout that
+// names one is refused with its own tip, before anything changed.
+TEST_F(Backups, APictureOnAnotherComputerRefusesTheFileAndIsTold) {
+  auto c = start();
+  Json::Value good = c->backups().build_document();
+  ASSERT_TRUE(desk::document_pictures_local(good));
+  frame::stheme theme;
+  const std::wstring picture = theme.bk_image();
+  const DWORD alpha = theme.box_alpha();
+  const struct {
+    const wchar_t* name;
+    const char* key;
+    std::function<void(Json::Value&)> change;
+  } cases[] = {
+      {L"theme.backup", frame::backup_document_key(),
+       [](Json::Value& d) { d["setting"]["theme"]["bkImage"] = "\\\\server\\share\\sky.png"; }},
+      {L"box.backup", frame::backup_document_key(),
+       [](Json::Value& d) { d["container"]["fence"][0u]["folders"][0u]["category"]["bkImage"] = "//server/share/sky.png"; }},
+      {L"layout.backup", frame::cache_document_key(),
+       [](Json::Value& d) {
+         Json::Value layout(Json::objectValue);
+         layout["fence"] = d["container"]["fence"];
+         layout["fence"][0u]["folders"][0u]["category"]["bkImage"] = "\\\\server\\share\\sky.png";
+         d = layout;
+       }},
+  };
+  for (const auto& k : cases) {
+    Json::Value d = good;
+    d["setting"]["theme"]["box_alpha"] = static_cast<Json::UInt>(alpha + 1);
+    k.change(d);
+    const std::wstring file = out_ + L"\\" + k.name;
+    ASSERT_TRUE(frame::save_json_file(file, d, k.key));
+    ui_->told.clear();
+    import_from(*c, file);
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupPictureRefusedText}) << win::to_utf8(k.name);
+  }
+  EXPECT_TRUE(ui_->restarts.empty());
+  EXPECT_FALSE(exists(c->backups().safety_copy_path()));
+  EXPECT_EQ(theme.box_alpha(), alpha);
+  EXPECT_EQ(theme.bk_image(), picture);
 }
 
 TEST_F(Backups, ALayoutFileIsAppliedWithoutARestart) {

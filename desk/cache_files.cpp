@@ -263,6 +263,28 @@ void read_desk_tree(Json::Value& doc, cache_contents& c) {
 
 }  // namespace
 
+bool read_desk_cache_text(std::string_view text, cache_contents& c) {
+  bool read = false;
+  try {
+    read = read_desk_text(text, c);
+  } catch (const std::exception&) {
+    read = false;
+  }
+  return read || read_desk_cache_tree(text, c);
+}
+
+bool read_desk_cache_tree(std::string_view text, cache_contents& c) {
+  c.fence.clear();
+  c.has_fence = false;
+  c.desk_doc = Json::Value();
+  if (frame::parse_json_text(text, c.desk_doc) && c.desk_doc.isObject()) {
+    read_desk_tree(c.desk_doc, c);
+    return true;
+  }
+  c.desk_doc = Json::Value();
+  return false;
+}
+
 cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
                                    const cache_list_ahead& list_ahead) {
   cache_contents c;
@@ -274,23 +296,7 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
                                   retry);
   bench_probe::mark("desk cache read");
   if (c.desk_read == frame::document_load::ok) {
-    bool read = false;
-    try {
-      read = read_desk_text(text, c);
-    } catch (const std::exception&) {
-      read = false;
-    }
-    if (!read) {
-      c.fence.clear();
-      c.has_fence = false;
-      c.desk_doc = Json::Value();
-      if (frame::parse_json_text(text, c.desk_doc) && c.desk_doc.isObject()) {
-        read_desk_tree(c.desk_doc, c);
-      } else {
-        c.desk_doc = Json::Value();
-        c.desk_read = frame::document_load::damaged;
-      }
-    }
+    if (!read_desk_cache_text(text, c)) c.desk_read = frame::document_load::damaged;
     std::string().swap(text);
     if (c.has_fence) {
       std::vector<app_data*> items;

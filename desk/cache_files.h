@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <vector>
 
@@ -98,6 +99,11 @@ struct cache_contents {
   frame::document_load mirror_read = frame::document_load::missing;
   Json::Value mirror_doc;
 };
+// The desk document's text read as the load reads it: a part at a time, and parsed whole when that road cannot read
+// it. False when the text is no JSON object (nothing of it is kept).
+bool read_desk_cache_text(std::string_view text, cache_contents& c);
+// The same by the whole-text parse alone; the same bytes give the same outcome on both roads.
+bool read_desk_cache_tree(std::string_view text, cache_contents& c);
 // Folders to list while the files are read (called on a thread of its own): the folders most items are in.
 using cache_list_ahead = std::function<std::vector<std::wstring>()>;
 // Reads, deciphers and parses both files of a folder (a file another program holds is read again as `retry`

@@ -2,6 +2,7 @@
 
 #include "desk/cache_files.h"
 #include "frame/json_doc.h"
+#include "frame/picture_path.h"
 #include "frame/slayout.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
@@ -126,6 +127,24 @@ bool is_safe_stored_path(const std::wstring& path) {
     return path.find(L':') == std::wstring::npos;
   }
   return false;
+}
+
+bool document_pictures_local(const Json::Value& doc) {
+  if (doc.isArray()) {
+    for (const Json::Value& element : doc)
+      if (!document_pictures_local(element)) return false;
+    return true;
+  }
+  if (!doc.isObject()) return true;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (it.name() == category_data::kKeyBkImage && it->isString()) {
+      std::wstring path;
+      if (!frame::json_to_wstring(*it, path) || (!path.empty() && !frame::is_local_picture_path(path))) return false;
+    } else if (!document_pictures_local(*it)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool check_fence(const Json::Value& fence, const Json::Value* quick_part) {

@@ -55,6 +55,10 @@ bool check_backup_document(const Json::Value& doc);
 // dropped.
 std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders);
 
+// Every background picture a document names ("bkImage" members at any depth: the boxes' own and the theme's)
+// is empty or a file on a local drive (frame::is_local_picture_path).
+bool document_pictures_local(const Json::Value& doc);
+
 // Box ids of the tabs of directory boxes in a fence (boxes whose parent is a directory box).
 std::set<std::uint32_t> directory_tab_ids(const Json::Value& fence);
 

@@ -2,12 +2,15 @@
 // closing the desktop window ends it with exit code 0, failures end with their own codes, and its start-up trace
 // shows every layer it carries started (the desktop window library with the language of the settings).
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "frame/app_paths.h"
 #include "frame/sgeneral.h"
 #include "frame/startup.h"
 #include "frame/startup_trace.h"
@@ -73,6 +76,63 @@ TEST(Program, RunsOnTheDesktopAsOneCopyAndEndsWhenItsDesktopWindowCloses) {
   win::reg_key saved;
   ASSERT_TRUE(saved.open(HKEY_USERS, categories, KEY_READ)) << "settings were not saved at shut-down";
   EXPECT_FALSE(saved.subkey_names().empty());
+}
+
+// The running processes of the program's file.
+std::vector<DWORD> program_processes() {
+  std::vector<DWORD> ids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof(e);
+  for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+    if (_wcsicmp(e.szExeFile, L"tessarine.exe") == 0) ids.push_back(e.th32ProcessID);
+  CloseHandle(snap);
+  return ids;
+}
+
+// Ends the program's copies, by their ids, until none is left (a copy that relaunches itself has the next one
+// started while it ends).
+void end_program_processes() {
+  for (int round = 0; round < 100; ++round) {
+    const std::vector<DWORD> ids = program_processes();
+    if (ids.empty()) return;
+    for (DWORD id : ids) {
+      if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+        TerminateProcess(p, 99);
+        WaitForSingleObject(p, 5000);
+        CloseHandle(p);
+      }
+    }
+  }
+}
+
+// "--" ends the options: the relaunched copy must still see that it is the copy, or every copy relaunches again.
+TEST(Program, AStartWithADoubleDashHandsOverOnceAndRuns) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  leftover_guard guard;
+  program first;
+  // Copies that relaunch one another are started by the shell, outside the test's job, and have no message window
+  // to be found by: when no copy stayed, every copy of the program is ended, by id.
+  struct ender {
+    bool runaway = true;
+    ~ender() {
+      if (runaway) end_program_processes();
+    }
+  } end_copies;
+  ASSERT_TRUE(first.start(L"-- x"));
+  HWND desk = wait_for_desk_window(shell);
+  ASSERT_NE(desk, nullptr) << "no copy ever stayed; copies running now: " << program_processes().size();
+  end_copies.runaway = false;
+  const DWORD pid = owner(desk);
+  if (pid != first.id()) EXPECT_EQ(first.wait(), 0u) << "a hand-over ends the first process with 0";
+  // The copy that runs holds the one-copy place: nothing relaunches it.
+  HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(running, nullptr);
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(running, test_support::kWaitLimitMs), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(running);
 }
 
 TEST(Program, FailuresEndWithTheirOwnExitCodes) {
@@ -165,6 +225,10 @@ TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLang
   leftover_guard guard;
   real_user_value language(L"Software\\Tessarine\\setting\\general", frame::sgeneral::kLang);
   ASSERT_TRUE(language.set(L"ja"));
+  // No category rules yet: the program makes the default ones, titled in the user's language.
+  const std::wstring categories = real_user_key(L"Software\\Tessarine\\setting\\category");
+  ASSERT_FALSE(categories.empty());
+  RegDeleteTreeW(HKEY_USERS, categories.c_str());
   const std::wstring file = test_support::make_scratch_subdir(L"trace") + L"\\startup.txt";
   ASSERT_TRUE(SetEnvironmentVariableW(frame::k_startup_trace_variable, file.c_str()));
 
@@ -182,6 +246,8 @@ TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLang
   EXPECT_TRUE(has_line(started, L"xlib.started 1"));
   EXPECT_TRUE(has_line(started, L"xlib.text STRID_DESK_CLOSE " + close));
   EXPECT_TRUE(has_line(started, L"xlib.image close2.png 72x24"));
+  // The message box's feedback link leads to the product's page.
+  EXPECT_TRUE(has_line(started, L"msgbox.feedback " + frame::make_site_url())) << "no feedback link";
 
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   EXPECT_EQ(p.wait(), 0u);
@@ -190,6 +256,22 @@ TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLang
   for (const wchar_t* step : {L"save_settings", L"stop_xlib", L"stop_ui"})
     EXPECT_TRUE(has_line(ended, std::wstring(L"step ") + step + L" ran")) << narrow(step);
   EXPECT_TRUE(has_line(ended, L"xlib.started 0"));
+
+  // The default categories were saved with their Japanese titles.
+  std::vector<std::wstring> titles;
+  win::reg_key saved;
+  ASSERT_TRUE(saved.open(HKEY_USERS, categories, KEY_READ)) << "settings were not saved at shut-down";
+  for (const std::wstring& sub : saved.subkey_names()) {
+    win::reg_key rule;
+    std::wstring title;
+    if (rule.open(HKEY_USERS, categories + L"\\" + sub, KEY_READ) && rule.query_string(L"title", title))
+      titles.push_back(title);
+  }
+  std::vector<std::wstring> expected;
+  for (const wchar_t* id : {L"STRID_DESK_SHORTCUT", L"STRID_DESK_DIRECTORY", L"STRID_DESK_FILE", L"STRID_DESK_PICTURE",
+                            L"STRID_DESK_ZIP", L"STRID_DESK_OTHER"})
+    expected.push_back(ja.GetText(id));
+  EXPECT_EQ(titles, expected);
 }
 
 }  // namespace

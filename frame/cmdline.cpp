@@ -110,16 +110,23 @@ token_kind current_token_kind() {
   return type == TokenElevationTypeLimited ? token_kind::limited : token_kind::full;
 }
 
-bool relaunch_wanted(bool nt6_or_later, token_kind token, const switches& sw) {
+bool is_relaunched_copy(const std::vector<std::wstring>& args, const switches& sw) {
+  // The relaunch puts its marker first, where the option parser reads it; the parsed value alone would miss it
+  // behind a later "-t" or after "--", and the copy would relaunch again and again.
+  return sw.t == k_limited_marker || (args.size() > 1 && args[1] == std::wstring(L"-t") + k_limited_marker);
+}
+
+bool relaunch_wanted(bool nt6_or_later, token_kind token, const std::vector<std::wstring>& args,
+                     const switches& sw) {
   if (!nt6_or_later) return false;
   if (token == token_kind::limited) return false;
-  return sw.t != k_limited_marker;
+  return !is_relaunched_copy(args, sw);
 }
 
 std::wstring relaunch_parameters(const std::vector<std::wstring>& args, const std::wstring& exe_path) {
   std::vector<std::wstring> rest;
-  if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
   rest.push_back(std::wstring(L"-t") + k_limited_marker);
+  if (args.size() > 1) rest.insert(rest.end(), args.begin() + 1, args.end());
   std::wstring params = join_arguments(rest);
   if (quote_argument(exe_path).size() + 1 + params.size() > k_max_command_line) return {};
   return params;
@@ -138,7 +145,7 @@ relaunch_env relaunch_env::system() {
 
 relaunch_result relaunch_unelevated(const std::vector<std::wstring>& args, const switches& sw,
                                     const relaunch_env& env) {
-  if (!relaunch_wanted(env.nt6_or_later, env.token, sw)) return relaunch_result::go_on;
+  if (!relaunch_wanted(env.nt6_or_later, env.token, args, sw)) return relaunch_result::go_on;
   bool started = false;
   if (!env.exe_path.empty() && env.start) {
     const std::wstring params = relaunch_parameters(args, env.exe_path);

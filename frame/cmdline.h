@@ -77,12 +77,17 @@ enum class token_kind {
 // The calling process's token (TokenElevationType).
 token_kind current_token_kind();
 
-// Whether a start must hand over to an un-elevated copy: on Windows Vista and later, when the token is not a
-// limited one and this is not already the copy (-t value "limited").
-bool relaunch_wanted(bool nt6_or_later, token_kind token, const switches& sw);
+// Whether this start is the un-elevated copy: its first argument is "-tlimited" (where the relaunch puts it), or
+// the -t value is "limited". A copy never relaunches again, whatever arguments follow ("--", another "-t").
+bool is_relaunched_copy(const std::vector<std::wstring>& args, const switches& sw);
 
-// The parameters of the un-elevated copy: this start's arguments (without the program itself), each quoted,
-// and "-tlimited". Empty when the result would not fit a command line with the program's quoted path.
+// Whether a start must hand over to an un-elevated copy: on Windows Vista and later, when the token is not a
+// limited one and this is not already the copy.
+bool relaunch_wanted(bool nt6_or_later, token_kind token, const std::vector<std::wstring>& args,
+                     const switches& sw);
+
+// The parameters of the un-elevated copy: "-tlimited" first, then this start's arguments (without the program
+// itself), each quoted. Empty when the result would not fit a command line with the program's quoted path.
 std::wstring relaunch_parameters(const std::vector<std::wstring>& args, const std::wstring& exe_path);
 
 // What the caller does after relaunch_unelevated.

@@ -93,7 +93,8 @@ TEST(Relaunch, WantedOnlyForAFullTokenWithoutTheLimitedMarker) {
   for (const auto& c : cases) {
     switches sw;
     sw.t = c.t;
-    EXPECT_EQ(frame::relaunch_wanted(c.nt6, c.token, sw), c.wanted) << c.t << " " << static_cast<int>(c.token);
+    EXPECT_EQ(frame::relaunch_wanted(c.nt6, c.token, {L"t.exe"}, sw), c.wanted)
+        << c.t << " " << static_cast<int>(c.token);
   }
 }
 
@@ -124,7 +125,7 @@ TEST(Relaunch, StartsTheCopyWithItsOwnArgumentsQuotedAndTheMarker) {
   EXPECT_EQ(s.file, L"C:\\Apps\\tessarine.exe");
   // The copy sees exactly this start's arguments and -tlimited: no argument can run into another.
   const auto copy = split(L"prog.exe " + s.params);
-  const std::vector<std::wstring> expected = {L"prog.exe", L"-fboot", L"a b", L"-dx\" & calc", L"-tlimited"};
+  const std::vector<std::wstring> expected = {L"prog.exe", L"-tlimited", L"-fboot", L"a b", L"-dx\" & calc"};
   EXPECT_EQ(copy, expected);
   EXPECT_EQ(frame::parse_switches(copy).t, L"limited");
 }
@@ -146,6 +147,9 @@ TEST(Relaunch, OutcomeTable) {
       {L"t.exe -tlimited", token_kind::full, true, relaunch_result::go_on, 0},
       {L"t.exe C:\\a-tlimited\\b", token_kind::full, true, relaunch_result::handed_over, 1},
       {L"t.exe -fschedule", token_kind::limited, false, relaunch_result::go_on, 0},
+      {L"t.exe -- x", token_kind::full, true, relaunch_result::handed_over, 1},
+      {L"t.exe -tlimited -- x", token_kind::full, true, relaunch_result::go_on, 0},
+      {L"t.exe -tlimited -tother", token_kind::full, true, relaunch_result::go_on, 0},
   };
   for (const auto& c : cases) {
     starter s;
@@ -156,6 +160,26 @@ TEST(Relaunch, OutcomeTable) {
   }
 }
 
+// The copy's own command line never asks for another relaunch, whatever the user's arguments hold: the option
+// parser stops at "--", and a later "-t" replaces the marker's value.
+TEST(Relaunch, TheCopyNeverRelaunchesAgain) {
+  for (const wchar_t* line : {L"t.exe", L"t.exe -- x", L"t.exe --", L"t.exe x -- -fboot", L"t.exe -tother",
+                              L"t.exe -t", L"t.exe -fboot -- -tlimited", L"t.exe \"-- x\" -- -- y"}) {
+    starter s;
+    const auto args = split(line);
+    ASSERT_EQ(frame::relaunch_unelevated(args, frame::parse_switches(args), s.env()), relaunch_result::handed_over)
+        << line;
+    const auto copy = split(L"t.exe " + s.params);
+    starter again;
+    EXPECT_EQ(frame::relaunch_unelevated(copy, frame::parse_switches(copy), again.env()), relaunch_result::go_on)
+        << line;
+    EXPECT_EQ(again.calls, 0) << line;
+    // The copy keeps the user's arguments as they were.
+    EXPECT_EQ(std::vector<std::wstring>(copy.begin() + 2, copy.end()), std::vector<std::wstring>(args.begin() + 1, args.end()))
+        << line;
+  }
+}
+
 TEST(Relaunch, ACommandLineTooLongForTheCopyIsRefusedNotCut) {
   starter s;
   std::vector<std::wstring> args = {L"t.exe", std::wstring(frame::k_max_command_line, L'a')};
@@ -163,7 +187,7 @@ TEST(Relaunch, ACommandLineTooLongForTheCopyIsRefusedNotCut) {
   EXPECT_EQ(frame::relaunch_unelevated(args, frame::parse_switches(args), s.env()), relaunch_result::go_on);
   EXPECT_EQ(s.calls, 0);
   args[1].resize(100);
-  EXPECT_EQ(frame::relaunch_parameters(args, L"C:\\t.exe"), args[1] + L" -tlimited");
+  EXPECT_EQ(frame::relaunch_parameters(args, L"C:\\t.exe"), L"-tlimited " + args[1]);
 }
 
 TEST(Relaunch, TheTestProcessTokenIsReadable) {

@@ -119,6 +119,7 @@ bool visible_window_station() {
 bool crash_dump_name(const std::wstring& folder, const SYSTEMTIME& t, wchar_t (&out)[MAX_PATH]) {
   // "\tessarine_" + 14 digits + ".dmp" is 29 characters, and the NUL.
   constexpr size_t k_name_chars = 29;
+  if (folder.empty()) return false;  // no folder: never the root of the current drive
   if (folder.size() + k_name_chars + 1 > MAX_PATH) return false;
   const int n = _snwprintf(out, MAX_PATH, L"%ls\\tessarine_%04d%02d%02d%02d%02d%02d.dmp", folder.c_str(), t.wYear,
                            t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);

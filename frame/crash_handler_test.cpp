@@ -125,6 +125,9 @@ TEST(CrashHandler, DumpFileNamesAndTheirLimit) {
   wcscpy(name, L"untouched");
   EXPECT_FALSE(frame::crash_dump_name(fits + L"f", t, name));
   EXPECT_STREQ(name, L"untouched");
+  // No folder (the application-data path could not be had): no dump at the drive's root.
+  EXPECT_FALSE(frame::crash_dump_name(L"", t, name));
+  EXPECT_STREQ(name, L"untouched");
 }
 
 TEST(CrashHandler, WithoutDbghelpNoFilterIsInstalled) {

@@ -27,12 +27,15 @@ namespace {
 
 // The reader of every document: comments allowed, the padding zeros of an enciphered document let pass, nesting
 // limited.
-std::unique_ptr<Json::CharReader> make_reader() {
+// `one_value`: the text is exactly one value (a part of a larger text), and anything behind it fails the parse, as
+// it would fail the parse of the whole text; otherwise bytes after the first complete value are ignored, which
+// lets the padding zeros of an enciphered document pass.
+std::unique_ptr<Json::CharReader> make_reader(bool one_value = false) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   builder["allowComments"] = true;
   builder["strictRoot"] = false;
-  builder["failIfExtra"] = false;  // lets the padding zeros of an enciphered document pass
+  builder["failIfExtra"] = one_value;
   builder["stackLimit"] = kMaxJsonDepth;
   return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
@@ -373,6 +376,8 @@ bool json_text_reader::value_text(std::string_view& out) {
       return false;  // a comment
     } else if (depth == 0 && (c == ',' || is_json_blank(c))) {
       break;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      return false;  // no JSON outside a string; the value reader would take a zero byte for the text's end
     } else {
       ++pos_;
     }
@@ -387,7 +392,7 @@ bool json_text_reader::read_value(Json::Value& value) {
   std::string_view text;
   if (failed_ || !value_text(text)) return fail();
   try {
-    if (!reader_) reader_ = make_reader();
+    if (!reader_) reader_ = make_reader(true);  // "12abc" is no number here, as it is none in the whole text
   } catch (const std::exception&) {
     return fail();
   }

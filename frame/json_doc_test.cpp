@@ -535,7 +535,8 @@ TEST(JsonTextReader, WalksPlainJsonAndFailsOnAnythingElse) {
 
   // Texts the whole parse may read differently, or not at all: the walk fails and leaves them to it.
   for (const char* text : {"{\"a\": 1 /* c */}", "{\"a\": [1,]}", "{\"a\\u0062\": 1}", "{\"a\": [1, 2", "{\"a\" 1}",
-                           "{\"a\": 1 \"b\": 2}", "{\"a\": tru e}", "{\"a\":\v1}"}) {
+                           "{\"a\": 1 \"b\": 2}", "{\"a\": tru e}", "{\"a\":\v1}", "{\"a\": 12abc}",
+                           "{\"a\": [12abc]}", "{\"a\": truex}", "{\"a\": nullnull}", "{\"a\": 1\"b\"}"}) {
     SCOPED_TRACE(text);
     json_text_reader r{std::string_view(text)};
     bool ok = r.begin_object();

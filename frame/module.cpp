@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "frame/app_paths.h"
@@ -28,6 +29,7 @@ const wchar_t* step_name(startup_step step) {
     case startup_step::init_ui: return L"init_ui";
     case startup_step::init_xlib: return L"init_xlib";
     case startup_step::set_crash_texts: return L"set_crash_texts";
+    case startup_step::check_data_folder: return L"check_data_folder";
     case startup_step::create_msg_wnd: return L"create_msg_wnd";
     case startup_step::load_settings: return L"load_settings";
     case startup_step::read_icon_size: return L"read_icon_size";
@@ -80,6 +82,8 @@ SIZE read_desktop_icon_size(bool windows_xp) {
     }
   }
   if (size < 1) size = windows_xp ? 16 : 48;
+  // The sizes the boxes can draw, as for the icon sizes the caches hold.
+  size = std::clamp(size, k_min_icon_size, k_max_icon_size);
   return SIZE{size, size};
 }
 
@@ -163,6 +167,12 @@ bool module::init_instance(int show) {
   call(startup_step::init_ui, services_.init_ui);
   call(startup_step::init_xlib, services_.init_xlib);
   call(startup_step::set_crash_texts, services_.set_crash_texts);
+  // Without a folder for the caches they would be read from and written to wherever an empty path leads.
+  record(startup_step::check_data_folder, static_cast<bool>(services_.check_data_folder));
+  if (services_.check_data_folder && !services_.check_data_folder()) {
+    end_code_ = exit_no_data_folder;
+    return false;
+  }
   // 9.
   if (!create_msg_wnd()) return false;
   // 10. - 12.
@@ -203,11 +213,6 @@ int module::message_loop() {
 }
 
 void module::shutdown() {
-  if (instance_mutex_) {
-    record(startup_step::close_mutex, true);
-    ::CloseHandle(instance_mutex_);
-    instance_mutex_ = nullptr;
-  }
   if (desk_hwnd_ && ::IsWindow(desk_hwnd_)) {
     record(startup_step::destroy_desk_wnd, true);
     ::DestroyWindow(desk_hwnd_);
@@ -226,6 +231,13 @@ void module::shutdown() {
     record(startup_step::uninit_ole, true);
     ::OleUninitialize();
     ole_initialized_ = false;
+  }
+  // Last: a copy started while this one ends waits for nothing but must not read the settings and caches while
+  // they are being written, nor save over them afterwards; until here it finds the mutex taken and ends.
+  if (instance_mutex_) {
+    record(startup_step::close_mutex, true);
+    ::CloseHandle(instance_mutex_);
+    instance_mutex_ = nullptr;
   }
 }
 

@@ -113,9 +113,14 @@ class module : public win::app_module {
 // The program's module.
 module& app_module();
 
+// The desktop icon sizes the boxes draw.
+inline constexpr int k_min_icon_size = 16;
+inline constexpr int k_max_icon_size = 256;
+
 // The desktop icon size from the registry: on XP the string "Shell Icon Size" of
 // HKCU\Control Panel\Desktop\WindowMetrics, otherwise the DWORD "IconSize" of
-// HKCU\SOFTWARE\Microsoft\Windows\Shell\Bags\1\Desktop; 16 (XP) or 48 when missing or below 1.
+// HKCU\SOFTWARE\Microsoft\Windows\Shell\Bags\1\Desktop; 16 (XP) or 48 when missing or below 1, and within
+// k_min_icon_size to k_max_icon_size otherwise.
 SIZE read_desktop_icon_size(bool windows_xp);
 
 }  // namespace frame

@@ -38,11 +38,14 @@ struct recording_run {
   bool msg_fails = false;
   frame::token_kind token = frame::token_kind::limited;
   bool relaunch_start_succeeds = false;
+  bool data_folder = true;
+
+  std::wstring mutex_name = unique(L"Local\\tessarine_test_");
 
   explicit recording_run(std::vector<std::wstring> args) {
     frame::module_options o;
     o.arguments = std::move(args);
-    o.mutex_name = unique(L"Local\\tessarine_test_");
+    o.mutex_name = mutex_name;
     o.msg_window_class = msg_class;
     o.relaunch = [this] {
       frame::relaunch_env env;
@@ -76,6 +79,10 @@ struct recording_run {
     s.init_ui = log(L"init_ui");
     s.init_xlib = log(L"init_xlib");
     s.set_crash_texts = log(L"set_crash_texts");
+    s.check_data_folder = [this] {
+      calls.push_back(L"check_data_folder");
+      return data_folder;
+    };
     s.create_msg_wnd = [this] {
       calls.push_back(L"create_msg_wnd");
       if (msg_fails) return false;
@@ -132,17 +139,17 @@ TEST(Startup, AFullRunCallsEveryStepInOrder) {
   const std::vector<startup_step> expected = {
       S::install_crash_handler, S::parse_command_line, S::relaunch,       S::create_mutex,    S::init_app_info,
       S::make_device_id,        S::init_http,          S::start_analytics, S::init_ole,       S::init_ui,
-      S::init_xlib,             S::set_crash_texts,    S::create_msg_wnd,  S::load_settings,  S::read_icon_size,
-      S::init_dark_mode,        S::create_desk_wnd,    S::send_run_event,  S::message_loop,   S::close_mutex,
+      S::init_xlib,             S::set_crash_texts,    S::check_data_folder, S::create_msg_wnd, S::load_settings,
+      S::read_icon_size,        S::init_dark_mode,     S::create_desk_wnd, S::send_run_event,  S::message_loop,
       S::destroy_desk_wnd,      S::destroy_msg_wnd,    S::save_settings,   S::stop_xlib,      S::stop_analytics,
-      S::cleanup_http,          S::stop_ui,            S::uninit_ole,
+      S::cleanup_http,          S::stop_ui,            S::uninit_ole,      S::close_mutex,
   };
   EXPECT_EQ(names(r.steps()), names(expected));
   for (const auto& rec : r.m.trace()) EXPECT_TRUE(rec.ran) << frame::step_name(rec.step);
 
   const std::vector<std::wstring> calls = {
       L"crash:" + frame::app_cache_path(), L"device_id", L"init_http", L"start_analytics", L"init_ui",
-      L"init_xlib", L"set_crash_texts", L"create_msg_wnd", L"load_settings", L"init_dark_mode",
+      L"init_xlib", L"set_crash_texts", L"check_data_folder", L"create_msg_wnd", L"load_settings", L"init_dark_mode",
       L"create_desk_wnd", L"event:active/run/boot/0", L"save_settings", L"stop_xlib", L"stop_analytics",
       L"cleanup_http", L"stop_ui",
   };
@@ -164,7 +171,7 @@ TEST(Startup, ServicesTheProgramDoesNotCarryAreRecordedAsAbsent) {
   for (const auto& rec : r.m.trace()) (rec.ran ? present : absent).push_back(frame::step_name(rec.step));
   const std::vector<std::wstring> expected_absent = {
       L"install_crash_handler", L"make_device_id", L"init_http", L"start_analytics", L"init_ui",
-      L"init_xlib", L"set_crash_texts", L"load_settings", L"init_dark_mode", L"send_run_event",
+      L"init_xlib", L"set_crash_texts", L"check_data_folder", L"load_settings", L"init_dark_mode", L"send_run_event",
       L"save_settings", L"stop_xlib", L"stop_analytics", L"cleanup_http", L"stop_ui",
   };
   EXPECT_EQ(absent, expected_absent);
@@ -215,6 +222,63 @@ TEST(Startup, ASecondCopyEndsQuietlyWhileTheFirstHoldsTheMutex) {
   EXPECT_TRUE(second.ran(S::save_settings));
   EXPECT_TRUE(second.calls.size() >= 1 && second.calls.front().rfind(L"crash:", 0) == 0);
   EXPECT_EQ(std::count(second.calls.begin(), second.calls.end(), L"create_msg_wnd"), 0);
+}
+
+// Whether a copy starting now would find the single-instance mutex taken.
+bool mutex_taken(const std::wstring& name) {
+  HANDLE probe = CreateMutexW(nullptr, FALSE, name.c_str());
+  const bool taken = probe && GetLastError() == ERROR_ALREADY_EXISTS;
+  if (probe) CloseHandle(probe);
+  return taken;
+}
+
+std::function<void()> on_desk_destroyed;
+LRESULT CALLBACK probing_desk_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_DESTROY && on_desk_destroyed) on_desk_destroyed();
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// A copy started while the first one ends must not read the settings and caches that are being written: the
+// mutex is held until everything is saved and stopped.
+TEST(Startup, TheMutexIsHeldUntilEverythingIsSaved) {
+  recording_run r({L"t.exe", L"-tlimited"});
+  frame::startup_services s = r.all_services();
+  std::vector<std::wstring> taken_at;
+  auto probing = [&](std::function<void()> inner, const wchar_t* name) {
+    return [&, inner, name] {
+      if (mutex_taken(r.mutex_name)) taken_at.push_back(name);
+      inner();
+    };
+  };
+  s.save_settings = probing(s.save_settings, L"save_settings");
+  s.stop_ui = probing(s.stop_ui, L"stop_ui");
+  // The desktop window writes the caches when it is destroyed.
+  on_desk_destroyed = probing([] {}, L"destroy_desk_wnd");
+  s.create_desk_wnd = [create = s.create_desk_wnd]() -> HWND {
+    HWND desk = create();
+    SetWindowLongPtrW(desk, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&probing_desk_proc));
+    return desk;
+  };
+  r.m.set_services(s);
+  EXPECT_EQ(r.m.run(SW_SHOW), 0);
+  on_desk_destroyed = nullptr;
+  EXPECT_EQ(taken_at, (std::vector<std::wstring>{L"destroy_desk_wnd", L"save_settings", L"stop_ui"}));
+  EXPECT_FALSE(mutex_taken(r.mutex_name)) << "released at the end";
+}
+
+// Without a folder for the caches they would go wherever an empty path leads: the start ends before any window
+// is made (the service told the user), with its own exit code.
+TEST(Startup, WithoutADataFolderTheStartEndsBeforeAnyWindow) {
+  recording_run r({L"t.exe", L"-tlimited"});
+  r.data_folder = false;
+  EXPECT_EQ(r.m.run(SW_SHOW), frame::exit_no_data_folder);
+  EXPECT_TRUE(r.ran(S::check_data_folder));
+  EXPECT_FALSE(r.ran(S::create_msg_wnd));
+  EXPECT_FALSE(r.ran(S::load_settings));
+  EXPECT_FALSE(r.ran(S::create_desk_wnd));
+  EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), L"create_msg_wnd"), 0);
+  EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), L"create_desk_wnd"), 0);
+  EXPECT_TRUE(r.ran(S::stop_ui));  // the shut-down still stops what was started
 }
 
 TEST(Startup, AnExistingMessageWindowEndsTheStartWithoutAnyWindow) {
@@ -359,7 +423,7 @@ TEST(Startup, AskedForATraceTheRunWritesItsStepsAndWhatTheServicesReport) {
   std::string at_end;
   ASSERT_TRUE(test_support::read_file(file, at_end));
   EXPECT_NE(at_end.find("step stop_xlib ran\r\n"), std::string::npos);
-  const std::string tail = "step uninit_ole ran\r\nprobe 2\r\n\xE9\x96\x89\xE3\x81\x98\xE3\x82\x8B\r\n";
+  const std::string tail = "step uninit_ole ran\r\nstep close_mutex ran\r\nprobe 2\r\n\xE9\x96\x89\xE3\x81\x98\xE3\x82\x8B\r\n";
   ASSERT_GE(at_end.size(), tail.size());
   EXPECT_EQ(at_end.substr(at_end.size() - tail.size()), tail);
 }
@@ -403,6 +467,9 @@ TEST(Startup, DesktopIconSizeFromTheRegistry) {
       {32, false, L"24", 32, 24},
       {64, true, L"abc", 48, 16},
       {0xFFFFFFFF, false, L"-5", 48, 16},
+      {8, false, L"8", 16, 16},  // taken up to the smallest size the boxes draw
+      {257, false, L"300", 256, 256},
+      {0x7FFFFFFF, false, L"2147483647", 256, 256},
   };
   for (const auto& c : cases) {
     if (c.as_string) {

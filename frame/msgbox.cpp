@@ -12,7 +12,7 @@ namespace {
 
 constexpr UINT k_icon_resource = 107;
 
-std::function<std::wstring()>& site_link() {
+std::function<std::wstring()>& link_provider() {
   static std::function<std::wstring()> provider;
   return provider;
 }
@@ -23,7 +23,9 @@ bool is_web_link(const std::wstring& link) {
 
 }  // namespace
 
-void msgbox::set_site_link(std::function<std::wstring()> provider) { site_link() = std::move(provider); }
+void msgbox::set_site_link(std::function<std::wstring()> provider) { link_provider() = std::move(provider); }
+
+std::wstring msgbox::site_link() { return link_provider() ? link_provider()() : std::wstring(); }
 
 HWND msgbox::show(HWND owner, const POINT* anchor, result_callback callback, bool modal, const std::wstring& big_text,
                   const std::wstring& small_text, const std::wstring& title, const std::wstring& yes_text,
@@ -66,9 +68,9 @@ HWND msgbox::show(HWND owner, const POINT* anchor, result_callback callback, boo
 void msgbox::InitWindow() {
   SetIcon(k_icon_resource);
   if (auto* feedback = FindControl(L"btn_feedback")) {
-    if (site_link()) {
+    if (link_provider()) {
       feedback->AttachClick([this](const ui::EventArgs&) {
-        const std::wstring link = site_link() ? site_link()() : std::wstring();
+        const std::wstring link = site_link();
         if (is_web_link(link)) ::ShellExecuteW(GetHWND(), L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         return true;
       });

@@ -33,6 +33,8 @@ class msgbox : public ui::WindowImplBase {
 
   // The product's web page that the feedback link opens (an http or https address); without it the link is hidden.
   static void set_site_link(std::function<std::wstring()> provider);
+  // The link the feedback button opens now; empty when none is installed.
+  static std::wstring site_link();
 
   std::wstring GetWindowClassName() const override { return L"_cls_msgbox_"; }
   UINT GetClassStyle() const override { return CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS; }

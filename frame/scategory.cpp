@@ -310,10 +310,15 @@ bool scategory::read_rules(const std::wstring& key_name, bool need_complete, std
     const std::wstring path = key_name + L"\\" + sub;
     stored_rule r;
     reg_read_dword(HKEY_CURRENT_USER, path, kId, r.id);
-    reg_read_string(HKEY_CURRENT_USER, path, kExts, r.exts);
-    reg_read_string(HKEY_CURRENT_USER, path, kKeywords, r.keywords);
-    reg_read_string(HKEY_CURRENT_USER, path, kTitle, r.title);
-    reg_read_string(HKEY_CURRENT_USER, path, kTag, r.tag);
+    // The texts are read whole, however long: a list or title cut or dropped would read back as another rule
+    // (extensions read back empty catch every file).
+    win::reg_key rule;
+    if (rule.open(HKEY_CURRENT_USER, path, KEY_READ)) {
+      rule.query_string(kExts, r.exts);
+      rule.query_string(kKeywords, r.keywords);
+      rule.query_string(kTitle, r.title);
+      rule.query_string(kTag, r.tag);
+    }
     reg_read_dword(HKEY_CURRENT_USER, path, kArrangeId, r.arrangeid);
     r.has_open = reg_read_dword(HKEY_CURRENT_USER, path, kOpen, r.open);
     rules.push_back(std::move(r));

@@ -226,6 +226,37 @@ TEST_F(CategoryRules, SaveAndLoadRoundTrip) {
   EXPECT_EQ(sub_key_names(rules.key_path()).size(), 1u);
 }
 
+// Texts longer than a short registry read takes come back whole: a rule whose extensions read back empty would
+// catch every file (and, bound to a directory box, move it there), one whose title read back empty would vanish.
+TEST_F(CategoryRules, LongTextsReadBackWhole) {
+  std::wstring long_exts, long_keywords, long_title;
+  for (int i = 0; i < 900; ++i) long_exts += L".x" + std::to_wstring(i) + L";";
+  for (int i = 0; i < 700; ++i) long_keywords += L"word" + std::to_wstring(i) + L";";
+  long_title.assign(5000, L'T');
+  const struct {
+    const char* what;
+    std::wstring title, exts, keywords;
+  } cases[] = {
+      {"exts", L"Long exts", long_exts, L"*"},
+      {"keywords", L"Long keywords", L".txt", long_keywords},
+      {"title", long_title, L".txt", L"*"},
+  };
+  for (const auto& c : cases) {
+    rules.clear();
+    rules.add_rule(1100, 0, L"", c.title, c.exts, c.keywords, 1);
+    rules.add_rule(1006, 0, L"", L"Others", L"*", L"*", 1);
+    rules.save();
+    category_ids ids2;
+    scategory loaded{ids2};
+    loaded.load();
+    EXPECT_EQ(loaded.rules(), rules.rules()) << c.what;
+    // The rule still catches only what it caught before the restart.
+    ASSERT_TRUE(test_support::write_file(dir + L"\\photo.jpeg", "x"));
+    int id = 0;
+    EXPECT_EQ(loaded.match(dir + L"\\photo.jpeg", id), 1006) << c.what;
+  }
+}
+
 // A save interrupted after the key was deleted (the older way) loses every rule; now a complete staging list
 // is found by the next load, and an incomplete one is ignored.
 TEST_F(CategoryRules, InterruptedSaveLosesNoRules) {

@@ -27,6 +27,7 @@ enum exit_code : int {
   exit_desktop_window_failed = 6,  // the desktop window could not be created (no desktop shell)
   exit_message_loop_failed = 7,    // GetMessageW failed
   exit_restart_failed = 8,         // restart could not start the new copy
+  exit_no_data_folder = 9,         // no folder for the caches (the application-data path is missing or too long)
 };
 
 // The steps of a run, in their order.
@@ -44,6 +45,7 @@ enum class startup_step {
   init_ui,
   init_xlib,
   set_crash_texts,
+  check_data_folder,
   create_msg_wnd,
   load_settings,
   read_icon_size,
@@ -88,6 +90,9 @@ struct startup_services {
   std::function<void()> init_xlib;
   // Hands the crash handler its texts in the UI language.
   std::function<void()> set_crash_texts;
+  // Whether the caches have their folder; false ends the start (the service has told the user) before any
+  // window is made, so that nothing is read from or written to another place.
+  std::function<bool()> check_data_folder;
   // Creates the message window; it records itself with module::set_msg_hwnd. True on success.
   std::function<bool()> create_msg_wnd;
   // Loads every settings group.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "frame/json_doc.h"
+#include "frame/picture_path.h"
 #include "frame/shell_settings.h"
 #include "frame/system_info.h"
 
@@ -102,7 +103,10 @@ bool stheme::from_json(const Json::Value& value) const {
     if (const Json::Value* m = find_member(value, n.member); m && json_uint(*m, v)) write_int(n.name, static_cast<int>(v));
   }
   std::wstring text;
-  if (const Json::Value* m = find_member(value, "bkImage"); m && json_to_wstring(*m, text)) set_bk_image(text);
+  // A picture on another computer would be opened whenever a box is drawn: only a local one (or none) is taken.
+  if (const Json::Value* m = find_member(value, "bkImage");
+      m && json_to_wstring(*m, text) && (text.empty() || is_local_picture_path(text)))
+    set_bk_image(text);
   return true;
 }
 

@@ -99,4 +99,16 @@ TEST_F(ThemeSettings, JsonImportCases) {
   EXPECT_EQ(stored(stheme::kShowBorder), 0u);
   EXPECT_EQ(stored(stheme::kBoxAlpha), 0xDEADu);
   EXPECT_FALSE(t.from_json(json_value(R"("theme")")));
+
+  // A background picture on another computer is not taken; a local one, or none, is.
+  t.set_bk_image(L"C:\\sky.png");
+  for (const char* other : {R"({"bkImage": "\\\\server\\share\\sky.png"})", R"({"bkImage": "//server/share/sky.png"})",
+                            R"({"bkImage": "sky.png"})"}) {
+    EXPECT_TRUE(t.from_json(json_value(other)));
+    EXPECT_EQ(t.bk_image(), L"C:\\sky.png") << other;
+  }
+  EXPECT_TRUE(t.from_json(json_value(R"({"bkImage": "C:/pictures/sea.png"})")));
+  EXPECT_EQ(t.bk_image(), L"C:/pictures/sea.png");
+  EXPECT_TRUE(t.from_json(json_value(R"({"bkImage": ""})")));
+  EXPECT_EQ(t.bk_image(), L"");
 }

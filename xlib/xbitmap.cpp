@@ -104,6 +104,7 @@ std::wstring xbitmap::full_path() const {
 
 int xbitmap::load(const std::wstring& name, int percent, int frames, bool full_path) {
   name_ = name;
+  bytes_.reset();
   frames_ = frames < 1 ? 1 : frames;
   full_path_ = full_path;
   image_.reset();
@@ -111,6 +112,13 @@ int xbitmap::load(const std::wstring& name, int percent, int frames, bool full_p
   wic_image_.Reset();
   percent_ = percent;
   return 1;
+}
+
+void xbitmap::set_bytes(std::string bytes) {
+  bytes_ = std::make_shared<const std::string>(std::move(bytes));
+  image_.reset();
+  d2d_bitmap_.Reset();
+  wic_image_.Reset();
 }
 
 RECT xbitmap::frame_rect(int image_cx, int image_cy, int frames, int index) {
@@ -121,6 +129,10 @@ RECT xbitmap::frame_rect(int image_cx, int image_cy, int frames, int index) {
 bool xbitmap::ensure_gdiplus_image() {
   if (image_) return true;
   if (name_.empty()) return false;
+  if (bytes_) {
+    image_ = decode_gdiplus(*bytes_);
+    return image_ != nullptr;
+  }
   const std::wstring path = full_path();
   std::string bytes;
   if (percent_ > 100 && read_image(x_dpi_image_path(path), bytes)) image_ = decode_gdiplus(bytes);
@@ -139,7 +151,11 @@ bool xbitmap::ensure_d2d_bitmap(ID2D1RenderTarget* rt) {
   if (name_.empty() || !wic()) return false;
   if (!wic_image_) {
     std::string bytes;
-    if (!read_scaled_image(full_path(), percent_, bytes)) return false;
+    if (bytes_) {
+      bytes = *bytes_;
+    } else if (!read_scaled_image(full_path(), percent_, bytes)) {
+      return false;
+    }
     win::com_ptr<IWICStream> stream;
     win::com_ptr<IWICBitmapDecoder> decoder;
     if (FAILED(wic()->CreateStream(stream.GetAddressOf())) ||

@@ -33,6 +33,9 @@ class xbitmap {
   // and whether the name is a full path (else relative to the library's image folder). Drops what was
   // decoded. Nonzero.
   int load(const std::wstring& name, int percent = 100, int frames = 1, bool full_path = false);
+  // The picture's bytes, read already (off the UI thread): the image is decoded from them and the file is never
+  // opened. Call after load(), which drops them.
+  void set_bytes(std::string bytes);
   // Draws frame `index` stretched into `dst` with alpha 0-255; with `clip`, inside a rectangle with rounded
   // corners of `radius`. GDI+ on `dc`, or Direct2D on `rt` when it is given. False when there is no image.
   bool draw(HDC dc, ID2D1RenderTarget* rt, int index, const RECT& dst, BYTE alpha = 255, int radius = 0,
@@ -63,6 +66,7 @@ class xbitmap {
   bool ensure_d2d_bitmap(ID2D1RenderTarget* rt);
 
   std::wstring name_;
+  std::shared_ptr<const std::string> bytes_;  // set_bytes: the picture, not the file
   int frames_ = 1;
   bool full_path_ = false;
   std::shared_ptr<Gdiplus::Image> image_;

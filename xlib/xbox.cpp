@@ -1,8 +1,15 @@
 #include "xlib/xbox.h"
 
+#include <atomic>
+#include <thread>
+#include <utility>
+
+#include "frame/picture_path.h"
 #include "ui/animation_player.h"
+#include "xlib/xmsg.h"
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
+#include "xlib/xservices.h"
 #include "xlib/xutil.h"
 
 namespace {
@@ -45,10 +52,54 @@ void xbox::update_lock_button() {
   title_.update_button(XTITLE_BTN_LOCK, &t, &t, &icon, 3);
 }
 
+// One read of a background picture, shared by the box and the thread that reads it.
+struct xbox::picture_read {
+  std::wstring path;
+  int percent = 100;
+  // Written by the reading thread before `done`.
+  std::string bytes;
+  bool found = false;
+  std::atomic<bool> done{false};
+};
+
 void xbox::set_background_image(const std::wstring& path) {
   background_path_ = path;
-  background_ = x_load_bitmap(path, get_dpi());
+  background_.reset();
+  read_background_picture();
   invalidate(nullptr, XPART_FRAME);
+}
+
+void xbox::read_background_picture() {
+  picture_read_.reset();  // a read still under way is forgotten: its result goes nowhere
+  const HWND host = get_host();
+  if (background_path_.empty() || !host) return;  // a box not made yet reads its picture when it is made
+  auto read = std::make_shared<picture_read>();
+  read->path = background_path_;
+  read->percent = get_dpi();
+  picture_read_ = read;
+  std::thread([read, host, id = get_id()] {
+    if (frame::is_local_picture_path(read->path)) {
+      xservices_default disk;  // straight from the disk, as any thread may
+      read->found = (read->percent > 100 && disk.read_resource(x_dpi_image_path(read->path), read->bytes)) ||
+                    disk.read_resource(read->path, read->bytes);
+    }
+    read->done = true;
+    xmsg_post(host, id, XM_PICTURE_READ, 0, 0);  // refused when the box or its host is gone
+  }).detach();
+}
+
+LRESULT xbox::on_picture_read(UINT, WPARAM, LPARAM, bool& handled) {
+  handled = true;
+  if (!picture_read_ || !picture_read_->done) return 0;  // an older read, or one not finished
+  const std::shared_ptr<picture_read> read = std::move(picture_read_);
+  if (read->found) {
+    auto picture = std::make_shared<xbitmap>();
+    picture->load(read->path, read->percent, 1, true);
+    picture->set_bytes(std::move(read->bytes));
+    background_ = std::move(picture);
+  }
+  invalidate(nullptr, XPART_FRAME);
+  return 0;
 }
 
 void xbox::refresh_title_font() {
@@ -86,6 +137,7 @@ LRESULT xbox::on_box_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
   tab_.set_font(get_tab_font());
   tab_.bind(get_id());
   sync_parts();
+  if (!background_ && !picture_read_) read_background_picture();  // set before the box was made
   handled = true;
   return 0;
 }
@@ -104,7 +156,7 @@ LRESULT xbox::on_box_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& h
   title_.set_scale(get_dpi());
   scroll_.set_scale(get_dpi());
   tab_.set_scale(get_dpi());
-  if (!background_path_.empty()) background_ = x_load_bitmap(background_path_, get_dpi());
+  read_background_picture();  // the picture for the new scale; the old one shows until it is there
   sync_parts();
   update_scroll_bar();
   handled = false;  // reported not handled, as the element's own handling

@@ -36,6 +36,9 @@ namespace ui {
 class AnimationPlayer;
 }
 
+// Element message of a box: its background picture was read (posted by the reading thread).
+inline constexpr UINT XM_PICTURE_READ = 2064;
+
 class xbox : public xwnd {
  public:
   xbox();
@@ -73,6 +76,7 @@ class xbox : public xwnd {
     WIN_MESSAGE_HANDLER(XM_SET_CURRENT_TAB_TEXT, on_set_current_tab_text)
     WIN_MESSAGE_HANDLER(XM_TAB_DRAG_END, on_tab_drag_end)
     WIN_MESSAGE_HANDLER(XM_TITLE_RENAME, on_title_rename)
+    WIN_MESSAGE_HANDLER(XM_PICTURE_READ, on_picture_read)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
 
@@ -91,7 +95,9 @@ class xbox : public xwnd {
   void add_lock_button(int group);   // 1003 "lock.png" while locked, else "unlock.png"
   void update_lock_button();
 
-  // The background image (a full path), drawn instead of the colour fill.
+  // The background image (a full path), drawn instead of the colour fill. The file is read on a thread of its
+  // own (a slow disk never stalls the desktop) and only from a local drive (frame::is_local_picture_path): a
+  // picture on another computer is never opened. The box shows it once it is read.
   void set_background_image(const std::wstring& path);
   const std::wstring& get_background_image() const { return background_path_; }
 
@@ -203,6 +209,7 @@ class xbox : public xwnd {
   LRESULT on_set_current_tab_text(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_tab_drag_end(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_title_rename(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
+  LRESULT on_picture_read(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 
   // Draws the frame (look, title strip, scroll bar) into a GDI or Direct2D target whose origin is the box's
   // outer top-left.
@@ -243,6 +250,10 @@ class xbox : public xwnd {
   bool drag_rebased_ = false;  // the box was placed around the cursor during this step
   std::shared_ptr<xbitmap> background_;
   std::wstring background_path_;
+  // The read of the background picture under way; its result is taken when XM_PICTURE_READ comes.
+  struct picture_read;
+  std::shared_ptr<picture_read> picture_read_;
+  void read_background_picture();
   std::unique_ptr<ui::AnimationPlayer> expand_player_;
   std::unique_ptr<ui::AnimationPlayer> scroll_player_;
 };

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
+#include "testing/pump.h"
 #include "testing/test_support.h"
+#include "win/strings.h"
+#include "xlib/xservices.h"
 #include "xlib/xhost.h"
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
@@ -327,6 +333,62 @@ TEST_F(XboxOnHost, FrameTitleAndScrollBarArePaintedIntoTheHost) {
   for (int x = cb.left; x < cb.right; ++x)
     for (int y = cb.top; y < cb.bottom; ++y) icon += layered_pixel(host, 40 + x, 40 + y) == 0xFFFFFFFFu;
   EXPECT_GT(icon, 5);
+}
+
+// Reads of pictures through the library's services, with the thread that asked. Names on another computer are
+// never opened here.
+class noting_services : public xservices_default {
+ public:
+  bool read_resource(const std::wstring& path, std::string& bytes) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      reads.emplace_back(path, ::GetCurrentThreadId());
+    }
+    if (path.rfind(L"\\\\", 0) == 0 || path.rfind(L"//", 0) == 0) return false;
+    return xservices_default::read_resource(path, bytes);
+  }
+  std::vector<std::pair<std::wstring, DWORD>> taken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return reads;
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::wstring, DWORD>> reads;
+};
+
+// A background picture is read off the UI thread (a slow disk never stalls the desktop), and only from a local
+// drive: a name on another computer is never opened.
+TEST_F(XboxOnHost, TheBackgroundPictureIsReadOffTheUiThreadAndOnlyFromALocalDrive) {
+  noting_services services;
+  x_set_services(&services);
+  const std::wstring picture = test_support::make_scratch_subdir(L"pictures") + L"\\green.png";
+  {
+    xtest::canvas c(16, 16);
+    for (int x = 0; x < 16; ++x)
+      for (int y = 0; y < 16; ++y) c.set(x, y, 0xFF00FF00);
+    ASSERT_TRUE(xtest::save_png(c, picture));
+  }
+  box->set_background_color(4, 0xFF000000);
+  auto green_at_center = [&] {
+    box->invalidate(nullptr, XPART_BOTH);
+    ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    return xtest::canvas::green(layered_pixel(host, 190, 200)) > 0x80;
+  };
+  ASSERT_FALSE(green_at_center());
+
+  for (const wchar_t* elsewhere : {L"\\\\server\\share\\green.png", L"//server/share/green.png"}) {
+    box->set_background_image(elsewhere);
+    EXPECT_FALSE(green_at_center());  // painted without it
+    EXPECT_EQ(box->get_background_image(), elsewhere);  // kept as the box's setting, never opened
+  }
+  box->set_background_image(picture);
+  EXPECT_TRUE(test_support::pump_until(green_at_center)) << "the picture never showed";
+  const DWORD ui_thread = ::GetCurrentThreadId();
+  for (const auto& [path, thread] : services.taken()) {
+    EXPECT_NE(thread, ui_thread) << win::to_utf8(path) << " read on the UI thread";
+    EXPECT_TRUE(path.rfind(L"\\\\", 0) != 0 && path.rfind(L"//", 0) != 0) << win::to_utf8(path) << " opened";
+  }
+  x_set_services(nullptr);
 }
 
 TEST_F(XboxOnHost, DirectTwoDFrameDrawsTheSamePicture) {
