@@ -6,7 +6,8 @@
 // Registry layout: one sub-key per rule named by its position ("%08d") with the values id, exts, keywords,
 // title, tag, arrangeid, open. A save first writes the whole list into the sibling key "category.saving" and
 // marks it complete, then rewrites "category" and drops the sibling; a load finds a complete sibling left by an
-// interrupted save and takes the list from there, so an interruption never loses rules.
+// interrupted save and takes the list from there, so an interruption never loses rules. An empty list is stored
+// as an empty key and loads empty; the default rules are made only when there is no key at all.
 #include <json/json.h>
 
 #include <cstddef>
