@@ -158,6 +158,7 @@ bool scategory::remove_rule(int id) {
   auto it = find(id);
   if (it == rules_.end()) return false;
   rules_.erase(it);
+  if (rules_.empty()) emptied_ = true;
   return true;
 }
 
@@ -324,6 +325,7 @@ bool scategory::read_rules(const std::wstring& key_name, bool need_complete, std
 
 void scategory::load() {
   rules_.clear();
+  emptied_ = false;
   std::vector<stored_rule> stored;
   // A complete list left by an interrupted save is the newest one, even an empty one.
   bool found = read_rules(staging_key_path(), true, stored);
@@ -347,6 +349,7 @@ void scategory::load() {
   // The defaults only for a user who never had a list (or whose stored rules are all unusable): a list the user
   // emptied stays empty.
   if (rules_.empty() && (!found || !stored.empty())) reset_defaults();
+  emptied_ = rules_.empty();
 }
 
 void scategory::write_rules(const std::wstring& key_name) const {
@@ -364,7 +367,8 @@ void scategory::write_rules(const std::wstring& key_name) const {
 }
 
 void scategory::save() const {
-  // An empty list is stored too (as an empty key): the user deleted the last rule.
+  // An empty list the user left is stored too (as an empty key); one never loaded is not.
+  if (rules_.empty() && !emptied_) return;
   const std::wstring staging = staging_key_path();
   // 1. The whole list into the staging key, marked complete only once it is all there.
   reg_delete_tree(HKEY_CURRENT_USER, staging);
