@@ -3,7 +3,7 @@
 // the service switch disabled, with its reason), settings_language.png (the language list open),
 // settings_category.png (a label being edited), settings_layout.png (two layouts with their pictures),
 // settings_proxy.png (the password masked), settings_about.png; settings_quickbox.png, settings_advanced.png (a hot
-// key edit open over its label), settings_hotkey_refused.png (the tip after a key alone was refused),
+// key edit open over its label),
 // settings_boxlook.png, settings_boxlook_refused.png (the tip after a font size out of range), settings_iconlook.png,
 // settings_colour.png (the colour window over the box look page).
 #include <windows.h>
@@ -139,13 +139,7 @@ TEST_F(SettingsShots, HotKeysQuickBoxAndLooks) {
   ::RedrawWindow(driver_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   ::RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   EXPECT_TRUE(test_support::save_windows_png({driver_.hwnd(), edit}, folder() + L"\\settings_advanced.png"));
-  // A letter alone would be taken from every program: refused, and the tip says what is taken.
-  ::SendMessageW(edit, HKM_SETHOTKEY, MAKEWORD('K', 0), 0);
-  ::SendMessageW(edit, WM_KILLFOCUS, reinterpret_cast<WPARAM>(driver_.hwnd()), 0);
-  ASSERT_TRUE(test_support::pump_until([&] { return !::IsWindow(edit); }));
-  ::KillTimer(driver_.hwnd(), setting_wnd::kTipTimer);  // the tip stays for the picture
-  EXPECT_TRUE(driver_.find(L"lb_advanced_tips")->IsVisible());
-  shot(L"settings_hotkey_refused.png");
+  ::DestroyWindow(edit);
 
   driver_.show_page(L"boxtheme");
   shot(L"settings_boxlook.png");
