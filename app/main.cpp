@@ -101,7 +101,7 @@ frame::startup_services program_services() {
     return lines;
   };
   s.install_crash_handler = [](const std::wstring& folder) { frame::install_crash_handler(folder.c_str(), false); };
-  s.run_command = [](frame::command cmd) { return frame::run_admin_command(cmd); };
+  s.run_command = [](frame::command cmd) { return frame::admin_command_exit_code(cmd); };
   // Kept in the module only (the usage hits' client id); never written to a file or a log.
   s.make_device_id = [] { return frame::make_device_id(); };
   s.set_crash_texts = [] {

@@ -218,8 +218,9 @@ LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const int id = static_cast<int>(wparam);
   if (id != kHotkeyQuick && id != kHotkeyPeek && id != kHotkeyOrganize) return 0;
   const frame::configure& config = frame::configure::instance();
-  // The quick box key is in force only while the quick box is switched on; it stays stored while it is off.
-  auto in_force = [&config, id](int code) { return id == kHotkeyQuick && !config.show_quick() ? 0 : code; };
+  // The quick box key is in force only while the quick box is switched on; while it is off a new key is still
+  // tried (and released again), so that a key another program holds is refused when it is set.
+  const bool in_force = id != kHotkeyQuick || config.show_quick();
   int stored = 0;
   switch (id) {
     case kHotkeyQuick: stored = config.quick_hotkey(); break;
@@ -227,18 +228,27 @@ LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
     default: stored = config.organize_hotkey(); break;
   }
   stored &= 0xFFFF;
-  auto register_code = [this, id](int code) {
-    return code == 0 || ::RegisterHotKey(hwnd(), id, modifiers_of(static_cast<WORD>(code)), LOBYTE(code)) != FALSE;
+  // 0 when the key is registered (or none is asked for); E_FAIL when another program holds the combination, the
+  // system's error otherwise.
+  auto try_code = [this, id, in_force](int code) -> LRESULT {
+    if (code == 0) return 0;
+    if (!::RegisterHotKey(hwnd(), id, modifiers_of(static_cast<WORD>(code)), LOBYTE(code))) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HOTKEY_ALREADY_REGISTERED) return E_FAIL;
+      return error ? HRESULT_FROM_WIN32(error) : E_UNEXPECTED;
+    }
+    if (!in_force) ::UnregisterHotKey(hwnd(), id);
+    return 0;
   };
   ::UnregisterHotKey(hwnd(), id);
   // -1: the stored key again (at start, and when the quick box is switched on or off).
-  if (lparam == -1) return register_code(in_force(stored)) ? 0 : E_FAIL;
+  if (lparam == -1) return in_force ? try_code(stored) : 0;
 
   const int code = static_cast<int>(lparam) & 0xFFFF;
-  if (!register_code(in_force(code))) {
-    // Refused (another program holds the combination): the previous key stays stored and in force.
-    register_code(in_force(stored));
-    return E_FAIL;
+  if (const LRESULT refused = try_code(code)) {
+    // The previous key stays stored and in force.
+    if (in_force) try_code(stored);
+    return refused;
   }
   switch (id) {
     case kHotkeyQuick: config.set_quick_hotkey(code); break;

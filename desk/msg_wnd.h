@@ -108,8 +108,10 @@ class msg_wnd : public win::window_impl {
   LRESULT on_hotkey(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_timer(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_ignore(UINT, WPARAM, LPARAM, bool& handled);
-  // 3061 (id, code): registers and stores a hot key (0: none); -1 registers the stored one again. A refused
-  // combination answers E_FAIL and leaves the previous key stored and registered.
+  // 3061 (id, code): registers and stores a hot key (0: none); -1 registers the stored one again. The quick box
+  // key is registered only while the quick box is on, yet a new one is tried when it is set. A combination another
+  // program holds answers E_FAIL, another refusal the system's error as an HRESULT; either leaves the previous key
+  // stored and registered.
   LRESULT on_set_hotkey(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_double_alt(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_taskbar_created(UINT, WPARAM, LPARAM, bool& handled);

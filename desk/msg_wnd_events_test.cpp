@@ -172,6 +172,38 @@ TEST_F(MsgWndEvents, TheQuickBoxKeySurvivesSwitchingTheQuickBoxOffAndOn) {
   config.set_show_quick(false);
 }
 
+// A quick box key set while the quick box is off is tried at once and released again: one another program holds is
+// refused then, not only when the quick box is switched on; switched on, a held stored key answers E_FAIL.
+TEST_F(MsgWndEvents, AQuickBoxKeySetWhileTheQuickBoxIsOffIsTriedAndReleased) {
+  const frame::configure& config = frame::configure::instance();
+  config.set_show_quick(false);
+  const int ctrl_alt_f7 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F7;
+  const int ctrl_alt_f8 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F8;
+  config.set_quick_hotkey(ctrl_alt_f7);
+  start();
+  {
+    test_support::hotkey_holder other(MOD_CONTROL | MOD_ALT, VK_F8);
+    ASSERT_TRUE(other.holds());
+    EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), E_FAIL);
+    EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f7);
+  }
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), 0);
+  EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f8);
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));  // released: the quick box is off
+  {
+    // Switched on while another program holds the stored key: the refusal reaches the page.
+    test_support::hotkey_holder other(MOD_CONTROL | MOD_ALT, VK_F8);
+    ASSERT_TRUE(other.holds());
+    config.set_show_quick(true);
+    EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), E_FAIL);
+  }
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));
+  config.set_show_quick(false);
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));
+}
+
 TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {
   start();
   desk::set_last_alt_tick(0);

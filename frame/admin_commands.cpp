@@ -8,6 +8,7 @@
 #include "frame/crash_handler.h"
 #include "frame/schedule_task.h"
 #include "frame/service_host.h"
+#include "frame/startup.h"
 
 namespace frame {
 
@@ -48,6 +49,34 @@ bool install_service_instead_of_task(const std::wstring& program, const wchar_t*
   if (delete_schedule_task(task_name, &hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return true;
   print(hresult_text(L"DeleteTask", hr));
   return false;
+}
+
+int service_failure_code(const std::wstring& program) {
+  switch (service_install_refusal(program)) {
+    case service_refusal::outside_program_files: return exit_service_outside_program_files;
+    case service_refusal::path_too_long: return exit_service_path_too_long;
+    case service_refusal::none: break;
+  }
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return ::GetLastError() == ERROR_ACCESS_DENIED ? exit_service_denied : exit_service_failed;
+  ::CloseServiceHandle(manager);
+  return exit_service_failed;
+}
+
+int admin_command_exit_code(command cmd, const service_printer& print) {
+  if (run_admin_command(cmd, print)) return exit_ok;
+  switch (cmd) {
+    case command::inst_service:
+    case command::start_service:
+      return service_failure_code(module_path());
+    case command::remover_service: {
+      // Removing needs no particular folder: only the rights can be named.
+      const int code = service_failure_code(module_path());
+      return code == exit_service_denied ? code : exit_service_failed;
+    }
+    default:
+      return exit_command_failed;
+  }
 }
 
 bool run_admin_command(command cmd, const service_printer& print) {

@@ -1,5 +1,7 @@
 #include "frame/http_queue.h"
 
+#include <process.h>
+
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -7,6 +9,8 @@
 namespace curlpp {
 
 namespace {
+
+std::atomic<int> g_running_workers{0};
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
@@ -77,13 +81,35 @@ LRESULT CALLBACK EasyMsg::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPA
 
 // ---- EasyTasks ----
 
+EasyTasks::EasyTasks() : link_(std::make_shared<EasyLink>()) { link_->tasks = this; }
+
+EasyTasks::~EasyTasks() { CutLink(); }
+
+std::shared_ptr<EasyLink> EasyTasks::Link() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return link_;
+}
+
+void EasyTasks::CutLink() {
+  std::shared_ptr<EasyLink> old;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    old = link_;
+    link_ = std::make_shared<EasyLink>();
+    link_->tasks = this;
+  }
+  // Waits for a report the worker is making now; none comes afterwards.
+  std::lock_guard<std::mutex> l(old->lock);
+  old->tasks = nullptr;
+}
+
 void* EasyTasks::AddTask(const std::shared_ptr<EasyEx>& request) {
   if (!request || !Accepting()) return nullptr;
   void* id = request.get();
   {
     std::lock_guard<std::mutex> l(lock_);
     if (tasks_.count(id) || order_.size() >= kMaxWaiting) return nullptr;
-    request->SetOwner(this);
+    request->SetOwner(link_);
     tasks_.emplace(id, request);
     order_.push_back(id);
   }
@@ -189,17 +215,25 @@ SemphoreHttp::~SemphoreHttp() { Stop(); }
 bool SemphoreHttp::Start() {
   if (started_) return true;
   if (!CreateMsgWindow()) return false;
-  semaphore_.reset(::CreateSemaphoreW(nullptr, 0, static_cast<LONG>(kMaxWaiting), nullptr));
-  if (!semaphore_) {
+  auto state = std::make_shared<worker_state>();
+  state->link = Link();
+  state->semaphore.reset(::CreateSemaphoreW(nullptr, 0, static_cast<LONG>(kMaxWaiting), nullptr));
+  if (!state->semaphore) {
     DestroyMsgWindow();
     return false;
   }
-  stop_.store(false);
-  if (!nbase::Thread::Start()) {
-    semaphore_.reset();
+  // The thread owns its own reference to the state, so that it may outlive this queue.
+  auto* handed = new std::shared_ptr<worker_state>(state);
+  ++g_running_workers;
+  const uintptr_t thread = ::_beginthreadex(nullptr, 0, &SemphoreHttp::WorkerMain, handed, 0, nullptr);
+  if (thread == 0) {
+    --g_running_workers;
+    delete handed;
     DestroyMsgWindow();
     return false;
   }
+  thread_.reset(reinterpret_cast<HANDLE>(thread));
+  worker_ = std::move(state);
   SetDelivering(true);
   started_ = true;
   return true;
@@ -210,33 +244,53 @@ void SemphoreHttp::Stop() {
   DestroyMsgWindow();
   if (started_) {
     // Stop first, then cancel: a worker that finishes the cancelled transfer must not take a waiting one.
-    stop_.store(true);
+    worker_->stop.store(true);
     Cancel(nullptr);
-    ::ReleaseSemaphore(semaphore_.get(), 1, nullptr);
-    // The worker reads this object: wait until it is gone. A running transfer ends at its next progress report
-    // (several a second), and every transfer has its connect and stall limits.
-    Join(INFINITE);
-    semaphore_.reset();
+    ::ReleaseSemaphore(worker_->semaphore.get(), 1, nullptr);
+    // A running transfer ends at its next progress report (several a second). One stuck where no report comes
+    // (a name lookup, a blocked call) is not waited for: it is cut off and ends by itself, so that the program's
+    // exit never hangs on the network.
+    if (::WaitForSingleObject(thread_.get(), kStopWaitMs) != WAIT_OBJECT_0) CutLink();
+    thread_.reset();
+    worker_.reset();
     started_ = false;
   }
   Clear();
 }
 
-bool SemphoreHttp::Accepting() const { return started_ && !stop_.load(); }
+bool SemphoreHttp::Accepting() const { return started_ && !worker_->stop.load(); }
 
-void SemphoreHttp::Signal() { ::ReleaseSemaphore(semaphore_.get(), 1, nullptr); }
+void SemphoreHttp::Signal() { ::ReleaseSemaphore(worker_->semaphore.get(), 1, nullptr); }
 
-void SemphoreHttp::Run() {
-  HANDLE semaphore = semaphore_.get();  // closed only after this thread ended
+unsigned __stdcall SemphoreHttp::WorkerMain(void* state) {
+  {
+    std::unique_ptr<std::shared_ptr<worker_state>> handed(static_cast<std::shared_ptr<worker_state>*>(state));
+    Run(*handed);
+  }
+  --g_running_workers;
+  return 0;
+}
+
+int SemphoreHttp::RunningWorkers() { return g_running_workers.load(); }
+
+void SemphoreHttp::Run(const std::shared_ptr<worker_state>& state) {
+  EasyLink& link = *state->link;
   for (;;) {
-    if (::WaitForSingleObject(semaphore, INFINITE) != WAIT_OBJECT_0) return;
-    if (stop_.load()) return;
+    if (::WaitForSingleObject(state->semaphore.get(), INFINITE) != WAIT_OBJECT_0) return;
+    if (state->stop.load()) return;
     void* id = nullptr;
-    std::shared_ptr<EasyEx> request = TakeNext(id);
+    std::shared_ptr<EasyEx> request;
+    {
+      std::lock_guard<std::mutex> l(link.lock);
+      if (!link.tasks) return;
+      request = link.tasks->TakeNext(id);
+    }
     if (!request) continue;
-    if (stop_.load()) return;
+    if (state->stop.load()) return;
     request->Perform();
-    ReportDone(id);
+    std::lock_guard<std::mutex> l(link.lock);
+    if (!link.tasks) return;
+    link.tasks->ReportDone(id);
   }
 }
 

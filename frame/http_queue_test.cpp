@@ -2,8 +2,10 @@
 // transfer, the order of requests, cancel and stop, forged wake-ups, and the proxy.
 #include "frame/http_queue.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,13 +53,13 @@ class HttpQueueTest : public ::testing::Test {
     ASSERT_TRUE(server_.start()) << server_.error().c_str();
     ASSERT_TRUE(test_support::write_file(server_.www_dir() + L"\\data.txt", "hello body"));
     curlpp::trust_only_ca_for_tests(server_.ca_pem());
-    curlpp::set_http_proxy("", "");
+    curlpp::set_http_proxy("", "", "");
     ASSERT_TRUE(queue_.Start());
   }
   void TearDown() override {
     queue_.Stop();
     curlpp::trust_only_ca_for_tests("");
-    curlpp::set_http_proxy("", "");
+    curlpp::set_http_proxy("", "", "");
   }
 
   std::shared_ptr<EasyEx> make(const std::wstring& url, const std::shared_ptr<outcome>& out) {
@@ -233,6 +235,65 @@ TEST_F(HttpQueueTest, StopEndsAStalledTransferAndNoCallbackRunsAfterIt) {
   EXPECT_EQ(server_.requests().size(), 1u) << "nothing that waited was sent";
 }
 
+// A server that sends a byte a second never stalls, so only the request's time limit ends it; the request behind it
+// then runs. Every request has a limit unless it sets its own.
+TEST_F(HttpQueueTest, ATransferThatTricklesEndsAtItsTimeLimitAndTheNextOneRuns) {
+  EXPECT_EQ(EasyEx::Make()->TimeLimit(), EasyEx::kDefaultTimeLimitSeconds);
+  auto dripping = std::make_shared<outcome>();
+  auto request = make(server_.url("http", L"/drip?n=1000"), dripping);
+  request->SetTimeLimit(3);
+  auto next = std::make_shared<outcome>();
+  ASSERT_NE(queue_.AddTask(request), nullptr);
+  ASSERT_NE(queue_.AddTask(make(server_.url("http", L"/data.txt"), next)), nullptr);
+  ASSERT_TRUE(test_support::pump_until([&] { return next->completed; }, 60000));
+  EXPECT_TRUE(dripping->completed);
+  EXPECT_EQ(dripping->result, EasyEx::kTimedOut);
+  EXPECT_GT(dripping->received, 0) << "bytes did arrive: it never stalled";
+  EXPECT_EQ(next->result, 0);
+  EXPECT_EQ(next->body, "hello body");
+}
+
+// A worker stuck where no progress report comes (here: opening its socket, as a name lookup can be) does not hold
+// Stop: it is cut off, the queue may go, and the worker ends by itself later without calling back.
+TEST_F(HttpQueueTest, StopDoesNotWaitForAWorkerStuckOutsideTheTransfer) {
+  struct gate {
+    HANDLE open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> gave_up{false};  // the gate closed by its own time-out, not by the test
+  };
+  static gate g;
+  ResetEvent(g.open);
+  g.entered = false;
+  g.gave_up = false;
+  const auto stuck_open = [](void*, curlsocktype, curl_sockaddr*) -> curl_socket_t {
+    g.entered = true;
+    if (WaitForSingleObject(g.open, 30000) != WAIT_OBJECT_0) g.gave_up = true;
+    return CURL_SOCKET_BAD;
+  };
+  auto queue = std::make_unique<curlpp::SemphoreHttp>();
+  ASSERT_TRUE(queue->Start());
+  const int workers = curlpp::SemphoreHttp::RunningWorkers();
+  auto out = std::make_shared<outcome>();
+  auto request = make(server_.url("http", L"/data.txt"), out);
+  curl_opensocket_callback callback = stuck_open;
+  curl_easy_setopt(request->getHandle(), CURLOPT_OPENSOCKETFUNCTION, callback);
+  std::weak_ptr<EasyEx> watched = request;
+  ASSERT_NE(queue->AddTask(request), nullptr);
+  request.reset();
+  ASSERT_TRUE(test_support::pump_until([&] { return g.entered.load(); }));
+  queue->Stop();
+  EXPECT_FALSE(g.gave_up) << "Stop waited until the stuck call gave up";
+  const int progress_at_stop = out->progress_calls;
+  queue.reset();
+  SetEvent(g.open);
+  // The worker finishes its request by itself, drops it and ends; nothing was called back.
+  ASSERT_TRUE(test_support::pump_until([&] { return watched.expired(); }, 60000));
+  EXPECT_TRUE(test_support::pump_until(
+      [&] { return curlpp::SemphoreHttp::RunningWorkers() == workers - 1; }, 60000));
+  EXPECT_FALSE(out->completed);
+  EXPECT_EQ(out->progress_calls, progress_at_stop);
+}
+
 TEST_F(HttpQueueTest, ForgedWakeUpsChangeNothing) {
   auto out = std::make_shared<outcome>();
   auto request = make(server_.url("https", L"/slow?ms=500"), out);
@@ -271,19 +332,25 @@ TEST_F(HttpQueueTest, ProxyFromTheSettingsIsUsedAndSwitchingItOffGoesDirectAgain
   ASSERT_TRUE(settings.set_password(L"p:ss@w%rd"));
   settings.load();
   EXPECT_EQ(fetch()->body, "proxied " + std::string(url.begin(), url.end()));
+  // A user name without a password sends no credentials at all (not "alice:").
+  ASSERT_TRUE(settings.set_password(L""));
+  settings.load();
+  EXPECT_EQ(fetch()->body, "proxied " + std::string(url.begin(), url.end()));
 
-  curlpp::set_http_proxy("", "");
+  curlpp::set_http_proxy("", "", "");
   EXPECT_EQ(fetch()->body, "hello body");
   SetEnvironmentVariableA("http_proxy", nullptr);
   frame::cleanup_http();
 
   const auto log = server_.requests();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].server, "http");
   EXPECT_EQ(log[1].server, "proxy");
   EXPECT_EQ(log[1].headers.count("proxy-authorization") ? log[1].headers.at("proxy-authorization") : "",
             "Basic YWxpY2U6cDpzc0B3JXJk");  // alice:p:ss@w%rd
-  EXPECT_EQ(log[2].server, "http");
+  EXPECT_EQ(log[2].server, "proxy");
+  EXPECT_EQ(log[2].headers.count("proxy-authorization"), 0u);
+  EXPECT_EQ(log[3].server, "http");
 }
 
 }  // namespace

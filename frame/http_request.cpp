@@ -22,7 +22,8 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 struct shared_settings {
   std::mutex lock;
   std::string proxy;
-  std::string credentials;
+  std::string user;
+  std::string password;
   std::string test_ca;
 };
 
@@ -39,25 +40,27 @@ void wipe(std::string& s) {
 // What one transfer takes from the process-wide settings, copied at its start.
 struct settings_copy {
   std::string proxy;
-  std::string credentials;
+  std::string user;
+  std::string password;
   std::string test_ca;
-  ~settings_copy() { wipe(credentials); }
+  ~settings_copy() { wipe(password); }
 };
 
 settings_copy copy_settings() {
   shared_settings& s = settings();
   std::lock_guard<std::mutex> l(s.lock);
-  return settings_copy{s.proxy, s.credentials, s.test_ca};
+  return settings_copy{s.proxy, s.user, s.password, s.test_ca};
 }
 
 }  // namespace
 
-void set_http_proxy(const std::string& server, const std::string& credentials) {
+void set_http_proxy(const std::string& server, const std::string& user, const std::string& password) {
   shared_settings& s = settings();
   std::lock_guard<std::mutex> l(s.lock);
   s.proxy = server;
-  wipe(s.credentials);
-  s.credentials = credentials;
+  s.user = user;
+  wipe(s.password);
+  s.password = password;
 }
 
 void trust_only_ca_for_tests(const std::string& pem) {
@@ -159,8 +162,12 @@ int EasyEx::OnTransferInfo(void* self, std::int64_t dl_total, std::int64_t dl_no
                            std::int64_t ul_now) {
   auto* r = static_cast<EasyEx*>(self);
   if (r->owner_) {
-    r->owner_->ReportProgress(r, progress_record{static_cast<double>(dl_total), static_cast<double>(dl_now),
-                                                 static_cast<double>(ul_total), static_cast<double>(ul_now)});
+    // The queue may have gone (it gave up waiting for this worker): then nothing is reported.
+    std::lock_guard<std::mutex> l(r->owner_->lock);
+    if (r->owner_->tasks) {
+      r->owner_->tasks->ReportProgress(r, progress_record{static_cast<double>(dl_total), static_cast<double>(dl_now),
+                                                          static_cast<double>(ul_total), static_cast<double>(ul_now)});
+    }
   }
   return r->cancel_.load();
 }
@@ -210,11 +217,15 @@ int EasyEx::Transfer() {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, low_speed_time_);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, time_limit_);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   if (max_body_) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_));
   // Set on every request, also when empty: an empty proxy keeps libcurl from taking one from the environment.
   curl_easy_setopt(h, CURLOPT_PROXY, shared.proxy.c_str());
-  curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, shared.credentials.empty() ? nullptr : shared.credentials.c_str());
+  // User and password apart: a joined "user:password" would be cut at the first ':'.
+  const bool credentials = !shared.user.empty();
+  curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, credentials ? shared.user.c_str() : nullptr);
+  curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, credentials ? shared.password.c_str() : nullptr);
   if (!shared.test_ca.empty()) {
     curl_blob blob{const_cast<char*>(shared.test_ca.data()), shared.test_ca.size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
@@ -229,7 +240,8 @@ int EasyEx::Transfer() {
     result = kOtherError;
   }
   // The credentials copied into the handle go with it; the proxy string is set again on the next run.
-  curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, nullptr);
+  curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, nullptr);
+  curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, nullptr);
   long status = 0;
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) status_ = status;
   if (write_failed_) return kWriteError;
@@ -266,7 +278,8 @@ bool init_http() {
 
 void cleanup_http() {
   sproxy::set_proxy_sink(nullptr);
-  curl_global_cleanup();
+  // A worker a queue gave up waiting for may still be in a transfer: the library stays until the process ends.
+  if (curlpp::SemphoreHttp::RunningWorkers() == 0) curl_global_cleanup();
 }
 
 }  // namespace frame

@@ -10,7 +10,8 @@
 //   queue.AddTask(request);
 //
 // Every transfer follows redirects (at most kMaxRedirects), gives up when it cannot connect within the connect
-// time-out or when it stalls (under 1 byte/s for the low-speed time), never turns off the server certificate
+// time-out, when it stalls (under 1 byte/s for the low-speed time) or when it is not done within its time limit
+// (SetTimeLimit; 28, the same code as the other two), never turns off the server certificate
 // check, and goes through the process-wide proxy (set_http_proxy). The result code is 0 only when the transfer
 // completed with a 2xx status; an HTTP error status ends it with 22 (the final status stays readable), a body
 // larger than its bound with 23 or 63, a target file that cannot be written with 23, a cancel with 42; any other
@@ -32,12 +33,13 @@
 
 namespace curlpp {
 
-class EasyTasks;
+struct EasyLink;
 
 // The process-wide proxy of every request performed afterwards: the server as libcurl takes it ("host:port",
-// "http://host:port") and "user:password" (UTF-8). An empty server means no proxy at all, not even one named by
-// the environment; empty credentials send none. Safe from any thread.
-void set_http_proxy(const std::string& server, const std::string& credentials);
+// "http://host:port"), the user name and the password (UTF-8), given to libcurl apart so that a ':' in either
+// stays where it is. An empty server means no proxy at all, not even one named by the environment; an empty user
+// name sends no credentials. Safe from any thread.
+void set_http_proxy(const std::string& server, const std::string& user, const std::string& password);
 
 class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> {
  public:
@@ -52,8 +54,12 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
   static constexpr int kWriteError = 23;     // the target file, or a body over its bound
   static constexpr int kOtherError = -1;
   static constexpr long kMaxRedirects = 5;
+  static constexpr int kTimedOut = 28;       // libcurl's "operation timed out": a limit below was reached
   static constexpr long kConnectTimeoutSeconds = 30;
   static constexpr long kLowSpeedSeconds = 60;
+  // The whole transfer's limit unless the caller sets another: a server that sends a byte now and then must not
+  // hold the queue (and every request behind it) for hours.
+  static constexpr long kDefaultTimeLimitSeconds = 60;
   // Bound of a body kept in memory unless the caller sets another.
   static constexpr std::uint64_t kDefaultMemoryLimit = 8u << 20;
 
@@ -78,6 +84,9 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
   void SetMaxBodySize(std::uint64_t bytes) { max_body_ = bytes; }
   // Connect time-out and the time a transfer may stall before it is given up, in seconds.
   void SetTimeouts(long connect_seconds, long low_speed_seconds);
+  // The longest the whole transfer may take, in seconds (above 0); reached, the request ends with kTimedOut.
+  void SetTimeLimit(long seconds) { time_limit_ = seconds > 0 ? seconds : kDefaultTimeLimitSeconds; }
+  long TimeLimit() const { return time_limit_; }
   // Makes the transfer stop at its next progress report; the request then ends with kCancelled.
   void SetCancel() { cancel_.store(kCancelled); }
   bool IsCancelled() const { return cancel_.load() != 0; }
@@ -93,8 +102,8 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
   // libcurl's description of a failed transfer (English, for diagnostics); empty after a success.
   const std::string& ErrorText() const { return error_text_; }
 
-  // The queue that reports this request's progress (set when it is queued).
-  void SetOwner(EasyTasks* owner) { owner_ = owner; }
+  // The queue that reports this request's progress, through its link (set when it is queued).
+  void SetOwner(std::shared_ptr<EasyLink> owner) { owner_ = std::move(owner); }
   // Worker thread: performs the transfer and sets the result. True when the result is 0.
   bool Perform();
   // UI thread, called by the queue: the callbacks.
@@ -114,7 +123,7 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
   std::string headers_;
   std::string error_text_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
-  EasyTasks* owner_ = nullptr;
+  std::shared_ptr<EasyLink> owner_;
   std::wstring path_;
   std::wstring part_path_;
   completion_callback on_done_;
@@ -128,6 +137,7 @@ class EasyEx : public curlpp::Easy, public std::enable_shared_from_this<EasyEx> 
   bool write_failed_ = false;
   long connect_timeout_ = kConnectTimeoutSeconds;
   long low_speed_time_ = kLowSpeedSeconds;
+  long time_limit_ = kDefaultTimeLimitSeconds;
 };
 
 // Tests only (nothing in the program calls it): a CA certificate (PEM) that requests trust in place of the

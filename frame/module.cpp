@@ -101,7 +101,7 @@ std::optional<int> module::run_command() {
   if (cmd == command::none) return std::nullopt;
   record(startup_step::run_command, static_cast<bool>(services_.run_command));
   if (!services_.run_command) return exit_command_unavailable;
-  return services_.run_command(cmd) ? exit_ok : exit_command_failed;
+  return services_.run_command(cmd);
 }
 
 bool module::init_app_info() {

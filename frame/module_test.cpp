@@ -68,7 +68,7 @@ struct recording_run {
     s.install_crash_handler = [this](const std::wstring& folder) { calls.push_back(L"crash:" + folder); };
     s.run_command = [this](frame::command c) {
       calls.push_back(std::wstring(L"command:") + frame::command_name(c));
-      return command_succeeds;
+      return command_succeeds ? frame::exit_ok : frame::exit_command_failed;
     };
     s.make_device_id = [this] {
       calls.push_back(L"device_id");

@@ -158,6 +158,7 @@ bool scategory::remove_rule(int id) {
   auto it = find(id);
   if (it == rules_.end()) return false;
   rules_.erase(it);
+  if (rules_.empty()) emptied_ = true;
   return true;
 }
 
@@ -329,11 +330,13 @@ bool scategory::read_rules(const std::wstring& key_name, bool need_complete, std
 
 void scategory::load() {
   rules_.clear();
+  emptied_ = false;
   std::vector<stored_rule> stored;
-  // A complete list left by an interrupted save is the newest one.
-  if (!read_rules(staging_key_path(), true, stored) || stored.empty()) {
+  // A complete list left by an interrupted save is the newest one, even an empty one.
+  bool found = read_rules(staging_key_path(), true, stored);
+  if (!found) {
     stored.clear();
-    read_rules(key_path(), false, stored);
+    found = read_rules(key_path(), false, stored);
   }
   bool normalize = false;
   std::set<int> seen;
@@ -348,7 +351,10 @@ void scategory::load() {
     add_rule(id, static_cast<int>(r.arrangeid), r.tag, r.title, r.exts, r.keywords, open);
   }
   if (normalize) normalize_order();
-  if (rules_.empty()) reset_defaults();
+  // The defaults only for a user who never had a list (or whose stored rules are all unusable): a list the user
+  // emptied stays empty.
+  if (rules_.empty() && (!found || !stored.empty())) reset_defaults();
+  emptied_ = rules_.empty();
 }
 
 void scategory::write_rules(const std::wstring& key_name) const {
@@ -366,7 +372,8 @@ void scategory::write_rules(const std::wstring& key_name) const {
 }
 
 void scategory::save() const {
-  if (rules_.empty()) return;
+  // An empty list the user left is stored too (as an empty key); one never loaded is not.
+  if (rules_.empty() && !emptied_) return;
   const std::wstring staging = staging_key_path();
   // 1. The whole list into the staging key, marked complete only once it is all there.
   reg_delete_tree(HKEY_CURRENT_USER, staging);
@@ -374,6 +381,8 @@ void scategory::save() const {
   if (!reg_write_dword(HKEY_CURRENT_USER, staging, kComplete, 1)) return;  // the old list stays in charge
   // 2. The main key rewritten; until this is done a load reads the staging key.
   reg_delete_tree(HKEY_CURRENT_USER, key_path());
+  win::reg_key main;
+  if (!main.create(HKEY_CURRENT_USER, key_path())) return;  // the staging key stays in charge
   write_rules(key_path());
   // 3. The staging key dropped, its mark first.
   reg_delete_value(HKEY_CURRENT_USER, staging, kComplete);

@@ -6,7 +6,9 @@
 // Registry layout: one sub-key per rule named by its position ("%08d") with the values id, exts, keywords,
 // title, tag, arrangeid, open. A save first writes the whole list into the sibling key "category.saving" and
 // marks it complete, then rewrites "category" and drops the sibling; a load finds a complete sibling left by an
-// interrupted save and takes the list from there, so an interruption never loses rules.
+// interrupted save and takes the list from there, so an interruption never loses rules. A list the user emptied
+// (or one stored empty) is stored as an empty key and loads empty; the default rules are made only when there is no
+// key at all. A list never loaded is never saved.
 #include <json/json.h>
 
 #include <cstddef>
@@ -92,7 +94,10 @@ class scategory : public settings_group {
   // The rule's title or tag; null when no rule has the id. Valid until the rule changes.
   const wchar_t* title_of(int id) const;
   const wchar_t* tag_of(int id) const;
-  void clear() { rules_.clear(); }
+  void clear() {
+    rules_.clear();
+    emptied_ = true;
+  }
   void reset_defaults();
   void copy_to(std::list<category_rule>& other) const;
   const std::list<category_rule>& rules() const { return rules_; }
@@ -126,6 +131,9 @@ class scategory : public settings_group {
   void write_rules(const std::wstring& key) const;
 
   std::list<category_rule> rules_;
+  // The list is empty because the user emptied it (or it was stored empty), not because nothing was loaded yet:
+  // only then does a save store the empty list.
+  bool emptied_ = false;
   category_ids& ids_;
 };
 

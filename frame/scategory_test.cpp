@@ -220,10 +220,30 @@ TEST_F(CategoryRules, SaveAndLoadRoundTrip) {
   rules.remove_rule(3);
   rules.save();
   EXPECT_EQ(sub_key_names(rules.key_path()), (std::vector<std::wstring>{L"00000000"}));
-  // An empty list writes nothing.
+  // The user deleted the last rule: the empty list is stored and loads empty; the defaults come back only when the
+  // key is gone.
   rules.clear();
   rules.save();
-  EXPECT_EQ(sub_key_names(rules.key_path()).size(), 1u);
+  EXPECT_TRUE(sub_key_names(rules.key_path()).empty());
+  EXPECT_TRUE(sub_key_names(rules.staging_key_path()).empty());
+  category_ids ids3;
+  scategory emptied{ids3};
+  emptied.load();
+  EXPECT_TRUE(emptied.rules().empty());
+  reg_delete_tree(HKEY_CURRENT_USER, rules.key_path());
+  emptied.load();
+  EXPECT_EQ(emptied.rules().size(), 6u);
+}
+
+// A save of an empty list interrupted after its staging key was marked complete: the empty list is the newest.
+TEST_F(CategoryRules, AnInterruptedSaveOfAnEmptyListLoadsEmpty) {
+  rules.reset_defaults();
+  rules.save();
+  reg_write_dword(HKEY_CURRENT_USER, rules.staging_key_path(), scategory::kComplete, 1);
+  category_ids ids2;
+  scategory loaded{ids2};
+  loaded.load();
+  EXPECT_TRUE(loaded.rules().empty());
 }
 
 // Texts longer than a short registry read takes come back whole: a rule whose extensions read back empty would

@@ -27,7 +27,7 @@ class SettingsCentre : public fresh_profile {
     };
     sgeneral::set_hooks(h);
     stheme::set_major_above_10_source([] { return false; });
-    sproxy::set_proxy_sink([this](const std::string&, const std::string&) { ++handovers; });
+    sproxy::set_proxy_sink([this](const std::string&, const std::string&, const std::string&) { ++handovers; });
   }
   void TearDown() override {
     sgeneral::set_hooks(general_hooks{});

@@ -319,4 +319,10 @@ bool remove_service(const service_printer& print, int stop_wait_seconds) {
   return stopped;
 }
 
+service_refusal service_install_refusal(const std::wstring& program) {
+  if (!path_inside_folders(program, program_files_folders())) return service_refusal::outside_program_files;
+  if (quoted_command_line(program, k_service_switch).empty()) return service_refusal::path_too_long;
+  return service_refusal::none;
+}
+
 }  // namespace frame

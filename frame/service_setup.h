@@ -60,6 +60,15 @@ bool install_service(const std::wstring& program, const service_printer& print =
 // false when it did not stop in time or could not be deleted.
 bool remove_service(const service_printer& print = print_to_stdout, int stop_wait_seconds = 30);
 
+// Why the service cannot be set up for `program` before anything is asked of the system (the same checks
+// install_service makes first), or service_refusal::none.
+enum class service_refusal {
+  none,
+  outside_program_files,  // the program does not lie inside the Program Files folders
+  path_too_long,          // its command line would not fit
+};
+service_refusal service_install_refusal(const std::wstring& program);
+
 // The wait of remove_service: while `state` is STOP_PENDING and fewer than `max_polls` polls were made, sleeps,
 // asks the state again (a failed query ends the wait) and prints "." while it is still pending. Returns the last
 // state read.

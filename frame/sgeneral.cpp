@@ -137,6 +137,8 @@ bool sgeneral::set_schedule(bool on, HANDLE* process) const {
                                      : builtin_run_service_command(on, process);
 }
 
+service_refusal sgeneral::schedule_refusal() const { return service_install_refusal(module_path_now()); }
+
 void sgeneral::load() const {
   std::wstring stored;
   if (reg_read_string(HKEY_CURRENT_USER, kRunKey, kRunValue, stored) && !boot_enabled()) set_boot(true);

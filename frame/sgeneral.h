@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "frame/service_setup.h"
 #include "frame/settings_group.h"
 
 namespace frame {
@@ -113,6 +114,8 @@ class sgeneral : public settings_group {
   // `process`, the copy's process handle (null when the shell gave none) goes there for the caller to wait on and
   // close; whether the service is there once the copy ended is schedule_enabled().
   bool set_schedule(bool on, HANDLE* process = nullptr) const;
+  // Why the service cannot be set up for the running executable (the hooks' path in tests); none when it can.
+  service_refusal schedule_refusal() const;
 
   // Load step: rewrites an existing Run value that is not the boot command of this executable.
   void load() const;

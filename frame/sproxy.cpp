@@ -86,6 +86,11 @@ void wipe(std::string& s) {
   s.clear();
 }
 
+void wipe(std::wstring& s) {
+  if (!s.empty()) SecureZeroMemory(s.data(), s.size() * sizeof(wchar_t));
+  s.clear();
+}
+
 bool protect(const std::string& plain, std::vector<BYTE>& blob) {
   DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
   DATA_BLOB out{};
@@ -174,10 +179,13 @@ bool sproxy::set_password(const std::wstring& password) const {
   return ok && key.set_binary(kPassword, blob.data(), static_cast<DWORD>(blob.size()), REG_BINARY);
 }
 
-std::wstring sproxy::credentials() const {
-  const std::wstring user = username();
-  if (user.empty()) return std::wstring();
-  return user + L":" + password();  // a proxy may take a user with an empty password
+bool sproxy::credentials(std::wstring& user, std::wstring& password) const {
+  user = username();
+  password = user.empty() ? std::wstring() : this->password();
+  if (!user.empty() && !password.empty()) return true;
+  user.clear();
+  wipe(password);
+  return false;
 }
 
 bool sproxy::migrate_password() const {
@@ -193,12 +201,15 @@ bool sproxy::migrate_password() const {
 void sproxy::hand_over() const {
   if (!sink()) return;
   if (enabled() == 0) {
-    sink()(std::string(), std::string());
+    sink()(std::string(), std::string(), std::string());
     return;
   }
-  std::string credentials_utf8 = win::to_utf8(credentials());
-  sink()(win::to_utf8(server()), credentials_utf8);
-  wipe(credentials_utf8);
+  std::wstring user, password;
+  credentials(user, password);
+  std::string password_utf8 = win::to_utf8(password);
+  wipe(password);
+  sink()(win::to_utf8(server()), win::to_utf8(user), password_utf8);
+  wipe(password_utf8);
 }
 
 void sproxy::load() const {

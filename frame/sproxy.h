@@ -24,9 +24,10 @@ class sproxy : public settings_group {
 
   sproxy() : settings_group(L"proxy") {}
 
-  // Receives the proxy (server and "user:password", UTF-8) when the load step hands it over; the HTTP task
-  // queue installs it (set_http_proxy).
-  using proxy_sink = std::function<void(const std::string& server, const std::string& credentials)>;
+  // Receives the proxy (server, user name and password, UTF-8, the two kept apart so that either may hold a ':')
+  // when the load step hands it over; the HTTP task queue installs it (set_http_proxy).
+  using proxy_sink =
+      std::function<void(const std::string& server, const std::string& user, const std::string& password)>;
   static void set_proxy_sink(proxy_sink sink);
 
   int enabled() const { return read_int(kOpen, 0); }  // non-zero: use the proxy
@@ -40,9 +41,10 @@ class sproxy : public settings_group {
   // Stores the password protected; an empty text stores an empty value. False when it could not be protected
   // or written (the stored value is then unchanged).
   bool set_password(const std::wstring& password) const;
-  // "user:password" when a user name is set (the password may be empty: "user:"), else empty.
-  std::wstring credentials() const;
-  // Hands the proxy to the sink now: server and credentials while switched on, two empty strings while off.
+  // The user name and the password the proxy is given: true with both when both are set; false with two empty
+  // texts when either is missing (no credentials are sent then).
+  bool credentials(std::wstring& user, std::wstring& password) const;
+  // Hands the proxy to the sink now: server and credentials while switched on, empty strings while off.
   void hand_over() const;
 
   // Load step: replaces a password stored in the text form, then hands the proxy over when it is switched on.

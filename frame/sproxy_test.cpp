@@ -35,15 +35,16 @@ class ProxySettings : public fresh_profile {
  protected:
   void SetUp() override {
     fresh_profile::SetUp();
-    sproxy::set_proxy_sink([this](const std::string& s, const std::string& c) {
+    sproxy::set_proxy_sink([this](const std::string& s, const std::string& u, const std::string& pw) {
       ++handovers;
       server = s;
-      credentials = c;
+      user = u;
+      password = pw;
     });
   }
   void TearDown() override { sproxy::set_proxy_sink(nullptr); }
   int handovers = 0;
-  std::string server, credentials;
+  std::string server, user, password;
   sproxy p;
 };
 
@@ -108,23 +109,37 @@ TEST_F(ProxySettings, TextFormIsMigratedAtLoad) {
   EXPECT_EQ(stored_type(p), static_cast<DWORD>(REG_BINARY));
 }
 
+// User name and password go apart (either may hold a ':'), and only as a pair.
 TEST_F(ProxySettings, CredentialsAndHandOver) {
-  p.set_username(L"u");
-  EXPECT_EQ(p.credentials(), L"u:");  // a user with an empty password
-  p.set_username(L"");
-  p.set_password(L"pw");
-  EXPECT_EQ(p.credentials(), L"");
-  p.set_username(L"user");
-  EXPECT_EQ(p.credentials(), L"user:pw");
-
+  const struct Case {
+    const wchar_t* user;
+    const wchar_t* password;
+    const char* user_sent;
+    const char* password_sent;
+  } cases[] = {
+      {L"u", L"", "", ""},  // a user with an empty password: no credentials
+      {L"", L"pw", "", ""},
+      {L"user", L"pw", "user", "pw"},
+      {L"corp:alice", L"p:w", "corp:alice", "p:w"},
+      {L"\u00E9mile", L"m\u00F6t", "\xC3\xA9mile", "m\xC3\xB6t"},
+  };
   p.set_server(L"http://proxy.example:3128");
   p.load();
   EXPECT_EQ(handovers, 0);
   p.set_enabled(1);
-  p.load();
-  EXPECT_EQ(handovers, 1);
-  EXPECT_EQ(server, "http://proxy.example:3128");
-  EXPECT_EQ(credentials, "user:pw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user_sent);
+    p.set_username(c.user);
+    p.set_password(c.password);
+    std::wstring u, pw;
+    EXPECT_EQ(p.credentials(u, pw), *c.user_sent != 0);
+    const int before = handovers;
+    p.load();
+    EXPECT_EQ(handovers, before + 1);
+    EXPECT_EQ(server, "http://proxy.example:3128");
+    EXPECT_EQ(user, c.user_sent);
+    EXPECT_EQ(password, c.password_sent);
+  }
 }
 
 TEST_F(ProxySettings, JsonNeverCarriesThePassword) {

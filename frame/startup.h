@@ -28,6 +28,11 @@ enum exit_code : int {
   exit_message_loop_failed = 7,    // GetMessageW failed
   exit_restart_failed = 8,         // restart could not start the new copy
   exit_no_data_folder = 9,         // no folder for the caches (the application-data path is missing or too long)
+  // Why a service command failed (the settings page tells the user from these).
+  exit_service_outside_program_files = 20,  // the service may run only a program under Program Files
+  exit_service_path_too_long = 21,          // the program's command line would not fit
+  exit_service_denied = 22,                 // the service manager refused the rights
+  exit_service_failed = 23,                 // the service could not be made, changed, started, stopped or removed
 };
 
 // The steps of a run, in their order.
@@ -78,8 +83,8 @@ struct step_record {
 struct startup_services {
   // Crash dumps into the given folder; armed before anything else.
   std::function<void(const std::wstring& dump_folder)> install_crash_handler;
-  // Runs a -p command; true when it succeeded.
-  std::function<bool(command cmd)> run_command;
+  // Runs a -p command; its exit code (exit_ok when it succeeded).
+  std::function<int(command cmd)> run_command;
   // The device identifier (32 lower-case hexadecimal digits).
   std::function<std::wstring()> make_device_id;
   std::function<void()> init_http;

@@ -13,6 +13,7 @@
 #include "ui/list.h"
 #include "ui/rich_edit.h"
 #include "ui/slider.h"
+#include "xlib/xbitmap.h"
 
 namespace settings {
 
@@ -27,6 +28,19 @@ bool same_ignoring_case(const std::wstring& a, const std::wstring& b) {
 
 const wchar_t* const kSideTexts[] = {L"STRID_DESK_TAB_POS_TOP", L"STRID_DESK_TAB_POS_LEFT",
                                      L"STRID_DESK_TAB_POS_BOTTOM", L"STRID_DESK_TAB_POS_RIGHT"};
+
+// Why a path cannot be a box's background picture (a language id), or null when it can: an empty path clears the
+// picture; any other must name an existing file that the boxes' drawing decodes.
+const wchar_t* picture_refusal(const std::wstring& path) {
+  if (path.empty()) return nullptr;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return L"STRID_DESK_TIPS_PICTURE_MISSING";
+  xbitmap picture;
+  picture.load(path, 100, 1, true);
+  const SIZE size = picture.image_size();
+  return size.cx > 0 && size.cy > 0 ? nullptr : L"STRID_DESK_TIPS_PICTURE_UNREADABLE";
+}
 
 void fill_sides(ui::Combo& combo) {
   for (int i = 0; i < 4; ++i) combo.Add(make_combo_entry(text_of(kSideTexts[i]), std::to_wstring(i), kLookRowHeight));
@@ -146,13 +160,15 @@ bool box_theme_page::build() {
                  [this] {
                    current()->mask = box_theme::kTabFont;
                    apply(current_);
-                 });
+                 },
+                 [this](const wchar_t* why) { tell(why); });
   title_font_.bind(w, L"cb_title_font", L"re_title_font_size", L"re_title_font_color", L"cb_title_font_shadow",
                    names, [this]() -> frame::font_info* { return current() ? &current()->title_font : nullptr; },
                    [this] {
                      current()->mask = box_theme::kTitleFont;
                      apply(current_);
-                   });
+                   },
+                   [this](const wchar_t* why) { tell(why); });
   bind_check(w, L"cb_border", false, [this](bool on) {
     change(box_theme::kBorder, [on](box_theme& t) { t.border_color = on ? kBorderColor : 0; });
   });
@@ -176,6 +192,8 @@ bool box_theme_page::build() {
   }
   return true;
 }
+
+void box_theme_page::tell(const wchar_t* text_id) { window_.show_tip_in(L"lb_boxtheme_tips", text_of(text_id)); }
 
 box_theme* box_theme_page::current() {
   const auto it = themes_.find(current_);
@@ -242,7 +260,11 @@ void box_theme_page::set_box_rgb(std::uint32_t colour) {
 void box_theme_page::on_colour_text() {
   box_theme* look = current();
   if (!look || !colour_text_) return;
-  if (const std::optional<std::uint32_t> rgb = parse_colour_text(colour_text_->GetText())) set_box_rgb(*rgb);
+  if (const std::optional<std::uint32_t> rgb = parse_colour_text(colour_text_->GetText())) {
+    set_box_rgb(*rgb);
+  } else {
+    tell(L"STRID_DESK_TIPS_COLOR_FORM");
+  }
   // A text of another form changes nothing; the field shows the colour again.
   if ((look = current())) colour_text_->SetText(box_colour_text(look->box_color));
 }
@@ -262,6 +284,10 @@ void box_theme_page::choose_picture() {
   if (!current()) return;
   const std::wstring path = setting_services().pick_picture(window_.GetHWND());
   if (path.empty()) return;
+  if (const wchar_t* refused = picture_refusal(path)) {
+    tell(refused);
+    return;
+  }
   change(box_theme::kImage, [&path](box_theme& t) { t.bk_image = path; });
   show(current_);
 }
@@ -271,6 +297,12 @@ void box_theme_page::on_picture_text() {
   if (!look || !picture_) return;
   const std::wstring text = picture_->GetText();
   if (same_ignoring_case(text, look->bk_image)) return;
+  if (const wchar_t* refused = picture_refusal(text)) {
+    // The field shows the stored picture again.
+    picture_->SetText(look->bk_image);
+    tell(refused);
+    return;
+  }
   change(box_theme::kImage, [&text](box_theme& t) { t.bk_image = text; });
   show(current_);
 }

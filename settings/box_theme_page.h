@@ -61,6 +61,8 @@ class box_theme_page {
   void on_colour_text();
   void on_alpha(double value);
   void on_picture_text();
+  // Shows a text of the language table in the page's tip.
+  void tell(const wchar_t* text_id);
 
   setting_wnd& window_;
   frame::box_theme_map themes_;

@@ -8,7 +8,9 @@
 
 #include "frame/scenter.h"
 #include "settings/color_wnd.h"
+#include "settings/look_text.h"
 #include "testing/settings/settings_test_support.h"
+#include "testing/test_support.h"
 #include "ui/slider.h"
 
 namespace settings {
@@ -52,6 +54,23 @@ class BoxThemePage : public settings_test::settings_window_test {
     driver_.press_enter();
   }
   std::shared_ptr<frame::stheme> theme() { return frame::scenter::instance().theme(); }
+  // The page's tip: shown, with the text of a language id.
+  bool tip_says(const wchar_t* id) {
+    ui::Control* tip = driver_.find(L"lb_boxtheme_tips");
+    return tip && tip->IsVisible() && tip->GetText() == frame::lang_string(id);
+  }
+  void hide_tip() {
+    if (ui::Control* tip = driver_.find(L"lb_boxtheme_tips")) tip->SetVisible(false);
+  }
+  // A picture the boxes can draw, in a scratch folder.
+  static std::wstring sea_png() {
+    static const std::wstring path = [] {
+      const std::wstring p = test_support::make_scratch_subdir(L"pics") + L"\\sea.png";
+      settings_test::write_png(p, 8, 8);
+      return p;
+    }();
+    return path;
+  }
   // Whether a settings value ("group\\value") was written.
   static bool written(const std::wstring& group_value) {
     const size_t cut = group_value.find(L'\\');
@@ -109,9 +128,8 @@ TEST_F(BoxThemePage, EachControlChangesItsFieldWithItsMask) {
        L"theme\\titleFontColor"},
       {"tab font shadow", [&] { driver_.click(L"cb_tab_font_shadow"); }, box_theme::kTabFont,
        [](const box_theme& t) { return t.tab_font.shadow == 2; }, L"theme\\tabFontShadow"},
-      {"picture typed", [&] { commit_text(L"re_bk", L"C:\\pics\\sea.png"); }, box_theme::kImage,
-       [](const box_theme& t) { return t.bk_image == L"C:\\pics\\sea.png"; },
-       L"theme\\bkImage"},
+      {"picture typed", [&] { commit_text(L"re_bk", sea_png()); }, box_theme::kImage,
+       [](const box_theme& t) { return t.bk_image == sea_png(); }, L"theme\\bkImage"},
   };
   for (int on_all = 0; on_all < 2; ++on_all) {
     frame::scenter::instance().load(frame::scenter::kAll);
@@ -181,24 +199,33 @@ TEST_F(BoxThemePage, ColourTextsOfTheRightFormOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::wstring(c.typed).size());
+    hide_tip();
     commit_text(L"re_boxcolor", c.typed);
     EXPECT_EQ(record(0).box_color, c.colour);
     EXPECT_EQ(driver_.find(L"re_boxcolor")->GetText(), c.shown);
     EXPECT_EQ(sends(), c.sends);
+    // A text of another form is told, with the form the field takes.
+    EXPECT_EQ(tip_says(L"STRID_DESK_TIPS_COLOR_FORM"), parse_colour_text(c.typed) == std::nullopt);
   }
-  // Bad font texts change nothing either, and the field shows the font again.
+  // Bad font texts change nothing either, the field shows the font again, and the tip says what is taken.
   for (const wchar_t* bad : {L"abc", L"500", L"5", L"12.5"}) {
+    hide_tip();
     commit_text(L"re_tab_font_size", bad);
     EXPECT_EQ(record(0).tab_font.size, 11);
     EXPECT_EQ(driver_.find(L"re_tab_font_size")->GetText(), L"11");
+    EXPECT_TRUE(tip_says(L"STRID_DESK_TIPS_FONT_SIZE"));
   }
+  hide_tip();
   commit_text(L"re_tab_font_color", L"#GG0000");
   EXPECT_EQ(record(0).tab_font.color, 0xFE000000u);
   EXPECT_EQ(driver_.find(L"re_tab_font_color")->GetText(), L"#000000");
+  EXPECT_TRUE(tip_says(L"STRID_DESK_TIPS_COLOR_FORM"));
+  hide_tip();
   for (const box_theme& sent : desk_.applied_box) EXPECT_EQ(sent.tab_font.size, 11);
   commit_text(L"re_tab_font_color", L"#112233");
   EXPECT_EQ(record(0).tab_font.color, 0xFE332211u);
   EXPECT_EQ(driver_.find(L"re_tab_font_color")->GetText(), L"#112233");
+  EXPECT_FALSE(tip_says(L"STRID_DESK_TIPS_COLOR_FORM"));
 }
 
 TEST_F(BoxThemePage, AlphaPaletteAndFacesSendOnlyChanges) {
@@ -234,18 +261,63 @@ TEST_F(BoxThemePage, AlphaPaletteAndFacesSendOnlyChanges) {
 TEST_F(BoxThemePage, ThePictureComesFromTheDialogOrTheField) {
   show();
   select(1);
-  services_->picked_picture = L"C:\\pics\\Sea.png";
+  services_->picked_picture = sea_png();
   driver_.click(L"btn_bk_file");
   ASSERT_EQ(sends(), 1u);
-  EXPECT_EQ(desk_.applied_box.back().bk_image, L"C:\\pics\\Sea.png");
-  EXPECT_EQ(driver_.find(L"re_bk")->GetText(), L"C:\\pics\\Sea.png");
+  EXPECT_EQ(desk_.applied_box.back().bk_image, sea_png());
+  EXPECT_EQ(driver_.find(L"re_bk")->GetText(), sea_png());
   // The same path in another letter case sends nothing.
-  commit_text(L"re_bk", L"c:\\PICS\\sea.png");
+  std::wstring other_case = sea_png();
+  for (wchar_t& c : other_case) c = static_cast<wchar_t>(::towupper(c));
+  commit_text(L"re_bk", other_case);
   EXPECT_EQ(sends(), 1u);
   // Cancelled: nothing.
   services_->picked_picture.clear();
   driver_.click(L"btn_bk_file");
   EXPECT_EQ(sends(), 1u);
+}
+
+// Only a picture the boxes can draw becomes a background: a missing file, a folder or a file that is no picture is
+// refused with the reason, typed or chosen, and the field shows the stored picture again; an empty field clears it.
+TEST_F(BoxThemePage, APictureThatCannotBeDrawnIsRefusedWithTheReason) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"badpics");
+  const std::wstring text_file = folder + L"\\notes.png";
+  ASSERT_TRUE(test_support::write_file(text_file, "not a picture"));
+  show();  // all boxes: a refusal would otherwise become every box's default
+  services_->picked_picture = sea_png();
+  driver_.click(L"btn_bk_file");
+  ASSERT_EQ(sends(), 1u);
+  const struct Case {
+    const char* what;
+    std::wstring path;
+    const wchar_t* tip;
+  } cases[] = {
+      {"a missing file", folder + L"\\gone.png", L"STRID_DESK_TIPS_PICTURE_MISSING"},
+      {"a folder", folder, L"STRID_DESK_TIPS_PICTURE_MISSING"},
+      {"a file that is no picture", text_file, L"STRID_DESK_TIPS_PICTURE_UNREADABLE"},
+  };
+  for (const Case& c : cases) {
+    for (bool typed : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (typed ? " typed" : " chosen"));
+      hide_tip();
+      if (typed) {
+        commit_text(L"re_bk", c.path);
+      } else {
+        services_->picked_picture = c.path;
+        driver_.click(L"btn_bk_file");
+      }
+      EXPECT_EQ(sends(), 1u);
+      EXPECT_TRUE(tip_says(c.tip));
+      EXPECT_EQ(driver_.find(L"re_bk")->GetText(), sea_png());
+      EXPECT_EQ(record(0).bk_image, sea_png());
+      EXPECT_EQ(theme()->bk_image(), sea_png());
+    }
+  }
+  hide_tip();
+  commit_text(L"re_bk", L"");
+  ASSERT_EQ(sends(), 2u);
+  EXPECT_EQ(desk_.applied_box.back().bk_image, L"");
+  EXPECT_EQ(theme()->bk_image(), L"");
 }
 
 }  // namespace

@@ -136,6 +136,23 @@ TEST_F(CategoryPage, EachControlChangesItsRuleAtOnceOrWhenTheWindowCloses) {
   EXPECT_EQ(page().list()->GetCurSel(), -1);  // the selected row was deleted
 }
 
+// Deleting the last rule is stored: it does not come back when the window closes nor at the next start.
+TEST_F(CategoryPage, DeletingTheLastRuleIsStored) {
+  store({rule(1100, L"Reports", L".txt", L"report")});
+  show();
+  ASSERT_EQ(page().list()->GetCount(), 1u);
+  page().list()->SelectItem(0, false, false);
+  driver_.click(L"btn_catg_del");
+  EXPECT_EQ(page().list()->GetCount(), 0u);
+  EXPECT_TRUE(stored().empty());
+  ::SendMessageW(driver_.hwnd(), WM_CLOSE, 0, 0);
+  driver_.pump();
+  EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(key_exists());
+  show();  // a new window loads the rules again
+  EXPECT_EQ(page().list()->GetCount(), 0u);
+}
+
 TEST_F(CategoryPage, TheSwitchesOfOrganizingAreStoredAtOnce) {
   show();
   std::shared_ptr<frame::sgeneral> general = frame::scenter::instance().general();

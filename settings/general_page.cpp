@@ -4,6 +4,7 @@
 
 #include "frame/private_messages.h"
 #include "frame/scenter.h"
+#include "frame/startup.h"
 #include "settings/page_binding.h"
 #include "settings/setting_services.h"
 #include "settings/setting_wnd.h"
@@ -39,6 +40,16 @@ int language_index(const std::wstring& stored) {
   return -1;
 }
 
+const wchar_t* service_failure_text(DWORD exit_code) {
+  switch (exit_code) {
+    case frame::exit_ok: return nullptr;
+    case frame::exit_service_outside_program_files: return L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES";
+    case frame::exit_service_path_too_long: return L"STRID_DESK_SERVICE_PATH_TOO_LONG";
+    case frame::exit_service_denied: return L"STRID_DESK_SERVICE_DENIED";
+    default: return L"STRID_DESK_SERVICE_FAILED";
+  }
+}
+
 bool general_page::build() {
   std::shared_ptr<frame::sgeneral> general = frame::scenter::instance().general();
   if (!general) return false;
@@ -49,8 +60,25 @@ bool general_page::build() {
   auto relaunch_tip = [&w] { w.show_tip(text_of(L"STRID_DESK_TIPS_RELAUNCH").c_str()); };
 
   bind_check(w, L"cb_boot", general->boot_enabled(), [general](bool on) { general->set_boot(on); });
-  service_box_ = bind_check(w, L"cb_boot_scheduler", general->schedule_enabled(),
-                            [this](bool on) { on_service_switch(on); });
+  const bool service_there = general->schedule_enabled();
+  service_box_ = bind_check(w, L"cb_boot_scheduler", service_there, [this](bool on) { on_service_switch(on); });
+  if (service_box_ && !service_there) {
+    const wchar_t* why = nullptr;
+    switch (general->schedule_refusal()) {
+      case frame::service_refusal::outside_program_files: why = L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES"; break;
+      case frame::service_refusal::path_too_long: why = L"STRID_DESK_SERVICE_PATH_TOO_LONG"; break;
+      case frame::service_refusal::none: break;
+    }
+    if (why) {
+      // Ticking could only fail: the switch is off limits, and says why.
+      service_box_->SetEnabled(false);
+      service_box_->SetToolTipText(text_of(why));
+      if (ui::Control* note = w.FindControl(L"lb_service_note")) {
+        note->SetText(text_of(why));
+        note->SetVisible(true);
+      }
+    }
+  }
 
   if (auto* combo = find_as<ui::Combo>(w, L"cb_lang")) {
     // The names are written in their own letters too: entries and box in a face that has them.
@@ -120,6 +148,7 @@ void general_page::on_service_switch(bool on) {
   if (!started) {
     // Refused elevation, or the copy could not be started: the switch stays as it was.
     if (service_box_) service_box_->Selected(!on, false);
+    window_.show_tip(text_of(L"STRID_DESK_SERVICE_NOT_STARTED").c_str());
     return;
   }
   service_copy_.reset(process);
@@ -131,9 +160,12 @@ void general_page::check_service_copy() {
   if (service_copy_ && ::WaitForSingleObject(service_copy_.get(), 0) == WAIT_TIMEOUT) return;
   if (window_.GetHWND()) ::KillTimer(window_.GetHWND(), setting_wnd::kServiceTimer);
   if (!service_copy_) return;
+  DWORD exit_code = frame::exit_ok;
+  if (!::GetExitCodeProcess(service_copy_.get(), &exit_code)) exit_code = frame::exit_ok;  // not a process: unknown
   service_copy_.reset();
-  // Whatever the copy did, the box now says whether the service is there.
+  // Whatever the copy did, the box now says whether the service is there, and a failure says why.
   if (service_box_) service_box_->Selected(frame::scenter::instance().general()->schedule_enabled(), false);
+  if (const wchar_t* why = service_failure_text(exit_code)) window_.show_tip(text_of(why).c_str());
 }
 
 }  // namespace settings

@@ -5,7 +5,9 @@
 //
 // The service switch starts an elevated copy of the program that installs or removes the service. A copy that
 // could not be started sets the box back at once; once the copy has ended (watched without blocking), the box
-// shows, without events, whether the service is now installed.
+// shows, without events, whether the service is now installed, and a copy that failed has its reason (its exit
+// code) told in the page's tip. A program that may not be the service (not under Program Files) shows the switch
+// disabled, with the reason beside it, unless the service is there already (it can always be removed).
 #include <windows.h>
 
 #include <string>
@@ -30,6 +32,9 @@ struct language_entry {
 const std::vector<language_entry>& ui_languages();
 // The index of a stored language name in that list (letter case ignored), -1 for none.
 int language_index(const std::wstring& stored);
+// The language id that tells why the service command's elevated copy failed, from its exit code; null for
+// success (0).
+const wchar_t* service_failure_text(DWORD exit_code);
 
 class general_page {
  public:

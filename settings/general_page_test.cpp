@@ -8,6 +8,8 @@
 #include "frame/configure.h"
 #include "frame/registry.h"
 #include "frame/sgeneral.h"
+#include "frame/startup.h"
+#include "testing/desk/program_test_support.h"
 #include "testing/settings/settings_test_support.h"
 #include "win/handle.h"
 
@@ -22,12 +24,23 @@ class GeneralPage : public settings_test::settings_window_test {
   void SetUp() override {
     settings_window_test::SetUp();
     frame::general_hooks h;
-    h.module_path = [] { return std::wstring(kExe); };
+    h.module_path = [this] { return exe; };
     h.chinese_ui = [] { return false; };
     h.service_installed = [this] { return service_installed; };
     h.run_service_command = [this](bool install, HANDLE* process) {
       commands.push_back(install);
       if (!elevation_accepted) return false;
+      if (process && real_copy) {
+        // The real program with the command, as the elevated copy runs it (only without the elevation).
+        std::wstring line = L"\"" + program_test::program_path() + L"\" " + (install ? L"-pinstService" : L"-premoverService");
+        STARTUPINFOW si{sizeof(si)};
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+          return false;
+        ::CloseHandle(pi.hThread);
+        *process = pi.hProcess;
+        return true;
+      }
       if (process) {
         HANDLE copy = nullptr;
         ::DuplicateHandle(::GetCurrentProcess(), copy_ended.get(), ::GetCurrentProcess(), &copy, 0, FALSE,
@@ -59,8 +72,10 @@ class GeneralPage : public settings_test::settings_window_test {
   }
   int sent(UINT msg) { return static_cast<int>(desk_.of(msg).size()); }
 
+  std::wstring exe = kExe;
   bool service_installed = false;
   bool elevation_accepted = true;
+  bool real_copy = false;
   std::vector<bool> commands;
   // Stands for the elevated copy's process: "ends" when set.
   win::unique_handle copy_ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -178,6 +193,77 @@ TEST_F(GeneralPage, ARefusedElevationSetsTheServiceBoxBackBothWays) {
   driver_.click(L"cb_boot_scheduler");
   EXPECT_TRUE(driver_.ticked(L"cb_boot_scheduler"));
   EXPECT_EQ(commands, (std::vector<bool>{true, false}));  // install, then remove: each asked once
+}
+
+// A program outside Program Files may not be the service: the switch is shown disabled with the reason beside it,
+// unless the service is there already (it can always be removed).
+TEST_F(GeneralPage, OutsideProgramFilesTheServiceSwitchIsDisabledAndSaysWhy) {
+  exe = L"C:\\users\\me\\AppData\\Roaming\\Tessarine\\tessarine.exe";
+  const std::wstring why = frame::lang_string(L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES");
+  for (bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "service there" : "no service");
+    service_installed = installed;
+    show();
+    auto* box = driver_.find_as<ui::CheckBox>(L"cb_boot_scheduler");
+    ASSERT_NE(box, nullptr);
+    ui::Control* note = driver_.find(L"lb_service_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(box->IsEnabled(), installed);
+    EXPECT_EQ(note->IsVisible(), !installed);
+    if (!installed) {
+      EXPECT_EQ(note->GetText(), why);
+      EXPECT_EQ(box->GetToolTipText(), why);
+      driver_.click(L"cb_boot_scheduler");
+      EXPECT_FALSE(driver_.ticked(L"cb_boot_scheduler"));
+      EXPECT_TRUE(commands.empty()) << "no elevation asked for what cannot work";
+    }
+    ::DestroyWindow(driver_.hwnd());
+    driver_.pump();
+  }
+  // Inside Program Files the switch is offered.
+  exe = kExe;
+  service_installed = false;
+  show();
+  EXPECT_TRUE(driver_.find(L"cb_boot_scheduler")->IsEnabled());
+  EXPECT_FALSE(driver_.find(L"lb_service_note")->IsVisible());
+}
+
+// The real program run with the command ends with the reason of its failure, and the page tells it: here the copy
+// lies in the build folder, not under Program Files (the page's own check was told otherwise).
+TEST_F(GeneralPage, TheElevatedCopysFailureIsToldWithItsReason) {
+  real_copy = true;
+  show();
+  driver_.find(L"lb_general_tips")->SetText(L"");
+  driver_.click(L"cb_boot_scheduler");
+  ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->general().service_copy_running(); }, 60000));
+  EXPECT_FALSE(driver_.ticked(L"cb_boot_scheduler"));
+  EXPECT_EQ(driver_.find(L"lb_general_tips")->GetText(),
+            frame::lang_string(L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES"));
+  // A refused elevation is told too.
+  elevation_accepted = false;
+  driver_.find(L"lb_general_tips")->SetText(L"");
+  driver_.click(L"cb_boot_scheduler");
+  EXPECT_FALSE(driver_.ticked(L"cb_boot_scheduler"));
+  EXPECT_EQ(driver_.find(L"lb_general_tips")->GetText(), frame::lang_string(L"STRID_DESK_SERVICE_NOT_STARTED"));
+}
+
+TEST(ServiceFailureText, EachExitCodeOfTheCopyHasItsText) {
+  const struct {
+    DWORD code;
+    const wchar_t* id;
+  } cases[] = {
+      {frame::exit_ok, nullptr},
+      {frame::exit_service_outside_program_files, L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES"},
+      {frame::exit_service_path_too_long, L"STRID_DESK_SERVICE_PATH_TOO_LONG"},
+      {frame::exit_service_denied, L"STRID_DESK_SERVICE_DENIED"},
+      {frame::exit_service_failed, L"STRID_DESK_SERVICE_FAILED"},
+      {frame::exit_command_failed, L"STRID_DESK_SERVICE_FAILED"},
+      {0xC0000005, L"STRID_DESK_SERVICE_FAILED"},  // the copy crashed
+  };
+  for (const auto& c : cases) {
+    const wchar_t* got = service_failure_text(c.code);
+    EXPECT_EQ(got ? std::wstring(got) : L"", c.id ? std::wstring(c.id) : L"") << c.code;
+  }
 }
 
 TEST_F(GeneralPage, WhenTheElevatedCopyEndsTheBoxSaysWhetherTheServiceIsThere) {

@@ -1,7 +1,7 @@
 #include "settings/hotkey_ctrl.h"
 
-#include "frame/module.h"
 #include "frame/private_messages.h"
+#include "settings/hotkey_labels.h"
 #include "settings/look_text.h"
 
 namespace settings {
@@ -16,9 +16,8 @@ HWND HotKeyCtrl::create(HWND owner, const RECT& screen_rect, const wchar_t* name
 }
 
 HWND HotKeyCtrl::open(HWND owner, const RECT& screen_rect, int id, WORD stored, HFONT font,
-                      std::function<void()> on_refused) {
+                      refusal_callback on_refused) {
   auto* edit = new HotKeyCtrl();
-  edit->stored_ = stored;
   edit->on_refused_ = std::move(on_refused);
   HWND hwnd = edit->create(owner, screen_rect, nullptr, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
   if (!hwnd) {
@@ -38,17 +37,15 @@ LRESULT HotKeyCtrl::on_kill_focus(UINT, WPARAM, LPARAM, bool& handled) {
   if (committed_) return 0;
   committed_ = true;
   HWND self = hwnd();
-  WORD code = LOWORD(::SendMessageW(self, HKM_GETHOTKEY, 0, 0));
-  if (!hotkey_code_allowed(code)) code = stored_;
+  const WORD code = LOWORD(::SendMessageW(self, HKM_GETHOTKEY, 0, 0));
   const int id = static_cast<int>(::GetWindowLongPtrW(self, GWLP_USERDATA));
-  LRESULT result = E_FAIL;
-  if (HWND msg = frame::app_module().msg_hwnd())
-    result = ::SendMessageW(msg, frame::kMsgHotkey, static_cast<WPARAM>(id), code);
-  if (result == 0) {
-    if (HWND owner = ::GetWindow(self, GW_OWNER)) ::SendMessageW(owner, frame::kMsgHotkey, id, code);
-  } else if (on_refused_) {
-    on_refused_();
+  const wchar_t* refused = L"STRID_DESK_HOTKEY_NEEDS_MODIFIER";
+  if (hotkey_code_allowed(code)) {
+    refused = hand_hotkey_to_msg_wnd(id, code);
+    if (!refused)
+      if (HWND owner = ::GetWindow(self, GW_OWNER)) ::SendMessageW(owner, frame::kMsgHotkey, id, code);
   }
+  if (refused && on_refused_) on_refused_(refused);
   ::PostMessageW(self, WM_CLOSE, 0, 0);
   return 0;
 }

@@ -3,14 +3,16 @@
 // ("msctls_hotkey32") that a press on a hot key label opens over the label, preloaded with the stored combination.
 // When it loses the keyboard focus it hands what it holds to the message window (3061, id, code), which registers
 // and stores the key; on success it tells its owner, the settings window, the same 3061 so that the label is
-// rewritten, and on a refusal it calls `on_refused`. Then it closes and deletes itself.
+// rewritten, and on a refusal it calls `on_refused` with the language id of the reason. Then it closes and deletes
+// itself.
 //
-// A combination that would take a typing key from every program (hotkey_code_allowed) is not handed on: the stored
-// code goes again instead, as when the user pressed nothing.
+// A combination that would take a key from every program (hotkey_code_allowed) is not handed on: nothing changes,
+// and `on_refused` gets the text that names the combinations taken.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <functional>
+#include <string>
 
 #include "win/window.h"
 
@@ -27,8 +29,8 @@ class HotKeyCtrl : public win::window_impl {
 
   // Opens an edit for hot key `id` over `screen_rect`, owned by `owner`, holding `stored`; the object owns itself.
   // Null when it could not be made (then nothing is sent).
-  static HWND open(HWND owner, const RECT& screen_rect, int id, WORD stored, HFONT font,
-                   std::function<void()> on_refused);
+  using refusal_callback = std::function<void(const wchar_t* text_id)>;
+  static HWND open(HWND owner, const RECT& screen_rect, int id, WORD stored, HFONT font, refusal_callback on_refused);
 
   WIN_BEGIN_MSG_MAP(HotKeyCtrl)
     WIN_MESSAGE_HANDLER(WM_KILLFOCUS, on_kill_focus)
@@ -40,9 +42,8 @@ class HotKeyCtrl : public win::window_impl {
  private:
   LRESULT on_kill_focus(UINT, WPARAM, LPARAM, bool& handled);
 
-  WORD stored_ = 0;
   bool committed_ = false;
-  std::function<void()> on_refused_;
+  refusal_callback on_refused_;
 };
 
 }  // namespace settings

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include "frame/configure.h"
+#include "frame/module.h"
+#include "frame/private_messages.h"
 #include "settings/hotkey_ctrl.h"
 #include "settings/page_binding.h"
 #include "settings/setting_wnd.h"
@@ -28,6 +30,14 @@ int stored_hotkey(int id) {
     case kHotkeyOrganizeId: return config.organize_hotkey();
     default: return 0;
   }
+}
+
+const wchar_t* hand_hotkey_to_msg_wnd(int id, LPARAM code) {
+  HWND msg = frame::app_module().msg_hwnd();
+  if (!msg || !::IsWindow(msg)) return L"STRID_DESK_HOTKEY_NO_WINDOW";
+  const LRESULT answer = ::SendMessageW(msg, frame::kMsgHotkey, static_cast<WPARAM>(id), code);
+  if (answer == 0) return nullptr;
+  return answer == E_FAIL ? L"STRID_DESK_HOTKEY_TAKEN" : L"STRID_DESK_HOTKEY_FAILED";
 }
 
 void hotkey_labels::bind(int id, const wchar_t* tip_label) {
@@ -62,9 +72,9 @@ void hotkey_labels::open_edit(int id, const std::wstring& tip_label) {
   std::weak_ptr<void> alive = window_.GetWeakFlag();
   setting_wnd* window = &window_;
   HotKeyCtrl::open(owner, screen, id, static_cast<WORD>(stored_hotkey(id)), get_font(12),
-                   [alive, window, tip_label] {
+                   [alive, window, tip_label](const wchar_t* why) {
                      if (alive.expired() || tip_label.empty()) return;
-                     window->show_tip_in(tip_label.c_str(), text_of(L"STRID_DESK_HOTKEY_TAKEN"));
+                     window->show_tip_in(tip_label.c_str(), text_of(why));
                    });
 }
 

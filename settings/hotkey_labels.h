@@ -2,8 +2,8 @@
 // The three hot key labels of the settings window ("lb_tbox_hotkey" 1001 on the quick box page, "lb_peek_hotkey"
 // 1002 and "lb_organize_hotkey" 1003 on the advanced page). A label shows its key's text; a mouse button press on
 // it opens a hot key edit (HotKeyCtrl) exactly over it, holding the code stored at that moment. When the message
-// window took the new key, the window's 3061 rewrites the label (refresh); when it refused it, the label keeps its
-// text and the page's tip says that the combination is in use.
+// window took the new key, the window's 3061 rewrites the label (refresh); when it refused it, or the key may not be
+// a global hot key at all, the label keeps its text and the page's tip says why (hotkey_refusal).
 #include <windows.h>
 
 #include <string>
@@ -20,6 +20,11 @@ inline constexpr int kHotkeyOrganizeId = 1003;
 const wchar_t* hotkey_label_name(int id);
 // The stored code of a hot key id (configure), 0 for another id.
 int stored_hotkey(int id);
+
+// Hands a hot key to the message window (3061, id, code; code -1: the stored one again) and answers the language
+// id of why it was not taken, or null when it was: no message window, the combination held by another program
+// (E_FAIL), or refused by the system for another reason.
+const wchar_t* hand_hotkey_to_msg_wnd(int id, LPARAM code);
 
 class hotkey_labels {
  public:

@@ -97,25 +97,34 @@ TEST_F(HotkeyLabels, APressOpensTheEditExactlyOverTheLabelWithTheStoredKey) {
   }
 }
 
-// What the edit holds when it loses the focus, what the message window answers, and what the label then shows.
-TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndRelabelsOnSuccess) {
+// What the edit holds when it loses the focus, what the message window answers, and what the label and the page's
+// tip then show.
+TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndTellsWhyOnARefusal) {
   show_advanced();
   const struct Case {
     const char* what;
     std::optional<WORD> pressed;  // none: no key pressed
     LRESULT answer;
-    WORD sent;
+    std::optional<WORD> sent;     // none: nothing handed to the message window
     bool relabelled;
-    bool tip;
+    const wchar_t* tip;           // null: no tip
+    bool msg_window = true;
   } cases[] = {
-      {"a free combination", kCtrlAltP, 0, kCtrlAltP, true, false},
+      {"a free combination", kCtrlAltP, 0, kCtrlAltP, true, nullptr},
       {"a combination in use", MAKEWORD('Q', HOTKEYF_CONTROL | HOTKEYF_ALT), E_FAIL,
-       MAKEWORD('Q', HOTKEYF_CONTROL | HOTKEYF_ALT), false, true},
-      {"no key pressed: the stored key again", std::nullopt, 0, kCtrlAltP, true, false},
-      {"a plain letter is refused: the stored key again", MAKEWORD('A', 0), 0, kCtrlAltP, true, false},
-      {"a letter with Shift is refused", MAKEWORD('A', HOTKEYF_SHIFT), 0, kCtrlAltP, true, false},
-      {"a function key alone is allowed", MAKEWORD(VK_F9, 0), 0, MAKEWORD(VK_F9, 0), true, false},
-      {"a cleared edit clears the key", WORD{0}, 0, 0, true, false},
+       MAKEWORD('Q', HOTKEYF_CONTROL | HOTKEYF_ALT), false, L"STRID_DESK_HOTKEY_TAKEN"},
+      {"refused by the system for another reason", MAKEWORD('R', HOTKEYF_CONTROL | HOTKEYF_ALT),
+       HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), MAKEWORD('R', HOTKEYF_CONTROL | HOTKEYF_ALT), false,
+       L"STRID_DESK_HOTKEY_FAILED"},
+      {"no message window", MAKEWORD('S', HOTKEYF_CONTROL | HOTKEYF_ALT), 0, std::nullopt, false,
+       L"STRID_DESK_HOTKEY_NO_WINDOW", false},
+      {"no key pressed: the stored key again", std::nullopt, 0, kCtrlAltP, true, nullptr},
+      {"a plain letter is refused", MAKEWORD('A', 0), 0, std::nullopt, false, L"STRID_DESK_HOTKEY_NEEDS_MODIFIER"},
+      {"a letter with Shift is refused", MAKEWORD('A', HOTKEYF_SHIFT), 0, std::nullopt, false,
+       L"STRID_DESK_HOTKEY_NEEDS_MODIFIER"},
+      {"Esc alone is refused", MAKEWORD(VK_ESCAPE, 0), 0, std::nullopt, false, L"STRID_DESK_HOTKEY_NEEDS_MODIFIER"},
+      {"a function key alone is allowed", MAKEWORD(VK_F9, 0), 0, MAKEWORD(VK_F9, 0), true, nullptr},
+      {"a cleared edit clears the key", WORD{0}, 0, WORD{0}, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,13 +136,17 @@ TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndRelabelsOnSuccess)
     HWND edit = press(L"lb_peek_hotkey");
     ASSERT_NE(edit, nullptr);
     if (c.pressed) ::SendMessageW(edit, HKM_SETHOTKEY, *c.pressed, 0);
+    if (!c.msg_window) frame::app_module().set_msg_hwnd(nullptr);
     end(edit);
+    frame::app_module().set_msg_hwnd(msg_.hwnd());
     const auto sent = hotkeys_sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].wparam, static_cast<WPARAM>(kHotkeyPeekId));
-    EXPECT_EQ(sent[0].lparam, c.sent);
-    EXPECT_EQ(label_text(L"lb_peek_hotkey"), c.relabelled ? text_of_code(c.sent) : before);
-    EXPECT_EQ(label_text(L"lb_advanced_tips") == frame::lang_string(L"STRID_DESK_HOTKEY_TAKEN"), c.tip);
+    ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(sent[0].wparam, static_cast<WPARAM>(kHotkeyPeekId));
+      EXPECT_EQ(sent[0].lparam, *c.sent);
+    }
+    EXPECT_EQ(label_text(L"lb_peek_hotkey"), c.relabelled ? text_of_code(*c.sent) : before);
+    EXPECT_EQ(label_text(L"lb_advanced_tips"), c.tip ? frame::lang_string(c.tip) : L"");
   }
   EXPECT_EQ(label_text(L"lb_peek_hotkey"), L"");
 }

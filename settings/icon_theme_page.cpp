@@ -62,7 +62,8 @@ bool icon_theme_page::build() {
                   [this] {
                     current()->mask = icon_theme::kItemFont;
                     apply(current_);
-                  });
+                  },
+                  [this](const wchar_t* why) { window_.show_tip_in(L"lb_icontheme_tips", text_of(why)); });
   if (boxes) {
     themes_.clear();
     if (HWND desk = w.desk_hwnd()) frame::send_with_pointer(desk, frame::kMsgIconLooks, 0, &themes_);

@@ -59,7 +59,8 @@ void fill_look_entries(ui::Combo& combo, std::vector<look_entry> entries) {
 
 void font_controls::bind(ui::Window& window, const wchar_t* face, const wchar_t* size, const wchar_t* colour,
                          const wchar_t* shadow, const font_name_set& names,
-                         std::function<frame::font_info*()> current, std::function<void()> apply) {
+                         std::function<frame::font_info*()> current, std::function<void()> apply,
+                         std::function<void(const wchar_t* text_id)> refused) {
   names_ = &names;
   face_ = find_as<ui::Combo>(window, face);
   size_ = find_as<ui::RichEdit>(window, size);
@@ -90,12 +91,14 @@ void font_controls::bind(ui::Window& window, const wchar_t* face, const wchar_t*
   }
   if (size_) {
     ui::RichEdit* field = size_;
-    auto commit = [field, current, apply](const ui::EventArgs&) {
+    auto commit = [field, current, apply, refused](const ui::EventArgs&) {
       frame::font_info* font = current();
       if (!font) return true;
       if (const std::optional<int> v = parse_font_size(field->GetText())) {
         font->size = *v;
         apply();
+      } else if (refused) {
+        refused(L"STRID_DESK_TIPS_FONT_SIZE");
       }
       field->SetText(std::to_wstring(font->size));
       return true;
@@ -105,12 +108,14 @@ void font_controls::bind(ui::Window& window, const wchar_t* face, const wchar_t*
   }
   if (colour_) {
     ui::RichEdit* field = colour_;
-    auto commit = [field, current, apply](const ui::EventArgs&) {
+    auto commit = [field, current, apply, refused](const ui::EventArgs&) {
       frame::font_info* font = current();
       if (!font) return true;
       if (const std::optional<std::uint32_t> v = parse_font_colour_text(field->GetText())) {
         font->color = *v;
         apply();
+      } else if (refused) {
+        refused(L"STRID_DESK_TIPS_COLOR_FORM");
       }
       field->SetText(font_colour_text(font->color));
       return true;

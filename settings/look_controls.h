@@ -49,10 +49,11 @@ class font_controls {
  public:
   // Finds the controls by name and binds them: each change writes the font that `current` points to (null: no
   // entry, nothing happens) and calls `apply`. A size that is not a whole number from 6 to 72, or a colour text
-  // that is not "#" and six hexadecimal digits, is ignored and the field shows the current value again.
+  // that is not "#" and six hexadecimal digits, is refused: the field shows the current value again and `refused`
+  // gets the language id of the text that names the accepted form.
   void bind(ui::Window& window, const wchar_t* face, const wchar_t* size, const wchar_t* colour,
             const wchar_t* shadow, const font_name_set& names, std::function<frame::font_info*()> current,
-            std::function<void()> apply);
+            std::function<void()> apply, std::function<void(const wchar_t* text_id)> refused);
   // Shows a font without events; a face that is not installed leaves the face list's selection as it is.
   void show(const frame::font_info& font) const;
 

@@ -62,11 +62,9 @@ bool hotkey_code_allowed(WORD code) {
   const BYTE flags = HIBYTE(code);
   if (vk == 0) return false;  // modifiers alone are no hot key
   if (flags & (HOTKEYF_CONTROL | HOTKEYF_ALT)) return true;
-  const bool types_a_character = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') ||
-                                 (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || (vk >= VK_OEM_1 && vk <= VK_OEM_3) ||
-                                 (vk >= VK_OEM_4 && vk <= VK_OEM_8) || vk == VK_OEM_102 || vk == VK_SPACE ||
-                                 vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK;
-  return !types_a_character;
+  // Alone or with Shift only a function key: every other key (Esc, the arrows, Delete, a letter...) belongs to
+  // the program that has the focus.
+  return vk >= VK_F1 && vk <= VK_F24;
 }
 
 }  // namespace settings

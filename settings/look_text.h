@@ -4,8 +4,8 @@
 //   - a box colour shows red, green, blue in that order; a font colour keeps red in its low byte, so its text
 //     shows the low byte first ("#112233" is 0x..332211);
 //   - a font size is a whole number from kMinFontSize to kMaxFontSize;
-//   - a global hot key needs Ctrl or Alt unless its key types no character (a function key, say): a letter, digit,
-//     punctuation, space, Enter, Tab or Backspace alone or with Shift would be taken from every program.
+//   - a global hot key needs Ctrl or Alt unless its key is a function key (F1-F24): any other key alone or with
+//     Shift (a letter, Esc, Delete, an arrow, Home, Page Up...) would be taken from every program.
 #include <windows.h>
 
 #include <cstdint>

@@ -13,7 +13,8 @@ namespace {
 
 struct handed {
   std::string server;
-  std::string credentials;
+  std::string user;
+  std::string password;
   bool operator==(const handed&) const = default;
 };
 
@@ -22,7 +23,9 @@ class ProxyPage : public settings_test::settings_window_test {
   void SetUp() override {
     settings_window_test::SetUp();
     frame::sproxy::set_proxy_sink(
-        [this](const std::string& server, const std::string& credentials) { sink.push_back({server, credentials}); });
+        [this](const std::string& server, const std::string& user, const std::string& password) {
+          sink.push_back({server, user, password});
+        });
   }
   void TearDown() override {
     settings_window_test::TearDown();
@@ -46,7 +49,7 @@ class ProxyPage : public settings_test::settings_window_test {
 // The edge cases of the page against what reaches the HTTP requests.
 TEST_F(ProxyPage, WhatIsStoredAndWhatTheRequestsGet) {
   show();
-  const handed none{"", ""};
+  const handed none{"", "", ""};
   const struct Case {
     const char* what;
     std::function<void()> act;
@@ -58,27 +61,27 @@ TEST_F(ProxyPage, WhatIsStoredAndWhatTheRequestsGet) {
          driver_.press_enter();
        },
        {}},
-      {"switching on hands it over", [&] { driver_.click(L"cb_open_proxy"); }, {{"http://proxy.example:3128", ""}}},
-      {"a user with an empty password: the user and a colon",
+      {"switching on hands it over", [&] { driver_.click(L"cb_open_proxy"); }, {{"http://proxy.example:3128", "", ""}}},
+      {"a user with an empty password: no credentials yet",
        [&] {
-         driver_.type_into(L"re_proxy_username", L"alice");
+         driver_.type_into(L"re_proxy_username", L"corp:alice");
          driver_.move_focus();
        },
-       {{"http://proxy.example:3128", "alice:"}}},
+       {{"http://proxy.example:3128", "", ""}}},
       {"a password", [&] {
          driver_.type_into(L"re_proxy_pwd", L"s3cret");
          driver_.press_enter();
        },
-       {{"http://proxy.example:3128", "alice:s3cret"}}},
+       {{"http://proxy.example:3128", "corp:alice", "s3cret"}}},
       {"clearing the user: no credentials",
        [&] {
          driver_.type_into(L"re_proxy_username", L"");
          driver_.press_enter();
        },
-       {{"http://proxy.example:3128", ""}}},
+       {{"http://proxy.example:3128", "", ""}}},
       {"switching off: no proxy", [&] { driver_.click(L"cb_open_proxy"); }, {none}},
       {"on again: the stored values without retyping", [&] { driver_.click(L"cb_open_proxy"); },
-       {{"http://proxy.example:3128", ""}}},
+       {{"http://proxy.example:3128", "", ""}}},
   };
   for (const Case& c : cases) {
     c.act();
@@ -96,7 +99,7 @@ TEST_F(ProxyPage, WhatIsStoredAndWhatTheRequestsGet) {
   driver_.type_into(L"re_proxy_server", L"proxy:8080");
   driver_.press_enter();
   driver_.move_focus();
-  EXPECT_EQ(take(), (std::vector<handed>{{"proxy:8080", ""}, {"proxy:8080", ""}}));
+  EXPECT_EQ(take(), (std::vector<handed>{{"proxy:8080", "", ""}, {"proxy:8080", "", ""}}));
 }
 
 TEST_F(ProxyPage, ThePasswordFieldIsMaskedAndShowsTheStoredPassword) {

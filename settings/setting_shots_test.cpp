@@ -1,9 +1,11 @@
 // Not a check of behaviour: the pages of the settings window as users see them, as PNG files in the folder
-// TESSARINE_SHOT_DIR (else the scratch folder): settings_general.png, settings_language.png (the language list
-// open), settings_category.png (a label being edited), settings_layout.png (two layouts with their pictures),
+// TESSARINE_SHOT_DIR (else the scratch folder): settings_general.png (the test program lies outside Program Files:
+// the service switch disabled, with its reason), settings_language.png (the language list open),
+// settings_category.png (a label being edited), settings_layout.png (two layouts with their pictures),
 // settings_proxy.png (the password masked), settings_about.png; settings_quickbox.png, settings_advanced.png (a hot
-// key edit open over its label), settings_boxlook.png, settings_iconlook.png, settings_colour.png (the colour window
-// over the box look page).
+// key edit open over its label),
+// settings_boxlook.png, settings_boxlook_refused.png (the tip after a font size out of range), settings_iconlook.png,
+// settings_colour.png (the colour window over the box look page).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -141,6 +143,11 @@ TEST_F(SettingsShots, HotKeysQuickBoxAndLooks) {
 
   driver_.show_page(L"boxtheme");
   shot(L"settings_boxlook.png");
+  driver_.type_into(L"re_title_font_size", L"200");
+  driver_.press_enter();
+  ::KillTimer(driver_.hwnd(), setting_wnd::kTipTimer);
+  EXPECT_TRUE(driver_.find(L"lb_boxtheme_tips")->IsVisible());
+  shot(L"settings_boxlook_refused.png");
   HWND colours = color_wnd::show(driver_.hwnd(), nullptr);
   ASSERT_NE(colours, nullptr);
   ui::Window::FromHWND(colours)->EnsureLayout();

@@ -49,7 +49,13 @@ void topbox_page::switch_quick_box(bool on) {
   frame::configure::instance().set_show_quick(on);
   post_to_msg_wnd(frame::kMsgDoubleAlt, on ? 1 : 0, 0);
   // The stored key either way: the message window registers it while the quick box is on and keeps it stored.
-  post_to_msg_wnd(frame::kMsgHotkey, kHotkeyQuickId, -1);
+  // Switched on, the key is asked for at once, so that a key that cannot be had is told.
+  if (on) {
+    if (const wchar_t* refused = hand_hotkey_to_msg_wnd(kHotkeyQuickId, -1))
+      window_.show_tip_in(L"lb_topbox_tips", text_of(refused));
+  } else {
+    post_to_msg_wnd(frame::kMsgHotkey, kHotkeyQuickId, -1);
+  }
   if (HWND desk = window_.desk_hwnd()) {
     if (on) {
       ::PostMessageW(desk, frame::kMsgQuickBox, kQuickShow, 0);

@@ -78,7 +78,8 @@ TEST_F(TopboxPage, EachSwitchStoresAndTellsTheWindowsInOrder) {
     msgs to_desk_on, to_desk_off;
   } cases[] = {
       {L"cb_open_quick", [] { return frame::configure::instance().show_quick(); },
-       {{3059, 1, 0}, {3061, 1001, -1}}, {{3059, 0, 0}, {3061, 1001, -1}},
+       // Switched on, the key is asked for at once (a send), before the posts arrive.
+       {{3061, 1001, -1}, {3059, 1, 0}}, {{3059, 0, 0}, {3061, 1001, -1}},
        {{3057, 5, 0}}, {{3057, 0, 18}}},
       {L"cb_alt", [this] { return topbox()->alt2(); }, {{3059, 1, 0}}, {{3059, 0, 0}}, {}, {}},
       {L"cb_topmost", [this] { return topbox()->topmost(); }, {}, {}, {}, {}},
@@ -107,6 +108,47 @@ TEST_F(TopboxPage, EachSwitchStoresAndTellsTheWindowsInOrder) {
   DWORD general = 7;
   EXPECT_FALSE(frame::reg_read_dword(HKEY_CURRENT_USER, L"Software\\Tessarine\\setting\\general", L"auto_tab", general) &&
                general != 0);
+}
+
+// Switching the quick box on asks the message window for its key at once; a key that cannot be had is told, with
+// the reason the message window gave.
+TEST_F(TopboxPage, SwitchingOnTellsWhyTheQuickBoxKeyIsNotInForce) {
+  frame::configure::instance().set_quick_hotkey(MAKEWORD(VK_F6, HOTKEYF_CONTROL));
+  show();
+  const struct Case {
+    const char* what;
+    LRESULT answer;
+    bool msg_window;
+    const wchar_t* tip;  // null: none
+  } cases[] = {
+      {"the key is registered", 0, true, nullptr},
+      {"another program holds it", E_FAIL, true, L"STRID_DESK_HOTKEY_TAKEN"},
+      {"the system refused it otherwise", HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), true,
+       L"STRID_DESK_HOTKEY_FAILED"},
+      {"no message window", 0, false, L"STRID_DESK_HOTKEY_NO_WINDOW"},
+  };
+  ui::Control* tip = driver_.find(L"lb_topbox_tips");
+  ASSERT_NE(tip, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (driver_.ticked(L"cb_open_quick")) driver_.click(L"cb_open_quick");
+    take();
+    tip->SetVisible(false);
+    tip->SetText(L"");
+    msg_.hotkey_answer = c.answer;
+    if (!c.msg_window) frame::app_module().set_msg_hwnd(nullptr);
+    driver_.click(L"cb_open_quick");
+    frame::app_module().set_msg_hwnd(msg_.hwnd());
+    EXPECT_TRUE(driver_.ticked(L"cb_open_quick"));
+    EXPECT_TRUE(frame::configure::instance().show_quick());
+    if (c.tip) {
+      EXPECT_TRUE(tip->IsVisible());
+      EXPECT_EQ(tip->GetText(), frame::lang_string(c.tip));
+    } else {
+      EXPECT_FALSE(tip->IsVisible());
+    }
+  }
+  msg_.hotkey_answer = 0;
 }
 
 // The quick box's auto_tab is stored before the desk window hears of it.

@@ -21,6 +21,11 @@ namespace settings {
 namespace {
 
 constexpr UINT kIconResource = 107;
+// The check: a description of a few kilobytes.
+constexpr long k_check_time_limit_seconds = 60;
+// The download: at least 16 KiB a second on average, and never less than ten minutes.
+constexpr std::uint64_t k_download_min_bytes_per_second = 16 * 1024;
+constexpr long k_download_time_floor_seconds = 600;
 
 std::wstring read_dismissed_version() {
   win::reg_key key;
@@ -65,11 +70,13 @@ HWND update_opener::open(HWND parent, bool show) {
   if (!show && opened_) return nullptr;
   opened_ = true;
   if (HWND existing = find_own_update_window(false)) {
+    if (show)
+      if (auto* open = dynamic_cast<update*>(ui::Window::FromHWND(existing))) open->set_visible();
     ::ShowWindow(existing, SW_SHOW);
     ::SetForegroundWindow(existing);
     return existing;
   }
-  auto* window = new update();
+  auto* window = new update(show);
   const std::weak_ptr<void> alive = window->GetWeakFlag();
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | (show ? WS_VISIBLE : 0);
   HWND hwnd = window->Create(parent, frame::lang_string(L"STRID_DESK_UPDATE"), style, 0, true);
@@ -116,11 +123,13 @@ void update::InitWindow() {
   tabs_ = dynamic_cast<ui::TabBox*>(FindControl(L"tb_update"));
   check_progress_ = dynamic_cast<ui::Progress*>(FindControl(L"pg_finding"));
   download_progress_ = dynamic_cast<ui::Progress*>(FindControl(L"pg_download"));
-  if (ui::Control* button = FindControl(L"btn_update")) {
-    button->AttachClick([this](const ui::EventArgs&) {
-      download();
-      return true;
-    });
+  for (const wchar_t* name : {L"btn_update", L"btn_retry"}) {
+    if (ui::Control* button = FindControl(name)) {
+      button->AttachClick([this](const ui::EventArgs&) {
+        download();
+        return true;
+      });
+    }
   }
   for (const wchar_t* name : {L"btn_known", L"btn_ok"}) {
     if (ui::Control* button = FindControl(name)) {
@@ -145,6 +154,7 @@ void update::check() {
   if (request && request->SetUrl(release_url())) {
     request->SetHttpsOnly(true);
     request->SetMaxBodySize(k_max_release_description);
+    request->SetTimeLimit(k_check_time_limit_seconds);
     request->SetCallbacks([this](void*, std::shared_ptr<curlpp::EasyEx> r) { on_release(r); },
                           [this](void*, std::shared_ptr<curlpp::EasyEx::progress_record> p) {
                             show_progress(check_progress_, *p);
@@ -176,7 +186,9 @@ void update::show_check_result(check_result result) {
     set_control_text(*this, L"lb_result_tip", failed ? frame::lang_string(L"STRID_DESK_UPDATE_CHECK_FAILED_TIP") : L"");
     select_page(L"vfindno");
   }
-  if (::IsWindowVisible(GetHWND())) return;  // opened visibly: it stays on its page
+  // Decided by how the window was opened, not by whether it is visible yet: a check that could not even be queued
+  // ends inside WM_CREATE, before a visibly opened window is shown.
+  if (visible_) return;  // it stays on its page
   if (silent_check_shows(result, offered_.ver, read_dismissed_version())) {
     ::ShowWindow(GetHWND(), SW_SHOWNORMAL);
     ::SetForegroundWindow(GetHWND());
@@ -209,15 +221,28 @@ void update::delete_installer() {
   installer_path_.clear();
 }
 
+long update::download_time_limit(std::uint64_t bytes) {
+  const std::uint64_t seconds = bytes / k_download_min_bytes_per_second;
+  return seconds < static_cast<std::uint64_t>(k_download_time_floor_seconds) ? k_download_time_floor_seconds
+         : seconds > 0x7FFFFFFF                                              ? 0x7FFFFFFF
+                                                                              : static_cast<long>(seconds);
+}
+
 void update::download() {
   if (offered_.download.empty() || download_started_) return;
   download_started_ = true;
+  // A new try after a failed one starts afresh.
+  set_control_text(*this, L"lb_download", frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOADING"));
+  set_control_text(*this, L"lb_download_tip", L"");
+  if (ui::Control* retry = FindControl(L"btn_retry")) retry->SetVisible(false);
+  if (download_progress_) download_progress_->SetValue(0);
   select_page(L"vdownload");
   installer_path_ = reserve_installer_path();
   std::shared_ptr<curlpp::EasyEx> request = curlpp::EasyEx::Make();
   if (!installer_path_.empty() && request && request->SetUrl(offered_.download)) {
     request->SetHttpsOnly(true);
     request->SetMaxBodySize(offered_.size);  // stops past the size the release gives
+    request->SetTimeLimit(download_time_limit(offered_.size));
     request->SetFileName(installer_path_);
     request->SetCallbacks([this](void*, std::shared_ptr<curlpp::EasyEx> r) { run_installer(r); },
                           [this](void*, std::shared_ptr<curlpp::EasyEx::progress_record> p) {
@@ -230,8 +255,10 @@ void update::download() {
 }
 
 void update::show_download_failure(const wchar_t* text_id) {
+  download_started_ = false;  // "update now" may try again
   set_control_text(*this, L"lb_download", frame::lang_string(text_id));
   set_control_text(*this, L"lb_download_tip", frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED_TIP"));
+  if (ui::Control* retry = FindControl(L"btn_retry")) retry->SetVisible(true);
   select_page(L"vdownload");
 }
 

@@ -5,15 +5,17 @@
 //
 // Pages of "tb_update": "vfinding" while the check runs, then "vfindok" (a newer version, "btn_update" downloads
 // it, "btn_known" closes), or "vfindno" (up to date, or the check failed: the page says which), and "vdownload"
-// while the installer downloads (it says so when the download or the check of the file failed, and nothing runs).
-// A window opened silently stays hidden during the check and is shown only for a newer version that the user has
-// not dismissed; otherwise it closes unseen. Closing with "closebtn" while a newer version is offered remembers
+// while the installer downloads (it says so when the download or the check of the file failed, and nothing runs;
+// its "btn_retry" then tries the download again). A window opened silently stays hidden during the check and is
+// shown only for a newer version that the user has not dismissed; otherwise it closes unseen. A window opened
+// visibly (or shown by a visible opening while its silent check ran) always shows its result, a failure too. Closing with "closebtn" while a newer version is offered remembers
 // that version as dismissed ("update_close_ver"); the silent check then stays quiet for it.
 //
 // The requests run on the window's own HTTP queue, which lives from WM_CREATE to WM_DESTROY; the download goes to
 // a new file of its own ("setup-….exe") that is deleted again when anything fails.
 #include "frame/http_queue.h"  // first: winsock2.h before windows.h
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,7 +40,10 @@ class update : public ui::WindowImplBase {
   // toolkit's close button with IDCLOSE (8).
   static constexpr UINT kCloseDone = 1;
 
-  update() = default;
+  // `visible`: opened visibly (the about page), not by the silent start-up check.
+  explicit update(bool visible = false) : visible_(visible) {}
+  // A visible opening found this (silent) window open: from now on it shows its result.
+  void set_visible() { visible_ = true; }
 
   std::wstring GetWindowClassName() const override { return k_update_wnd_class; }
   UINT GetClassStyle() const override { return CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS; }
@@ -51,7 +56,7 @@ class update : public ui::WindowImplBase {
   void check();
   // Completion of the check.
   void on_release(const std::shared_ptr<curlpp::EasyEx>& request);
-  // Downloads the offered release ("btn_update").
+  // Downloads the offered release ("btn_update", and "btn_retry" after a failed download).
   void download();
   // Completion of the download: checks the file and starts it.
   void run_installer(const std::shared_ptr<curlpp::EasyEx>& request);
@@ -60,6 +65,10 @@ class update : public ui::WindowImplBase {
   const release_info& offered() const { return offered_; }
   // The file the download went to (empty before a download, and again once a failed one was deleted).
   const std::wstring& installer_path() const { return installer_path_; }
+  // The download's time limit for an installer of `bytes`: in proportion to its size, never under a floor.
+  static long download_time_limit(std::uint64_t bytes);
+  // Whether the window shows its result (opened visibly, or shown by a visible opening).
+  bool visible() const { return visible_; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
@@ -80,7 +89,8 @@ class update : public ui::WindowImplBase {
   release_info offered_;
   std::wstring installer_path_;
   std::wstring page_;  // the selected page of "tb_update"
-  bool download_started_ = false;
+  bool visible_ = false;
+  bool download_started_ = false;  // a download runs, or ran and started the installer
   bool installer_started_ = false;
 };
 

@@ -49,7 +49,7 @@ class UpdateWindowTest : public ::testing::Test {
     frame::init_ui(L"en-US");
     ASSERT_TRUE(server_.start()) << narrow(server_.error());
     curlpp::trust_only_ca_for_tests(server_.ca_pem());
-    curlpp::set_http_proxy("", "");
+    curlpp::set_http_proxy("", "", "");
     SetEnvironmentVariableW(frame::k_loopback_server_variable,
                             (L"localhost:" + std::to_wstring(server_.port("https"))).c_str());
     frame::app_module().version = kRunning;
@@ -334,6 +334,64 @@ TEST_F(UpdateWindowTest, AFailedOrMismatchingDownloadRunsNothingAndLeavesNoFile)
   test_support::pump_for(300);
   EXPECT_TRUE(installer_starts().empty());
   for (const auto& r : server_.requests()) EXPECT_NE(r.server, "http") << r.path;
+}
+
+// "Update now" after a failed download tries again, on the same window.
+TEST_F(UpdateWindowTest, AFailedDownloadCanBeTriedAgain) {
+  put_release(release("1.0.0.2", "/later.exe"));
+  HWND hwnd = open_checked();
+  ASSERT_EQ(page(hwnd), L"vfindok");
+  EXPECT_FALSE(find(hwnd, L"btn_retry")->IsVisible());
+  click(hwnd, L"btn_update");
+  ASSERT_TRUE(test_support::pump_until(
+      [&] { return text(hwnd, L"lb_download") == frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"); }, 60000));
+  EXPECT_TRUE(find(hwnd, L"btn_retry")->IsVisible());
+  // The file is there now: the second try downloads it, checks it and starts it.
+  std::string program;
+  ASSERT_TRUE(test_support::read_file(server_.www_dir() + L"\\standin.exe", program));
+  ASSERT_TRUE(test_support::write_file(server_.www_dir() + L"\\later.exe", program));
+  click(hwnd, L"btn_retry");
+  EXPECT_EQ(text(hwnd, L"lb_download"), frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOADING"));
+  EXPECT_FALSE(find(hwnd, L"btn_retry")->IsVisible());
+  ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(hwnd); }, 60000));
+  ASSERT_TRUE(test_support::pump_until([&] { return installer_starts().size() == 1; }, 60000));
+  size_t downloads = 0;
+  for (const auto& r : server_.requests()) downloads += r.path == "/later.exe";
+  EXPECT_EQ(downloads, 2u);
+}
+
+// A visibly opened window shows the check's result even when it is not visible at that moment (a check that cannot
+// even be queued ends inside WM_CREATE, before the window is shown); a silent one closes unseen.
+TEST_F(UpdateWindowTest, AVisiblyOpenedWindowShowsAFailedCheckEvenWhileHidden) {
+  for (bool visibly : {true, false}) {
+    SCOPED_TRACE(visibly ? "opened visibly" : "opened silently");
+    put_release("{}", 500, 1500);
+    HWND hwnd = update_opener().open(nullptr, visibly);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_HIDE);
+    ASSERT_TRUE(test_support::pump_until(
+        [&] { return !IsWindow(hwnd) || window_of(hwnd)->IsClosing() || page(hwnd) != L"vfinding"; }, 60000));
+    test_support::pump_pending();
+    EXPECT_EQ(IsWindow(hwnd) && !window_of(hwnd)->IsClosing(), visibly);
+    if (visibly) {
+      EXPECT_EQ(page(hwnd), L"vfindno");
+      EXPECT_EQ(text(hwnd, L"lb_result"), frame::lang_string(L"STRID_DESK_UPDATE_CHECK_FAILED"));
+      DestroyWindow(hwnd);
+    }
+  }
+}
+
+TEST(UpdateLimits, TheDownloadsTimeLimitGrowsWithTheInstallersSize) {
+  const struct {
+    std::uint64_t bytes;
+    long seconds;
+  } cases[] = {
+      {0, 600},
+      {16 * 1024 * 600, 600},
+      {16 * 1024 * 1000, 1000},
+      {~std::uint64_t{0}, 0x7FFFFFFF},  // an absurd size stays a valid number of seconds
+  };
+  for (const auto& c : cases) EXPECT_EQ(update::download_time_limit(c.bytes), c.seconds) << c.bytes;
 }
 
 TEST_F(UpdateWindowTest, OnlyTheCloseButtonOnAnOfferRemembersTheVersion) {

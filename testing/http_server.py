@@ -22,6 +22,7 @@ Paths (every server but the proxy):
   /stall?sent=<n>            200 with Content-Length 100000, sends n bytes (10 by default), then nothing until the
                              end
   /slow?ms=<n>               waits n ms, then 200 with the body "slow"
+  /drip?n=<n>                200 with Content-Length n (100 by default), one byte a second
   /zero                      200 with the body "abc\\0def"
   /nolength                  200 with 1000 bytes and no Content-Length (the end of the connection ends the body)
   /g/collect                 204
@@ -145,6 +146,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write((b"0123456789" * 10000)[:sent])
             self.wfile.flush()
             QUIT.wait()
+            return
+        if path == "/drip":
+            self.record(start, 0.0)
+            n = max(1, min(int(query.get("n", ["100"])[0]), 100000))
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            self.wfile.flush()
+            for _ in range(n):
+                if QUIT.is_set():
+                    return
+                try:
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                except OSError:
+                    return  # the client gave up
+                time.sleep(1.0)
             return
         if path == "/slow":
             time.sleep(int(query.get("ms", ["300"])[0]) / 1000.0)
