@@ -1,5 +1,6 @@
 #include "settings/box_theme_page.h"
 
+#include "frame/picture_path.h"
 #include "frame/private_messages.h"
 #include "frame/scenter.h"
 #include "settings/color_wnd.h"
@@ -33,6 +34,8 @@ const wchar_t* const kSideTexts[] = {L"STRID_DESK_TAB_POS_TOP", L"STRID_DESK_TAB
 // picture; any other must name an existing file that the boxes' drawing decodes.
 const wchar_t* picture_refusal(const std::wstring& path) {
   if (path.empty()) return nullptr;
+  // A picture on another computer is refused before anything is opened, even to see whether it is there.
+  if (!frame::is_local_picture_path(path)) return frame::k_picture_not_local_tip;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return L"STRID_DESK_TIPS_PICTURE_MISSING";

@@ -277,8 +277,9 @@ TEST_F(BoxThemePage, ThePictureComesFromTheDialogOrTheField) {
   EXPECT_EQ(sends(), 1u);
 }
 
-// Only a picture the boxes can draw becomes a background: a missing file, a folder or a file that is no picture is
-// refused with the reason, typed or chosen, and the field shows the stored picture again; an empty field clears it.
+// Only a picture the boxes can draw becomes a background: a missing file, a folder, a file that is no picture or a
+// picture on another computer is refused with the reason, typed or chosen, and the field shows the stored picture
+// again; an empty field clears it.
 TEST_F(BoxThemePage, APictureThatCannotBeDrawnIsRefusedWithTheReason) {
   const std::wstring folder = test_support::make_scratch_subdir(L"badpics");
   const std::wstring text_file = folder + L"\\notes.png";
@@ -295,6 +296,7 @@ TEST_F(BoxThemePage, APictureThatCannotBeDrawnIsRefusedWithTheReason) {
       {"a missing file", folder + L"\\gone.png", L"STRID_DESK_TIPS_PICTURE_MISSING"},
       {"a folder", folder, L"STRID_DESK_TIPS_PICTURE_MISSING"},
       {"a file that is no picture", text_file, L"STRID_DESK_TIPS_PICTURE_UNREADABLE"},
+      {"a picture on another computer", L"\\\\server\\share\\sea.png", L"STRID_DESK_PICTURE_NOT_LOCAL"},
   };
   for (const Case& c : cases) {
     for (bool typed : {true, false}) {
