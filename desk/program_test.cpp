@@ -229,6 +229,11 @@ TEST(Program, StartsEveryLayerItCarriesAndTheDesktopWindowLibraryInTheChosenLang
   const std::wstring categories = real_user_key(L"Software\\Tessarine\\setting\\category");
   ASSERT_FALSE(categories.empty());
   RegDeleteTreeW(HKEY_USERS, categories.c_str());
+  // The Japanese rules go again with the test: the next test of the prefix starts from the defaults of its language.
+  struct rules_removed_at_end {
+    const std::wstring& key;
+    ~rules_removed_at_end() { RegDeleteTreeW(HKEY_USERS, key.c_str()); }
+  } remove_rules{categories};
   const std::wstring file = test_support::make_scratch_subdir(L"trace") + L"\\startup.txt";
   ASSERT_TRUE(SetEnvironmentVariableW(frame::k_startup_trace_variable, file.c_str()));
 
