@@ -341,7 +341,8 @@ TEST_F(FolderBoxes, ARemovedFolderBoxStopsWatchingItsFolderAlsoWhenTheFolderIsGo
     view_ptr box = directory_box(folder);
     ASSERT_TRUE(box) << k.what;
     c_->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // its first paint
-    ASSERT_TRUE(watched(folder)) << k.what;
+    // The folder is opened for watching on a worker.
+    ASSERT_TRUE(desk_test::pump_until([&] { return watched(folder); })) << k.what;
     if (k.folder_gone) ASSERT_TRUE(::MoveFileW(folder.c_str(), (folder + L" moved").c_str())) << k.what;
     c_->send_message(WM_COMMAND, 10029, static_cast<LPARAM>(box->box_id()));
     EXPECT_FALSE(directory_box(folder)) << k.what;

@@ -11,6 +11,8 @@
 
 #include "testing/desk/program_test_support.h"
 #include "frame/schedule_task.h"
+#include "frame/service_setup.h"
+#include "frame/startup.h"
 #include "testing/frame/schtasks.h"
 #include "testing/test_support.h"
 #include "win/com.h"
@@ -210,7 +212,7 @@ TEST_F(ProgramCommands, TheLogonTaskCommands) {
 TEST_F(ProgramCommands, AProgramOutsideProgramFilesIsNotMadeTheService) {
   make_task();
   const run_result r = run(program_test::program_path(), L"-pinstService");
-  EXPECT_EQ(r.code, 2u);
+  EXPECT_EQ(r.code, static_cast<DWORD>(frame::exit_service_outside_program_files));
   EXPECT_TRUE(contains(r.output, "does not lie inside the Program Files folder")) << r.output;
   EXPECT_FALSE(read_service_config().exists);
   EXPECT_TRUE(task_exists()) << "a refused install keeps the user's logon task";
@@ -219,6 +221,10 @@ TEST_F(ProgramCommands, AProgramOutsideProgramFilesIsNotMadeTheService) {
 TEST_F(ProgramCommands, TheServiceReplacesTheTaskRunsAndIsRemoved) {
   const program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
+  // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
+  // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
+  if (!frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
+    GTEST_SKIP() << "others than administrators may change the copy under Program Files here";
   make_task();
 
   run_result r = run(copy.exe(), L"-pinstService");
@@ -251,6 +257,10 @@ TEST_F(ProgramCommands, TheServiceReplacesTheTaskRunsAndIsRemoved) {
 TEST_F(ProgramCommands, AnExistingServiceIsPointedAtTheRunningProgramAndStarted) {
   const program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
+  // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
+  // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
+  if (!frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
+    GTEST_SKIP() << "others than administrators may change the copy under Program Files here";
   // Left by an installation in another place.
   make_stopped_service(L"C:\\Program Files\\Old Tessarine\\tessarine.exe");
   ASSERT_EQ(service_state(), static_cast<DWORD>(SERVICE_STOPPED));
@@ -264,6 +274,10 @@ TEST_F(ProgramCommands, AnExistingServiceIsPointedAtTheRunningProgramAndStarted)
 TEST_F(ProgramCommands, StartServiceStartsAStoppedServiceAndIsContentWithoutOne) {
   const program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
+  // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
+  // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
+  if (!frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
+    GTEST_SKIP() << "others than administrators may change the copy under Program Files here";
   run_result r = run(copy.exe(), L"-pstartService");
   EXPECT_EQ(r.code, 0u) << r.output;
   EXPECT_FALSE(read_service_config().exists) << "startService installs nothing";
