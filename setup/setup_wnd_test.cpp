@@ -280,8 +280,8 @@ TEST_F(SetupWindow, AnOlderInstalledProgramBringsTheUpgradeNotice) {
   ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
   ASSERT_TRUE(test_support::write_file(dir_ + L"\\tessarine-x64.exe", "no version"));
   ASSERT_NE(open_installer(), nullptr);
-  HWND box = box_over(window_);
-  ASSERT_NE(box, nullptr);
+  HWND box = nullptr;
+  ASSERT_TRUE(test_support::pump_until([&] { return (box = box_over(window_)) != nullptr; }));
   EXPECT_EQ(text_of(box, L"lb_bigger"), setup_text(L"STRID_DESK_UPDATE_TIPS"));
   click(box, L"btn_no");
   EXPECT_TRUE(closed());
@@ -289,8 +289,7 @@ TEST_F(SetupWindow, AnOlderInstalledProgramBringsTheUpgradeNotice) {
 
   // Yes installs over it.
   ASSERT_NE(open_installer(), nullptr);
-  box = box_over(window_);
-  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(test_support::pump_until([&] { return (box = box_over(window_)) != nullptr; }));
   click(box, L"btn_yes");
   EXPECT_TRUE(closed());
   EXPECT_TRUE(worker_.started());
