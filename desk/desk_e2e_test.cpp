@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "frame/json_doc.h"
+#include "frame/private_messages.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
 #include "items/item_sort.h"
@@ -125,13 +126,36 @@ ULONGLONG write_time(const std::wstring& path) {
   return ULARGE_INTEGER{{a.ftLastWriteTime.dwLowDateTime, a.ftLastWriteTime.dwHighDateTime}}.QuadPart;
 }
 
+// The program's desktop window, whichever process runs it: inside the shell's window or, while peek lifts it out,
+// a top-level window (null when none runs).
+HWND running_desk_window() {
+  if (HWND lifted = FindWindowW(L"_cls_desk_", L"_name_desk_")) return lifted;
+  for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top; top = GetWindow(top, GW_HWNDNEXT)) {
+    if (HWND desk = FindWindowExW(top, nullptr, L"_cls_desk_", L"_name_desk_")) return desk;
+  }
+  return nullptr;
+}
+
 // Waits until the cache file was written after `after` (a write_time) and satisfies `ok`. The file is read only
 // when it was written again: a reader that holds it open keeps the program's save from replacing it (under Wine
 // any open handle does), and reading it all the time would fail saves for the program.
+//
+// The program saves five seconds after the last change. Once a change has had a moment to arrive, the wait asks
+// for the save at once, as the end of a session does (answered after the save), and again each second
+// until the cache shows what is awaited; the program's own delayed save still comes as well.
 bool wait_for_cache(const std::wstring& path, snapshot& out, const std::function<bool(const snapshot&)>& ok,
                     ULONGLONG after = 0) {
+  constexpr DWORD kFirstAskMs = 1500, kAskEveryMs = 1000;
   ULONGLONG read_at = 0;
+  DWORD next_ask = GetTickCount() + kFirstAskMs;
   return test_support::wait_until([&] {
+    if (static_cast<LONG>(GetTickCount() - next_ask) >= 0) {
+      if (HWND desk = running_desk_window()) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(desk, frame::kMsgSessionEnd, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+      }
+      next_ask = GetTickCount() + kAskEveryMs;
+    }
     const ULONGLONG written = write_time(path);
     if (written <= after || written == read_at) return false;
     snapshot s;
