@@ -140,33 +140,6 @@ void make_stopped_service(const std::wstring& exe) {
   ASSERT_TRUE(service) << GetLastError();
 }
 
-// A copy of the program under "C:\Program Files\<folder of this test>\", removed again with its folder.
-class program_files_copy {
- public:
-  program_files_copy() {
-    wchar_t folder[MAX_PATH] = {};
-    ExpandEnvironmentStringsW(L"%ProgramFiles%", folder, MAX_PATH);
-    folder_ = std::wstring(folder) + L"\\TessarineTest" + std::to_wstring(GetCurrentProcessId());
-    exe_ = folder_ + L"\\tessarine.exe";
-    CreateDirectoryW(folder_.c_str(), nullptr);
-    copied_ = CopyFileW(program_test::program_path().c_str(), exe_.c_str(), FALSE) != FALSE;
-  }
-  ~program_files_copy() {
-    // A process of the copy may be ending still; Wine lets its file go.
-    for (int i = 0; i < 100 && GetFileAttributesW(exe_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
-      if (DeleteFileW(exe_.c_str())) break;
-      Sleep(100);
-    }
-    RemoveDirectoryW(folder_.c_str());
-  }
-  bool ok() const { return copied_; }
-  const std::wstring& exe() const { return exe_; }
-
- private:
-  std::wstring folder_, exe_;
-  bool copied_ = false;
-};
-
 class ProgramCommands : public ::testing::Test {
  protected:
   void SetUp() override { clean(); }
@@ -176,7 +149,7 @@ class ProgramCommands : public ::testing::Test {
     copy_.reset();
   }
   // The copy under Program Files, made for this test.
-  const program_files_copy& program_copy() {
+  const program_test::program_files_copy& program_copy() {
     if (!copy_) copy_.emplace();
     return *copy_;
   }
@@ -188,7 +161,7 @@ class ProgramCommands : public ::testing::Test {
   bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
  private:
-  std::optional<program_files_copy> copy_;
+  std::optional<program_test::program_files_copy> copy_;
 };
 
 TEST_F(ProgramCommands, TheLogonTaskCommands) {
@@ -218,8 +191,23 @@ TEST_F(ProgramCommands, AProgramOutsideProgramFilesIsNotMadeTheService) {
   EXPECT_TRUE(task_exists()) << "a refused install keeps the user's logon task";
 }
 
+// A copy under Program Files that others than administrators may change (Wine gives every file the user's full
+// rights) is refused with its own reason, and the logon task stays.
+TEST_F(ProgramCommands, AProgramOthersMayChangeIsNotMadeTheService) {
+  const program_test::program_files_copy& copy = program_copy();
+  ASSERT_TRUE(copy.ok());
+  if (frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
+    GTEST_SKIP() << "only administrators may change the copy under Program Files here";
+  make_task();
+  const run_result r = run(copy.exe(), L"-pinstService");
+  EXPECT_EQ(r.code, static_cast<DWORD>(frame::exit_service_unprotected)) << r.output;
+  EXPECT_TRUE(contains(r.output, "may be changed by users other than administrators")) << r.output;
+  EXPECT_FALSE(read_service_config().exists);
+  EXPECT_TRUE(task_exists());
+}
+
 TEST_F(ProgramCommands, TheServiceReplacesTheTaskRunsAndIsRemoved) {
-  const program_files_copy& copy = program_copy();
+  const program_test::program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
   // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
   // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
@@ -255,7 +243,7 @@ TEST_F(ProgramCommands, TheServiceReplacesTheTaskRunsAndIsRemoved) {
 }
 
 TEST_F(ProgramCommands, AnExistingServiceIsPointedAtTheRunningProgramAndStarted) {
-  const program_files_copy& copy = program_copy();
+  const program_test::program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
   // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
   // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
@@ -272,7 +260,7 @@ TEST_F(ProgramCommands, AnExistingServiceIsPointedAtTheRunningProgramAndStarted)
 }
 
 TEST_F(ProgramCommands, StartServiceStartsAStoppedServiceAndIsContentWithoutOne) {
-  const program_files_copy& copy = program_copy();
+  const program_test::program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
   // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
   // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).

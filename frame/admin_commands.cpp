@@ -52,11 +52,11 @@ bool install_service_instead_of_task(const std::wstring& program, const wchar_t*
 }
 
 int service_failure_code(const std::wstring& program) {
-  switch (service_install_refusal(program)) {
-    case service_refusal::outside_program_files: return exit_service_outside_program_files;
-    case service_refusal::path_too_long: return exit_service_path_too_long;
-    case service_refusal::none: break;
-  }
+  // In the order install_service checks them.
+  const service_refusal refusal = service_install_refusal(program);
+  if (refusal == service_refusal::outside_program_files) return exit_service_outside_program_files;
+  if (!program_safe_for_service(program, program_files_folders())) return exit_service_unprotected;
+  if (refusal == service_refusal::path_too_long) return exit_service_path_too_long;
   SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!manager) return ::GetLastError() == ERROR_ACCESS_DENIED ? exit_service_denied : exit_service_failed;
   ::CloseServiceHandle(manager);

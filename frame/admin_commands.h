@@ -23,8 +23,9 @@ bool run_admin_command(command cmd, const service_printer& print = print_to_stdo
 // The same, answering the exit code (exit_ok, or the reason of the failure).
 int admin_command_exit_code(command cmd, const service_printer& print = print_to_stdout);
 
-// The exit code of a failed service command for `program`: the reason the setup refused it, else whether the
-// service manager refused the rights, else exit_service_failed.
+// The exit code of a failed service command for `program`: the reason the setup refused it (outside Program Files,
+// the program or a folder on its way there open to changes by others than administrators, a command line too
+// long), else whether the service manager refused the rights, else exit_service_failed.
 int service_failure_code(const std::wstring& program);
 
 }  // namespace frame

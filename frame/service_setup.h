@@ -60,8 +60,9 @@ bool install_service(const std::wstring& program, const service_printer& print =
 // false when it did not stop in time or could not be deleted.
 bool remove_service(const service_printer& print = print_to_stdout, int stop_wait_seconds = 30);
 
-// Why the service cannot be set up for `program` before anything is asked of the system (the same checks
-// install_service makes first), or service_refusal::none.
+// Why the service cannot be set up for `program` before anything is asked of the system (the checks of the path
+// that install_service makes; the rights on its file and folders, which it checks too, are program_safe_for_service's),
+// or service_refusal::none.
 enum class service_refusal {
   none,
   outside_program_files,  // the program does not lie inside the Program Files folders

@@ -33,6 +33,7 @@ enum exit_code : int {
   exit_service_path_too_long = 21,          // the program's command line would not fit
   exit_service_denied = 22,                 // the service manager refused the rights
   exit_service_failed = 23,                 // the service could not be made, changed, started, stopped or removed
+  exit_service_unprotected = 24,            // others than administrators may change the program or its folders
 };
 
 // The steps of a run, in their order.

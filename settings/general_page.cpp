@@ -46,6 +46,7 @@ const wchar_t* service_failure_text(DWORD exit_code) {
     case frame::exit_service_outside_program_files: return L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES";
     case frame::exit_service_path_too_long: return L"STRID_DESK_SERVICE_PATH_TOO_LONG";
     case frame::exit_service_denied: return L"STRID_DESK_SERVICE_DENIED";
+    case frame::exit_service_unprotected: return L"STRID_DESK_SERVICE_UNPROTECTED";
     default: return L"STRID_DESK_SERVICE_FAILED";
   }
 }

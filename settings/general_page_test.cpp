@@ -7,6 +7,7 @@
 
 #include "frame/configure.h"
 #include "frame/registry.h"
+#include "frame/service_setup.h"
 #include "frame/sgeneral.h"
 #include "frame/startup.h"
 #include "testing/desk/program_test_support.h"
@@ -32,7 +33,7 @@ class GeneralPage : public settings_test::settings_window_test {
       if (!elevation_accepted) return false;
       if (process && real_copy) {
         // The real program with the command, as the elevated copy runs it (only without the elevation).
-        std::wstring line = L"\"" + program_test::program_path() + L"\" " + (install ? L"-pinstService" : L"-premoverService");
+        std::wstring line = L"\"" + real_program + L"\" " + (install ? L"-pinstService" : L"-premoverService");
         STARTUPINFOW si{sizeof(si)};
         PROCESS_INFORMATION pi{};
         if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
@@ -76,6 +77,7 @@ class GeneralPage : public settings_test::settings_window_test {
   bool service_installed = false;
   bool elevation_accepted = true;
   bool real_copy = false;
+  std::wstring real_program = program_test::program_path();
   std::vector<bool> commands;
   // Stands for the elevated copy's process: "ends" when set.
   win::unique_handle copy_ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -247,6 +249,25 @@ TEST_F(GeneralPage, TheElevatedCopysFailureIsToldWithItsReason) {
   EXPECT_EQ(driver_.find(L"lb_general_tips")->GetText(), frame::lang_string(L"STRID_DESK_SERVICE_NOT_STARTED"));
 }
 
+// A copy under Program Files whose file or folders others than administrators may change (Wine gives every file the
+// user's full rights): the page offers the switch, the real program refuses, and the page tells its reason.
+TEST_F(GeneralPage, AProgramOthersMayChangeIsToldAsTheCopysReason) {
+  program_test::program_files_copy copy;
+  ASSERT_TRUE(copy.ok());
+  if (frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
+    GTEST_SKIP() << "only administrators may change the copy here: the command would make the service";
+  exe = copy.exe();
+  real_program = copy.exe();
+  real_copy = true;
+  show();
+  ASSERT_TRUE(driver_.find(L"cb_boot_scheduler")->IsEnabled());
+  driver_.find(L"lb_general_tips")->SetText(L"");
+  driver_.click(L"cb_boot_scheduler");
+  ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->general().service_copy_running(); }, 60000));
+  EXPECT_FALSE(driver_.ticked(L"cb_boot_scheduler"));
+  EXPECT_EQ(driver_.find(L"lb_general_tips")->GetText(), frame::lang_string(L"STRID_DESK_SERVICE_UNPROTECTED"));
+}
+
 TEST(ServiceFailureText, EachExitCodeOfTheCopyHasItsText) {
   const struct {
     DWORD code;
@@ -256,6 +277,7 @@ TEST(ServiceFailureText, EachExitCodeOfTheCopyHasItsText) {
       {frame::exit_service_outside_program_files, L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES"},
       {frame::exit_service_path_too_long, L"STRID_DESK_SERVICE_PATH_TOO_LONG"},
       {frame::exit_service_denied, L"STRID_DESK_SERVICE_DENIED"},
+      {frame::exit_service_unprotected, L"STRID_DESK_SERVICE_UNPROTECTED"},
       {frame::exit_service_failed, L"STRID_DESK_SERVICE_FAILED"},
       {frame::exit_command_failed, L"STRID_DESK_SERVICE_FAILED"},
       {0xC0000005, L"STRID_DESK_SERVICE_FAILED"},  // the copy crashed

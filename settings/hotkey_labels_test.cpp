@@ -60,9 +60,11 @@ class HotkeyLabels : public settings_test::settings_window_test {
     ::MapWindowPoints(driver_.hwnd(), nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
   }
-  // Ends an edit as a focus change to the settings window does, and lets its close run.
+  // Ends an edit as a focus change to the settings window does, and lets its close run. A tip it shows stays
+  // (its two-second timer stopped): a slow close on a busy machine must not hide it before the test looks.
   void end(HWND edit) {
     ::SendMessageW(edit, WM_KILLFOCUS, reinterpret_cast<WPARAM>(driver_.hwnd()), 0);
+    ::KillTimer(driver_.hwnd(), setting_wnd::kTipTimer);
     ASSERT_TRUE(test_support::pump_until([&] { return !::IsWindow(edit); }));
   }
   std::vector<std::unique_ptr<test_support::focus_guard>> guards_;
@@ -147,6 +149,8 @@ TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndTellsWhyOnARefusal
     }
     EXPECT_EQ(label_text(L"lb_peek_hotkey"), c.relabelled ? text_of_code(*c.sent) : before);
     EXPECT_EQ(label_text(L"lb_advanced_tips"), c.tip ? frame::lang_string(c.tip) : L"");
+    // The tip is on show once the edit is gone.
+    EXPECT_EQ(driver_.find(L"lb_advanced_tips")->IsVisible(), c.tip != nullptr);
   }
   EXPECT_EQ(label_text(L"lb_peek_hotkey"), L"");
 }

@@ -3,7 +3,7 @@
 // the service switch disabled, with its reason), settings_language.png (the language list open),
 // settings_category.png (a label being edited), settings_layout.png (two layouts with their pictures),
 // settings_proxy.png (the password masked), settings_about.png; settings_quickbox.png, settings_advanced.png (a hot
-// key edit open over its label),
+// key edit open over its label), settings_hotkey_refused.png (the tip after a letter alone was refused),
 // settings_boxlook.png, settings_boxlook_refused.png (the tip after a font size out of range), settings_iconlook.png,
 // settings_colour.png (the colour window over the box look page).
 #include <windows.h>
@@ -139,7 +139,26 @@ TEST_F(SettingsShots, HotKeysQuickBoxAndLooks) {
   ::RedrawWindow(driver_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   ::RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   EXPECT_TRUE(test_support::save_windows_png({driver_.hwnd(), edit}, folder() + L"\\settings_advanced.png"));
-  ::DestroyWindow(edit);
+  // A letter alone would be taken from every program: typed into the edit, it is refused when the focus goes back
+  // to the window, and the page's tip says which keys may stand alone.
+  ::SendMessageW(edit, HKM_SETHOTKEY, 0, 0);
+  ::SendMessageW(edit, WM_KEYDOWN, 'K', MAKELPARAM(1, ::MapVirtualKeyW('K', MAPVK_VK_TO_VSC)));
+  ::SendMessageW(edit, WM_KEYUP, 'K', MAKELPARAM(1, ::MapVirtualKeyW('K', MAPVK_VK_TO_VSC)) | 0xC0000000);
+  EXPECT_EQ(LOWORD(::SendMessageW(edit, HKM_GETHOTKEY, 0, 0)), MAKEWORD('K', 0));
+  // The focus goes back to the window, as a click on it does. (When another process's window took the focus
+  // first, the guard kept that from the edit: then it hears of the move here.)
+  const bool edit_had_focus = ::GetFocus() == edit;
+  ::SetFocus(driver_.hwnd());
+  if (!edit_had_focus) ::SendMessageW(edit, WM_KILLFOCUS, reinterpret_cast<WPARAM>(driver_.hwnd()), 0);
+  // The tip is up from here for two seconds; its timer is stopped so that a slow close on a busy machine cannot
+  // hide it before the check and the picture.
+  ::KillTimer(driver_.hwnd(), setting_wnd::kTipTimer);
+  ASSERT_TRUE(test_support::pump_until([&] { return !::IsWindow(edit); }));
+  ui::Control* tip = driver_.find(L"lb_advanced_tips");
+  EXPECT_TRUE(tip->IsVisible());
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_HOTKEY_NEEDS_MODIFIER"));
+  EXPECT_EQ(frame::configure::instance().organize_hotkey(), MAKEWORD('O', HOTKEYF_CONTROL | HOTKEYF_ALT));
+  shot(L"settings_hotkey_refused.png");
 
   driver_.show_page(L"boxtheme");
   shot(L"settings_boxlook.png");

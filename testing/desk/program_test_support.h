@@ -19,6 +19,33 @@ inline std::wstring program_path() {
   return path;
 }
 
+// A copy of the program under "C:\Program Files\<folder of this test>\", removed again with its folder.
+class program_files_copy {
+ public:
+  program_files_copy() {
+    wchar_t folder[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(L"%ProgramFiles%", folder, MAX_PATH);
+    folder_ = std::wstring(folder) + L"\\TessarineTest" + std::to_wstring(GetCurrentProcessId());
+    exe_ = folder_ + L"\\tessarine.exe";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    copied_ = CopyFileW(program_test::program_path().c_str(), exe_.c_str(), FALSE) != FALSE;
+  }
+  ~program_files_copy() {
+    // A process of the copy may be ending still; Wine lets its file go.
+    for (int i = 0; i < 100 && GetFileAttributesW(exe_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
+      if (DeleteFileW(exe_.c_str())) break;
+      Sleep(100);
+    }
+    RemoveDirectoryW(folder_.c_str());
+  }
+  bool ok() const { return copied_; }
+  const std::wstring& exe() const { return exe_; }
+
+ private:
+  std::wstring folder_, exe_;
+  bool copied_ = false;
+};
+
 // The program's desktop window inside the shell's desktop host, once it is there (any process).
 inline HWND wait_for_desk_window(const standin::shell_process& shell, DWORD ms = test_support::kWaitLimitMs) {
   HWND desk = nullptr;
