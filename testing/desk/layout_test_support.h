@@ -39,12 +39,20 @@ class desktop_files {
   std::wstring make(const std::wstring& name, const std::wstring& extension, const wchar_t* folder = nullptr) {
     const std::wstring path = std::wstring(folder ? folder : user_desktop_path()) + L"\\" + name + L" " +
                               std::to_wstring(::GetCurrentProcessId()) + extension;
+    return keep(path);
+  }
+  // A file of exactly this name on the user's desktop: only for tests that hold the desktop lock (no test runs
+  // beside them).
+  std::wstring make_exact(const std::wstring& file_name) {
+    return keep(std::wstring(user_desktop_path()) + L"\\" + file_name);
+  }
+
+ private:
+  std::wstring keep(const std::wstring& path) {
     test_support::write_file(path, "x");
     paths_.push_back(path);
     return path;
   }
-
- private:
   std::vector<std::wstring> paths_;
 };
 
