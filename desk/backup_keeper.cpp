@@ -230,7 +230,9 @@ bool backup_keeper::take_backup(Json::Value doc) {
     left_out += confine_outside_items(confined[kFenceMember], desktops);
     frame::save_json_file(owner_.cache_folder() + L"\\" + kDeskCacheFile, confined, frame::cache_document_key());
   }
-  if (doc.isMember(kQuickMember)) left_out += confine_outside_quick_part(doc[kQuickMember], desktops, &local_folder_exists);
+  if (doc.isMember(kQuickMember)) {
+    left_out += confine_outside_quick_part(doc[kQuickMember], desktops, &local_folder_exists);
+  }
   owner_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
   if (left_out > 0) ui().tell_before_restart(owner_.get_host(), kItemsLeftOutText);
   ui().restart(restart_parameters());

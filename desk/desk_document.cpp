@@ -289,17 +289,22 @@ std::size_t count_items(const Json::Value& view) {
   return n;
 }
 
-// A view of the quick box's part: a directory box of a network path or of a folder that is not there goes whole
-// (with its tabs and their items: the program would touch the share, or show a box of nothing); so do a multi or
-// navigation box left without tabs. Every item lies directly in the folder of the view's directory box (or, outside
-// directory boxes, of the view's own folder). Answers false when the view goes.
+// A view of the quick box's part: a box of a network path or a directory box of a folder that is not there goes
+// whole (with its tabs and their items: the program would touch the share, or show a box of nothing); so do a
+// multi or navigation box left without tabs, but never the root, whose own folder is cleared instead. Every item
+// lies directly in the folder of the view's directory box (or, outside directory boxes, of the view's own folder).
+// Answers false when the view goes.
 bool confine_quick_view(Json::Value& view, const std::wstring& box_folder,
                         const std::vector<std::wstring>& desktop_folders, const folder_check& folder_exists,
                         std::size_t& dropped, bool root) {
   if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return root;
   Json::Value& c = view[kViewCategory];
   const std::int32_t type = category_type_of(c);
-  const std::wstring directory = string_member(c, category_data::kKeyDirectory);
+  std::wstring directory = string_member(c, category_data::kKeyDirectory);
+  if (root && is_unc(directory)) {  // the root shows no folder of its own: it never follows a share
+    c[category_data::kKeyDirectory] = "";
+    directory.clear();
+  }
   if (!root && (is_unc(directory) || (type == category_data::type_folder &&
                                       (directory.empty() || !folder_exists || !folder_exists(directory))))) {
     dropped += 1 + count_items(view);

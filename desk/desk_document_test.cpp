@@ -248,10 +248,11 @@ TEST(QuickPartFromElsewhere, BoxesOfSharesAndMissingFoldersGoAndTheirHoldersWith
   EXPECT_EQ(desk_items[0u]["file_path"].asString(), "C:\\Users\\Public\\Desktop\\d.txt");
   EXPECT_EQ(root["folders"][2u]["folders"][0u]["category"]["directory"].asString(), "D:\\Work");
 
-  Json::Value lone = doc_view(multi, "");
+  Json::Value lone = doc_view(multi, "\\\\server\\share");
   lone["folders"].append(doc_view(folder, "\\\\server\\share"));
   EXPECT_EQ(desk::confine_outside_quick_part(lone, desktops, here), 1u);
   EXPECT_TRUE(lone.isObject() && lone["folders"].empty()) << "the root stays, empty";
+  EXPECT_EQ(lone["category"]["directory"].asString(), "") << "and follows no share";
 }
 
 TEST(LayoutName, ASecondThatHasALayoutGivesTheNextFreeOne) {

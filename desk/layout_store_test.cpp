@@ -354,10 +354,11 @@ class OutsideDocuments : public Layouts {
     ASSERT_FALSE(tabs.empty());
     view_ptr leader = c_->find_tab_by_tag(boxes_.folder_box, desk::Ibox_view::kLeaderTag);
     ASSERT_TRUE(leader);
-    const std::map<crafted_place, std::uint32_t> ids = {{crafted_place::desktop_view, c_->primary_desktop_view()->box_id()},
-                                                        {crafted_place::category_box, boxes_.plain->box_id()},
-                                                        {crafted_place::category_tab, tabs.front()->box_id()},
-                                                        {crafted_place::folder_box, leader->box_id()}};
+    const std::map<crafted_place, std::uint32_t> ids = {
+        {crafted_place::desktop_view, c_->primary_desktop_view()->box_id()},
+        {crafted_place::category_box, boxes_.plain->box_id()},
+        {crafted_place::category_tab, tabs.front()->box_id()},
+        {crafted_place::folder_box, leader->box_id()}};
     quick = quick_view(desk::kQuickBoxId, category_data::type_multi, L"", L"");
     Json::Value drive = quick_view(0, category_data::type_folder, drive_, drive_);
     Json::Value drive_leader = quick_view(0, category_data::type_category, desk::Ibox_view::kLeaderTag, drive_);
