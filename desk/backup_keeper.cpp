@@ -79,6 +79,11 @@ class system_ui : public Ibackup_ui {
                         lang_text(L"STRID_DESK_DESKTOP_TITLE"), lang_text(L"STRID_DESK_OK"), std::wstring(),
                         std::wstring());
   }
+  void tell_before_restart(HWND owner, const wchar_t* text_id) override {
+    frame::msgbox::show(owner, nullptr, nullptr, true, lang_text(text_id), std::wstring(),
+                        lang_text(L"STRID_DESK_DESKTOP_TITLE"), lang_text(L"STRID_DESK_OK"), std::wstring(),
+                        std::wstring());
+  }
   void restart(const std::wstring& parameters) override { frame::app_module().restart(parameters); }
 };
 
@@ -122,6 +127,8 @@ Ibackup_ui& backup_keeper::ui() {
 }
 
 std::wstring backup_keeper::safety_copy_path() const { return owner_.cache_folder() + L"\\" + kSafetyCopyFile; }
+
+void backup_keeper::tell(const wchar_t* text_id) { ui().tell(owner_.get_host(), text_id); }
 
 void backup_keeper::run(bool export_file) {
   HWND owner = owner_.get_host();
@@ -215,13 +222,19 @@ bool backup_keeper::take_backup(Json::Value doc) {
   unbind_directory_tab_rules(tabs);
   // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.
   owner_.prepare_restart();
+  // The backup's items are taken only where the program itself would put them (the file may come from anywhere).
+  const std::vector<std::wstring> desktops = desktop_folders_now();
+  std::size_t left_out = 0;
   if (container) {
-    // The backup's items are taken only where the program itself would put them (the file may come from anywhere).
     Json::Value confined = *container;
-    confine_outside_items(confined[kFenceMember], desktop_folders_now());
+    left_out += confine_outside_items(confined[kFenceMember], desktops);
     frame::save_json_file(owner_.cache_folder() + L"\\" + kDeskCacheFile, confined, frame::cache_document_key());
   }
+  if (doc.isMember(kQuickMember)) {
+    left_out += confine_outside_quick_part(doc[kQuickMember], desktops, &local_folder_exists);
+  }
   owner_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
+  if (left_out > 0) ui().tell_before_restart(owner_.get_host(), kItemsLeftOutText);
   ui().restart(restart_parameters());
   return true;
 }

@@ -34,6 +34,8 @@ class Ibackup_ui {
   virtual std::wstring choose_import_file(HWND owner) = 0;
   // Tells the user something went wrong (a text id of the language tables).
   virtual void tell(HWND owner, const wchar_t* text_id) = 0;
+  // Tells the user something that must be seen before the restart that follows (which ends this copy at once).
+  virtual void tell_before_restart(HWND owner, const wchar_t* text_id) { tell(owner, text_id); }
   // Replaces the running program with a new copy started with these parameters.
   virtual void restart(const std::wstring& parameters) = 0;
 };
@@ -46,6 +48,9 @@ inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FA
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 // A file that names a background picture on another computer (frame::k_picture_not_local_tip).
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
+// Items (or folder boxes of the quick box) of an imported file or an applied layout were left out: they lay
+// outside their boxes' folders, on another computer, or in folders that are not there.
+inline constexpr wchar_t kItemsLeftOutText[] = L"STRID_DESK_BACKUP_LEFT_OUT";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
@@ -64,6 +69,8 @@ class backup_keeper {
   // The current state as a backup document.
   Json::Value build_document();
   std::wstring safety_copy_path() const;
+  // Tells the user (a text id of the language tables), as the import does.
+  void tell(const wchar_t* text_id);
 
  private:
   Ibackup_ui& ui();

@@ -70,18 +70,6 @@ class Backups : public ::testing::Test {
   desk_test::rich_boxes boxes_;
 };
 
-// A container's boxes as an import writes them: the stored display names are left out (the file system names the
-// items).
-Json::Value without_names(Json::Value v) {
-  if (v.isObject()) {
-    if (v.isMember("file_path")) v.removeMember("name");
-    for (const auto& m : v.getMemberNames()) v[m] = without_names(v[m]);
-  } else if (v.isArray()) {
-    for (auto& k : v) k = without_names(k);
-  }
-  return v;
-}
-
 TEST_F(Backups, AnImportTakesTheExportOverAfterTheSafetyCopyAndRestarts) {
   auto c = start();
   frame::sproxy proxy;
@@ -110,7 +98,7 @@ TEST_F(Backups, AnImportTakesTheExportOverAfterTheSafetyCopyAndRestarts) {
   EXPECT_TRUE(theme.show_border());
   Json::Value cache;
   ASSERT_TRUE(frame::load_json_file(c->cache_folder() + L"\\desk.cache", cache, frame::cache_document_key()));
-  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(without_names(exported["container"])));
+  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(desk_test::without_names(exported["container"])));
   Json::Value safety;
   ASSERT_TRUE(frame::load_json_file(c->backups().safety_copy_path(), safety, frame::backup_document_key()));
   EXPECT_EQ(desk_test::json_text(safety["container"]), desk_test::json_text(before["container"]));
@@ -123,7 +111,7 @@ TEST_F(Backups, AnImportTakesTheExportOverAfterTheSafetyCopyAndRestarts) {
   EXPECT_EQ(ui_->restarts.size(), 2u);
   EXPECT_EQ(bytes_of(c->backups().safety_copy_path()), safety_bytes);
   ASSERT_TRUE(frame::load_json_file(c->cache_folder() + L"\\desk.cache", cache, frame::cache_document_key()));
-  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(without_names(before["container"])));
+  EXPECT_EQ(desk_test::json_text(cache), desk_test::json_text(desk_test::without_names(before["container"])));
 }
 
 TEST_F(Backups, AHostileFileChangesNothingAndIsTold) {

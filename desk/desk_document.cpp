@@ -219,51 +219,114 @@ bool item_lies_in(const std::wstring& path, const std::vector<std::wstring>& fol
   return false;
 }
 
-// An item of a view that shows the desktop: any local path or "::" name (never a network path).
-bool item_may_show(const std::wstring& path) { return !path.empty() && !is_unc(path); }
-
 std::wstring string_member(const Json::Value& object, const char* name) {
   std::wstring out;
   if (const Json::Value* m = frame::find_member(object, name); m && m->isString()) frame::json_to_wstring(*m, out);
   return out;
 }
 
+bool is_desktop_folder_of(const std::wstring& folder, const std::vector<std::wstring>& desktop_folders) {
+  for (const std::wstring& d : desktop_folders) {
+    if (!d.empty() && same_folder_name(without_trailing_separators(d), without_trailing_separators(folder))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Keeps the items of a view's record that lie directly in `folders` (the shell's own "::" icons where the desktop
+// is shown), each without its stored name; counts the others.
+void confine_items(Json::Value& category, const std::vector<std::wstring>& folders, bool shows_desktop,
+                   std::size_t& dropped) {
+  if (!category.isMember(category_data::kKeyApps) || !category[category_data::kKeyApps].isArray()) return;
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& item : category[category_data::kKeyApps]) {
+    if (!item.isObject() || !item_lies_in(string_member(item, app_data::kKeyFilePath), folders, shows_desktop)) {
+      ++dropped;
+      continue;
+    }
+    Json::Value copy = item;
+    copy.removeMember(app_data::kKeyName);  // the file system names it
+    kept.append(std::move(copy));
+  }
+  category[category_data::kKeyApps] = std::move(kept);
+}
+
+std::int32_t category_type_of(const Json::Value& category) {
+  std::int32_t type = 0;
+  if (const Json::Value* t = frame::find_member(category, category_data::kKeyCategoryType)) frame::json_int(*t, type);
+  return type;
+}
+
 void confine_view(Json::Value& view, int parent_type, const std::wstring& parent_folder,
                   const std::vector<std::wstring>& desktop_folders, std::size_t& dropped) {
   if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return;
   Json::Value& c = view[kViewCategory];
-  std::int32_t type = 0;
-  if (const Json::Value* t = frame::find_member(c, category_data::kKeyCategoryType)) frame::json_int(*t, type);
+  const std::int32_t type = category_type_of(c);
   const std::wstring directory = string_member(c, category_data::kKeyDirectory);
-  // A directory box and its tabs show its mapped folder; every other view shows the desktop.
+  // A directory box and its tabs show its mapped folder; every other view shows the desktop, whose files lie in
+  // the desktop folders (the user's and the public one).
   const bool mapped = type == category_data::type_folder || parent_type == category_data::type_folder;
   const std::wstring mapped_folder = type == category_data::type_folder ? directory : parent_folder;
-  bool desktop_mapped = false;
-  for (const std::wstring& d : desktop_folders) {
-    desktop_mapped = desktop_mapped || same_folder_name(without_trailing_separators(d),
-                                                        without_trailing_separators(mapped_folder));
-  }
-  const std::vector<std::wstring> folders =
-      mapped && !desktop_mapped ? std::vector<std::wstring>{mapped_folder} : desktop_folders;
-  if (c.isMember(category_data::kKeyApps) && c[category_data::kKeyApps].isArray()) {
-    Json::Value kept(Json::arrayValue);
-    for (const Json::Value& item : c[category_data::kKeyApps]) {
-      const std::wstring path = string_member(item, app_data::kKeyFilePath);
-      const bool fits = mapped && !desktop_mapped ? item_lies_in(path, folders, false) : item_may_show(path);
-      if (!item.isObject() || !fits) {
-        ++dropped;
-        continue;
-      }
-      Json::Value copy = item;
-      copy.removeMember(app_data::kKeyName);  // the file system names it
-      kept.append(std::move(copy));
-    }
-    c[category_data::kKeyApps] = std::move(kept);
-  }
+  const bool own_folder = mapped && !is_desktop_folder_of(mapped_folder, desktop_folders);
+  confine_items(c, own_folder ? std::vector<std::wstring>{mapped_folder} : desktop_folders, !mapped, dropped);
   if (!view.isMember(kViewFolders) || !view[kViewFolders].isArray()) return;
   for (Json::Value& kid : view[kViewFolders]) {
     confine_view(kid, type, type == category_data::type_folder ? directory : std::wstring(), desktop_folders, dropped);
   }
+}
+
+std::size_t count_items(const Json::Value& view) {
+  std::size_t n = 0;
+  if (const Json::Value* c = frame::find_member(view, kViewCategory); c && c->isObject()) {
+    if (const Json::Value* apps = frame::find_member(*c, category_data::kKeyApps); apps && apps->isArray()) {
+      n += apps->size();
+    }
+  }
+  if (const Json::Value* kids = frame::find_member(view, kViewFolders); kids && kids->isArray()) {
+    for (const Json::Value& k : *kids) n += count_items(k);
+  }
+  return n;
+}
+
+// A view of the quick box's part: a box of a network path or a directory box of a folder that is not there goes
+// whole (with its tabs and their items: the program would touch the share, or show a box of nothing); so do a
+// multi or navigation box left without tabs, but never the root, whose own folder is cleared instead. Every item
+// lies directly in the folder of the view's directory box (or, outside directory boxes, of the view's own folder).
+// Answers false when the view goes.
+bool confine_quick_view(Json::Value& view, const std::wstring& box_folder,
+                        const std::vector<std::wstring>& desktop_folders, const folder_check& folder_exists,
+                        std::size_t& dropped, bool root) {
+  if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return root;
+  Json::Value& c = view[kViewCategory];
+  const std::int32_t type = category_type_of(c);
+  std::wstring directory = string_member(c, category_data::kKeyDirectory);
+  if (root && is_unc(directory)) {  // the root shows no folder of its own: it never follows a share
+    c[category_data::kKeyDirectory] = "";
+    directory.clear();
+  }
+  if (!root && (is_unc(directory) || (type == category_data::type_folder &&
+                                      (directory.empty() || !folder_exists || !folder_exists(directory))))) {
+    dropped += 1 + count_items(view);
+    return false;
+  }
+  const std::wstring folder = type == category_data::type_folder || box_folder.empty() ? directory : box_folder;
+  const std::vector<std::wstring> folders =
+      is_desktop_folder_of(folder, desktop_folders) ? desktop_folders : std::vector<std::wstring>{folder};
+  confine_items(c, folders, false, dropped);
+  if (!view.isMember(kViewFolders) || !view[kViewFolders].isArray()) return true;
+  const bool had_tabs = !view[kViewFolders].empty();
+  Json::Value kept(Json::arrayValue);
+  for (Json::Value& kid : view[kViewFolders]) {
+    if (confine_quick_view(kid, type == category_data::type_folder ? directory : box_folder, desktop_folders,
+                           folder_exists, dropped, false)) {
+      kept.append(std::move(kid));
+    }
+  }
+  view[kViewFolders] = std::move(kept);
+  const bool tab_box = type == category_data::type_multi || type == category_data::type_navigation;
+  if (!root && tab_box && had_tabs && view[kViewFolders].empty()) return false;
+  return true;
 }
 
 }  // namespace
@@ -272,6 +335,13 @@ std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wst
   std::size_t dropped = 0;
   if (!fence.isArray()) return dropped;
   for (Json::Value& view : fence) confine_view(view, 0, std::wstring(), desktop_folders, dropped);
+  return dropped;
+}
+
+std::size_t confine_outside_quick_part(Json::Value& part, const std::vector<std::wstring>& desktop_folders,
+                                       const folder_check& folder_exists) {
+  std::size_t dropped = 0;
+  if (part.isObject()) confine_quick_view(part, std::wstring(), desktop_folders, folder_exists, dropped, true);
   return dropped;
 }
 

@@ -48,12 +48,24 @@ bool check_layout_document(const Json::Value& doc);
 // settings are taken).
 bool check_backup_document(const Json::Value& doc);
 
-// The items of a fence that came from outside (an import, an applied layout), made fit to take: a directory box
-// and its tabs keep only files of its mapped folder (the desktop folders when it maps one); no view keeps a network
-// (UNC) path, and the shell's own "::" icons stay only where the desktop is shown; stored display names are dropped,
-// so that every item is named by the file system and no file can pose as another. Answers how many items were
-// dropped.
+// The items of a fence that came from outside (an import, an applied layout), made fit to take: every item lies
+// directly in the folder its box shows: a directory box and its tabs its mapped folder, every other view (desktop
+// views, category boxes, their tabs) the desktop folders `desktop_folders` (the user's and the public desktop);
+// no view keeps a network (UNC) path, and the shell's own "::" icons stay only where the desktop is shown; stored
+// display names are dropped, so that every item is named by the file system and no file can pose as another.
+// Answers how many items were dropped. The program's own caches are read as they are.
 std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders);
+
+// Whether a local folder is there (never asked of a network path).
+using folder_check = std::function<bool(const std::wstring&)>;
+
+// The quick box's part ("mfolder", its root view) of a document from outside, made fit to take as the fence
+// above: every item lies directly in the folder of its directory box (a view outside directory boxes: its own
+// folder), no network path, no stored names; a box (below the root) of a network folder, and a directory box whose
+// folder `folder_exists` does not find, go with their tabs, and so does a multi or navigation box left without
+// tabs. Answers how many items and boxes were dropped.
+std::size_t confine_outside_quick_part(Json::Value& part, const std::vector<std::wstring>& desktop_folders,
+                                       const folder_check& folder_exists);
 
 // Every background picture a document names ("bkImage" members at any depth: the boxes' own and the theme's)
 // is empty or a file on a local drive (frame::is_local_picture_path).

@@ -195,6 +195,66 @@ std::time_t local_time(int year, int month, int day, int hour, int minute, int s
   return std::mktime(&t);
 }
 
+// A view of a document ({"category", "folders"}) of a type and folder, with items.
+Json::Value doc_view(int type, const std::string& folder, std::initializer_list<const char*> items = {}) {
+  Json::Value v(Json::objectValue);
+  v["category"]["category_type"] = type;
+  v["category"]["directory"] = folder;
+  v["category"]["apps"] = Json::Value(Json::arrayValue);
+  for (const char* path : items) {
+    Json::Value item(Json::objectValue);
+    item["file_path"] = path;
+    item["name"] = "Report.pdf";
+    v["category"]["apps"].append(item);
+  }
+  v["folders"] = Json::Value(Json::arrayValue);
+  return v;
+}
+
+// The quick box's part of a document from elsewhere: a box that shows a share or a folder that is not here goes
+// with its tabs, and a navigation or multi box left without tabs goes too; the root stays, even empty; a box tab of a
+// multi box holds the files of its own folder, the desktop folders standing for each other.
+TEST(QuickPartFromElsewhere, BoxesOfSharesAndMissingFoldersGoAndTheirHoldersWithThem) {
+  const std::vector<std::wstring> desktops = {L"C:\\Users\\me\\Desktop", L"C:\\Users\\Public\\Desktop"};
+  const desk::folder_check here = [](const std::wstring& f) { return f == L"D:\\" || f == L"D:\\Work"; };
+  const int folder = category_data::type_folder, tab = category_data::type_category;
+  const int multi = category_data::type_multi, navigation = category_data::type_navigation;
+  Json::Value root = doc_view(multi, "");
+  Json::Value drive = doc_view(folder, "D:\\");
+  drive["folders"].append(doc_view(tab, "D:\\", {"D:\\a.txt", "D:\\Work\\b.txt", "\\\\server\\share\\c.txt"}));
+  root["folders"].append(drive);
+  Json::Value nav = doc_view(navigation, "C:\\Users\\me\\Desktop");  // holds only a folder that is not here
+  nav["folders"].append(doc_view(folder, "E:\\Gone"));
+  root["folders"].append(nav);
+  Json::Value box_multi = doc_view(multi, "C:\\Users\\me\\Desktop");
+  box_multi["folders"].append(doc_view(tab, "C:\\Users\\me\\Desktop",
+                                       {"C:\\Users\\Public\\Desktop\\d.txt", "C:\\Windows\\e.exe"}));
+  box_multi["folders"].append(doc_view(folder, "\\\\server\\share"));
+  root["folders"].append(box_multi);
+  Json::Value nav_kept = doc_view(navigation, "C:\\Users\\me\\Desktop");
+  nav_kept["folders"].append(doc_view(folder, "D:\\Work"));
+  root["folders"].append(nav_kept);
+
+  EXPECT_EQ(desk::confine_outside_quick_part(root, desktops, here), 5u);  // 3 items, the share's and the gone box
+  ASSERT_EQ(root["folders"].size(), 3u) << root.toStyledString();
+  EXPECT_EQ(root["folders"][0u]["category"]["directory"].asString(), "D:\\");
+  const Json::Value& drive_items = root["folders"][0u]["folders"][0u]["category"]["apps"];
+  ASSERT_EQ(drive_items.size(), 1u);
+  EXPECT_EQ(drive_items[0u]["file_path"].asString(), "D:\\a.txt");
+  EXPECT_FALSE(drive_items[0u].isMember("name"));
+  ASSERT_EQ(root["folders"][1u]["folders"].size(), 1u) << "the share's box goes, the multi box stays";
+  const Json::Value& desk_items = root["folders"][1u]["folders"][0u]["category"]["apps"];
+  ASSERT_EQ(desk_items.size(), 1u);
+  EXPECT_EQ(desk_items[0u]["file_path"].asString(), "C:\\Users\\Public\\Desktop\\d.txt");
+  EXPECT_EQ(root["folders"][2u]["folders"][0u]["category"]["directory"].asString(), "D:\\Work");
+
+  Json::Value lone = doc_view(multi, "\\\\server\\share");
+  lone["folders"].append(doc_view(folder, "\\\\server\\share"));
+  EXPECT_EQ(desk::confine_outside_quick_part(lone, desktops, here), 1u);
+  EXPECT_TRUE(lone.isObject() && lone["folders"].empty()) << "the root stays, empty";
+  EXPECT_EQ(lone["category"]["directory"].asString(), "") << "and follows no share";
+}
+
 TEST(LayoutName, ASecondThatHasALayoutGivesTheNextFreeOne) {
   const struct {
     std::time_t now;

@@ -17,6 +17,7 @@
 #include "items/app_data.h"
 #include "items/category_data.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/layout_test_support.h"
 #include "testing/desk/wallpaper_test_support.h"
 #include "testing/test_support.h"
 #include "tools/standin_shell/standin_client.h"
@@ -85,10 +86,10 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   view_ptr box = container->create_view(L"Documents", 0, box_rect, desktop->element_id(),
                                         category_data::type_category, L"", nullptr);
   ASSERT_TRUE(box);
+  // A category box holds files of the desktop (a layout gives a box no file of another folder).
+  desk_test::desktop_files files;
   for (const wchar_t* name : {L"Budget 2024.xlsx", L"Holiday plans.docx", L"Notes.txt", L"Invoice 117.pdf"}) {
-    const std::wstring file = folder_ + L"\\" + name;
-    ASSERT_TRUE(test_support::write_file(file, "x"));
-    ASSERT_TRUE(container->add_item_to_view(box, app_data::create(file)));
+    ASSERT_TRUE(container->add_item_to_view(box, app_data::create(files.make_exact(name))));
   }
   const std::uint32_t box_id = box->box_id();
   RECT saved_rect{};

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "desk/backup_keeper.h"
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
 #include "desk/desk_document.h"
@@ -56,6 +57,12 @@ HWND own_setting_window() {
 
 }  // namespace
 
+bool local_folder_exists(const std::wstring& path) {
+  if (path.size() < 3 || (path[0] == L'\\' || path[0] == L'/') || !is_safe_stored_path(path)) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::wstring layout_store::file_of(const std::wstring& argument) {
   if (is_full_path(argument)) return argument;
   return frame::scenter::instance().layout()->backup_path(argument);
@@ -103,11 +110,16 @@ bool layout_store::apply_document(const Json::Value& doc, UINT from) {
   const Json::Value* fence = frame::find_member(doc, kFenceMember);
   if (!fence) return false;
   // A layout may come from anywhere: its items are taken only where the program itself would put them.
+  const std::vector<std::wstring> desktops = desktop_folders_now();
   Json::Value confined = *fence;
-  confine_outside_items(confined, desktop_folders_now());
+  std::size_t left_out = confine_outside_items(confined, desktops);
   if (!owner_.replace_views(confined, from)) return false;
   Json::Value copy = doc;  // the quick box may read it as it likes
+  if (copy.isObject() && copy.isMember(kQuickMember)) {
+    left_out += confine_outside_quick_part(copy[kQuickMember], desktops, &local_folder_exists);
+  }
   owner_.send_document_to_quick_box(kMsgQuickLoad, kFromApply, copy);
+  if (left_out > 0) owner_.backups().tell(kItemsLeftOutText);
   return true;
 }
 

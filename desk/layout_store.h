@@ -22,6 +22,9 @@ namespace desk {
 
 class desk_container;
 
+// Whether a folder of a local drive is there (false for a network path, which is never asked).
+bool local_folder_exists(const std::wstring& path);
+
 class layout_store {
  public:
   // wParam of the quick box messages and of the relayout when a layout is applied from the layout page.
@@ -37,7 +40,8 @@ class layout_store {
   // folder only). `from` is 3063 (the layout page) or 0 (an import: the relayout then re-arms the backup
   // timer and restores the mirror). False when nothing changed.
   bool apply(const std::wstring& argument, UINT from);
-  // Applies a document that was read and checked already.
+  // Applies a document that was read and checked already. Its items are taken only where the program itself
+  // would put them (desk_document.h); when some were left out the user is told.
   bool apply_document(const Json::Value& doc, UINT from);
   // The newest layout's views, when the automatic load is on; true when it gave views.
   bool load_auto();

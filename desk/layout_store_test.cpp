@@ -129,8 +129,12 @@ class Layouts : public ::testing::Test {
     rig_.seams.create_quick_box = [this](desk::desk_container&, int) { return quick_.hwnd(); };
   }
   void TearDown() override { rig_.stop(); }
+  // The container, telling and asking the recording stand-in of the user.
+  std::shared_ptr<desk::desk_container> start() {
+    return rig_.start_with([this](desk::container_env& env) { env.backup_ui = ui_; });
+  }
   std::shared_ptr<desk::desk_container> start_rich() {
-    auto c = rig_.start();
+    auto c = start();
     boxes_ = desk_test::make_rich_arrangement(*c, files_);
     c->open_quick_box(10);
     return c;
@@ -153,6 +157,7 @@ class Layouts : public ::testing::Test {
   quick_part_stand_in quick_;
   container_rig rig_{test_support::make_scratch_subdir(L"rig cache")};
   desk_test::rich_boxes boxes_;
+  std::shared_ptr<desk_test::recording_backup_ui> ui_ = std::make_shared<desk_test::recording_backup_ui>();
 };
 
 TEST_F(Layouts, ASaveWritesDataPictureAndEntryAndTellsTheSettingsWindow) {
@@ -216,7 +221,8 @@ TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {
   EXPECT_EQ(boxes_of(*c), saved);
   EXPECT_EQ(c->desktop_views().size(), 2u);
   EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickLoad, 3063}}));
-  EXPECT_EQ(desk_test::json_text(quick_.received), desk_test::json_text(quick_.content));
+  EXPECT_EQ(desk_test::json_text(quick_.received), desk_test::json_text(desk_test::without_names(quick_.content)));
+  EXPECT_TRUE(ui_->told.empty()) << "nothing was left out";
   // Applied from the layout page: the backup timer is not armed again.
   EXPECT_FALSE(c->has_timer(desk::desk_container::kBackupTimer));
 
@@ -245,51 +251,189 @@ Json::Value stored_item(const std::wstring& path, const std::string& name) {
   return item;
 }
 
-// A layout from elsewhere says which items its boxes hold and what they are called: a folder box keeps only the
-// files of its folder, no box follows a network path, and every item is named by the file system, so that no file
-// poses as another.
-TEST_F(Layouts, ALayoutFromElsewhereShowsOnlyFilesOfTheBoxesFoldersUnderTheirOwnNames) {
-  auto c = rig_.start();
-  const std::wstring mapped = test_support::make_scratch_subdir(L"mapped");
-  const std::wstring notes = desk_test::rich_file(mapped, L"notes.txt");
-  const std::wstring elsewhere = desk_test::rich_file(files_, L"elsewhere.txt");
-  const std::wstring above = mapped.substr(0, mapped.find_last_of(L'\\'));
-  desk_test::rich_file(above, L"escape.txt");
-  const std::wstring escape = mapped + L"\\..\\escape.txt";  // a file beside the folder, named through it
-  wchar_t system[MAX_PATH]{};
-  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const std::wstring shell = std::wstring(system) + L"\\cmd.exe";
-  ASSERT_TRUE(exists(shell));
-  view_ptr box = c->create_view(L"", 0, RECT{100, 100, 370, 420}, c->primary_desktop_view()->element_id(),
-                                category_data::type_folder, mapped, mapped.c_str());
-  ASSERT_TRUE(box);
-  view_ptr leader = c->find_tab_by_tag(box, desk::Ibox_view::kLeaderTag);
-  ASSERT_TRUE(leader);
+// Where a crafted item goes in a document from elsewhere.
+enum class crafted_place { desktop_view, category_box, category_tab, folder_box, quick_drive };
+
+struct crafted_item {
+  const char* what;
+  crafted_place place;
+  std::wstring path;
+  std::string name;  // the name the file gives it
+  bool kept;         // taken, under the file system's own name
+};
+
+// Every item of a view tree ({"category", "folders"}) by path, with its stored name ("" when none).
+void items_of(const Json::Value& view, std::map<std::wstring, std::string>& out) {
+  if (!view.isObject()) return;
+  for (const Json::Value& item : view["category"]["apps"]) {
+    std::wstring path;
+    frame::json_to_wstring(item["file_path"], path);
+    out[path] = item.get("name", "").asString();
+  }
+  for (const Json::Value& kid : view["folders"]) items_of(kid, out);
+}
+
+// The directories of the directory boxes of a view tree.
+void folders_of(const Json::Value& view, std::set<std::wstring>& out) {
+  if (!view.isObject()) return;
+  if (view["category"]["category_type"].asInt() == category_data::type_folder) {
+    std::wstring dir;
+    frame::json_to_wstring(view["category"]["directory"], dir);
+    out.insert(dir);
+  }
+  for (const Json::Value& kid : view["folders"]) folders_of(kid, out);
+}
+
+// A view of the quick box's part as its view writes it.
+Json::Value quick_view(std::uint32_t id, int type, const std::wstring& tag, const std::wstring& folder) {
+  Json::Value v(Json::objectValue);
+  auto c = category_data::create(L"Quick view", id, RECT{0, 0, 800, 500}, type, tag.c_str(), folder.c_str());
+  if (c) c->to_json(v["category"]);
+  v["folders"] = Json::Value(Json::arrayValue);
+  return v;
+}
+
+// A document that came from elsewhere: the boxes of this desktop (a category box, a multi box with category
+// tabs, a folder box) and a quick box with a drive tab, with crafted items, a folder box of a share and one of a
+// folder that is not there. A desktop view and a category box show the files of the desktop folders only, a
+// folder box those of its folder; none follows a network path; every item is named by the file system, so that
+// no file poses as another; the user is told what was left out.
+class OutsideDocuments : public Layouts {
+ protected:
+  void SetUp() override {
+    Layouts::SetUp();
+    c_ = start();
+    boxes_ = desk_test::make_rich_arrangement(*c_, files_);
+    c_->open_quick_box(10);
+    ASSERT_TRUE(boxes_.plain && boxes_.multi && boxes_.folder_box);
+    mapped_ = boxes_.folder_box->directory();
+    drive_ = test_support::make_scratch_subdir(L"quick drive");
+    wchar_t system[MAX_PATH]{};
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring shell = std::wstring(system) + L"\\cmd.exe";
+    ASSERT_TRUE(exists(shell));
+    const std::wstring desktop = user_desktop_path();
+    const std::wstring above = desktop.substr(0, desktop.find_last_of(L'\\'));
+    const std::wstring mapped_above = mapped_.substr(0, mapped_.find_last_of(L'\\'));
+    const std::wstring escape = made_.make(L"escape", L".txt", above.c_str());
+    const std::wstring mapped_escape = made_.make(L"mapped escape", L".txt", mapped_above.c_str());
+    rows_ = {
+        {"a system program in a desktop view", crafted_place::desktop_view, shell, "Report.pdf", false},
+        {"a share in a desktop view", crafted_place::desktop_view, L"\\\\server\\share\\plan.txt", "", false},
+        {"a desktop file under a false name", crafted_place::desktop_view, made_.make(L"tool", L".exe"),
+         "Report.pdf", true},
+        {"a scratch file in a category box", crafted_place::category_box, desk_test::rich_file(files_, L"other.txt"),
+         "", false},
+        {"a system program in a category box", crafted_place::category_box, shell, "Report.pdf", false},
+        {"a share in a category box", crafted_place::category_box, L"\\\\server\\share\\plan.txt", "", false},
+        {"a desktop file named through \"..\\\"", crafted_place::category_box,
+         desktop + L"\\..\\" + escape.substr(escape.find_last_of(L'\\') + 1), "", false},
+        {"a desktop file under a false name in a box", crafted_place::category_box, made_.make(L"setup", L".exe"),
+         "Report.pdf", true},
+        {"a public desktop file in a category tab", crafted_place::category_tab,
+         made_.make(L"public", L".txt", common_desktop_path()), "", true},
+        {"a scratch file in a category tab", crafted_place::category_tab,
+         desk_test::rich_file(files_, L"tab.txt"), "", false},
+        {"a file of its folder in a folder box", crafted_place::folder_box, desk_test::rich_file(mapped_, L"notes.txt"),
+         "Report.pdf", true},
+        {"a file of another folder in a folder box", crafted_place::folder_box,
+         desk_test::rich_file(files_, L"elsewhere.txt"), "", false},
+        {"a file beside a folder box's folder", crafted_place::folder_box,
+         mapped_ + L"\\..\\" + mapped_escape.substr(mapped_escape.find_last_of(L'\\') + 1), "", false},
+        {"a file of its drive in the quick box", crafted_place::quick_drive,
+         desk_test::rich_file(drive_, L"quick notes.txt"), "Report.pdf", true},
+        {"a system program in the quick box", crafted_place::quick_drive, shell, "Report.pdf", false},
+        {"a share in the quick box", crafted_place::quick_drive, L"\\\\server\\share\\plan.txt", "", false},
+    };
+  }
+  // The fence and the quick box's part of this desktop with the crafted items in their places.
+  void craft(Json::Value& fence, Json::Value& quick) {
+    ASSERT_TRUE(desk::fence_to_json(c_->desktop_views(), fence));
+    view_list tabs;
+    boxes_.multi->child_views(tabs);
+    ASSERT_FALSE(tabs.empty());
+    view_ptr leader = c_->find_tab_by_tag(boxes_.folder_box, desk::Ibox_view::kLeaderTag);
+    ASSERT_TRUE(leader);
+    const std::map<crafted_place, std::uint32_t> ids = {
+        {crafted_place::desktop_view, c_->primary_desktop_view()->box_id()},
+        {crafted_place::category_box, boxes_.plain->box_id()},
+        {crafted_place::category_tab, tabs.front()->box_id()},
+        {crafted_place::folder_box, leader->box_id()}};
+    quick = quick_view(desk::kQuickBoxId, category_data::type_multi, L"", L"");
+    Json::Value drive = quick_view(0, category_data::type_folder, drive_, drive_);
+    Json::Value drive_leader = quick_view(0, category_data::type_category, desk::Ibox_view::kLeaderTag, drive_);
+    Json::Value share = quick_view(0, category_data::type_folder, L"\\\\server\\share", L"\\\\server\\share");
+    share["folders"].append(quick_view(0, category_data::type_category, desk::Ibox_view::kLeaderTag,
+                                       L"\\\\server\\share"));
+    const std::wstring gone = files_ + L"\\not here";
+    Json::Value missing = quick_view(0, category_data::type_folder, gone, gone);
+    for (const crafted_item& r : rows_) {
+      Json::Value* box = r.place == crafted_place::quick_drive ? &drive_leader : box_in(fence, ids.at(r.place));
+      ASSERT_TRUE(box) << r.what;
+      (*box)["category"]["apps"].append(stored_item(r.path, r.name));
+    }
+    share["folders"][0u]["category"]["apps"].append(stored_item(L"\\\\server\\share\\a.txt", ""));
+    drive["folders"].append(drive_leader);
+    quick["folders"].append(drive);
+    quick["folders"].append(share);
+    quick["folders"].append(missing);
+  }
+  // What a road took: the desk's items with their stored names, the quick box's part as the quick box got it.
+  void expect_taken(const std::map<std::wstring, std::string>& desk_items, const char* road) {
+    SCOPED_TRACE(road);
+    std::map<std::wstring, std::string> quick_items;
+    items_of(quick_.received, quick_items);
+    for (const crafted_item& r : rows_) {
+      SCOPED_TRACE(r.what);
+      const auto& items = r.place == crafted_place::quick_drive ? quick_items : desk_items;
+      const auto found = items.find(r.path);
+      EXPECT_EQ(found != items.end(), r.kept);
+      if (found != items.end()) EXPECT_EQ(found->second, "") << "the file's name is not taken";
+    }
+    std::set<std::wstring> quick_folders;
+    folders_of(quick_.received, quick_folders);
+    EXPECT_EQ(quick_folders, std::set<std::wstring>{drive_}) << "the share's and the missing folder's boxes go";
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kItemsLeftOutText});
+  }
+
+  std::shared_ptr<desk::desk_container> c_;
+  std::wstring mapped_;
+  std::wstring drive_;
+  std::vector<crafted_item> rows_;
+  desk_test::desktop_files made_;  // files on the desktops and beside the folders, deleted at the end
+};
+
+TEST_F(OutsideDocuments, ALayoutAppliedFromTheLayoutPageTakesOnlyFilesOfTheBoxesFoldersUnderTheirOwnNames) {
   Json::Value layout(Json::objectValue);
-  ASSERT_TRUE(desk::fence_to_json(c->desktop_views(), layout["fence"]));
-  Json::Value* desktop = box_in(layout["fence"], c->primary_desktop_view()->box_id());
-  Json::Value* tab = box_in(layout["fence"], leader->box_id());
-  ASSERT_TRUE(desktop && tab);
-  (*desktop)["category"]["apps"].append(stored_item(shell, "Report.pdf"));
-  (*desktop)["category"]["apps"].append(stored_item(L"\\\\server\\share\\plan.txt", ""));
-  (*tab)["category"]["apps"].append(stored_item(notes, "Report.pdf"));
-  (*tab)["category"]["apps"].append(stored_item(elsewhere, ""));
-  (*tab)["category"]["apps"].append(stored_item(escape, ""));
+  craft(layout["fence"], layout[desk::kQuickMember]);
   const std::wstring file = files_ + L"\\crafted.backup";
   ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
 
-  apply(*c, file);
-  c->stored().finish();
-  const auto known = [&](const std::wstring& path) { return c->item_map().count(path_hash(path)) != 0; };
-  EXPECT_FALSE(known(L"\\\\server\\share\\plan.txt"));
-  EXPECT_FALSE(known(elsewhere));
-  EXPECT_FALSE(known(escape));
-  ASSERT_TRUE(known(notes));
-  ASSERT_TRUE(known(shell));
-  const std::wstring own_name = app_data::create(notes)->display_name(false);
-  ASSERT_NE(own_name, L"Report.pdf");
-  EXPECT_EQ(std::wstring(c->item_map().at(path_hash(notes))->display_name(false)), own_name);
-  EXPECT_NE(std::wstring(c->item_map().at(path_hash(shell))->display_name(false)), L"Report.pdf");
+  EXPECT_EQ(apply(*c_, file), 1);
+  c_->stored().finish();
+  std::map<std::wstring, std::string> shown;
+  for (const auto& [hash, item] : c_->item_map()) {
+    const std::wstring own = app_data::create(item->path())->display_name(false);
+    // An item shown under another name than the file system's counts as a taken name.
+    shown[item->path()] = std::wstring(item->display_name(false)) == own ? "" : "a name of the file";
+  }
+  expect_taken(shown, "layout page");
+}
+
+TEST_F(OutsideDocuments, ABackupImportTakesOnlyFilesOfTheBoxesFoldersUnderTheirOwnNames) {
+  Json::Value backup = c_->backups().build_document();
+  craft(backup[desk::kContainerMember][desk::kFenceMember], backup[desk::kQuickMember]);
+  const std::wstring file = files_ + L"\\crafted import.backup";
+  ASSERT_TRUE(frame::save_json_file(file, backup, frame::backup_document_key()));
+
+  ui_->import_choice = file;
+  c_->send_message(desk::kMsgBackup, 0, 0);
+  ASSERT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});
+  Json::Value cache;
+  ASSERT_TRUE(frame::load_json_file(c_->cache_folder() + L"\\desk.cache", cache, frame::cache_document_key()));
+  std::map<std::wstring, std::string> stored;
+  for (const Json::Value& v : cache[desk::kFenceMember]) items_of(v, stored);
+  expect_taken(stored, "backup import");
 }
 
 TEST_F(Layouts, ABadLayoutChangesNothing) {

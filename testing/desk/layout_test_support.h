@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,43 @@
 
 namespace desk_test {
 
+inline std::wstring rich_file(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring path = folder + L"\\" + name;
+  test_support::write_file(path, "x");
+  return path;
+}
+
+// Files a test makes in a desktop folder of the test prefix (where the program's own category boxes find their
+// items), named for the test's process so that tests beside it never meet them, and deleted again at its end.
+class desktop_files {
+ public:
+  desktop_files() = default;
+  desktop_files(const desktop_files&) = delete;
+  desktop_files& operator=(const desktop_files&) = delete;
+  ~desktop_files() {
+    for (const std::wstring& p : paths_) ::DeleteFileW(p.c_str());
+  }
+  // "<name> <process id><extension>" in `folder` (the user's desktop when null).
+  std::wstring make(const std::wstring& name, const std::wstring& extension, const wchar_t* folder = nullptr) {
+    const std::wstring path = std::wstring(folder ? folder : user_desktop_path()) + L"\\" + name + L" " +
+                              std::to_wstring(::GetCurrentProcessId()) + extension;
+    return keep(path);
+  }
+  // A file of exactly this name on the user's desktop: only for tests that hold the desktop lock (no test runs
+  // beside them).
+  std::wstring make_exact(const std::wstring& file_name) {
+    return keep(std::wstring(user_desktop_path()) + L"\\" + file_name);
+  }
+
+ private:
+  std::wstring keep(const std::wstring& path) {
+    test_support::write_file(path, "x");
+    paths_.push_back(path);
+    return path;
+  }
+  std::vector<std::wstring> paths_;
+};
+
 // The boxes of a rich arrangement, by kind.
 struct rich_boxes {
   desk::view_ptr plain;       // a category box with two items and a background picture
@@ -25,32 +63,29 @@ struct rich_boxes {
   desk::view_ptr navigation;  // a navigation box inside the multi box
   desk::view_ptr directory;   // a directory box inside the navigation box (with its leader tab)
   desk::view_ptr folder_box;  // a directory box on the desktop
+  std::shared_ptr<desktop_files> desktop;  // the category boxes' items, on the user's desktop
 };
 
-inline std::wstring rich_file(const std::wstring& folder, const std::wstring& name) {
-  const std::wstring path = folder + L"\\" + name;
-  test_support::write_file(path, "x");
-  return path;
-}
-
-// Boxes of every kind on the primary monitor's desktop view, with items from `files` (a scratch folder).
+// Boxes of every kind on the primary monitor's desktop view; the category boxes' items are files of the user's
+// desktop (as the program's own boxes hold them), pictures and folders are in `files` (a scratch folder).
 inline rich_boxes make_rich_arrangement(desk::desk_container& c, const std::wstring& files) {
   rich_boxes b;
+  b.desktop = std::make_shared<desktop_files>();
   desk::view_ptr desktop = c.primary_desktop_view();
   if (!desktop) return b;
   const int d = desktop->element_id();
   b.plain = c.create_view(L"Documents", 0, RECT{40, 40, 320, 360}, d, category_data::type_category, L"", nullptr,
                           [&](category_data& cat) { cat.set_bk_image(files + L"\\paper.png"); });
   if (b.plain) {
-    c.add_item_to_view(b.plain, app_data::create(rich_file(files, L"report.txt")));
-    c.add_item_to_view(b.plain, app_data::create(rich_file(files, L"budget.xlsx")));
+    c.add_item_to_view(b.plain, app_data::create(b.desktop->make(L"rich report", L".txt")));
+    c.add_item_to_view(b.plain, app_data::create(b.desktop->make(L"rich budget", L".xlsx")));
   }
   b.multi = c.create_view(L"Multi", 0, RECT{400, 40, 700, 400}, d, category_data::type_multi, L"", nullptr);
   if (b.multi) {
     desk::view_ptr tab1 = c.create_view(L"Pictures", 0, RECT{}, b.multi->element_id(), category_data::type_category,
                                         L"__catg_2_", nullptr);
     c.create_view(L"Music", 0, RECT{}, b.multi->element_id(), category_data::type_category, L"__catg_3_", nullptr);
-    if (tab1) c.add_item_to_view(tab1, app_data::create(rich_file(files, L"photo.jpg")));
+    if (tab1) c.add_item_to_view(tab1, app_data::create(b.desktop->make(L"rich photo", L".jpg")));
     const std::wstring nav_folder = test_support::make_scratch_subdir(L"navigation");
     b.navigation = c.create_view(L"", 0, RECT{}, b.multi->element_id(), category_data::type_navigation,
                                  nav_folder, nav_folder.c_str());
@@ -68,6 +103,18 @@ inline rich_boxes make_rich_arrangement(desk::desk_container& c, const std::wstr
 
 // Two JSON values written the same (a number read back from a file may change between signed and unsigned).
 inline std::string json_text(const Json::Value& v) { return v.toStyledString(); }
+
+// Boxes as a document from elsewhere is taken: the stored display names are left out (the file system names the
+// items).
+inline Json::Value without_names(Json::Value v) {
+  if (v.isObject()) {
+    if (v.isMember("file_path")) v.removeMember("name");
+    for (const auto& m : v.getMemberNames()) v[m] = without_names(v[m]);
+  } else if (v.isArray()) {
+    for (auto& k : v) k = without_names(k);
+  }
+  return v;
+}
 
 // The quick box's part as its view writes it: a multi box with id 999 holding a tab with an item.
 inline Json::Value quick_part(const std::wstring& files) {
