@@ -174,8 +174,8 @@ class xbox : public xwnd {
   // While a move step of a title drag is being taken: the point of the box that the cursor holds (screen
   // coordinates, where the box stands before the step).
   bool drag_anchor(POINT& screen) const;
-  // During a move step the box was placed anew around that point (at another scale): the drag goes on with the
-  // cursor holding the same point of the box.
+  // During a move step the box was placed anew around that point (at another scale): when the step's handling is
+  // over the drag goes on with the cursor holding the same point of the box.
   void rebase_drag();
   int drag_code() const { return drag_.code(); }
 
