@@ -100,6 +100,8 @@ class xbox : public xwnd {
   // picture on another computer is never opened. The box shows it once it is read.
   void set_background_image(const std::wstring& path);
   const std::wstring& get_background_image() const { return background_path_; }
+  // The picture shown (null until it is read, or when there is none).
+  const std::shared_ptr<xbitmap>& background_picture() const { return background_; }
 
   // --- Roll-up and expansion (xbox_rollup.cpp) ---
   // Rolls the box up or out, animated over 260 ms while animations are on (at once otherwise); `code` is one of
