@@ -198,9 +198,7 @@ TEST(BoxDrag, ABoxDraggedOverAMultiBoxShowsWhereItWouldLandAndLandsThere) {
 // A box dragged by its title from a monitor at 100 % onto one at 150 % takes the new scale around the point the
 // cursor holds: it grows by half, the cursor keeps holding the same point of it, and released there it lands on
 // the second monitor's view where the cursor left it.
-// Not run yet: across the scale change the box keeps the held point's x, but lands 15 pixels higher than the
-// point the cursor holds.
-TEST(BoxDrag, DISABLED_ABoxDraggedOntoAMonitorOfAnotherScaleStaysUnderTheCursor) {
+TEST(BoxDrag, ABoxDraggedOntoAMonitorOfAnotherScaleStaysUnderTheCursor) {
   const std::wstring cache = test_support::make_scratch_subdir(L"cache");
   xdrag::set_clip_function(no_clip);  // the real cursor stays free
   struct unclip {

@@ -12,8 +12,11 @@
 #include "desk/private_messages.h"
 #include "frame/scenter.h"
 #include "frame/stheme.h"
+#include "items/folder_view.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
+#include "testing/xlib/xtest_canvas.h"
+#include "xlib/xbitmap.h"
 
 namespace {
 
@@ -311,6 +314,55 @@ TEST_F(BoxLooks, AnAppliedLookSurvivesARestart) {
   EXPECT_TRUE(kColoured(again));
   EXPECT_EQ(again->category()->item_font(), kFont);
   EXPECT_EQ(again->item_font(), kFont);
+}
+
+// A box's look changed from one background picture, title font and item font to others: what the first look
+// made (the decoded picture, the fonts) goes, and what the box shows now stays.
+TEST_F(BoxLooks, WhatALookNoBoxShowsAnyMoreIsLetGo) {
+  ASSERT_TRUE(x_gdiplus_started());
+  const std::wstring pictures = test_support::make_scratch_subdir(L"pictures");
+  const std::wstring a_png = pictures + L"\\a.png", b_png = pictures + L"\\b.png";
+  for (const std::wstring& path : {a_png, b_png}) {
+    xtest::canvas c(8, 8, 0xFF336699);
+    ASSERT_TRUE(xtest::save_png(c, path));
+  }
+  look_world w(cache_);
+  folder_view& box = desk_test::box_of(w.K);
+  struct shown {
+    std::weak_ptr<xbitmap> picture;
+    HFONT title = nullptr, items = nullptr;
+  };
+  auto apply = [&](const std::wstring& picture, const wchar_t* face) {
+    frame::box_theme b;
+    b.id = w.K->box_id();
+    b.mask = frame::box_theme::kImage | frame::box_theme::kTitleFont;
+    b.bk_image = picture;
+    b.title_font = frame::font_info{face, 15, 0xFE112233u, 0};
+    w.send(desk::kMsgApplyBoxLook, &b);
+    frame::icon_theme i;
+    i.id = w.K->box_id();
+    i.mask = frame::icon_theme::kItemFont;
+    i.item_font = frame::font_info{face, 11, 0xFE112233u, 0};
+    w.send(desk::kMsgApplyIconLook, &i);
+    EXPECT_TRUE(desk_test::pump_until([&] {
+      return box.background_picture() && box.background_picture()->name() == picture;
+    })) << "the picture never showed";
+    return shown{box.background_picture(), box.title().font_handle(), box.item_font()};
+  };
+  const shown a = apply(a_png, L"Courier New");
+  ASSERT_FALSE(a.picture.expired());
+  ASSERT_EQ(::GetObjectType(a.title), static_cast<DWORD>(OBJ_FONT));
+  ASSERT_EQ(::GetObjectType(a.items), static_cast<DWORD>(OBJ_FONT));
+
+  const shown b = apply(b_png, L"Liberation Serif");
+  EXPECT_TRUE(a.picture.expired()) << "the first picture is still decoded";
+  EXPECT_EQ(::GetObjectType(a.title), 0u) << "the first title font is still made";
+  EXPECT_EQ(::GetObjectType(a.items), 0u) << "the first item font is still made";
+  EXPECT_FALSE(b.picture.expired());
+  EXPECT_EQ(::GetObjectType(b.title), static_cast<DWORD>(OBJ_FONT));
+  EXPECT_EQ(::GetObjectType(b.items), static_cast<DWORD>(OBJ_FONT));
+  EXPECT_EQ(box.title().font_handle(), b.title);
+  EXPECT_EQ(box.item_font(), b.items);
 }
 
 }  // namespace

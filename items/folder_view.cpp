@@ -493,7 +493,7 @@ void folder_view::insert_app_items(const std::vector<item_ptr>& items, const std
   insert_items(items, slots);
   if (items.empty()) return;
   if (!font_) update_item_fonts();
-  text_measurer measurer(font_);  // one device context for all the titles
+  text_measurer measurer(font_.get());  // one device context for all the titles
   for (const item_ptr& item : items) {
     auto app = item->app();
     app->set_in_view(true);
@@ -950,7 +950,7 @@ void folder_view::update_item_fonts() {
 
 void folder_view::update_item_label(const item_ptr& item, bool refresh_name) {
   if (!font_) update_item_fonts();
-  text_measurer measurer(font_);
+  text_measurer measurer(font_.get());
   update_item_label(item, refresh_name, measurer);
 }
 
@@ -970,9 +970,9 @@ void folder_view::update_item_label(const item_ptr& item, bool refresh_name, tex
   item->text_width = rc.right - rc.left;
   item->text_height = rc.bottom - rc.top;
   // The same for every title in the font: measured once per font, not once per item.
-  if (two_line_font_ != font_ || two_line_height_ <= 0) {
-    two_line_height_ = two_line_height(font_);
-    two_line_font_ = font_;
+  if (two_line_font_ != font_.get() || two_line_height_ <= 0) {
+    two_line_height_ = two_line_height(font_.get());
+    two_line_font_ = font_.get();
   }
   item->two_line_height = two_line_height_;
   item->dirty = true;
@@ -1169,7 +1169,7 @@ void folder_view::draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr&
     t.left += item->margin / 2;
     t.right -= item->margin / 2;
   }
-  HFONT font = with_app && (state == 1 || state == 3) ? hot_font_ : font_;
+  HFONT font = with_app && (state == 1 || state == 3) ? hot_font_.get() : font_.get();
   uint32_t color = box_font_.color ? box_font_.color : kShadowedColor;
   UINT flags = list ? kListTitleFlags : kIconTitleFlags;
   uint32_t text_color = argb_swap_rb(color);
@@ -1219,7 +1219,8 @@ void folder_view::begin_rename(const item_ptr& item) {
   r.width = rc.right - rc.left;
   r.height = rc.bottom - rc.top;
   r.percent = get_dpi();
-  r.font = font_;
+  r.font = font_.get();
+  r.font_holder = font_;
   if (rename_editor()) {
     rename_editor()(r);
   } else {

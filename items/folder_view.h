@@ -259,8 +259,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void set_app_icon(const std::shared_ptr<app_data>& app, std::shared_ptr<Gdiplus::Bitmap> icon,
                     std::shared_ptr<Gdiplus::Bitmap> overlay, win::com_ptr<IWICBitmapSource> wic_icon,
                     win::com_ptr<IWICBitmapSource> wic_overlay);
-  HFONT item_font() const { return font_; }
-  HFONT hot_item_font() const { return hot_font_; }
+  HFONT item_font() const { return font_.get(); }
+  HFONT hot_item_font() const { return hot_font_.get(); }
 
   // --- Child boxes ---
   RECT validate_child_rect(const RECT& rc);
@@ -367,8 +367,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   int slot_at_point(POINT pt);
 
   std::shared_ptr<category_data> category_;
-  HFONT font_ = nullptr;
-  HFONT hot_font_ = nullptr;
+  xfont font_;
+  xfont hot_font_;
   HFONT two_line_font_ = nullptr;  // the font two_line_height_ was measured in
   int two_line_height_ = 0;
   std::shared_ptr<ui_app> context_item_;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "win/gdi.h"
 #include "xlib/win_missing.h"
+#include "xlib/xd2d_target.h"
 #include "xlib/xpaint.h"
 #include "xlib/xservices.h"
 
@@ -56,7 +58,22 @@ bool read_scaled_image(const std::wstring& path, int percent, std::string& bytes
 
 IWICImagingFactory* wic() { return x_wic_factory(); }
 
+// The pictures that hold a Direct2D bitmap, so that a target made anew can take back what was made for it.
+std::set<xbitmap*>& device_holders() {
+  static auto* holders = new std::set<xbitmap*>;  // kept past the end: pictures of other statics leave it last
+  return *holders;
+}
+
 }  // namespace
+
+void x_drop_device_bitmaps(std::uint64_t target) {
+  std::vector<xbitmap*> made_for;
+  for (xbitmap* b : device_holders())
+    if (b->device_target() == target) made_for.push_back(b);
+  for (xbitmap* b : made_for) b->release_device_bitmap();
+}
+
+size_t x_device_bitmap_count() { return device_holders().size(); }
 
 IWICImagingFactory* x_wic_factory() {
   if (IWICImagingFactory* f = x_services().wic_factory()) return f;
@@ -94,7 +111,15 @@ void xbitmap::set_image_root(const std::wstring& root) {
 const std::wstring& xbitmap::image_root() { return root_storage(); }
 
 xbitmap::~xbitmap() {
+  release_device_bitmap();
   if (icon_) ::DeleteObject(icon_);
+}
+
+void xbitmap::release_device_bitmap() {
+  d2d_bitmap_.Reset();
+  d2d_target_ = 0;
+  d2d_made_on_ = nullptr;
+  device_holders().erase(this);
 }
 
 std::wstring xbitmap::full_path() const {
@@ -108,7 +133,7 @@ int xbitmap::load(const std::wstring& name, int percent, int frames, bool full_p
   frames_ = frames < 1 ? 1 : frames;
   full_path_ = full_path;
   image_.reset();
-  d2d_bitmap_.Reset();
+  release_device_bitmap();
   wic_image_.Reset();
   percent_ = percent;
   return 1;
@@ -117,7 +142,7 @@ int xbitmap::load(const std::wstring& name, int percent, int frames, bool full_p
 void xbitmap::set_bytes(std::string bytes) {
   bytes_ = std::make_shared<const std::string>(std::move(bytes));
   image_.reset();
-  d2d_bitmap_.Reset();
+  release_device_bitmap();
   wic_image_.Reset();
 }
 
@@ -147,7 +172,11 @@ SIZE xbitmap::image_size() {
 }
 
 bool xbitmap::ensure_d2d_bitmap(ID2D1RenderTarget* rt) {
-  if (d2d_bitmap_) return true;
+  // A bitmap belongs to the device of the target that made it: another target (the quick box's, or one made
+  // anew after the device was lost) gets its own.
+  const std::uint64_t target = x_current_d2d_target();
+  if (d2d_bitmap_ && (target ? d2d_target_ == target : d2d_target_ == 0 && d2d_made_on_ == rt)) return true;
+  release_device_bitmap();
   if (name_.empty() || !wic()) return false;
   if (!wic_image_) {
     std::string bytes;
@@ -175,8 +204,14 @@ bool xbitmap::ensure_d2d_bitmap(ID2D1RenderTarget* rt) {
     if (FAILED(wic()->CreateBitmapFromSource(conv.Get(), WICBitmapCacheOnLoad, pixels.GetAddressOf()))) return false;
     wic_image_ = pixels;
   }
-  return SUCCEEDED(rt->CreateBitmapFromWicBitmap(wic_image_.Get(), nullptr, d2d_bitmap_.GetAddressOf())) &&
-         d2d_bitmap_;
+  if (FAILED(rt->CreateBitmapFromWicBitmap(wic_image_.Get(), nullptr, d2d_bitmap_.GetAddressOf())) || !d2d_bitmap_) {
+    d2d_bitmap_.Reset();
+    return false;
+  }
+  d2d_target_ = target;
+  d2d_made_on_ = target ? nullptr : rt;
+  device_holders().insert(this);
+  return true;
 }
 
 bool xbitmap::draw(HDC dc, ID2D1RenderTarget* rt, int index, const RECT& dst, BYTE alpha, int radius,

@@ -12,6 +12,7 @@
 #include <d2d1.h>
 #include <wincodec.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,7 +44,11 @@ class xbitmap {
   // Frame 0 drawn into a size x size 32-bit bitmap, kept and owned by the object (same size: same handle).
   HBITMAP icon_bitmap(int size);
   // Drops the Direct2D bitmap (the next Direct2D draw makes it again for that target).
-  void release_device_bitmap() { d2d_bitmap_.Reset(); }
+  void release_device_bitmap();
+  // The render target the Direct2D bitmap was made for (x_current_d2d_target() when it was made); 0 when there
+  // is none, or when it was made outside a target's paint (it then serves only the render target it was made
+  // on). A draw through another target makes the bitmap anew for that one.
+  std::uint64_t device_target() const { return d2d_bitmap_ ? d2d_target_ : 0; }
 
   bool has_image() const { return !name_.empty(); }
   // The decoded picture's pixel size (the high-DPI copy's above 100 percent); 0 x 0 when there is none.
@@ -71,11 +76,19 @@ class xbitmap {
   bool full_path_ = false;
   std::shared_ptr<Gdiplus::Image> image_;
   win::com_ptr<ID2D1Bitmap> d2d_bitmap_;
+  std::uint64_t d2d_target_ = 0;                 // the target's serial it was made for,
+  const ID2D1RenderTarget* d2d_made_on_ = nullptr;  // or, made outside a target's paint, the render target
   int icon_size_ = 0;
   HBITMAP icon_ = nullptr;
   win::com_ptr<IWICBitmapSource> wic_image_;
   int percent_ = 100;
 };
+
+// Drops the Direct2D bitmaps of every picture made for the render target with that serial (the target is made
+// anew or released: nothing made for it can be drawn any more). UI thread.
+void x_drop_device_bitmaps(std::uint64_t target);
+// Number of pictures holding a Direct2D bitmap.
+size_t x_device_bitmap_count();
 
 // Starts GDI+ once for the process (later calls do nothing); true when it runs.
 bool x_gdiplus_started();

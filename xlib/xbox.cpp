@@ -308,11 +308,7 @@ bool xbox::drag_anchor(POINT& screen) const {
 }
 
 void xbox::rebase_drag() {
-  if (!drag_.active() || !in_move_step_) return;
-  POINT p = drag_anchor_;
-  if (!screen_to_client(p)) return;
-  drag_.rebase(p);
-  drag_rebased_ = true;
+  if (drag_.active() && in_move_step_) drag_rebased_ = true;
 }
 
 void xbox::drag_step(int code, POINT p, LPARAM lparam) {
@@ -329,10 +325,16 @@ void xbox::drag_step(int code, POINT p, LPARAM lparam) {
     in_move_step_ = false;
     if (answer == XM_VETO) return;
     if (drag_rebased_) {
-      // The box changed its scale around the point the cursor holds: the step goes on from there.
-      start = drag_.start();
+      // The box changed its scale around the point the cursor holds: the step goes on from there. Both points
+      // are taken into client coordinates only now, when the whole scale change is done: the title strip (the
+      // client's offset in the box) took the new scale after the box's rectangle did.
+      start = drag_anchor_;
       p = cursor;
-      screen_to_client(p);
+      if (screen_to_client(start) && screen_to_client(p)) {
+        drag_.rebase(start);
+      } else {
+        start = p;  // the box is gone from its parent: it stays where it was placed
+      }
     }
     RECT w = screen_to_parent(full_screen_rect());
     ::OffsetRect(&w, p.x - start.x, p.y - start.y);

@@ -100,6 +100,8 @@ class xbox : public xwnd {
   // picture on another computer is never opened. The box shows it once it is read.
   void set_background_image(const std::wstring& path);
   const std::wstring& get_background_image() const { return background_path_; }
+  // The picture shown (null until it is read, or when there is none).
+  const std::shared_ptr<xbitmap>& background_picture() const { return background_; }
 
   // --- Roll-up and expansion (xbox_rollup.cpp) ---
   // Rolls the box up or out, animated over 260 ms while animations are on (at once otherwise); `code` is one of
@@ -174,8 +176,8 @@ class xbox : public xwnd {
   // While a move step of a title drag is being taken: the point of the box that the cursor holds (screen
   // coordinates, where the box stands before the step).
   bool drag_anchor(POINT& screen) const;
-  // During a move step the box was placed anew around that point (at another scale): the drag goes on with the
-  // cursor holding the same point of the box.
+  // During a move step the box was placed anew around that point (at another scale): when the step's handling is
+  // over the drag goes on with the cursor holding the same point of the box.
   void rebase_drag();
   int drag_code() const { return drag_.code(); }
 

@@ -391,6 +391,55 @@ TEST_F(XboxOnHost, TheBackgroundPictureIsReadOffTheUiThreadAndOnlyFromALocalDriv
   x_set_services(nullptr);
 }
 
+class d2d_services : public xservices_default {
+ public:
+  bool d2d_ready() override { return xtest::d2d_factory() != nullptr; }
+  ID2D1Factory* d2d_factory() override { return xtest::d2d_factory(); }
+};
+
+// Direct2D: a box's background picture is drawn with a bitmap made for the render target its host paints through.
+// When the device is lost (the paint's EndDraw says so) the host makes its target anew, and the repaint draws the
+// picture with a bitmap made for the new target, never with the one of the lost target.
+TEST_F(XboxOnHost, AfterALostDeviceTheBackgroundPictureIsMadeForTheNewTarget) {
+  if (!xtest::d2d_factory()) GTEST_SKIP() << "no Direct2D";
+  d2d_services services;
+  x_set_services(&services);
+  struct unset {
+    ~unset() { x_set_services(nullptr); }
+  } unset_at_end;
+  const std::wstring picture = test_support::make_scratch_subdir(L"pictures") + L"\\green.png";
+  {
+    xtest::canvas c(16, 16, 0xFF00FF00);
+    ASSERT_TRUE(xtest::save_png(c, picture));
+  }
+  box->set_background_color(4, 0xFF000000);
+  box->set_background_image(picture);
+  ASSERT_TRUE(host.create_d2d_target());
+  auto green_at_center = [&] {
+    box->invalidate(nullptr, XPART_BOTH);
+    ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    return xtest::canvas::green(layered_pixel(host, 190, 200)) > 0x80;
+  };
+  ASSERT_TRUE(test_support::pump_until(green_at_center)) << "the picture never showed";
+  const std::uint64_t first = host.d2d_target().serial();
+  ASSERT_NE(first, 0u);
+  const std::shared_ptr<xbitmap> shown = box->background_picture();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->device_target(), first);
+
+  host.d2d_target().lose_device_at_next_paint();
+  box->invalidate(nullptr, XPART_BOTH);
+  ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const std::uint64_t second = host.d2d_target().serial();
+  EXPECT_NE(second, first) << "the target was not made anew";
+  EXPECT_EQ(shown->device_target(), 0u) << "the bitmap of the lost target is kept";
+  pump();  // the one repaint the loss asked for
+  EXPECT_EQ(xtest::canvas::green(layered_pixel(host, 190, 200)) > 0x80, true) << "the repaint lost the picture";
+  EXPECT_EQ(shown->device_target(), second) << "drawn with the bitmap of the lost target";
+  EXPECT_EQ(box->background_picture(), shown);
+}
+
 TEST_F(XboxOnHost, DirectTwoDFrameDrawsTheSamePicture) {
   auto rt = xtest::dc_target();
   if (!rt) GTEST_SKIP() << "no Direct2D";

@@ -1,6 +1,30 @@
 #include "xlib/xd2d_target.h"
 
+#include <atomic>
+
+#include "xlib/xbitmap.h"
 #include "xlib/xutil.h"
+
+namespace {
+
+std::atomic<std::uint64_t> last_serial{0};
+thread_local std::uint64_t painting_target = 0;
+
+// Names the target a paint draws through for as long as the paint runs (paints of two hosts may nest).
+class painting_scope {
+ public:
+  explicit painting_scope(std::uint64_t serial) : outer_(painting_target) { painting_target = serial; }
+  ~painting_scope() { painting_target = outer_; }
+  painting_scope(const painting_scope&) = delete;
+  painting_scope& operator=(const painting_scope&) = delete;
+
+ private:
+  std::uint64_t outer_;
+};
+
+}  // namespace
+
+std::uint64_t x_current_d2d_target() { return painting_target; }
 
 HRESULT x_create_dc_render_target(ID2D1Factory* factory, ID2D1DCRenderTarget** target) {
   if (!factory || !target) return E_POINTER;
@@ -14,10 +38,21 @@ HRESULT x_create_dc_render_target(ID2D1Factory* factory, ID2D1DCRenderTarget** t
 }
 
 bool xd2d_target::create(ID2D1Factory* factory) {
-  rt_.Reset();
+  release();
   factory_ = factory;
   if (!factory) return false;
-  return SUCCEEDED(x_create_dc_render_target(factory, rt_.GetAddressOf())) && rt_;
+  if (FAILED(x_create_dc_render_target(factory, rt_.GetAddressOf())) || !rt_) {
+    rt_.Reset();
+    return false;
+  }
+  serial_ = ++last_serial;
+  return true;
+}
+
+void xd2d_target::release() {
+  rt_.Reset();
+  if (serial_) x_drop_device_bitmaps(serial_);  // of no use to any other target
+  serial_ = 0;
 }
 
 xd2d_target::outcome xd2d_target::paint(HWND hwnd, HDC dc, const RECT& client, const RECT& paint_rc,
@@ -36,9 +71,16 @@ xd2d_target::outcome xd2d_target::paint(HWND hwnd, HDC dc, const RECT& client, c
     rt_->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     D2D1_COLOR_F clear{0.f, 0.f, 0.f, 0.f};
     rt_->Clear(&clear);
-    usable = draw ? draw(rt_.Get()) : true;
+    {
+      painting_scope scope(serial_);
+      usable = draw ? draw(rt_.Get()) : true;
+    }
     rt_->PopAxisAlignedClip();
     hr = rt_->EndDraw();
+    if (lose_next_) {
+      lose_next_ = false;
+      hr = static_cast<HRESULT>(D2DERR_RECREATE_TARGET);
+    }
   }
   outcome result = outcome::drawn;
   if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET) || !usable) {

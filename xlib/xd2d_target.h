@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <d2d1.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "win/com.h"
@@ -43,12 +44,27 @@ class xd2d_recovery {
   bool recovery_paint_ = false;
 };
 
+// The render target a paint of this thread draws through (its serial, see xd2d_target::serial), for the
+// resources kept between paints; 0 outside such a paint. The render targets the paint's surfaces make from it
+// share its device and so its resources.
+std::uint64_t x_current_d2d_target();
+
 class xd2d_target {
  public:
+  xd2d_target() = default;
+  ~xd2d_target() { release(); }
+  xd2d_target(const xd2d_target&) = delete;
+  xd2d_target& operator=(const xd2d_target&) = delete;
+
   // CreateDCRenderTarget with premultiplied BGRA, 96 dpi, GDI compatible. False (and no target) on failure.
+  // What was made for the target before (the pictures' bitmaps) is dropped.
   bool create(ID2D1Factory* factory);
-  void release() { rt_.Reset(); }
+  void release();
   ID2D1DCRenderTarget* get() const { return rt_.Get(); }
+  // The target's serial: every target made gets a new one (never 0, never used again); 0 without a target.
+  std::uint64_t serial() const { return serial_; }
+  // For tests, where the device cannot be lost: the next paint's EndDraw reports D2DERR_RECREATE_TARGET.
+  void lose_device_at_next_paint() { lose_next_ = true; }
   explicit operator bool() const { return rt_ != nullptr; }
 
   enum class outcome { drawn, recovered, lost, no_target };
@@ -68,4 +84,6 @@ class xd2d_target {
   win::com_ptr<ID2D1DCRenderTarget> rt_;
   xd2d_recovery recovery_;
   int depth_ = 0;
+  std::uint64_t serial_ = 0;
+  bool lose_next_ = false;
 };

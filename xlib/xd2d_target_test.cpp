@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "win/window.h"
+#include "testing/test_support.h"
 #include "testing/xlib/xtest_canvas.h"
+#include "win/window.h"
+#include "xlib/xbitmap.h"
 
 namespace {
 
@@ -112,6 +114,47 @@ TEST(Xd2dTarget, DrawsIntoTheBoundDc) {
   EXPECT_EQ(out, xd2d_target::outcome::drawn);
   EXPECT_EQ(c.at(15, 15), 0xFFFF0000u);
   EXPECT_EQ(c.at(30, 30), 0u);  // cleared to transparent black
+}
+
+// One picture shown by two hosts (the desktop and the quick box paint through targets of their own): each target
+// draws it with a bitmap made for itself, and what was made for a target goes when the target is made anew.
+TEST(Xd2dTarget, APictureDrawnThroughTwoTargetsHasABitmapMadeForEach) {
+  if (!xtest::d2d_factory()) GTEST_SKIP() << "no Direct2D";
+  ASSERT_TRUE(x_gdiplus_started());
+  const std::wstring path = test_support::make_scratch_subdir(L"pictures") + L"\\red.png";
+  {
+    xtest::canvas red(8, 8, 0xFFFF0000);
+    ASSERT_TRUE(xtest::save_png(red, path));
+  }
+  xbitmap picture;
+  picture.load(path, 100, 1, true);
+  xd2d_target desktop, quick;
+  ASSERT_TRUE(desktop.create(xtest::d2d_factory()));
+  ASSERT_TRUE(quick.create(xtest::d2d_factory()));
+  ASSERT_NE(desktop.serial(), quick.serial());
+  RECT client{0, 0, 20, 20};
+  auto show_on = [&](xd2d_target& t) {
+    xtest::canvas c(20, 20);
+    t.paint(nullptr, c.dc(), client, client,
+            [&](ID2D1RenderTarget* rt) { return picture.draw(nullptr, rt, 0, RECT{0, 0, 20, 20}); });
+    return c.at(10, 10);
+  };
+  EXPECT_EQ(show_on(desktop), 0xFFFF0000u);
+  EXPECT_EQ(picture.device_target(), desktop.serial());
+  EXPECT_EQ(show_on(quick), 0xFFFF0000u);
+  EXPECT_EQ(picture.device_target(), quick.serial()) << "drawn with the desktop's bitmap";
+  EXPECT_EQ(show_on(desktop), 0xFFFF0000u);
+  EXPECT_EQ(picture.device_target(), desktop.serial());
+
+  // The desktop's target made anew (a lost device): the bitmap made for the old one goes at once.
+  const std::uint64_t old = desktop.serial();
+  ASSERT_TRUE(desktop.create(xtest::d2d_factory()));
+  EXPECT_NE(desktop.serial(), old);
+  EXPECT_EQ(picture.device_target(), 0u) << "a bitmap of a target that is gone is kept";
+  EXPECT_EQ(show_on(desktop), 0xFFFF0000u);
+  EXPECT_EQ(picture.device_target(), desktop.serial());
+  desktop.release();
+  EXPECT_EQ(picture.device_target(), 0u);
 }
 
 }  // namespace

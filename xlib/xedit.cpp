@@ -184,6 +184,7 @@ bool xedit::create(const xedit_request& r) {
   multi_line_ = (r.style & ES_MULTILINE) != 0;
   text_flags_ = multi_line_ ? kMultiLineFlags : kSingleLineFlags;
   refusal_shown_ = notice_tip_ = false;
+  font_holder_ = r.font_holder;
   edit_.send_message(WM_SETFONT, reinterpret_cast<WPARAM>(r.font), TRUE);
   fit_to_text(r.font);
   edit_.send_message(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);

@@ -170,6 +170,7 @@ class xedit : public win::window_impl, public IEdit {
   bool refusal_shown_ = false;
   bool notice_tip_ = false;  // the refusal went to the library's notice tip (no balloon)
   bool cleaning_ = false;    // the text is being put right after a change
+  std::shared_ptr<void> font_holder_;  // the font the editor shows, kept until the next rename or its end
   Edit edit_;
 };
 

@@ -4,6 +4,7 @@
 // default the program's one shared editor).
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 // Editor styles: box titles and tab texts; item titles in list view and in icon view.
@@ -26,6 +27,7 @@ struct xedit_request {
   int height = 0;                // the area's height: a single-line editor is centred on it
   int percent = 100;             // scale
   HFONT font = nullptr;
+  std::shared_ptr<void> font_holder;  // keeps `font` while the editor shows it (the looks' fonts are shared)
   // The text becomes a file name (an item's rename): the nine characters file names cannot hold are refused as
   // typed, pasted or committed. A box title or tab text keeps any character, and a blank one keeps the old text.
   bool file_name = true;

@@ -81,6 +81,7 @@ class xhost : public win::window_impl, public IDropTarget {
   void release_d2d_target();
   bool has_d2d_target() const { return static_cast<bool>(d2d_); }
   const xd2d_target& d2d_target() const { return d2d_; }
+  xd2d_target& d2d_target() { return d2d_; }
   void set_track_flags(DWORD flags) { track_flags_ = flags; }
 
   // Called when an element is destroyed: every reference to its id goes (focus, capture, hover, the element

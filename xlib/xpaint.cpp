@@ -18,8 +18,11 @@
 
 namespace {
 
+using font_key = std::pair<std::wstring, int>;
+
 struct font_table {
-  std::map<std::pair<std::wstring, int>, HFONT> fonts;
+  std::map<font_key, HFONT> fonts;                       // the system face's, kept
+  std::map<font_key, std::weak_ptr<xfont::element_type>> shared;  // the looks', while held
   ~font_table() {
     for (auto& f : fonts) ::DeleteObject(f.second);
   }
@@ -36,10 +39,7 @@ int effective_percent(int percent) {
   return p > 0 ? p : 100;
 }
 
-HFONT find_or_add_font(const std::wstring& name, int percent, const std::wstring& face, int size, bool underline) {
-  auto key = std::make_pair(name, percent);
-  auto it = fonts().fonts.find(key);
-  if (it != fonts().fonts.end()) return it->second;
+HFONT make_font(const std::wstring& face, int size, int percent, bool underline) {
   LOGFONTW lf{};
   ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
   lf.lfHeight = -::MulDiv(size, percent, 100);
@@ -52,9 +52,37 @@ HFONT find_or_add_font(const std::wstring& name, int percent, const std::wstring
   std::wstring f = face.substr(0, LF_FACESIZE - 1);
   std::copy(f.begin(), f.end(), lf.lfFaceName);
   lf.lfFaceName[f.size()] = 0;
-  HFONT font = ::CreateFontIndirectW(&lf);
+  return ::CreateFontIndirectW(&lf);
+}
+
+HFONT find_or_add_font(const std::wstring& name, int percent, const std::wstring& face, int size, bool underline) {
+  auto key = std::make_pair(name, percent);
+  auto it = fonts().fonts.find(key);
+  if (it != fonts().fonts.end()) return it->second;
+  HFONT font = make_font(face, size, percent, underline);
   if (font) fonts().fonts[key] = font;
   return font;
+}
+
+void drop_released_fonts() {
+  auto& shared = fonts().shared;
+  for (auto it = shared.begin(); it != shared.end();) it = it->second.expired() ? shared.erase(it) : std::next(it);
+}
+
+xfont find_or_add_shared_font(const std::wstring& name, int percent, const std::wstring& face, int size,
+                              bool underline) {
+  auto key = std::make_pair(name, percent);
+  auto& shared = fonts().shared;
+  auto it = shared.find(key);
+  if (it != shared.end()) {
+    if (xfont held = it->second.lock()) return held;
+  }
+  drop_released_fonts();
+  HFONT font = make_font(face, size, percent, underline);
+  if (!font) return nullptr;
+  xfont held(font, [](HFONT f) { ::DeleteObject(f); });
+  shared[key] = held;
+  return held;
 }
 
 }  // namespace
@@ -63,7 +91,10 @@ std::wstring x_font_name(const std::wstring& face, int size, bool underline) {
   return face + (underline ? L"_underline" : L"") + L"_" + std::to_wstring(size);
 }
 
-size_t x_font_count() { return fonts().fonts.size(); }
+size_t x_font_count() {
+  drop_released_fonts();
+  return fonts().fonts.size() + fonts().shared.size();
+}
 
 HFONT get_font(int size, int percent, bool underline) {
   if (size == 12) size = get_default_font_size();
@@ -71,11 +102,11 @@ HFONT get_font(int size, int percent, bool underline) {
   return find_or_add_font(x_font_name(L"system", size, underline), percent, get_default_font_face(), size, underline);
 }
 
-HFONT get_font_by_face(const std::wstring& face, int size, int percent, bool underline, bool vertical) {
+xfont get_font_by_face(const std::wstring& face, int size, int percent, bool underline, bool vertical) {
   std::wstring f = face.empty() ? get_default_font_face() : face;
   if (vertical) f = L"@" + f;
   percent = effective_percent(percent);
-  return find_or_add_font(x_font_name(f, size, underline), percent, f, size, underline);
+  return find_or_add_shared_font(x_font_name(f, size, underline), percent, f, size, underline);
 }
 
 // ---- Text ----

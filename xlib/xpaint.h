@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "win/gdi.h"
 #include "xlib/xbitmap.h"
@@ -19,16 +20,19 @@ class GraphicsPath;
 
 // --- Fonts ---
 // The toolkit's "system" face (the icon-title font) at `size` (12 = the default size) and scale `percent`
-// (0 = the current system scale). Fonts are kept for the life of the process, one per name and scale.
+// (0 = the current system scale). These few fonts are kept for the life of the process, one per name and scale.
 HFONT get_font(int size, int percent = 0, bool underline = false);
+// A font of the boxes' looks, shared by everything that draws with it and deleted with its last holder: a face
+// no box shows any more is not kept.
+using xfont = std::shared_ptr<std::remove_pointer_t<HFONT>>;
 // A font of `face` (empty = the default face); `vertical` asks for the "@" form of the face. The size is in
 // pixels at 100 percent and follows `percent` (0 = the current system scale), so text keeps its proportion to
-// the element it is drawn in.
-HFONT get_font_by_face(const std::wstring& face, int size, int percent = 0, bool underline = false,
+// the element it is drawn in. One font per name and scale while it is held.
+xfont get_font_by_face(const std::wstring& face, int size, int percent = 0, bool underline = false,
                        bool vertical = false);
 // The name a font is kept under: "system%s_%d" / "%s%s_%d" with "_underline" or nothing, and the size.
 std::wstring x_font_name(const std::wstring& face, int size, bool underline);
-// Number of fonts kept (all names and scales).
+// Number of fonts there are (the system face's and those held of the looks', all names and scales).
 size_t x_font_count();
 
 // --- Text ---

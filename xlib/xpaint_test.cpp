@@ -31,23 +31,30 @@ TEST(XFonts, KeptByNameAndScaleAndSizedByTheScale) {
   // A vertical, underlined face: "@" + face, "_underline", "_14"; the second call adds nothing.
   EXPECT_EQ(x_font_name(L"@Liberation Serif", 14, true), L"@Liberation Serif_underline_14");
   size_t before = x_font_count();
-  HFONT v = get_font_by_face(L"Liberation Serif", 14, 100, true, true);
+  xfont v = get_font_by_face(L"Liberation Serif", 14, 100, true, true);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(x_font_count(), before + 1);
   EXPECT_EQ(get_font_by_face(L"Liberation Serif", 14, 100, true, true), v);
   EXPECT_EQ(x_font_count(), before + 1);
-  EXPECT_EQ(font_face(v), L"@Liberation Serif");
+  EXPECT_EQ(font_face(v.get()), L"@Liberation Serif");
   // Text follows the element's scale: the same face and size at 150 percent is one and a half times as tall.
-  HFONT at100 = get_font_by_face(L"", 18, 100);
-  HFONT at150 = get_font_by_face(L"", 18, 150);
+  const xfont at100 = get_font_by_face(L"", 18, 100);
+  const xfont at150 = get_font_by_face(L"", 18, 150);
   EXPECT_NE(at100, at150);
-  EXPECT_EQ(font_height(at100), -18);
-  EXPECT_EQ(font_height(at150), -27);
+  EXPECT_EQ(font_height(at100.get()), -18);
+  EXPECT_EQ(font_height(at150.get()), -27);
   EXPECT_EQ(font_height(get_font(20, 200)), -40);
+  // A font of a look goes with its last holder.
+  const HFONT gone = v.get();
+  const size_t with_it = x_font_count();
+  v.reset();
+  EXPECT_EQ(x_font_count(), with_it - 1);
+  EXPECT_EQ(::GetObjectType(gone), 0u) << "the font was not deleted";
 }
 
 TEST(XText, MeasureCutsBackToTheGivenSize) {
-  HFONT f = get_font_by_face(L"", 18, 100);
+  const xfont font = get_font_by_face(L"", 18, 100);
+  HFONT f = font.get();
   RECT unlimited{0, 0, 0, 0};
   measure_text(L"A rather long title text", f, DT_SINGLELINE, unlimited);
   EXPECT_GT(unlimited.right, 100);
@@ -58,7 +65,8 @@ TEST(XText, MeasureCutsBackToTheGivenSize) {
 }
 
 TEST(XText, TextBitmapIsPremultipliedTextInTheColour) {
-  HFONT f = get_font_by_face(L"", 24, 100);
+  const xfont font = get_font_by_face(L"", 24, 100);
+  HFONT f = font.get();
   RECT rc{0, 0, 60, 30};
   EXPECT_EQ(text_bitmap(L"W", f, RECT{5, 5, 5, 30}, 0, 0xFF0000FF), nullptr);  // empty rectangle
   win::unique_hbitmap bmp(text_bitmap(L"W", f, rc, DT_SINGLELINE, 0xFF0000FF));  // red (COLORREF order)
@@ -85,7 +93,8 @@ TEST(XText, TextBitmapIsPremultipliedTextInTheColour) {
 TEST(XText, ShadowTextKeepsOnlyWhatWasDrawn) {
   EXPECT_EQ(shadow_text_key(0xFFFFFFFF), 0);  // white text: key 0
   EXPECT_EQ(shadow_text_key(0xFF000000), 255);
-  HFONT f = get_font_by_face(L"", 24, 100);
+  const xfont font = get_font_by_face(L"", 24, 100);
+  HFONT f = font.get();
   EXPECT_EQ(shadow_text_bitmap(L"", f, RECT{0, 0, 10, 10}, 0, 0xFFFFFFFF, 0xFF333333, 2, 2), nullptr);
   win::unique_hbitmap bmp(shadow_text_bitmap(L"W", f, RECT{0, 0, 60, 30}, DT_SINGLELINE, 0xFFFFFFFF, 0xFF333333, 2, 2));
   ASSERT_TRUE(bmp);
@@ -100,7 +109,8 @@ TEST(XText, ShadowTextKeepsOnlyWhatWasDrawn) {
 
 TEST(XText, DrawTextOnGdiBlendsInsideTheRectangleOnly) {
   xtest::canvas c(120, 50);
-  HFONT f = get_font_by_face(L"", 24, 100);
+  const xfont font = get_font_by_face(L"", 24, 100);
+  HFONT f = font.get();
   RECT rc{10, 10, 110, 40};
   x_draw_text(c.dc(), nullptr, L"", f, rc, DT_SINGLELINE, 0xFFFFFFFF);
   EXPECT_EQ(c.count_not(RECT{0, 0, 120, 50}, 0), 0);  // empty text: nothing
@@ -131,7 +141,8 @@ TEST(XText, DirectTwoDPathHandsTheTextBitmapToTheTarget) {
   RECT bound{0, 0, 120, 50};
   ASSERT_HRESULT_SUCCEEDED(rt->BindDC(c.dc(), &bound));
   rt->BeginDraw();
-  HFONT f = get_font_by_face(L"", 24, 100);
+  const xfont font = get_font_by_face(L"", 24, 100);
+  HFONT f = font.get();
   x_draw_text(nullptr, rt.Get(), L"Hello", f, RECT{10, 10, 110, 40}, DT_SINGLELINE, 0x80FFFFFF, 0xFE333333, 2, 2);
   xtext_trace t = x_last_text_trace();
   EXPECT_HRESULT_SUCCEEDED(rt->EndDraw());

@@ -296,7 +296,7 @@ void xtab::paint_tab(HDC dc, ID2D1RenderTarget* rt, int i, const RECT& tab) {
   }
   const uint32_t color = font_.color ? font_.color : kDefaultColor;
   const int shadow = color == kDefaultColor ? font_.shadow : 0;
-  x_draw_text(dc, rt, b.text, font_handle_, tab, kDrawFlags, argb_swap_rb(color), shadow ? argb_swap_rb(kShadowColor) : 0,
+  x_draw_text(dc, rt, b.text, font_handle_.get(), tab, kDrawFlags, argb_swap_rb(color), shadow ? argb_swap_rb(kShadowColor) : 0,
               shadow, shadow);
   if (insertion_ == i || (insertion_ == count() && i == count() - 1)) paint_mark(dc, rt, tab, insertion_ == count());
 }
@@ -472,7 +472,8 @@ bool xtab::rename(int page_id) {
   r.width = r.min_width = t.right - t.left;
   r.height = t.bottom - t.top;
   r.percent = percent_;
-  r.font = font_handle_;
+  r.font = font_handle_.get();
+  r.font_holder = font_handle_;
   r.file_name = false;
   if (!x_open_title_editor(r)) return false;
   b.text.clear();

@@ -104,7 +104,7 @@ class xtab {
   void set_font(const font_info& font);
   const font_info& get_font() const { return font_; }
   void refresh_font();
-  HFONT font_handle() const { return font_handle_; }
+  HFONT font_handle() const { return font_handle_.get(); }
   void set_scale(int percent);
   int scale() const { return percent_; }
   int gap() const { return gap_; }
@@ -158,7 +158,7 @@ class xtab {
   int percent_ = 100;
   int insertion_ = -1;
   font_info font_;
-  HFONT font_handle_ = nullptr;
+  xfont font_handle_;
   xdrag drag_;  // the press point, the hit code and the cursor confinement of a tab drag
   int drag_page_ = 0;
 };

@@ -195,7 +195,7 @@ void xtitle::measure() {
   measured_ = SIZE{};
   if (text_.empty() || !hfont_) return;
   RECT r{0, 0, 0, 0};
-  measure_text(text_, hfont_, kMeasureFlags, r);
+  measure_text(text_, hfont_.get(), kMeasureFlags, r);
   // Measured on one line; a side strip's text runs along its height.
   measured_ = SIZE{r.right - r.left, r.bottom - r.top};
 }
@@ -260,7 +260,7 @@ void xtitle::paint_text(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   const uint32_t cref = argb_swap_rb(color);
   const uint32_t shadow_cref = argb_swap_rb(kShadowColor);
   if (!is_vertical()) {
-    x_draw_text(dc, rt, text_, hfont_, t, kDrawFlags, cref, shadow ? shadow_cref : 0, shadow, shadow);
+    x_draw_text(dc, rt, text_, hfont_.get(), t, kDrawFlags, cref, shadow ? shadow_cref : 0, shadow, shadow);
     return;
   }
   // Turned 90 degrees clockwise so that the text runs from top to bottom; the rectangle goes in with x and y
@@ -279,7 +279,7 @@ void xtitle::paint_text(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
                              m._21 * saved._11 + m._22 * saved._21, m._21 * saved._12 + m._22 * saved._22,
                              m.dx * saved._11 + m.dy * saved._21 + saved.dx, m.dx * saved._12 + m.dy * saved._22 + saved.dy};
       rt->SetTransform(&full);
-      x_draw_text(nullptr, rt, text_, hfont_, swapped, kDrawFlags, cref, shadow ? shadow_cref : 0, shadow, shadow);
+      x_draw_text(nullptr, rt, text_, hfont_.get(), swapped, kDrawFlags, cref, shadow ? shadow_cref : 0, shadow, shadow);
       rt->SetTransform(&saved);
     }
     return;
@@ -290,7 +290,7 @@ void xtitle::paint_text(HDC dc, ID2D1RenderTarget* rt, const RECT& rc) {
   const float c = std::cos(1.5708f), s = std::sin(1.5708f);
   XFORM x{c, s, -s, c, dx, 0.f};
   ::SetWorldTransform(dc, &x);
-  x_draw_text(dc, nullptr, text_, hfont_, swapped, kDrawFlags, cref, shadow ? shadow_cref : 0, shadow, shadow);
+  x_draw_text(dc, nullptr, text_, hfont_.get(), swapped, kDrawFlags, cref, shadow ? shadow_cref : 0, shadow, shadow);
   ::ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
   ::SetGraphicsMode(dc, old_mode);
 }
@@ -424,7 +424,8 @@ bool xtitle::rename() {
   req.width = req.min_width = a.right - a.left;
   req.height = a.bottom - a.top;
   req.percent = percent_;
-  req.font = hfont_;
+  req.font = hfont_.get();
+  req.font_holder = hfont_;
   req.file_name = false;
   if (!x_open_title_editor(req)) return false;
   text_.clear();

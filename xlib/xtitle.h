@@ -17,6 +17,7 @@
 
 #include "xlib/xbitmap.h"
 #include "xlib/xedit_request.h"
+#include "xlib/xpaint.h"
 #include "xlib/xutil.h"
 
 // Button ids. The title strip's buttons use ids in [XTITLE_ID_FIRST, XTITLE_ID_LAST]: the standard buttons
@@ -77,7 +78,7 @@ class xtitle {
   void set_font(const font_info& font);
   void refresh_font();
   const font_info& get_font() const { return font_; }
-  HFONT font_handle() const { return hfont_; }
+  HFONT font_handle() const { return hfont_.get(); }
   void set_scale(int percent);
   int scale() const { return percent_; }
   // The measured size of the title text (width along the strip's axis, height across it).
@@ -141,7 +142,7 @@ class xtitle {
   bool join_mark_ = false;
   int side_ = 0;
   font_info font_;
-  HFONT hfont_ = nullptr;
+  xfont hfont_;
 };
 
 // The in-place editor the title strip and the tab bar open to rename their box or tab: by default the
