@@ -111,6 +111,7 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
 
   if (env_.run_jobs) {
     if (env_.open_folder) watcher_.set_opener(env_.open_folder);
+    if (env_.watch_gone) watcher_.set_gone_probe(env_.watch_gone);
     // The desktop folders are watched before they are listed: a file made while the listing runs comes in.
     watcher_.start(this);
     watcher_.add_folder(user_desktop_path());

@@ -95,6 +95,8 @@ struct container_env {
   bool report_all_painted = false;
   // How a directory box's folder is opened for watching, on the watcher's opening thread (null: the system).
   monitor_folder::open_fn open_folder;
+  // Whether a watched folder is being deleted (null: its handle's own answer).
+  monitor_folder::gone_fn watch_gone;
 };
 
 class desk_container : public xwnd,

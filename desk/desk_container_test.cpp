@@ -1255,6 +1255,64 @@ TEST_F(DeskContainer, ABatchOfFileChangesSortsABoxOnceAtItsEnd) {
   EXPECT_EQ(shown, expected);
 }
 
+// A directory box's folder that is deleted and made again is watched again: the dead watch lets the name go, the
+// folder's return is noticed, and the box lists it and follows it as before.
+TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+  const std::wstring folder = files_;
+  make_file(folder, L"first.txt");
+  std::mutex lock;
+  std::map<std::wstring, HANDLE> opened;  // the watcher's handles, as the system opened them
+  std::atomic<bool> deleted{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&](const std::wstring& path) -> HANDLE {
+      HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      std::lock_guard<std::mutex> l(lock);
+      opened[path] = h;
+      return h;
+    };
+    // Wine keeps a deleted folder's handle as it was; Windows reports the deletion on it.
+    env.watch_gone = [&](HANDLE, const std::wstring& path) { return deleted.load() && _wcsicmp(path.c_str(), folder.c_str()) == 0; };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto in_box = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
+  };
+  auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\first.txt") && watched(); })) << describe_views(*c);
+
+  ASSERT_TRUE(DeleteFileW((folder + L"\\first.txt").c_str()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return !in_box(folder + L"\\first.txt"); }));
+  ASSERT_TRUE(RemoveDirectoryW(folder.c_str()));
+  deleted = true;
+  HANDLE watch = nullptr;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    watch = opened[folder];
+  }
+  // Windows ends the pending read of a deleted folder; Wine leaves it pending, so the test ends it.
+  ASSERT_TRUE(CancelIoEx(watch, nullptr));
+  // The watch lets the folder go: it can be made again.
+  ASSERT_TRUE(desk_test::pump_until([&] { return CreateDirectoryW(folder.c_str(), nullptr) != FALSE; }))
+      << "the dead watch still holds the folder";
+  deleted = false;
+  make_file(folder, L"back.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\back.txt"); })) << describe_views(*c);
+  ASSERT_TRUE(desk_test::pump_until(watched));
+  make_file(folder, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\later.txt"); })) << describe_views(*c);
+  EXPECT_TRUE(c->watcher().awaited_folders().empty());
+}
+
 // A directory box's folder that does not answer (a share gone offline) is opened away from the desktop's thread:
 // the desktop goes on meanwhile, and the program still ends, its caches saved first.
 TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
