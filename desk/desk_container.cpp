@@ -1167,6 +1167,10 @@ void desk_container::batch_ends() {
     const view_ptr now = view_by_box_id(v->box_id());
     v->end_changes(now == v && !destroyed_);
   }
+  if (const std::shared_ptr<app_data> item = std::exchange(rename_after_batch_, nullptr); item && !destroyed_) {
+    if (known(item->path()) != item) return;  // gone again within the batch
+    if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
+  }
 }
 
 void desk_container::rescan(const wchar_t* folder) {
@@ -1301,7 +1305,12 @@ void desk_container::on_file_added(const std::wstring& path) {
   if (!placed) add_item_to_view(target, item);
   if (item->hash() == pending_new_hash_) {
     pending_new_hash_ = 0;
-    if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
+    // Inside a batch the box sorts at its end: the name editor opens on the item where it ends up.
+    if (!batch_views_.empty()) {
+      rename_after_batch_ = item;
+    } else if (view_ptr box = view_by_box_id(item->category_id())) {
+      box->begin_rename_app(item);
+    }
   }
   if (reported_) new_items_.await(item->hash());
   post_save_later();

@@ -332,6 +332,7 @@ class desk_container : public xwnd,
   shell_refresh refresh_{*this};
   program_prompts prompts_{env_.prompts};
   view_list batch_views_;  // the views held by an open batch of the watcher
+  std::shared_ptr<app_data> rename_after_batch_;  // a new item of the user's, arrived inside that batch
   bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
   bool start_organise_pending_ = false;  // posted after that listing, not run yet
   HWND quick_hwnd_ = nullptr;

@@ -1255,6 +1255,50 @@ TEST_F(DeskContainer, ABatchOfFileChangesSortsABoxOnceAtItsEnd) {
   EXPECT_EQ(shown, expected);
 }
 
+// A folder the user makes in a sorted box arrives through the watcher in a batch whose one sort moves it: its
+// name editor opens on the place where the folder ends, not on the cell it was first put in.
+TEST_F(DeskContainer, ANewFolderArrivingInABatchOpensItsEditorWhereTheSortPutsIt) {
+  std::vector<item_edit_request> edited;
+  set_item_rename_editor([&](const item_edit_request& r) {
+    edited.push_back(r);
+    return true;
+  });
+  ASSERT_TRUE(CreateDirectoryW((files_ + L"\\Archive").c_str(), nullptr));
+  for (const wchar_t* n : {L"x.txt", L"y.txt"}) make_file(files_, n);
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  leader->category()->set_sort_type(kSortName);
+  leader->relayout(true);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return entry_at(leader, 2) != nullptr; })) << describe_views(*c);
+  ASSERT_TRUE(box_of(leader).is_sorted_box());
+
+  ASSERT_EQ(box_of(leader).new_folder(files_), S_OK);  // the box's "new folder"
+  const std::wstring made = files_ + L"\\New folder";
+  ASSERT_TRUE(desk_test::pump_until([&] { return !edited.empty(); }));
+  set_item_rename_editor(nullptr);
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(edited[0].text, L"New folder");
+  int slot = -1;
+  for (int s = 0; auto e = entry_at(leader, s); ++s) {
+    if (_wcsicmp(e->app()->path().c_str(), made.c_str()) == 0) slot = s;
+  }
+  ASSERT_EQ(slot, 1) << "after Archive, before the files";
+  RECT cell{};
+  ASSERT_TRUE(box_of(leader).item_rect(entry_at(leader, slot), cell));
+  POINT tl{cell.left, cell.top}, br{cell.right, cell.bottom};
+  box_of(leader).client_to_screen(tl);
+  box_of(leader).client_to_screen(br);
+  const POINT at = edited[0].anchor;
+  EXPECT_TRUE(at.x >= tl.x && at.x < br.x && at.y >= tl.y && at.y < br.y)
+      << "editor at " << at.x << "," << at.y << "; the folder's cell " << tl.x << "," << tl.y << " - " << br.x
+      << "," << br.y;
+}
+
 // A directory box's folder that is deleted and made again is watched again: the dead watch lets the name go, the
 // folder's return is noticed, and the box lists it and follows it as before.
 TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
