@@ -97,6 +97,8 @@ struct container_env {
   monitor_folder::open_fn open_folder;
   // Whether a watched folder is being deleted (null: its handle's own answer).
   monitor_folder::gone_fn watch_gone;
+  // Whether a file is there (null: the system); the watcher asks it on its own thread.
+  monitor_folder::exists_fn file_exists;
 };
 
 class desk_container : public xwnd,

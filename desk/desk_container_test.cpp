@@ -1392,6 +1392,48 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   })) << describe_views(*reread);
 }
 
+// A file changed in a folder whose share stops answering is looked for on the watcher's thread: the desktop goes
+// on while that look hangs, and the file arrives in its box once it is answered.
+TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
+  const std::wstring held = files_ + L"\\held.txt";
+  make_file(files_, L"first.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> asking{false};
+  std::atomic<bool> gave_up{false};  // the look came back by the stand-in's own limit
+  const HANDLE answer_event = answer.get();
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_exists = [&asking, &gave_up, answer_event, held](const std::wstring& path) {
+      if (_wcsicmp(path.c_str(), held.c_str()) == 0) {
+        asking = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto in_box = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    const auto folders = c->watched_folders();
+    return in_box(files_ + L"\\first.txt") &&
+           std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
+  })) << describe_views(*c);
+
+  make_file(files_, L"held.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
+  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the file";
+  c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return in_box(held); })) << describe_views(*c);
+}
+
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
 // the end waiting no longer than its bound, and the thread is left what it reads.
 TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
@@ -1420,12 +1462,26 @@ TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   container_rig rig(test_support::make_scratch_subdir(L"cache"));
   rig.run_jobs = true;
   auto c = rig.start();
-  // The listing is made and waits in the queue, not taken yet.
+  // The listing starts once the desktop folders are watched (they are opened on the watcher's thread): every
+  // other message is taken until the listing is made and waits in the queue, not taken yet.
   const HWND sink = c->enumerator().sink_window();
+  const UINT done = multi_thread::kTaskDoneMessage;
   MSG m;
-  ASSERT_TRUE(test_support::wait_until([&] {
-    return PeekMessageW(&m, sink, multi_thread::kTaskDoneMessage, multi_thread::kTaskDoneMessage, PM_NOREMOVE) != FALSE;
-  }));
+  bool listed = false;
+  for (const DWORD begun = GetTickCount(); !listed && GetTickCount() - begun < test_support::kWaitLimitMs;) {
+    if (PeekMessageW(&m, sink, done, done, PM_NOREMOVE)) {
+      listed = true;
+    } else if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    } else if (m.hwnd == sink && m.message == done) {
+      PostMessageW(sink, m.message, m.wParam, m.lParam);  // came in meanwhile: left for later, as it was
+      listed = true;
+    } else {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  ASSERT_TRUE(listed);
   const std::wstring made = desktop + L"\\made while listing " + std::to_wstring(GetCurrentProcessId()) + L".txt";
   ASSERT_TRUE(test_support::write_file(made, "x"));
   const bool arrived = desk_test::pump_until([&] { return c->item_map().count(path_hash(made)) != 0; });

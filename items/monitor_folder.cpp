@@ -289,6 +289,15 @@ void monitor_folder::set_opener(open_fn open) { opener_.open = std::move(open); 
 
 void monitor_folder::set_gone_probe(gone_fn gone) { gone_ = std::move(gone); }
 
+void monitor_folder::set_exists_probe(exists_fn exists) { exists_ = std::move(exists); }
+
+std::optional<bool> monitor_folder::checked(const std::wstring& path) const {
+  if (!delivering_ || path.empty()) return std::nullopt;
+  if (same_path(delivering_->path, path)) return delivering_->exists;
+  if (!delivering_->old_path.empty() && same_path(delivering_->old_path, path)) return delivering_->old_exists;
+  return std::nullopt;
+}
+
 void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) {
   if (path.empty() || !table_.port) {
     if (then) then(false);
@@ -589,9 +598,20 @@ bool monitor_folder::folder_gone(folder_watch* watch) {
 
 void monitor_folder::flush_pending() {
   if (pending_.empty()) return;
+  std::vector<folder_change> batch = pending_.take();
+  // The owner would ask for each entry whether it is there: asked here, off its thread.
+  auto there = [this](const std::wstring& path) {
+    if (path.empty()) return false;
+    return exists_ ? exists_(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  for (folder_change& c : batch) {
+    if (c.action == folder_change::rescan) continue;
+    c.exists = there(c.path);
+    if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
+  }
   {
     std::lock_guard<std::mutex> l(batch_lock_);
-    batches_.push_back(pending_.take());
+    batches_.push_back(std::move(batch));
   }
   sink_.post(kChangesMessage);
 }
@@ -612,6 +632,7 @@ void monitor_folder::deliver_changes() {
       // The listener may stop the watcher from inside a call.
       Imonitor_folder_event* listener = listener_;
       if (!listener) break;
+      delivering_ = &c;
       switch (c.action) {
         case folder_change::added:
           listener->added(c.path.c_str());
@@ -631,6 +652,7 @@ void monitor_folder::deliver_changes() {
         default:
           break;
       }
+      delivering_ = nullptr;
     }
     owner->batch_ends();
   }

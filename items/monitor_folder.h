@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct folder_change {
   std::wstring path;      // for a rename the new path; for a rescan the folder
   std::wstring old_path;  // for a rename the old path
   DWORD action = 0;
+  // Whether `path` and `old_path` were there when the batch left the watcher's thread (read there, so that a
+  // folder that stops answering holds that thread and not the owner's).
+  bool exists = false;
+  bool old_exists = false;
 
   bool operator==(const folder_change& o) const {
     return path == o.path && old_path == o.old_path && action == o.action;
@@ -135,6 +140,12 @@ class monitor_folder : public Imulti_thread_event {
   // empty (the handle's delete-pending state by default; tests stand in systems that do not report it).
   using gone_fn = std::function<bool(HANDLE folder, const std::wstring& path)>;
   void set_gone_probe(gone_fn gone);
+  // Whether a changed entry is there, asked on the watcher's thread for each change of a batch (null: the system).
+  using exists_fn = std::function<bool(const std::wstring& path)>;
+  void set_exists_probe(exists_fn exists);
+  // During a call to the owner: whether that call's path (or a rename's old path) was there when its batch was
+  // read; nothing for another path or outside a call.
+  std::optional<bool> checked(const std::wstring& path) const;
   // Stops watching the folder (compared without regard to case), or waiting for its return after it was deleted;
   // false when it was neither.
   bool remove_folder(const std::wstring& path);
@@ -213,6 +224,8 @@ class monitor_folder : public Imulti_thread_event {
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
   std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder
   gone_fn gone_;                                          // set while the watcher is stopped
+  exists_fn exists_;                                      // the same
+  const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
   folder_opener opener_{*this};
   multi_thread open_worker_;  // after the opener: destroyed before it
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
