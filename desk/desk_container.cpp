@@ -111,11 +111,17 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
 
   if (env_.run_jobs) {
     if (env_.open_folder) watcher_.set_opener(env_.open_folder);
-    // The desktop folders are watched before they are listed: a file made while the listing runs comes in.
+    if (env_.watch_gone) watcher_.set_gone_probe(env_.watch_gone);
+    if (env_.file_exists) watcher_.set_exists_probe(env_.file_exists);
+    // The desktop folders are watched before they are listed: a file made while the listing runs comes in. They
+    // are opened on the watcher's opening thread, as a folder on a share may not answer.
     watcher_.start(this);
-    watcher_.add_folder(user_desktop_path());
-    watcher_.add_folder(common_desktop_path());
-    enumerator_.start(this, enum_folder::kDesktopTask);
+    auto unwatched = std::make_shared<int>(2);
+    auto list_desktop = [this, unwatched](bool) {
+      if (--*unwatched == 0 && !destroyed_) enumerator_.start(this, enum_folder::kDesktopTask);
+    };
+    watcher_.add_folder_then(user_desktop_path(), list_desktop);
+    watcher_.add_folder_then(common_desktop_path(), list_desktop);
     // The system image lists are made while the desktop is listed, not when the first box asks for an icon.
     icon_job_.warm_up();
     for (app_icon& job : extra_icon_jobs_) job.warm_up();
@@ -1115,6 +1121,9 @@ LRESULT desk_container::on_snap_query(UINT, WPARAM wparam, LPARAM lparam, bool&)
 bool desk_container::item_exists(const std::wstring& path) {
   if (path.empty()) return false;
   if (is_namespace_path(path)) return env_.system_icons && env_.system_icons->is_visible(path);
+  // A change of the watcher was checked on its thread.
+  if (const std::optional<bool> seen = watcher_.checked(path)) return *seen;
+  if (env_.file_exists) return env_.file_exists(path);
   return ::PathFileExistsW(path.c_str()) != FALSE;
 }
 
@@ -1165,6 +1174,10 @@ void desk_container::batch_ends() {
     // A view dissolved during the batch is only let go.
     const view_ptr now = view_by_box_id(v->box_id());
     v->end_changes(now == v && !destroyed_);
+  }
+  if (const std::shared_ptr<app_data> item = std::exchange(rename_after_batch_, nullptr); item && !destroyed_) {
+    if (known(item->path()) != item) return;  // gone again within the batch
+    if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
   }
 }
 
@@ -1239,8 +1252,8 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   v->relayout(true);
   bench_probe::mark("desktop laid out");
   if (env_.run_jobs) {
-    watcher_.add_folder(user_desktop_path());
-    watcher_.add_folder(common_desktop_path());
+    watcher_.add_folder_then(user_desktop_path(), nullptr);
+    watcher_.add_folder_then(common_desktop_path(), nullptr);
   }
   enumerated_ = true;
   note_icon_traffic();
@@ -1300,7 +1313,12 @@ void desk_container::on_file_added(const std::wstring& path) {
   if (!placed) add_item_to_view(target, item);
   if (item->hash() == pending_new_hash_) {
     pending_new_hash_ = 0;
-    if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
+    // Inside a batch the box sorts at its end: the name editor opens on the item where it ends up.
+    if (!batch_views_.empty()) {
+      rename_after_batch_ = item;
+    } else if (view_ptr box = view_by_box_id(item->category_id())) {
+      box->begin_rename_app(item);
+    }
   }
   if (reported_) new_items_.await(item->hash());
   post_save_later();

@@ -95,6 +95,10 @@ struct container_env {
   bool report_all_painted = false;
   // How a directory box's folder is opened for watching, on the watcher's opening thread (null: the system).
   monitor_folder::open_fn open_folder;
+  // Whether a watched folder is being deleted (null: its handle's own answer).
+  monitor_folder::gone_fn watch_gone;
+  // Whether a file is there (null: the system); the watcher asks it on its own thread.
+  monitor_folder::exists_fn file_exists;
 };
 
 class desk_container : public xwnd,
@@ -330,6 +334,7 @@ class desk_container : public xwnd,
   shell_refresh refresh_{*this};
   program_prompts prompts_{env_.prompts};
   view_list batch_views_;  // the views held by an open batch of the watcher
+  std::shared_ptr<app_data> rename_after_batch_;  // a new item of the user's, arrived inside that batch
   bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
   bool start_organise_pending_ = false;  // posted after that listing, not run yet
   HWND quick_hwnd_ = nullptr;

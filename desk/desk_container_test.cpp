@@ -1255,6 +1255,108 @@ TEST_F(DeskContainer, ABatchOfFileChangesSortsABoxOnceAtItsEnd) {
   EXPECT_EQ(shown, expected);
 }
 
+// A folder the user makes in a sorted box arrives through the watcher in a batch whose one sort moves it: its
+// name editor opens on the place where the folder ends, not on the cell it was first put in.
+TEST_F(DeskContainer, ANewFolderArrivingInABatchOpensItsEditorWhereTheSortPutsIt) {
+  std::vector<item_edit_request> edited;
+  set_item_rename_editor([&](const item_edit_request& r) {
+    edited.push_back(r);
+    return true;
+  });
+  ASSERT_TRUE(CreateDirectoryW((files_ + L"\\Archive").c_str(), nullptr));
+  for (const wchar_t* n : {L"x.txt", L"y.txt"}) make_file(files_, n);
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  leader->category()->set_sort_type(kSortName);
+  leader->relayout(true);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return entry_at(leader, 2) != nullptr; })) << describe_views(*c);
+  ASSERT_TRUE(box_of(leader).is_sorted_box());
+
+  ASSERT_EQ(box_of(leader).new_folder(files_), S_OK);  // the box's "new folder"
+  const std::wstring made = files_ + L"\\New folder";
+  ASSERT_TRUE(desk_test::pump_until([&] { return !edited.empty(); }));
+  set_item_rename_editor(nullptr);
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(edited[0].text, L"New folder");
+  int slot = -1;
+  for (int s = 0; auto e = entry_at(leader, s); ++s) {
+    if (_wcsicmp(e->app()->path().c_str(), made.c_str()) == 0) slot = s;
+  }
+  ASSERT_EQ(slot, 1) << "after Archive, before the files";
+  RECT cell{};
+  ASSERT_TRUE(box_of(leader).item_rect(entry_at(leader, slot), cell));
+  POINT tl{cell.left, cell.top}, br{cell.right, cell.bottom};
+  box_of(leader).client_to_screen(tl);
+  box_of(leader).client_to_screen(br);
+  const POINT at = edited[0].anchor;
+  EXPECT_TRUE(at.x >= tl.x && at.x < br.x && at.y >= tl.y && at.y < br.y)
+      << "editor at " << at.x << "," << at.y << "; the folder's cell " << tl.x << "," << tl.y << " - " << br.x
+      << "," << br.y;
+}
+
+// A directory box's folder that is deleted and made again is watched again: the dead watch lets the name go, the
+// folder's return is noticed, and the box lists it and follows it as before.
+TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+  const std::wstring folder = files_;
+  make_file(folder, L"first.txt");
+  std::mutex lock;
+  std::map<std::wstring, HANDLE> opened;  // the watcher's handles, as the system opened them
+  std::atomic<bool> deleted{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&](const std::wstring& path) -> HANDLE {
+      HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      std::lock_guard<std::mutex> l(lock);
+      opened[path] = h;
+      return h;
+    };
+    // Wine keeps a deleted folder's handle as it was; Windows reports the deletion on it.
+    env.watch_gone = [&](HANDLE, const std::wstring& path) { return deleted.load() && _wcsicmp(path.c_str(), folder.c_str()) == 0; };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto in_box = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
+  };
+  auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\first.txt") && watched(); })) << describe_views(*c);
+
+  ASSERT_TRUE(DeleteFileW((folder + L"\\first.txt").c_str()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return !in_box(folder + L"\\first.txt"); }));
+  ASSERT_TRUE(RemoveDirectoryW(folder.c_str()));
+  deleted = true;
+  HANDLE watch = nullptr;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    watch = opened[folder];
+  }
+  // Windows ends the pending read of a deleted folder; Wine leaves it pending, so the test ends it.
+  ASSERT_TRUE(CancelIoEx(watch, nullptr));
+  // The watch lets the folder go: it can be made again.
+  ASSERT_TRUE(desk_test::pump_until([&] { return CreateDirectoryW(folder.c_str(), nullptr) != FALSE; }))
+      << "the dead watch still holds the folder";
+  deleted = false;
+  make_file(folder, L"back.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\back.txt"); })) << describe_views(*c);
+  ASSERT_TRUE(desk_test::pump_until(watched));
+  make_file(folder, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\later.txt"); })) << describe_views(*c);
+  EXPECT_TRUE(c->watcher().awaited_folders().empty());
+}
+
 // A directory box's folder that does not answer (a share gone offline) is opened away from the desktop's thread:
 // the desktop goes on meanwhile, and the program still ends, its caches saved first.
 TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
@@ -1290,6 +1392,48 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   })) << describe_views(*reread);
 }
 
+// A file changed in a folder whose share stops answering is looked for on the watcher's thread: the desktop goes
+// on while that look hangs, and the file arrives in its box once it is answered.
+TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
+  const std::wstring held = files_ + L"\\held.txt";
+  make_file(files_, L"first.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> asking{false};
+  std::atomic<bool> gave_up{false};  // the look came back by the stand-in's own limit
+  const HANDLE answer_event = answer.get();
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_exists = [&asking, &gave_up, answer_event, held](const std::wstring& path) {
+      if (_wcsicmp(path.c_str(), held.c_str()) == 0) {
+        asking = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto in_box = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    const auto folders = c->watched_folders();
+    return in_box(files_ + L"\\first.txt") &&
+           std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
+  })) << describe_views(*c);
+
+  make_file(files_, L"held.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
+  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the file";
+  c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return in_box(held); })) << describe_views(*c);
+}
+
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
 // the end waiting no longer than its bound, and the thread is left what it reads.
 TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
@@ -1318,12 +1462,26 @@ TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   container_rig rig(test_support::make_scratch_subdir(L"cache"));
   rig.run_jobs = true;
   auto c = rig.start();
-  // The listing is made and waits in the queue, not taken yet.
+  // The listing starts once the desktop folders are watched (they are opened on the watcher's thread): every
+  // other message is taken until the listing is made and waits in the queue, not taken yet.
   const HWND sink = c->enumerator().sink_window();
+  const UINT done = multi_thread::kTaskDoneMessage;
   MSG m;
-  ASSERT_TRUE(test_support::wait_until([&] {
-    return PeekMessageW(&m, sink, multi_thread::kTaskDoneMessage, multi_thread::kTaskDoneMessage, PM_NOREMOVE) != FALSE;
-  }));
+  bool listed = false;
+  for (const DWORD begun = GetTickCount(); !listed && GetTickCount() - begun < test_support::kWaitLimitMs;) {
+    if (PeekMessageW(&m, sink, done, done, PM_NOREMOVE)) {
+      listed = true;
+    } else if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    } else if (m.hwnd == sink && m.message == done) {
+      PostMessageW(sink, m.message, m.wParam, m.lParam);  // came in meanwhile: left for later, as it was
+      listed = true;
+    } else {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  ASSERT_TRUE(listed);
   const std::wstring made = desktop + L"\\made while listing " + std::to_wstring(GetCurrentProcessId()) + L".txt";
   ASSERT_TRUE(test_support::write_file(made, "x"));
   const bool arrived = desk_test::pump_until([&] { return c->item_map().count(path_hash(made)) != 0; });

@@ -16,6 +16,30 @@ bool same_prefix2(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), 2, b.c_str(), 2, TRUE) == CSTR_EQUAL;
 }
 
+std::wstring without_trailing_slash(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
+
+// The folder holding `path` ("C:\\a" -> "C:\\"); empty for a root or a bare name.
+std::wstring parent_of(const std::wstring& path) {
+  const std::wstring p = without_trailing_slash(path);
+  const size_t cut = p.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut + 1 >= p.size()) return {};
+  std::wstring parent = p.substr(0, cut);
+  if (parent.size() == 2 && parent[1] == L':') parent.push_back(L'\\');
+  if (parent.empty() || parent == L"\\") return {};
+  return parent;
+}
+
+// The task that opens the parent of a deleted folder (the folder's own path is the task of its watch).
+constexpr wchar_t kParentTask = L'?';
+
+bool delete_pending(HANDLE folder) {
+  FILE_STANDARD_INFO info{};
+  return GetFileInformationByHandleEx(folder, FileStandardInfo, &info, sizeof(info)) && info.DeletePending;
+}
+
 std::wstring combine(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return name;
   std::wstring path = folder;
@@ -201,6 +225,9 @@ struct monitor_folder::folder_watch {
   bool pending = false;  // a read was issued and its completion was not taken from the port yet
   bool retired = false;  // removed: no further read is issued
   int failures = 0;      // failed completions in a row
+  // The folder is being deleted (or, for a parent, its watch gave up): the UI thread retires the watch.
+  std::atomic<bool> dead{false};
+  std::wstring awaited;  // for a parent's watch: the deleted folder whose return it waits for
 
   // Under the lock. False when the read could not be issued.
   bool arm() {
@@ -250,6 +277,7 @@ HANDLE open_for_watching(const std::wstring& path) {
 
 bool monitor_folder::add_folder(const std::wstring& path) {
   if (path.empty() || !table_.port) return false;
+  retire_dead();
   table_.sweep();
   for (const auto& w : table_.active) {
     if (same_path(w->path, path)) return true;
@@ -259,11 +287,23 @@ bool monitor_folder::add_folder(const std::wstring& path) {
 
 void monitor_folder::set_opener(open_fn open) { opener_.open = std::move(open); }
 
+void monitor_folder::set_gone_probe(gone_fn gone) { gone_ = std::move(gone); }
+
+void monitor_folder::set_exists_probe(exists_fn exists) { exists_ = std::move(exists); }
+
+std::optional<bool> monitor_folder::checked(const std::wstring& path) const {
+  if (!delivering_ || path.empty()) return std::nullopt;
+  if (same_path(delivering_->path, path)) return delivering_->exists;
+  if (!delivering_->old_path.empty() && same_path(delivering_->old_path, path)) return delivering_->old_exists;
+  return std::nullopt;
+}
+
 void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) {
   if (path.empty() || !table_.port) {
     if (then) then(false);
     return;
   }
+  retire_dead();
   for (const auto& w : table_.active) {
     if (same_path(w->path, path)) {
       if (then) then(true);
@@ -277,6 +317,10 @@ void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) 
 }
 
 void monitor_folder::take_opened(const std::wstring& path) {
+  if (!path.empty() && path[0] == kParentTask) {
+    take_opened_parent(path);
+    return;
+  }
   win::unique_handle handle(opener_.take(path));
   auto it = awaiting_open_.find(path);
   if (it == awaiting_open_.end()) return;  // stopped meanwhile: the handle closes here
@@ -296,7 +340,9 @@ void monitor_folder::take_opened(const std::wstring& path) {
 void monitor_folder::folder_opener::run(const wchar_t* task) {
   if (!task || !*task) return;
   const std::wstring path = task;
-  HANDLE h = open ? open(path) : open_for_watching(path);
+  const std::wstring folder = path[0] == kParentTask ? parent_of(path.substr(1)) : path;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
   std::lock_guard<std::mutex> l(lock_);
   auto [it, fresh] = opened_.emplace(path, h);
   if (!fresh) {
@@ -335,11 +381,88 @@ bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle h
     if (!watch->arm()) return false;
   }
   table_.active.push_back(std::move(watch));
+  stop_awaiting(path);  // a deleted folder is back
   return true;
+}
+
+void monitor_folder::retire_dead() {
+  if (!table_.port) return;
+  std::vector<std::wstring> deleted;
+  for (auto* list : {&table_.active, &table_.parents}) {
+    for (auto it = list->begin(); it != list->end();) {
+      if (!(*it)->dead) {
+        ++it;
+        continue;
+      }
+      std::unique_ptr<folder_watch> watch = std::move(*it);
+      it = list->erase(it);
+      if (list == &table_.active) deleted.push_back(watch->path);
+      table_.retire(std::move(watch));  // closes the handle: the folder's name is free again
+    }
+  }
+  table_.sweep();
+  // Each deleted folder: its parent is opened away from this thread and watched for the folder's return.
+  for (const std::wstring& folder : deleted) {
+    const std::wstring task = kParentTask + folder;
+    if (parent_of(folder).empty() || awaiting_parent_.count(task)) continue;
+    awaiting_parent_[task] = folder;
+    if (!open_worker_.post_task(&opener_, task.c_str(), false)) take_opened_parent(task);
+  }
+}
+
+void monitor_folder::take_opened_parent(const std::wstring& task) {
+  win::unique_handle handle(opener_.take(task));
+  auto it = awaiting_parent_.find(task);
+  if (it == awaiting_parent_.end()) return;  // back or stopped meanwhile: the handle closes here
+  const std::wstring folder = it->second;
+  awaiting_parent_.erase(it);
+  if (!table_.port) return;
+  if (handle && CreateIoCompletionPort(handle.get(), table_.port.get(), 0, 0)) {
+    auto watch = std::make_unique<folder_watch>();
+    watch->path = parent_of(folder);
+    watch->awaited = folder;
+    watch->handle = std::move(handle);
+    std::lock_guard<std::mutex> l(table_.lock);
+    if (watch->arm()) table_.parents.push_back(std::move(watch));
+  }
+  // It may be back already: the owner's listing adds it again when it is.
+  queue_rescan(folder);
+}
+
+bool monitor_folder::stop_awaiting(const std::wstring& folder) {
+  bool stopped = awaiting_parent_.erase(kParentTask + folder) != 0;
+  for (auto it = table_.parents.begin(); it != table_.parents.end();) {
+    if (same_path((*it)->awaited, folder)) {
+      stopped = true;
+      std::unique_ptr<folder_watch> watch = std::move(*it);
+      it = table_.parents.erase(it);
+      table_.retire(std::move(watch));
+    } else {
+      ++it;
+    }
+  }
+  table_.sweep();
+  return stopped;
+}
+
+void monitor_folder::queue_rescan(const std::wstring& folder) {
+  {
+    std::lock_guard<std::mutex> l(batch_lock_);
+    batches_.push_back({folder_change{folder, L"", folder_change::rescan}});
+  }
+  sink_.post(kChangesMessage);
+}
+
+std::vector<std::wstring> monitor_folder::awaited_folders() const {
+  std::vector<std::wstring> out;
+  for (const auto& w : table_.parents) out.push_back(w->awaited);
+  for (const auto& [task, folder] : awaiting_parent_) out.push_back(folder);
+  return out;
 }
 
 bool monitor_folder::remove_folder(const std::wstring& path) {
   if (path.empty()) return false;
+  if (stop_awaiting(path)) return true;
   for (auto it = table_.active.begin(); it != table_.active.end(); ++it) {
     if (same_path((*it)->path, path)) {
       std::unique_ptr<folder_watch> watch = std::move(*it);
@@ -354,14 +477,19 @@ bool monitor_folder::remove_folder(const std::wstring& path) {
 
 bool monitor_folder::remove_drive(const std::wstring& path) {
   if (path.empty()) return false;
-  for (auto it = table_.active.begin(); it != table_.active.end();) {
-    if (same_prefix2((*it)->path, path)) {
-      std::unique_ptr<folder_watch> watch = std::move(*it);
-      it = table_.active.erase(it);
-      table_.retire(std::move(watch));
-    } else {
-      ++it;
+  for (auto* list : {&table_.active, &table_.parents}) {
+    for (auto it = list->begin(); it != list->end();) {
+      if (same_prefix2((*it)->path, path)) {
+        std::unique_ptr<folder_watch> watch = std::move(*it);
+        it = list->erase(it);
+        table_.retire(std::move(watch));
+      } else {
+        ++it;
+      }
     }
+  }
+  for (auto it = awaiting_parent_.begin(); it != awaiting_parent_.end();) {
+    it = same_prefix2(it->second, path) ? awaiting_parent_.erase(it) : std::next(it);
   }
   table_.sweep();
   return true;
@@ -370,6 +498,7 @@ bool monitor_folder::remove_drive(const std::wstring& path) {
 bool monitor_folder::stop() {
   listener_ = nullptr;
   awaiting_open_.clear();
+  awaiting_parent_.clear();
   open_worker_.stop();
   stop_ = true;
   if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, generation_.load(), nullptr);
@@ -379,7 +508,9 @@ bool monitor_folder::stop() {
 
 std::vector<std::wstring> monitor_folder::folders() const {
   std::vector<std::wstring> out;
-  for (const auto& w : table_.active) out.push_back(w->path);
+  for (const auto& w : table_.active) {
+    if (!w->dead) out.push_back(w->path);
+  }
   return out;
 }
 
@@ -417,32 +548,76 @@ void monitor_folder::run(const wchar_t* task) {
 
 void monitor_folder::on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name) {
   bool retired_now = false;
+  bool dead_now = false;
   {
     std::lock_guard<std::mutex> l(table_.lock);
     watch->pending = false;
+    (void)error;
     if (watch->retired) {
       retired_now = true;
+    } else if (!watch->awaited.empty()) {
+      // A parent watched for a deleted folder: any sign of the name (or lost changes) asks for a rescan of it;
+      // the watch goes on until the folder is watched again.
+      folder_change_list seen;
+      std::wstring seen_old_name;
+      const bool read = ok && read_notify_records(watch->path, watch->buffer, bytes, seen_old_name, seen);
+      const std::wstring awaited = without_trailing_slash(watch->awaited);
+      bool back = !read;
+      for (const folder_change& c : seen.changes()) {
+        if (c.action != folder_change::removed && same_path(c.path, awaited)) back = true;
+      }
+      if (back) {
+        last_event_tick_ = GetTickCount();
+        pending_.on_rescan(watch->awaited);
+      }
+      watch->failures = ok ? 0 : watch->failures + 1;
+      if (watch->failures >= kMaxWatchFailures || !watch->arm()) watch->dead = dead_now = true;
     } else {
       last_event_tick_ = GetTickCount();
-      (void)error;
-      take_watch_completion(watch->path, ok != FALSE, watch->buffer, bytes, watch->failures,
-                            [watch] { return watch->arm(); }, old_name, pending_);
+      // A folder being deleted ends the read (with an error, or empty) and refuses the next one.
+      if ((!ok || bytes == 0) && folder_gone(watch)) {
+        watch->dead = dead_now = true;
+      } else {
+        take_watch_completion(watch->path, ok != FALSE, watch->buffer, bytes, watch->failures,
+                              [this, watch, &dead_now] {
+                                if (watch->arm()) return true;
+                                if (folder_gone(watch)) watch->dead = dead_now = true;
+                                return false;
+                              },
+                              old_name, pending_);
+      }
     }
   }
-  // The UI thread frees a retired watch once its read is over.
-  if (retired_now) sink_.post(kChangesMessage);
+  // The UI thread frees a retired watch once its read is over, and retires a dead one.
+  if (retired_now || dead_now) sink_.post(kChangesMessage);
+}
+
+bool monitor_folder::folder_gone(folder_watch* watch) {
+  return gone_ ? gone_(watch->handle.get(), watch->path) : delete_pending(watch->handle.get());
 }
 
 void monitor_folder::flush_pending() {
   if (pending_.empty()) return;
+  std::vector<folder_change> batch = pending_.take();
+  // The owner would ask for each entry whether it is there: asked here, off its thread.
+  auto there = [this](const std::wstring& path) {
+    if (path.empty()) return false;
+    return exists_ ? exists_(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  for (folder_change& c : batch) {
+    if (c.action == folder_change::rescan) continue;
+    c.exists = there(c.path);
+    if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
+  }
   {
     std::lock_guard<std::mutex> l(batch_lock_);
-    batches_.push_back(pending_.take());
+    batches_.push_back(std::move(batch));
   }
   sink_.post(kChangesMessage);
 }
 
 void monitor_folder::deliver_changes() {
+  retire_dead();
   table_.sweep();
   std::deque<std::vector<folder_change>> batches;
   {
@@ -457,6 +632,7 @@ void monitor_folder::deliver_changes() {
       // The listener may stop the watcher from inside a call.
       Imonitor_folder_event* listener = listener_;
       if (!listener) break;
+      delivering_ = &c;
       switch (c.action) {
         case folder_change::added:
           listener->added(c.path.c_str());
@@ -476,6 +652,7 @@ void monitor_folder::deliver_changes() {
         default:
           break;
       }
+      delivering_ = nullptr;
     }
     owner->batch_ends();
   }
@@ -513,6 +690,11 @@ void monitor_folder::watch_table::sweep() {
 }
 
 void monitor_folder::watch_table::close_all() {
+  while (!parents.empty()) {
+    std::unique_ptr<folder_watch> watch = std::move(parents.back());
+    parents.pop_back();
+    retire(std::move(watch));
+  }
   while (!active.empty()) {
     std::unique_ptr<folder_watch> watch = std::move(active.back());
     active.pop_back();

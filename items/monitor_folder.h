@@ -12,6 +12,12 @@
 //
 // Lost changes are not silent: when the system's buffer overflowed, or a read failed and cannot be issued
 // again, the owner is asked to enumerate that folder again (Imonitor_folder_event::rescan).
+//
+// A watched folder that is deleted ends its watch: when a read fails or comes back empty, or cannot be issued
+// again, and the folder's handle says it is being deleted, the watch is dead. The UI thread retires it (closing
+// the handle lets the name be used again) and watches the parent folder for the folder's return; when it comes
+// back (or once the parent is watched, in case it came back already) the owner is asked to rescan it, and the
+// owner's listing adds the folder again.
 #include <windows.h>
 
 #include <atomic>
@@ -21,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +59,10 @@ struct folder_change {
   std::wstring path;      // for a rename the new path; for a rescan the folder
   std::wstring old_path;  // for a rename the old path
   DWORD action = 0;
+  // Whether `path` and `old_path` were there when the batch left the watcher's thread (read there, so that a
+  // folder that stops answering holds that thread and not the owner's).
+  bool exists = false;
+  bool old_exists = false;
 
   bool operator==(const folder_change& o) const {
     return path == o.path && old_path == o.old_path && action == o.action;
@@ -125,7 +136,18 @@ class monitor_folder : public Imulti_thread_event {
   // Called on the opening thread; answers an open directory handle or INVALID_HANDLE_VALUE.
   using open_fn = std::function<HANDLE(const std::wstring& path)>;
   void set_opener(open_fn open);
-  // Stops watching the folder (compared without regard to case); false when it was not watched.
+  // Whether a watched folder is being deleted, asked on the watcher's thread when a read failed or came back
+  // empty (the handle's delete-pending state by default; tests stand in systems that do not report it).
+  using gone_fn = std::function<bool(HANDLE folder, const std::wstring& path)>;
+  void set_gone_probe(gone_fn gone);
+  // Whether a changed entry is there, asked on the watcher's thread for each change of a batch (null: the system).
+  using exists_fn = std::function<bool(const std::wstring& path)>;
+  void set_exists_probe(exists_fn exists);
+  // During a call to the owner: whether that call's path (or a rename's old path) was there when its batch was
+  // read; nothing for another path or outside a call.
+  std::optional<bool> checked(const std::wstring& path) const;
+  // Stops watching the folder (compared without regard to case), or waiting for its return after it was deleted;
+  // false when it was neither.
   bool remove_folder(const std::wstring& path);
   // Stops watching every folder whose path begins with the same two characters ("E:").
   bool remove_drive(const std::wstring& path);
@@ -136,6 +158,8 @@ class monitor_folder : public Imulti_thread_event {
   std::vector<std::wstring> folders() const;
   // Watches removed whose last read has not completed yet (they stay allocated until it has).
   size_t retired_count() const;
+  // Deleted folders whose return is being watched for (UI thread; for tests).
+  std::vector<std::wstring> awaited_folders() const;
 
   void run(const wchar_t* task) override;
   void finished(const wchar_t* task) override;
@@ -150,6 +174,7 @@ class monitor_folder : public Imulti_thread_event {
 
     win::unique_handle port;
     std::vector<std::unique_ptr<folder_watch>> active;   // UI thread
+    std::vector<std::unique_ptr<folder_watch>> parents;  // UI thread: parents watched for a deleted folder
     std::vector<std::unique_ptr<folder_watch>> retired;  // UI thread; freed when their read completed
     std::mutex lock;                                     // pending / retired flags and re-arming
 
@@ -174,6 +199,12 @@ class monitor_folder : public Imulti_thread_event {
   };
   // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
   void take_opened(const std::wstring& path);
+  // UI thread: dead watches are retired and their parents opened for the folders' return.
+  void retire_dead();
+  void take_opened_parent(const std::wstring& task);
+  bool stop_awaiting(const std::wstring& folder);  // true when the folder was awaited
+  void queue_rescan(const std::wstring& folder);
+  bool folder_gone(folder_watch* watch);  // worker thread, under the table's lock
   bool watch_handle(const std::wstring& path, win::unique_handle handle);
   // Worker thread: one completion of a watch.
   void on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name);
@@ -191,6 +222,10 @@ class monitor_folder : public Imulti_thread_event {
   std::deque<std::vector<folder_change>> batches_;  // worker -> UI
   msg_callback_sink<monitor_folder> sink_;
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
+  std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder
+  gone_fn gone_;                                          // set while the watcher is stopped
+  exists_fn exists_;                                      // the same
+  const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
   folder_opener opener_{*this};
   multi_thread open_worker_;  // after the opener: destroyed before it
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
