@@ -45,6 +45,13 @@ std::wstring trimmed(std::wstring path) {
   return path;
 }
 
+// Whether a listing of `task` (a folder, or the desktop: both desktop folders) holds the item's folder.
+bool listed_by(const std::wstring& task, const app_data& item) {
+  const std::wstring f = trimmed(item.folder());
+  if (same_name(task, enum_folder::kDesktopTask)) return is_desktop_folder(f.c_str());
+  return same_name(f, trimmed(task));
+}
+
 RECT window_rect_of(xwnd& e) {
   RECT r{};
   e.get_window_rect(r, true);
@@ -155,6 +162,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   snapshot_mirror();
   save_cache();
   enumerator_.stop();
+  checks_.stop();
   watcher_.stop();
   icon_job_.stop();
   for (app_icon& job : extra_icon_jobs_) job.stop();
@@ -1123,6 +1131,10 @@ bool desk_container::item_exists(const std::wstring& path) {
   if (is_namespace_path(path)) return env_.system_icons && env_.system_icons->is_visible(path);
   // A change of the watcher was checked on its thread.
   if (const std::optional<bool> seen = watcher_.checked(path)) return *seen;
+  return file_there(path);
+}
+
+bool desk_container::file_there(const std::wstring& path) const {
   if (env_.file_exists) return env_.file_exists(path);
   return ::PathFileExistsW(path.c_str()) != FALSE;
 }
@@ -1191,27 +1203,11 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   if (destroyed_) return;
   stored_.finish();
   if (!same_name(task, enum_folder::kDesktopTask)) {
-    view_ptr box;
-    for (const auto& [id, v] : maps_.views) {
-      if (v->category_type() == category_data::type_folder && same_name(v->tag(), task)) {
-        box = v;
-        break;
-      }
+    if (env_.run_jobs) {
+      check_listing(task, std::move(files));
+    } else {
+      take_folder_listing(task, files, nullptr);
     }
-    if (!box) return;
-    view_ptr leader;
-    view_list kids;
-    box->child_views(kids);
-    for (const view_ptr& k : kids) {
-      if (same_name(k->tag(), Ibox_view::kLeaderTag)) {
-        leader = k;
-        break;
-      }
-    }
-    if (!leader) return;
-    maps_.take_listing(leader, files, [this](const std::wstring& path) { return item_exists(path); });
-    if (drop_vanished_items(task)) post_save_later();
-    if (env_.run_jobs) watcher_.add_folder_then(task, nullptr);
     return;
   }
 
@@ -1240,7 +1236,11 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   }
   add_items_to_view(v, listed);
   bench_probe::mark("items made");
-  drop_vanished_items(task);
+  if (env_.run_jobs) {
+    check_listing(task, {});
+  } else {
+    drop_vanished_items(task);
+  }
   // Only the start's listing is organised by itself: a later listing (after lost change notices) must not take
   // the icons the user laid loose back into boxes.
   if (!start_listing_done_ && frame::scenter::instance().auto_arrange()) {
@@ -1260,16 +1260,85 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   post_save_later();
 }
 
-bool desk_container::drop_vanished_items(const std::wstring& task) {
+void desk_container::take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked) {
+  // The box may have gone while its files were looked for.
+  view_ptr box;
+  for (const auto& [id, v] : maps_.views) {
+    if (v->category_type() == category_data::type_folder && same_name(v->tag(), task)) {
+      box = v;
+      break;
+    }
+  }
+  if (!box) return;
+  view_ptr leader;
+  view_list kids;
+  box->child_views(kids);
+  for (const view_ptr& k : kids) {
+    if (same_name(k->tag(), Ibox_view::kLeaderTag)) {
+      leader = k;
+      break;
+    }
+  }
+  if (!leader) return;
+  // A listed file not looked for is not taken; an item not looked for stays.
+  maps_.take_listing(leader, files, [&](const std::wstring& path) {
+    if (!checked) return item_exists(path);
+    return checked(path).value_or(false);
+  });
+  if (drop_vanished_items(task, checked)) post_save_later();
+  if (env_.run_jobs) watcher_.add_folder_then(task, nullptr);
+}
+
+void desk_container::check_listing(const std::wstring& task, file_list files) {
   stored_.finish();
   const bool desktop = same_name(task, enum_folder::kDesktopTask);
-  const std::wstring folder = trimmed(task);
+  std::vector<std::wstring> paths;
+  for (const auto& f : files) {
+    if (f && !f->path.empty() && !is_namespace_path(f->path) && !known(f->path)) paths.push_back(f->path);
+  }
+  for (const auto& [hash, item] : maps_.items) {
+    if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
+  }
+  const std::uint64_t asked_at = file_changes_;
+  auto take = [this, task, desktop, asked_at, files](const existence_checks::answers& found) {
+    if (destroyed_) return;
+    // An answer is taken unless the watcher changed its path since it was asked (the watcher's is newer); a path
+    // not looked for (an item come since) is not judged.
+    auto answer = [&](const std::wstring& path) -> std::optional<bool> {
+      if (is_namespace_path(path)) return item_exists(path);
+      const std::uint64_t h = path_hash(path);
+      if (auto c = changed_at_.find(h); c != changed_at_.end() && c->second > asked_at) return std::nullopt;
+      auto a = found.find(h);
+      if (a == found.end()) return std::nullopt;
+      return a->second;
+    };
+    if (desktop) {
+      if (drop_vanished_items(task, answer)) post_save_later();
+    } else {
+      take_folder_listing(task, files, answer);
+    }
+    if (!checks_.pending()) changed_at_.clear();
+  };
+  if (checks_.check(std::move(paths), take)) return;
+  // No worker: looked for here, as without jobs.
+  if (desktop) {
+    drop_vanished_items(task);
+  } else {
+    take_folder_listing(task, files, nullptr);
+  }
+}
+
+void desk_container::note_file_change(const std::wstring& path) {
+  if (checks_.pending()) changed_at_[path_hash(path)] = ++file_changes_;
+}
+
+bool desk_container::drop_vanished_items(const std::wstring& task, const checked_fn& checked) {
+  stored_.finish();
   std::vector<std::shared_ptr<app_data>> gone;
   for (const auto& [hash, item] : maps_.items) {
     if (!item || item->is_namespace()) continue;  // the shell's own icons come and go with their settings
-    const std::wstring f = trimmed(item->folder());
-    const bool listed = desktop ? is_desktop_folder(f.c_str()) : same_name(f, folder);
-    if (listed && !item_exists(item->path())) gone.push_back(item);
+    if (!listed_by(task, *item)) continue;
+    if (!(checked ? checked(item->path()).value_or(true) : item_exists(item->path()))) gone.push_back(item);
   }
   for (const auto& item : gone) {
     if (view_ptr v = view_by_box_id(item->category_id())) {
@@ -1282,6 +1351,7 @@ bool desk_container::drop_vanished_items(const std::wstring& task) {
 }
 
 void desk_container::on_file_added(const std::wstring& path) {
+  note_file_change(path);
   stored_.finish();
   if (!item_exists(path) || known(path)) return;
   auto item = app_data::create(path);
@@ -1325,6 +1395,7 @@ void desk_container::on_file_added(const std::wstring& path) {
 }
 
 void desk_container::on_file_modified(const std::wstring& path) {
+  note_file_change(path);
   stored_.finish();
   if (!item_exists(path)) {
     on_file_removed(path);
@@ -1336,6 +1407,7 @@ void desk_container::on_file_modified(const std::wstring& path) {
 }
 
 void desk_container::on_file_removed(const std::wstring& path) {
+  note_file_change(path);
   stored_.finish();
   if (item_exists(path)) return;
   auto item = known(path);
@@ -1346,6 +1418,8 @@ void desk_container::on_file_removed(const std::wstring& path) {
 }
 
 void desk_container::on_file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
+  note_file_change(old_path);
+  note_file_change(new_path);
   stored_.finish();
   const std::uint64_t expected = expected_renames_;
   if (expected_renames_ != 0) --expected_renames_;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "desk/backup_keeper.h"
@@ -28,6 +29,7 @@
 #include "desk/cache_files.h"
 #include "desk/cache_preload.h"
 #include "desk/cache_writer.h"
+#include "desk/existence_checks.h"
 #include "desk/layout_store.h"
 #include "desk/folder_boxes.h"
 #include "desk/mirror_keeper.h"
@@ -197,8 +199,16 @@ class desk_container : public xwnd,
   void on_icon_extracted(icon_request& request);
   void update_cut_marks();
   // Items of the folders (the desktop task: both desktop folders) whose files are gone leave their boxes; true
-  // when any left. A listing after lost change notices brings the boxes back in step both ways.
-  bool drop_vanished_items(const std::wstring& task);
+  // when any left. A listing after lost change notices brings the boxes back in step both ways. `checked` (null:
+  // item_exists) tells whether a file is there, or nothing when it was not looked for: such an item stays.
+  using checked_fn = std::function<std::optional<bool>(const std::wstring&)>;
+  bool drop_vanished_items(const std::wstring& task, const checked_fn& checked = nullptr);
+  // With jobs, the files of a listing and the items of its folders are looked for on a worker (a folder on a share
+  // that stops answering holds no window) and the listing is taken, or the vanished items dropped, when the
+  // answers come; a path the watcher changed meanwhile keeps the watcher's word.
+  void check_listing(const std::wstring& task, file_list files);
+  void take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked);
+  void note_file_change(const std::wstring& path);
 
   // --- Caches and mirrors ---
   // Saves both cache files and waits for the write (after any write in flight); false when a write failed, and
@@ -307,6 +317,11 @@ class desk_container : public xwnd,
   // Jobs (held by value; stopped in WM_DESTROY).
   enum_folder enumerator_;
   monitor_folder watcher_;
+  // Whether a file is there, as the system or the environment's probe says (any thread).
+  bool file_there(const std::wstring& path) const;
+  existence_checks checks_{[this](const std::wstring& path) { return file_there(path); }};
+  std::uint64_t file_changes_ = 0;  // the watcher's changes counted while checks are out
+  std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
   // Icons are extracted by several workers in turn, because the shell answers each item slowly; thumbnails
   // by one more.
   static constexpr unsigned kExtraIconJobs = 2;

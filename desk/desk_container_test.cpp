@@ -1434,6 +1434,53 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_TRUE(desk_test::pump_until([&] { return in_box(held); })) << describe_views(*c);
 }
 
+// A listing of a folder whose share stops answering is checked on a worker: the desktop goes on while the looks
+// for its files hang, and once they are answered the item whose file is gone leaves the box and the others stay.
+TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
+  const std::wstring kept = make_file(files_, L"kept.txt"), gone = make_file(files_, L"gone.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> holding{false};
+  std::atomic<bool> asking{false};
+  std::atomic<bool> gave_up{false};  // a look came back by the stand-in's own limit
+  const HANDLE answer_event = answer.get();
+  const std::wstring inside = files_ + L"\\";
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    // While held, every look into the folder hangs, and the share no longer has "gone.txt" (it stays on this
+    // disk, so the watcher reports nothing: only the listing's checks can tell).
+    env.file_exists = [&holding, &asking, &gave_up, answer_event, inside, gone](const std::wstring& path) {
+      if (holding && _wcsnicmp(path.c_str(), inside.c_str(), inside.size()) == 0) {
+        asking = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+        if (_wcsicmp(path.c_str(), gone.c_str()) == 0) return false;
+      }
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto in_box = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(kept) && in_box(gone); })) << describe_views(*c);
+
+  holding = true;
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed again
+  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
+  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the listing's checks";
+  c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
+  EXPECT_TRUE(in_box(kept) && in_box(gone)) << "nothing is judged before the answers";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return !in_box(gone); })) << describe_views(*c);
+  EXPECT_TRUE(in_box(kept)) << describe_views(*c);
+  EXPECT_EQ(c->item_map().count(path_hash(gone)), 0u);
+  EXPECT_EQ(box_of(leader).items().size(), 1u);
+}
+
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
 // the end waiting no longer than its bound, and the thread is left what it reads.
 TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {

@@ -1,0 +1,55 @@
+#pragma once
+// existence_checks: looks on a worker thread whether files are there and hands the answers to the UI thread. A
+// folder on a share that stops answering holds the worker, not the window that asked.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "items/multi_thread.h"
+
+namespace desk {
+
+class existence_checks : public Imulti_thread_event {
+ public:
+  using exists_fn = std::function<bool(const std::wstring& path)>;
+  // Whether each asked path is there, by path_hash of the path.
+  using answers = std::unordered_map<std::uint64_t, bool>;
+  using done_fn = std::function<void(const answers&)>;
+
+  // `exists` is asked on the worker thread.
+  explicit existence_checks(exists_fn exists) : exists_(std::move(exists)) {}
+  existence_checks(const existence_checks&) = delete;
+  existence_checks& operator=(const existence_checks&) = delete;
+
+  // UI thread. Looks for `paths` on the worker; `done` is called on the UI thread with every answer (never when
+  // stopped first). False when the worker cannot take it (nothing will be called).
+  bool check(std::vector<std::wstring> paths, done_fn done);
+  // UI thread: true while a check has not been answered.
+  bool pending() const { return !done_.empty(); }
+  // UI thread. Drops the checks not answered yet and stops the worker.
+  void stop();
+
+  void run(const wchar_t* task) override;
+  void finished(const wchar_t* task) override;
+
+ private:
+  struct request {
+    std::vector<std::wstring> paths;
+    answers found;
+    bool complete = false;
+  };
+  exists_fn exists_;
+  std::mutex lock_;
+  std::map<std::wstring, request> requests_;  // by task name; `found` and `complete` written by the worker
+  std::map<std::wstring, done_fn> done_;      // UI thread
+  std::uint64_t next_ = 0;
+  multi_thread worker_;  // last: destroyed first, so no task runs while the members above go
+};
+
+}  // namespace desk
