@@ -180,6 +180,10 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       snapshot_mirror();
       save_cache_later();
       break;
+    case kStoredCheckTimer:
+      kill_timer(kStoredCheckTimer);
+      check_unfound_stored();
+      break;
     case kBackupTimer:
       kill_timer(kBackupTimer);
       layouts_.save(0, false);
@@ -1492,8 +1496,47 @@ void desk_container::update_cut_marks() {
 
 bool desk_container::stored_item_exists(const app_data& item) {
   // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
-  // the desktop listing checks it; one not found is looked for again.
-  return (!item.is_namespace() && item.found_on_disk()) || item_exists(item.path());
+  // the desktop listing checks it; one not found is looked for again. With the jobs running that look is the
+  // worker's (a folder on a share that stops answering holds no window): the item is taken meanwhile and leaves
+  // when the worker does not find it either.
+  if (item.is_namespace()) return item_exists(item.path());
+  if (item.found_on_disk()) return true;
+  if (!env_.run_jobs) return item_exists(item.path());
+  if (unfound_stored_.empty()) set_timer(kStoredCheckTimer, 1);  // after the parts still posted
+  unfound_stored_.push_back(item.path());
+  return true;
+}
+
+void desk_container::check_unfound_stored() {
+  if (unfound_stored_.empty()) return;
+  std::vector<std::wstring> paths = std::move(unfound_stored_);
+  unfound_stored_.clear();
+  const std::uint64_t asked_at = file_changes_;
+  auto take = [this, asked_at](const existence_checks::answers& found) {
+    if (destroyed_) return;
+    stored_.finish();
+    std::vector<std::shared_ptr<app_data>> gone;
+    for (const auto& [hash, there] : found) {
+      if (there) continue;
+      // The watcher's word on a path changed since the look was asked is newer.
+      if (auto c = changed_at_.find(hash); c != changed_at_.end() && c->second > asked_at) continue;
+      if (auto it = maps_.items.find(hash); it != maps_.items.end() && it->second) gone.push_back(it->second);
+    }
+    for (const auto& item : gone) {
+      if (view_ptr v = view_by_box_id(item->category_id())) {
+        remove_item_from_view(v, item);
+      } else {
+        maps_.items.erase(item->hash());
+      }
+    }
+    if (!checks_.pending()) changed_at_.clear();
+    if (!gone.empty()) post_save_later();
+  };
+  if (checks_.check(paths, take)) return;
+  // No worker: looked for here, as without jobs.
+  existence_checks::answers found;
+  for (const std::wstring& path : paths) found[path_hash(path)] = item_exists(path);
+  take(found);
 }
 
 }  // namespace desk

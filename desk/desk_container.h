@@ -115,6 +115,8 @@ class desk_container : public xwnd,
   static constexpr UINT kVersionTimer = 4;
   static constexpr UINT kPaintReportTimer = 9;
   static constexpr UINT kNewItemReportTimer = 10;
+  // The cache's items that were not found when it was read are looked for again on a worker once taken.
+  static constexpr UINT kStoredCheckTimer = 11;
   static constexpr UINT kSaveDelayMs = 5000;
   static constexpr UINT kBackupDelayMs = 600000;
   static constexpr UINT kQuickDelayMs = 1000;
@@ -333,6 +335,9 @@ class desk_container : public xwnd,
   box_maps maps_;
   // The items of a loaded cache, taken a part at a time.
   bool stored_item_exists(const app_data& item);
+  // Looks for the items gathered in unfound_stored_ on the worker; those it does not find leave their boxes.
+  void check_unfound_stored();
+  std::vector<std::wstring> unfound_stored_;
   void stored_items_taken();
   stored_items stored_{maps_, [this](const app_data& item) { return stored_item_exists(item); },
                        [this] { stored_items_taken(); }};

@@ -1481,6 +1481,57 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_EQ(box_of(leader).items().size(), 1u);
 }
 
+// The cache's items whose files were not found when it was read are looked for again on the worker: a folder that
+// stops answering holds the start no longer than a look of the desktop's thread would, and what the worker does
+// not find leaves its box (what it finds stays).
+TEST_F(DeskContainer, CacheItemsNotFoundAtTheReadAreLookedForAgainOffTheDesktopsThread) {
+  const std::wstring share = test_support::make_scratch_subdir(L"share");
+  const std::wstring back = share + L"\\back.txt", lost = share + L"\\lost.txt";
+  const std::wstring here = make_file(files_, L"here.txt");
+  std::uint32_t box_id = 0;
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 400}, {});
+    box_id = box->box_id();
+    for (const std::wstring& path : {here, make_file(share, L"back.txt"), make_file(share, L"lost.txt")})
+      c->add_item_to_view(box, app_data::create(path));
+    ASSERT_TRUE(c->save_cache());
+  }
+  // The share is away while the cache is read: neither of its files is found then.
+  ASSERT_TRUE(DeleteFileW(back.c_str()) && DeleteFileW(lost.c_str()));
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> asking{false}, gave_up{false};
+  const std::wstring inside = share + L"\\";
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    // A look into the share hangs until answered; by then "back.txt" is back and "lost.txt" is not.
+    env.file_exists = [&asking, &gave_up, answer_event, inside](const std::wstring& path) {
+      if (_wcsnicmp(path.c_str(), inside.c_str(), inside.size()) == 0) {
+        asking = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+  });
+  auto in_box = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && it->second->category_id() == box_id;
+  };
+  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
+  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the cache's items";
+  c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
+  EXPECT_TRUE(in_box(here) && in_box(back) && in_box(lost)) << "nothing is judged before the answers";
+  ASSERT_TRUE(test_support::write_file(back, "x"));
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return !in_box(lost); })) << describe_views(*c);
+  EXPECT_EQ(c->item_map().count(path_hash(lost)), 0u);
+  EXPECT_TRUE(in_box(back)) << describe_views(*c);
+  EXPECT_TRUE(in_box(here)) << describe_views(*c);
+}
+
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
 // the end waiting no longer than its bound, and the thread is left what it reads.
 TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
