@@ -1332,6 +1332,23 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
   }
 }
 
+bool desk_container::read_facts_later(std::vector<std::wstring> paths,
+                                      std::function<void(const existence_checks::facts_answers&)> done) {
+  if (!env_.run_jobs) return false;
+  const std::uint64_t asked_at = file_changes_;
+  return checks_.check_facts(std::move(paths), [this, asked_at, done = std::move(done)](
+                                                   const existence_checks::facts_answers& facts) {
+    if (destroyed_) return;
+    existence_checks::facts_answers kept;
+    for (const auto& [hash, f] : facts) {
+      if (auto c = changed_at_.find(hash); c != changed_at_.end() && c->second > asked_at) continue;
+      kept.emplace(hash, f);
+    }
+    if (!checks_.pending()) changed_at_.clear();
+    done(kept);
+  });
+}
+
 void desk_container::note_file_change(const std::wstring& path) {
   if (checks_.pending()) changed_at_[path_hash(path)] = ++file_changes_;
 }

@@ -186,6 +186,10 @@ class desk_container : public xwnd,
 
   // --- Items ---
   bool item_exists(const std::wstring& path);
+  // Reads the file facts of `paths` on a worker and hands them to `done` on this thread, leaving out a path the
+  // watcher changed meanwhile (its word is newer). False without the jobs or a worker: nothing is called.
+  bool read_facts_later(std::vector<std::wstring> paths,
+                        std::function<void(const existence_checks::facts_answers&)> done);
   bool belongs_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool add_item_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
   void add_items_to_view(const view_ptr& view, const app_list& items);

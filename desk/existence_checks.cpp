@@ -6,17 +6,32 @@
 
 namespace desk {
 
-bool existence_checks::check(std::vector<std::wstring> paths, done_fn done) {
-  const std::wstring task = L"check " + std::to_wstring(++next_);
+bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, const std::wstring& task) {
   {
     std::lock_guard<std::mutex> l(lock_);
-    requests_[task].paths = std::move(paths);
+    request& r = requests_[task];
+    r.paths = std::move(paths);
+    r.with_facts = with_facts;
   }
-  done_[task] = std::move(done);
   if (worker_.post_task(this, task.c_str(), false)) return true;
   std::lock_guard<std::mutex> l(lock_);
   requests_.erase(task);
+  return false;
+}
+
+bool existence_checks::check(std::vector<std::wstring> paths, done_fn done) {
+  const std::wstring task = L"check " + std::to_wstring(++next_);
+  done_[task] = std::move(done);
+  if (post(std::move(paths), false, task)) return true;
   done_.erase(task);
+  return false;
+}
+
+bool existence_checks::check_facts(std::vector<std::wstring> paths, facts_done_fn done) {
+  const std::wstring task = L"check " + std::to_wstring(++next_);
+  facts_done_[task] = std::move(done);
+  if (post(std::move(paths), true, task)) return true;
+  facts_done_.erase(task);
   return false;
 }
 
@@ -25,41 +40,61 @@ void existence_checks::stop() {
   std::lock_guard<std::mutex> l(lock_);
   requests_.clear();
   done_.clear();
+  facts_done_.clear();
 }
 
 void existence_checks::run(const wchar_t* task) {
   std::vector<std::wstring> paths;
+  bool with_facts = false;
   {
     std::lock_guard<std::mutex> l(lock_);
     auto it = requests_.find(task);
     if (it == requests_.end()) return;
     paths = it->second.paths;
+    with_facts = it->second.with_facts;
   }
   answers found;
+  facts_answers facts;
   for (const std::wstring& p : paths) {
     if (worker_.stop_requested()) return;
-    found[path_hash(p)] = exists_ ? exists_(p) : ::PathFileExistsW(p.c_str()) != FALSE;
+    const bool there = exists_ ? exists_(p) : ::PathFileExistsW(p.c_str()) != FALSE;
+    found[path_hash(p)] = there;
+    if (with_facts) {
+      file_facts f = there ? read_file_facts_of(p) : file_facts{};
+      f.found = there;
+      facts[path_hash(p)] = f;
+    }
   }
   std::lock_guard<std::mutex> l(lock_);
   auto it = requests_.find(task);
   if (it == requests_.end()) return;
   it->second.found = std::move(found);
+  it->second.facts = std::move(facts);
   it->second.complete = true;
 }
 
 void existence_checks::finished(const wchar_t* task) {
   answers found;
+  facts_answers facts;
   {
     std::lock_guard<std::mutex> l(lock_);
     auto it = requests_.find(task);
     if (it == requests_.end()) return;
     const bool complete = it->second.complete;
     found = std::move(it->second.found);
+    facts = std::move(it->second.facts);
     requests_.erase(it);
     if (!complete) {
       done_.erase(task);
+      facts_done_.erase(task);
       return;
     }
+  }
+  if (auto f = facts_done_.find(task); f != facts_done_.end()) {
+    const facts_done_fn done = std::move(f->second);
+    facts_done_.erase(f);
+    if (done) done(facts);
+    return;
   }
   auto d = done_.find(task);
   if (d == done_.end()) return;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "items/app_data.h"
 #include "items/multi_thread.h"
 
 namespace desk {
@@ -21,6 +22,9 @@ class existence_checks : public Imulti_thread_event {
   // Whether each asked path is there, by path_hash of the path.
   using answers = std::unordered_map<std::uint64_t, bool>;
   using done_fn = std::function<void(const answers&)>;
+  // The file facts of each asked path, by path_hash of the path (`found` false when it is not there).
+  using facts_answers = std::unordered_map<std::uint64_t, file_facts>;
+  using facts_done_fn = std::function<void(const facts_answers&)>;
 
   // `exists` is asked on the worker thread.
   explicit existence_checks(exists_fn exists) : exists_(std::move(exists)) {}
@@ -30,8 +34,10 @@ class existence_checks : public Imulti_thread_event {
   // UI thread. Looks for `paths` on the worker; `done` is called on the UI thread with every answer (never when
   // stopped first). False when the worker cannot take it (nothing will be called).
   bool check(std::vector<std::wstring> paths, done_fn done);
+  // The same with each path's file facts (read only for a path that is there).
+  bool check_facts(std::vector<std::wstring> paths, facts_done_fn done);
   // UI thread: true while a check has not been answered.
-  bool pending() const { return !done_.empty(); }
+  bool pending() const { return !done_.empty() || !facts_done_.empty(); }
   // UI thread. Drops the checks not answered yet and stops the worker.
   void stop();
 
@@ -41,13 +47,17 @@ class existence_checks : public Imulti_thread_event {
  private:
   struct request {
     std::vector<std::wstring> paths;
+    bool with_facts = false;
     answers found;
+    facts_answers facts;
     bool complete = false;
   };
+  bool post(std::vector<std::wstring> paths, bool with_facts, const std::wstring& task);
   exists_fn exists_;
   std::mutex lock_;
   std::map<std::wstring, request> requests_;  // by task name; `found` and `complete` written by the worker
   std::map<std::wstring, done_fn> done_;      // UI thread
+  std::map<std::wstring, facts_done_fn> facts_done_;  // UI thread
   std::uint64_t next_ = 0;
   multi_thread worker_;  // last: destroyed first, so no task runs while the members above go
 };

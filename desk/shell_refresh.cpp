@@ -1,5 +1,9 @@
 #include "desk/shell_refresh.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "desk/desk_container.h"
 #include "desk/folder_box.h"
 #include "items/app_data.h"
@@ -14,16 +18,72 @@ void shell_refresh::refresh(std::uint32_t box_id) {
   for (const view_ptr& d : view_list(owner_.desktop_views())) refresh_view(d);
 }
 
-void shell_refresh::refresh_view(const view_ptr& v) {
-  refresh_view_tree(v, owner_.maps(), [this](const view_ptr& box, const std::shared_ptr<app_data>& item) {
-    return owner_.item_exists(item->path()) && owner_.belongs_to_view(box, item);
-  });
-}
+namespace {
 
-void refresh_view_tree(const view_ptr& v, box_maps& maps, const keeps_item& keeps) {
+void gather_files(const view_ptr& v, std::vector<std::wstring>& paths) {
   view_list kids;
   v->child_views(kids);
-  for (const view_ptr& k : kids) refresh_view_tree(k, maps, keeps);
+  for (const view_ptr& k : kids) gather_files(k, paths);
+  auto c = v->category();
+  if (!c) return;
+  app_list items;
+  c->get_apps(items);
+  for (const auto& item : items) {
+    if (item && !item->path().empty() && !item->is_namespace()) paths.push_back(item->path());
+  }
+}
+
+}  // namespace
+
+void shell_refresh::refresh_view(const view_ptr& v) {
+  std::vector<std::wstring> paths;
+  gather_files(v, paths);
+  std::weak_ptr<view_ptr::element_type> asked = v;
+  const std::uint32_t id = v->box_id();
+  if (!paths.empty() &&
+      owner_.read_facts_later(std::move(paths), [this, asked, id](const existence_checks::facts_answers& facts) {
+        const view_ptr view = asked.lock();
+        if (!view) return;
+        const view_list& desktops = owner_.desktop_views();
+        const bool shown = owner_.view_by_box_id(id) == view ||
+                           std::find(desktops.begin(), desktops.end(), view) != desktops.end();
+        if (shown) apply(view, &facts);
+      })) {
+    return;
+  }
+  apply(v, nullptr);
+}
+
+void shell_refresh::apply(const view_ptr& v, const std::unordered_map<std::uint64_t, file_facts>* facts) {
+  // An item the worker did not look at (one that came meanwhile) is not judged and keeps its facts.
+  auto answer = [facts](const app_data& item) -> const file_facts* {
+    auto it = facts->find(item.hash());
+    return it == facts->end() ? nullptr : &it->second;
+  };
+  item_facts take_facts;
+  if (facts) {
+    take_facts = [answer](app_data& item) {
+      if (const file_facts* f = answer(item)) item.take_file_facts(*f);
+    };
+  }
+  refresh_view_tree(
+      v, owner_.maps(),
+      [this, facts, answer](const view_ptr& box, const std::shared_ptr<app_data>& item) {
+        bool there = true;
+        if (!facts || item->is_namespace()) {
+          there = owner_.item_exists(item->path());
+        } else if (const file_facts* f = answer(*item)) {
+          there = f->found;
+        }
+        return there && owner_.belongs_to_view(box, item);
+      },
+      take_facts);
+}
+
+void refresh_view_tree(const view_ptr& v, box_maps& maps, const keeps_item& keeps, const item_facts& facts) {
+  view_list kids;
+  v->child_views(kids);
+  for (const view_ptr& k : kids) refresh_view_tree(k, maps, keeps, facts);
   auto box = std::dynamic_pointer_cast<folder_box>(v);
   auto c = v->category();
   if (!box || !c) return;
@@ -41,7 +101,11 @@ void refresh_view_tree(const view_ptr& v, box_maps& maps, const keeps_item& keep
       continue;
     }
     if (item->is_namespace()) continue;
-    item->read_file_facts();
+    if (facts) {
+      facts(*item);
+    } else {
+      item->read_file_facts();
+    }
     if (!(item->attributes() & FILE_ATTRIBUTE_HIDDEN)) continue;
     // The item's own rule (the shell's switches for hidden and for protected files), as for arriving files.
     if (item->is_shown()) {

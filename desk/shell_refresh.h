@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include <functional>
+#include <unordered_map>
 
 #include "desk/box_maps.h"
+#include "items/app_data.h"
 
 namespace desk {
 
@@ -18,8 +20,10 @@ class desk_container;
 // Refreshes a view and its tabs (tabs first): cached pictures dropped, items `keeps` rejects taken out of the view
 // and the maps, hidden items shown or hidden by the shell's rule, sorted again, click mode, underlining and fonts
 // read again, repainted.
+// `facts` gives a kept item its file facts (by default read from the disk here).
 using keeps_item = std::function<bool(const view_ptr& view, const std::shared_ptr<app_data>& item)>;
-void refresh_view_tree(const view_ptr& view, box_maps& maps, const keeps_item& keeps);
+using item_facts = std::function<void(app_data& item)>;
+void refresh_view_tree(const view_ptr& view, box_maps& maps, const keeps_item& keeps, const item_facts& facts = nullptr);
 
 class shell_refresh {
  public:
@@ -29,7 +33,10 @@ class shell_refresh {
   void refresh(std::uint32_t box_id);
 
  private:
+  // With the desktop's jobs running the files are looked at on a worker (a share that stops answering holds no
+  // window) and the view is refreshed when the answers come, if it is still shown.
   void refresh_view(const view_ptr& view);
+  void apply(const view_ptr& view, const std::unordered_map<std::uint64_t, file_facts>* facts);
 
   desk_container& owner_;
 };

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
 #include "frame/json_doc.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 
 namespace {
 
@@ -126,6 +129,54 @@ TEST_F(ShellRefresh, OneBoxOrAnUnknownIdForAllAndVanishedFilesLeave) {
   c_->send_message(WM_COMMAND, 10017, static_cast<LPARAM>(123456));
   EXPECT_FALSE(c_->item_map().count(loose_item->hash()));
   EXPECT_FALSE(box_of(other).entry_of(loose_item));
+}
+
+// With the desktop's jobs running, a refresh looks at the files on a worker: a share that stops answering holds
+// no window, nothing is judged before the answers, and then a file gone leaves while the others stay.
+TEST(ShellRefreshOffTheDesktopsThread, AFolderThatDoesNotAnswerHoldsNotTheDesktop) {
+  const std::wstring share = test_support::make_scratch_subdir(L"share");
+  const std::wstring kept = share + L"\\kept.txt", gone = share + L"\\gone.txt";
+  ASSERT_TRUE(test_support::write_file(kept, "x") && test_support::write_file(gone, "x"));
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> holding{false}, asking{false}, gave_up{false};
+  const std::wstring inside = share + L"\\";
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_exists = [&holding, &asking, &gave_up, answer_event, inside](const std::wstring& path) {
+      if (holding && _wcsnicmp(path.c_str(), inside.c_str(), inside.size()) == 0) {
+        asking = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+  });
+  // A folder box of the share, its files in its leader tab.
+  view_ptr box = c->create_view(L"", 0, RECT{100, 100, 370, 420}, c->desktop_views()[0]->element_id(),
+                                category_data::type_folder, share, share.c_str());
+  ASSERT_TRUE(box);
+  view_list kids;
+  box->child_views(kids);
+  ASSERT_FALSE(kids.empty());
+  const view_ptr leader = kids.at(0);
+  for (const std::wstring& p : {kept, gone}) c->add_item_to_view(leader, app_data::create(p));
+  auto in_box = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it != c->item_map().end() && box_of(leader).entry_of(it->second) != nullptr;
+  };
+  ASSERT_TRUE(in_box(kept) && in_box(gone));
+  ASSERT_TRUE(DeleteFileW(gone.c_str()));
+  holding = true;
+  c->send_message(WM_COMMAND, 10017, static_cast<LPARAM>(box->box_id()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
+  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the refresh's looks";
+  c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
+  EXPECT_TRUE(in_box(kept) && in_box(gone)) << "nothing is judged before the answers";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return !in_box(gone); }));
+  EXPECT_EQ(c->item_map().count(path_hash(gone)), 0u);
+  EXPECT_TRUE(in_box(kept));
 }
 
 }  // namespace
