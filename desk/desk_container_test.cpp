@@ -25,6 +25,7 @@
 #include "frame/stheme.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/held_looks.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
@@ -1397,21 +1398,10 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
 TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   const std::wstring held = files_ + L"\\held.txt";
   make_file(files_, L"first.txt");
-  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  std::atomic<bool> asking{false};
-  std::atomic<bool> gave_up{false};  // the look came back by the stand-in's own limit
-  const HANDLE answer_event = answer.get();
+  desk_test::held_looks looks(desk_test::held_looks::just(held));
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) {
-    env.file_exists = [&asking, &gave_up, answer_event, held](const std::wstring& path) {
-      if (_wcsicmp(path.c_str(), held.c_str()) == 0) {
-        asking = true;
-        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
-      }
-      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    };
-  });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
@@ -1427,10 +1417,10 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   })) << describe_views(*c);
 
   make_file(files_, L"held.txt");
-  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
-  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the file";
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the file";
   c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
-  SetEvent(answer_event);
+  looks.answer();
   EXPECT_TRUE(desk_test::pump_until([&] { return in_box(held); })) << describe_views(*c);
 }
 
@@ -1438,26 +1428,13 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
 // for its files hang, and once they are answered the item whose file is gone leaves the box and the others stay.
 TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   const std::wstring kept = make_file(files_, L"kept.txt"), gone = make_file(files_, L"gone.txt");
-  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  std::atomic<bool> holding{false};
-  std::atomic<bool> asking{false};
-  std::atomic<bool> gave_up{false};  // a look came back by the stand-in's own limit
-  const HANDLE answer_event = answer.get();
-  const std::wstring inside = files_ + L"\\";
+  // Once held, every look into the folder hangs, and the share no longer has "gone.txt" (it stays on this disk,
+  // so the watcher reports nothing: only the listing's checks can tell).
+  desk_test::held_looks looks(desk_test::held_looks::inside(files_), false);
+  looks.set_gone(gone);
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) {
-    // While held, every look into the folder hangs, and the share no longer has "gone.txt" (it stays on this
-    // disk, so the watcher reports nothing: only the listing's checks can tell).
-    env.file_exists = [&holding, &asking, &gave_up, answer_event, inside, gone](const std::wstring& path) {
-      if (holding && _wcsnicmp(path.c_str(), inside.c_str(), inside.size()) == 0) {
-        asking = true;
-        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
-        if (_wcsicmp(path.c_str(), gone.c_str()) == 0) return false;
-      }
-      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    };
-  });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
@@ -1468,13 +1445,13 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] { return in_box(kept) && in_box(gone); })) << describe_views(*c);
 
-  holding = true;
+  looks.hold();
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed again
-  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
-  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the listing's checks";
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the listing's checks";
   c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
   EXPECT_TRUE(in_box(kept) && in_box(gone)) << "nothing is judged before the answers";
-  SetEvent(answer_event);
+  looks.answer();
   EXPECT_TRUE(desk_test::pump_until([&] { return !in_box(gone); })) << describe_views(*c);
   EXPECT_TRUE(in_box(kept)) << describe_views(*c);
   EXPECT_EQ(c->item_map().count(path_hash(gone)), 0u);
@@ -1500,32 +1477,21 @@ TEST_F(DeskContainer, CacheItemsNotFoundAtTheReadAreLookedForAgainOffTheDesktops
   }
   // The share is away while the cache is read: neither of its files is found then.
   ASSERT_TRUE(DeleteFileW(back.c_str()) && DeleteFileW(lost.c_str()));
-  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  const HANDLE answer_event = answer.get();
-  std::atomic<bool> asking{false}, gave_up{false};
-  const std::wstring inside = share + L"\\";
+  // A look into the share hangs until answered; by then "back.txt" is back and "lost.txt" is not.
+  desk_test::held_looks looks(desk_test::held_looks::inside(share));
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) {
-    // A look into the share hangs until answered; by then "back.txt" is back and "lost.txt" is not.
-    env.file_exists = [&asking, &gave_up, answer_event, inside](const std::wstring& path) {
-      if (_wcsnicmp(path.c_str(), inside.c_str(), inside.size()) == 0) {
-        asking = true;
-        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
-      }
-      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    };
-  });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
   auto in_box = [&](const std::wstring& path) {
     auto it = c->item_map().find(path_hash(path));
     return it != c->item_map().end() && it->second->category_id() == box_id;
   };
-  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
-  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the cache's items";
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the cache's items";
   c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
   EXPECT_TRUE(in_box(here) && in_box(back) && in_box(lost)) << "nothing is judged before the answers";
   ASSERT_TRUE(test_support::write_file(back, "x"));
-  SetEvent(answer_event);
+  looks.answer();
   EXPECT_TRUE(desk_test::pump_until([&] { return !in_box(lost); })) << describe_views(*c);
   EXPECT_EQ(c->item_map().count(path_hash(lost)), 0u);
   EXPECT_TRUE(in_box(back)) << describe_views(*c);

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
 #include "frame/json_doc.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/held_looks.h"
 #include "testing/test_support.h"
-#include "win/handle.h"
 
 namespace {
 
@@ -137,21 +136,10 @@ TEST(ShellRefreshOffTheDesktopsThread, AFolderThatDoesNotAnswerHoldsNotTheDeskto
   const std::wstring share = test_support::make_scratch_subdir(L"share");
   const std::wstring kept = share + L"\\kept.txt", gone = share + L"\\gone.txt";
   ASSERT_TRUE(test_support::write_file(kept, "x") && test_support::write_file(gone, "x"));
-  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  const HANDLE answer_event = answer.get();
-  std::atomic<bool> holding{false}, asking{false}, gave_up{false};
-  const std::wstring inside = share + L"\\";
+  desk_test::held_looks looks(desk_test::held_looks::inside(share), false);
   container_rig rig(test_support::make_scratch_subdir(L"cache"));
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) {
-    env.file_exists = [&holding, &asking, &gave_up, answer_event, inside](const std::wstring& path) {
-      if (holding && _wcsnicmp(path.c_str(), inside.c_str(), inside.size()) == 0) {
-        asking = true;
-        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
-      }
-      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    };
-  });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
   // A folder box of the share, its files in its leader tab.
   view_ptr box = c->create_view(L"", 0, RECT{100, 100, 370, 420}, c->desktop_views()[0]->element_id(),
                                 category_data::type_folder, share, share.c_str());
@@ -167,13 +155,13 @@ TEST(ShellRefreshOffTheDesktopsThread, AFolderThatDoesNotAnswerHoldsNotTheDeskto
   };
   ASSERT_TRUE(in_box(kept) && in_box(gone));
   ASSERT_TRUE(DeleteFileW(gone.c_str()));
-  holding = true;
+  looks.hold();
   c->send_message(WM_COMMAND, 10017, static_cast<LPARAM>(box->box_id()));
-  ASSERT_TRUE(desk_test::pump_until([&] { return asking.load(); }));
-  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the refresh's looks";
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the refresh's looks";
   c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
   EXPECT_TRUE(in_box(kept) && in_box(gone)) << "nothing is judged before the answers";
-  SetEvent(answer_event);
+  looks.answer();
   EXPECT_TRUE(desk_test::pump_until([&] { return !in_box(gone); }));
   EXPECT_EQ(c->item_map().count(path_hash(gone)), 0u);
   EXPECT_TRUE(in_box(kept));
