@@ -281,7 +281,9 @@ TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
     const file_facts one = read_file_facts_of(folder + L"\\" + name);
     const file_facts* listed_facts = entries.find(path_hash(folder + L"\\" + name));
     ASSERT_EQ(listed_facts != nullptr, one.found) << testing::PrintToString(std::wstring(name));
-    if (listed_facts) EXPECT_EQ(listed_facts->attributes, one.attributes);
+    if (listed_facts) {
+      EXPECT_EQ(listed_facts->attributes, one.attributes);
+    }
   }
   for (const wchar_t* name : {L"plain.txt", L"hidden.txt", L"sub", L"gone.txt"}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
@@ -773,8 +775,8 @@ TEST_F(DeskContainer, DisplayChangesNeverLoseAViewsBoxesOrItems) {
   EXPECT_EQ(c->desktop_views()[0], first);
 
   // A second view with the primary monitor's tag (an old layout, a reconnect): it goes into the first.
-  view_ptr twin = c->create_view(L"\\.\display1", 0, RECT{0, 0, 1920, 1040}, 0, category_data::type_desktop,
-                                 L"\\.\DISPLAY1", nullptr);
+  view_ptr twin = c->create_view(L"\\\\.\\display1", 0, RECT{0, 0, 1920, 1040}, 0, category_data::type_desktop,
+                                 L"\\\\.\\DISPLAY1", nullptr);
   ASSERT_TRUE(twin);
   boxes.push_back(make_box(*c, twin, RECT{300, 10, 570, 330}, {L"c.txt"}));
   c->add_item_to_view(twin, app_data::create(make_file(files_, L"loose3.txt")));
@@ -989,7 +991,7 @@ TEST_F(DeskContainer, SessionEndReachesTheQuickBoxContent) {
 // covers (a rolled-up box only by its title strip). With every cell taken it goes past them, and the desktop
 // view stays where it is: its other icons keep their cells on the screen.
 TEST_F(DeskContainer, ANewFileLandsOnACellOfTheDesktopThatNoBoxCovers) {
-  container_rig rig(cache_, {{L"\\.\DISPLAY1", {0, 0, 800, 600}, {0, 0, 800, 560}, true}});
+  container_rig rig(cache_, {{L"\\\\.\\DISPLAY1", {0, 0, 800, 600}, {0, 0, 800, 560}, true}});
   auto c = rig.start();
   const view_ptr v = c->desktop_views()[0];
   folder_view& desk = box_of(v);
