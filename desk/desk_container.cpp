@@ -1311,7 +1311,7 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
     auto answer = [&](const std::wstring& path) -> std::optional<bool> {
       if (is_namespace_path(path)) return item_exists(path);
       const std::uint64_t h = path_hash(path);
-      if (auto c = changed_at_.find(h); c != changed_at_.end() && c->second > asked_at) return std::nullopt;
+      if (changed_since(h, asked_at)) return std::nullopt;
       auto a = found.find(h);
       if (a == found.end()) return std::nullopt;
       return a->second;
@@ -1341,12 +1341,27 @@ bool desk_container::read_facts_later(std::vector<std::wstring> paths,
     if (destroyed_) return;
     existence_checks::facts_answers kept;
     for (const auto& [hash, f] : facts) {
-      if (auto c = changed_at_.find(hash); c != changed_at_.end() && c->second > asked_at) continue;
+      if (changed_since(hash, asked_at)) continue;
       kept.emplace(hash, f);
     }
     if (!checks_.pending()) changed_at_.clear();
     done(kept);
   });
+}
+
+void desk_container::drop_items(const std::vector<std::shared_ptr<app_data>>& gone) {
+  for (const auto& item : gone) {
+    if (view_ptr v = view_by_box_id(item->category_id())) {
+      remove_item_from_view(v, item);
+    } else {
+      maps_.items.erase(item->hash());
+    }
+  }
+}
+
+bool desk_container::changed_since(std::uint64_t hash, std::uint64_t asked_at) const {
+  auto c = changed_at_.find(hash);
+  return c != changed_at_.end() && c->second > asked_at;
 }
 
 void desk_container::note_file_change(const std::wstring& path) {
@@ -1361,13 +1376,7 @@ bool desk_container::drop_vanished_items(const std::wstring& task, const checked
     if (!listed_by(task, *item)) continue;
     if (!(checked ? checked(item->path()).value_or(true) : item_exists(item->path()))) gone.push_back(item);
   }
-  for (const auto& item : gone) {
-    if (view_ptr v = view_by_box_id(item->category_id())) {
-      remove_item_from_view(v, item);
-    } else {
-      maps_.items.erase(item->hash());
-    }
-  }
+  drop_items(gone);
   return !gone.empty();
 }
 
@@ -1536,16 +1545,10 @@ void desk_container::check_unfound_stored() {
     for (const auto& [hash, there] : found) {
       if (there) continue;
       // The watcher's word on a path changed since the look was asked is newer.
-      if (auto c = changed_at_.find(hash); c != changed_at_.end() && c->second > asked_at) continue;
+      if (changed_since(hash, asked_at)) continue;
       if (auto it = maps_.items.find(hash); it != maps_.items.end() && it->second) gone.push_back(it->second);
     }
-    for (const auto& item : gone) {
-      if (view_ptr v = view_by_box_id(item->category_id())) {
-        remove_item_from_view(v, item);
-      } else {
-        maps_.items.erase(item->hash());
-      }
-    }
+    drop_items(gone);
     if (!checks_.pending()) changed_at_.clear();
     if (!gone.empty()) post_save_later();
   };

@@ -328,6 +328,10 @@ class desk_container : public xwnd,
   existence_checks checks_{[this](const std::wstring& path) { return file_there(path); }};
   std::uint64_t file_changes_ = 0;  // the watcher's changes counted while checks are out
   std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
+  // The watcher changed the path of `hash` after the count `asked_at` (its word is newer than a worker's answer).
+  bool changed_since(std::uint64_t hash, std::uint64_t asked_at) const;
+  // Takes items whose files are gone out of their boxes and the maps.
+  void drop_items(const std::vector<std::shared_ptr<app_data>>& gone);
   // Icons are extracted by several workers in turn, because the shell answers each item slowly; thumbnails
   // by one more.
   static constexpr unsigned kExtraIconJobs = 2;
