@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "desk/cache_files.h"
-#include "desk/desk_container.h"
+#include "desk/view_registry.h"
 #include "desk/desk_document.h"
 #include "desk/layout_store.h"
 #include "desk/private_messages.h"
@@ -118,20 +118,21 @@ void unbind_directory_tab_rules(const std::set<std::uint32_t>& tabs) {
 
 std::shared_ptr<Ibackup_ui> system_backup_ui() { return std::make_shared<system_ui>(); }
 
-backup_keeper::backup_keeper(desk_container& owner, std::shared_ptr<Ibackup_ui> ui)
-    : owner_(owner), ui_(std::move(ui)) {}
+backup_keeper::backup_keeper(view_registry& views, Idesk_documents& desk, layout_store& layouts,
+                             std::shared_ptr<Ibackup_ui> ui)
+    : views_(views), desk_(desk), layouts_(layouts), ui_(std::move(ui)) {}
 
 Ibackup_ui& backup_keeper::ui() {
   if (!ui_) ui_ = system_backup_ui();
   return *ui_;
 }
 
-std::wstring backup_keeper::safety_copy_path() const { return owner_.cache_folder() + L"\\" + kSafetyCopyFile; }
+std::wstring backup_keeper::safety_copy_path() const { return desk_.cache_folder() + L"\\" + kSafetyCopyFile; }
 
-void backup_keeper::tell(const wchar_t* text_id) { ui().tell(owner_.get_host(), text_id); }
+void backup_keeper::tell(const wchar_t* text_id) { ui().tell(views_.host(), text_id); }
 
 void backup_keeper::run(bool export_file) {
-  HWND owner = owner_.get_host();
+  HWND owner = views_.host();
   if (export_file) {
     const std::wstring path = ui().choose_export_file(owner);
     if (!path.empty() && !export_to(path)) ui().tell(owner, kBackupWriteFailedText);
@@ -150,8 +151,8 @@ Json::Value backup_keeper::build_document() {
     setting[kProxyGroup].removeMember(kPasswordMember);
   }
   Json::Value container(Json::objectValue);
-  if (fence_to_json(owner_.desktop_views(), container[kFenceMember])) doc[kContainerMember] = container;
-  owner_.send_document_to_quick_box(kMsgQuickSave, 0, doc);
+  if (fence_to_json(views_.top_views(), container[kFenceMember])) doc[kContainerMember] = container;
+  desk_.send_document_to_quick_box(kMsgQuickSave, 0, doc);
   return doc;
 }
 
@@ -169,7 +170,7 @@ bool backup_keeper::write_safety_copy() {
 }
 
 bool backup_keeper::import_from(const std::wstring& path) {
-  HWND owner = owner_.get_host();
+  HWND owner = views_.host();
   Json::Value doc;
   if (frame::load_json_file(path, doc, frame::backup_document_key())) {
     if (check_backup_document(doc)) {
@@ -205,7 +206,7 @@ bool backup_keeper::import_from(const std::wstring& path) {
 bool backup_keeper::take_backup(Json::Value doc) {
   const Json::Value* container = frame::find_member(doc, kContainerMember);
   Json::Value current_fence;
-  if (!container) fence_to_json(owner_.desktop_views(), current_fence);
+  if (!container) fence_to_json(views_.top_views(), current_fence);
   const std::set<std::uint32_t> tabs =
       directory_tab_ids(container ? (*container)[kFenceMember] : current_fence);
   // Installing or removing the service needs an elevated copy: never started by a file.
@@ -221,20 +222,20 @@ bool backup_keeper::take_backup(Json::Value doc) {
   }
   unbind_directory_tab_rules(tabs);
   // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.
-  owner_.prepare_restart();
+  desk_.prepare_restart();
   // The backup's items are taken only where the program itself would put them (the file may come from anywhere).
   const std::vector<std::wstring> desktops = desktop_folders_now();
   std::size_t left_out = 0;
   if (container) {
     Json::Value confined = *container;
     left_out += confine_outside_items(confined[kFenceMember], desktops);
-    frame::save_json_file(owner_.cache_folder() + L"\\" + kDeskCacheFile, confined, frame::cache_document_key());
+    frame::save_json_file(desk_.cache_folder() + L"\\" + kDeskCacheFile, confined, frame::cache_document_key());
   }
   if (doc.isMember(kQuickMember)) {
     left_out += confine_outside_quick_part(doc[kQuickMember], desktops, &local_folder_exists);
   }
-  owner_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
-  if (left_out > 0) ui().tell_before_restart(owner_.get_host(), kItemsLeftOutText);
+  desk_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
+  if (left_out > 0) ui().tell_before_restart(views_.host(), kItemsLeftOutText);
   ui().restart(restart_parameters());
   return true;
 }
@@ -242,7 +243,7 @@ bool backup_keeper::take_backup(Json::Value doc) {
 bool backup_keeper::take_layout(const Json::Value& doc) {
   const std::set<std::uint32_t> tabs = directory_tab_ids(doc[kFenceMember]);
   unbind_directory_tab_rules(tabs);
-  return owner_.layouts().apply_document(doc, 0);
+  return layouts_.apply_document(doc, 0);
 }
 
 }  // namespace desk

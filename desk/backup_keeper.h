@@ -20,9 +20,13 @@
 #include <memory>
 #include <string>
 
+#include "desk/desk_document.h"
+
 namespace desk {
 
-class desk_container;
+class view_registry;
+class layout_store;
+class Idesk_documents;
 
 // What the backups need of the user and the process; the program's defaults show the system's file dialogs,
 // the program's message box, and restart the program.
@@ -48,15 +52,12 @@ inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FA
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 // A file that names a background picture on another computer (frame::k_picture_not_local_tip).
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
-// Items (or folder boxes of the quick box) of an imported file or an applied layout were left out: they lay
-// outside their boxes' folders, on another computer, or in folders that are not there.
-inline constexpr wchar_t kItemsLeftOutText[] = L"STRID_DESK_BACKUP_LEFT_OUT";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
  public:
   // `ui` null: system_backup_ui().
-  backup_keeper(desk_container& owner, std::shared_ptr<Ibackup_ui> ui);
+  backup_keeper(view_registry& views, Idesk_documents& desk, layout_store& layouts, std::shared_ptr<Ibackup_ui> ui);
 
   // 3087.
   void run(bool export_file);
@@ -79,7 +80,9 @@ class backup_keeper {
   bool take_backup(Json::Value doc);
   bool take_layout(const Json::Value& doc);
 
-  desk_container& owner_;
+  view_registry& views_;
+  Idesk_documents& desk_;
+  layout_store& layouts_;
   std::shared_ptr<Ibackup_ui> ui_;
 };
 

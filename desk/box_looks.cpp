@@ -3,7 +3,8 @@
 #include <functional>
 
 #include "desk/box_look.h"
-#include "desk/desk_container.h"
+#include "desk/view_registry.h"
+#include "items/folder_view.h"
 #include "items/category_data.h"
 #include "xlib/xbox.h"
 #include "xlib/xregistry.h"
@@ -28,15 +29,6 @@ bool stands_on_desktop(xwnd& e) {
   return parent && parent->is_desktop_view();
 }
 
-void for_each_descendant(const view_ptr& v, const std::function<void(const view_ptr&)>& visit) {
-  view_list kids;
-  v->child_views(kids);
-  for (const view_ptr& k : kids) {
-    visit(k);
-    for_each_descendant(k, visit);
-  }
-}
-
 }  // namespace
 
 resolved_look theme_defaults(const theme_values& theme) {
@@ -51,6 +43,15 @@ resolved_look theme_defaults(const theme_values& theme) {
 void box_looks::fill_box_themes(frame::box_theme_map& out) const {
   const theme_values theme = theme_values::from_settings();
   const resolved_look d = theme_defaults(theme);
+  if (quick_) {
+    for (const view_ptr& root : views_.top_views()) {
+      frame::box_theme t = box_theme_entry(root, d);
+      t.mask = 0;
+      t.group = frame::kLookGroupQuick;
+      out.emplace(t.id, t);
+    }
+    return;
+  }
   frame::box_theme all;
   all.id = 0;
   all.box_color = d.color;
@@ -65,7 +66,7 @@ void box_looks::fill_box_themes(frame::box_theme_map& out) const {
   all.title_font = d.title_font;
   all.group = frame::kLookGroupAll;
   out.emplace(0, all);
-  for (const view_ptr& desktop : owner_.desktop_views()) {
+  for (const view_ptr& desktop : views_.top_views()) {
     view_list boxes;
     desktop->child_views(boxes);
     for (const view_ptr& v : boxes) {
@@ -96,11 +97,26 @@ frame::box_theme box_theme_entry(const view_ptr& v, const resolved_look& d) {
 }
 
 void box_looks::apply_box_theme(const frame::box_theme& look) {
-  if (look.id != 0) {
-    if (view_ptr v = owner_.view_by_box_id(look.id)) apply_box_theme_to(v, look);
+  if (quick_) {
+    // The root's frame, title and tab bar, and the tab bars of its tabs with tabs.
+    for (const view_ptr& root : view_list(views_.top_views())) {
+      if (look.id != 0 && look.id != root->box_id()) continue;
+      apply_frame_look(root, look);
+      apply_title_look(root, look);
+      view_list tabs;
+      root->child_views(tabs);
+      for (const view_ptr& t : tabs) {
+        if (t->is_folder_category()) apply_tab_look(t, look);
+      }
+      apply_tab_look(root, look);
+    }
     return;
   }
-  for (const view_ptr& desktop : view_list(owner_.desktop_views())) apply_box_theme_to(desktop, look);
+  if (look.id != 0) {
+    if (view_ptr v = views_.view(look.id)) apply_box_theme_to(v, look);
+    return;
+  }
+  for (const view_ptr& desktop : view_list(views_.top_views())) apply_box_theme_to(desktop, look);
 }
 
 void box_looks::apply_box_theme_to(const view_ptr& v, const frame::box_theme& r) {
@@ -198,6 +214,16 @@ void apply_title_look(const view_ptr& v, const frame::box_theme& r) {
 void box_looks::fill_icon_themes(frame::icon_theme_map& out) const {
   const theme_values theme = theme_values::from_settings();
   const resolved_look d = theme_defaults(theme);
+  if (quick_) {
+    views_.for_each_view([&](const view_ptr& v) {
+      if (v->category_type() != category_data::type_category) return;
+      frame::icon_theme t = icon_theme_entry(v, d);
+      t.mask = 0;
+      t.group = frame::kLookGroupQuick;
+      out.emplace(t.id, t);
+    });
+    return;
+  }
   frame::icon_theme all;
   all.lnk_arrow = d.lnk_arrow;
   all.only_icon = d.only_icon;
@@ -212,10 +238,7 @@ void box_looks::fill_icon_themes(frame::icon_theme_map& out) const {
     t.group = frame::kLookGroupDesktop;
     out.emplace(t.id, t);
   };
-  for (const view_ptr& desktop : owner_.desktop_views()) {
-    entry(desktop);
-    for_each_descendant(desktop, entry);
-  }
+  views_.for_each_view(entry);
 }
 
 frame::icon_theme icon_theme_entry(const view_ptr& v, const resolved_look& d) {
@@ -231,22 +254,14 @@ frame::icon_theme icon_theme_entry(const view_ptr& v, const resolved_look& d) {
 
 void box_looks::apply_icon_theme(const frame::icon_theme& look) {
   if (look.id != 0) {
-    view_ptr v = owner_.view_by_box_id(look.id);
+    view_ptr v = views_.view(look.id);
     if (!v) return;
     apply_icon_look(v, look);
     view_ptr parent = find_view(v->element().get_parent_id());
     if (parent && parent->category_type() == category_data::type_folder) apply_icon_look(parent, look);
     return;
   }
-  for (const view_ptr& desktop : view_list(owner_.desktop_views())) {
-    std::function<void(const view_ptr&)> inner = [&](const view_ptr& v) {
-      view_list kids;
-      v->child_views(kids);
-      for (const view_ptr& k : kids) inner(k);
-      apply_icon_look(v, look);
-    };
-    inner(desktop);
-  }
+  views_.for_each_view([&](const view_ptr& v) { apply_icon_look(v, look); }, true);
 }
 
 void apply_icon_look(const view_ptr& v, const frame::icon_theme& r) {
@@ -271,11 +286,25 @@ void apply_icon_look(const view_ptr& v, const frame::icon_theme& r) {
   }
 }
 
+void box_looks::apply_effect(int type, int degree) {
+  views_.for_each_view(
+      [&](const view_ptr& v) {
+        if (auto c = v->category()) {
+          c->set_effect_type(static_cast<std::uint32_t>(type));
+          c->set_effect_degree(static_cast<std::uint32_t>(degree));
+        }
+        v->element().set_effect_type(type);
+        v->element().set_effect_degree(degree);
+        v->element().invalidate(nullptr, XPART_FRAME);
+      },
+      true);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The box list of the category page
 
 void box_looks::fill_box_list(frame::box_list& out) const {
-  for (const view_ptr& desktop : owner_.desktop_views()) {
+  for (const view_ptr& desktop : views_.top_views()) {
     view_list boxes;
     desktop->child_views(boxes);
     for (const view_ptr& v : boxes) visit_for_list(v, out);
@@ -288,7 +317,7 @@ void box_looks::visit_for_list(const view_ptr& v, frame::box_list& out) const {
       out.emplace(v->box_id(), frame::box_list_entry{v->box_id(), v->element().get_name(), 1});
       break;
     case category_data::type_folder:
-      if (view_ptr leader = owner_.find_tab_by_tag(v, Ibox_view::kLeaderTag)) {
+      if (view_ptr leader = find_child_by_tag(v, Ibox_view::kLeaderTag)) {
         out.emplace(leader->box_id(), frame::box_list_entry{leader->box_id(), leader->element().get_name(), 2});
       }
       break;

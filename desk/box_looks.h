@@ -14,7 +14,7 @@
 
 namespace desk {
 
-class desk_container;
+class view_registry;
 
 // The pieces of a look that every container of boxes applies: the frame (colour, border, corner, caption,
 // background picture), the tab bar (side, font), the title (font, side) and the items (font, arrows, icons only).
@@ -31,13 +31,17 @@ frame::icon_theme icon_theme_entry(const view_ptr& view, const resolved_look& de
 
 class box_looks {
  public:
-  explicit box_looks(desk_container& owner) : owner_(owner) {}
+  // The desktop's lists start with the all-boxes entry and list every box of every desktop; the quick box's
+  // (`quick`) list its root and its category tabs in the quick box's group, and a box look changes the root only.
+  explicit box_looks(view_registry& views, bool quick = false) : views_(views), quick_(quick) {}
 
   void fill_box_themes(frame::box_theme_map& out) const;
   // Id 0: every view of every desktop; an id that names no view changes nothing.
   void apply_box_theme(const frame::box_theme& look);
   void fill_icon_themes(frame::icon_theme_map& out) const;
   void apply_icon_theme(const frame::icon_theme& look);
+  // The effect behind the boxes (blur, its degree) for every view, in the records and on the elements.
+  void apply_effect(int type, int degree);
   // The boxes a category rule can fill: category boxes, directory boxes by their leader tab, the tabs of multi
   // boxes and the current tab of navigation boxes.
   void fill_box_list(frame::box_list& out) const;
@@ -46,7 +50,8 @@ class box_looks {
   void apply_box_theme_to(const view_ptr& view, const frame::box_theme& look);
   void visit_for_list(const view_ptr& view, frame::box_list& out) const;
 
-  desk_container& owner_;
+  view_registry& views_;
+  bool quick_ = false;
 };
 
 }  // namespace desk

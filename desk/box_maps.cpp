@@ -273,13 +273,4 @@ void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, 
   }
 }
 
-void give_placeholder_icon(app_icon& job, icon_request& request) {
-  if (request.wic_mode) {
-    auto wic = job.default_icon_wic(request.icon_size);
-    if (wic.Get() != request.wic_placeholder.Get()) request.wic_placeholder = wic;
-  } else {
-    request.placeholder = job.default_icon_bitmap(request.icon_size);
-  }
-}
-
 }  // namespace desk

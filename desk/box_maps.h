@@ -73,6 +73,11 @@ struct box_maps {
   view_ptr deliver_icon(const icon_request& request) const;
 };
 
+// Whether a path names one of the shell's own items ("::{CLSID}") rather than a file.
+inline bool is_namespace_path(const std::wstring& path) {
+  return path.size() >= 2 && path[0] == L':' && path[1] == L':';
+}
+
 // The first child view (in element order) of `box` whose tag is `tag`, letter case ignored; null for a missing
 // box or an empty tag.
 view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag);
@@ -95,8 +100,5 @@ void join_tab_box(const view_ptr& view, const view_ptr& box);
 // no longer watched.
 void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, enum_folder* enumerator,
                           Ienum_folder_event* listener, monitor_folder& watcher);
-
-// An icon request gets the default icon of its size class as a placeholder until its own icon comes.
-void give_placeholder_icon(app_icon& job, icon_request& request);
 
 }  // namespace desk

@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "desk/bench_probe.h"
 #include "desk/box_look.h"
 #include "desk/box_maps.h"
 #include "desk/box_target.h"
@@ -36,10 +35,6 @@ namespace desk {
 
 namespace {
 
-bool is_namespace_path(const std::wstring& path) {
-  return path.size() >= 2 && path[0] == L':' && path[1] == L':';
-}
-
 std::wstring trimmed(std::wstring path) {
   trim_path_separators(path);
   return path;
@@ -52,11 +47,6 @@ bool listed_by(const std::wstring& task, const app_data& item) {
   return same_name(f, trimmed(task));
 }
 
-RECT window_rect_of(xwnd& e) {
-  RECT r{};
-  e.get_window_rect(r, true);
-  return r;
-}
 
 }  // namespace
 
@@ -64,6 +54,26 @@ desk_container::desk_container(container_env env, container_seams seams)
     : env_(std::move(env)), seams_(std::move(seams)), caches_(cache_folder(), env_.cache_retry, &desktop_folders_now) {}
 
 desk_container::~desk_container() = default;
+
+organizer_options desk_container::organizer_setup() {
+  organizer_options o;
+  o.mover = env_.mover;
+  o.tip_seed = env_.tip_seed;
+  o.first_start = [this] { return start_reason() == frame::start_reason::setup; };
+  return o;
+}
+
+refresh_files desk_container::refresh_setup() {
+  refresh_files f;
+  f.read_later = [this](std::vector<std::wstring> paths, std::function<void(const refresh_files::facts_answers&)> done) {
+    return read_facts_later(std::move(paths), std::move(done));
+  };
+  f.exists = [this](const std::wstring& path) { return item_exists(path); };
+  f.belongs = [this](const view_ptr& view, const std::shared_ptr<app_data>& item) {
+    return belongs_to_view(view, item);
+  };
+  return f;
+}
 
 frame::multi_screen& desk_container::screens() {
   return env_.screens ? *env_.screens : frame::multi_screen_instance();
@@ -78,7 +88,7 @@ std::wstring desk_container::cache_folder() const {
 }
 
 void desk_container::add_view(const std::shared_ptr<folder_view>& view, int parent_id) {
-  add_view(folder_box::of(view), parent_id);
+  views_.add_view(folder_box::of(view), parent_id);
 }
 
 void desk_container::view_removed(const std::shared_ptr<folder_view>& view) { view_removed(folder_box::of(view)); }
@@ -95,9 +105,9 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   set_paint_parts(XPART_CONTENT);
   if (env_.system_icons) env_.system_icons->start(*this);
 
-  bench_probe::mark("container created");
+  paint_.step("container created");
   load_cache();
-  bench_probe::mark("cache loaded");
+  paint_.step("cache loaded");
   bool fit = !desktop_views_.empty();
   const bool from_cache = fit;
   if (!fit) fit = layouts_.load_auto() && !desktop_views_.empty();
@@ -112,7 +122,7 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids.
   const std::map<std::uint32_t, std::wstring> none;
   check_rule_bindings(from_cache ? nullptr : &none);
-  bench_probe::mark("boxes made");
+  paint_.step("boxes made");
   // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
 
@@ -122,16 +132,15 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
     if (env_.file_exists) watcher_.set_exists_probe(env_.file_exists);
     // The desktop folders are watched before they are listed: a file made while the listing runs comes in. They
     // are opened on the watcher's opening thread, as a folder on a share may not answer.
-    watcher_.start(this);
+    watcher_.start(&sync_);
     auto unwatched = std::make_shared<int>(2);
     auto list_desktop = [this, unwatched](bool) {
-      if (--*unwatched == 0 && !destroyed_) enumerator_.start(this, enum_folder::kDesktopTask);
+      if (--*unwatched == 0 && !destroyed_) enumerator_.start(&sync_, enum_folder::kDesktopTask);
     };
     watcher_.add_folder_then(user_desktop_path(), list_desktop);
     watcher_.add_folder_then(common_desktop_path(), list_desktop);
     // The system image lists are made while the desktop is listed, not when the first box asks for an icon.
-    icon_job_.warm_up();
-    for (app_icon& job : extra_icon_jobs_) job.warm_up();
+    sync_.icons().warm_up();
   }
 
   auto general = frame::scenter::instance().general();
@@ -155,18 +164,13 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   stored_.finish();
   set_animation_enabled(0);
   collapse_hover_box();
-  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::DestroyWindow(quick_hwnd_);
-  quick_hwnd_ = nullptr;
+  quick_.close();
   kill_timer(kVersionTimer);
   if (env_.system_icons) env_.system_icons->stop();
   snapshot_mirror();
   save_cache();
-  enumerator_.stop();
   checks_.stop();
-  watcher_.stop();
-  icon_job_.stop();
-  for (app_icon& job : extra_icon_jobs_) job.stop();
-  icon_job2_.stop();
+  sync_.stop();
   destroyed_ = true;
   handled = false;
   return 0;
@@ -196,24 +200,8 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       kill_timer(kVersionTimer);
       prompts_.sysver_warning(get_host());
       break;
-    case kNewItemReportTimer:
-      kill_timer(kNewItemReportTimer);
-      if (HWND host = get_host()) ::UpdateWindow(host);
-      for (std::size_t n = new_items_.take_painted(); n > 0; --n) bench_probe::mark_item_painted();
-      break;
-    case kPaintReportTimer: {
-      kill_timer(kPaintReportTimer);
-      paint_report_armed_ = false;
-      const DWORD quiet = ::GetTickCount() - last_icon_traffic_;
-      if (quiet < kPaintReportQuietMs) {
-        set_timer(kPaintReportTimer, kPaintReportQuietMs - quiet);
-        paint_report_armed_ = true;
-      } else {
-        check_paint_report();
-      }
-      break;
-    }
     default:
+      paint_.on_timer(static_cast<UINT>(wparam));
       break;
   }
   handled = false;  // element timers go on to the base too
@@ -224,7 +212,7 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
   stored_.finish();
   const WORD id = LOWORD(wparam);
   switch (id) {
-    case 6000:
+    case kCmdBack:
       close_tab(static_cast<int>(lparam));
       post_save_later();
       return 0;
@@ -232,27 +220,27 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
       // From the desk window: the menu's command without a box, made on the primary desktop view.
       folders_.create_directory_box(true, 0, x_unpack_point(lparam));
       return 0;
-    case 10028:
-    case 10029:
-    case 10030:
+    case kCmdDisband:
+    case kCmdDeleteDirectory:
+    case kCmdDisbandMulti:
       folders_.remove_box(static_cast<std::uint32_t>(lparam));
       post_save_later();
       return 0;
-    case 10017:
+    case kCmdRefresh:
       refresh_.refresh(static_cast<std::uint32_t>(lparam));
       return 0;
-    case 10025: {
+    case kCmdFeedback: {
       const std::wstring url = frame::make_contact_url();
       ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
       return 0;
     }
-    case 10026:
+    case kCmdSetting:
       if (seams_.open_settings) {
         POINT p{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
         seams_.open_settings(*this, p);
       }
       return 0;
-    case 10027:
+    case kCmdExit:
       prompts_.confirm_exit(get_host(), x_unpack_point(lparam));
       return 0;
     default:
@@ -266,15 +254,15 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
 
 LRESULT desk_container::on_take_stored_part(UINT, WPARAM, LPARAM, bool&) {
   if (!stored_.pending()) return 0;
-  bench_probe::mark("cache items part begins");
+  paint_.step("cache items part begins");
   const bool more = stored_.take_part();
-  bench_probe::mark("cache items part taken");
+  paint_.step("cache items part taken");
   if (more) post_message(stored_items::kMsgTakePart, 0, 0);
   return 0;
 }
 
 void desk_container::stored_items_taken() {
-  bench_probe::mark("cache items taken");
+  paint_.step("cache items taken");
   if (cut_marks_due_) {
     cut_marks_due_ = false;
     update_cut_marks();
@@ -304,11 +292,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return 0;
     case kMsgOrganize:
       organizer_.organize(static_cast<std::uint32_t>(wparam), lparam != 0);
-      if (start_organise_pending_ && lparam == 0) {
-        start_organise_pending_ = false;  // the boxes the start's organise filled are painted next
-        bench_probe::mark("organised");
-        note_icon_traffic();
-      }
+      if (lparam == 0) paint_.organise_done();
       return 0;
     case kMsgRemoveBox:
       if (view_ptr v = find_view(static_cast<int>(wparam))) folders_.remove_box(v->box_id());
@@ -334,7 +318,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return 0;
     case kMsgAutoTab:
       if (wparam == kMsgQuickBox) {
-        forward_to_quick_box(kMsgAutoTab, 0);
+        quick_.send(kMsgAutoTab);
       } else {
         multi_.apply_auto_tab();
       }
@@ -347,31 +331,14 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       snapshot_mirror();
       save_cache();
       // The process may end after WM_ENDSESSION without any window being destroyed: the quick box saves now.
-      if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::SendMessageW(quick_hwnd_, kMsgSessionEnd, 0, 0);
+      quick_.send(kMsgSessionEnd);
       return 0;
-    case kMsgDoubleClickSwitch: {
-      const bool on = config.dclick();
-      if (wparam != 0) {
-        config.set_dclick(!on);
-        if (!on) config.set_dclicktip(true);
-      } else if (lparam) {
-        *reinterpret_cast<bool*>(lparam) = on;
-      }
+    case kMsgDoubleClickSwitch:
+      double_click_switch(wparam != 0, reinterpret_cast<bool*>(lparam));
       return 0;
-    }
-    case kMsgToggleBoxes: {
-      if (!config.dclick()) return 0;
-      const bool hide = is_visible();
-      show(!hide);
-      if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
-      if (hide && config.dclicktip()) {
-        config.set_dclicktip(false);
-        POINT cursor{};
-        ::GetCursorPos(&cursor);
-        get_xtips().show_tip(get_host(), &cursor, lang_text(L"STRID_DESK_DCLICK_ICON_TIP"));
-      }
+    case kMsgToggleBoxes:
+      toggle_boxes();
       return 0;
-    }
     case kMsgApplyBoxLook:
     case kMsgBoxLooks:
     case kMsgCategoryBoxes:
@@ -390,36 +357,11 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       set_timer(kSaveTimer, kSaveDelayMs);
       return 0;
     case kMsgQuickBox:
-      if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) {
-        if (lparam == kQuickSwitchedOff) {
-          // A settings window opened from the quick box's menu stays open, owned by the desk window from now on.
-          hand_over_owned_windows(quick_hwnd_, get_host());
-          ::DestroyWindow(quick_hwnd_);
-          quick_hwnd_ = nullptr;
-        } else {
-          ::PostMessageW(quick_hwnd_, kMsgQuickBox, wparam, lparam);
-        }
-      } else if (wparam == kQuickToggle || wparam == kQuickShowCentred) {
-        open_quick_box(static_cast<int>(kQuickShowCentred));
-      }
+      quick_box_message(wparam, lparam);
       return 0;
-    case kMsgEnumFolderBox: {
-      view_ptr v = find_view(static_cast<int>(wparam));
-      if (!v) return 0;
-      const std::wstring dir = v->directory();
-      if (dir.empty() || !env_.run_jobs) return 0;
-      if (is_desktop_folder(dir.c_str())) {
-        enumerator_.start(this, enum_folder::kDesktopTask);
-        return 0;
-      }
-      // The folder is opened on a worker (one on a share that stops answering must not stop the desktop) and
-      // watched before it is listed: a file that comes or goes while the listing runs is not missed. A folder
-      // that cannot be opened is not listed; the box keeps what it shows.
-      watcher_.add_folder_then(dir, [this, dir](bool watched) {
-        if (watched && !destroyed_) enumerator_.start(this, dir.c_str());
-      });
+    case kMsgEnumFolderBox:
+      list_folder_box(static_cast<int>(wparam));
       return 0;
-    }
     case kMsgSaveLayout:
       layouts_.save(wparam, lparam != 0);
       return 0;
@@ -428,32 +370,17 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       const auto* argument = reinterpret_cast<const wchar_t*>(lparam);
       return argument && layouts_.apply(std::wstring(argument, wcsnlen(argument, 32768)), kMsgApplyLayout) ? 1 : 0;
     }
-    case kMsgBlurChanged: {
+    case kMsgBlurChanged:
       if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
-      const int type = config.effect_type();
-      const int degree = config.effect_degree();
-      std::function<void(const view_ptr&)> walk = [&](const view_ptr& v) {
-        view_list kids;
-        v->child_views(kids);
-        for (const view_ptr& k : kids) walk(k);
-        if (auto c = v->category()) {
-          c->set_effect_type(static_cast<std::uint32_t>(type));
-          c->set_effect_degree(static_cast<std::uint32_t>(degree));
-        }
-        v->element().set_effect_type(type);
-        v->element().set_effect_degree(degree);
-        v->element().invalidate(nullptr, XPART_FRAME);
-      };
-      for (const view_ptr& v : view_list(desktop_views_)) walk(v);
+      looks_.apply_effect(config.effect_type(), config.effect_degree());
       post_save_later();
       return 0;
-    }
     case kMsgShellState:
       refresh_.refresh(0);
-      if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::SendMessageW(quick_hwnd_, kMsgShellState, 0, 0);
+      quick_.send(kMsgShellState);
       return 0;
     case kMsgNewItem:
-      if (lparam) pending_new_hash_ = path_hash(reinterpret_cast<const wchar_t*>(lparam));
+      if (lparam) sync_.expect_new_item(path_hash(reinterpret_cast<const wchar_t*>(lparam)));
       return 0;
     case kMsgOrganizeAll:
       for (const view_ptr& v : desktop_views_) post_message(kMsgOrganize, v->box_id(), 1);
@@ -471,12 +398,67 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgVolume:
       return on_volume_change(wparam, lparam);
     case kMsgExpectRenames:
-      expected_renames_ = static_cast<std::uint64_t>(lparam);
+      sync_.expect_renames(static_cast<std::uint64_t>(lparam));
       return 0;
     default:
       handled = false;
       return 0;
   }
+}
+
+void desk_container::double_click_switch(bool flip, bool* answer) {
+  const frame::configure& config = frame::configure::instance();
+  const bool on = config.dclick();
+  if (flip) {
+    config.set_dclick(!on);
+    if (!on) config.set_dclicktip(true);
+  } else if (answer) {
+    *answer = on;
+  }
+}
+
+void desk_container::toggle_boxes() {
+  const frame::configure& config = frame::configure::instance();
+  if (!config.dclick()) return;
+  const bool hide = is_visible();
+  show(!hide);
+  if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);
+  if (hide && config.dclicktip()) {
+    config.set_dclicktip(false);
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    get_xtips().show_tip(get_host(), &cursor, lang_text(L"STRID_DESK_DCLICK_ICON_TIP"));
+  }
+}
+
+void desk_container::quick_box_message(WPARAM wparam, LPARAM lparam) {
+  if (quick_.window()) {
+    if (lparam == kQuickSwitchedOff) {
+      // A settings window opened from the quick box's menu stays open, owned by the desk window from now on.
+      quick_.close(get_host());
+    } else {
+      quick_.post(kMsgQuickBox, wparam, lparam);
+    }
+  } else if (wparam == kQuickToggle || wparam == kQuickShowCentred) {
+    open_quick_box(static_cast<int>(kQuickShowCentred));
+  }
+}
+
+void desk_container::list_folder_box(int element_id) {
+  view_ptr v = find_view(element_id);
+  if (!v) return;
+  const std::wstring dir = v->directory();
+  if (dir.empty() || !env_.run_jobs) return;
+  if (is_desktop_folder(dir.c_str())) {
+    enumerator_.start(&sync_, enum_folder::kDesktopTask);
+    return;
+  }
+  // The folder is opened on a worker (one on a share that stops answering must not stop the desktop) and watched
+  // before it is listed: a file that comes or goes while the listing runs is not missed. A folder that cannot be
+  // opened is not listed; the box keeps what it shows.
+  watcher_.add_folder_then(dir, [this, dir](bool watched) {
+    if (watched && !destroyed_) enumerator_.start(&sync_, dir.c_str());
+  });
 }
 
 LRESULT desk_container::on_look_message(UINT msg, LPARAM lparam) {
@@ -506,64 +488,21 @@ LRESULT desk_container::on_look_message(UINT msg, LPARAM lparam) {
     default:
       return 0;
   }
-  forward_to_quick_box(msg, lparam);
-  return 0;
-}
-
-void desk_container::forward_to_quick_box(UINT msg, LPARAM lparam) {
-  if (!quick_hwnd_ || !::IsWindow(quick_hwnd_)) return;
   if (lparam) {
-    send_with_pointer(quick_hwnd_, msg, 0, reinterpret_cast<const void*>(lparam));
+    quick_.send_pointer(msg, 0, reinterpret_cast<const void*>(lparam));
   } else {
-    ::SendMessageW(quick_hwnd_, msg, 0, 0);
+    quick_.send(msg);
   }
-}
-
-void desk_container::send_document_to_quick_box(UINT msg, WPARAM wparam, Json::Value& doc) {
-  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) send_with_pointer(quick_hwnd_, msg, wparam, &doc);
+  return 0;
 }
 
 void desk_container::on_icon_request(icon_request* request) {
   if (!request) return;
-  give_placeholder_icon(icon_job_, *request);
-  if (env_.run_jobs) {
-    if (icons_requested_++ == 0) bench_probe::mark("first icon asked");
-    const unsigned n = next_icon_job_++ % (kExtraIconJobs + 1);
-    (n == 0 ? icon_job_ : extra_icon_jobs_[n - 1]).request(this, *request);
-    note_icon_traffic();
-  }
+  if (sync_.ask_icon(*request)) paint_.icon_asked();
 }
 
-void desk_container::note_icon_traffic() {
-  if (!env_.report_all_painted || reported_) return;
-  last_icon_traffic_ = ::GetTickCount();
-  if (paint_report_armed_) return;
-  set_timer(kPaintReportTimer, kPaintReportQuietMs);
-  paint_report_armed_ = true;
-}
-
-void desk_container::check_paint_report() {
-  if (!env_.report_all_painted || reported_ || !enumerated_ || start_organise_pending_) return;
-  if (icons_answered_ < icons_requested_ || icons_requested_ == 0) return;
-  // Paint what is pending now; a paint that asks for more icons postpones the report.
-  if (HWND host = get_host()) ::UpdateWindow(host);
-  if (icons_answered_ < icons_requested_) return;
-  reported_ = true;
-  bench_probe::mark_all_painted();
-}
-
-void desk_container::report_new_item_painted(const icon_request& r) {
-  if (!new_items_.awaits_any()) return;
-  auto item = maps_.item(r.path);
-  // After the paints this answer queued (and those of the answers that come with it).
-  if (item && new_items_.icon_delivered(item->hash())) set_timer(kNewItemReportTimer, 1);
-}
-
-bool desk_container::open_quick_box(int mode) {
-  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) return true;
-  quick_hwnd_ = seams_.create_quick_box ? seams_.create_quick_box(*this, mode) : nullptr;
-  if (!quick_hwnd_) frame::tracker::instance().exception(L"cquick", 0);  // the next request tries again
-  return quick_hwnd_ != nullptr;
+quick_box_host::make_fn desk_container::quick_box_maker() {
+  return [this](int mode) { return seams_.create_quick_box ? seams_.create_quick_box(*this, mode) : nullptr; };
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -573,9 +512,9 @@ bool desk_container::save_cache() {
   if (caches_frozen_) return false;
   stored_.finish();
   bool write_failed = false;
-  bench_probe::mark("cache save begins");
+  paint_.step("cache save begins");
   cache_snapshot snapshot = caches_.snapshot(desktop_views_, mirrors_.map());
-  bench_probe::mark("cache snapshot taken");
+  paint_.step("cache snapshot taken");
   writer_.write_now(std::move(snapshot), &write_failed);
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
   // tried again after the save delay, so that no change stays in memory only; the next change may never come.
@@ -586,9 +525,9 @@ bool desk_container::save_cache() {
 void desk_container::save_cache_later() {
   if (caches_frozen_) return;
   stored_.finish();
-  bench_probe::mark("cache save begins");
+  paint_.step("cache save begins");
   writer_.write_later(caches_.snapshot(desktop_views_, mirrors_.map()));
-  bench_probe::mark("cache snapshot taken");
+  paint_.step("cache snapshot taken");
 }
 
 void desk_container::prepare_restart() {
@@ -612,17 +551,13 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   // hold an item afterwards: the layout's boxes take theirs, the listing brings the rest.
   const view_list old = desktop_views_;
   std::vector<std::uint64_t> held;
-  std::function<void(const view_ptr&)> gather = [&](const view_ptr& v) {
+  views_.for_each_view([&](const view_ptr& v) {
     if (auto c = v->category()) {
       app_list items;
       c->get_apps(items);
       for (const auto& item : items) held.push_back(item->hash());
     }
-    view_list kids;
-    v->child_views(kids);
-    for (const view_ptr& k : kids) gather(k);
-  };
-  for (const view_ptr& v : old) gather(v);
+  });
   std::map<std::uint32_t, std::wstring> tabs_before;
   for (const auto& [id, v] : maps_.views) {
     if (std::wstring folder = directory_tab_folder(v); !folder.empty()) tabs_before[id] = folder;
@@ -650,7 +585,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   }
   adopt_stray_views();
   check_rule_bindings(&tabs_before);
-  if (env_.run_jobs) enumerator_.start(this, enum_folder::kDesktopTask);
+  if (env_.run_jobs) enumerator_.start(&sync_, enum_folder::kDesktopTask);
   post_save_later();
   return true;
 }
@@ -689,7 +624,7 @@ void desk_container::adopt_stray_views() {
       continue;
     }
     xwnd& e = s->element();
-    RECT r = window_rect_of(e);
+    RECT r = rect_in(e, nullptr);
     primary->element().screen_rect_to_client(r);
     e.set_parent(primary->element_id());
     e.send_message(WM_DPICHANGED, static_cast<WPARAM>(primary->element().get_dpi()), 0);
@@ -711,124 +646,68 @@ bool desk_container::snapshot_mirror() {
 view_ptr desk_container::create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect,
                                      int parent_id, int category_type, const std::wstring& tag,
                                      const wchar_t* directory, const std::function<void(category_data&)>& init) {
-  const wchar_t* dir = directory ? directory : user_desktop_path();
-  auto c = category_data::create(name.c_str(), box_id, rect, category_type, tag.c_str(), dir);
-  if (!c) return nullptr;
-  if (category_type == category_data::type_desktop) {
-    c->set_primary(screens().is_primary(tag.c_str()));
-    c->set_arrange_type(2);
+  return views_.create_view(name, box_id, rect, parent_id, category_type, tag, directory, init);
+}
+
+void desk_container::prepare_record(category_data& c, const view_ptr& parent) {
+  if (c.category_type() == category_data::type_desktop) {
+    c.set_primary(screens().is_primary(c.category_tag().c_str()));
+    c.set_arrange_type(2);
     SIZE icon = env_.icon_size;
     if (icon.cx <= 0) icon = frame::app_module().icon_size();
-    if (icon.cx > 0) c->set_icon_size(icon);
-  } else {
-    c->set_arrange_type(3);
-    if (view_ptr primary = primary_desktop_view()) {
-      if (auto pc = primary->category()) c->set_icon_size(pc->icon_size());
-    }
-    inherit_parent_look(*c, find_view(parent_id));
-    if (category_type == category_data::type_folder) {
-      if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
-    }
+    if (icon.cx > 0) c.set_icon_size(icon);
+    return;
   }
-  if (init) init(*c);
-  view_ptr v = folder_box::make();
-  if (!v) return nullptr;
-  v->set_category(c);
-  add_view(v, parent_id);
-  if (v->element_id() == 0) return nullptr;
-  if (category_type == category_data::type_folder) {
-    create_view(v->element().get_name(), 0, rect, v->element_id(), category_data::type_category,
-                Ibox_view::kLeaderTag, c->directory().c_str());
+  c.set_arrange_type(3);
+  if (view_ptr primary = primary_desktop_view()) {
+    if (auto pc = primary->category()) c.set_icon_size(pc->icon_size());
   }
-  if (category_type == category_data::type_desktop) desktop_views_.push_back(v);
-  return v;
+  inherit_parent_look(c, parent);
+  if (c.category_type() == category_data::type_folder) {
+    if (const wchar_t* display = c.directory_display_name()) c.set_name(display);
+  }
 }
 
-view_ptr desk_container::desktop_view_for_monitor(const std::wstring& name) {
-  if (name.empty()) return nullptr;
-  for (const view_ptr& v : desktop_views_) {
-    if (v && same_name(v->tag(), name)) return v;
-  }
-  frame::monitor_info mon;
-  if (!screens().has_monitor(name) || !screens().find_monitor(name, mon, true)) return nullptr;
-  return create_view(name, 0, mon.info.rcWork, 0, category_data::type_desktop, name, nullptr);
-}
+bool desk_container::is_top(const category_data& c) const { return c.category_type() == category_data::type_desktop; }
 
-view_ptr desk_container::primary_desktop_view() { return desktop_view_for_monitor(screens().primary_name()); }
+theme_values desk_container::theme() const { return load_theme_ ? *load_theme_ : theme_values::from_settings(); }
 
-bool desk_container::create_default_boxes() {
-  std::vector<frame::monitor_info> list;
-  screens().monitor_list(list, true);
-  for (const auto& m : list) desktop_view_for_monitor(m.info.szDevice);
-  return true;
-}
+bool desk_container::auto_tab() const { return frame::scenter::instance().auto_tab(); }
 
-LRESULT desk_container::add_view(const view_ptr& v, int parent_id) {
-  if (!v) return 0;
+void desk_container::prepare_element(const view_ptr& v, const view_ptr& q, RECT& rect) {
   auto c = v->category();
-  if (!c) return 0;
   xwnd& e = v->element();
-  const resolved_look look = resolve_look(*c, load_theme_ ? *load_theme_ : theme_values::from_settings());
   const frame::configure& config = frame::configure::instance();
-
-  v->set_container_id(get_id());
-  apply_element_look(v, look, frame::scenter::instance().auto_tab());
   e.set_effect_type(config.effect_type());
   e.set_effect_degree(config.effect_degree());
-
-  view_ptr q = find_view(parent_id);
-  if (c->arrange_type() == 0) c->set_arrange_type(default_arrange_type(c->category_type()));
-
   const int type = c->category_type();
   if (type == category_data::type_desktop) {
     if (!is_desktop_folder(c->directory().c_str())) c->set_directory(user_desktop_path());
     e.set_locked(true);
-  } else {
-    if ((type == category_data::type_category || type == category_data::type_multi) && q &&
-        (q->is_desktop_view() || q->category_type() == category_data::type_multi) &&
-        !is_desktop_folder(c->directory().c_str())) {
-      c->set_directory(user_desktop_path());
-    }
-    apply_box_frame(v, look);
-    if ((type == category_data::type_folder || type == category_data::type_navigation) && c->name().empty()) {
-      if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
-    }
+  } else if ((type == category_data::type_category || type == category_data::type_multi) && q &&
+             (q->is_desktop_view() || q->category_type() == category_data::type_multi) &&
+             !is_desktop_folder(c->directory().c_str())) {
+    c->set_directory(user_desktop_path());
   }
-  const bool parent_is_tab_box = q && q->is_folder_category();
-  const DWORD style = view_style(type, c->arrange_type(), parent_is_tab_box);
-  const int parent_element = q ? q->element_id() : get_id();
-  RECT rect = c->rect();
   if (q && q->is_desktop_view() && (rect.right <= rect.left || rect.bottom <= rect.top)) {
     // A box without a place (a new one, or a stored place that was impossible) gets the default size at the
     // first free place.
     q->fit_child_rect(rect);
     c->set_rect(rect);
   }
-  e.create(parent_element, rect, c->name(), style);
-  if (e.get_id() == 0) return 0;
-
-  int percent = get_dpi();
-  if (type == category_data::type_desktop) {
-    percent = monitor_scale_percent(screens().monitor_handle(c->category_tag(), false));
-  } else if (q) {
-    percent = q->element().get_dpi();
-  }
-  e.send_message(WM_DPICHANGED, static_cast<WPARAM>(percent), 0);
-  if (type == category_data::type_navigation) {
-    if (auto box = x_find_box(e.get_id())) box->set_tab_bar_autohide(false);
-  }
-
-  if (parent_is_tab_box) join_tab_box(v, q);
-  x_send_message(parent_element, XM_LAYOUT, 0, 0);
-  maps_.views[c->id()] = v;
-
-  stored_.take(v);
-  return 0;
 }
 
-LRESULT desk_container::view_removed(const view_ptr& v) {
-  if (!v) return 0;
-  if (same_name(v->tag(), Ibox_view::kLeaderTag)) {
+int desk_container::scale_of(const view_ptr& v, const view_ptr& q) {
+  if (v->is_desktop_view()) return monitor_scale_percent(screens().monitor_handle(v->category()->category_tag(), false));
+  return q ? q->element().get_dpi() : get_dpi();
+}
+
+void desk_container::take_stored(const view_ptr& v) { stored_.take(v); }
+
+void desk_container::before_disband() { stored_.finish(); }
+
+void desk_container::view_removed(const view_ptr& v) {
+  if (v && same_name(v->tag(), Ibox_view::kLeaderTag)) {
     const std::wstring dir = v->directory();
     // The desktop folders are watched for the desktop views: they stay watched. A folder that is gone stops
     // being watched too.
@@ -836,49 +715,35 @@ LRESULT desk_container::view_removed(const view_ptr& v) {
       watcher_.remove_folder(dir);
     }
   }
-  return 0;
 }
 
-bool desk_container::disband_view(const view_ptr& v) {
-  if (!v) return false;
-  stored_.finish();
-  view_ptr p = find_view(v->element().get_parent_id());
-  view_ptr receiver;
+view_ptr desk_container::receiver_of(const view_ptr& v, const view_ptr& p) {
   if (v->is_desktop_view()) {
     // Also a second view with the primary monitor's tag: it hands everything to the first (not to itself).
-    receiver = primary_desktop_view();
-  } else if (v->category_type() == category_data::type_category) {
-    const bool leader = same_name(v->tag(), Ibox_view::kLeaderTag);
-    if (leader && is_desktop_folder(v->directory().c_str())) {
-      // A folder box of the desktop: its files stay on the desktop.
-      receiver = primary_desktop_view();
-    } else if (p && p->category_type() == category_data::type_folder) {
-      if (!leader) receiver = find_tab_by_tag(p, Ibox_view::kLeaderTag);
-      // The other tabs of a folder box of the desktop go after its leader: their files stay on the desktop too.
-      if (!leader && !receiver && is_desktop_folder(p->directory().c_str())) receiver = primary_desktop_view();
-    } else {
-      receiver = folder_box::of(find_desktop_view(v->element_id()));
-    }
+    return primary_desktop_view();
   }
-  if (receiver == v) receiver = nullptr;
-  v->element().show(false);
-  view_list kids;
-  v->child_views(kids);
-  for (const view_ptr& k : kids) disband_view(k);
-  if (p) p->element().invalidate();
-  maps_.hand_over_items(v, receiver, true);
-  if (p && p->is_folder_category()) {
-    if (auto tabs = x_find_box(p->element_id())) tabs->detach_tab(v->element_ptr());
+  if (v->category_type() != category_data::type_category) return nullptr;
+  const bool leader = same_name(v->tag(), Ibox_view::kLeaderTag);
+  if (leader && is_desktop_folder(v->directory().c_str())) {
+    // A folder box of the desktop: its files stay on the desktop.
+    return primary_desktop_view();
   }
-  view_removed(v);
-  v->element().destroy_window();
-  maps_.forget_view(v);
-  std::erase(desktop_views_, v);
+  if (p && p->category_type() == category_data::type_folder) {
+    view_ptr receiver = leader ? nullptr : find_tab_by_tag(p, Ibox_view::kLeaderTag);
+    // The other tabs of a folder box of the desktop go after its leader: their files stay on the desktop too.
+    if (!leader && !receiver && is_desktop_folder(p->directory().c_str())) receiver = primary_desktop_view();
+    return receiver;
+  }
+  return folder_box::of(find_desktop_view(v->element_id()));
+}
+
+void desk_container::view_gone(const view_ptr& v) {
   // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
   const std::uint32_t gone = v->box_id();
   if (!replacing_views_) organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
-  return true;
 }
+
+bool desk_container::disband_view(const view_ptr& v) { return views_.disband(v); }
 
 void desk_container::check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before) {
   organizer_.unbind_rules([this, before](std::uint32_t id) {
@@ -902,43 +767,11 @@ void desk_container::close_tab(int element_id) {
   if (const int shown = tabs->get_current_tab()) x_set_focus(shown);
 }
 
-void desk_container::create_box(std::uint32_t box_id, POINT point) {
-  view_ptr d = view_by_box_id(box_id);
-  if (!d) return;
-  view_ptr g;
-  RECT r{};
-  if (d->is_desktop_view()) {
-    g = d;
-    d->fit_child_rect(r);
-    ::OffsetRect(&r, point.x - r.left, point.y - r.top);
-  } else if (d->category_type() == category_data::type_multi) {
-    g = d;
-  } else if (view_ptr parent = find_view(d->element().get_parent_id()); parent && parent->is_folder_category()) {
-    g = parent;
-  } else {
-    // The box becomes the first tab of a multi box at its place, with its title position.
-    const std::uint32_t title_type = d->category() ? d->category()->title_type() : category_data::kDefault;
-    g = multi_.wrap_in_multi_box(d, [title_type](category_data& c) { c.set_title_type(title_type); });
-    if (!g) return;
-  }
-  std::wstring name = lang_text(L"STRID_DESK_BOX");
-  if (name.empty()) name = L"Box";
-  const std::wstring dir = g->directory();
-  view_ptr box = create_view(name, 0, r, g->element_id(), category_data::type_category, L"",
-                             dir.empty() ? nullptr : dir.c_str());
-  if (box && g->is_folder_category()) g->select_tab(box);
-  post_save_later();
-}
-
 view_ptr desk_container::find_tab_by_tag(const view_ptr& box, const std::wstring& tag) const {
   return find_child_by_tag(box, tag);
 }
 
 view_ptr desk_container::find_directory_box(const std::wstring& tag) const { return maps_.directory_box(tag); }
-
-bool desk_container::is_primary_desktop_view(const view_ptr& view) {
-  return view && same_name(view->tag(), screens().primary_name());
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Relayout
@@ -949,181 +782,19 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
     kill_timer(kBackupTimer);
     set_timer(kBackupTimer, kBackupDelayMs);
   }
-  std::vector<frame::monitor_info> list;
-  screens().monitor_list(list, true);
-  // The places are remembered under the set the list still describes: none after a change that left no monitor.
-  const std::uint64_t leaving = list.empty() ? 0 : mirrors_.snapshot();
-  screens().refresh();
-  screens().monitor_list(list, true);
-  // No monitor at all (a display switched off, a dock or remote session reconnecting): the views stay as they
-  // are until a change brings monitors back; there is nothing to pair them with or move them to.
-  if (list.empty()) return 0;
-  const bool keep_places = std::exchange(keep_loaded_places_, false);
-  if (HWND host = get_host()) {
-    const RECT vr = screens().virtual_rect(true);
-    if (::GetParent(host) || (::GetWindowLongPtrW(host, GWL_STYLE) & WS_CHILD)) {
-      ::MoveWindow(host, 0, 0, vr.right - vr.left, vr.bottom - vr.top, TRUE);
-    } else {
-      const RECT sr = screens().virtual_rect(false);
-      ::MoveWindow(host, sr.left, sr.top, sr.right - sr.left, sr.bottom - sr.top, TRUE);
-    }
-    ::SendMessageW(host, WM_SIZE, 0, 0);
-  }
-
-  std::vector<view_facts> facts;
-  for (const view_ptr& v : desktop_views_) {
-    view_facts f;
-    f.tag = v->tag();
-    f.rect = window_rect_of(v->element());
-    auto c = v->category();
-    f.primary = c && c->primary();
-    f.name = v->element().get_name();
-    facts.push_back(f);
-  }
-  std::map<std::wstring, RECT> monitors;
-  for (const auto& m : list) monitors[m.info.szDevice] = m.info.rcWork;
-
-  pairing p = pair_views_with_monitors(facts, monitors);
-  for (const auto& [index, name] : p.renames) {
-    const view_ptr& v = desktop_views_[index];
-    v->element().set_name(name);
-    if (auto c = v->category()) {
-      c->set_category_tag(name.c_str());
-      c->set_name(name.c_str());
-    }
-  }
-  if (p.orphans.empty() && p.new_names.empty()) follow_primary_monitor();
-  for (const std::wstring& name : p.new_names) desktop_view_for_monitor(name);
-  if (!p.orphan_views.empty()) {
-    view_list orphans;
-    for (size_t index : p.orphan_views) orphans.push_back(desktop_views_[index]);
-    merge_orphan_views(orphans);
-  }
-  for (const view_ptr& v : view_list(desktop_views_)) fit_desktop_view(v);
-  // A layout brings its own places; otherwise the arrangement remembered for the new set comes back (never the
-  // one of the set just left, see mirror_keeper).
-  if (wparam != kMsgApplyLayout && !keep_places) mirrors_.restore(leaving);
-  keep_boxes_visible();
-  post_save_later();
+  // A layout brings its own places; otherwise the arrangement remembered for the new set comes back.
+  monitors_.follow_displays(wparam != kMsgApplyLayout, keep_loaded_places_);
   return 0;
 }
 
-void desk_container::fit_desktop_view(const view_ptr& v) {
-  auto c = v ? v->category() : nullptr;
-  if (!c) return;
-  c->set_primary(screens().is_primary(c->category_tag().c_str()));
-  frame::monitor_info mon;
-  if (!screens().find_monitor(c->category_tag(), mon, true)) return;
-  xwnd& e = v->element();
-  const int percent = monitor_scale_percent(screens().monitor_handle(c->category_tag(), false));
-  if (percent != e.get_dpi()) e.send_message(WM_DPICHANGED, static_cast<WPARAM>(percent), 0);
-  const RECT work = mon.info.rcWork;
-  const SIZE old = e.get_size();
-  e.set_pos(work, 0);
-  double rx = old.cx > 0 ? static_cast<double>(work.right - work.left) / old.cx : 1.0;
-  double ry = old.cy > 0 ? static_cast<double>(work.bottom - work.top) / old.cy : 1.0;
-  for (int id : std::vector<int>(e.children())) {
-    x_send_message(id, kMsgDisplayChange, reinterpret_cast<WPARAM>(&rx), reinterpret_cast<LPARAM>(&ry));
-  }
-}
-
-void desk_container::follow_primary_monitor() {
-  std::vector<view_facts> facts;
-  for (const view_ptr& v : desktop_views_) {
-    auto c = v->category();
-    facts.push_back({v->tag(), {}, c && c->primary(), v->element().get_name()});
-  }
-  if (auto move = primary_move(facts, screens().primary_name())) {
-    move_view_boxes(desktop_views_[move->first], desktop_views_[move->second]);
-    move_view_items(desktop_views_[move->first], desktop_views_[move->second]);
-  }
-}
-
-void desk_container::merge_orphan_views(const view_list& orphans) {
-  for (const view_ptr& v : orphans) {
-    view_ptr p = primary_desktop_view();
-    // Never dissolved without a view to take its boxes and items (none, or the orphan is that view itself).
-    if (!v || !p || p == v) continue;
-    move_view_boxes(v, p);
-    disband_view(v);
-    p->select_none_and_home();
-  }
-}
-
-void desk_container::keep_boxes_visible() {
-  for (const view_ptr& d : view_list(desktop_views_)) {
-    const RECT r = window_rect_of(d->element());
-    for (int id : std::vector<int>(d->element().children())) {
-      view_ptr b = find_view(id);
-      if (!b) continue;
-      xwnd& e = b->element();
-      RECT s = window_rect_of(e);
-      RECT t{};
-      e.get_title_rect(t);
-      const SIZE min = e.get_min_size();
-      if (box_needs_pull_back(r, s, t, min.cx, min.cy)) {
-        d->element().screen_rect_to_client(s);
-        d->fit_child_rect(s);
-        e.set_pos(s, 0);
-      }
-    }
-  }
-}
-
-void desk_container::move_view_boxes(const view_ptr& from, const view_ptr& to) {
-  if (!from || !to || from == to) return;
-  const RECT fr = window_rect_of(from->element());
-  const RECT tr = window_rect_of(to->element());
-  for (int id : std::vector<int>(from->element().children())) {
-    view_ptr b = find_view(id);
-    if (!b) continue;
-    b->element().send_message(WM_DPICHANGED, static_cast<WPARAM>(to->element().get_dpi()), 0);
-    RECT r = window_rect_of(b->element());
-    from->element().screen_rect_to_client(r);
-    const int fw = fr.right - fr.left, fh = fr.bottom - fr.top;
-    if (fw > 0 && fh > 0) {
-      const double sx = static_cast<double>(tr.right - tr.left) / fw;
-      const double sy = static_cast<double>(tr.bottom - tr.top) / fh;
-      r = RECT{static_cast<LONG>(r.left * sx), static_cast<LONG>(r.top * sy), static_cast<LONG>(r.right * sx),
-               static_cast<LONG>(r.bottom * sy)};
-    }
-    to->validate_child_rect(r);
-    b->element().set_parent(to->element_id());
-    b->element().set_pos(r, 0);
-  }
-}
-
-void desk_container::move_view_items(const view_ptr& from, const view_ptr& to) {
-  if (!from || !to || from == to) return;
-  stored_.finish();
-  auto c = from->category();
-  if (!c) return;
-  app_list items;
-  c->get_apps(items);
-  to->clear_sorted();
-  for (const auto& item : items) {
-    from->remove_app(item);
-    item->set_position(-1);
-    to->add_app(item);
-  }
-  to->relayout(true);
-}
-
 LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
-  follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, this, watcher_);
-  if (quick_hwnd_ && ::IsWindow(quick_hwnd_)) ::PostMessageW(quick_hwnd_, kMsgVolume, wparam, lparam);
+  follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, &sync_, watcher_);
+  quick_.post(kMsgVolume, wparam, lparam);
   return 0;
 }
 
 LRESULT desk_container::on_snap_query(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  auto* views = reinterpret_cast<std::vector<int>*>(wparam);
-  auto* boxes = reinterpret_cast<std::vector<int>*>(lparam);
-  for (const view_ptr& v : desktop_views_) {
-    if (views) views->push_back(v->element_id());
-    if (boxes) {
-      for (int id : v->element().children()) boxes->push_back(id);
-    }
-  }
+  monitors_.snap_targets(reinterpret_cast<std::vector<int>*>(wparam), reinterpret_cast<std::vector<int>*>(lparam));
   return 0;
 }
 
@@ -1168,42 +839,12 @@ bool desk_container::rename_item_in_view(const view_ptr& view, const std::shared
   return maps_.rename_item(view, item, path);
 }
 
-void desk_container::enumerated(const wchar_t* task, file_list& files) { on_enum_result(task ? task : L"", files); }
-void desk_container::added(const wchar_t* path) { on_file_added(path ? path : L""); }
-void desk_container::removed(const wchar_t* path) { on_file_removed(path ? path : L""); }
-void desk_container::name_changed(const wchar_t* o, const wchar_t* n) { on_file_renamed(o ? o : L"", n ? n : L""); }
-void desk_container::modified(const wchar_t* path) { on_file_modified(path ? path : L""); }
-void desk_container::icon_ready(icon_request& request) { on_icon_extracted(request); }
-
-void desk_container::batch_begins() {
-  batch_ends();  // never two open at once
-  for (const auto& [id, v] : maps_.views) {
-    v->begin_changes();
-    batch_views_.push_back(v);
-  }
+void desk_container::relist(const std::wstring& folder) {
+  if (!env_.run_jobs || destroyed_) return;
+  enumerator_.start(&sync_, is_desktop_folder(folder.c_str()) ? enum_folder::kDesktopTask : folder.c_str());
 }
 
-void desk_container::batch_ends() {
-  const view_list held = std::move(batch_views_);
-  batch_views_.clear();
-  for (const view_ptr& v : held) {
-    // A view dissolved during the batch is only let go.
-    const view_ptr now = view_by_box_id(v->box_id());
-    v->end_changes(now == v && !destroyed_);
-  }
-  if (const std::shared_ptr<app_data> item = std::exchange(rename_after_batch_, nullptr); item && !destroyed_) {
-    if (known(item->path()) != item) return;  // gone again within the batch
-    if (view_ptr box = view_by_box_id(item->category_id())) box->begin_rename_app(item);
-  }
-}
-
-void desk_container::rescan(const wchar_t* folder) {
-  // Changes were lost: list the folder again; new files come in, items whose files are gone leave.
-  if (!folder || !env_.run_jobs || destroyed_) return;
-  enumerator_.start(this, is_desktop_folder(folder) ? enum_folder::kDesktopTask : folder);
-}
-
-void desk_container::on_enum_result(const std::wstring& task, file_list& files) {
+void desk_container::take_listing(const std::wstring& task, file_list& files) {
   if (destroyed_) return;
   stored_.finish();
   if (!same_name(task, enum_folder::kDesktopTask)) {
@@ -1215,7 +856,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     return;
   }
 
-  bench_probe::mark("desktop listed");
+  paint_.step("desktop listed");
   view_ptr v = primary_desktop_view();
   if (!v) return;
   v->clear_sorted();
@@ -1239,7 +880,7 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
     if (belongs_to_view(v, item) && listed_hashes.insert(item->hash()).second) listed.push_back(item);
   }
   add_items_to_view(v, listed);
-  bench_probe::mark("items made");
+  paint_.step("items made");
   if (env_.run_jobs) {
     check_listing(task, {});
   } else {
@@ -1249,18 +890,17 @@ void desk_container::on_enum_result(const std::wstring& task, file_list& files) 
   // the icons the user laid loose back into boxes.
   if (!start_listing_done_ && frame::scenter::instance().auto_arrange()) {
     post_message(kMsgOrganize, v->box_id(), 0);
-    start_organise_pending_ = true;
+    paint_.organise_posted();
   }
   start_listing_done_ = true;
   if (was_empty) v->select_none_and_home();
   v->relayout(true);
-  bench_probe::mark("desktop laid out");
+  paint_.step("desktop laid out");
   if (env_.run_jobs) {
     watcher_.add_folder_then(user_desktop_path(), nullptr);
     watcher_.add_folder_then(common_desktop_path(), nullptr);
   }
-  enumerated_ = true;
-  note_icon_traffic();
+  paint_.desktop_listed();
   post_save_later();
 }
 
@@ -1303,16 +943,12 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
   for (const auto& [hash, item] : maps_.items) {
     if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
   }
-  const std::uint64_t asked_at = file_changes_;
-  auto take = [this, task, desktop, asked_at, files](const existence_checks::answers& found) {
+  auto take = [this, task, desktop, files](const existence_checks::answers& found) {
     if (destroyed_) return;
-    // An answer is taken unless the watcher changed its path since it was asked (the watcher's is newer); a path
-    // not looked for (an item come since) is not judged.
+    // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged.
     auto answer = [&](const std::wstring& path) -> std::optional<bool> {
       if (is_namespace_path(path)) return item_exists(path);
-      const std::uint64_t h = path_hash(path);
-      if (changed_since(h, asked_at)) return std::nullopt;
-      auto a = found.find(h);
+      auto a = found.find(path_hash(path));
       if (a == found.end()) return std::nullopt;
       return a->second;
     };
@@ -1321,7 +957,6 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
     } else {
       take_folder_listing(task, files, answer);
     }
-    if (!checks_.pending()) changed_at_.clear();
   };
   if (checks_.check(std::move(paths), take)) return;
   // No worker: looked for here, as without jobs.
@@ -1335,17 +970,9 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
 bool desk_container::read_facts_later(std::vector<std::wstring> paths,
                                       std::function<void(const existence_checks::facts_answers&)> done) {
   if (!env_.run_jobs) return false;
-  const std::uint64_t asked_at = file_changes_;
-  return checks_.check_facts(std::move(paths), [this, asked_at, done = std::move(done)](
+  return checks_.check_facts(std::move(paths), [this, done = std::move(done)](
                                                    const existence_checks::facts_answers& facts) {
-    if (destroyed_) return;
-    existence_checks::facts_answers kept;
-    for (const auto& [hash, f] : facts) {
-      if (changed_since(hash, asked_at)) continue;
-      kept.emplace(hash, f);
-    }
-    if (!checks_.pending()) changed_at_.clear();
-    done(kept);
+    if (!destroyed_) done(facts);
   });
 }
 
@@ -1359,14 +986,7 @@ void desk_container::drop_items(const std::vector<std::shared_ptr<app_data>>& go
   }
 }
 
-bool desk_container::changed_since(std::uint64_t hash, std::uint64_t asked_at) const {
-  auto c = changed_at_.find(hash);
-  return c != changed_at_.end() && c->second > asked_at;
-}
-
-void desk_container::note_file_change(const std::wstring& path) {
-  if (checks_.pending()) changed_at_[path_hash(path)] = ++file_changes_;
-}
+void desk_container::note_file_change(const std::wstring& path) { checks_.note_change(path); }
 
 bool desk_container::drop_vanished_items(const std::wstring& task, const checked_fn& checked) {
   stored_.finish();
@@ -1380,12 +1000,12 @@ bool desk_container::drop_vanished_items(const std::wstring& task, const checked
   return !gone.empty();
 }
 
-void desk_container::on_file_added(const std::wstring& path) {
+void desk_container::change_comes(const std::wstring& path) {
   note_file_change(path);
   stored_.finish();
-  if (!item_exists(path) || known(path)) return;
-  auto item = app_data::create(path);
-  if (!item) return;
+}
+
+view_ptr desk_container::target_for(const std::shared_ptr<app_data>& item, bool& by_rules) {
   std::map<std::uint32_t, target_facts> facts;
   for (const auto& [id, v] : maps_.views) {
     target_facts f;
@@ -1402,74 +1022,30 @@ void desk_container::on_file_added(const std::wstring& path) {
   const target_choice choice = choose_target(facts, item->folder());
   view_ptr target = choice.box_id ? view_by_box_id(choice.box_id) : nullptr;
   if (!target) target = primary_desktop_view();
-  if (!target) return;
   frame::scenter& s = frame::scenter::instance();
-  bool placed = false;
-  if (place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box)) {
-    maps_.items[item->hash()] = item;
-    placed = organizer_.place_by_category(target, item, true) != nullptr;
-    if (!placed) maps_.items.erase(item->hash());
-  }
-  if (!placed) add_item_to_view(target, item);
-  if (item->hash() == pending_new_hash_) {
-    pending_new_hash_ = 0;
-    // Inside a batch the box sorts at its end: the name editor opens on the item where it ends up.
-    if (!batch_views_.empty()) {
-      rename_after_batch_ = item;
-    } else if (view_ptr box = view_by_box_id(item->category_id())) {
-      box->begin_rename_app(item);
-    }
-  }
-  if (reported_) new_items_.await(item->hash());
-  post_save_later();
+  by_rules = desk::place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box);
+  return target;
 }
 
-void desk_container::on_file_modified(const std::wstring& path) {
-  note_file_change(path);
-  stored_.finish();
-  if (!item_exists(path)) {
-    on_file_removed(path);
-    return;
-  }
-  if (auto item = known(path)) {
-    if (view_ptr box = view_by_box_id(item->category_id())) box->update_app(item);
-  }
+bool desk_container::place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) {
+  maps_.items[item->hash()] = item;
+  const bool placed = organizer_.place_by_category(target, item, true) != nullptr;
+  if (!placed) maps_.items.erase(item->hash());
+  return placed;
 }
 
-void desk_container::on_file_removed(const std::wstring& path) {
-  note_file_change(path);
-  stored_.finish();
-  if (item_exists(path)) return;
-  auto item = known(path);
-  if (!item) return;
-  new_items_.forget(item->hash());
-  remove_item_from_view(view_by_box_id(item->category_id()), item);
-  post_save_later();
+void desk_container::renamed(const view_ptr& box, const std::shared_ptr<app_data>& item, bool by_user) {
+  // A file renamed from outside is placed again by the rules; one the user renamed in a box stays there.
+  if (frame::scenter::instance().rename_arrange() != 0 && !by_user) organizer_.place_by_category(box, item, true);
 }
 
-void desk_container::on_file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
-  note_file_change(old_path);
-  note_file_change(new_path);
-  stored_.finish();
-  const std::uint64_t expected = expected_renames_;
-  if (expected_renames_ != 0) --expected_renames_;
-  if (item_exists(new_path)) {
-    if (known(new_path)) return;
-    if (auto item = known(old_path)) {
-      view_ptr box = view_by_box_id(item->category_id());
-      rename_item_in_view(box, item, new_path);
-      // A file renamed from outside is placed again by the rules; one the user renamed in a box stays there.
-      if (frame::scenter::instance().rename_arrange() != 0 && expected == 0) {
-        organizer_.place_by_category(box, item, true);
-      }
-      post_save_later();
-    } else {
-      on_file_added(new_path);
-    }
-    return;
-  }
-  if (!item_exists(old_path)) on_file_removed(old_path);
-}
+void desk_container::item_came(const std::shared_ptr<app_data>& item) { paint_.file_came(item->hash()); }
+
+void desk_container::item_went(const std::shared_ptr<app_data>& item) { paint_.file_went(item->hash()); }
+
+void desk_container::icon_answered(const icon_request& r) { paint_.icon_answered(r.icon_only == r.final_icon_only); }
+
+void desk_container::icon_delivered(const icon_request& r) { paint_.icon_delivered(r.path); }
 
 void desk_container::on_virtual_item_changed(const std::wstring& clsid) {
   if (clsid.empty()) return;
@@ -1483,25 +1059,6 @@ void desk_container::on_virtual_item_visibility(const std::wstring& clsid, bool 
     on_file_added(p);
   } else {
     on_file_removed(p);
-  }
-}
-
-void desk_container::on_icon_extracted(icon_request& r) {
-  if (r.icon_only == r.final_icon_only) {
-    if (++icons_answered_ == 1) bench_probe::mark("first icon answered");
-    note_icon_traffic();
-  }
-  if (!maps_.deliver_icon(r)) return;
-  report_new_item_painted(r);
-  if (r.icon_only != r.final_icon_only && env_.run_jobs) {
-    r.icon_only = r.final_icon_only;
-    r.icon.reset();
-    r.overlay.reset();
-    r.wic_icon = nullptr;
-    r.wic_overlay = nullptr;
-    // The item shows its icon now: a thumbnail the shell cannot make leaves it as it is.
-    r.fall_back_to_icon = false;
-    icon_job2_.request(this, r);
   }
 }
 
@@ -1537,19 +1094,15 @@ void desk_container::check_unfound_stored() {
   if (unfound_stored_.empty()) return;
   std::vector<std::wstring> paths = std::move(unfound_stored_);
   unfound_stored_.clear();
-  const std::uint64_t asked_at = file_changes_;
-  auto take = [this, asked_at](const existence_checks::answers& found) {
+  auto take = [this](const existence_checks::answers& found) {
     if (destroyed_) return;
     stored_.finish();
     std::vector<std::shared_ptr<app_data>> gone;
     for (const auto& [hash, there] : found) {
       if (there) continue;
-      // The watcher's word on a path changed since the look was asked is newer.
-      if (changed_since(hash, asked_at)) continue;
       if (auto it = maps_.items.find(hash); it != maps_.items.end() && it->second) gone.push_back(it->second);
     }
     drop_items(gone);
-    if (!checks_.pending()) changed_at_.clear();
     if (!gone.empty()) post_save_later();
   };
   if (checks_.check(paths, take)) return;

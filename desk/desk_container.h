@@ -1,16 +1,18 @@
 #pragma once
 // desk_container: the element that owns everything the user sees on the desktop. Its children are the desktop
-// views (one per monitor); the boxes of a monitor are children of its desktop view. It runs the jobs that
-// enumerate and watch the desktop folders and extract icons, receives their results on the UI thread, keeps
-// `item_map` (path hash -> item) and `view_map` (box id -> view) in step with the boxes, loads and saves the
-// caches, follows display changes, and answers the private desktop messages (private_messages.h).
+// views (one per monitor); the boxes of a monitor are children of its desktop view. It routes: it unpacks the
+// private desktop messages (private_messages.h) and its timers and hands each to the member that does the work,
+// loads and saves the caches, and follows display changes.
 //
-// Its concerns are members: the places per monitor set (mirror_keeper), the looks the settings pages list and
-// change (box_looks), organising by the category rules (organizer), the saved layouts (layout_store), the
-// backups (backup_keeper), multi boxes (multi_boxes), folder boxes with opening and removing boxes and items
-// (folder_boxes), the shell-state refresh (shell_refresh) and the version warning and exit confirmation
-// (program_prompts). What later parts of the program bring (the quick box, the settings window) is reached through
-// `container_seams`; a seam left empty does nothing.
+// Its members: the views and items (view_registry, whose policy the container is: what a desktop view is, where a
+// box's items go when it goes), the jobs and what they report (item_sync, with the container's Iitem_rules: the
+// desktop's files, the existence checks on a worker, where a new file lands), the places per monitor set
+// (mirror_keeper), the looks the settings pages list and change (box_looks), organising by the category rules
+// (organizer), the saved layouts (layout_store), the backups (backup_keeper), multi boxes (multi_boxes), folder
+// boxes with opening and removing boxes and items (folder_boxes), the shell-state refresh (shell_refresh), the
+// version warning and exit confirmation (program_prompts), the quick box's window (quick_box_host) and the
+// benchmark's report (paint_report). What later parts of the program bring (the quick box, the settings window) is
+// reached through `container_seams`; a seam left empty does nothing.
 #include <windows.h>
 
 #include <cstdint>
@@ -30,16 +32,22 @@
 #include "desk/cache_preload.h"
 #include "desk/cache_writer.h"
 #include "desk/existence_checks.h"
+#include "desk/icon_jobs.h"
+#include "desk/item_sync.h"
 #include "desk/layout_store.h"
 #include "desk/folder_boxes.h"
 #include "desk/mirror_keeper.h"
+#include "desk/monitor_views.h"
 #include "desk/multi_boxes.h"
 #include "desk/multi_mirror.h"
-#include "desk/new_item_report.h"
+#include "desk/paint_report.h"
 #include "desk/organizer.h"
+#include "desk/private_messages.h"
 #include "desk/program_prompts.h"
+#include "desk/quick_box_host.h"
 #include "desk/shell_refresh.h"
 #include "desk/stored_items.h"
+#include "desk/view_registry.h"
 #include "items/app_icon.h"
 #include "items/enum_folder.h"
 #include "items/folder_view.h"
@@ -104,17 +112,15 @@ struct container_env {
 };
 
 class desk_container : public xwnd,
-                       public Ienum_folder_event,
-                       public Imonitor_folder_event,
-                       public Iextract_icon_event,
-                       public Icontainer {
+                       public Icontainer,
+                       public Idesk_documents,
+                       private Iview_policy,
+                       private Iitem_rules {
  public:
   static constexpr UINT kSaveTimer = 1;
   static constexpr UINT kBackupTimer = 2;
   static constexpr UINT kQuickTimer = 3;
   static constexpr UINT kVersionTimer = 4;
-  static constexpr UINT kPaintReportTimer = 9;
-  static constexpr UINT kNewItemReportTimer = 10;
   // The cache's items that were not found when it was read are looked for again on a worker once taken.
   static constexpr UINT kStoredCheckTimer = 11;
   static constexpr UINT kSaveDelayMs = 5000;
@@ -142,21 +148,15 @@ class desk_container : public xwnd,
   view_ptr create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect, int parent_id,
                        int category_type, const std::wstring& tag, const wchar_t* directory,
                        const std::function<void(category_data&)>& init = nullptr);
-  view_ptr desktop_view_for_monitor(const std::wstring& name);
-  view_ptr primary_desktop_view();
-  bool create_default_boxes();
+  // The desktop views (monitor_views).
+  view_ptr desktop_view_for_monitor(const std::wstring& name) { return monitors_.for_monitor(name); }
+  view_ptr primary_desktop_view() { return monitors_.primary(); }
+  bool create_default_boxes() {
+    monitors_.create_for_all();
+    return true;
+  }
   LRESULT on_display_change(WPARAM wparam);
   LRESULT on_volume_change(WPARAM wparam, LPARAM lparam);
-  // A desktop view takes its monitor's primary flag, scale and work area; its boxes scale with it (3052 with
-  // the two ratios).
-  void fit_desktop_view(const view_ptr& view);
-  void follow_primary_monitor();
-  // The views left without a monitor give their boxes and items to the primary monitor's view and go; one that
-  // has no other view to go into stays.
-  void merge_orphan_views(const view_list& orphans);
-  void keep_boxes_visible();
-  void move_view_boxes(const view_ptr& from, const view_ptr& to);
-  void move_view_items(const view_ptr& from, const view_ptr& to);
   // Dissolves a view with its children (children first). Its items go to a receiver: a desktop view's to the
   // primary monitor's desktop view (none for that one itself, the first view with its tag); a category box's to the leader tab of its
   // directory box, or else to the desktop view it lies on; a leader tab of a desktop folder hands them to the
@@ -165,7 +165,7 @@ class desk_container : public xwnd,
   bool disband_view(const view_ptr& view);
   // New box at a point of a view (3030): on a desktop view at the point, a new tab of a tab box, and beside a
   // single box by making both tabs of a new multi box.
-  void create_box(std::uint32_t box_id, POINT point);
+  void create_box(std::uint32_t box_id, POINT point) { folders_.create_box(box_id, point); }
   // Back in a navigation box (WM_COMMAND 6000 with the element id of its current page): the page goes, unless it
   // is its box's only one, and the page shown then takes the focus. A view of another container is left alone.
   void close_tab(int element_id);
@@ -174,18 +174,14 @@ class desk_container : public xwnd,
   // the primary monitor.
   view_ptr find_tab_by_tag(const view_ptr& box, const std::wstring& tag) const;
   view_ptr find_directory_box(const std::wstring& tag) const;
-  bool is_primary_desktop_view(const view_ptr& view);
+  bool is_primary_desktop_view(const view_ptr& view) { return monitors_.is_primary(view); }
 
-  // Registers a view: applies its look, creates its element under the parent (or under the container), makes
-  // it a tab of a tab box, enters it in view_map and shows its stored items. view_removed is the counterpart.
-  LRESULT add_view(const view_ptr& view, int parent_id);
-  LRESULT view_removed(const view_ptr& view);
-  // Icontainer: the box views read from a document register here.
+  // Icontainer: the box views read from a document register here (view_registry::add_view).
   void add_view(const std::shared_ptr<folder_view>& view, int parent_id) override;
   void view_removed(const std::shared_ptr<folder_view>& view) override;
 
   // --- Items ---
-  bool item_exists(const std::wstring& path);
+  bool item_exists(const std::wstring& path) override;
   // Reads the file facts of `paths` on a worker and hands them to `done` on this thread, leaving out a path the
   // watcher changed meanwhile (its word is newer). False without the jobs or a worker: nothing is called.
   bool read_facts_later(std::vector<std::wstring> paths,
@@ -195,26 +191,18 @@ class desk_container : public xwnd,
   void add_items_to_view(const view_ptr& view, const app_list& items);
   bool remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool rename_item_in_view(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path);
-  void on_enum_result(const std::wstring& task, file_list& files);
-  void on_file_added(const std::wstring& path);
-  void on_file_removed(const std::wstring& path);
-  void on_file_renamed(const std::wstring& old_path, const std::wstring& new_path);
-  void on_file_modified(const std::wstring& path);
+  // What the jobs report (item_sync).
+  void on_enum_result(const std::wstring& task, file_list& files) { take_listing(task, files); }
+  void on_file_added(const std::wstring& path) { sync_.file_added(path); }
+  void on_file_removed(const std::wstring& path) { sync_.file_removed(path); }
+  void on_file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
+    sync_.file_renamed(old_path, new_path);
+  }
+  void on_file_modified(const std::wstring& path) { sync_.file_modified(path); }
   void on_virtual_item_changed(const std::wstring& clsid);
   void on_virtual_item_visibility(const std::wstring& clsid, bool shown);
-  void on_icon_extracted(icon_request& request);
+  void on_icon_extracted(icon_request& request) { sync_.icon_extracted(request); }
   void update_cut_marks();
-  // Items of the folders (the desktop task: both desktop folders) whose files are gone leave their boxes; true
-  // when any left. A listing after lost change notices brings the boxes back in step both ways. `checked` (null:
-  // item_exists) tells whether a file is there, or nothing when it was not looked for: such an item stays.
-  using checked_fn = std::function<std::optional<bool>(const std::wstring&)>;
-  bool drop_vanished_items(const std::wstring& task, const checked_fn& checked = nullptr);
-  // With jobs, the files of a listing and the items of its folders are looked for on a worker (a folder on a share
-  // that stops answering holds no window) and the listing is taken, or the vanished items dropped, when the
-  // answers come; a path the watcher changed meanwhile keeps the watcher's word.
-  void check_listing(const std::wstring& task, file_list files);
-  void take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked);
-  void note_file_change(const std::wstring& path);
 
   // --- Caches and mirrors ---
   // Saves both cache files and waits for the write (after any write in flight); false when a write failed, and
@@ -230,17 +218,19 @@ class desk_container : public xwnd,
   void adopt_stray_views();
   bool snapshot_mirror();
   // The folder of the caches ("desk.cache", "mirror.cache", "desk.backup").
-  std::wstring cache_folder() const;
+  std::wstring cache_folder() const override;
   // Reads desktop views from a fence (a layout's) into the empty list; true when it gave views.
-  bool load_views(const Json::Value& fence);
+  bool load_views(const Json::Value& fence) override;
   // Replaces every view by those of a fence that was checked already: all views are dissolved (the primary
   // monitor's last), the fence's views come in (the default views when it holds none) and are fitted to the
   // monitors by a relayout with wParam `reason` (3063: no backup timer, no mirror), and the desktop is listed
   // again. False when the fence is no array (nothing changed).
-  bool replace_views(const Json::Value& fence, UINT reason);
+  bool replace_views(const Json::Value& fence, UINT reason) override;
   // From now on the caches are not saved: a restart follows, and the new copy reads what was written for it.
   // Every save handed over is written first.
-  void prepare_restart();
+  void prepare_restart() override;
+  // Tells the user (a text id of the language tables), as a backup import does.
+  void tell(const wchar_t* text_id) override { backups_.tell(text_id); }
   // The remembered places of every monitor set (snapshots, restores, "mirror.cache").
   mirror_keeper& mirrors() { return mirrors_; }
   const cache_load_result& last_load() const { return last_load_; }
@@ -248,11 +238,11 @@ class desk_container : public xwnd,
   stored_items& stored() { return stored_; }
 
   // --- Quick box ---
-  bool open_quick_box(int mode);
-  // Sends a message on to the quick box window, when there is one (an address only as this thread's own send).
-  void forward_to_quick_box(UINT msg, LPARAM lparam);
+  bool open_quick_box(int mode) { return quick_.open(mode); }
   // Hands a document to the quick box window, when there is one (3084: it writes its part; 3085: it reads it).
-  void send_document_to_quick_box(UINT msg, WPARAM wparam, Json::Value& doc);
+  void send_document_to_quick_box(UINT msg, WPARAM wparam, Json::Value& doc) override {
+    quick_.send_document(msg, wparam, doc);
+  }
 
   // --- Looks and organising ---
   box_looks& looks() { return looks_; }
@@ -275,10 +265,11 @@ class desk_container : public xwnd,
   // The folders watched now (the directory boxes' leaders and the desktop folders).
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   mirror_map_t& mirror_map() { return mirrors_.map(); }
-  HWND quick_hwnd() const { return quick_hwnd_; }
+  HWND quick_hwnd() const { return quick_.window(); }
   box_maps& maps() { return maps_; }
-  std::uint64_t pending_new_hash() const { return pending_new_hash_; }
-  std::uint64_t expected_renames() const { return expected_renames_; }
+  view_registry& registry() { return views_; }
+  std::uint64_t pending_new_hash() const { return sync_.pending_new_hash(); }
+  std::uint64_t expected_renames() const { return sync_.expected_renames(); }
   const std::vector<std::uint64_t>& cut_hashes() const { return maps_.cut; }
   // Whether the start-up sent itself 3052 (views came from the cache or a layout).
   bool fitted_loaded_views() const { return fitted_loaded_views_; }
@@ -286,21 +277,25 @@ class desk_container : public xwnd,
   container_seams& seams() { return seams_; }
   // The view registered under a box id, null when none.
   view_ptr view_by_box_id(std::uint32_t id) const;
-  void post_save_later() { post_message(3053, 0, 0); }
+  void post_save_later() { post_message(kMsgSaveLater, 0, 0); }
 
-  // Ienum_folder_event / Imonitor_folder_event / Iextract_icon_event.
-  void enumerated(const wchar_t* task, file_list& files) override;
-  void added(const wchar_t* path) override;
-  void removed(const wchar_t* path) override;
-  void rescan(const wchar_t* folder) override;
-  void name_changed(const wchar_t* old_path, const wchar_t* new_path) override;
-  void modified(const wchar_t* path) override;
   // A batch of the watcher: every box sorts or renumbers once, at its end.
-  void batch_begins() override;
-  void batch_ends() override;
-  void icon_ready(icon_request& request) override;
+  void batch_begins() { sync_.batch_begins(); }
+  void batch_ends() { sync_.batch_ends(); }
 
  private:
+  // Items of the folders (the desktop task: both desktop folders) whose files are gone leave their boxes; true
+  // when any left. A listing after lost change notices brings the boxes back in step both ways. `checked` (null:
+  // item_exists) tells whether a file is there, or nothing when it was not looked for: such an item stays.
+  using checked_fn = std::function<std::optional<bool>(const std::wstring&)>;
+  bool drop_vanished_items(const std::wstring& task, const checked_fn& checked = nullptr);
+  // With jobs, the files of a listing and the items of its folders are looked for on a worker (a folder on a share
+  // that stops answering holds no window) and the listing is taken, or the vanished items dropped, when the
+  // answers come; a path the watcher changed meanwhile keeps the watcher's word.
+  void check_listing(const std::wstring& task, file_list files);
+  void take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked);
+  void note_file_change(const std::wstring& path);
+
   LRESULT on_create(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_command(UINT, WPARAM, LPARAM, bool&);
@@ -310,37 +305,63 @@ class desk_container : public xwnd,
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_take_stored_part(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_look_message(UINT msg, LPARAM lparam);
+  // Double-click hiding: switched (`flip`) or its state answered (3043); the boxes hidden or shown (3044).
+  void double_click_switch(bool flip, bool* answer);
+  void toggle_boxes();
+  // The quick box shown, hidden, switched off or on (3057).
+  void quick_box_message(WPARAM wparam, LPARAM lparam);
+  // 3060: a directory box asks for its folder's items (the folder watched, then listed).
+  void list_folder_box(int element_id);
   void on_icon_request(icon_request* request);
   std::shared_ptr<app_data> known(const std::wstring& path) const;
 
+  // Iitem_rules: the desktop's part in keeping its items in step with its folders.
+  void change_comes(const std::wstring& path) override;
+  view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
+  bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
+  void renamed(const view_ptr& box, const std::shared_ptr<app_data>& item, bool by_user) override;
+  void item_came(const std::shared_ptr<app_data>& item) override;
+  void item_went(const std::shared_ptr<app_data>& item) override;
+  void take_listing(const std::wstring& task, file_list& files) override;
+  void relist(const std::wstring& folder) override;
+  void icon_answered(const icon_request& request) override;
+  void icon_delivered(const icon_request& request) override;
+
+  // Iview_policy: the desktop's part in the life of its views.
+  void prepare_record(category_data& record, const view_ptr& parent) override;
+  bool is_top(const category_data& record) const override;
+  theme_values theme() const override;
+  bool auto_tab() const override;
+  void prepare_element(const view_ptr& view, const view_ptr& parent, RECT& rect) override;
+  int scale_of(const view_ptr& view, const view_ptr& parent) override;
+  void take_stored(const view_ptr& view) override;
+  void before_disband() override;
+  view_ptr receiver_of(const view_ptr& view, const view_ptr& parent) override;
+  bool keeps_refused_items() const override { return true; }
+  void view_removed(const view_ptr& view) override;
+  void view_gone(const view_ptr& view) override;
+  view_ptr main_view() override { return primary_desktop_view(); }
+
   container_env env_;
   container_seams seams_;
+  view_registry views_{*this, *this, [this] { post_save_later(); }};
+  box_maps& maps_ = views_.maps();
+  view_list& desktop_views_ = views_.top_views();
+  view_list& stray_views_ = views_.strays();
   cache_files caches_;
   cache_writer writer_{caches_, [this] {
     if (!destroyed_) post_save_later();
   }};
-  view_list stray_views_;  // read at the top level of the cache but no desktop views
-  // Jobs (held by value; stopped in WM_DESTROY).
-  enum_folder enumerator_;
-  monitor_folder watcher_;
   // Whether a file is there, as the system or the environment's probe says (any thread).
   bool file_there(const std::wstring& path) const;
   existence_checks checks_{[this](const std::wstring& path) { return file_there(path); }};
-  std::uint64_t file_changes_ = 0;  // the watcher's changes counted while checks are out
-  std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
-  // The watcher changed the path of `hash` after the count `asked_at` (its word is newer than a worker's answer).
-  bool changed_since(std::uint64_t hash, std::uint64_t asked_at) const;
   // Takes items whose files are gone out of their boxes and the maps.
   void drop_items(const std::vector<std::shared_ptr<app_data>>& gone);
-  // Icons are extracted by several workers in turn, because the shell answers each item slowly; thumbnails
-  // by one more.
-  static constexpr unsigned kExtraIconJobs = 2;
-  app_icon icon_job_;
-  app_icon extra_icon_jobs_[kExtraIconJobs];
-  unsigned next_icon_job_ = 0;
-  app_icon icon_job2_;
-  view_list desktop_views_;
-  box_maps maps_;
+  // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn,
+  // thumbnails by one more.
+  item_sync sync_{views_, *this, 3, env_.run_jobs, true};
+  enum_folder& enumerator_ = sync_.enumerator();
+  monitor_folder& watcher_ = sync_.watcher();
   // The items of a loaded cache, taken a part at a time.
   bool stored_item_exists(const app_data& item);
   // Looks for the items gathered in unfound_stored_ on the worker; those it does not find leave their boxes.
@@ -351,23 +372,23 @@ class desk_container : public xwnd,
                        [this] { stored_items_taken(); }};
   bool cut_marks_due_ = false;  // the clipboard changed while items waited
   std::optional<theme_values> load_theme_;  // while the cache's boxes are made
-  mirror_keeper mirrors_{*this};
-  box_looks looks_{*this};
-  organizer organizer_{*this, env_.mover, env_.tip_seed};
-  layout_store layouts_{*this};
-  backup_keeper backups_{*this, env_.backup_ui};
+  mirror_keeper mirrors_{views_};
+  monitor_views monitors_{views_, mirrors_, [this]() -> frame::multi_screen& { return screens(); },
+                          [this] { stored_.finish(); }};
+  box_looks looks_{views_};
+  organizer_options organizer_setup();
+  organizer organizer_{views_, organizer_setup()};
+  layout_store layouts_{views_, *this};
+  backup_keeper backups_{views_, *this, layouts_, env_.backup_ui};
   bool caches_frozen_ = false;
-  multi_boxes multi_{*this};
-  folder_boxes folders_{*this, multi_, env_.pick_folder, env_.opener};
-  shell_refresh refresh_{*this};
+  multi_boxes multi_{views_};
+  folder_boxes folders_{views_, &multi_, env_.pick_folder, env_.opener};
+  refresh_files refresh_setup();
+  shell_refresh refresh_{views_, refresh_setup()};
   program_prompts prompts_{env_.prompts};
-  view_list batch_views_;  // the views held by an open batch of the watcher
-  std::shared_ptr<app_data> rename_after_batch_;  // a new item of the user's, arrived inside that batch
-  bool start_listing_done_ = false;      // the first listing of the desktop (the automatic organise follows it)
-  bool start_organise_pending_ = false;  // posted after that listing, not run yet
-  HWND quick_hwnd_ = nullptr;
-  std::uint64_t pending_new_hash_ = 0;
-  std::uint64_t expected_renames_ = 0;
+  quick_box_host::make_fn quick_box_maker();
+  quick_box_host quick_{quick_box_maker()};
+  bool start_listing_done_ = false;  // the first listing of the desktop (the automatic organise follows it)
   bool fitted_loaded_views_ = false;
   // Views that came from elsewhere (a backup taken at this start, a layout) keep their own places in the next
   // relayout: the places remembered for this machine's monitors belong to other boxes of the same ids.
@@ -379,22 +400,8 @@ class desk_container : public xwnd,
   void check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before);
   bool destroyed_ = false;
   cache_load_result last_load_;
-  // The paint report.
-  void note_icon_traffic();
-  void check_paint_report();
-  // The benchmark: a new file's item got its first icon (a thumbnail pass may follow); once it is painted, the
-  // probe is told.
-  void report_new_item_painted(const icon_request& r);
-  bool enumerated_ = false;
-  bool reported_ = false;
-  std::uint64_t icons_requested_ = 0;
-  std::uint64_t icons_answered_ = 0;
-  // The paint report waits until icons have been quiet for kPaintReportQuietMs: the last request or answer, and
-  // whether its timer runs (re-armed when it fires early, rather than set anew for every icon).
-  static constexpr DWORD kPaintReportQuietMs = 300;
-  DWORD last_icon_traffic_ = 0;
-  bool paint_report_armed_ = false;
-  new_item_report new_items_;  // the benchmark's new files, until painted
+  // The benchmark's view of the start and of new files (timers 9 and 10).
+  paint_report paint_{*this, env_.report_all_painted};
 };
 
 }  // namespace desk

@@ -31,6 +31,9 @@ inline constexpr const char* kContainerMember = "container";
 inline constexpr const char* kQuickMember = "mfolder";
 // The quick box's own box id.
 inline constexpr std::uint32_t kQuickBoxId = 999;
+// Told when items (or folder boxes of the quick box) of an imported file or an applied layout were left out: they
+// lay outside their boxes' folders, on another computer, or in folders that are not there.
+inline constexpr wchar_t kItemsLeftOutText[] = L"STRID_DESK_BACKUP_LEFT_OUT";
 // Levels of boxes a file may hold below the top (desktop view -> multi box -> navigation box -> directory box ->
 // its tabs).
 inline constexpr int kMaxBoxLevels = 4;

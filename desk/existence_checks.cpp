@@ -6,7 +6,9 @@
 
 namespace desk {
 
-bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, const std::wstring& task) {
+bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done) {
+  const std::wstring task = L"check " + std::to_wstring(++next_);
+  done_[task] = waiting{std::move(done), changes_};
   {
     std::lock_guard<std::mutex> l(lock_);
     request& r = requests_[task];
@@ -16,23 +18,24 @@ bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, co
   if (worker_.post_task(this, task.c_str(), false)) return true;
   std::lock_guard<std::mutex> l(lock_);
   requests_.erase(task);
-  return false;
-}
-
-bool existence_checks::check(std::vector<std::wstring> paths, done_fn done) {
-  const std::wstring task = L"check " + std::to_wstring(++next_);
-  done_[task] = std::move(done);
-  if (post(std::move(paths), false, task)) return true;
   done_.erase(task);
   return false;
 }
 
+bool existence_checks::check(std::vector<std::wstring> paths, done_fn done) {
+  return post(std::move(paths), false, [done = std::move(done)](const answers& found, const facts_answers&) {
+    if (done) done(found);
+  });
+}
+
 bool existence_checks::check_facts(std::vector<std::wstring> paths, facts_done_fn done) {
-  const std::wstring task = L"check " + std::to_wstring(++next_);
-  facts_done_[task] = std::move(done);
-  if (post(std::move(paths), true, task)) return true;
-  facts_done_.erase(task);
-  return false;
+  return post(std::move(paths), true, [done = std::move(done)](const answers&, const facts_answers& facts) {
+    if (done) done(facts);
+  });
+}
+
+void existence_checks::note_change(const std::wstring& path) {
+  if (pending()) changed_at_[path_hash(path)] = ++changes_;
 }
 
 void existence_checks::stop() {
@@ -40,7 +43,7 @@ void existence_checks::stop() {
   std::lock_guard<std::mutex> l(lock_);
   requests_.clear();
   done_.clear();
-  facts_done_.clear();
+  changed_at_.clear();
 }
 
 void existence_checks::run(const wchar_t* task) {
@@ -86,21 +89,21 @@ void existence_checks::finished(const wchar_t* task) {
     requests_.erase(it);
     if (!complete) {
       done_.erase(task);
-      facts_done_.erase(task);
       return;
     }
   }
-  if (auto f = facts_done_.find(task); f != facts_done_.end()) {
-    const facts_done_fn done = std::move(f->second);
-    facts_done_.erase(f);
-    if (done) done(facts);
-    return;
-  }
   auto d = done_.find(task);
   if (d == done_.end()) return;
-  const done_fn done = std::move(d->second);
+  const waiting w = std::move(d->second);
   done_.erase(d);
-  if (done) done(found);
+  // A path the watcher changed since the check was asked keeps the watcher's word.
+  for (const auto& [hash, at] : changed_at_) {
+    if (at <= w.asked_at) continue;
+    found.erase(hash);
+    facts.erase(hash);
+  }
+  if (w.done) w.done(found, facts);
+  if (!pending()) changed_at_.clear();
 }
 
 }  // namespace desk

@@ -1,6 +1,8 @@
 #pragma once
 // existence_checks: looks on a worker thread whether files are there and hands the answers to the UI thread. A
-// folder on a share that stops answering holds the worker, not the window that asked.
+// folder on a share that stops answering holds the worker, not the window that asked. The watcher's word on a file
+// is newer than an answer asked for before it: a path noted as changed after a check was asked is left out of that
+// check's answers.
 #include <windows.h>
 
 #include <cstdint>
@@ -31,13 +33,15 @@ class existence_checks : public Imulti_thread_event {
   existence_checks(const existence_checks&) = delete;
   existence_checks& operator=(const existence_checks&) = delete;
 
-  // UI thread. Looks for `paths` on the worker; `done` is called on the UI thread with every answer (never when
-  // stopped first). False when the worker cannot take it (nothing will be called).
+  // UI thread. Looks for `paths` on the worker; `done` is called on the UI thread with the answers of the paths not
+  // changed since (never when stopped first). False when the worker cannot take it (nothing will be called).
   bool check(std::vector<std::wstring> paths, done_fn done);
   // The same with each path's file facts (read only for a path that is there).
   bool check_facts(std::vector<std::wstring> paths, facts_done_fn done);
   // UI thread: true while a check has not been answered.
-  bool pending() const { return !done_.empty() || !facts_done_.empty(); }
+  bool pending() const { return !done_.empty(); }
+  // UI thread: the watcher changed a path (its answers in the checks out now are older than its word).
+  void note_change(const std::wstring& path);
   // UI thread. Drops the checks not answered yet and stops the worker.
   void stop();
 
@@ -52,13 +56,19 @@ class existence_checks : public Imulti_thread_event {
     facts_answers facts;
     bool complete = false;
   };
-  bool post(std::vector<std::wstring> paths, bool with_facts, const std::wstring& task);
+  using both_done_fn = std::function<void(const answers&, const facts_answers&)>;
+  bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done);
   exists_fn exists_;
   std::mutex lock_;
   std::map<std::wstring, request> requests_;  // by task name; `found` and `complete` written by the worker
-  std::map<std::wstring, done_fn> done_;      // UI thread
-  std::map<std::wstring, facts_done_fn> facts_done_;  // UI thread
+  struct waiting {
+    both_done_fn done;
+    std::uint64_t asked_at = 0;  // the count of changes when it was asked
+  };
+  std::map<std::wstring, waiting> done_;  // UI thread
   std::uint64_t next_ = 0;
+  std::uint64_t changes_ = 0;                                   // the watcher's changes counted while checks are out
+  std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
   multi_thread worker_;  // last: destroyed first, so no task runs while the members above go
 };
 

@@ -14,7 +14,7 @@
 
 namespace desk {
 
-class desk_container;
+class view_registry;
 class multi_boxes;
 
 // Opens items through the shell (the program's; tests give their own).
@@ -40,8 +40,14 @@ using folder_picker = std::function<std::wstring(HWND owner)>;
 
 class folder_boxes {
  public:
-  folder_boxes(desk_container& owner, multi_boxes& multi, folder_picker picker, std::shared_ptr<Iitem_opener> opener);
+  // `multi` null: the quick box's folder boxes. There is no desktop there: a new box or directory box joins the box
+  // the menu was opened on (a single box becomes a multi box in its place), a navigation box is made in the quick
+  // box, a picker cancelled does nothing, and removing the quick box's root empties it instead.
+  folder_boxes(view_registry& views, multi_boxes* multi, folder_picker picker, std::shared_ptr<Iitem_opener> opener);
 
+  // A new category box at a point of a view (3030): on a desktop view at the point, a new tab of a tab box, and
+  // beside a single box by making both tabs of a new multi box.
+  void create_box(std::uint32_t box_id, POINT point);
   // A new directory box of a picked folder, or (`recent`) the recent box, on the view of element `view_id` (a
   // desktop view, a multi box, or a box that becomes a multi box; none: the primary monitor) at the screen point
   // of the menu. A folder that is missing or mapped already is told in a tip at the point; nothing is made.
@@ -56,9 +62,18 @@ class folder_boxes {
 
  private:
   void remove_step(const view_ptr& view);
+  bool quick() const { return multi_ == nullptr; }
+  // A folder picked (or the recent folder) that no directory box maps yet; empty when the user was told why not
+  // (or cancelled the quick box's picker).
+  std::wstring new_folder(bool recent, const POINT* at);
+  // The quick box: the multi box a new tab joins in place of the box of element `view_id` (that box itself when
+  // it is one); null when none.
+  view_ptr quick_multi_box(int view_id, RECT& rect);
+  view_ptr directory_box_of(const std::wstring& path) const;
+  void remove_quick_root(const view_ptr& root);
 
-  desk_container& owner_;
-  multi_boxes& multi_;
+  view_registry& views_;
+  multi_boxes* multi_ = nullptr;
   folder_picker picker_;
   std::shared_ptr<Iitem_opener> opener_;
 };

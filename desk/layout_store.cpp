@@ -5,9 +5,8 @@
 #include <ctime>
 #include <memory>
 
-#include "desk/backup_keeper.h"
 #include "desk/cache_files.h"
-#include "desk/desk_container.h"
+#include "desk/view_registry.h"
 #include "desk/desk_document.h"
 #include "desk/private_messages.h"
 #include "frame/json_doc.h"
@@ -88,11 +87,11 @@ std::wstring layout_store::save(WPARAM notice, bool manual) {
   saved_in_run_ = true;
 
   Json::Value doc(Json::objectValue);
-  if (!fence_to_json(owner_.desktop_views(), doc[kFenceMember])) return std::wstring();
-  owner_.send_document_to_quick_box(kMsgQuickSave, kFromSave, doc);
+  if (!fence_to_json(views_.top_views(), doc[kFenceMember])) return std::wstring();
+  desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, doc);
   // Without its data a layout cannot be applied: no entry, no notice.
   if (!frame::save_json_file(layouts->backup_path(name), doc, frame::cache_document_key())) return std::wstring();
-  save_picture(owner_, layouts->image_path(name));
+  save_picture(views_.owner(), layouts->image_path(name));
   layouts->add(name, name, manual);
   if (HWND settings = own_setting_window()) {
     send_with_pointer(settings, kMsgSaveLayout, notice, name.c_str());
@@ -113,13 +112,13 @@ bool layout_store::apply_document(const Json::Value& doc, UINT from) {
   const std::vector<std::wstring> desktops = desktop_folders_now();
   Json::Value confined = *fence;
   std::size_t left_out = confine_outside_items(confined, desktops);
-  if (!owner_.replace_views(confined, from)) return false;
+  if (!desk_.replace_views(confined, from)) return false;
   Json::Value copy = doc;  // the quick box may read it as it likes
   if (copy.isObject() && copy.isMember(kQuickMember)) {
     left_out += confine_outside_quick_part(copy[kQuickMember], desktops, &local_folder_exists);
   }
-  owner_.send_document_to_quick_box(kMsgQuickLoad, kFromApply, copy);
-  if (left_out > 0) owner_.backups().tell(kItemsLeftOutText);
+  desk_.send_document_to_quick_box(kMsgQuickLoad, kFromApply, copy);
+  if (left_out > 0) desk_.tell(kItemsLeftOutText);
   return true;
 }
 
@@ -131,10 +130,10 @@ bool layout_store::load_auto() {
   if (!read(layouts->latest_backup(), doc)) return false;
   Json::Value& fence = doc[kFenceMember];
   confine_outside_items(fence, desktop_folders_now());
-  return owner_.load_views(fence);
+  return desk_.load_views(fence);
 }
 
-bool layout_store::save_picture(desk_container& owner, const std::wstring& path) {
+bool layout_store::save_picture(xwnd& owner, const std::wstring& path) {
   HWND host = owner.get_host();
   RECT wr{};
   if (path.empty() || !host || !::GetWindowRect(host, &wr)) return false;
@@ -156,7 +155,7 @@ bool layout_store::save_picture(desk_container& owner, const std::wstring& path)
   }
   // The boxes: the desk window's elements, from its root down, painted into the bitmap.
   std::shared_ptr<xwnd> root = x_find(owner.get_parent_id());
-  xwnd& top = root ? *root : static_cast<xwnd&>(owner);
+  xwnd& top = root ? *root : owner;
   top.paint(dc.get(), nullptr, area);
   ::GdiFlush();
   dc.restore();

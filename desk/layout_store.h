@@ -18,9 +18,25 @@
 
 #include <string>
 
+class xwnd;
+
 namespace desk {
 
-class desk_container;
+class view_registry;
+
+// What the layouts and the backups ask of the desktop's container beyond its views: replacing or reading the
+// desktop views as a whole, the quick box's part of a document, the cache folder, the restart, and telling the
+// user (a text id of the language tables).
+class Idesk_documents {
+ public:
+  virtual ~Idesk_documents() = default;
+  virtual bool replace_views(const Json::Value& fence, UINT reason) = 0;
+  virtual bool load_views(const Json::Value& fence) = 0;
+  virtual void send_document_to_quick_box(UINT msg, WPARAM wparam, Json::Value& doc) = 0;
+  virtual std::wstring cache_folder() const = 0;
+  virtual void prepare_restart() = 0;
+  virtual void tell(const wchar_t* text_id) = 0;
+};
 
 // Whether a folder of a local drive is there (false for a network path, which is never asked).
 bool local_folder_exists(const std::wstring& path);
@@ -31,7 +47,7 @@ class layout_store {
   static constexpr UINT kFromSave = 3062;
   static constexpr UINT kFromApply = 3063;
 
-  explicit layout_store(desk_container& owner) : owner_(owner) {}
+  layout_store(view_registry& views, Idesk_documents& desk) : views_(views), desk_(desk) {}
 
   // Saves a layout; `notice` goes on to the settings window's 3062. An automatic save (manual false) is skipped
   // once a layout was saved in this run. Answers the new layout's name; empty when nothing was saved.
@@ -54,10 +70,11 @@ class layout_store {
   // Reads a layout file under the cache key and checks it; false (doc unusable) when it fails either.
   static bool read(const std::wstring& path, Json::Value& doc);
   // Paints the desk window of the container into a PNG file (the window's size); false when it failed.
-  static bool save_picture(desk_container& owner, const std::wstring& path);
+  static bool save_picture(xwnd& container, const std::wstring& path);
 
  private:
-  desk_container& owner_;
+  view_registry& views_;
+  Idesk_documents& desk_;
   bool saved_in_run_ = false;
 };
 

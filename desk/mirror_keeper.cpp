@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
-#include "desk/desk_container.h"
+#include "desk/view_registry.h"
 #include "xlib/xwnd.h"
 
 namespace desk {
 
 namespace {
-
-RECT full_rect(xwnd& e) {
-  RECT r{};
-  e.get_window_rect(r, true);
-  return r;
-}
 
 bool stands_on_desktop(const view_ptr& box) {
   view_ptr parent = find_view(box->element().get_parent_id());
@@ -24,8 +18,8 @@ bool stands_on_desktop(const view_ptr& box) {
 
 std::uint64_t mirror_keeper::current_key(std::uint64_t* second) const {
   std::vector<monitor_set_entry> set;
-  for (const view_ptr& v : owner_.desktop_views()) {
-    const RECT r = full_rect(v->element());
+  for (const view_ptr& v : views_.top_views()) {
+    const RECT r = rect_in(v->element(), nullptr);
     auto c = v->category();
     set.push_back({v->tag(), r.right - r.left, r.bottom - r.top, v->element().get_dpi(), c && c->primary()});
   }
@@ -35,7 +29,7 @@ std::uint64_t mirror_keeper::current_key(std::uint64_t* second) const {
 std::uint64_t mirror_keeper::snapshot() {
   auto m = std::make_shared<multi_mirror>();
   m->hash = current_key(&m->second_hash);
-  for (const view_ptr& v : owner_.desktop_views()) {
+  for (const view_ptr& v : views_.top_views()) {
     auto s = std::make_shared<screen_mirror>();
     auto c = v->category();
     s->name = v->element().get_name();
@@ -48,7 +42,7 @@ std::uint64_t mirror_keeper::snapshot() {
     for (int id : v->element().children()) {
       view_ptr b = find_view(id);
       if (!b) continue;
-      RECT r = full_rect(b->element());
+      RECT r = rect_in(b->element(), nullptr);
       v->element().screen_rect_to_client(r);
       s->boxs[b->box_id()] = r;
     }
@@ -68,7 +62,7 @@ bool mirror_keeper::is_valid(const multi_mirror& m) const {
     if (!s) continue;
     std::vector<RECT> rects;
     for (const auto& [id, r] : s->boxs) {
-      view_ptr b = owner_.view_by_box_id(id);
+      view_ptr b = views_.view(id);
       if (!b) continue;
       RECT shown = r;
       if (!b->element().is_expanded()) {
@@ -97,7 +91,7 @@ bool mirror_keeper::restore(std::uint64_t leaving) {
   const std::uint64_t key = current_key(&second);
   std::shared_ptr<multi_mirror> m = find(key, second, leaving);
   if (!m || !is_valid(*m)) return false;
-  for (const view_ptr& v : view_list(owner_.desktop_views())) {
+  for (const view_ptr& v : view_list(views_.top_views())) {
     auto it = m->smirrors.find(v->element().get_name());
     if (it != m->smirrors.end() && it->second) restore_view(v, *it->second);
   }
@@ -110,7 +104,7 @@ void mirror_keeper::restore_view(const view_ptr& v, const screen_mirror& s) {
   if (s.icon_size_cx > 0 && s.icon_size_cy > 0) v->set_icon_size(SIZE{s.icon_size_cx, s.icon_size_cy});
   if (s.arrange_type != 0) v->set_arrange_type(s.arrange_type);
   for (const auto& [id, rect] : s.boxs) {
-    view_ptr b = owner_.view_by_box_id(id);
+    view_ptr b = views_.view(id);
     if (!b || !stands_on_desktop(b)) continue;  // gone, or a tab now
     xwnd& e = b->element();
     if (e.get_parent_id() != v->element_id()) e.set_parent(v->element_id());
@@ -122,12 +116,12 @@ void mirror_keeper::restore_view(const view_ptr& v, const screen_mirror& s) {
   std::map<std::int32_t, std::uint64_t> by_slot;
   for (const auto& [hash, pos] : s.apphashs) by_slot.emplace(pos, hash);
   for (const auto& [pos, hash] : by_slot) {
-    auto found = owner_.item_map().find(hash);
-    if (found == owner_.item_map().end() || !found->second) continue;
+    auto found = views_.maps().items.find(hash);
+    if (found == views_.maps().items.end() || !found->second) continue;
     const std::shared_ptr<app_data> item = found->second;
     if (item->category_id() == v->box_id()) {
       v->move_app_to(item, v, pos, false);
-    } else if (view_ptr holder = owner_.view_by_box_id(item->category_id()); holder && holder->is_desktop_view()) {
+    } else if (view_ptr holder = views_.view(item->category_id()); holder && holder->is_desktop_view()) {
       holder->move_app_to(item, v, pos, false);
     }
   }

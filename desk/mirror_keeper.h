@@ -18,11 +18,11 @@
 
 namespace desk {
 
-class desk_container;
+class view_registry;
 
 class mirror_keeper {
  public:
-  explicit mirror_keeper(desk_container& owner) : owner_(owner) {}
+  explicit mirror_keeper(view_registry& views) : views_(views) {}
 
   mirror_map_t& map() { return map_; }
   const mirror_map_t& map() const { return map_; }
@@ -41,7 +41,7 @@ class mirror_keeper {
   std::shared_ptr<multi_mirror> find(std::uint64_t key, std::uint64_t second, std::uint64_t leaving) const;
   void restore_view(const view_ptr& view, const screen_mirror& screen);
 
-  desk_container& owner_;
+  view_registry& views_;
   mirror_map_t map_;
 };
 

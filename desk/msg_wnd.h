@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "desk/registry_watch.h"
 #include "frame/module.h"
 #include "win/window.h"
 
@@ -23,16 +24,6 @@ inline constexpr const wchar_t* k_msg_wnd_class = frame::k_msg_window_class;
 
 // Private message to the desktop window: save the layout snapshot and the caches now.
 inline constexpr UINT k_msg_save_now = 3035;
-
-// Watches registry keys for value changes and reports the watch index on the UI thread.
-class Iregistry_watch {
- public:
-  virtual ~Iregistry_watch() = default;
-  // Index of the watch, -1 when the key cannot be opened.
-  virtual int add_key(HKEY root, const wchar_t* sub_key) = 0;
-  virtual void start(std::function<void(int index)> on_value_changed) = 0;
-  virtual void stop() = 0;
-};
 
 // What the window reaches outside itself; empty members do nothing.
 struct msg_wnd_hooks {

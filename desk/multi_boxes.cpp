@@ -1,9 +1,11 @@
 #include "desk/multi_boxes.h"
 
 #include "desk/box_look.h"
-#include "desk/desk_container.h"
+#include "desk/organizer.h"
+#include "desk/view_registry.h"
 #include "desk/private_messages.h"
 #include "frame/scenter.h"
+#include "items/box_menus.h"
 #include "xlib/xbox.h"
 #include "xlib/xmsg.h"
 
@@ -49,11 +51,11 @@ view_ptr multi_boxes::desktop_view_under(const view_ptr& box) {
   box->element().get_title_rect(r);
   if (::IsRectEmpty(&r)) box->element().get_window_rect(r, true);
   const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  for (const view_ptr& v : owner_.desktop_views()) {
+  for (const view_ptr& v : views_.top_views()) {
     RECT w{};
     if (v && v != box && v->element().get_window_rect(w, true) && ::PtInRect(&w, centre)) return v;
   }
-  return owner_.primary_desktop_view();
+  return views_.main_view();
 }
 
 void multi_boxes::move_box(int dragged, int target, int index) {
@@ -61,7 +63,7 @@ void multi_boxes::move_box(int dragged, int target, int index) {
   if (!s) return;
   view_ptr d = find_view(target);
   view_ptr v = d;
-  while (v && v->element().get_parent_id() != owner_.get_id()) v = parent_of(v);
+  while (v && v->element().get_parent_id() != views_.owner().get_id()) v = parent_of(v);
   // Released over no view (the container, a gap between monitors): the box goes back into the desktop view under
   // its title strip, so it never stays a child of the container, which saves no box of its own.
   if (!v) {
@@ -137,7 +139,7 @@ bool multi_boxes::merge_boxes(const view_ptr& source, const view_ptr& target, in
       if (index >= 0) ++index;  // the tabs keep their order at the drop place too
     }
     if (current) t->select_tab(current);
-    owner_.disband_view(s);
+    views_.disband(s);
     return true;
   }
   return false;
@@ -171,10 +173,10 @@ bool multi_boxes::detach_box(const view_ptr& v) {
   const int left = tabs->get_tab_count();
   if (left == 0) {
     p->element().show(false);
-    owner_.post_message(WM_COMMAND, 10030, static_cast<LPARAM>(p->box_id()));
+    views_.owner().post_message(WM_COMMAND, kCmdDisbandMulti, static_cast<LPARAM>(p->box_id()));
   } else {
     if (g) g->fit_child_rect(r);
-    if (left == 1) owner_.post_message(kMsgDetachTab, static_cast<WPARAM>(p->element_id()), 0);
+    if (left == 1) views_.owner().post_message(kMsgDetachTab, static_cast<WPARAM>(p->element_id()), 0);
   }
   if (!g) return true;
   xwnd& e = v->element();
@@ -194,7 +196,7 @@ bool multi_boxes::detach_box(const view_ptr& v) {
 view_ptr multi_boxes::wrap_in_multi_box(const view_ptr& box, const std::function<void(category_data&)>& init) {
   view_ptr p = parent_of(box);
   if (!box || !p) return nullptr;
-  view_ptr m = owner_.create_view(box->element().get_name(), 0, rect_in(box->element(), p), p->element_id(),
+  view_ptr m = views_.create_view(box->element().get_name(), 0, rect_in(box->element(), p), p->element_id(),
                                   category_data::type_multi, L"", nullptr, init);
   if (!m) return nullptr;
   attach(m, box, -1);
@@ -204,7 +206,7 @@ view_ptr multi_boxes::wrap_in_multi_box(const view_ptr& box, const std::function
 
 void multi_boxes::apply_auto_expand() {
   const bool on = frame::scenter::instance().auto_expand();
-  for (const view_ptr& d : view_list(owner_.desktop_views())) {
+  for (const view_ptr& d : view_list(views_.top_views())) {
     d->element().set_auto_expand(on);
     view_list kids;
     d->child_views(kids);
@@ -214,7 +216,7 @@ void multi_boxes::apply_auto_expand() {
 
 void multi_boxes::apply_auto_tab() {
   const bool on = frame::scenter::instance().auto_tab();
-  for (const view_ptr& d : view_list(owner_.desktop_views())) {
+  for (const view_ptr& d : view_list(views_.top_views())) {
     view_list kids;
     d->child_views(kids);
     for (const view_ptr& k : kids) k->element().set_auto_tab(on);

@@ -16,11 +16,11 @@
 
 namespace desk {
 
-class desk_container;
+class view_registry;
 
 class multi_boxes {
  public:
-  explicit multi_boxes(desk_container& owner) : owner_(owner) {}
+  explicit multi_boxes(view_registry& views) : views_(views) {}
 
   // A box (element `dragged`) was dropped on the view `target` at tab index `index` (-1: not on a tab bar;
   // -2 or past the last tab: on the title strip, joining at the end). The box moves into the desktop view
@@ -47,7 +47,7 @@ class multi_boxes {
   static bool is_multi(const view_ptr& view);
 
  private:
-  desk_container& owner_;
+  view_registry& views_;
 };
 
 }  // namespace desk

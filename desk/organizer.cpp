@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "desk/desk_container.h"
+#include "desk/view_registry.h"
 #include "desk/relayout.h"
 #include "frame/cmdline.h"
 #include "frame/scenter.h"
@@ -102,12 +102,14 @@ std::wstring arrange_tips::next(const std::wstring& texts) {
   return tips_[index_];
 }
 
-organizer::organizer(desk_container& owner, std::shared_ptr<Iitem_mover> mover,
-                     std::function<std::uint32_t()> tip_seed)
-    : owner_(owner), mover_(mover ? std::move(mover) : shell_item_mover()), tips_(std::move(tip_seed)) {}
+organizer::organizer(view_registry& views, organizer_options options)
+    : views_(views),
+      options_(std::move(options)),
+      mover_(options_.mover ? options_.mover : shell_item_mover()),
+      tips_(options_.tip_seed) {}
 
 void organizer::organize(std::uint32_t box_id, bool by_user) {
-  view_ptr v = owner_.view_by_box_id(box_id);
+  view_ptr v = views_.view(box_id);
   if (!v) return;
   auto c = v->category();
   if (!c) return;
@@ -122,20 +124,21 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   make_queued_moves();
   show_tab(last_placed_);
   last_placed_ = nullptr;
-  if (v->is_auto_arranged() || frame::scenter::instance().organize_arrange()) v->renumber_slots();
+  if (!options_.desktop || v->is_auto_arranged() || frame::scenter::instance().organize_arrange()) v->renumber_slots();
   v->element().invalidate(nullptr, XPART_CONTENT);
   for (const view_ptr& t : targets) t->relayout(true);
-  if ((by_user && v->is_desktop_view()) || owner_.start_reason() == frame::start_reason::setup) show_arrange_tip();
-  owner_.post_save_later();
+  const bool first_start = options_.first_start && options_.first_start();
+  if (options_.desktop && ((by_user && v->is_desktop_view()) || first_start)) show_arrange_tip();
+  views_.save_soon();
 }
 
 view_ptr organizer::multi_box() {
-  if (view_ptr m = owner_.view_by_box_id(kMultiBoxId)) return m;
-  view_ptr primary = owner_.primary_desktop_view();
+  if (view_ptr m = views_.view(kMultiBoxId)) return m;
+  view_ptr primary = views_.main_view();
   if (!primary) return nullptr;
   std::wstring name = lang_text(L"STRID_DESK_MULTI_BOX");
   if (name.empty()) name = L"My boxes";
-  return owner_.create_view(name, kMultiBoxId, RECT{}, primary->element_id(), category_data::type_multi,
+  return views_.create_view(name, kMultiBoxId, RECT{}, primary->element_id(), category_data::type_multi,
                             user_desktop_path(), nullptr);
 }
 
@@ -154,7 +157,8 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
   const bool in_directory_box = !s->is_desktop_view() && s_parent &&
                                 s_parent->category_type() == category_data::type_folder;
   if (!in_directory_box) {
-    t = owner_.view_by_box_id(a);
+    if (!options_.desktop) return nullptr;
+    t = views_.view(a);
     if (t) {
       view_ptr tp = find_view(t->element().get_parent_id());
       on_disk = tp && tp->category_type() == category_data::type_folder;
@@ -166,18 +170,18 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
       if (!m) return nullptr;
       const wchar_t* title = settings.category_title(rule);
       const wchar_t* tag = settings.category_tag(rule);
-      t = owner_.create_view(title ? title : L"", a, RECT{}, m->element_id(), category_data::type_category,
+      t = views_.create_view(title ? title : L"", a, RECT{}, m->element_id(), category_data::type_category,
                              tag ? tag : L"", nullptr);
     }
   } else {
     // Every tab of a directory box shows its folder: the category gets a tab there, nothing moves on disk.
     const wchar_t* tag = settings.category_tag(arrange_id);
     if (!tag || !*tag) return nullptr;
-    t = owner_.find_tab_by_tag(s_parent, tag);
+    t = find_child_by_tag(s_parent, tag);
     if (!t) {
       const wchar_t* title = settings.category_title(arrange_id);
       const std::wstring dir = s_parent->directory();
-      t = owner_.create_view(title ? title : L"", 0, RECT{}, s_parent->element_id(), category_data::type_category,
+      t = views_.create_view(title ? title : L"", 0, RECT{}, s_parent->element_id(), category_data::type_category,
                              tag, dir.c_str());
     }
   }
@@ -189,9 +193,9 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
     return t;  // the file arrives through the folder watch
   }
   if (!single) t->clear_sorted();
-  if (view_ptr holder = owner_.view_by_box_id(item->category_id())) {
+  if (view_ptr holder = views_.view(item->category_id())) {
     if (single) {
-      holder->move_app_to(item, t, -1, true);
+      holder->move_app_to(item, t, -1, options_.desktop);
     } else {
       queue_move(holder, t, item);
     }
@@ -199,7 +203,7 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
     make_queued_moves();  // the target takes its items in their order
     // A new item that no box holds yet: a drop placement waiting on the source goes with it.
     if (const int kind = s->take_drop_placement(nullptr, true)) t->add_drop_placements(kind, nullptr, 1);
-    owner_.add_item_to_view(t, item);
+    views_.add_item(t, item);
   }
   // The tab that took the item shows. While a view is organised only the last one matters (selecting a tab lays
   // its box out again): organize() selects it once at the end.
@@ -224,7 +228,7 @@ void organizer::queue_move(const view_ptr& from, const view_ptr& to, const std::
 void organizer::make_queued_moves() {
   std::vector<queued_move> moves;
   moves.swap(queued_);
-  for (const queued_move& m : moves) m.from->move_apps_to(m.items, m.to, true);
+  for (const queued_move& m : moves) m.from->move_apps_to(m.items, m.to, options_.desktop);
 }
 
 void organizer::show_tab(const view_ptr& t) {
@@ -240,7 +244,7 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
   dest += ::PathFindFileNameW(item->path().c_str());
   if (::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) return false;  // never over a name
   if (!folder_takes_moved_files(folder)) return false;
-  return SUCCEEDED(mover_->move_to_folder(owner_.get_host(), folder, item));
+  return SUCCEEDED(mover_->move_to_folder(views_.host(), folder, item));
 }
 
 void organizer::unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale) {
@@ -261,7 +265,7 @@ void organizer::show_arrange_tip() {
   last_tip_ = tip;
   POINT cursor{};
   ::GetCursorPos(&cursor);
-  get_xtips().show_tip(owner_.get_host(), &cursor, tip);
+  get_xtips().show_tip(views_.host(), &cursor, tip);
 }
 
 }  // namespace desk

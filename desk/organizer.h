@@ -28,7 +28,7 @@
 
 namespace desk {
 
-class desk_container;
+class view_registry;
 
 // Moves one item's file into a folder through the shell (the program's file operation; tests give their own).
 class Iitem_mover {
@@ -61,11 +61,23 @@ class arrange_tips {
   size_t index_ = 0;
 };
 
+// How a container organises.
+struct organizer_options {
+  std::shared_ptr<Iitem_mover> mover;        // null: the shell's move
+  std::function<std::uint32_t()> tip_seed;   // null: the clock (the first arrange tip shown)
+  // Whether this run is the first start after setup (every organise then shows a tip); null: never.
+  std::function<bool()> first_start;
+  // The desktop's organising. Otherwise (the quick box) only the tabs of directory boxes take categories: no
+  // category box is made on a desktop, nothing moves on disk, no tip is shown, the moved items are not selected
+  // and the organised view's items always take consecutive slots.
+  bool desktop = true;
+};
+
 class organizer {
  public:
   static constexpr std::uint32_t kMultiBoxId = 1000;
 
-  organizer(desk_container& owner, std::shared_ptr<Iitem_mover> mover, std::function<std::uint32_t()> tip_seed);
+  organizer(view_registry& views, organizer_options options);
 
   // Organises the view of a box id (a desktop view or a box); `by_user` when the user asked.
   void organize(std::uint32_t box_id, bool by_user);
@@ -91,7 +103,8 @@ class organizer {
   void queue_move(const view_ptr& from, const view_ptr& to, const std::shared_ptr<app_data>& item);
   void make_queued_moves();
 
-  desk_container& owner_;
+  view_registry& views_;
+  organizer_options options_;
   std::shared_ptr<Iitem_mover> mover_;
   arrange_tips tips_;
   int tips_shown_ = 0;

@@ -1,14 +1,23 @@
 #pragma once
-// The message window's registry watch in the program: value changes of the keys it adds, watched by a
-// monitor_reg on its worker thread and reported on the UI thread.
+// The message window's registry watch: value changes of the keys it adds, reported on the UI thread. The program's
+// is a monitor_reg on its worker thread.
 #include <windows.h>
 
 #include <functional>
 
-#include "desk/msg_wnd.h"
 #include "items/monitor_reg.h"
 
 namespace desk {
+
+// Watches registry keys for value changes and reports the watch index on the UI thread.
+class Iregistry_watch {
+ public:
+  virtual ~Iregistry_watch() = default;
+  // Index of the watch, -1 when the key cannot be opened.
+  virtual int add_key(HKEY root, const wchar_t* sub_key) = 0;
+  virtual void start(std::function<void(int index)> on_value_changed) = 0;
+  virtual void stop() = 0;
+};
 
 class registry_watch : public Iregistry_watch, private Imonitor_reg_event {
  public:

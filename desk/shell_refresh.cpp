@@ -4,18 +4,18 @@
 #include <memory>
 #include <vector>
 
-#include "desk/desk_container.h"
+#include "desk/view_registry.h"
 #include "desk/folder_box.h"
 #include "items/app_data.h"
 
 namespace desk {
 
 void shell_refresh::refresh(std::uint32_t box_id) {
-  if (view_ptr v = owner_.view_by_box_id(box_id)) {
+  if (view_ptr v = views_.view(box_id)) {
     refresh_view(v);
     return;
   }
-  for (const view_ptr& d : view_list(owner_.desktop_views())) refresh_view(d);
+  for (const view_ptr& d : view_list(views_.top_views())) refresh_view(d);
 }
 
 namespace {
@@ -40,12 +40,12 @@ void shell_refresh::refresh_view(const view_ptr& v) {
   gather_files(v, paths);
   std::weak_ptr<view_ptr::element_type> asked = v;
   const std::uint32_t id = v->box_id();
-  if (!paths.empty() &&
-      owner_.read_facts_later(std::move(paths), [this, asked, id](const existence_checks::facts_answers& facts) {
+  if (!paths.empty() && files_.read_later &&
+      files_.read_later(std::move(paths), [this, asked, id](const refresh_files::facts_answers& facts) {
         const view_ptr view = asked.lock();
         if (!view) return;
-        const view_list& desktops = owner_.desktop_views();
-        const bool shown = owner_.view_by_box_id(id) == view ||
+        const view_list& desktops = views_.top_views();
+        const bool shown = views_.view(id) == view ||
                            std::find(desktops.begin(), desktops.end(), view) != desktops.end();
         if (shown) apply(view, &facts);
       })) {
@@ -67,15 +67,15 @@ void shell_refresh::apply(const view_ptr& v, const std::unordered_map<std::uint6
     };
   }
   refresh_view_tree(
-      v, owner_.maps(),
+      v, views_.maps(),
       [this, facts, answer](const view_ptr& box, const std::shared_ptr<app_data>& item) {
         bool there = true;
         if (!facts || item->is_namespace()) {
-          there = owner_.item_exists(item->path());
+          there = files_.exists(item->path());
         } else if (const file_facts* f = answer(*item)) {
           there = f->found;
         }
-        return there && owner_.belongs_to_view(box, item);
+        return there && (!files_.belongs || files_.belongs(box, item));
       },
       take_facts);
 }

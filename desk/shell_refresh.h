@@ -9,13 +9,15 @@
 
 #include <functional>
 #include <unordered_map>
+#include <string>
+#include <vector>
 
 #include "desk/box_maps.h"
 #include "items/app_data.h"
 
 namespace desk {
 
-class desk_container;
+class view_registry;
 
 // Refreshes a view and its tabs (tabs first): cached pictures dropped, items `keeps` rejects taken out of the view
 // and the maps, hidden items shown or hidden by the shell's rule, sorted again, click mode, underlining and fonts
@@ -25,9 +27,20 @@ using keeps_item = std::function<bool(const view_ptr& view, const std::shared_pt
 using item_facts = std::function<void(app_data& item)>;
 void refresh_view_tree(const view_ptr& view, box_maps& maps, const keeps_item& keeps, const item_facts& facts = nullptr);
 
+// What a refresh asks its container about files.
+struct refresh_files {
+  using facts_answers = std::unordered_map<std::uint64_t, file_facts>;
+  // Reads the file facts of paths on a worker and hands them to the callback on this thread; false when they were
+  // not asked for (null: never), and the refresh looks at the files itself.
+  std::function<bool(std::vector<std::wstring>, std::function<void(const facts_answers&)>)> read_later;
+  // Whether an item's file is there, and whether an item belongs in a box.
+  std::function<bool(const std::wstring& path)> exists;
+  keeps_item belongs;  // null: every item
+};
+
 class shell_refresh {
  public:
-  explicit shell_refresh(desk_container& owner) : owner_(owner) {}
+  shell_refresh(view_registry& views, refresh_files files) : views_(views), files_(std::move(files)) {}
 
   // The view of a box id with its tabs; an id that names no view refreshes every desktop view.
   void refresh(std::uint32_t box_id);
@@ -38,7 +51,8 @@ class shell_refresh {
   void refresh_view(const view_ptr& view);
   void apply(const view_ptr& view, const std::unordered_map<std::uint64_t, file_facts>* facts);
 
-  desk_container& owner_;
+  view_registry& views_;
+  refresh_files files_;
 };
 
 }  // namespace desk

@@ -1,9 +1,10 @@
 #pragma once
 // SmartContainer: the quick box's content. One tree of boxes under a root view (a multi box, box id 999, named
 // "SmartContainer") whose tabs are by default the computer's drives: one directory box per drive with its leader
-// tab, in the order the computer folder lists them, USB and IEEE 1394 drives left out. It registers its views
-// and items in the same maps as the desktop's container (box_maps), runs its own enumeration, folder watching
-// and icon jobs, and keeps everything in "quick.cache" in the cache folder ({"mfolder": the root view's JSON}).
+// tab, in the order the computer folder lists them, USB and IEEE 1394 drives left out. It keeps its views and
+// items in a view_registry of its own (whose policy it is), runs its own jobs through item_sync, uses the same
+// concern classes as the desktop (organizer, folder_boxes, box_looks, shell_refresh, each in its quick box form),
+// and keeps everything in "quick.cache" in the cache folder ({"mfolder": the root view's JSON}).
 //
 // Saving: 3053 saves five seconds after the last change, 3035 (log-off, shutdown) and the element's end save at
 // once. A "quick.cache" that was read but holds no quick box is set aside ("<file>.bad…") before anything could
@@ -24,7 +25,15 @@
 
 #include "desk/box_maps.h"
 #include "desk/cache_files.h"
+#include "desk/desk_document.h"
+#include "desk/box_looks.h"
 #include "desk/folder_boxes.h"
+#include "desk/icon_jobs.h"
+#include "desk/item_sync.h"
+#include "desk/organizer.h"
+#include "desk/private_messages.h"
+#include "desk/shell_refresh.h"
+#include "desk/view_registry.h"
 #include "frame/box_themes.h"
 #include "frame/json_doc.h"
 #include "items/app_icon.h"
@@ -36,8 +45,8 @@
 namespace desk {
 
 inline constexpr wchar_t kQuickCacheFile[] = L"quick.cache";
-inline constexpr const char* kQuickMember = "mfolder";
-inline constexpr std::uint32_t kQuickRootId = 999;
+// "mfolder" (kQuickMember) and the root's box id are the documents' (desk_document.h).
+inline constexpr std::uint32_t kQuickRootId = kQuickBoxId;
 inline constexpr const wchar_t* kQuickRootName = L"SmartContainer";
 
 // The computer's drives: the listing (parsing names in the shell's order; false when it is not available) and the
@@ -46,6 +55,9 @@ struct drive_source {
   std::function<bool(std::vector<std::wstring>&)> list;
   std::function<bool(wchar_t)> is_external;
 };
+
+// The quick box shows only files of the disk: whether a path is one that is there.
+bool is_quick_box_file(const std::wstring& path);
 
 // Where the quick box's content works; the program's defaults, replaceable by tests.
 struct quick_env {
@@ -61,10 +73,9 @@ struct quick_env {
 };
 
 class SmartContainer : public xwnd,
-                       public Ienum_folder_event,
-                       public Imonitor_folder_event,
-                       public Iextract_icon_event,
-                       public Icontainer {
+                       public Icontainer,
+                       private Iview_policy,
+                       private Iitem_rules {
  public:
   static constexpr UINT kSaveTimer = 1;
   static constexpr UINT kSaveDelayMs = 5000;
@@ -97,11 +108,9 @@ class SmartContainer : public xwnd,
   // The default content: one directory box per drive. False when the drives could not be listed.
   bool create_drive_tabs();
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
-  view_ptr find_directory_view(const std::wstring& path) const;
+  view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
   view_ptr root_view() const { return root_; }
 
-  LRESULT add_view(const view_ptr& view, int parent_id);
-  LRESULT view_removed(const view_ptr& view);
   void add_view(const std::shared_ptr<folder_view>& view, int parent_id) override;
   void view_removed(const std::shared_ptr<folder_view>& view) override;
 
@@ -117,41 +126,17 @@ class SmartContainer : public xwnd,
   void read_document(WPARAM reason, const Json::Value* doc);
 
   // --- Items and commands ---
-  void on_enum_result(const std::wstring& task, file_list& files);
-  void on_file_added(const std::wstring& path);
-  void on_file_removed(const std::wstring& path);
-  void on_file_renamed(const std::wstring& old_path, const std::wstring& new_path);
-  void on_file_modified(const std::wstring& path);
-  void on_icon_extracted(icon_request& request);
-  // The tab of a directory box that takes an item by the category rules (made on demand); null when none does.
-  view_ptr place_by_category(const view_ptr& view, const std::shared_ptr<app_data>& item, bool adding);
-  void organize_view(std::uint32_t box_id);
-  void new_box(std::uint32_t box_id);
-  void add_directory_box(bool recent, int element_id);
-  void open_item(int element_id, const std::shared_ptr<app_data>& item);
-  void remove_box(std::uint32_t box_id);
-  void refresh_view(std::uint32_t box_id);
-  // Looks: a box look for all boxes (id 0) or the quick box (999) changes the root view; the lists get the quick
-  // box's entries (group 2): the root view for the box looks, each category tab for the icon looks.
-  void apply_box_theme(const frame::box_theme& look);
-  void box_theme_list(frame::box_theme_map& out) const;
-  void icon_theme_list(frame::icon_theme_map& out) const;
-  void apply_icon_theme(const frame::icon_theme& look);
+  // A listing of a folder (the enumeration's result).
+  void on_enum_result(const std::wstring& task, file_list& files) { take_listing(task, files); }
+  // The commands of the box menus (folder_boxes).
+  void new_box(std::uint32_t box_id) { folders_.create_box(box_id, POINT{}); }
+  void add_directory_box(bool recent, int element_id) { folders_.create_directory_box(recent, element_id, POINT{}); }
 
   const std::map<std::uint32_t, view_ptr>& view_map() const { return maps_.views; }
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
   const std::vector<std::uint64_t>& cut_hashes() const { return maps_.cut; }
-  std::uint64_t pending_new_hash() const { return pending_new_hash_; }
-  void post_save_later() { post_message(3053, 0, 0); }
-
-  // Ienum_folder_event / Imonitor_folder_event / Iextract_icon_event.
-  void enumerated(const wchar_t* task, file_list& files) override;
-  void added(const wchar_t* path) override;
-  void removed(const wchar_t* path) override;
-  void rescan(const wchar_t* folder) override;
-  void name_changed(const wchar_t* old_path, const wchar_t* new_path) override;
-  void modified(const wchar_t* path) override;
-  void icon_ready(icon_request& request) override;
+  std::uint64_t pending_new_hash() const { return sync_.pending_new_hash(); }
+  void post_save_later() { post_message(kMsgSaveLater, 0, 0); }
 
  private:
   LRESULT on_create(UINT, WPARAM, LPARAM, bool&);
@@ -171,14 +156,43 @@ class SmartContainer : public xwnd,
   bool is_external(wchar_t letter);
   std::wstring folder() const;
 
+  // Iitem_rules: the quick box's part in keeping its items in step with its folders.
+  bool item_exists(const std::wstring& path) override;
+  view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
+  bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
+  void take_listing(const std::wstring& task, file_list& files) override;
+  void relist(const std::wstring& folder) override;
+
+  // Iview_policy: the quick box's part in the life of its views.
+  void prepare_record(category_data& record, const view_ptr& parent) override;
+  bool is_top(const category_data& record) const override { return record.id() == kQuickRootId; }
+  theme_values theme() const override { return theme_values::from_settings(); }
+  bool auto_tab() const override;
+  void prepare_element(const view_ptr& view, const view_ptr& parent, RECT& rect) override;
+  int scale_of(const view_ptr& view, const view_ptr& parent) override;
+  void element_made(const view_ptr& view) override;
+  void take_stored(const view_ptr& view) override;
+  view_ptr receiver_of(const view_ptr& view, const view_ptr& parent) override;
+  bool keeps_refused_items() const override { return false; }
+  void view_removed(const view_ptr& view) override;
+  void view_gone(const view_ptr& view) override;
+  view_ptr main_view() override { return ensure_root_view(); }
+
   quick_env env_;
-  enum_folder enumerator_;
-  monitor_folder watcher_;
-  app_icon icon_job_;
-  app_icon icon_job2_;
+  view_registry views_{*this, *this, [this] { post_save_later(); }};
+  box_maps& maps_ = views_.maps();
+  // The jobs and what they report (stopped in WM_DESTROY).
+  item_sync sync_{views_, *this, 1, env_.run_jobs, false};
+  enum_folder& enumerator_ = sync_.enumerator();
+  monitor_folder& watcher_ = sync_.watcher();
   view_ptr root_;
-  box_maps maps_;
-  std::uint64_t pending_new_hash_ = 0;
+  // A box look changes the root view; the look lists get the quick box's entries (group 2).
+  box_looks looks_{views_, true};
+  folder_boxes folders_{views_, nullptr, env_.pick_folder, env_.opener};
+  // Only the tabs of directory boxes take categories here.
+  organizer organizer_{views_, organizer_options{nullptr, nullptr, nullptr, false}};
+  // An item whose file exists stays in its box: the tabs of a drive show files of every folder they were given.
+  shell_refresh refresh_{views_, refresh_files{nullptr, is_quick_box_file, nullptr}};
   bool writable_ = true;  // false: the load left "quick.cache" untouched (never saved over in this run)
   std::wstring set_aside_;
   bool destroyed_ = false;

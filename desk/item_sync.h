@@ -1,0 +1,111 @@
+#pragma once
+// item_sync: keeps a container's items in step with its folders. It is what the container's jobs report to (on the
+// UI thread): a file the watcher saw come goes into the box its container names, or where the category rules put
+// it; a removed file's item leaves its box; a renamed file's item keeps its box under the new name; a modified
+// file's item is drawn again; a batch of the watcher's changes lets every box sort once, at its end; an icon answer
+// reaches its item, and an item that shows a thumbnail asks for it in a second pass. A file the user has just made
+// in a box (3082) opens the name editor on its item when it arrives.
+//
+// It owns the container's jobs: the folder listing, the folder watch and the icon workers (`run_jobs` false: they
+// are never started, and no icon is asked for).
+//
+// What differs between the containers is asked of Iitem_rules: which files are there, where a new file goes, what
+// a listing of a folder does, and what the container notes on the way.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "desk/icon_jobs.h"
+#include "desk/view_registry.h"
+#include "items/enum_folder.h"
+#include "items/monitor_folder.h"
+
+namespace desk {
+
+class Iitem_rules {
+ public:
+  virtual ~Iitem_rules() = default;
+  // Whether the file (or shell item) of a path is there.
+  virtual bool item_exists(const std::wstring& path) = 0;
+  // A change of the watcher comes for a path (before it is applied).
+  virtual void change_comes(const std::wstring& path) { (void)path; }
+  // The box a new file's item goes into (null: none shows it), and whether the rules may place it there.
+  virtual view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) = 0;
+  // Places a new item by the category rules; false when they leave it to the target.
+  virtual bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) = 0;
+  // An item renamed in `box`; `by_user` when the user renamed it in a box (the rename was expected).
+  virtual void renamed(const view_ptr& box, const std::shared_ptr<app_data>& item, bool by_user) {
+    (void)box, (void)item, (void)by_user;
+  }
+  // A new file's item came / an item left because its file went.
+  virtual void item_came(const std::shared_ptr<app_data>& item) { (void)item; }
+  virtual void item_went(const std::shared_ptr<app_data>& item) { (void)item; }
+  // A listing of a folder (or of the desktop: enum_folder::kDesktopTask) finished.
+  virtual void take_listing(const std::wstring& task, file_list& files) = 0;
+  // Changes of a folder were lost: it is listed again.
+  virtual void relist(const std::wstring& folder) = 0;
+  // An icon answer came (before it is delivered) / reached its item's box.
+  virtual void icon_answered(const icon_request& request) { (void)request; }
+  virtual void icon_delivered(const icon_request& request) { (void)request; }
+};
+
+class item_sync : public Ienum_folder_event, public Imonitor_folder_event, public Iextract_icon_event {
+ public:
+  // `icon_workers` first-pass icon workers; `batches`: the watcher's batches hold every box's sorting until their
+  // end.
+  item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches);
+
+  enum_folder& enumerator() { return enumerator_; }
+  monitor_folder& watcher() { return watcher_; }
+  icon_jobs& icons() { return icons_; }
+  // Lists a folder (or the desktop: enum_folder::kDesktopTask); false without the jobs.
+  bool list(const wchar_t* task);
+  // A box asks for an item's icon: it gets the placeholder now and its own icon from a worker. False when no
+  // worker was asked (no jobs).
+  bool ask_icon(icon_request& request);
+
+  void file_added(const std::wstring& path);
+  void file_removed(const std::wstring& path);
+  void file_renamed(const std::wstring& old_path, const std::wstring& new_path);
+  void file_modified(const std::wstring& path);
+  void icon_extracted(icon_request& request);
+
+  // The user made a file in a box (its path's hash); its item opens the name editor when it arrives.
+  void expect_new_item(std::uint64_t hash) { pending_new_hash_ = hash; }
+  std::uint64_t pending_new_hash() const { return pending_new_hash_; }
+  // The user renames so many files in a box (their items keep their boxes).
+  void expect_renames(std::uint64_t count) { expected_renames_ = count; }
+  std::uint64_t expected_renames() const { return expected_renames_; }
+  // The container goes: the jobs stop and nothing is applied any more.
+  void stop();
+  bool stopped() const { return stopped_; }
+
+  // Ienum_folder_event / Imonitor_folder_event / Iextract_icon_event.
+  void enumerated(const wchar_t* task, file_list& files) override;
+  void added(const wchar_t* path) override { file_added(path ? path : L""); }
+  void removed(const wchar_t* path) override { file_removed(path ? path : L""); }
+  void rescan(const wchar_t* folder) override;
+  void name_changed(const wchar_t* old_path, const wchar_t* new_path) override {
+    file_renamed(old_path ? old_path : L"", new_path ? new_path : L"");
+  }
+  void modified(const wchar_t* path) override { file_modified(path ? path : L""); }
+  void batch_begins() override;
+  void batch_ends() override;
+  void icon_ready(icon_request& request) override { icon_extracted(request); }
+
+ private:
+  view_registry& views_;
+  Iitem_rules& rules_;
+  enum_folder enumerator_;
+  monitor_folder watcher_;
+  icon_jobs icons_;
+  bool run_jobs_ = true;
+  bool batches_ = false;
+  bool stopped_ = false;
+  std::uint64_t pending_new_hash_ = 0;
+  std::uint64_t expected_renames_ = 0;
+  view_list batch_views_;                         // the views held by an open batch of the watcher
+  std::shared_ptr<app_data> rename_after_batch_;  // a new item of the user's, arrived inside that batch
+};
+
+}  // namespace desk

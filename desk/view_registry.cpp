@@ -1,0 +1,128 @@
+#include "desk/view_registry.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "desk/desk_util.h"
+#include "desk/folder_box.h"
+#include "desk/relayout.h"
+#include "items/shell_helpers.h"
+#include "xlib/xbox.h"
+#include "xlib/xregistry.h"
+#include "xlib/xwnd.h"
+
+namespace desk {
+
+void walk_views(const view_ptr& view, const std::function<void(const view_ptr&)>& fn, bool children_first) {
+  if (!view) return;
+  if (!children_first) fn(view);
+  view_list kids;
+  view->child_views(kids);
+  for (const view_ptr& k : kids) walk_views(k, fn, children_first);
+  if (children_first) fn(view);
+}
+
+view_registry::view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon)
+    : owner_(owner), policy_(policy), save_soon_(std::move(save_soon)) {}
+
+HWND view_registry::host() const { return owner_.get_host(); }
+
+view_ptr view_registry::create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect, int parent_id,
+                                    int category_type, const std::wstring& tag, const wchar_t* directory,
+                                    const std::function<void(category_data&)>& init) {
+  const wchar_t* dir = directory ? directory : user_desktop_path();
+  auto c = category_data::create(name.c_str(), box_id, rect, category_type, tag.c_str(), dir);
+  if (!c) return nullptr;
+  policy_.prepare_record(*c, find_view(parent_id));
+  if (init) init(*c);
+  view_ptr v = folder_box::make();
+  if (!v) return nullptr;
+  v->set_category(c);
+  add_view(v, parent_id);
+  if (v->element_id() == 0) return nullptr;
+  if (category_type == category_data::type_folder) {
+    create_view(v->element().get_name(), 0, rect, v->element_id(), category_data::type_category,
+                Ibox_view::kLeaderTag, c->directory().c_str());
+  }
+  if (policy_.is_top(*c)) top_.push_back(v);
+  return v;
+}
+
+void view_registry::add_view(const view_ptr& v, int parent_id) {
+  if (!v) return;
+  auto c = v->category();
+  if (!c) return;
+  xwnd& e = v->element();
+  const resolved_look look = resolve_look(*c, policy_.theme());
+  v->set_container_id(owner_.get_id());
+  apply_element_look(v, look, policy_.auto_tab());
+  if (c->arrange_type() == 0) c->set_arrange_type(default_arrange_type(c->category_type()));
+
+  view_ptr q = find_view(parent_id);
+  RECT rect = c->rect();
+  policy_.prepare_element(v, q, rect);
+  const int type = c->category_type();
+  if (type != category_data::type_desktop) {
+    apply_box_frame(v, look);
+    if ((type == category_data::type_folder || type == category_data::type_navigation) && c->name().empty()) {
+      if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
+    }
+  }
+  const bool parent_is_tab_box = q && q->is_folder_category();
+  const DWORD style = view_style(type, c->arrange_type(), parent_is_tab_box);
+  const int parent_element = q ? q->element_id() : owner_.get_id();
+  e.create(parent_element, rect, c->name(), style);
+  if (e.get_id() == 0) return;
+
+  e.send_message(WM_DPICHANGED, static_cast<WPARAM>(policy_.scale_of(v, q)), 0);
+  if (type == category_data::type_navigation) {
+    if (auto box = x_find_box(e.get_id())) box->set_tab_bar_autohide(false);
+  }
+  policy_.element_made(v);
+  if (parent_is_tab_box) join_tab_box(v, q);
+  x_send_message(parent_element, XM_LAYOUT, 0, 0);
+  maps_.views[c->id()] = v;
+  policy_.take_stored(v);
+}
+
+bool view_registry::disband(const view_ptr& v) {
+  if (!v) return false;
+  policy_.before_disband();
+  view_ptr p = parent_of(v);
+  view_ptr receiver = policy_.receiver_of(v, p);
+  if (receiver == v) receiver = nullptr;
+  v->element().show(false);
+  view_list kids;
+  v->child_views(kids);
+  for (const view_ptr& k : kids) disband(k);
+  if (p) p->element().invalidate();
+  maps_.hand_over_items(v, receiver, policy_.keeps_refused_items());
+  if (p && p->is_folder_category()) {
+    if (auto tabs = x_find_box(p->element_id())) tabs->detach_tab(v->element_ptr());
+  }
+  policy_.view_removed(v);
+  v->element().destroy_window();
+  maps_.forget_view(v);
+  std::erase(top_, v);
+  policy_.view_gone(v);
+  return true;
+}
+
+view_ptr view_registry::directory_view(const std::wstring& path) const {
+  if (path.empty()) return nullptr;
+  std::wstring want = path;
+  trim_path_separators(want);
+  for (const auto& [id, v] : std::map<std::uint32_t, view_ptr>(maps_.views)) {
+    if (v->category_type() != category_data::type_folder) continue;
+    std::wstring dir = v->directory();
+    trim_path_separators(dir);
+    if (same_name(dir, want)) return v;
+  }
+  return nullptr;
+}
+
+void view_registry::for_each_view(const std::function<void(const view_ptr&)>& fn, bool children_first) const {
+  for (const view_ptr& top : view_list(top_)) walk_views(top, fn, children_first);
+}
+
+}  // namespace desk

@@ -1,0 +1,124 @@
+#pragma once
+// view_registry: what a container of boxes keeps of its views, and their life. Both containers (the desktop's and
+// the quick box's content) own one: the views by box id and the items by path hash (box_maps), the top views (the
+// desktop views, or the quick box's root), the views read at the top of a cache that are no top views (strays,
+// until the container places them), and the steps every view goes through: made from a record, registered (its
+// element made and its stored items taken), looked up, and disbanded with its tabs.
+//
+// What differs between the containers is asked of a policy (Iview_policy): what a new record takes from its
+// container, how its element is placed and scaled, which items it keeps, who takes the items of a view that goes.
+// The concern classes (organising, folder boxes, multi boxes, looks, mirrors, refresh) work over a registry and
+// never over a container.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "desk/box_look.h"
+#include "desk/box_maps.h"
+#include "desk/box_view.h"
+
+class xwnd;
+
+namespace desk {
+
+// The container's part in the life of its views.
+class Iview_policy {
+ public:
+  virtual ~Iview_policy() = default;
+  // A new record (before the caller's own values): what every view of its kind takes from this container.
+  virtual void prepare_record(category_data& record, const view_ptr& parent) = 0;
+  // Whether a view is one of the container's top views (kept in top_views()).
+  virtual bool is_top(const category_data& record) const = 0;
+  // The look values views are made with now.
+  virtual theme_values theme() const = 0;
+  virtual bool auto_tab() const = 0;
+  // Before the element is made: the container's own element settings and record fixes; `rect` is the place the
+  // element is made at (the record's, which the container may change).
+  virtual void prepare_element(const view_ptr& view, const view_ptr& parent, RECT& rect) = 0;
+  // The scale (percent) a new element takes.
+  virtual int scale_of(const view_ptr& view, const view_ptr& parent) = 0;
+  // The element was made (before it joins its tab box and takes its items).
+  virtual void element_made(const view_ptr& view) { (void)view; }
+  // The items the record stored come into the registered view.
+  virtual void take_stored(const view_ptr& view) = 0;
+  // Before a view is disbanded (whatever waits to come in comes now).
+  virtual void before_disband() {}
+  // Who takes the items of a view that goes (null: they leave), and whether an item the receiver cannot take by
+  // a move is still given to it.
+  virtual view_ptr receiver_of(const view_ptr& view, const view_ptr& parent) = 0;
+  virtual bool keeps_refused_items() const = 0;
+  // A view left its tab bar and is about to be destroyed (its folder may stop being watched).
+  virtual void view_removed(const view_ptr& view) = 0;
+  // A view is gone from the registry.
+  virtual void view_gone(const view_ptr& view) { (void)view; }
+  // The top view new boxes go to by default (the primary monitor's desktop view, the quick box's root); may make it.
+  virtual view_ptr main_view() = 0;
+};
+
+// Calls `fn` for `view` and every view below it: parents first, or (`children_first`) each view after its children.
+void walk_views(const view_ptr& view, const std::function<void(const view_ptr&)>& fn, bool children_first = false);
+
+class view_registry {
+ public:
+  // `owner` is the container's element (views without a parent are made under it); `save_soon` asks the
+  // container to save a little later.
+  view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon);
+
+  box_maps& maps() { return maps_; }
+  const box_maps& maps() const { return maps_; }
+  view_list& top_views() { return top_; }
+  const view_list& top_views() const { return top_; }
+  view_list& strays() { return strays_; }
+  xwnd& owner() const { return owner_; }
+  HWND host() const;
+  void save_soon() const {
+    if (save_soon_) save_soon_();
+  }
+
+  // --- Life ---
+  // Makes a record and its view and registers it; a directory box gets its leader tab. Box id 0 asks for a new
+  // id. Null when no record or element could be made.
+  view_ptr create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect, int parent_id,
+                       int category_type, const std::wstring& tag, const wchar_t* directory,
+                       const std::function<void(category_data&)>& init = nullptr);
+  // Registers a view: applies its look, creates its element under the parent (or under the container), makes it
+  // a tab of a tab box, enters it in the view map and takes its stored items.
+  void add_view(const view_ptr& view, int parent_id);
+  // Dissolves a view with its children (children first); its items go to the policy's receiver, then the view
+  // leaves its tab bar and the maps and its element is destroyed. False for a null view.
+  bool disband(const view_ptr& view);
+  view_ptr main_view() { return policy_.main_view(); }
+
+  // --- Lookups ---
+  view_ptr view(std::uint32_t box_id) const { return maps_.view(box_id); }
+  std::shared_ptr<app_data> item(const std::wstring& path) const { return maps_.item(path); }
+  // The first directory box (ascending box id) whose tag is `tag`, letter case ignored.
+  view_ptr directory_box(const std::wstring& tag) const { return maps_.directory_box(tag); }
+  // The directory box that maps a folder (separators at the end ignored); null for an empty path or none.
+  view_ptr directory_view(const std::wstring& path) const;
+  // Every registered view's walk, from each top view.
+  void for_each_view(const std::function<void(const view_ptr&)>& fn, bool children_first = false) const;
+
+  // --- Items ---
+  bool add_item(const view_ptr& view, const std::shared_ptr<app_data>& item) { return maps_.add_item(view, item); }
+  void add_items(const view_ptr& view, const app_list& items) { maps_.add_items(view, items); }
+  bool remove_item(const view_ptr& view, const std::shared_ptr<app_data>& item) {
+    return maps_.remove_item(view, item);
+  }
+  bool rename_item(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path) {
+    return maps_.rename_item(view, item, path);
+  }
+
+ private:
+  xwnd& owner_;
+  Iview_policy& policy_;
+  std::function<void()> save_soon_;
+  box_maps maps_;
+  view_list top_;
+  view_list strays_;
+};
+
+}  // namespace desk
