@@ -27,6 +27,7 @@
 #include "items/item_view.h"
 #include "items/shell_browser.h"
 #include "items/ui_item.h"
+#include "items/view_record.h"
 
 class folder_view;
 struct icon_request;
@@ -87,30 +88,6 @@ void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor
 
 // Points of drop placements: (-32768, -32768) is no point.
 constexpr POINT kNoPoint{-32768, -32768};
-
-// A view and its child views as plain data, in the form of folder_view::to_json: the record's keys without its
-// items, the items as records, the child views. A cache is written from it and read into it off the UI thread.
-struct view_record {
-  // False: a view without a record (written as {"category": {}}), or a value read that was no view.
-  bool has_category = false;
-  Json::Value category{Json::objectValue};       // every key of the record but its items
-  std::vector<app_record> items;
-  // Items made from records already, off the UI thread (a cache read ahead): they come before `items`. Never
-  // written (a record to save holds `items` only).
-  app_list made;
-  std::vector<view_record> folders;
-
-  // {"category": ..., "folders": [...]}; always true.
-  bool to_json(Json::Value& value) const;
-  // The same object written straight as text (byte for byte what to_json's value gives).
-  void write_text(frame::json_text_writer& out) const;
-  // False when the value is no object (the record stays empty).
-  bool from_json(const Json::Value& value);
-  // The same read from the text of the value that comes next, a part at a time (each item parsed on its own and
-  // dropped, so that no tree of the whole list is made); false when the reader failed (the text must then be
-  // parsed whole).
-  bool read_text(frame::json_text_reader& in);
-};
 
 class folder_view : public item_view, public Json::Ijsonizable, public ShellBrowser {
  public:
@@ -392,11 +369,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   box_shell_menu shell_menu_{*this};
 };
 
-// Factories and lookups along the element tree.
-bool load_folder_view_array(const Json::Value& value, std::vector<std::shared_ptr<folder_view>>& out, int parent_id,
-                            int container_id);
-bool load_folder_view(const Json::Value& value, std::shared_ptr<folder_view>& out, int parent_id, int container_id);
-bool load_category(const Json::Value& value, std::shared_ptr<category_data>& out);
+// Lookups along the element tree (the loaders of views are in view_record.h).
 std::shared_ptr<folder_view> find_folder_view(int id);
 std::shared_ptr<folder_view> find_desktop_view(int id);
 bool parent_is_desktop_view(int id);
