@@ -557,7 +557,7 @@ HRESULT folder_view::new_folder(const std::wstring& directory) {
   if (!::PathYetAnotherMakeUniqueName(path, directory.c_str(), nullptr, name.c_str())) return E_FAIL;
   if (::SHCreateDirectory(nullptr, path) != ERROR_SUCCESS) return E_FAIL;
   if (container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_PENDING_NEW_ITEM, 0, reinterpret_cast<LPARAM>(path));
+    x_send_message(container_id_, frame::kMsgNewItem, 0, reinterpret_cast<LPARAM>(path));
   add_drop_placements(2, nullptr, 1);
   return S_OK;
 }
@@ -655,7 +655,7 @@ void folder_view::sort(int direction_cmd, int sort_cmd) {
     auto parent = find_folder_view(get_parent_id());
     if (parent && parent->is_folder_category()) parent->sort(upper ? kCmdSortAscending : kCmdSortDescending, sort_cmd);
   }
-  post_to_container(XM_SAVE_SOON);
+  post_to_container(frame::kMsgSaveLater);
 }
 
 void folder_view::on_view_command(int command) {
@@ -700,7 +700,7 @@ void folder_view::on_view_command(int command) {
       break;
     }
   }
-  post_to_container(XM_SAVE_SOON);
+  post_to_container(frame::kMsgSaveLater);
 }
 
 void folder_view::update_item_spacing() {
@@ -821,7 +821,7 @@ void folder_view::request_icon(const item_ptr& item, int draw_mode) {
   }
   r.wic_mode = draw_mode == 2;
   if (container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_ICON_REQUEST, 0, reinterpret_cast<LPARAM>(&r));
+    x_send_message(container_id_, frame::kMsgIconRequest, 0, reinterpret_cast<LPARAM>(&r));
   auto icon = r.icon ? r.icon : r.placeholder;
   auto wic = r.wic_icon ? r.wic_icon : r.wic_placeholder;
   if (!e->got_icon) e->got_icon = icon;
@@ -863,7 +863,7 @@ void folder_view::begin_rename(const item_ptr& item) {
   item_edit_request r;
   r.host = get_host();
   r.target = get_id();
-  r.message = XM_RENAME_DONE;
+  r.message = frame::kMsgBoxRename;
   r.text = item->title;
   r.anchor = tl;
   r.style = list_view() ? XEDIT_STYLE_ITEM_LIST : XEDIT_STYLE_ITEM_ICON;
@@ -930,7 +930,7 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
     if (SUCCEEDED(rename_items({pidl}, names[i]))) ++renamed;
   }
   if (renamed > 0 && container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_RENAMES_STARTED, 0, renamed);
+    x_send_message(container_id_, frame::kMsgExpectRenames, 0, renamed);
 }
 
 void folder_view::tell(const wchar_t* text_id) {
@@ -1019,7 +1019,7 @@ void folder_view::open_item(const item_ptr& item) {
     if (auto folder = find_folder_box_ancestor(std::dynamic_pointer_cast<folder_view>(shared_from_this())))
       box = folder->get_id();
     if (container_id_ && x_is_window(container_id_))
-      x_send_message(container_id_, XM_OPEN_ITEM, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
+      x_send_message(container_id_, frame::kMsgOpenItem, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
     return;
   }
   if (item) return;  // a group caption
@@ -1053,7 +1053,7 @@ void folder_view::shell_new_item(LPCITEMIDLIST item, const POINT* screen_point) 
   // The container opens the new item for renaming when it arrives; it lands where the menu was opened.
   if (std::optional<std::wstring> path = pidl_file_system_path(item)) {
     if (container_id_ && x_is_window(container_id_))
-      x_send_message(container_id_, XM_PENDING_NEW_ITEM, 0, reinterpret_cast<LPARAM>(path->c_str()));
+      x_send_message(container_id_, frame::kMsgNewItem, 0, reinterpret_cast<LPARAM>(path->c_str()));
   }
   POINT client = pending_new_point_;
   if (screen_point) screen_to_client(client);
@@ -1157,7 +1157,7 @@ LRESULT folder_view::on_fv_size(UINT, WPARAM, LPARAM, bool& handled) {
 
 LRESULT folder_view::on_fv_first_paint(UINT, WPARAM, LPARAM, bool& handled) {
   if (category_type() == category_data::type_folder && container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_ENUM_FOLDER_BOX, static_cast<WPARAM>(get_id()), 0);
+    x_send_message(container_id_, frame::kMsgEnumFolderBox, static_cast<WPARAM>(get_id()), 0);
   handled = false;
   return 0;
 }
@@ -1251,7 +1251,7 @@ LRESULT folder_view::on_display_changed(UINT, WPARAM wparam, LPARAM lparam, bool
     ry = static_cast<double>(new_rc.bottom - new_rc.top) / (old_rc.bottom - old_rc.top);
   }
   for (int child : children())
-    x_send_message(child, XM_DISPLAY_CHANGED, reinterpret_cast<WPARAM>(&rx), reinterpret_cast<LPARAM>(&ry));
+    x_send_message(child, frame::kMsgDisplayChange, reinterpret_cast<WPARAM>(&rx), reinterpret_cast<LPARAM>(&ry));
   return 0;
 }
 

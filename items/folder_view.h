@@ -47,19 +47,20 @@ class Icontainer {
 // Hands the view to the container with that element id; false when the id names no container.
 bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int parent_id, int container_id);
 
-// Messages between a box and its container.
+// Messages between a box and its container. The private ones are frame's (frame/private_messages.h), sent by the
+// box with these parameters:
+//   kMsgIconRequest    0, icon_request*: the container fills in a placeholder and queues the extraction
+//   kMsgOpenItem       element id of the box a folder may open in (0 with Ctrl), shared_ptr<app_data>*
+//   kMsgDisplayChange  a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
+//   kMsgSaveLater      posted: 0, 0
+//   kMsgNewItem        0, const wchar_t* path of an item the box has just created
+//   kMsgExpectRenames  0, the number of renames started
+//   kMsgEnumFolderBox  element id: a folder box painted first asks for its folder's items
 enum : UINT {
-  XM_ICON_REQUEST = 3027,    // 0, icon_request*: the container fills in a placeholder and queues the extraction
-  XM_OPEN_ITEM = 3051,       // element id of the box a folder may open in (0 with Ctrl), shared_ptr<app_data>*
-  XM_DISPLAY_CHANGED = 3052, // a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
-  XM_SAVE_SOON = 3053,       // posted: 0, 0
-  XM_PENDING_NEW_ITEM = 3082,  // 0, const wchar_t* path of an item the box has just created
-  XM_RENAMES_STARTED = 3095,
   XM_BOX_FONT_CHANGED = 2094,
   XM_VIEW_BUTTON = 2095,     // index: a page without its own title strip asks its box to show its view mode
   XM_CUT_MARK = WM_DRAWCLIPBOARD,  // slot, 1 (cut) or 0: the container marks the items on the clipboard
   XM_TITLE_DOUBLE_CLICK = 2093,  // the title strip's WM_NCLBUTTONDBLCLK as it came; E_ABORT: the box does nothing
-  XM_ENUM_FOLDER_BOX = 3060,     // element id: a folder box painted first asks for its folder's items
 };
 
 // Element timer of the pending drop placements.
@@ -80,7 +81,8 @@ void set_box_shell_state_source(box_shell_state (*source)());  // null: the shel
 // shell's own value is read again when the last read is half a second old).
 bool box_shell_icons_only();
 
-// The in-place editor a box opens over an item's title (the element gets XM_RENAME_DONE with the final text):
+// The in-place editor a box opens over an item's title (the element gets frame::kMsgBoxRename with the final
+// text):
 // by default the program's shared rename editor (xlib/xedit.h); tests may install their own (an empty
 // function puts the shared one back).
 using item_edit_request = xedit_request;
@@ -102,7 +104,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_FIRST_PAINT, on_fv_first_paint)
     WIN_MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, on_fv_title_double_click)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
-    WIN_MESSAGE_HANDLER(XM_DISPLAY_CHANGED, on_display_changed)
+    WIN_MESSAGE_HANDLER(frame::kMsgDisplayChange, on_display_changed)
     WIN_MESSAGE_HANDLER(XM_BOX_FONT_CHANGED, on_font_change)
     WIN_MESSAGE_HANDLER(XM_VIEW_BUTTON, on_view_button)
     WIN_MESSAGE_HANDLER(XM_CUT_MARK, on_cut_mark)
