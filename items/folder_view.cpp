@@ -19,6 +19,7 @@
 #include "items/drop_effect.h"
 #include "items/preview_send.h"
 #include "items/shell_helpers.h"
+#include "win/monitor_dpi.h"
 #include "win/strings.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xedit.h"
@@ -49,13 +50,8 @@ std::wstring group_caption_text(const std::wstring& key) {
 }
 
 int monitor_percent(HMONITOR monitor) {
-  using fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static fn get = [] {
-    HMODULE m = load_system_library(L"shcore.dll");
-    return m ? reinterpret_cast<fn>(::GetProcAddress(m, "GetDpiForMonitor")) : nullptr;
-  }();
-  UINT x = 96, y = 96;
-  if (!get || !monitor || FAILED(get(monitor, 0, &x, &y)) || x == 0) return 0;
+  UINT x = 96;
+  if (!win::monitor_dpi(monitor, x) || x == 0) return 0;
   return dpi_to_percent(static_cast<int>(x));
 }
 
