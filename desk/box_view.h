@@ -16,9 +16,9 @@
 #include "items/app_data.h"
 #include "items/app_icon.h"
 #include "items/category_data.h"
+#include "items/view_record.h"
 
 class xwnd;
-struct view_record;
 
 namespace desk {
 
@@ -28,8 +28,8 @@ using view_list = std::vector<view_ptr>;
 
 class Ibox_view : public Json::Ijsonizable {
  public:
-  static constexpr const char* kKeyCategory = "category";
-  static constexpr const char* kKeyFolders = "folders";
+  static constexpr const char* kKeyCategory = view_record::kKeyCategory;
+  static constexpr const char* kKeyFolders = view_record::kKeyFolders;
   static constexpr const wchar_t* kLeaderTag = L"__catg_leader_";
 
   ~Ibox_view() override = default;

@@ -6,13 +6,14 @@
 #include "frame/slayout.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
+#include "items/view_record.h"
 
 namespace desk {
 
 namespace {
 
-constexpr const char* kViewCategory = "category";
-constexpr const char* kViewFolders = "folders";
+constexpr const char* kViewCategory = view_record::kKeyCategory;
+constexpr const char* kViewFolders = view_record::kKeyFolders;
 
 bool is_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }

@@ -1,6 +1,7 @@
 #include "desk/desk_util.h"
 
 #include "items/shell_helpers.h"
+#include "win/monitor_dpi.h"
 #include "xlib/xutil.h"
 
 namespace desk {
@@ -13,13 +14,8 @@ std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask,
 }
 
 int monitor_scale_percent(HMONITOR monitor) {
-  using dpi_fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static dpi_fn get_dpi = [] {
-    HMODULE shcore = load_system_library(L"Shcore.dll");
-    return shcore ? reinterpret_cast<dpi_fn>(::GetProcAddress(shcore, "GetDpiForMonitor")) : nullptr;
-  }();
-  UINT dx = 0, dy = 0;
-  if (monitor && get_dpi && SUCCEEDED(get_dpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &dx, &dy)) && dx > 0) {
+  UINT dx = 0;
+  if (win::monitor_dpi(monitor, dx) && dx > 0) {
     return ::MulDiv(static_cast<int>(dx), 100, 96);
   }
   HDC screen = ::GetDC(nullptr);

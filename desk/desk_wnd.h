@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "desk/desk_root.h"
+#include "frame/private_messages.h"
 #include "xlib/xhost.h"
 
 namespace desk {
@@ -70,7 +71,7 @@ class desk_wnd : public xhost {
     WIN_MESSAGE_HANDLER(WM_CONTEXTMENU, on_input)
     WIN_MESSAGE_HANDLER(WM_KILLFOCUS, on_kill_focus_peek)
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer_peek)
-    WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
+    WIN_MESSAGE_RANGE_HANDLER(frame::kFirstPrivateMessage, frame::kLastPrivateMessage, on_private)
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_menu_command)
     WIN_CHAIN_MSG_MAP(xhost)
   WIN_END_MSG_MAP()

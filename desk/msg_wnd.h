@@ -15,6 +15,7 @@
 
 #include "desk/registry_watch.h"
 #include "frame/module.h"
+#include "frame/private_messages.h"
 #include "win/window.h"
 
 namespace desk {
@@ -23,7 +24,7 @@ namespace desk {
 inline constexpr const wchar_t* k_msg_wnd_class = frame::k_msg_window_class;
 
 // Private message to the desktop window: save the layout snapshot and the caches now.
-inline constexpr UINT k_msg_save_now = 3035;
+inline constexpr UINT k_msg_save_now = frame::kMsgSessionEnd;
 
 // What the window reaches outside itself; empty members do nothing.
 struct msg_wnd_hooks {
@@ -79,8 +80,8 @@ class msg_wnd : public win::window_impl {
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
     WIN_MESSAGE_HANDLER(WM_COPYDATA, on_ignore)
     WIN_MESSAGE_HANDLER(WM_APP + 54, on_ignore)
-    WIN_MESSAGE_HANDLER(3061, on_set_hotkey)
-    WIN_MESSAGE_HANDLER(3059, on_double_alt)
+    WIN_MESSAGE_HANDLER(frame::kMsgHotkey, on_set_hotkey)
+    WIN_MESSAGE_HANDLER(frame::kMsgDoubleAlt, on_double_alt)
     WIN_MESSAGE_HANDLER(taskbar_created_msg_, on_taskbar_created)
   WIN_END_MSG_MAP()
 

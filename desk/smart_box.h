@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "desk/smart_root.h"
+#include "frame/private_messages.h"
 #include "xlib/xhost.h"
 
 namespace desk {
@@ -73,7 +74,7 @@ class SmartBox : public xhost {
     WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_draw_clipboard)
     WIN_MESSAGE_HANDLER(WM_CHANGECBCHAIN, on_change_cb_chain)
     WIN_MESSAGE_HANDLER(kMsgQuickTitleDoubleClick, on_title_double_click)
-    WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
+    WIN_MESSAGE_RANGE_HANDLER(frame::kFirstPrivateMessage, frame::kLastPrivateMessage, on_private)
     WIN_CHAIN_MSG_MAP(xhost)
   WIN_END_MSG_MAP()
 

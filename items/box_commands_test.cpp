@@ -710,7 +710,7 @@ TEST_F(BoxCommands, AFolderBoxAsksForItsItemsWhenFirstPaintedAndTheContainerMayT
   auto got = arrived(from, 1);
   int asks = 0;
   for (const seen& s : got) {
-    if (s.msg != XM_ENUM_FOLDER_BOX) continue;
+    if (s.msg != frame::kMsgEnumFolderBox) continue;
     ++asks;
     EXPECT_EQ(s.wparam, static_cast<WPARAM>(folder->get_id()));
   }

@@ -2,6 +2,7 @@
 
 #include "items/category_data.h"
 #include "items/folder_view.h"
+#include "items/item_sort.h"
 #include "items/menu_util.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xpaint.h"
@@ -9,6 +10,9 @@
 #include "xlib/xutil.h"
 
 namespace {
+
+// The Sort menu's command of a sort type.
+constexpr int sort_command(int sort_type) { return kCmdSortBase + sort_type; }
 
 constexpr wchar_t kLeaderTag[] = L"__catg_leader_";
 
@@ -100,31 +104,31 @@ box_menu multi_box_menu_entries(bool parent_is_desktop) {
 box_menu view_menu_entries(const box_menu_facts& f) {
   const int level = view_level(f.list_view, f.icon_width);
   const bool desktop = f.type == category_data::type_desktop;
-  box_menu m{check(10003, L"STRID_DESK_LARGE_ICON", level == 3, true),
-             check(10002, L"STRID_DESK_MID_ICON", level == 2, true),
-             check(10001, L"STRID_DESK_LITTLE_ICON", level == 1, true)};
+  box_menu m{check(kCmdViewLarge, L"STRID_DESK_LARGE_ICON", level == 3, true),
+             check(kCmdViewMedium, L"STRID_DESK_MID_ICON", level == 2, true),
+             check(kCmdViewSmall, L"STRID_DESK_LITTLE_ICON", level == 1, true)};
   if (!desktop) {
-    m.push_back(check(10000, L"STRID_DESK_LIST_ICON", level == 0, true));
+    m.push_back(check(kCmdViewList, L"STRID_DESK_LIST_ICON", level == 0, true));
     m.push_back(separator());
-    m.push_back(check(10005, L"STRID_DESK_ARRANGE_HORIZON", f.arrange == 1 || f.arrange == 3, true));
-    m.push_back(check(10006, L"STRID_DESK_ARRANGE_VERTICAL", f.arrange == 2 || f.arrange == 4, true));
+    m.push_back(check(kCmdHorizontal, L"STRID_DESK_ARRANGE_HORIZON", f.arrange == 1 || f.arrange == 3, true));
+    m.push_back(check(kCmdVertical, L"STRID_DESK_ARRANGE_VERTICAL", f.arrange == 2 || f.arrange == 4, true));
   } else {
     m.push_back(separator());
-    m.push_back(check(10007, L"STRID_DESK_AUTO_ARRANGE_ICON", f.arrange == 4, false));
+    m.push_back(check(kCmdAutoArrange, L"STRID_DESK_AUTO_ARRANGE_ICON", f.arrange == 4, false));
     m.push_back(separator());
-    m.push_back(check(10008, L"STRID_DESK_DISPLAY_ICON", true, false));
+    m.push_back(check(kCmdShowDesktopIcons, L"STRID_DESK_DISPLAY_ICON", true, false));
   }
   return m;
 }
 
 box_menu sort_menu_entries(const box_menu_facts& f) {
-  box_menu m{check(10009, L"STRID_DESK_SORT_NAME", f.sort_type == 1, false),
-             check(10010, L"STRID_DESK_SORT_SIZE", f.sort_type == 2, false),
-             check(10011, L"STRID_DESK_SORT_TYPE", f.sort_type == 3, false),
-             check(10012, L"STRID_DESK_SORT_TIME", f.sort_type == 4, false)};
+  box_menu m{check(sort_command(kSortName), L"STRID_DESK_SORT_NAME", f.sort_type == 1, false),
+             check(sort_command(kSortSize), L"STRID_DESK_SORT_SIZE", f.sort_type == 2, false),
+             check(sort_command(kSortType), L"STRID_DESK_SORT_TYPE", f.sort_type == 3, false),
+             check(sort_command(kSortTime), L"STRID_DESK_SORT_TIME", f.sort_type == 4, false)};
   if (f.type != category_data::type_desktop) {
     m.push_back(separator());
-    m.push_back(check(10013, L"STRID_DESK_GROUP_TIME", f.sort_type == 5, false));
+    m.push_back(check(sort_command(kSortGroupByTime), L"STRID_DESK_GROUP_TIME", f.sort_type == 5, false));
   }
   return m;
 }

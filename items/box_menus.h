@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/private_messages.h"
+
 class folder_view;
 
 // Command ids of the box menus (the view's WM_COMMAND handler runs them).
@@ -22,8 +24,7 @@ enum : int {
   kCmdAddDirectoryChild = 10023,
   kCmdRecentBox = 10024,
   kCmdFeedback = 10025,
-  kCmdSetting = 10026,
-  kCmdExit = 10027,
+  kCmdSetting = frame::kCmdOpenSettings,
   kCmdDisband = 10028,
   kCmdDeleteDirectory = 10029,
   kCmdDisbandMulti = 10030,
@@ -38,6 +39,8 @@ enum : int {
   kCmdBack = 6000,
   kCmdOpenFolder = 6001,
 };
+// The desktop menu's exit, the one the container runs.
+using frame::kCmdExit;
 
 // What the menus of a view depend on.
 struct box_menu_facts {

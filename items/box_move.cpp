@@ -123,7 +123,7 @@ void box_mover::move_end(POINT client) {
   if (!container || box_.get_parent_id() != container) {
     // A resize (or a move that never left the view): its new rectangle is in the record; saved soon, as the
     // container's move saves a moved box.
-    box_.post_to_container(XM_SAVE_SOON);
+    box_.post_to_container(frame::kMsgSaveLater);
     return;
   }
   const int under = element_under(box_, client);
@@ -196,7 +196,7 @@ void box_mover::tab_drag_end(int page_id, POINT client) {
     box_.attach_tab(page, tab_return_index(old_index, drop_index));
     box_.select_tab(page_id);
     box_.invalidate(nullptr, XPART_BOTH);
-    box_.post_to_container(XM_SAVE_SOON);
+    box_.post_to_container(frame::kMsgSaveLater);
   } else {
     box_.detach_tab(page);
     const int index = drop_index_at(outer.get(), client);

@@ -40,7 +40,7 @@ class moves_container : public xwnd {
  public:
   WIN_BEGIN_MSG_MAP(moves_container)
     WIN_MESSAGE_HANDLER(frame::kMsgMoveBox, on_noted)
-    WIN_MESSAGE_HANDLER(XM_SAVE_SOON, on_noted)
+    WIN_MESSAGE_HANDLER(frame::kMsgSaveLater, on_noted)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
   std::vector<posted> noted;
@@ -159,7 +159,7 @@ TEST_F(BoxMove, ABoxLeavesItsViewCrossesOntoAnotherScaleAndIsReportedWhereReleas
 TEST_F(BoxMove, AResizedBoxIsSavedSoonWithoutAMove) {
   auto box = make_view(category_data::type_category, RECT{50, 50, 300, 350}, left->get_id());
   box->send_message(XM_DRAG_END, HTBOTTOMRIGHT, x_pack_point(240, 290));
-  ASSERT_TRUE(wait_for(XM_SAVE_SOON));
+  ASSERT_TRUE(wait_for(frame::kMsgSaveLater));
   EXPECT_EQ(box->get_parent_id(), left->get_id());
   EXPECT_EQ(last(frame::kMsgMoveBox), nullptr) << "nothing was lifted, nothing is moved";
 }
@@ -190,7 +190,7 @@ TEST_F(BoxMove, TabPagesReturnToTheirBoxOrLeaveItOnADesktopView) {
   EXPECT_EQ(multi->tab_index(page_id), tab_return_index(1, drop));
   EXPECT_EQ(multi->get_tab_count(), 3);
   EXPECT_EQ(multi->get_current_tab(), page_id);
-  EXPECT_TRUE(wait_for(XM_SAVE_SOON));
+  EXPECT_TRUE(wait_for(frame::kMsgSaveLater));
 
   // Released on the empty area of a desktop view: it leaves the box, and the container places it (-1: no tab).
   multi->send_message(XM_TAB_DRAG, page_id, at);
@@ -215,7 +215,7 @@ TEST_F(BoxMove, AFolderBoxsTabAlwaysComesBack) {
   box->send_message(XM_TAB_DRAG_END, other->get_id(), at);
   EXPECT_EQ(other->get_parent_id(), box->get_id());
   EXPECT_EQ(box->get_tab_count(), 2);
-  ASSERT_TRUE(wait_for(XM_SAVE_SOON));
+  ASSERT_TRUE(wait_for(frame::kMsgSaveLater));
   EXPECT_EQ(last(frame::kMsgMoveBox), nullptr);
 }
 

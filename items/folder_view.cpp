@@ -19,6 +19,7 @@
 #include "items/drop_effect.h"
 #include "items/preview_send.h"
 #include "items/shell_helpers.h"
+#include "win/monitor_dpi.h"
 #include "win/strings.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xedit.h"
@@ -35,12 +36,6 @@ std::function<bool(const item_edit_request&)>& rename_editor() {
   return editor;
 }
 
-constexpr uint32_t kShadowedColor = 0xFEFEFEFE;
-constexpr uint32_t kShadowColor = 0xFE1E1E1E;
-constexpr float kDimmed = 100.f / 255.f;
-constexpr UINT kListTitleFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
-constexpr UINT kIconTitleFlags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
-
 // Language text of a key, or a plain English text while no language table answers.
 std::wstring text_or(const wchar_t* key, const wchar_t* fallback) {
   std::wstring t = lang_text(key);
@@ -55,13 +50,8 @@ std::wstring group_caption_text(const std::wstring& key) {
 }
 
 int monitor_percent(HMONITOR monitor) {
-  using fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static fn get = [] {
-    HMODULE m = load_system_library(L"shcore.dll");
-    return m ? reinterpret_cast<fn>(::GetProcAddress(m, "GetDpiForMonitor")) : nullptr;
-  }();
-  UINT x = 96, y = 96;
-  if (!get || !monitor || FAILED(get(monitor, 0, &x, &y)) || x == 0) return 0;
+  UINT x = 96;
+  if (!win::monitor_dpi(monitor, x) || x == 0) return 0;
   return dpi_to_percent(static_cast<int>(x));
 }
 
@@ -185,146 +175,6 @@ void folder_view::copy_look_from(const folder_view& other) {
 
 // ---- JSON ----
 
-bool view_record::to_json(Json::Value& value) const {
-  value = Json::Value(Json::objectValue);
-  Json::Value& cat = value["category"];
-  cat = Json::Value(Json::objectValue);
-  if (has_category) {
-    cat = category;
-    category_data::items_to_json(items, cat);
-  }
-  Json::Value& children = value["folders"];
-  children = Json::Value(Json::arrayValue);
-  children.resize(static_cast<Json::ArrayIndex>(folders.size()));
-  for (Json::ArrayIndex i = 0; i < folders.size(); ++i) folders[i].to_json(children[i]);
-  return true;
-}
-
-void view_record::write_text(frame::json_text_writer& out) const {
-  out.begin_object();
-  out.key("category");
-  out.begin_object();
-  if (has_category) {
-    // The record's keys with the items in their place among them (the keys ascending, as the tree holds them).
-    const std::string_view apps = category_data::kKeyApps;
-    auto write_items = [&] {
-      out.key(apps);
-      out.begin_array();
-      for (const app_record& item : items) item.write_text(out);
-      out.end_array();
-    };
-    bool items_written = false;
-    if (category.isObject()) {
-      for (auto it = category.begin(); it != category.end(); ++it) {
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
-        const std::string_view name(begin, static_cast<std::size_t>(end - begin));
-        if (name == apps) continue;  // the items take its place
-        if (!items_written && apps < name) {
-          write_items();
-          items_written = true;
-        }
-        out.key(name);
-        out.value(*it);
-      }
-    }
-    if (!items_written) write_items();
-  }
-  out.end_object();
-  out.key("folders");
-  out.begin_array();
-  for (const view_record& child : folders) child.write_text(out);
-  out.end_array();
-  out.end_object();
-}
-
-bool view_record::from_json(const Json::Value& value) {
-  *this = view_record{};
-  if (!value.isObject()) return false;
-  has_category = true;
-  if (const Json::Value* cat = value.find("category", "category" + 8)) {
-    if (cat->isObject()) {
-      // The items become records; the rest of the record is copied without them.
-      for (auto it = cat->begin(); it != cat->end(); ++it) {
-        if (it.name() != category_data::kKeyApps) category[it.name()] = *it;
-      }
-      category_data::items_from_json(*cat, items);
-    } else {
-      category = *cat;
-    }
-  }
-  if (const Json::Value* children = value.find("folders", "folders" + 7); children && children->isArray()) {
-    folders.resize(children->size());
-    for (Json::ArrayIndex i = 0; i < children->size(); ++i) folders[i].from_json((*children)[i]);
-  }
-  return true;
-}
-
-bool view_record::read_text(frame::json_text_reader& in) {
-  *this = view_record{};
-  if (!in.at_object()) {
-    Json::Value value;  // no object: read as from_json reads it
-    if (!in.read_value(value)) return false;
-    from_json(value);
-    return true;
-  }
-  has_category = true;
-  in.begin_object();
-  std::string name;
-  bool seen_category = false;
-  bool seen_folders = false;
-  while (in.next_key(name)) {
-    if (name == "category") {
-      if (seen_category) return false;  // a key twice: the whole parse decides which one counts
-      seen_category = true;
-      if (!in.at_object()) {
-        if (!in.read_value(category)) return false;
-        continue;
-      }
-      in.begin_object();
-      bool seen_items = false;
-      std::string key;
-      while (in.next_key(key)) {
-        if (key != category_data::kKeyApps) {
-          Json::Value value;
-          if (!in.read_value(value)) return false;
-          category[key] = std::move(value);
-          continue;
-        }
-        if (seen_items) return false;
-        seen_items = true;
-        if (!in.at_array()) {
-          Json::Value ignored;  // no list of items
-          if (!in.read_value(ignored)) return false;
-          continue;
-        }
-        in.begin_array();
-        while (in.next_element()) {
-          Json::Value value;
-          if (!in.read_value(value)) return false;
-          items.emplace_back().from_json(value);
-        }
-      }
-    } else if (name == "folders") {
-      if (seen_folders) return false;
-      seen_folders = true;
-      if (!in.at_array()) {
-        Json::Value ignored;
-        if (!in.read_value(ignored)) return false;
-        continue;
-      }
-      in.begin_array();
-      while (in.next_element()) {
-        if (!folders.emplace_back().read_text(in)) return false;
-      }
-    } else {
-      Json::Value ignored;
-      if (!in.read_value(ignored)) return false;
-    }
-  }
-  return !in.failed();
-}
-
 void folder_view::take_record(view_record& out) {
   out = view_record{};
   if (category_) {
@@ -349,14 +199,15 @@ bool folder_view::to_json(Json::Value& value, int, int) {
 bool folder_view::from_json(const Json::Value& value, int parent_id, int container_id) {
   if (!value.isObject()) return false;
   std::shared_ptr<category_data> cat;
-  load_category(value.isMember("category") ? value["category"] : Json::Value(Json::objectValue), cat);
+  const char* const category_key = view_record::kKeyCategory;
+  load_category(value.isMember(category_key) ? value[category_key] : Json::Value(Json::objectValue), cat);
   if (!cat) cat = std::make_shared<category_data>();
   category_ = cat;
   auto self = std::dynamic_pointer_cast<folder_view>(shared_from_this());
   notify_container_add_view(self, parent_id, container_id);
-  if (value.isMember("folders")) {
+  if (value.isMember(view_record::kKeyFolders)) {
     std::vector<std::shared_ptr<folder_view>> children;
-    load_folder_view_array(value["folders"], children, get_id(), container_id);
+    load_folder_view_array(value[view_record::kKeyFolders], children, get_id(), container_id);
   }
   return true;
 }
@@ -373,36 +224,6 @@ bool folder_view::from_record(view_record&& record, int parent_id, int container
     view->from_record(std::move(child), get_id(), container_id);
   }
   return true;
-}
-
-bool load_folder_view_array(const Json::Value& value, std::vector<std::shared_ptr<folder_view>>& out, int parent_id,
-                            int container_id) {
-  try {
-    if (!value.isArray()) return false;
-    out.resize(value.size());
-    for (Json::ArrayIndex i = 0; i < value.size(); ++i) load_folder_view(value[i], out[i], parent_id, container_id);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-bool load_folder_view(const Json::Value& value, std::shared_ptr<folder_view>& out, int parent_id, int container_id) {
-  try {
-    out = std::make_shared<folder_view>();
-    return out->from_json(value, parent_id, container_id);
-  } catch (...) {
-    return false;
-  }
-}
-
-bool load_category(const Json::Value& value, std::shared_ptr<category_data>& out) {
-  try {
-    out = std::make_shared<category_data>();
-    return out->from_json(value);
-  } catch (...) {
-    return false;
-  }
 }
 
 // ---- Lookups ----
@@ -732,7 +553,7 @@ HRESULT folder_view::new_folder(const std::wstring& directory) {
   if (!::PathYetAnotherMakeUniqueName(path, directory.c_str(), nullptr, name.c_str())) return E_FAIL;
   if (::SHCreateDirectory(nullptr, path) != ERROR_SUCCESS) return E_FAIL;
   if (container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_PENDING_NEW_ITEM, 0, reinterpret_cast<LPARAM>(path));
+    x_send_message(container_id_, frame::kMsgNewItem, 0, reinterpret_cast<LPARAM>(path));
   add_drop_placements(2, nullptr, 1);
   return S_OK;
 }
@@ -830,7 +651,7 @@ void folder_view::sort(int direction_cmd, int sort_cmd) {
     auto parent = find_folder_view(get_parent_id());
     if (parent && parent->is_folder_category()) parent->sort(upper ? kCmdSortAscending : kCmdSortDescending, sort_cmd);
   }
-  post_to_container(XM_SAVE_SOON);
+  post_to_container(frame::kMsgSaveLater);
 }
 
 void folder_view::on_view_command(int command) {
@@ -875,7 +696,7 @@ void folder_view::on_view_command(int command) {
       break;
     }
   }
-  post_to_container(XM_SAVE_SOON);
+  post_to_container(frame::kMsgSaveLater);
 }
 
 void folder_view::update_item_spacing() {
@@ -996,7 +817,7 @@ void folder_view::request_icon(const item_ptr& item, int draw_mode) {
   }
   r.wic_mode = draw_mode == 2;
   if (container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_ICON_REQUEST, 0, reinterpret_cast<LPARAM>(&r));
+    x_send_message(container_id_, frame::kMsgIconRequest, 0, reinterpret_cast<LPARAM>(&r));
   auto icon = r.icon ? r.icon : r.placeholder;
   auto wic = r.wic_icon ? r.wic_icon : r.wic_placeholder;
   if (!e->got_icon) e->got_icon = icon;
@@ -1020,175 +841,6 @@ void folder_view::set_app_icon(const std::shared_ptr<app_data>& app, std::shared
   redraw_item(e);
 }
 
-// ---- Painting ----
-
-void folder_view::draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state) {
-  if (!item) return;
-  draw_item_background(dc, rt, item, rc, state);
-  RECT local{0, 0, rc.right - rc.left, rc.bottom - rc.top};
-  POINT old{};
-  D2D1_MATRIX_3X2_F old_transform{};
-  if (dc) {
-    ::OffsetViewportOrgEx(dc, rc.left, rc.top, &old);
-  } else if (rt) {
-    rt->GetTransform(&old_transform);
-    rt->SetTransform(D2D1::Matrix3x2F::Translation(static_cast<float>(rc.left), static_cast<float>(rc.top)) *
-                     old_transform);
-  }
-  bool renaming = rename_item() == item;
-  if (renaming) item->dirty = true;
-  xdc& cache = item->cache();
-  if (item->dirty || cache.needs_resize(dc, rt, local)) {
-    cache.begin(dc, rt, local, 255, true, 1.f);
-    if (cache.is_valid()) {
-      HDC cdc = rt ? nullptr : cache.dc();
-      ID2D1RenderTarget* crt = rt ? cache.d2d() : nullptr;
-      draw_item_icon(cdc, crt, item, local, state, list_view());
-      if (!renaming) draw_item_title(cdc, crt, item, local, state, list_view());
-    }
-    cache.end(dc, rt, local);
-    item->dirty = false;
-  } else {
-    cache.blit(dc, rt, local);
-  }
-  if (dc) {
-    ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
-  } else if (rt) {
-    rt->SetTransform(old_transform);
-  }
-  if (insert_mark_item() == item) draw_insert_mark(dc, rt, item, rc, state);
-}
-
-void folder_view::draw_item_background(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc,
-                                       int state) {
-  if (!item || !item->app()) return;
-  uint32_t fill = item_fill_color(state), frame = item_frame_color(state);
-  if (!(fill >> 24) && !(frame >> 24)) return;
-  x_draw_panel(dc, rt, rc, fill, frame);
-}
-
-void folder_view::draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int,
-                                 bool list) {
-  auto e = std::dynamic_pointer_cast<ui_app>(item);
-  if (!e || !e->app()) return;
-  SIZE want = icon_size();
-  bool fresh = e->requested_size.cx == want.cx && e->requested_size.cy == want.cy;
-  if (rt) {
-    if (e->got_wic_icon && fresh) {
-      e->wic_icon = e->got_wic_icon;
-    } else {
-      request_icon(e, 2);
-    }
-  } else {
-    if (e->got_icon && fresh) {
-      e->icon = e->got_icon;
-    } else {
-      request_icon(e, 1);
-    }
-  }
-  int side = want.cx;
-  int x = 0, y = 0;
-  if (list) {
-    x = rc.left + e->margin;
-    y = rc.top + (rc.bottom - rc.top - side) / 2;
-  } else if (only_icon()) {
-    x = rc.left + (rc.right - rc.left - side) / 2;
-    y = rc.top + (rc.bottom - rc.top - side) / 2;
-  } else {
-    x = rc.left + (rc.right - rc.left - side) / 2;
-    y = rc.top + e->margin;
-  }
-  float opacity = (e->cut || e->dimmed) ? kDimmed : 1.f;
-  if (dc && e->icon && x_gdiplus_started()) {
-    RECT fit;
-    int w = static_cast<int>(e->icon->GetWidth()), h = static_cast<int>(e->icon->GetHeight());
-    if (fit_image_in_square(side, w, h, fit)) {
-      const int fit_w = fit.right - fit.left, fit_h = fit.bottom - fit.top;
-      // A picture of its drawn size (the icons, nearly always) is blended with GDI; only a picture that has to
-      // be scaled goes through GDI+.
-      const bool blended = fit_w == w && fit_h == h &&
-                           icon_blender_.draw(dc, *e->icon, x + fit.left, y + fit.top,
-                                              static_cast<BYTE>(opacity * 255.f + 0.5f));
-      if (!blended) {
-        Gdiplus::Graphics g(dc);
-        g.SetPageUnit(Gdiplus::UnitPixel);
-        g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-        Gdiplus::Rect dest(x + fit.left, y + fit.top, fit_w, fit_h);
-        Gdiplus::ColorMatrix cm = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, opacity, 0},
-                                    {0, 0, 0, 0, 1}}};
-        Gdiplus::ImageAttributes attrs;
-        attrs.SetColorMatrix(&cm);
-        g.DrawImage(e->icon.get(), dest, 0, 0, w, h, Gdiplus::UnitPixel, &attrs);
-      }
-      if (lnk_arrow_) {
-        if (e->got_overlay) e->overlay = e->got_overlay;
-        if (e->overlay) {
-          int ow = static_cast<int>(e->overlay->GetWidth()), oh = static_cast<int>(e->overlay->GetHeight());
-          if (!icon_blender_.draw(dc, *e->overlay, x, y + side - oh, 255)) {
-            Gdiplus::Graphics g(dc);
-            g.SetPageUnit(Gdiplus::UnitPixel);
-            g.DrawImage(e->overlay.get(), x, y + side - oh, ow, oh);
-          }
-        }
-      }
-    }
-  } else if (rt && e->wic_icon) {
-    win::com_ptr<ID2D1Bitmap> bmp;
-    if (SUCCEEDED(rt->CreateBitmapFromWicBitmap(e->wic_icon.Get(), nullptr, bmp.GetAddressOf()))) {
-      D2D1_SIZE_U px = bmp->GetPixelSize();
-      RECT fit;
-      if (fit_image_in_square(side, static_cast<int>(px.width), static_cast<int>(px.height), fit)) {
-        D2D1_RECT_F dest = D2D1::RectF(static_cast<float>(x + fit.left), static_cast<float>(y + fit.top),
-                                       static_cast<float>(x + fit.right), static_cast<float>(y + fit.bottom));
-        rt->DrawBitmap(bmp.Get(), dest, opacity, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR);
-      }
-    }
-    if (lnk_arrow_) {
-      if (e->got_wic_overlay) e->wic_overlay = e->got_wic_overlay;
-      win::com_ptr<ID2D1Bitmap> ov;
-      if (e->wic_overlay && SUCCEEDED(rt->CreateBitmapFromWicBitmap(e->wic_overlay.Get(), nullptr, ov.GetAddressOf()))) {
-        D2D1_SIZE_F s = ov->GetSize();
-        rt->DrawBitmap(ov.Get(), D2D1::RectF(static_cast<float>(x), y + side - s.height, x + s.width,
-                                             static_cast<float>(y + side)));
-      }
-    }
-  }
-}
-
-void folder_view::draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state,
-                                  bool list) {
-  if (!item) return;
-  if (item->title.empty()) update_item_label(item, true);
-  if (!list && only_icon()) return;
-  bool with_app = item->app() != nullptr;
-  RECT t = rc;
-  if (list) {
-    t.left += (with_app ? icon_size().cx : 0) + 2 * item->margin;
-  } else {
-    t.top += (with_app ? icon_size().cy : 0) + 2 * item->margin;
-    t.left += item->margin / 2;
-    t.right -= item->margin / 2;
-  }
-  HFONT font = with_app && (state == 1 || state == 3) ? hot_font_.get() : font_.get();
-  uint32_t color = box_font_.color ? box_font_.color : kShadowedColor;
-  UINT flags = list ? kListTitleFlags : kIconTitleFlags;
-  uint32_t text_color = argb_swap_rb(color);
-  if (color == kShadowedColor) {
-    x_draw_text(dc, rt, item->title, font, t, flags, text_color, argb_swap_rb(kShadowColor), box_font_.shadow,
-                box_font_.shadow);
-  } else {
-    x_draw_text(dc, rt, item->title, font, t, flags, text_color);
-  }
-}
-
-void folder_view::draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr&, const RECT& rc, int) {
-  bool bar = list_view() || arrange_type() == 4;
-  auto pts = insert_mark_points(rc, scale(2), bar);
-  D2D1_POINT_2F p[8];
-  for (int i = 0; i < 8; ++i) p[i] = D2D1_POINT_2F{pts[i].x, pts[i].y};
-  x_fill_polygon(dc, rt, p, 8, 0xFFFFFFFFu);
-}
-
 // ---- Rename and open ----
 
 void folder_view::close_open_rename() {
@@ -1207,7 +859,7 @@ void folder_view::begin_rename(const item_ptr& item) {
   item_edit_request r;
   r.host = get_host();
   r.target = get_id();
-  r.message = XM_RENAME_DONE;
+  r.message = frame::kMsgBoxRename;
   r.text = item->title;
   r.anchor = tl;
   r.style = list_view() ? XEDIT_STYLE_ITEM_LIST : XEDIT_STYLE_ITEM_ICON;
@@ -1274,7 +926,7 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
     if (SUCCEEDED(rename_items({pidl}, names[i]))) ++renamed;
   }
   if (renamed > 0 && container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_RENAMES_STARTED, 0, renamed);
+    x_send_message(container_id_, frame::kMsgExpectRenames, 0, renamed);
 }
 
 void folder_view::tell(const wchar_t* text_id) {
@@ -1363,7 +1015,7 @@ void folder_view::open_item(const item_ptr& item) {
     if (auto folder = find_folder_box_ancestor(std::dynamic_pointer_cast<folder_view>(shared_from_this())))
       box = folder->get_id();
     if (container_id_ && x_is_window(container_id_))
-      x_send_message(container_id_, XM_OPEN_ITEM, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
+      x_send_message(container_id_, frame::kMsgOpenItem, ctrl ? 0 : static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&app));
     return;
   }
   if (item) return;  // a group caption
@@ -1397,7 +1049,7 @@ void folder_view::shell_new_item(LPCITEMIDLIST item, const POINT* screen_point) 
   // The container opens the new item for renaming when it arrives; it lands where the menu was opened.
   if (std::optional<std::wstring> path = pidl_file_system_path(item)) {
     if (container_id_ && x_is_window(container_id_))
-      x_send_message(container_id_, XM_PENDING_NEW_ITEM, 0, reinterpret_cast<LPARAM>(path->c_str()));
+      x_send_message(container_id_, frame::kMsgNewItem, 0, reinterpret_cast<LPARAM>(path->c_str()));
   }
   POINT client = pending_new_point_;
   if (screen_point) screen_to_client(client);
@@ -1501,7 +1153,7 @@ LRESULT folder_view::on_fv_size(UINT, WPARAM, LPARAM, bool& handled) {
 
 LRESULT folder_view::on_fv_first_paint(UINT, WPARAM, LPARAM, bool& handled) {
   if (category_type() == category_data::type_folder && container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, XM_ENUM_FOLDER_BOX, static_cast<WPARAM>(get_id()), 0);
+    x_send_message(container_id_, frame::kMsgEnumFolderBox, static_cast<WPARAM>(get_id()), 0);
   handled = false;
   return 0;
 }
@@ -1595,7 +1247,7 @@ LRESULT folder_view::on_display_changed(UINT, WPARAM wparam, LPARAM lparam, bool
     ry = static_cast<double>(new_rc.bottom - new_rc.top) / (old_rc.bottom - old_rc.top);
   }
   for (int child : children())
-    x_send_message(child, XM_DISPLAY_CHANGED, reinterpret_cast<WPARAM>(&rx), reinterpret_cast<LPARAM>(&ry));
+    x_send_message(child, frame::kMsgDisplayChange, reinterpret_cast<WPARAM>(&rx), reinterpret_cast<LPARAM>(&ry));
   return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "items/item_view.h"
 #include "items/shell_browser.h"
 #include "items/ui_item.h"
+#include "items/view_record.h"
 
 class folder_view;
 struct icon_request;
@@ -46,19 +47,20 @@ class Icontainer {
 // Hands the view to the container with that element id; false when the id names no container.
 bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int parent_id, int container_id);
 
-// Messages between a box and its container.
+// Messages between a box and its container. The private ones are frame's (frame/private_messages.h), sent by the
+// box with these parameters:
+//   kMsgIconRequest    0, icon_request*: the container fills in a placeholder and queues the extraction
+//   kMsgOpenItem       element id of the box a folder may open in (0 with Ctrl), shared_ptr<app_data>*
+//   kMsgDisplayChange  a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
+//   kMsgSaveLater      posted: 0, 0
+//   kMsgNewItem        0, const wchar_t* path of an item the box has just created
+//   kMsgExpectRenames  0, the number of renames started
+//   kMsgEnumFolderBox  element id: a folder box painted first asks for its folder's items
 enum : UINT {
-  XM_ICON_REQUEST = 3027,    // 0, icon_request*: the container fills in a placeholder and queues the extraction
-  XM_OPEN_ITEM = 3051,       // element id of the box a folder may open in (0 with Ctrl), shared_ptr<app_data>*
-  XM_DISPLAY_CHANGED = 3052, // a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
-  XM_SAVE_SOON = 3053,       // posted: 0, 0
-  XM_PENDING_NEW_ITEM = 3082,  // 0, const wchar_t* path of an item the box has just created
-  XM_RENAMES_STARTED = 3095,
   XM_BOX_FONT_CHANGED = 2094,
   XM_VIEW_BUTTON = 2095,     // index: a page without its own title strip asks its box to show its view mode
   XM_CUT_MARK = WM_DRAWCLIPBOARD,  // slot, 1 (cut) or 0: the container marks the items on the clipboard
   XM_TITLE_DOUBLE_CLICK = 2093,  // the title strip's WM_NCLBUTTONDBLCLK as it came; E_ABORT: the box does nothing
-  XM_ENUM_FOLDER_BOX = 3060,     // element id: a folder box painted first asks for its folder's items
 };
 
 // Element timer of the pending drop placements.
@@ -79,7 +81,8 @@ void set_box_shell_state_source(box_shell_state (*source)());  // null: the shel
 // shell's own value is read again when the last read is half a second old).
 bool box_shell_icons_only();
 
-// The in-place editor a box opens over an item's title (the element gets XM_RENAME_DONE with the final text):
+// The in-place editor a box opens over an item's title (the element gets frame::kMsgBoxRename with the final
+// text):
 // by default the program's shared rename editor (xlib/xedit.h); tests may install their own (an empty
 // function puts the shared one back).
 using item_edit_request = xedit_request;
@@ -87,30 +90,6 @@ void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor
 
 // Points of drop placements: (-32768, -32768) is no point.
 constexpr POINT kNoPoint{-32768, -32768};
-
-// A view and its child views as plain data, in the form of folder_view::to_json: the record's keys without its
-// items, the items as records, the child views. A cache is written from it and read into it off the UI thread.
-struct view_record {
-  // False: a view without a record (written as {"category": {}}), or a value read that was no view.
-  bool has_category = false;
-  Json::Value category{Json::objectValue};       // every key of the record but its items
-  std::vector<app_record> items;
-  // Items made from records already, off the UI thread (a cache read ahead): they come before `items`. Never
-  // written (a record to save holds `items` only).
-  app_list made;
-  std::vector<view_record> folders;
-
-  // {"category": ..., "folders": [...]}; always true.
-  bool to_json(Json::Value& value) const;
-  // The same object written straight as text (byte for byte what to_json's value gives).
-  void write_text(frame::json_text_writer& out) const;
-  // False when the value is no object (the record stays empty).
-  bool from_json(const Json::Value& value);
-  // The same read from the text of the value that comes next, a part at a time (each item parsed on its own and
-  // dropped, so that no tree of the whole list is made); false when the reader failed (the text must then be
-  // parsed whole).
-  bool read_text(frame::json_text_reader& in);
-};
 
 class folder_view : public item_view, public Json::Ijsonizable, public ShellBrowser {
  public:
@@ -125,7 +104,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     WIN_MESSAGE_HANDLER(XM_FIRST_PAINT, on_fv_first_paint)
     WIN_MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, on_fv_title_double_click)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
-    WIN_MESSAGE_HANDLER(XM_DISPLAY_CHANGED, on_display_changed)
+    WIN_MESSAGE_HANDLER(frame::kMsgDisplayChange, on_display_changed)
     WIN_MESSAGE_HANDLER(XM_BOX_FONT_CHANGED, on_font_change)
     WIN_MESSAGE_HANDLER(XM_VIEW_BUTTON, on_view_button)
     WIN_MESSAGE_HANDLER(XM_CUT_MARK, on_cut_mark)
@@ -392,11 +371,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   box_shell_menu shell_menu_{*this};
 };
 
-// Factories and lookups along the element tree.
-bool load_folder_view_array(const Json::Value& value, std::vector<std::shared_ptr<folder_view>>& out, int parent_id,
-                            int container_id);
-bool load_folder_view(const Json::Value& value, std::shared_ptr<folder_view>& out, int parent_id, int container_id);
-bool load_category(const Json::Value& value, std::shared_ptr<category_data>& out);
+// Lookups along the element tree (the loaders of views are in view_record.h).
 std::shared_ptr<folder_view> find_folder_view(int id);
 std::shared_ptr<folder_view> find_desktop_view(int id);
 bool parent_is_desktop_view(int id);

@@ -30,7 +30,7 @@ LRESULT folder_view::on_new_box_name(UINT, WPARAM wparam, LPARAM lparam, bool& h
   const wchar_t* name = reinterpret_cast<const wchar_t*>(lparam);
   if (category_ && category_->name() != name) {
     category_->set_name(name);
-    post_to_container(XM_SAVE_SOON);
+    post_to_container(frame::kMsgSaveLater);
   }
   const int type = category_type();
   const bool single_folder_tab = type == category_data::type_folder && get_tab_count() == 1;
@@ -57,7 +57,7 @@ LRESULT folder_view::on_select_page(UINT msg, WPARAM wparam, LPARAM lparam, bool
     const auto tag = static_cast<std::uint32_t>(page->get_tag());
     if (category_->sel_tab_id() != tag) {
       category_->set_sel_tab_id(tag);
-      post_to_container(XM_SAVE_SOON);
+      post_to_container(frame::kMsgSaveLater);
     }
   }
   xbox::on_select_tab(msg, wparam, lparam, handled);  // only that page shows
@@ -88,7 +88,7 @@ LRESULT folder_view::on_select_page(UINT msg, WPARAM wparam, LPARAM lparam, bool
 LRESULT folder_view::on_expand_done(UINT, WPARAM, LPARAM, bool&) {
   if (category_) {
     category_->set_expand(is_expanded());
-    post_to_container(XM_SAVE_SOON);
+    post_to_container(frame::kMsgSaveLater);
   }
   return 0;
 }

@@ -42,7 +42,7 @@ class noting_view : public folder_view {
 class saves_counter : public xwnd {
  public:
   WIN_BEGIN_MSG_MAP(saves_counter)
-    WIN_MESSAGE_HANDLER(XM_SAVE_SOON, on_save)
+    WIN_MESSAGE_HANDLER(frame::kMsgSaveLater, on_save)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
   int saves = 0;
@@ -197,7 +197,7 @@ TEST_F(BoxPages, TitlesAndItemsAreRenamedInTheProgramsEditor) {
   ASSERT_TRUE(entry);
   box->request_rename(entry, false);
   ASSERT_TRUE(get_xedit().is_open());
-  EXPECT_EQ(get_xedit().target().message, XM_RENAME_DONE);
+  EXPECT_EQ(get_xedit().target().message, frame::kMsgBoxRename);
   DWORD start = 1, end = 0;
   ::SendMessageW(get_xedit().edit_hwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 0u);

@@ -365,7 +365,7 @@ TEST_F(FolderView, RenameCommitRefusesInvalidNamesAndRenamesTheFile) {
   v->request_rename(e, false);
   ASSERT_EQ(e, v->rename_item());
   std::wstring bad = L"new:name";
-  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(bad.c_str()));
+  v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(bad.c_str()));
   EXPECT_EQ(nullptr, v->rename_item());
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(app->file_path())) << "nothing renamed";
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\new").c_str()));
@@ -373,7 +373,7 @@ TEST_F(FolderView, RenameCommitRefusesInvalidNamesAndRenamesTheFile) {
   g_now += 10000;
   v->request_rename(e, false);
   std::wstring good = L"fresh name.txt";
-  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(good.c_str()));
+  v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(good.c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\fresh name.txt").c_str()));
 }
 
@@ -382,7 +382,7 @@ class rename_recorder : public xwnd {
  public:
   std::vector<LPARAM> renames;
   WIN_BEGIN_MSG_MAP(rename_recorder)
-    WIN_MESSAGE_HANDLER(XM_RENAMES_STARTED, on_renames)
+    WIN_MESSAGE_HANDLER(frame::kMsgExpectRenames, on_renames)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
   LRESULT on_renames(UINT, WPARAM, LPARAM lparam, bool& handled) {
@@ -406,7 +406,7 @@ TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
   v->request_rename(v->entry_of(a), false);
   ASSERT_EQ(v->entry_of(a), v->rename_item());
   std::wstring text = L"report.txt";
-  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
   for (const wchar_t* name : {L"report.txt", L"report.pdf", L"report (2).txt", L"d.jpg"})
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
   for (const wchar_t* name : {L"a.txt", L"b.pdf", L"c.txt"})
@@ -417,7 +417,7 @@ TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
   g_now += 10000;
   v->request_rename(v->entry_of(d), false);
   std::wstring escape = L"..\\escaped.jpg";
-  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(escape.c_str()));
+  v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(escape.c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\d.jpg").c_str()));
   EXPECT_EQ(1u, recorder->renames.size());
   recorder->destroy_window();
@@ -441,7 +441,7 @@ TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
     v->request_rename(v->entry_of(a), false);
     ASSERT_EQ(v->entry_of(a), v->rename_item());
     std::wstring text = c.typed;
-    v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\a.txt").c_str())) << "kept its name";
     std::string kept;
     EXPECT_TRUE(test_support::read_file(dir + L"\\taken.txt", kept));
@@ -457,7 +457,7 @@ TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
   g_now += 10000;
   v->request_rename(v->entry_of(a), false);
   std::wstring text = L"free.txt";
-  v->send_message(XM_RENAME_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\free.txt").c_str()));
   EXPECT_EQ(test_support::shown_tip(), L"");
   EXPECT_EQ(std::vector<LPARAM>{1}, recorder->renames);

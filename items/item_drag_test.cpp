@@ -49,9 +49,9 @@ class drag_host : public xhost {
 class noting_container : public xwnd {
  public:
   WIN_BEGIN_MSG_MAP(noting_container)
-    WIN_MESSAGE_HANDLER(XM_OPEN_ITEM, on_noted)
+    WIN_MESSAGE_HANDLER(frame::kMsgOpenItem, on_noted)
     WIN_MESSAGE_HANDLER(frame::kMsgToggleBoxes, on_noted)
-    WIN_MESSAGE_HANDLER(XM_SAVE_SOON, on_noted)
+    WIN_MESSAGE_HANDLER(frame::kMsgSaveLater, on_noted)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
   std::vector<std::pair<UINT, WPARAM>> noted;
@@ -504,7 +504,7 @@ TEST_F(ItemDrag, DoubleClicksOpenToggleOrGoUp) {
     v->send_message(WM_LBUTTONDBLCLK, 0, x_pack_point(pa.x, pa.y));
   }
   ASSERT_EQ(container->noted.size(), 1u);
-  EXPECT_EQ(container->noted[0].first, UINT{XM_OPEN_ITEM});
+  EXPECT_EQ(container->noted[0].first, UINT{frame::kMsgOpenItem});
   EXPECT_EQ(container->noted[0].second, 0u) << "Ctrl: 0 in place of a box";
   v->send_message(WM_LBUTTONDBLCLK, 0, x_pack_point(pa.x, pa.y));
   EXPECT_EQ(container->noted.back().second, static_cast<WPARAM>(v->get_id()));

@@ -13,10 +13,8 @@
 
 #include "items/item_grid.h"
 #include "items/item_input.h"
+#include "frame/private_messages.h"
 #include "xlib/xbox.h"
-
-// Element message of the rename editor: the final text (const wchar_t*) in lParam.
-constexpr UINT XM_RENAME_DONE = WM_USER + 2002;  // 3026
 
 class item_view : public xbox, protected Igrid_input_host {
  public:
@@ -41,7 +39,7 @@ class item_view : public xbox, protected Igrid_input_host {
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_iv_dpi_changed)
     WIN_MESSAGE_HANDLER(XM_RELEASE_CACHE, on_iv_release_cache)
     WIN_MESSAGE_HANDLER(XM_EXPAND_CHANGED, on_iv_expand_changed)
-    WIN_MESSAGE_HANDLER(XM_RENAME_DONE, on_iv_rename_done)
+    WIN_MESSAGE_HANDLER(frame::kMsgBoxRename, on_iv_rename_done)  // the rename editor's final text (const wchar_t*)
     WIN_CHAIN_MSG_MAP(xbox)
   WIN_END_MSG_MAP()
 

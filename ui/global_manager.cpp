@@ -17,6 +17,7 @@
 #include "win/gdi.h"
 #include "win/handle.h"
 #include "win/module.h"
+#include "win/monitor_dpi.h"
 
 namespace ui {
 
@@ -28,7 +29,6 @@ const CLSID kWICImagingFactoryClsid = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 
 using D2D1CreateFactoryFn = HRESULT(WINAPI*)(D2D1_FACTORY_TYPE, REFIID, const D2D1_FACTORY_OPTIONS*, void**);
 using DWriteCreateFactoryFn = HRESULT(WINAPI*)(DWRITE_FACTORY_TYPE, REFIID, IUnknown**);
 using SetProcessDpiAwarenessFn = HRESULT(WINAPI*)(int);
-using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
 constexpr size_t kMaxResourceSize = 64u << 20;
 
@@ -147,13 +147,7 @@ void SetUpDpi(bool adapt) {
   }
   if (!s.adapt_dpi) return;
   UINT dpi = 0;
-  win::unique_hmodule shcore(::LoadLibraryExW(L"Shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-  if (shcore) {
-    auto get_dpi = reinterpret_cast<GetDpiForMonitorFn>(::GetProcAddress(shcore.get(), "GetDpiForMonitor"));
-    UINT dpi_y = 0;
-    if (get_dpi && FAILED(get_dpi(::MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTONEAREST), 0, &dpi, &dpi_y)))
-      dpi = 0;
-  }
+  if (!win::monitor_dpi(::MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTONEAREST), dpi)) dpi = 0;
   if (dpi == 0) {
     win::window_dc screen(nullptr);
     dpi = screen ? static_cast<UINT>(::GetDeviceCaps(screen.get(), LOGPIXELSX)) : 96;

@@ -23,8 +23,8 @@ enum : UINT {
   XM_HIT_POINT = 2062,     // int* result, screen x/y as low/high 16 bits
   XM_GET_BACKEND = 2083,   // 0, int* result: 2 Direct2D, 1 GDI
   XM_GET_FOCUS = 2099,     // 0, int* result
-  XM_CAN_BUFFER = 3025,    // 0, int* result: 1 when buffered painting is available
-  XM_APPLY_THEME = 3081,   // 0, 0
+  XM_CAN_BUFFER = frame::kMsgCanBuffer,    // 0, int* result: 1 when buffered painting is available
+  XM_APPLY_THEME = frame::kMsgColorTheme,   // 0, 0
 };
 
 // Element messages (delivered through XM_ELEMENT).
@@ -51,7 +51,7 @@ enum : UINT {
   XM_FIRST_PAINT = 2092,
   XM_TAB_TEXT = 2096,
   XM_EXPAND_DONE = 2097,
-  XM_TITLE_RENAME = 3032,
+  XM_TITLE_RENAME = frame::kMsgTitleLayout,
 };
 
 // Result of XM_DRAG_STEP / XM_TAB_DRAG that refuses the step.
