@@ -26,6 +26,7 @@
 
 #include "desk/backup_keeper.h"
 #include "desk/box_looks.h"
+#include "desk/box_messages.h"
 #include "desk/box_maps.h"
 #include "desk/box_view.h"
 #include "desk/cache_files.h"
@@ -140,7 +141,7 @@ class desk_container : public xwnd,
     WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_clipboard)
     WIN_MESSAGE_HANDLER(XM_SNAP_QUERY, on_snap_query)
     WIN_MESSAGE_HANDLER(stored_items::kMsgTakePart, on_take_stored_part)
-    WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
+    WIN_MESSAGE_RANGE_HANDLER(frame::kFirstPrivateMessage, frame::kLastPrivateMessage, on_private)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
 
@@ -168,7 +169,7 @@ class desk_container : public xwnd,
   void create_box(std::uint32_t box_id, POINT point) { folders_.create_box(box_id, point); }
   // Back in a navigation box (WM_COMMAND 6000 with the element id of its current page): the page goes, unless it
   // is its box's only one, and the page shown then takes the focus. A view of another container is left alone.
-  void close_tab(int element_id);
+  void close_tab(int element_id) { folders_.close_page(element_id); }
   // Lookups: the first child view (child order) whose tag is `tag` (letter case ignored), null for a missing
   // view or an empty tag; the first directory box (ascending box id) with that tag; whether a view belongs to
   // the primary monitor.
@@ -305,6 +306,7 @@ class desk_container : public xwnd,
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_take_stored_part(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_look_message(UINT msg, LPARAM lparam);
+  box_members members() { return {views_, folders_, organizer_, looks_, refresh_}; }
   // Double-click hiding: switched (`flip`) or its state answered (3043); the boxes hidden or shown (3044).
   void double_click_switch(bool flip, bool* answer);
   void toggle_boxes();

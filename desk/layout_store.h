@@ -18,6 +18,8 @@
 
 #include <string>
 
+#include "frame/private_messages.h"
+
 class xwnd;
 
 namespace desk {
@@ -44,8 +46,8 @@ bool local_folder_exists(const std::wstring& path);
 class layout_store {
  public:
   // wParam of the quick box messages and of the relayout when a layout is applied from the layout page.
-  static constexpr UINT kFromSave = 3062;
-  static constexpr UINT kFromApply = 3063;
+  static constexpr UINT kFromSave = frame::kMsgSaveLayout;
+  static constexpr UINT kFromApply = frame::kMsgApplyLayout;
 
   layout_store(view_registry& views, Idesk_documents& desk) : views_(views), desk_(desk) {}
 

@@ -27,6 +27,7 @@
 #include "desk/cache_files.h"
 #include "desk/desk_document.h"
 #include "desk/box_looks.h"
+#include "desk/box_messages.h"
 #include "desk/folder_boxes.h"
 #include "desk/icon_jobs.h"
 #include "desk/item_sync.h"
@@ -90,8 +91,8 @@ class SmartContainer : public xwnd,
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_command)
     WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_clipboard)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
-    WIN_MESSAGE_HANDLER(2093, on_title_hit)
-    WIN_MESSAGE_RANGE_HANDLER(3024, 3095, on_private)
+    WIN_MESSAGE_HANDLER(XM_TITLE_DOUBLE_CLICK, on_title_hit)
+    WIN_MESSAGE_RANGE_HANDLER(frame::kFirstPrivateMessage, frame::kLastPrivateMessage, on_private)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
 
@@ -147,6 +148,7 @@ class SmartContainer : public xwnd,
   LRESULT on_dpi_changed(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_title_hit(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
+  box_members members() { return {views_, folders_, organizer_, looks_, refresh_}; }
 
   // Reads a root view from a value into root_; on a failed read everything it registered leaves again.
   bool read_root(const Json::Value& value);
