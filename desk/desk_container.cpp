@@ -10,6 +10,7 @@
 
 #include "desk/box_look.h"
 #include "desk/box_maps.h"
+#include "desk/box_messages.h"
 #include "desk/box_target.h"
 #include "desk/desk_util.h"
 #include "desk/folder_box.h"
@@ -211,23 +212,11 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
 LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
   stored_.finish();
   const WORD id = LOWORD(wparam);
+  if (route_box_command(members(), id, lparam)) return 0;
   switch (id) {
-    case kCmdBack:
-      close_tab(static_cast<int>(lparam));
-      post_save_later();
-      return 0;
     case kCmdRecentBox:
       // From the desk window: the menu's command without a box, made on the primary desktop view.
       folders_.create_directory_box(true, 0, x_unpack_point(lparam));
-      return 0;
-    case kCmdDisband:
-    case kCmdDeleteDirectory:
-    case kCmdDisbandMulti:
-      folders_.remove_box(static_cast<std::uint32_t>(lparam));
-      post_save_later();
-      return 0;
-    case kCmdRefresh:
-      refresh_.refresh(static_cast<std::uint32_t>(lparam));
       return 0;
     case kCmdFeedback: {
       const std::wstring url = frame::make_contact_url();
@@ -291,19 +280,8 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       on_icon_request(reinterpret_cast<icon_request*>(lparam));
       return 0;
     case kMsgOrganize:
-      organizer_.organize(static_cast<std::uint32_t>(wparam), lparam != 0);
+      route_box_message(members(), msg, wparam, lparam);
       if (lparam == 0) paint_.organise_done();
-      return 0;
-    case kMsgRemoveBox:
-      if (view_ptr v = find_view(static_cast<int>(wparam))) folders_.remove_box(v->box_id());
-      post_save_later();
-      return 0;
-    case kMsgNewBox:
-      create_box(static_cast<std::uint32_t>(wparam), x_unpack_point(lparam));
-      return 0;
-    case kMsgNewFolderBox:
-    case kMsgRecentBox:
-      folders_.create_directory_box(msg == kMsgRecentBox, static_cast<int>(wparam), x_unpack_point(lparam));
       return 0;
     case kMsgDetachTab:
       multi_.detach_box(find_view(static_cast<int>(wparam)));
@@ -345,11 +323,6 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgIconLooks:
     case kMsgApplyIconLook:
       return on_look_message(msg, lparam);
-    case kMsgOpenItem: {
-      auto* item = reinterpret_cast<std::shared_ptr<app_data>*>(lparam);
-      if (item) folders_.open_item(static_cast<int>(wparam), *item);
-      return 0;
-    }
     case kMsgDisplayChange:
       return on_display_change(wparam);
     case kMsgSaveLater:
@@ -401,7 +374,7 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       sync_.expect_renames(static_cast<std::uint64_t>(lparam));
       return 0;
     default:
-      handled = false;
+      handled = route_box_message(members(), msg, wparam, lparam);
       return 0;
   }
 }
@@ -754,17 +727,6 @@ void desk_container::check_rule_bindings(const std::map<std::uint32_t, std::wstr
     auto it = before->find(id);
     return it == before->end() || !same_name(it->second, folder);
   });
-}
-
-void desk_container::close_tab(int element_id) {
-  // Back from a page (a sub-folder tab of a navigation box): the page goes, never the only one.
-  view_ptr v = element_id > 0 ? find_view(element_id) : nullptr;
-  if (!v || view_by_box_id(v->box_id()) != v) return;
-  view_ptr p = find_view(v->element().get_parent_id());
-  auto tabs = p && p->is_folder_category() ? x_find_box(p->element_id()) : nullptr;
-  if (!tabs || tabs->get_tab_count() < 2) return;
-  disband_view(v);
-  if (const int shown = tabs->get_current_tab()) x_set_focus(shown);
 }
 
 view_ptr desk_container::find_tab_by_tag(const view_ptr& box, const std::wstring& tag) const {

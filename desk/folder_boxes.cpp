@@ -14,6 +14,7 @@
 #include "items/item_sort.h"
 #include "items/shell_helpers.h"
 #include "xlib/xbox.h"
+#include "xlib/xregistry.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
@@ -255,6 +256,17 @@ void open_with_shell(Iitem_opener& opener, HWND host, const view_ptr& box, const
 
 // ---------------------------------------------------------------------------------------------------------------
 // Removing
+
+bool folder_boxes::close_page(int element_id) {
+  view_ptr v = element_id > 0 ? find_view(element_id) : nullptr;
+  if (!v || views_.view(v->box_id()) != v) return false;
+  view_ptr p = parent_of(v);
+  auto tabs = p && p->is_folder_category() ? x_find_box(p->element_id()) : nullptr;
+  if (!tabs || tabs->get_tab_count() < 2) return false;
+  views_.disband(v);
+  if (const int shown = tabs->get_current_tab()) x_set_focus(shown);
+  return true;
+}
 
 void folder_boxes::remove_box(std::uint32_t box_id) {
   view_ptr v = views_.view(box_id);

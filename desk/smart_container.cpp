@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "desk/box_messages.h"
 #include "desk/desk_util.h"
 #include "desk/folder_box.h"
 #include "desk/private_messages.h"
@@ -39,8 +40,6 @@ std::wstring last_component(const std::wstring& path) {
   const wchar_t* name = ::PathFindFileNameW(path.c_str());
   return name && *name ? name : path;
 }
-
-bool is_folder_kind(const view_ptr& v) { return v && v->is_folder_category(); }
 
 }  // namespace
 
@@ -304,35 +303,14 @@ bool SmartContainer::remove_view(const view_ptr& v) { return views_.disband(v); 
 // Messages and commands
 
 LRESULT SmartContainer::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
-  switch (LOWORD(wparam)) {
-    case kCmdBack: {
-      // Back from a page (lParam: its element id): the page goes, never the only one; the page shown then takes
-      // the focus.
-      view_ptr v = lparam > 0 ? find_view(static_cast<int>(lparam)) : nullptr;
-      if (!v || maps_.view(v->box_id()) != v) return 0;
-      view_ptr p = parent_of(v);
-      auto tabs = is_folder_kind(p) ? x_find_box(p->element_id()) : nullptr;
-      if (tabs && tabs->get_tab_count() >= 2) {
-        remove_view(v);
-        if (const int shown = tabs->get_current_tab()) x_set_focus(shown);
-        post_save_later();
-      }
-      return 0;
-    }
-    case kCmdRefresh:
-      refresh_.refresh(static_cast<std::uint32_t>(lparam));
-      return 0;
+  const WORD id = LOWORD(wparam);
+  if (route_box_command(members(), id, lparam)) return 0;
+  switch (id) {
     case kCmdSetting:
       if (env_.open_settings) env_.open_settings(get_host());
       return 0;
     case kCmdExit:
       if (HWND host = get_host()) ::ShowWindow(host, SW_HIDE);
-      return 0;
-    case kCmdDisband:
-    case kCmdDeleteDirectory:
-    case kCmdDisbandMulti:
-      folders_.remove_box(static_cast<std::uint32_t>(lparam));
-      post_save_later();  // a removed tab must not come back after a crash
       return 0;
     default:
       handled = false;
@@ -347,25 +325,6 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
         sync_.ask_icon(*request);
       }
       return 0;
-    case kMsgOrganize:
-      organizer_.organize(static_cast<std::uint32_t>(wparam), false);
-      return 0;
-    case kMsgRemoveBox:
-      if (view_ptr v = find_view(static_cast<int>(wparam))) folders_.remove_box(v->box_id());
-      post_save_later();
-      return 0;
-    case kMsgNewBox:
-      folders_.create_box(static_cast<std::uint32_t>(wparam), x_unpack_point(lparam));
-      return 0;
-    case kMsgNewFolderBox:
-    case kMsgRecentBox:
-      folders_.create_directory_box(msg == kMsgRecentBox, static_cast<int>(wparam), x_unpack_point(lparam));
-      return 0;
-    case kMsgOpenItem: {
-      auto* item = reinterpret_cast<std::shared_ptr<app_data>*>(lparam);
-      if (item && *item) folders_.open_item(static_cast<int>(wparam), *item);
-      return 0;
-    }
     case kMsgSaveLater:
       kill_timer(kSaveTimer);
       set_timer(kSaveTimer, kSaveDelayMs);
@@ -388,24 +347,6 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgVolume:
       follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, &sync_, watcher_);
       return 0;
-    case kMsgApplyBoxLook:
-      if (const auto* look = reinterpret_cast<const frame::box_theme*>(lparam)) {
-        looks_.apply_box_theme(*look);
-        post_save_later();
-      }
-      return 0;
-    case kMsgBoxLooks:
-      if (auto* list = reinterpret_cast<frame::box_theme_map*>(lparam)) looks_.fill_box_themes(*list);
-      return 0;
-    case kMsgIconLooks:
-      if (auto* list = reinterpret_cast<frame::icon_theme_map*>(lparam)) looks_.fill_icon_themes(*list);
-      return 0;
-    case kMsgApplyIconLook:
-      if (const auto* look = reinterpret_cast<const frame::icon_theme*>(lparam)) {
-        looks_.apply_icon_theme(*look);
-        post_save_later();
-      }
-      return 0;
     case kMsgShellState:
       refresh_.refresh(0);
       return 0;
@@ -419,7 +360,7 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       read_document(wparam, reinterpret_cast<const Json::Value*>(lparam));
       return 0;
     default:
-      handled = false;
+      handled = route_box_message(members(), msg, wparam, lparam);
       return 0;
   }
 }
