@@ -119,14 +119,16 @@ void box_looks::apply_box_theme(const frame::box_theme& look) {
   for (const view_ptr& desktop : view_list(views_.top_views())) apply_box_theme_to(desktop, look);
 }
 
-void box_looks::apply_box_theme_to(const view_ptr& v, const frame::box_theme& r) {
-  view_list kids;
-  v->child_views(kids);
-  for (const view_ptr& k : kids) apply_box_theme_to(k, r);
-  if (!v->category()) return;
-  if (stands_on_desktop(v->element())) apply_frame_look(v, r);
-  if (v->is_folder_category()) apply_tab_look(v, r);
-  apply_title_look(v, r);
+void box_looks::apply_box_theme_to(const view_ptr& view, const frame::box_theme& r) {
+  walk_views(
+      view,
+      [&](const view_ptr& v) {
+        if (!v->category()) return;
+        if (stands_on_desktop(v->element())) apply_frame_look(v, r);
+        if (v->is_folder_category()) apply_tab_look(v, r);
+        apply_title_look(v, r);
+      },
+      true);
 }
 
 void apply_frame_look(const view_ptr& v, const frame::box_theme& r) {

@@ -20,17 +20,19 @@ void shell_refresh::refresh(std::uint32_t box_id) {
 
 namespace {
 
-void gather_files(const view_ptr& v, std::vector<std::wstring>& paths) {
-  view_list kids;
-  v->child_views(kids);
-  for (const view_ptr& k : kids) gather_files(k, paths);
-  auto c = v->category();
-  if (!c) return;
-  app_list items;
-  c->get_apps(items);
-  for (const auto& item : items) {
-    if (item && !item->path().empty() && !item->is_namespace()) paths.push_back(item->path());
-  }
+void gather_files(const view_ptr& view, std::vector<std::wstring>& paths) {
+  walk_views(
+      view,
+      [&](const view_ptr& v) {
+        auto c = v->category();
+        if (!c) return;
+        app_list items;
+        c->get_apps(items);
+        for (const auto& item : items) {
+          if (item && !item->path().empty() && !item->is_namespace()) paths.push_back(item->path());
+        }
+      },
+      true);
 }
 
 }  // namespace
