@@ -242,6 +242,8 @@ void write_report(const std::wstring& file, size_t items, size_t drawn, size_t f
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  // The breakdown's points (with TESSARINE_BENCH_TRACE) carry the names of tessarine's same steps.
+  bench_probe::mark("main entered");
   options opt;
   if (!parse_command_line(opt)) return 2;
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -259,6 +261,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   surface canvas;
   if (!window || width <= 0 || height <= 0 || !canvas.create(width, height)) return 1;
   fill_background(canvas);
+  bench_probe::mark("desktop window made");
 
   std::vector<std::wstring> paths;
   if (opt.shell_list) {
@@ -270,6 +273,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     list_folder(shell_folder(CSIDL_COMMON_DESKTOPDIRECTORY), paths);
   }
 
+  bench_probe::mark("desktop listed");
   IImageList* image_list = nullptr;
   if (opt.icons == icon_source::fileinfo) {
     ::SHGetImageList(SHIL_EXTRALARGE, kIID_IImageList, reinterpret_cast<void**>(&image_list));
@@ -288,6 +292,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     const bool ok = opt.icons == icon_source::factory ? draw_factory_icon(paths[i], canvas.dc, scratch, x, y)
                                                       : draw_fileinfo_icon(paths[i], image_list, canvas.dc, x, y);
     if (ok) ++drawn;
+    if (i == 0) bench_probe::mark("first icon answered");
   }
   ::DeleteDC(scratch);
   if (image_list) image_list->Release();

@@ -216,7 +216,11 @@ for n in $counts; do
   tessarine_timed_out=0
   for run in $(seq 1 "$runs"); do
     report="$out/floor-$n-$run.report"
+    # The floor's breakdown: its own points under the names of tessarine's same steps.
+    rm -f "$out/floor-$n-$run.trace"
+    export TESSARINE_BENCH_TRACE="$(winpath "$out/floor-$n-$run.trace")"
     measure floor "$n" "$run" -- "$(winpath "$floor")" --report "$(winpath "$report")"
+    unset TESSARINE_BENCH_TRACE
     measure floor-fileinfo "$n" "$run" -- "$(winpath "$floor")" --icons fileinfo
     measure floor-shell "$n" "$run" -- "$(winpath "$floor")" --list shell
     if [ -s "$report" ]; then

@@ -197,34 +197,46 @@ def read_trace(path):
         if len(parts) == 3:
             points.append((parts[0], float(parts[1]), int(parts[2])))
     return points
-breakdown = {}
-for n in summary["counts"]:
-    traces = [read_trace(p) for p in sorted(glob.glob(os.path.join(out, "tessarine-%s-*.trace" % n)))]
-    traces = [t for t in traces if t]
-    if not traces:
-        continue
-    order, times, memory = [], {}, {}
-    for t in traces:
-        first = {}
-        for name, ms, private in t:
-            first.setdefault(name, (ms, private))  # a point marked more than once counts at its first mark
-        for name, (ms, private) in first.items():
-            if name not in times:
-                order.append(name)
-                times[name], memory[name] = [], []
-            times[name].append(ms)
-            memory[name].append(private)
-    breakdown[n] = [{"point": p, "ms": statistics.median(times[p]), "private_mib": statistics.median(memory[p]) / 1048576,
-                     "starts": len(times[p])} for p in order]
+def read_breakdown(program):
+    result = {}
+    for n in summary["counts"]:
+        traces = [read_trace(p) for p in sorted(glob.glob(os.path.join(out, "%s-%s-*.trace" % (program, n))))]
+        traces = [t for t in traces if t]
+        if not traces:
+            continue
+        order, times, memory = [], {}, {}
+        for t in traces:
+            first = {}
+            for name, ms, private in t:
+                first.setdefault(name, (ms, private))  # a point marked more than once counts at its first mark
+            for name, (ms, private) in first.items():
+                if name not in times:
+                    order.append(name)
+                    times[name], memory[name] = [], []
+                times[name].append(ms)
+                memory[name].append(private)
+        result[n] = [{"point": p, "ms": statistics.median(times[p]),
+                      "private_mib": statistics.median(memory[p]) / 1048576, "starts": len(times[p])} for p in order]
+    return result
+breakdown = read_breakdown("tessarine")
+floor_breakdown = read_breakdown("floor")
 if breakdown:
     summary["breakdown"] = breakdown
+    if floor_breakdown:
+        summary["floor_breakdown"] = floor_breakdown
     json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
-    text += "\nBreakdown of tessarine's start (medians; time since the process was created, private memory then):\n\n"
-    text += "| files | point | at (ms) | step (ms) | private (MiB) |\n| ---: | --- | ---: | ---: | ---: |\n"
+    text += "\nBreakdown of tessarine's start (medians; time since the process was created, private memory then; "
+    text += "the floor's median at the step of the same name beside it, where the floor has one):\n\n"
+    text += ("| files | point | at (ms) | step (ms) | private (MiB) | floor at (ms) | floor private (MiB) |\n"
+             "| ---: | --- | ---: | ---: | ---: | ---: | ---: |\n")
     for n, points in breakdown.items():
+        floor_points = {p["point"]: p for p in floor_breakdown.get(n, [])}
         previous = 0.0
         for p in sorted(points, key=lambda p: p["ms"]):
-            text += "| %s | %s | %.0f | %.0f | %.1f |\n" % (n, p["point"], p["ms"], p["ms"] - previous, p["private_mib"])
+            f = floor_points.get(p["point"])
+            beside = "| %.0f | %.1f |" % (f["ms"], f["private_mib"]) if f else "| | |"
+            text += "| %s | %s | %.0f | %.0f | %.1f %s\n" % (n, p["point"], p["ms"], p["ms"] - previous,
+                                                             p["private_mib"], beside)
             previous = p["ms"]
 open(os.path.join(out, "summary.md"), "w").write(text)
 print()
