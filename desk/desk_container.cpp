@@ -948,8 +948,6 @@ void desk_container::drop_items(const std::vector<std::shared_ptr<app_data>>& go
   }
 }
 
-void desk_container::note_file_change(const std::wstring& path) { checks_.note_change(path); }
-
 bool desk_container::drop_vanished_items(const std::wstring& task, const checked_fn& checked) {
   stored_.finish();
   std::vector<std::shared_ptr<app_data>> gone;
@@ -963,7 +961,7 @@ bool desk_container::drop_vanished_items(const std::wstring& task, const checked
 }
 
 void desk_container::change_comes(const std::wstring& path) {
-  note_file_change(path);
+  checks_.note_change(path);
   stored_.finish();
 }
 

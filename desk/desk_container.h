@@ -295,7 +295,6 @@ class desk_container : public xwnd,
   // answers come; a path the watcher changed meanwhile keeps the watcher's word.
   void check_listing(const std::wstring& task, file_list files);
   void take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked);
-  void note_file_change(const std::wstring& path);
 
   LRESULT on_create(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool&);

@@ -73,6 +73,11 @@ class DeskContainer : public ::testing::Test {
     if (dir_box) dir_box->child_views(tabs);
     return tabs.size() == 1 ? tabs[0] : nullptr;
   }
+  // Whether the item of a path is in the box of that id.
+  static bool holds(const desk::desk_container& c, std::uint32_t box_id, const std::wstring& path) {
+    auto it = c.item_map().find(path_hash(path));
+    return it != c.item_map().end() && it->second->category_id() == box_id;
+  }
   std::wstring cache_;
   std::wstring files_;
 };
@@ -1326,10 +1331,7 @@ TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
-  auto in_box = [&](const std::wstring& path) {
-    auto it = c->item_map().find(path_hash(path));
-    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
-  };
+  auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
   auto watched = [&] {
     const auto folders = c->watched_folders();
     return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
@@ -1407,10 +1409,7 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
-  auto in_box = [&](const std::wstring& path) {
-    auto it = c->item_map().find(path_hash(path));
-    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
-  };
+  auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] {
     const auto folders = c->watched_folders();
@@ -1440,10 +1439,7 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
-  auto in_box = [&](const std::wstring& path) {
-    auto it = c->item_map().find(path_hash(path));
-    return it != c->item_map().end() && it->second->category_id() == leader->box_id();
-  };
+  auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] { return in_box(kept) && in_box(gone); })) << describe_views(*c);
 
@@ -1484,10 +1480,7 @@ TEST_F(DeskContainer, CacheItemsNotFoundAtTheReadAreLookedForAgainOffTheDesktops
   container_rig rig(cache_);
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
-  auto in_box = [&](const std::wstring& path) {
-    auto it = c->item_map().find(path_hash(path));
-    return it != c->item_map().end() && it->second->category_id() == box_id;
-  };
+  auto in_box = [&](const std::wstring& path) { return holds(*c, box_id, path); };
   ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
   EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the cache's items";
   c->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers

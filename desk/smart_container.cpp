@@ -97,7 +97,7 @@ LRESULT SmartContainer::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
 }
 
 LRESULT SmartContainer::on_dpi_changed(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
-  if (root_) root_->element().send_message(msg, wparam, lparam);
+  if (view_ptr root = root_view()) root->element().send_message(msg, wparam, lparam);
   handled = false;
   return 0;
 }
@@ -123,7 +123,6 @@ bool SmartContainer::read_root(const Json::Value& value) {
   view_ptr read;
   if (view_from_json(value, read, get_id(), get_id()) && read && read->element_id() != 0 &&
       read->box_id() == kQuickRootId) {
-    root_ = read;
     views_.top_views() = {read};
     return true;
   }
@@ -139,7 +138,6 @@ bool SmartContainer::read_root(const Json::Value& value) {
   if (read && read->element_id() != 0) read->element().destroy_window();
   std::erase_if(maps_.views, [&](const auto& e) { return !views_before.count(e.first); });
   std::erase_if(maps_.items, [&](const auto& e) { return !items_before.count(e.first); });
-  root_ = nullptr;
   return false;
 }
 
@@ -157,7 +155,7 @@ bool SmartContainer::load_cache() {
   const cache_file_decision plan = decide_cache_file(outcome, has_content);
   writable_ = plan.writable;
   if (plan.set_aside) writable_ = set_cache_file_aside(path, set_aside_);
-  if (!root_) create_drive_tabs();
+  if (!root_view()) create_drive_tabs();
   if (env_.run_jobs) watcher_.start(&sync_);
   return true;
 }
@@ -165,7 +163,7 @@ bool SmartContainer::load_cache() {
 void SmartContainer::write_document(Json::Value& doc) const {
   Json::Value& member = doc[kQuickMember];
   member = Json::Value();
-  if (root_ && !root_->to_json(member)) member = Json::Value();
+  if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
 }
 
 bool SmartContainer::save_cache() {
@@ -173,13 +171,12 @@ bool SmartContainer::save_cache() {
   Json::Value doc(Json::objectValue);
   write_document(doc);
   // A root view that could not write itself would replace the whole quick box by nothing: keep the file.
-  if (root_ && doc[kQuickMember].isNull()) return false;
+  if (root_view() && doc[kQuickMember].isNull()) return false;
   return frame::save_json_file(cache_path(), doc, frame::cache_document_key());
 }
 
 void SmartContainer::clear_content() {
-  if (root_) remove_view(root_);
-  root_ = nullptr;
+  if (view_ptr root = root_view()) remove_view(root);
 }
 
 void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
@@ -191,7 +188,7 @@ void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
     const Json::Value copy = *member;
     clear_content();
     if (copy.isObject()) read_root(copy);
-    if (!root_) create_drive_tabs();
+    if (!root_view()) create_drive_tabs();
     post_save_later();
     return;
   }
@@ -207,11 +204,10 @@ void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
 // Views
 
 view_ptr SmartContainer::ensure_root_view() {
-  if (!root_) {
-    root_ = create_view(kQuickRootName, kQuickRootId, get_client_size(), get_id(), category_data::type_multi, L"",
-                        L"");
+  if (!root_view()) {
+    create_view(kQuickRootName, kQuickRootId, get_client_size(), get_id(), category_data::type_multi, L"", L"");
   }
-  return root_;
+  return root_view();
 }
 
 bool SmartContainer::list_drives(std::vector<std::wstring>& out) {
@@ -293,10 +289,6 @@ view_ptr SmartContainer::receiver_of(const view_ptr& v, const view_ptr& p) {
   return find_child_by_tag(p, Ibox_view::kLeaderTag);
 }
 
-void SmartContainer::view_gone(const view_ptr& v) {
-  if (v->box_id() == kQuickRootId || v == root_) root_ = nullptr;
-}
-
 bool SmartContainer::remove_view(const view_ptr& v) { return views_.disband(v); }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -334,7 +326,7 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       save_cache();
       return 0;
     case kMsgAutoTab:
-      if (root_) root_->element().set_auto_tab(frame::scenter::instance().topbox()->auto_tab());
+      if (view_ptr root = root_view()) root->element().set_auto_tab(frame::scenter::instance().topbox()->auto_tab());
       return 0;
     case kMsgEnumFolderBox: {
       view_ptr v = find_view(static_cast<int>(wparam));

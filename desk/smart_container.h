@@ -110,7 +110,8 @@ class SmartContainer : public xwnd,
   bool create_drive_tabs();
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
-  view_ptr root_view() const { return root_; }
+  // The root view: the top view of the registry (null before it is made or read).
+  view_ptr root_view() const { return views_.top_views().empty() ? nullptr : views_.top_views().front(); }
 
   void add_view(const std::shared_ptr<folder_view>& view, int parent_id) override;
   void view_removed(const std::shared_ptr<folder_view>& view) override;
@@ -150,7 +151,7 @@ class SmartContainer : public xwnd,
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
   box_members members() { return {views_, folders_, organizer_, looks_, refresh_}; }
 
-  // Reads a root view from a value into root_; on a failed read everything it registered leaves again.
+  // Reads a root view from a value as the root; on a failed read everything it registered leaves again.
   bool read_root(const Json::Value& value);
   // Takes every view and item of the tree out (no element left behind).
   void clear_content();
@@ -177,7 +178,6 @@ class SmartContainer : public xwnd,
   view_ptr receiver_of(const view_ptr& view, const view_ptr& parent) override;
   bool keeps_refused_items() const override { return false; }
   void view_removed(const view_ptr& view) override;
-  void view_gone(const view_ptr& view) override;
   view_ptr main_view() override { return ensure_root_view(); }
 
   quick_env env_;
@@ -187,7 +187,6 @@ class SmartContainer : public xwnd,
   item_sync sync_{views_, *this, 1, env_.run_jobs, false};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
-  view_ptr root_;
   // A box look changes the root view; the look lists get the quick box's entries (group 2).
   box_looks looks_{views_, true};
   folder_boxes folders_{views_, nullptr, env_.pick_folder, env_.opener};
