@@ -94,6 +94,20 @@ std::uint64_t app_icon::overlay_key(int overlay_class, int image_index) {
   return h;
 }
 
+bool factory_record::ask() {
+  if (unusable_ < kGiveUpAfter) return true;
+  return ++skipped_ % kRetryEvery == 0;
+}
+
+void factory_record::answered(bool usable) {
+  if (usable) {
+    unusable_ = 0;
+    skipped_ = 0;
+  } else if (unusable_ < kGiveUpAfter) {
+    ++unusable_;
+  }
+}
+
 // ---- UI thread ----
 
 bool app_icon::request(Iextract_icon_event* listener, icon_request& r) {
@@ -204,17 +218,28 @@ void app_icon::run(const wchar_t* task) {
 void app_icon::extract(icon_request& r) {
   if (r.path.empty()) return;
   last_info_ = cached_file_info{};  // the file may have changed since an earlier extraction
+  const ULONGLONG now = GetTickCount64();
+  if (now - last_extraction_ > kPicturesKeptMs) {
+    list_pictures_.clear();
+    list_wic_pictures_.clear();
+  }
+  last_extraction_ = now;
   // A request without a size (a box whose record held none) asks for the default size: never for 0.
   const int size = r.icon_size > 0 ? r.icon_size : kDefaultIconSize;
-  // A type without a thumbnail handler has no thumbnail to extract (the shell would look for one in vain).
-  const bool ask = r.icon_only || (sources_.may_have_thumbnail ? sources_.may_have_thumbnail(r.path)
+  // A type without a thumbnail handler has no thumbnail to extract (the shell would look for one in vain). An
+  // icon that may fall back to the system image list skips a factory that has given nothing usable of late.
+  const bool icon_with_fallback = r.icon_only && r.fall_back_to_icon;
+  const bool ask = r.icon_only ? (!icon_with_fallback || factory_record_.ask())
+                               : (sources_.may_have_thumbnail ? sources_.may_have_thumbnail(r.path)
                                                               : thumbnail_types_.may_have_thumbnail(r.path));
   HBITMAP raw = !ask                 ? nullptr
                 : sources_.shell_image ? sources_.shell_image(r.path, size, r.icon_only)
                                      : shell_image(r.path, size, r.icon_only);
   win::unique_hbitmap picture(raw);
   // Thumbnails keep their aspect: only their longer edge has to reach the size.
-  if (picture && hbitmap_usable(picture.get(), size, !r.icon_only)) {
+  const bool usable = picture && hbitmap_usable(picture.get(), size, !r.icon_only);
+  if (ask && icon_with_fallback) factory_record_.answered(usable);
+  if (usable) {
     if (r.wic_mode) {
       r.wic_icon = hbitmap_to_wic(wic_factory(), picture.get());
     } else {
@@ -224,13 +249,17 @@ void app_icon::extract(icon_request& r) {
   if ((r.wic_mode ? !r.wic_icon : !r.icon) && r.fall_back_to_icon) {
     // No usable picture: the item's icon from the system image list. Without one the result stays empty and
     // the box keeps its placeholder, the default icon.
-    win::unique_hicon icon(sources_.shell_icon ? sources_.shell_icon(r.path, size) : shell_icon(r.path, size));
-    if (icon && hicon_usable(icon.get())) {
-      if (r.wic_mode) {
-        r.wic_icon = hicon_to_wic(wic_factory(), icon.get());
-      } else {
-        r.icon = hicon_to_bitmap(icon.get());
+    if (sources_.shell_icon) {
+      win::unique_hicon icon(sources_.shell_icon(r.path, size));
+      if (icon && hicon_usable(icon.get())) {
+        if (r.wic_mode) {
+          r.wic_icon = hicon_to_wic(wic_factory(), icon.get());
+        } else {
+          r.icon = hicon_to_bitmap(icon.get());
+        }
       }
+    } else {
+      shell_icon_picture(r, size);
     }
   }
   // Thumbnails get no overlay.
@@ -322,19 +351,54 @@ IImageList* app_icon::image_list(int list_class) {
   return static_cast<IImageList*>(image_lists_[list_class].Get());
 }
 
-HICON app_icon::shell_icon(const std::wstring& path, int size) {
+void app_icon::shell_icon_picture(icon_request& r, int size) {
+  auto convert = [&](HICON icon) {
+    if (!icon || !hicon_usable(icon)) return;
+    if (r.wic_mode) {
+      r.wic_icon = hicon_to_wic(wic_factory(), icon);
+    } else {
+      r.icon = hicon_to_bitmap(icon);
+    }
+  };
   SHFILEINFOW info{};
-  if (file_info(path, info)) {
-    if (IImageList* list = image_list(icon_list_class(size))) {
-      HICON icon = nullptr;
-      const int index = static_cast<int>(static_cast<unsigned>(info.iIcon) & 0x00FFFFFFu);
-      if (SUCCEEDED(list->GetIcon(index, ILD_TRANSPARENT, &icon)) && icon) {
-        if (hicon_usable(icon)) return icon;
-        DestroyIcon(icon);
+  const int list_class = icon_list_class(size);
+  IImageList* list = file_info(r.path, info) ? image_list(list_class) : nullptr;
+  if (list) {
+    const auto index = static_cast<std::uint32_t>(info.iIcon) & 0x00FFFFFFu;
+    const std::uint64_t key = (static_cast<std::uint64_t>(list_class) << 32) | index;
+    if (r.wic_mode) {
+      auto it = list_wic_pictures_.find(key);
+      if (it != list_wic_pictures_.end()) {
+        r.wic_icon = it->second;
+        return;
+      }
+    } else {
+      auto it = list_pictures_.find(key);
+      if (it != list_pictures_.end()) {
+        r.icon = it->second;
+        return;
+      }
+    }
+    HICON raw = nullptr;
+    if (SUCCEEDED(list->GetIcon(static_cast<int>(index), ILD_TRANSPARENT, &raw)) && raw) {
+      win::unique_hicon icon(raw);
+      convert(icon.get());
+      if (r.wic_mode && r.wic_icon) {
+        list_wic_pictures_[key] = r.wic_icon;
+        return;
+      }
+      if (!r.wic_mode && r.icon) {
+        list_pictures_[key] = r.icon;
+        return;
       }
     }
   }
   // The image list of the size is missing or gave nothing: the shell's small or large icon.
+  win::unique_hicon plain(plain_shell_icon(r.path, size));
+  convert(plain.get());
+}
+
+HICON app_icon::plain_shell_icon(const std::wstring& path, int size) {
   unique_pidl pidl;
   if (FAILED(SHParseDisplayName(path.c_str(), nullptr, pidl.put(), 0, nullptr)) || !pidl) return nullptr;
   const auto* item = reinterpret_cast<LPCWSTR>(pidl.get());

@@ -61,6 +61,24 @@ class Iextract_icon_event {
   ~Iextract_icon_event() = default;
 };
 
+// Whether the shell's item image factory is worth asking for an icon. Some shells (Wine's) give only pictures
+// that cannot stand for the item, each at a cost, before the system image list's icon is taken anyway: after
+// kGiveUpAfter unusable icons in a row the factory is skipped for icons, and tried again once every kRetryEvery
+// icons, so that a factory that recovers is used again. Thumbnails are always asked for.
+class factory_record {
+ public:
+  static constexpr int kGiveUpAfter = 16;
+  static constexpr int kRetryEvery = 64;
+  // Before an icon: whether to ask the factory.
+  bool ask();
+  // After asking: whether the factory's picture was usable.
+  void answered(bool usable);
+
+ private:
+  int unusable_ = 0;
+  int skipped_ = 0;
+};
+
 class app_icon : public Imulti_thread_event {
  public:
   static constexpr int kDefaultIconSize = 48;
@@ -125,7 +143,11 @@ class app_icon : public Imulti_thread_event {
   // The shell's own sources.
   HBITMAP shell_image(const std::wstring& path, int size, bool icon_only);
   HICON shell_overlay_icon(const std::wstring& path, int overlay_size, std::uint64_t& key);
-  HICON shell_icon(const std::wstring& path, int size);
+  // The item's icon from the system image list, converted for the request's mode. Items that share an image of
+  // the list (all files of a type, shortcuts to one program) share one converted picture.
+  void shell_icon_picture(icon_request& r, int size);
+  // The plain icon of the shell's file information, for an item without an image list entry.
+  static HICON plain_shell_icon(const std::wstring& path, int size);
   // The system image list of a class of icon_list_class (0-2 are also the overlay classes); fetched once.
   IImageList* image_list(int list_class);
   // The shell's file information of an item (system image index with the overlay index in its top byte), asked
@@ -145,6 +167,14 @@ class app_icon : public Imulti_thread_event {
   void* item_factory_entry_ = nullptr;
   bool item_factory_looked_up_ = false;
   thumbnail_types thumbnail_types_;
+  factory_record factory_record_;
+  // The converted pictures of system image list entries, by list class and index. An image list entry keeps its
+  // picture until the shell rebuilds its icon cache, after which the desktop asks for its icons again: the
+  // pictures are kept while requests come one after another and dropped after kPicturesKeptMs without any.
+  static constexpr ULONGLONG kPicturesKeptMs = 2000;
+  std::map<std::uint64_t, std::shared_ptr<Gdiplus::Bitmap>> list_pictures_;
+  std::map<std::uint64_t, win::com_ptr<IWICBitmapSource>> list_wic_pictures_;
+  ULONGLONG last_extraction_ = 0;
   std::map<std::uint64_t, std::shared_ptr<Gdiplus::Bitmap>> overlays_;
   std::map<std::uint64_t, win::com_ptr<IWICBitmapSource>> wic_overlays_;
   struct cached_file_info {

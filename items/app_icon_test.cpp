@@ -319,6 +319,59 @@ TEST_F(AppIcon, AThumbnailIsAskedOnlyWhereTheTypeMayHaveOne) {
   job.stop();
 }
 
+TEST(FactoryRecord, GivesUpAfterARunOfUnusablePicturesAndTriesAgainNowAndThen) {
+  factory_record f;
+  for (int i = 0; i < factory_record::kGiveUpAfter; ++i) {
+    ASSERT_TRUE(f.ask()) << i;
+    f.answered(false);
+  }
+  int asked = 0;
+  for (int i = 1; i <= 2 * factory_record::kRetryEvery; ++i) {
+    if (f.ask()) {
+      ++asked;
+      EXPECT_EQ(i % factory_record::kRetryEvery, 0) << i;
+      f.answered(false);
+    }
+  }
+  EXPECT_EQ(asked, 2);
+  // A usable picture on a retry trusts the factory again.
+  while (!f.ask()) {
+  }
+  f.answered(true);
+  for (int i = 0; i < factory_record::kGiveUpAfter; ++i) EXPECT_TRUE(f.ask());
+  // A usable picture inside a run starts the count anew.
+  factory_record g;
+  for (int i = 0; i < factory_record::kGiveUpAfter - 1; ++i) g.answered(false);
+  g.answered(true);
+  g.answered(false);
+  EXPECT_TRUE(g.ask());
+}
+
+// A factory that gives only unusable pictures (as Wine's) stops being asked for icons; the icons still come, from
+// the system image list, and thumbnails are still asked of it.
+TEST_F(AppIcon, AFactoryWithoutUsablePicturesIsNoLongerAskedForIcons) {
+  const int n = factory_record::kGiveUpAfter + 5;
+  for (int i = 0; i < n; ++i) {
+    icon_request q = req(L"C:\\x\\tiny-" + std::to_wstring(i) + L".txt", 48);
+    ASSERT_TRUE(job_.request(&listener_, q));
+  }
+  ASSERT_TRUE(pump_until([&] { return listener_.done.size() == static_cast<size_t>(n); }));
+  EXPECT_EQ(shell_.sizes_seen.size(), static_cast<size_t>(factory_record::kGiveUpAfter));
+  EXPECT_EQ(shell_.icon_sizes_seen.size(), static_cast<size_t>(n));
+  for (const icon_request& done : listener_.done) {
+    ASSERT_TRUE(done.icon);
+    EXPECT_EQ(done.icon->GetWidth(), fake_shell::kIconEdge);
+  }
+  // A thumbnail pass asks the factory all the same.
+  listener_.done.clear();
+  icon_request thumb = req(L"C:\\x\\picture.jpg", 48, false);
+  thumb.fall_back_to_icon = false;
+  ASSERT_TRUE(job_.request(&listener_, thumb));
+  ASSERT_TRUE(pump_until([&] { return listener_.done.size() == 1; }));
+  EXPECT_EQ(shell_.thumbnails, 1);
+  EXPECT_TRUE(listener_.done[0].icon);
+}
+
 TEST_F(AppIcon, UnknownTaskReachesTheListenerEmpty) {
   icon_request a = req(L"C:\\x\\a.txt", 16);
   ASSERT_TRUE(job_.request(&listener_, a));
@@ -467,6 +520,50 @@ TEST(AppIconShell, RealItemsGetRealIcons) {
       EXPECT_TRUE(shows_something(px));
     }
     job.default_icon_bitmap(32);  // may be empty where the system has no such icon; must not fail
+    job.stop();
+  }
+  Gdiplus::GdiplusShutdown(token);
+}
+
+// Items that show one image of the system image list (two shortcuts to one file) share one picture; an item of
+// another type gets its own. (Wine's factory gives no usable icon, so these come from the image list.)
+TEST(AppIconShell, ItemsOfOneListImageShareThePicture) {
+  win::com_init com;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+  {
+    const std::wstring dir = test_support::make_scratch_subdir(L"shared-icons");
+    const std::wstring text = dir + L"\\note.txt", first = dir + L"\\one.lnk", second = dir + L"\\two.lnk",
+                       folder = dir + L"\\folder";
+    ASSERT_TRUE(test_support::write_file(text, "some words\r\n"));
+    ASSERT_TRUE(make_link(first, text));
+    ASSERT_TRUE(make_link(second, text));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    collector2 listener;
+    app_icon job;
+    for (bool wic : {false, true}) {
+      SCOPED_TRACE(wic ? "WIC" : "GDI+");
+      listener.done.clear();
+      for (const std::wstring& path : {first, second, folder}) {
+        icon_request q;
+        q.path = path;
+        q.icon_size = q.overlay_size = 48;
+        q.wic_mode = wic;
+        ASSERT_TRUE(job.request(&listener, q));
+      }
+      ASSERT_TRUE(pump_until([&] { return listener.done.size() == 3; }));
+      auto picture = [&](const std::wstring& path) -> const void* {
+        for (const icon_request& d : listener.done) {
+          if (d.path == path) return wic ? static_cast<const void*>(d.wic_icon.Get()) : d.icon.get();
+        }
+        return nullptr;
+      };
+      ASSERT_TRUE(picture(first));
+      EXPECT_EQ(picture(first), picture(second));
+      ASSERT_TRUE(picture(folder));
+      EXPECT_NE(picture(first), picture(folder));
+    }
     job.stop();
   }
   Gdiplus::GdiplusShutdown(token);
