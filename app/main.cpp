@@ -28,6 +28,7 @@
 #include "frame/tracker.h"
 #include "frame/ui_start.h"
 #include "items/category_data.h"
+#include "items/listing_ahead.h"
 #include "settings/setting_wnd.h"
 #include "settings/update_wnd.h"
 #include "win/posted_guard.h"
@@ -123,6 +124,8 @@ frame::startup_services program_services() {
     // Without a cache folder nothing is read ahead; the start ends at check_data_folder.
     if (const std::wstring folder = frame::app_cache_path(); !folder.empty())
       desk::cache_preload::program().start(folder, {}, &desktop_folders_now);
+    // So is the desktop: its first listing takes this one when the desktop did not change meanwhile.
+    listing_ahead::program().start(enum_folder::kDesktopTask);
     frame::init_http();
   };
   s.start_analytics = [] { frame::tracker::instance().start(); };

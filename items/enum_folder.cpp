@@ -6,14 +6,17 @@
 #include <cwchar>
 #include <vector>
 
+#include "items/listing_ahead.h"
 #include "items/shell_pidl.h"
 #include "win/com.h"
 
 namespace {
 
-// The folders whose entries a listing holds, without a trailing separator: the task's folder, or the user's and
-// the all-users desktop folders for the desktop.
-std::vector<std::wstring> listed_folders(const std::wstring& task, bool desktop) {
+bool is_desktop_task(const std::wstring& task) {
+  return CompareStringOrdinal(task.c_str(), -1, enum_folder::kDesktopTask, -1, TRUE) == CSTR_EQUAL;
+}
+
+std::vector<std::wstring> folders_of(const std::wstring& task, bool desktop) {
   std::vector<std::wstring> out;
   auto add = [&out](std::wstring f) {
     while (f.size() > 3 && (f.back() == L'\\' || f.back() == L'/')) f.pop_back();
@@ -65,7 +68,7 @@ bool enum_folder::stop() {
 bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled) {
   if (task.empty()) return false;
   unique_pidl folder_pidl;
-  const bool whole_desktop = CompareStringOrdinal(task.c_str(), -1, kDesktopTask, -1, TRUE) == CSTR_EQUAL;
+  const bool whole_desktop = is_desktop_task(task);
   if (whole_desktop) {
     if (FAILED(SHGetFolderLocation(nullptr, CSIDL_DESKTOP, nullptr, 0, folder_pidl.put()))) return false;
   } else {
@@ -84,7 +87,7 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
     return false;
   }
 
-  const std::vector<std::wstring> folders = listed_folders(task, whole_desktop);
+  const std::vector<std::wstring> folders = folders_of(task, whole_desktop);
   win::com_ptr<IEnumIDList> items;
   const SHCONTF flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
   if (folder->EnumObjects(nullptr, flags, items.GetAddressOf()) != S_OK || !items) return false;
@@ -129,12 +132,18 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
   return true;
 }
 
+std::vector<std::wstring> enum_folder::listed_folders(const std::wstring& task) {
+  return folders_of(task, is_desktop_task(task));
+}
+
 void enum_folder::run(const wchar_t* task) {
   if (!task || !*task) return;
   // The worker thread keeps its apartment for all later tasks.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   file_list files;
-  enumerate(task, files, [this] { return worker_.stop_requested(); });
+  auto stopping = [this] { return worker_.stop_requested(); };
+  // The program's start may have listed this already, while the folders were not watched yet.
+  if (!listing_ahead::program().take(task, files, stopping)) enumerate(task, files, stopping);
   std::lock_guard<std::mutex> l(lock_);
   results_[task] = std::move(files);
 }

@@ -53,6 +53,9 @@ class enum_folder : public Imulti_thread_event {
   // Lists the folder of a task name into `out` (any thread with COM initialised). `cancelled`, when given, is
   // asked between entries. False when the folder cannot be parsed, bound or listed.
   static bool enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
+  // The folders whose entries a task's listing holds, without a trailing separator: the task's folder, or the
+  // user's and the all-users desktop folders for the desktop.
+  static std::vector<std::wstring> listed_folders(const std::wstring& task);
 
   // The window that receives the worker's finished tasks (a test sees there that a listing was made and not
   // delivered yet).
