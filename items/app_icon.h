@@ -12,7 +12,8 @@
 // cannot stand for the item (none, a degenerate one far smaller than asked, or a blank one, as Wine's factory
 // and some thumbnail handlers give) counts as a failure: the item's icon from the system image list of the size
 // is used instead, and when that fails too the result stays empty, so the box keeps the default icon it was
-// given as placeholder.
+// given as placeholder. A factory that gave only such pictures for a run of icons is skipped for icons
+// (factory_record), and items that show one image of the system image list share one converted picture.
 #include <windows.h>
 #include <gdiplus.h>
 #include <shellapi.h>
