@@ -23,6 +23,7 @@
 #include "frame/msgbox.h"
 #include "frame/scategory.h"
 #include "frame/scenter.h"
+#include "frame/shell_windows.h"
 #include "frame/sgeneral.h"
 #include "frame/startup.h"
 #include "frame/tracker.h"
@@ -126,6 +127,8 @@ frame::startup_services program_services() {
       desk::cache_preload::program().start(folder, {}, &desktop_folders_now);
     // So is the desktop: its first listing takes this one when the desktop did not change meanwhile.
     listing_ahead::program().start(enum_folder::kDesktopTask);
+    // The shell's wallpaper window, which the desktop window asks for when it is made.
+    frame::spawn_workerw_ahead();
     frame::init_http();
   };
   s.start_analytics = [] { frame::tracker::instance().start(); };

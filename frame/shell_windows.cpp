@@ -121,6 +121,14 @@ bool spawn_workerw() {
   return true;
 }
 
+void spawn_workerw_ahead() {
+  auto run = [](void*) -> DWORD {
+    spawn_workerw();
+    return 0;
+  };
+  if (HANDLE thread = ::CreateThread(nullptr, 0, run, nullptr, 0, nullptr)) ::CloseHandle(thread);
+}
+
 HWND wait_for_defview_host(int count) {
   spawn_workerw();
   HWND host = find_defview_host();

@@ -42,6 +42,9 @@ bool client_area_animation();
 // With client-area animation on: sends 0x052C to "Progman" (1000 ms time-out) and answers true; otherwise
 // sends nothing and answers false.
 bool spawn_workerw();
+// spawn_workerw on a thread of its own; returns at once. The shell's first answer to 0x052C makes windows, which
+// takes a while: sent while the program starts, it is done by the time the desktop window asks again.
+void spawn_workerw_ahead();
 // spawn_workerw, then polls (50 ms apart, repeating 0x052C while the animation is on) up to `count` times for
 // the desktop host; null when it never appeared.
 HWND wait_for_defview_host(int count);
