@@ -117,8 +117,9 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   c->get_apps(items);
   view_list targets;
   last_placed_ = nullptr;
+  const bool organize_hidden = frame::scenter::instance().organize_hide();
   for (const auto& item : items) {
-    view_ptr t = place_by_category(v, item, false);
+    view_ptr t = place(v, item, false, organize_hidden);
     if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
   }
   make_queued_moves();
@@ -143,11 +144,18 @@ view_ptr organizer::multi_box() {
 }
 
 view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single) {
+  return place(s, item, single, frame::scenter::instance().organize_hide());
+}
+
+view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single,
+                          bool organize_hidden) {
   if (!s || !item) return nullptr;
   frame::scenter& settings = frame::scenter::instance();
-  if (!settings.organize_hide() && item->is_hidden()) return nullptr;
+  if (!organize_hidden && item->is_hidden()) return nullptr;
   int rule = 0;
-  const int arrange_id = settings.match_category(item->path(), rule);
+  // An item found on the disk knows whether it is a folder; another one is looked at.
+  const int arrange_id = item->found_on_disk() ? settings.match_category(item->path(), item->is_directory(), rule)
+                                               : settings.match_category(item->path(), rule);
   if (arrange_id == 0 || rule == 0) return nullptr;
   const auto a = static_cast<std::uint32_t>(arrange_id);
 

@@ -94,6 +94,8 @@ class organizer {
   const std::wstring& last_tip() const { return last_tip_; }
 
  private:
+  // place_by_category with the setting that leaves hidden items where they are, read once per organising.
+  view_ptr place(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single, bool organize_hidden);
   view_ptr multi_box();
   bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
   // Selects the tab of a view placed into a box with tabs.

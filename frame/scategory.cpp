@@ -238,12 +238,17 @@ void scategory::copy_to(std::list<category_rule>& other) const {
 
 int scategory::match(const std::wstring& path, int& out_id) const {
   if (path.empty() || path.compare(0, 2, L"::") == 0) return 0;
+  const DWORD attrs = GetFileAttributesW(path.c_str());
+  return match(path, attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY), out_id);
+}
+
+int scategory::match(const std::wstring& path, bool is_folder, int& out_id) const {
+  if (path.empty() || path.compare(0, 2, L"::") == 0) return 0;
   std::wstring trimmed = path;
   while (trimmed.size() > 3 && (trimmed.back() == L'\\' || trimmed.back() == L'/')) trimmed.pop_back();
   const std::wstring name = PathFindFileNameW(trimmed.c_str());
   std::wstring stem, ext;
-  const DWORD attrs = GetFileAttributesW(path.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (is_folder) {
     stem = name;
     ext = L"\\";
   } else {

@@ -106,6 +106,8 @@ class scategory : public settings_group {
   // `out_id` to its id when it is open; 0 when it is closed or nothing matches (out_id untouched). Empty
   // entries of a list ("a;;b", a stray ";") match nothing.
   int match(const std::wstring& path, int& out_id) const;
+  // The same for an entry whose kind the caller knows (a folder or not), without asking the disk.
+  int match(const std::wstring& path, bool is_folder, int& out_id) const;
 
   // A free id (0 when none); see category_ids.
   int next_free_id() { return ids_.next_free(); }

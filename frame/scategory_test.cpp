@@ -93,6 +93,16 @@ TEST_F(CategoryRules, MatchingWithTheDefaultRules) {
     EXPECT_EQ(match(c.name, &id), c.result) << c.name;
     EXPECT_EQ(id, c.id) << c.name;
   }
+  // A caller that knows the entry's kind gets the same answers without the disk being asked: a folder named
+  // like a document is a folder, and a name that is not there is taken as said.
+  for (const auto& c : cases) {
+    int id = 0;
+    const std::wstring name = c.name;
+    EXPECT_EQ(rules.match(dir + L"\\" + name, name == L"old.stuff", id), c.result) << c.name;
+  }
+  int kind_id = 0;
+  EXPECT_EQ(rules.match(L"C:\\nowhere\\plans.pdf", true, kind_id), 1002);
+  EXPECT_EQ(rules.match(L"C:\\nowhere\\plans.pdf", false, kind_id), 1003);
   rules.set_open(1001, 1);
   EXPECT_EQ(match(L"Word.lnk"), 1001);
   int id = -77;

@@ -86,6 +86,9 @@ class scenter {
   int tab_vertical() { return general()->tab_vertical(); }
   int title_vertical() { return general()->title_vertical(); }
   int match_category(const std::wstring& path, int& out_id) { return category()->match(path, out_id); }
+  int match_category(const std::wstring& path, bool is_folder, int& out_id) {
+    return category()->match(path, is_folder, out_id);
+  }
   const wchar_t* category_title(int id) { return category()->title_of(id); }
   const wchar_t* category_tag(int id) { return category()->tag_of(id); }
   std::wstring theme_bk_image() { return theme()->bk_image(); }
