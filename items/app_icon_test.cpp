@@ -459,13 +459,23 @@ bool make_link(const std::wstring& link, const std::wstring& target) {
   return SUCCEEDED(shell_link.As(&file)) && SUCCEEDED(file->Save(link.c_str(), TRUE));
 }
 
-// The shell's own sources. Wine's image factory gives 1x1 pictures: every kind of item still comes back with
+// The shell's own sources, with COM and GDI+ started.
+class AppIconShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+  }
+  void TearDown() override {
+    if (token_) Gdiplus::GdiplusShutdown(token_);
+  }
+  win::com_init com_;
+  ULONG_PTR token_ = 0;
+};
+
+// Wine's image factory gives 1x1 pictures: every kind of item still comes back with
 // a real icon of a usable size that shows something (not blank, not a black square).
-TEST(AppIconShell, RealItemsGetRealIcons) {
-  win::com_init com;
-  ULONG_PTR token = 0;
-  Gdiplus::GdiplusStartupInput input;
-  ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+TEST_F(AppIconShell, RealItemsGetRealIcons) {
   {
     const std::wstring dir = test_support::make_scratch_subdir(L"real-icons");
     const std::wstring text = dir + L"\\note.txt", png = dir + L"\\picture.png", link = dir + L"\\note.lnk",
@@ -522,16 +532,11 @@ TEST(AppIconShell, RealItemsGetRealIcons) {
     job.default_icon_bitmap(32);  // may be empty where the system has no such icon; must not fail
     job.stop();
   }
-  Gdiplus::GdiplusShutdown(token);
 }
 
 // Items that show one image of the system image list (two shortcuts to one file) share one picture; an item of
 // another type gets its own. (Wine's factory gives no usable icon, so these come from the image list.)
-TEST(AppIconShell, ItemsOfOneListImageShareThePicture) {
-  win::com_init com;
-  ULONG_PTR token = 0;
-  Gdiplus::GdiplusStartupInput input;
-  ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+TEST_F(AppIconShell, ItemsOfOneListImageShareThePicture) {
   {
     const std::wstring dir = test_support::make_scratch_subdir(L"shared-icons");
     const std::wstring text = dir + L"\\note.txt", first = dir + L"\\one.lnk", second = dir + L"\\two.lnk",
@@ -566,7 +571,6 @@ TEST(AppIconShell, ItemsOfOneListImageShareThePicture) {
     }
     job.stop();
   }
-  Gdiplus::GdiplusShutdown(token);
 }
 
 }  // namespace
