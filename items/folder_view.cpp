@@ -108,6 +108,7 @@ void folder_view::record_place() {
 
 folder_view::folder_view() {
   set_padding(RECT{scale(2), scale(5), scale(2), scale(2)});
+  set_title_measure([this](const item_ptr& item) { update_item_label(item, false); });
 }
 
 folder_view::~folder_view() = default;
@@ -307,20 +308,26 @@ void folder_view::insert_app_item(const item_ptr& item, int slot) {
     app->set_in_view(true);
     app->set_position(item->slot());
   }
-  update_item_label(item, false);
+  set_item_title(item);
 }
 
 void folder_view::insert_app_items(const std::vector<item_ptr>& items, const std::vector<int>& slots) {
   insert_items(items, slots);
-  if (items.empty()) return;
-  if (!font_) update_item_fonts();
-  text_measurer measurer(font_.get());  // one device context for all the titles
   for (const item_ptr& item : items) {
     auto app = item->app();
     app->set_in_view(true);
     app->set_position(item->slot());
-    update_item_label(item, false, measurer);
+    set_item_title(item);
   }
+}
+
+void folder_view::set_item_title(const item_ptr& item) {
+  if (auto app = item->app()) {
+    item->title = app->display_name(false);
+    item->label_text.clear();
+  }
+  item->measured = false;  // measured when the grid places it
+  item->dirty = true;
 }
 
 bool folder_view::drop_app_item(const std::shared_ptr<app_data>& app) {
@@ -796,6 +803,7 @@ void folder_view::update_item_label(const item_ptr& item, bool refresh_name, tex
     two_line_font_ = font_.get();
   }
   item->two_line_height = two_line_height_;
+  item->measured = true;
   item->dirty = true;
 }
 

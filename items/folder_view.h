@@ -232,6 +232,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void update_item_metrics(bool refresh_labels);
   void update_item_fonts();
   void update_item_label(const item_ptr& item, bool refresh_name);
+  // The title of a new entry; its measure is taken when the grid first needs it.
+  void set_item_title(const item_ptr& item);
   // The same with the measuring context of a batch.
   void update_item_label(const item_ptr& item, bool refresh_name, text_measurer& measurer);
   void request_icon(const item_ptr& item, int draw_mode);

@@ -60,6 +60,7 @@ RECT item_grid::cell_rect_of_slot(int slot) const {
 
 bool item_grid::item_rect(const item_ptr& item, RECT& rc) const {
   if (!item) return false;
+  if (!item->measured && measure_) measure_(item);
   rc = cell_rect_of_slot(item->slot());
   if (list_) {
     int w = item->text_width + 3 * item->margin + icon_.cx;

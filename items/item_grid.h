@@ -9,6 +9,7 @@
 // All coordinates are pixels of the view's client area; content coordinates add the scroll offset.
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -29,6 +30,9 @@ struct grid_frame {
 class item_grid {
  public:
   // --- Settings (plain stores) ---
+  // Measures an entry's title (text_width, text_height, two_line_height) when the grid first needs it: entries
+  // come in by the thousand, and only those the grid places on the screen or hits are asked for.
+  void set_title_measure(std::function<void(const item_ptr&)> measure) { measure_ = std::move(measure); }
   void set_cell_size(SIZE size) { cell_ = size; }
   SIZE cell_size() const { return cell_; }
   void set_icon_size(SIZE size) { icon_ = size; }
@@ -118,6 +122,7 @@ class item_grid {
   int dense_prefix() const;
 
   SIZE cell_{0, 0};
+  std::function<void(const item_ptr&)> measure_;
   SIZE icon_{0, 0};
   SIZE gaps_{0, 0};
   unsigned arrange_ = 0;

@@ -125,6 +125,33 @@ TEST(ItemGridGeometry, IconViewHeightShowsTwoLinesExceptForTheCurrentItem) {
   EXPECT_EQ(80, rc.bottom - rc.top);
 }
 
+// Entries come in unmeasured; the grid has a title measured the first time it places or hits its entry, once.
+TEST(ItemGridGeometry, ATitleIsMeasuredWhenTheGridFirstNeedsIt) {
+  item_grid g = make_grid(1);
+  std::vector<ui_item*> measured;
+  g.set_title_measure([&](const item_ptr& e) {
+    measured.push_back(e.get());
+    e->text_width = 40;
+    e->text_height = 16;
+    e->two_line_height = 32;
+    e->measured = true;
+  });
+  auto a = std::make_shared<ui_item>(), b = std::make_shared<ui_item>(), away = std::make_shared<ui_item>();
+  ASSERT_TRUE(g.insert_item(a, 0));
+  ASSERT_TRUE(g.insert_item(b, 1));
+  ASSERT_TRUE(g.insert_item(away, 5));
+  EXPECT_TRUE(measured.empty());
+  RECT rc;
+  ASSERT_TRUE(g.item_rect(a, rc));
+  EXPECT_EQ(16 + 4 + 48, rc.bottom - rc.top);  // as a measured entry's
+  ASSERT_TRUE(g.item_rect(a, rc));
+  EXPECT_EQ(measured, std::vector<ui_item*>{a.get()});
+  // A point on b's title finds b, measured on the way.
+  EXPECT_EQ(g.hit_test(POINT{110 + 50, 48 + 4 + 8}), b);
+  EXPECT_EQ(measured, (std::vector<ui_item*>{a.get(), b.get()}));
+  EXPECT_FALSE(away->measured);
+}
+
 TEST(ItemGridGeometry, ListRowsFitTheirTitleOrSpanTheRow) {
   item_grid g = make_grid(1);
   g.set_list_view(true);

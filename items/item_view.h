@@ -136,6 +136,8 @@ class item_view : public xbox, protected Igrid_input_host {
   void selection_changed(const item_ptr&, bool) override {}
   void keyboard_moved(const item_ptr&, bool) override {}
 
+  // How the grid has an entry's title measured (see item_grid::set_title_measure).
+  void set_title_measure(std::function<void(const item_ptr&)> measure) { grid_.set_title_measure(std::move(measure)); }
   // The grid with the element's client area and scroll offset brought in.
   item_grid& synced();
   const item_grid& grid() const { return grid_; }

@@ -41,6 +41,7 @@ class ui_item {
   int text_width = 0;        // measured title: one line (list view) or wrapped in the cell (icon view)
   int text_height = 0;
   int two_line_height = 0;   // two lines of title text in the title font
+  bool measured = false;     // the three above hold the title's measure (made when the grid first asks)
   int margin = 2;            // 2 pixels at the view's scale
   bool dimmed = false;       // drawn at 100/255 opacity (a hidden file that the shell shows)
   bool dirty = true;         // the back buffer must be drawn again
