@@ -121,12 +121,17 @@ bool spawn_workerw() {
   return true;
 }
 
+namespace {
+
+DWORD WINAPI spawn_workerw_thread(void*) {
+  spawn_workerw();
+  return 0;
+}
+
+}  // namespace
+
 void spawn_workerw_ahead() {
-  auto run = [](void*) -> DWORD {
-    spawn_workerw();
-    return 0;
-  };
-  if (HANDLE thread = ::CreateThread(nullptr, 0, run, nullptr, 0, nullptr)) ::CloseHandle(thread);
+  if (HANDLE thread = ::CreateThread(nullptr, 0, &spawn_workerw_thread, nullptr, 0, nullptr)) ::CloseHandle(thread);
 }
 
 HWND wait_for_defview_host(int count) {
