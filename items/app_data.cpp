@@ -188,6 +188,14 @@ const file_facts* folder_facts::find(std::uint64_t hash) const {
   return it != entries_.end() && it->first == hash ? &it->second : nullptr;
 }
 
+bool folder_facts::same_entries(const folder_facts& other) const {
+  return std::equal(entries_.begin(), entries_.end(), other.entries_.begin(), other.entries_.end(),
+                    [](const auto& a, const auto& b) {
+                      return a.first == b.first && ((a.second.attributes ^ b.second.attributes) &
+                                                    FILE_ATTRIBUTE_DIRECTORY) == 0;
+                    });
+}
+
 bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop) {
   std::wstring key = folder;
   trim_path_separators(key);

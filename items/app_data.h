@@ -63,6 +63,8 @@ class folder_facts {
   void sort();
   const file_facts* find(std::uint64_t hash) const;
   std::size_t size() const { return entries_.size(); }
+  // Whether two sorted listings hold the same entries, each a folder or not in both (sizes and times aside).
+  bool same_entries(const folder_facts& other) const;
 
  private:
   // One block, not one allocation per entry: a listing runs beside threads that allocate much (the heap's lock).

@@ -251,13 +251,7 @@ void app_icon::extract(icon_request& r) {
     // the box keeps its placeholder, the default icon.
     if (sources_.shell_icon) {
       win::unique_hicon icon(sources_.shell_icon(r.path, size));
-      if (icon && hicon_usable(icon.get())) {
-        if (r.wic_mode) {
-          r.wic_icon = hicon_to_wic(wic_factory(), icon.get());
-        } else {
-          r.icon = hicon_to_bitmap(icon.get());
-        }
-      }
+      take_icon(r, icon.get());
     } else {
       shell_icon_picture(r, size);
     }
@@ -351,15 +345,16 @@ IImageList* app_icon::image_list(int list_class) {
   return static_cast<IImageList*>(image_lists_[list_class].Get());
 }
 
+void app_icon::take_icon(icon_request& r, HICON icon) {
+  if (!icon || !hicon_usable(icon)) return;
+  if (r.wic_mode) {
+    r.wic_icon = hicon_to_wic(wic_factory(), icon);
+  } else {
+    r.icon = hicon_to_bitmap(icon);
+  }
+}
+
 void app_icon::shell_icon_picture(icon_request& r, int size) {
-  auto convert = [&](HICON icon) {
-    if (!icon || !hicon_usable(icon)) return;
-    if (r.wic_mode) {
-      r.wic_icon = hicon_to_wic(wic_factory(), icon);
-    } else {
-      r.icon = hicon_to_bitmap(icon);
-    }
-  };
   SHFILEINFOW info{};
   const int list_class = icon_list_class(size);
   IImageList* list = file_info(r.path, info) ? image_list(list_class) : nullptr;
@@ -382,7 +377,7 @@ void app_icon::shell_icon_picture(icon_request& r, int size) {
     HICON raw = nullptr;
     if (SUCCEEDED(list->GetIcon(static_cast<int>(index), ILD_TRANSPARENT, &raw)) && raw) {
       win::unique_hicon icon(raw);
-      convert(icon.get());
+      take_icon(r, icon.get());
       if (r.wic_mode && r.wic_icon) {
         list_wic_pictures_[key] = r.wic_icon;
         return;
@@ -395,7 +390,7 @@ void app_icon::shell_icon_picture(icon_request& r, int size) {
   }
   // The image list of the size is missing or gave nothing: the shell's small or large icon.
   win::unique_hicon plain(plain_shell_icon(r.path, size));
-  convert(plain.get());
+  take_icon(r, plain.get());
 }
 
 HICON app_icon::plain_shell_icon(const std::wstring& path, int size) {

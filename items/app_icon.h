@@ -147,6 +147,8 @@ class app_icon : public Imulti_thread_event {
   // The item's icon from the system image list, converted for the request's mode. Items that share an image of
   // the list (all files of a type, shortcuts to one program) share one converted picture.
   void shell_icon_picture(icon_request& r, int size);
+  // A usable icon converted for the request's mode into its result; nothing for none or an unusable one.
+  void take_icon(icon_request& r, HICON icon);
   // The plain icon of the shell's file information, for an item without an image list entry.
   static HICON plain_shell_icon(const std::wstring& path, int size);
   // The system image list of a class of icon_list_class (0-2 are also the overlay classes); fetched once.

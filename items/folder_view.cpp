@@ -108,7 +108,7 @@ void folder_view::record_place() {
 
 folder_view::folder_view() {
   set_padding(RECT{scale(2), scale(5), scale(2), scale(2)});
-  set_title_measure([this](const item_ptr& item) { update_item_label(item, false); });
+  set_title_measure([this](const item_ptr& item) { measure_item_title(item); });
 }
 
 folder_view::~folder_view() = default;
@@ -308,7 +308,7 @@ void folder_view::insert_app_item(const item_ptr& item, int slot) {
     app->set_in_view(true);
     app->set_position(item->slot());
   }
-  set_item_title(item);
+  set_item_title(item, false);
 }
 
 void folder_view::insert_app_items(const std::vector<item_ptr>& items, const std::vector<int>& slots) {
@@ -317,13 +317,14 @@ void folder_view::insert_app_items(const std::vector<item_ptr>& items, const std
     auto app = item->app();
     app->set_in_view(true);
     app->set_position(item->slot());
-    set_item_title(item);
+    set_item_title(item, false);
   }
 }
 
-void folder_view::set_item_title(const item_ptr& item) {
+void folder_view::set_item_title(const item_ptr& item, bool refresh_name) {
+  if (!item) return;
   if (auto app = item->app()) {
-    item->title = app->display_name(false);
+    item->title = app->display_name(refresh_name);
     item->label_text.clear();
   }
   item->measured = false;  // measured when the grid places it
@@ -762,7 +763,7 @@ void folder_view::update_item_metrics(bool refresh_labels) {
   set_cell_size(m.cell);
   if (!refresh_labels) return;
   for (auto& e : items())
-    if (e.second) update_item_label(e.second, false);
+    if (e.second) set_item_title(e.second, false);
   update_item_spacing();
   update_scroll_size();
   invalidate(nullptr, XPART_CONTENT);
@@ -777,17 +778,14 @@ void folder_view::update_item_fonts() {
 }
 
 void folder_view::update_item_label(const item_ptr& item, bool refresh_name) {
-  if (!font_) update_item_fonts();
-  text_measurer measurer(font_.get());
-  update_item_label(item, refresh_name, measurer);
+  set_item_title(item, refresh_name);
+  measure_item_title(item);
 }
 
-void folder_view::update_item_label(const item_ptr& item, bool refresh_name, text_measurer& measurer) {
+void folder_view::measure_item_title(const item_ptr& item) {
   if (!item) return;
-  if (auto app = item->app()) {
-    item->title = app->display_name(refresh_name);
-    item->label_text.clear();
-  }
+  if (!font_) update_item_fonts();
+  text_measurer measurer(font_.get());
   RECT rc{0, 0, 0, 0};
   if (list_view()) {
     measurer.measure(item->title, DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL, rc);

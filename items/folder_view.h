@@ -31,8 +31,6 @@
 
 class folder_view;
 struct icon_request;
-class text_measurer;
-
 // The containers of boxes (the desktop and the quick box) implement this on their element.
 class Icontainer {
  public:
@@ -231,11 +229,11 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   // --- Metrics and painting ---
   void update_item_metrics(bool refresh_labels);
   void update_item_fonts();
+  // An entry's title, read from its item (asked of the shell again with `refresh_name`) and measured at once.
   void update_item_label(const item_ptr& item, bool refresh_name);
-  // The title of a new entry; its measure is taken when the grid first needs it.
-  void set_item_title(const item_ptr& item);
-  // The same with the measuring context of a batch.
-  void update_item_label(const item_ptr& item, bool refresh_name, text_measurer& measurer);
+  // The title alone; its measure is taken when the grid first needs it (measure_item_title).
+  void set_item_title(const item_ptr& item, bool refresh_name);
+  void measure_item_title(const item_ptr& item);
   void request_icon(const item_ptr& item, int draw_mode);
   void set_app_icon(const std::shared_ptr<app_data>& app, std::shared_ptr<Gdiplus::Bitmap> icon,
                     std::shared_ptr<Gdiplus::Bitmap> overlay, win::com_ptr<IWICBitmapSource> wic_icon,

@@ -3,10 +3,10 @@
 #include <objbase.h>
 
 #include <algorithm>
-#include <unordered_set>
 
 listing_ahead::~listing_ahead() {
   // The thread holds its own share of what it lists: a listing that hangs keeps nothing of this object.
+  std::lock_guard<std::mutex> l(lock_);
   if (thread_) ::WaitForSingleObject(thread_.get(), kEndWaitMs);
 }
 
@@ -16,6 +16,7 @@ listing_ahead& listing_ahead::program() {
 }
 
 bool listing_ahead::start(const std::wstring& task) {
+  std::lock_guard<std::mutex> l(lock_);
   if (started_ || task.empty()) return false;
   state_ = std::make_shared<state>();
   state_->task = task;
@@ -39,77 +40,62 @@ DWORD WINAPI listing_ahead::thread_main(void* param) {
 }
 
 bool listing_ahead::finished(DWORD wait_ms) const {
+  std::lock_guard<std::mutex> l(lock_);
   if (!started_) return false;
   return !thread_ || ::WaitForSingleObject(thread_.get(), wait_ms) == WAIT_OBJECT_0;
 }
 
 bool listing_ahead::take(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled) {
-  if (!started_ || taken_ || ::lstrcmpiW(task.c_str(), state_->task.c_str()) != 0) return false;
-  taken_ = true;
-  while (::WaitForSingleObject(thread_.get(), 100) == WAIT_TIMEOUT) {
+  std::shared_ptr<state> made;
+  win::unique_handle thread;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    if (!started_ || taken_ || ::lstrcmpiW(task.c_str(), state_->task.c_str()) != 0) return false;
+    // What the thread made goes with this call, handed over or not.
+    taken_ = true;
+    made = std::move(state_);
+    thread = std::move(thread_);
+  }
+  while (::WaitForSingleObject(thread.get(), 100) == WAIT_TIMEOUT) {
     if (cancelled && cancelled()) return false;
   }
-  thread_.reset();
-  // What the thread made goes with this call, handed over or not.
-  std::shared_ptr<state> made = std::move(state_);
-  state_ = std::make_shared<state>();
   state& s = *made;
   if (!s.listed || !still_holds(s.files, s.folders, s.before, s.after, folder_entries(s.folders))) return false;
   out = std::move(s.files);
   return true;
 }
 
-std::vector<std::wstring> listing_ahead::folder_entries(const std::vector<std::wstring>& folders) {
-  std::vector<std::wstring> out;
-  for (const std::wstring& folder : folders) {
-    const std::wstring base = folder.back() == L'\\' ? folder : folder + L'\\';
-    WIN32_FIND_DATAW data{};
-    HANDLE find = ::FindFirstFileExW((base + L'*').c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    do {
-      const wchar_t* name = data.cFileName;
-      if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
-      std::wstring path = base + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) path += L'\\';
-      out.push_back(std::move(path));
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-  }
-  std::sort(out.begin(), out.end());
+folder_listings listing_ahead::folder_entries(const std::vector<std::wstring>& folders) {
+  folder_listings out;
+  for (const std::wstring& folder : folders) list_folder_facts(folder, out);
   return out;
 }
 
 namespace {
 
-// A path as the file system compares it: letter case ignored, without a folder's trailing separator.
-std::wstring path_key(const std::wstring& path) {
-  std::wstring key = path;
-  if (!key.empty() && key.back() == L'\\') key.pop_back();
-  if (!key.empty()) ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
-  return key;
+bool same_listings(const folder_listings& a, const folder_listings& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [folder, facts] : a) {
+    auto it = b.find(folder);
+    if (it == b.end() || !facts.same_entries(it->second)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool listing_ahead::still_holds(const file_list& listed, const std::vector<std::wstring>& folders,
-                                const std::vector<std::wstring>& before, const std::vector<std::wstring>& after,
-                                const std::vector<std::wstring>& now) {
-  if (before != after || after != now) return false;
-  std::unordered_set<std::wstring> there;
-  there.reserve(now.size());
-  for (const std::wstring& e : now) there.insert(path_key(e));
-  std::vector<std::wstring> folder_keys;
-  for (const std::wstring& f : folders) folder_keys.push_back(path_key(f) + L'\\');
+                                const folder_listings& before, const folder_listings& after,
+                                const folder_listings& now) {
+  if (!same_listings(before, after) || !same_listings(after, now)) return false;
+  std::vector<std::wstring> keys;
+  for (const std::wstring& f : folders) keys.push_back(listing_key_of(f + L"\\*"));
   for (const auto& entry : listed) {
     if (!entry) continue;
-    const std::wstring key = path_key(entry->path);
-    const size_t slash = key.find_last_of(L'\\');
-    if (slash == std::wstring::npos) continue;  // a namespace object: no file of the folders
-    const bool in_folders = std::any_of(folder_keys.begin(), folder_keys.end(), [&](const std::wstring& f) {
-      return f.size() == slash + 1 && key.compare(0, f.size(), f) == 0;
-    });
-    if (in_folders && there.count(key) == 0) return false;
+    const std::wstring key = listing_key_of(entry->path);  // empty for a namespace object
+    if (key.empty() || std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+    auto folder = now.find(key);
+    if (folder == now.end() || !folder->second.find(path_hash(entry->path))) return false;
   }
   return true;
 }

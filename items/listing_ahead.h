@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "items/app_data.h"
 #include "items/enum_folder.h"
 #include "win/handle.h"
 
@@ -37,13 +39,12 @@ class listing_ahead {
   // made for `task` and still holds (see above). False otherwise, with `out` untouched.
   bool take(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
 
-  // The entries of folders as they stand: full paths, a folder's with a trailing separator, sorted.
-  static std::vector<std::wstring> folder_entries(const std::vector<std::wstring>& folders);
+  // The entries of folders as they stand (list_folder_facts of each).
+  static folder_listings folder_entries(const std::vector<std::wstring>& folders);
   // Whether a listing made between the snapshots `before` and `after` holds with the folders as they are `now`:
-  // all three the same, and each listed path in the folders among them.
+  // all three hold the same entries, and each listed path in the folders is among them.
   static bool still_holds(const file_list& listed, const std::vector<std::wstring>& folders,
-                          const std::vector<std::wstring>& before, const std::vector<std::wstring>& after,
-                          const std::vector<std::wstring>& now);
+                          const folder_listings& before, const folder_listings& after, const folder_listings& now);
 
   // The program's own (started by the program's start, taken by the desktop's first listing).
   static listing_ahead& program();
@@ -52,12 +53,14 @@ class listing_ahead {
   struct state {
     std::wstring task;
     std::vector<std::wstring> folders;
-    std::vector<std::wstring> before, after;
+    folder_listings before, after;
     file_list files;
     bool listed = false;
   };
   static DWORD WINAPI thread_main(void* param);
 
+  // Started on one thread, taken on a listing worker, asked by every other listing: under the lock.
+  mutable std::mutex lock_;
   std::shared_ptr<state> state_;
   win::unique_handle thread_;
   bool started_ = false;

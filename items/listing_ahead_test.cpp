@@ -26,6 +26,23 @@ std::set<std::wstring> paths_of(const file_list& files) {
   return out;
 }
 
+// A snapshot of folders holding these entries (a folder's with a trailing separator), as list_folder_facts makes.
+folder_listings listings(const std::vector<std::wstring>& entries) {
+  folder_listings out;
+  for (std::wstring path : entries) {
+    file_facts f;
+    f.found = true;
+    f.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (path.back() == L'\\') {
+      path.pop_back();
+      f.attributes = FILE_ATTRIBUTE_DIRECTORY;
+    }
+    out[listing_key_of(path)].add(path_hash(path), f);
+  }
+  for (auto& [folder, facts] : out) facts.sort();
+  return out;
+}
+
 TEST(ListingAhead, HoldsOnlyWhenTheFoldersDidNotChange) {
   const std::vector<std::wstring> folders = {L"C:\\users\\u\\Desktop", L"C:\\users\\Public\\Desktop"};
   const std::vector<std::wstring> snapshot = {L"C:\\users\\Public\\Desktop\\Shared.lnk",
@@ -36,6 +53,8 @@ TEST(ListingAhead, HoldsOnlyWhenTheFoldersDidNotChange) {
   std::vector<std::wstring> added = snapshot;
   added.push_back(L"C:\\users\\u\\Desktop\\new.txt");
   const std::vector<std::wstring> gone(snapshot.begin() + 1, snapshot.end());
+  std::vector<std::wstring> retyped = snapshot;
+  retyped.back() = L"C:\\users\\u\\Desktop\\Folder";  // the folder replaced by a file of its name
   file_list ghost = listed;
   ghost.push_back(entry(L"C:\\users\\u\\Desktop\\made and removed while listing.tmp"));
   struct row {
@@ -50,10 +69,13 @@ TEST(ListingAhead, HoldsOnlyWhenTheFoldersDidNotChange) {
       {"a file came after the listing", listed, snapshot, snapshot, added, false},
       {"a file went after the listing", listed, snapshot, snapshot, gone, false},
       {"a file came while listing", listed, snapshot, added, added, false},
+      {"a folder became a file after the listing", listed, snapshot, snapshot, retyped, false},
       {"a listed file that was never there", ghost, snapshot, snapshot, snapshot, false},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(listing_ahead::still_holds(r.listed, folders, r.before, r.after, r.now), r.holds) << r.what;
+    EXPECT_EQ(listing_ahead::still_holds(r.listed, folders, listings(r.before), listings(r.after), listings(r.now)),
+              r.holds)
+        << r.what;
   }
 }
 
