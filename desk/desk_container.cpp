@@ -127,21 +127,12 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
 
-  if (env_.run_jobs) {
-    if (env_.open_folder) watcher_.set_opener(env_.open_folder);
-    if (env_.watch_gone) watcher_.set_gone_probe(env_.watch_gone);
-    if (env_.file_exists) watcher_.set_exists_probe(env_.file_exists);
-    // The desktop folders are watched before they are listed: a file made while the listing runs comes in. They
-    // are opened on the watcher's opening thread, as a folder on a share may not answer.
-    watcher_.start(&sync_);
-    auto unwatched = std::make_shared<int>(2);
-    auto list_desktop = [this, unwatched](bool) {
-      if (--*unwatched == 0 && !destroyed_) enumerator_.start(&sync_, enum_folder::kDesktopTask);
-    };
-    watcher_.add_folder_then(user_desktop_path(), list_desktop);
-    watcher_.add_folder_then(common_desktop_path(), list_desktop);
-    // The system image lists are made while the desktop is listed, not when the first box asks for an icon.
-    sync_.icons().warm_up();
+  // The jobs (the watcher, the listing, the icon workers) start once those items are in: on threads of their
+  // own they would still slow this thread down (the system serialises much of their work with its own).
+  if (stored_.pending()) {
+    jobs_due_ = true;
+  } else {
+    start_jobs();
   }
 
   auto general = frame::scenter::instance().general();
@@ -161,7 +152,26 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   return 0;
 }
 
+void desk_container::start_jobs() {
+  if (!env_.run_jobs) return;
+  if (env_.open_folder) watcher_.set_opener(env_.open_folder);
+  if (env_.watch_gone) watcher_.set_gone_probe(env_.watch_gone);
+  if (env_.file_exists) watcher_.set_exists_probe(env_.file_exists);
+  // The desktop folders are watched before they are listed: a file made while the listing runs comes in. They
+  // are opened on the watcher's opening thread, as a folder on a share may not answer.
+  watcher_.start(&sync_);
+  auto unwatched = std::make_shared<int>(2);
+  auto list_desktop = [this, unwatched](bool) {
+    if (--*unwatched == 0 && !destroyed_) enumerator_.start(&sync_, enum_folder::kDesktopTask);
+  };
+  watcher_.add_folder_then(user_desktop_path(), list_desktop);
+  watcher_.add_folder_then(common_desktop_path(), list_desktop);
+  // The system image lists are made while the desktop is listed, not when the first box asks for an icon.
+  sync_.icons().warm_up();
+}
+
 LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  jobs_due_ = false;  // none start while the window goes
   stored_.finish();
   set_animation_enabled(0);
   collapse_hover_box();
@@ -252,6 +262,10 @@ LRESULT desk_container::on_take_stored_part(UINT, WPARAM, LPARAM, bool&) {
 
 void desk_container::stored_items_taken() {
   paint_.step("cache items taken");
+  if (jobs_due_) {
+    jobs_due_ = false;
+    start_jobs();
+  }
   if (cut_marks_due_) {
     cut_marks_due_ = false;
     update_cut_marks();

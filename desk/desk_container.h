@@ -372,6 +372,9 @@ class desk_container : public xwnd,
   stored_items stored_{maps_, [this](const app_data& item) { return stored_item_exists(item); },
                        [this] { stored_items_taken(); }};
   bool cut_marks_due_ = false;  // the clipboard changed while items waited
+  // The watcher, the desktop's listing and the icon workers; due after the cache's items when some wait.
+  void start_jobs();
+  bool jobs_due_ = false;
   std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{views_};
   monitor_views monitors_{views_, mirrors_, [this]() -> frame::multi_screen& { return screens(); },

@@ -216,30 +216,32 @@ TEST_F(DeskWindow, ClientAreaAnimationIsSwitchedOnOnlyForTheSession) {
   EXPECT_FALSE(desk::desk_wnd::animation_switched_on());
 }
 
+// Leaves a desk.cache with one box of `count` items (more than one part when over 500); the box's id.
+std::uint32_t cache_with_items(desk::desk_wnd* w, int count) {
+  desk::desk_container& c = *w->container();
+  const std::wstring files = test_support::make_scratch_subdir(L"many");
+  const desk::view_ptr box = c.create_view(L"Many", 0, RECT{40, 40, 600, 700}, c.desktop_views()[0]->element_id(),
+                                           category_data::type_category, L"", nullptr);
+  if (!box) return 0;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring path = files + L"\\item " + std::to_wstring(i) + L".txt";
+    if (!test_support::write_file(path, "x")) return 0;
+    c.add_item_to_view(box, app_data::create(path));
+  }
+  if (!c.save_cache()) return 0;
+  const std::uint32_t id = box->box_id();
+  SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+  frame::app_module().set_desk_hwnd(nullptr);
+  quit_posted();
+  return id;
+}
+
 // A loaded cache's items come into their boxes in posted parts; the user's input that arrives before the last
 // part takes the rest first, so a key or click acts on the whole box.
 TEST_F(DeskWindow, InputBeforeTheLastPostedPartTakesTheRestOfTheCachesItems) {
   constexpr int kItems = 600;  // more than one part
-  const std::wstring files = test_support::make_scratch_subdir(L"many");
-  std::uint32_t box_id = 0;
-  {
-    desk::desk_wnd* w = make();
-    ASSERT_NE(w, nullptr);
-    desk::desk_container& c = *w->container();
-    const desk::view_ptr box = c.create_view(L"Many", 0, RECT{40, 40, 600, 700}, c.desktop_views()[0]->element_id(),
-                                             category_data::type_category, L"", nullptr);
-    ASSERT_TRUE(box);
-    box_id = box->box_id();
-    for (int i = 0; i < kItems; ++i) {
-      const std::wstring path = files + L"\\item " + std::to_wstring(i) + L".txt";
-      ASSERT_TRUE(test_support::write_file(path, "x"));
-      c.add_item_to_view(box, app_data::create(path));
-    }
-    ASSERT_TRUE(c.save_cache());
-    SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
-    frame::app_module().set_desk_hwnd(nullptr);
-    quit_posted();
-  }
+  const std::uint32_t box_id = cache_with_items(make(), kItems);
+  ASSERT_NE(box_id, 0u);
 
   desk::desk_wnd* w = make();  // nothing pumped: the parts are still posted
   ASSERT_NE(w, nullptr);
@@ -254,6 +256,31 @@ TEST_F(DeskWindow, InputBeforeTheLastPostedPartTakesTheRestOfTheCachesItems) {
   EXPECT_EQ(box->category()->apps().size(), static_cast<std::size_t>(kItems));
   test_support::pump_pending();  // the part still posted finds nothing left to take
   EXPECT_EQ(c.item_map().size(), static_cast<std::size_t>(kItems));
+}
+
+// The window's tooltip, drop target and focus come once a loaded cache's items are in their boxes (the boxes
+// first), and at once after making when there is no cache.
+TEST_F(DeskWindow, TakesDropsShowsTipsAndHasTheFocusOnceTheCachesItemsAreIn) {
+  for (const int items : {0, 1200}) {
+    SCOPED_TRACE(items);
+    if (items) ASSERT_NE(cache_with_items(make(), items), 0u);
+    desk::desk_wnd* w = make();
+    ASSERT_NE(w, nullptr);
+    desk::desk_container& c = *w->container();
+    if (items) {
+      EXPECT_TRUE(c.stored().pending());
+      EXPECT_FALSE(w->is_drop_target()) << "made after the items";
+    }
+    ASSERT_TRUE(desk_test::pump_until([&] { return w->services_made(); }));
+    EXPECT_FALSE(c.stored().pending());
+    EXPECT_EQ(c.item_map().size(), static_cast<std::size_t>(items));
+    EXPECT_TRUE(w->is_drop_target());
+    EXPECT_NE(w->tooltip(), nullptr);
+    EXPECT_EQ(GetFocus(), w->hwnd());
+    SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+    frame::app_module().set_desk_hwnd(nullptr);
+    quit_posted();
+  }
 }
 
 }  // namespace

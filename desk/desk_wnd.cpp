@@ -79,12 +79,15 @@ HWND desk_wnd::create(int tries) {
     restore_client_area_animation();
     return nullptr;
   }
+  // Its tooltip, drop target and focus follow the cache's items (finish_start), which the user sees first.
+  set_late_services();
   HWND hwnd = xhost::create(host, &rc, k_desk_wnd_title, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                             WS_EX_TOOLWINDOW);
   if (!hwnd) {
     restore_client_area_animation();
     return nullptr;
   }
+  ::PostMessageW(hwnd, kMsgFinishStart, 0, 0);
   // A pop-up from now on: the parent link made at creation stays.
   modify_style(WS_CHILD, WS_POPUP);
   if (!is_attached()) {
@@ -93,8 +96,22 @@ HWND desk_wnd::create(int tries) {
     return hwnd;
   }
   show(SW_SHOW);
-  set_focus();
+  focus_due_ = true;
   return hwnd;
+}
+
+LRESULT desk_wnd::on_finish_start(UINT, WPARAM, LPARAM, bool&) {
+  // Behind the container's next part while its cache's items are still coming (each part posts the next).
+  if (auto c = container(); c && c->stored().pending()) {
+    ::PostMessageW(hwnd(), kMsgFinishStart, 0, 0);
+    return 0;
+  }
+  make_services();
+  if (focus_due_) {
+    focus_due_ = false;
+    if (is_attached() && ::IsWindowVisible(hwnd())) set_focus();
+  }
+  return 0;
 }
 
 HWND desk_wnd::create_instance(container_seams seams) {

@@ -284,6 +284,14 @@ LRESULT xhost::on_create(UINT, WPARAM, LPARAM, bool&) {
     create_root(default_root_, L"_win_xwnd_", kRootStyle);
   }
 
+  x_services().apply_theme(hwnd());
+  if (!late_services_) make_services();
+  return 0;
+}
+
+void xhost::make_services() {
+  if (services_made_ || !hwnd()) return;
+  services_made_ = true;
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&icc);
   tip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -301,10 +309,7 @@ LRESULT xhost::on_create(UINT, WPARAM, LPARAM, bool&) {
     drop_registered_ = SUCCEEDED(::RegisterDragDrop(hwnd(), this));
     Release();  // the host's own first reference
   }
-
-  x_services().apply_theme(hwnd());
   if (tip_) x_services().apply_theme(tip_);
-  return 0;
 }
 
 LRESULT xhost::on_destroy(UINT, WPARAM, LPARAM, bool&) {

@@ -105,6 +105,12 @@ class xhost : public win::window_impl, public IDropTarget {
   // blurs what lies under it paints a large part a band at a time.
   void set_paint_band_rows(int rows) { paint_band_rows_ = rows; }
   static constexpr int kPaintBandRows = 128;
+  // The tooltip and the drop target, made when the window is made unless set_late_services() asked otherwise.
+  // A window whose making must end soon (the desktop, with a cache's items still to take) makes them once that
+  // is done; until then it shows no tips and takes no drops. Once; does nothing before the window is made.
+  void set_late_services() { late_services_ = true; }
+  void make_services();
+  bool services_made() const { return services_made_; }
   IDropTarget* drop_target() { return this; }
   bool is_drop_target() const { return drop_registered_; }
 
@@ -217,6 +223,8 @@ class xhost : public win::window_impl, public IDropTarget {
   win::com_ptr<IDragSourceHelper> drag_source_helper_;
   win::com_ptr<IDropTargetHelper> drop_target_helper_;
   bool drop_registered_ = false;
+  bool late_services_ = false;
+  bool services_made_ = false;
   IDataObject* drag_data_ = nullptr;  // no reference kept
   int drag_id_ = 0;
   DWORD track_flags_ = TME_LEAVE;
