@@ -60,7 +60,7 @@ class cache_writer : public Imulti_thread_event {
   bool last_failed_ = false;
   bool failure_to_report_ = false;
   std::uint64_t writes_ = 0;
-  multi_thread worker_;  // last: it goes (waiting for its thread) before what the thread uses
+  multi_thread worker_{multi_thread::kIdleExitMs};  // last: it goes (waiting for its thread) before what the thread uses
 };
 
 }  // namespace desk

@@ -69,7 +69,7 @@ class existence_checks : public Imulti_thread_event {
   std::uint64_t next_ = 0;
   std::uint64_t changes_ = 0;                                   // the watcher's changes counted while checks are out
   std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
-  multi_thread worker_;  // last: destroyed first, so no task runs while the members above go
+  multi_thread worker_{multi_thread::kIdleExitMs};  // last: destroyed first, so no task runs while the members above go
 };
 
 }  // namespace desk

@@ -138,12 +138,13 @@ std::vector<std::wstring> enum_folder::listed_folders(const std::wstring& task) 
 
 void enum_folder::run(const wchar_t* task) {
   if (!task || !*task) return;
-  // The worker thread keeps its apartment for all later tasks.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  // An apartment for this task: the worker's thread ends when it has been idle for a while.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   file_list files;
   auto stopping = [this] { return worker_.stop_requested(); };
   // The program's start may have listed this already, while the folders were not watched yet.
   if (!listing_ahead::program().take(task, files, stopping)) enumerate(task, files, stopping);
+  if (SUCCEEDED(com)) CoUninitialize();
   std::lock_guard<std::mutex> l(lock_);
   results_[task] = std::move(files);
 }

@@ -67,5 +67,5 @@ class enum_folder : public Imulti_thread_event {
   Ienum_folder_event* listener_ = nullptr;
   std::mutex lock_;
   std::map<std::wstring, file_list> results_;
-  multi_thread worker_;  // last: destroyed first, so no task runs while the members above go
+  multi_thread worker_{multi_thread::kIdleExitMs};  // last: destroyed first, so no task runs while the members above go
 };

@@ -227,6 +227,6 @@ class monitor_folder : public Imulti_thread_event {
   exists_fn exists_;                                      // the same
   const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
   folder_opener opener_{*this};
-  multi_thread open_worker_;  // after the opener: destroyed before it
+  multi_thread open_worker_{multi_thread::kIdleExitMs};  // after the opener: destroyed before it
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
 };

@@ -76,7 +76,7 @@ LRESULT CALLBACK msg_callback_sink_base::window_proc(HWND hwnd, UINT message, WP
 
 // ---- multi_thread ----
 
-multi_thread::multi_thread() : sink_(this) {
+multi_thread::multi_thread(DWORD idle_exit_ms) : idle_exit_ms_(idle_exit_ms), sink_(this) {
   sink_.add(kTaskDoneMessage, [](multi_thread* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_finished();
     return 0;
@@ -116,40 +116,34 @@ bool multi_thread::join_worker(DWORD limit) {
 
 bool multi_thread::post_task(Imulti_thread_event* listener, const wchar_t* task, bool at_front) {
   if (!listener || !task || !*task) return false;
-  bool leaving = false;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    leaving = thread_ && exiting_;
-  }
-  // A worker that already saw the stop flag ends at once; wait for it and start a fresh one.
-  if (leaving) join_worker(INFINITE);
   if (!semaphore_) {
     semaphore_.reset(CreateSemaphoreW(nullptr, 0, kMaxSignals, nullptr));
     if (!semaphore_) return false;
   }
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    // Under the lock the worker cannot decide to leave: a worker still busy after an earlier stop() simply
-    // serves the new tasks.
-    stop_ = false;
-    exiting_ = false;
-  }
-  if (!thread_) {
-    thread_.reset(CreateThread(nullptr, 0, &multi_thread::worker_main, this, 0, nullptr));
-    if (!thread_) {
-      std::lock_guard<std::mutex> l(lock_);
-      stop_ = true;
-      return false;
+  for (;;) {
+    std::unique_lock<std::mutex> l(lock_);
+    // A worker that decided to leave (the stop flag, or idle too long) ends at once: wait for it and start a
+    // fresh one. Under the lock a worker cannot decide to leave: one that stays serves the new task.
+    if (thread_ && exiting_) {
+      l.unlock();
+      join_worker(INFINITE);
+      continue;
     }
-  }
-  {
-    std::lock_guard<std::mutex> l(lock_);
+    stop_ = false;
+    if (!thread_) {
+      thread_.reset(CreateThread(nullptr, 0, &multi_thread::worker_main, this, 0, nullptr));
+      if (!thread_) {
+        stop_ = true;
+        return false;
+      }
+    }
     if (at_front) {
       tasks_.emplace_front(task);
     } else {
       tasks_.emplace_back(task);
     }
     listeners_[task] = listener;
+    break;
   }
   return ReleaseSemaphore(semaphore_.get(), 1, nullptr) != FALSE;
 }
@@ -177,7 +171,10 @@ bool multi_thread::stop_requested() const {
   return stop_;
 }
 
-bool multi_thread::has_worker() const { return static_cast<bool>(thread_); }
+bool multi_thread::has_worker() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return thread_ && !exiting_;
+}
 
 DWORD WINAPI multi_thread::worker_main(void* param) {
   static_cast<multi_thread*>(param)->worker_loop();
@@ -186,13 +183,15 @@ DWORD WINAPI multi_thread::worker_main(void* param) {
 
 void multi_thread::worker_loop() {
   HANDLE semaphore = semaphore_.get();  // not closed while this thread lives
+  const DWORD idle_ms = idle_exit_ms_;
   for (;;) {
-    if (WaitForSingleObject(semaphore, INFINITE) != WAIT_OBJECT_0) return;
+    const DWORD waited = WaitForSingleObject(semaphore, idle_ms ? idle_ms : INFINITE);
     Imulti_thread_event* listener = nullptr;
     std::wstring task;
     {
       std::lock_guard<std::mutex> l(lock_);
-      if (stop_) {
+      // Stopped, idle for too long, or unable to wait: the worker leaves, and the next task starts another.
+      if (stop_ || (waited != WAIT_OBJECT_0 && tasks_.empty())) {
         exiting_ = true;
         return;
       }

@@ -91,7 +91,13 @@ class multi_thread {
   static constexpr DWORD kDestroyWaitMs = 2000;
   static constexpr LONG kMaxSignals = 1000;
 
-  multi_thread();
+  // How long the worker of a job whose tasks keep nothing on their thread (a listing, checks, writes, folders
+  // opened) waits for its next task before its thread ends: under Wine each thread holds about a megabyte.
+  static constexpr DWORD kIdleExitMs = 250;
+
+  // With `idle_exit_ms`, a worker without a task for that long ends its thread and the next task starts
+  // another; with 0 it waits for tasks until stopped.
+  explicit multi_thread(DWORD idle_exit_ms = 0);
   ~multi_thread();
   multi_thread(const multi_thread&) = delete;
   multi_thread& operator=(const multi_thread&) = delete;
@@ -104,7 +110,7 @@ class multi_thread {
   bool stop();
   // For long tasks on the worker thread: true once stop() was called.
   bool stop_requested() const;
-  // True while a worker thread exists (UI thread).
+  // True while a worker thread exists and has not decided to leave (UI thread).
   bool has_worker() const;
   // The hidden window that receives the wake-up of finished tasks.
   HWND sink_window() const { return sink_.window(); }
@@ -127,7 +133,8 @@ class multi_thread {
   win::unique_handle semaphore_;
   win::unique_handle thread_;
   bool stop_ = true;
-  bool exiting_ = false;  // the worker saw the stop flag and is leaving
+  bool exiting_ = false;  // the worker saw the stop flag (or had no task for idle_exit_ms_) and is leaving
+  const DWORD idle_exit_ms_;
   std::deque<std::wstring> tasks_;
   std::map<std::wstring, Imulti_thread_event*> listeners_;
   Imulti_thread_event* last_listener_ = nullptr;  // worker thread only

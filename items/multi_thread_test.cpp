@@ -171,4 +171,23 @@ TEST(MultiThread, ForgedWakeUpMessagesCarryNothing) {
   EXPECT_EQ(r.finished_, std::vector<std::wstring>{L"real"});
 }
 
+// A worker with an idle exit ends its thread when no task comes, and every task posted later runs, also one
+// posted just as the worker decides to leave (the idle time of 1 ms makes that moment come often).
+TEST(MultiThread, AnIdleWorkerEndsAndTasksPostedLaterStillRun) {
+  multi_thread worker(1);
+  recorder r;
+  ASSERT_TRUE(worker.post_task(&r, L"first", false));
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 1 && !worker.has_worker(); }));
+  constexpr int kTasks = 300;
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(worker.post_task(&r, (L"t" + std::to_wstring(i)).c_str(), false));
+    if (i % 3 == 0) ASSERT_TRUE(pump_until([&] { return r.finished_.size() == static_cast<std::size_t>(i) + 2; }));
+    if (i % 3 == 1) Sleep(i % 2);  // now and then just as the worker times out
+  }
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == kTasks + 1; })) << r.finished_.size();
+  EXPECT_EQ(r.runs().size(), static_cast<std::size_t>(kTasks + 1));
+  EXPECT_TRUE(pump_until([&] { return !worker.has_worker(); }));
+  worker.stop();
+}
+
 }  // namespace
