@@ -222,20 +222,28 @@ bool SemphoreHttp::Start() {
     DestroyMsgWindow();
     return false;
   }
-  // The thread owns its own reference to the state, so that it may outlive this queue.
-  auto* handed = new std::shared_ptr<worker_state>(state);
-  ++g_running_workers;
-  const uintptr_t thread = ::_beginthreadex(nullptr, 0, &SemphoreHttp::WorkerMain, handed, 0, nullptr);
-  if (thread == 0) {
-    --g_running_workers;
-    delete handed;
+  state->idle_exit_ms = idle_exit_ms_;
+  if (!StartWorker(state, thread_)) {
     DestroyMsgWindow();
     return false;
   }
-  thread_.reset(reinterpret_cast<HANDLE>(thread));
   worker_ = std::move(state);
   SetDelivering(true);
   started_ = true;
+  return true;
+}
+
+bool SemphoreHttp::StartWorker(const std::shared_ptr<worker_state>& state, win::unique_handle& thread) {
+  // The thread owns its own reference to the state, so that it may outlive this queue.
+  auto* handed = new std::shared_ptr<worker_state>(state);
+  ++g_running_workers;
+  const uintptr_t started = ::_beginthreadex(nullptr, 0, &SemphoreHttp::WorkerMain, handed, 0, nullptr);
+  if (started == 0) {
+    --g_running_workers;
+    delete handed;
+    return false;
+  }
+  thread.reset(reinterpret_cast<HANDLE>(started));
   return true;
 }
 
@@ -260,7 +268,12 @@ void SemphoreHttp::Stop() {
 
 bool SemphoreHttp::Accepting() const { return started_ && !worker_->stop.load(); }
 
-void SemphoreHttp::Signal() { ::ReleaseSemaphore(worker_->semaphore.get(), 1, nullptr); }
+void SemphoreHttp::Signal() {
+  std::lock_guard<std::mutex> l(worker_->gate);
+  ::ReleaseSemaphore(worker_->semaphore.get(), 1, nullptr);
+  // A worker that left for want of requests is followed by a new one, which takes this request.
+  if (worker_->left && StartWorker(worker_, thread_)) worker_->left = false;
+}
 
 unsigned __stdcall SemphoreHttp::WorkerMain(void* state) {
   {
@@ -275,8 +288,19 @@ int SemphoreHttp::RunningWorkers() { return g_running_workers.load(); }
 
 void SemphoreHttp::Run(const std::shared_ptr<worker_state>& state) {
   EasyLink& link = *state->link;
+  const DWORD idle_ms = state->idle_exit_ms ? state->idle_exit_ms : INFINITE;
   for (;;) {
-    if (::WaitForSingleObject(state->semaphore.get(), INFINITE) != WAIT_OBJECT_0) return;
+    const DWORD waited = ::WaitForSingleObject(state->semaphore.get(), idle_ms);
+    if (waited == WAIT_TIMEOUT) {
+      // Leaves unless a request came since the wait ended (under the gate, so that none is signalled unseen).
+      std::lock_guard<std::mutex> g(state->gate);
+      if (::WaitForSingleObject(state->semaphore.get(), 0) != WAIT_OBJECT_0) {
+        state->left = true;
+        return;
+      }
+    } else if (waited != WAIT_OBJECT_0) {
+      return;
+    }
     if (state->stop.load()) return;
     void* id = nullptr;
     std::shared_ptr<EasyEx> request;

@@ -131,7 +131,12 @@ class SemphoreHttp : public EasyTasks {
   // report, at most about a second away.
   static constexpr DWORD kStopWaitMs = 2000;
 
-  SemphoreHttp() = default;
+  // How long the worker waits for a request before its thread ends (a new request starts another): the program
+  // sends a few requests a day, and under Wine a waiting thread holds about a megabyte.
+  static constexpr DWORD kIdleExitMs = 250;
+
+  // `idle_exit_ms` 0: the worker waits for requests until the queue stops.
+  explicit SemphoreHttp(DWORD idle_exit_ms = kIdleExitMs) : idle_exit_ms_(idle_exit_ms) {}
   // Stops the queue.
   ~SemphoreHttp() override;
 
@@ -155,10 +160,16 @@ class SemphoreHttp : public EasyTasks {
     std::shared_ptr<EasyLink> link;
     win::unique_handle semaphore;
     std::atomic<bool> stop{false};
+    DWORD idle_exit_ms = 0;
+    std::mutex gate;    // the worker's decision to leave, and a request's signal
+    bool left = false;  // under `gate`: the worker left for want of requests
   };
+  // Starts a worker thread on the state; false when it could not start.
+  static bool StartWorker(const std::shared_ptr<worker_state>& state, win::unique_handle& thread);
   static unsigned __stdcall WorkerMain(void* state);
   static void Run(const std::shared_ptr<worker_state>& state);
 
+  const DWORD idle_exit_ms_;
   std::shared_ptr<worker_state> worker_;
   win::unique_handle thread_;
   bool started_ = false;

@@ -88,7 +88,7 @@ class HttpQueueTest : public ::testing::Test {
   }
 
   test_support::http_test_server server_;
-  curlpp::SemphoreHttp queue_;
+  curlpp::SemphoreHttp queue_{0};  // its worker stays: the tests that count workers see only their own come and go
 };
 
 TEST_F(HttpQueueTest, EachKindOfTransferEndsWithItsResultStatusAndBody) {
@@ -292,6 +292,27 @@ TEST_F(HttpQueueTest, StopDoesNotWaitForAWorkerStuckOutsideTheTransfer) {
       [&] { return curlpp::SemphoreHttp::RunningWorkers() == workers - 1; }, 60000));
   EXPECT_FALSE(out->completed);
   EXPECT_EQ(out->progress_calls, progress_at_stop);
+}
+
+// A worker without requests leaves, and every request queued afterwards runs, also one queued just as the worker
+// decides to leave (an idle time of 1 ms makes that moment come often).
+TEST_F(HttpQueueTest, AnIdleWorkerLeavesAndALaterRequestStillRuns) {
+  const int before = curlpp::SemphoreHttp::RunningWorkers();
+  curlpp::SemphoreHttp queue(1);
+  ASSERT_TRUE(queue.Start());
+  ASSERT_TRUE(test_support::pump_until([&] { return curlpp::SemphoreHttp::RunningWorkers() == before; }))
+      << "the worker did not leave";
+  for (int i = 0; i < 20; ++i) {
+    auto out = std::make_shared<outcome>();
+    auto request = make(server_.url("http", L"/data.txt"), out);
+    ASSERT_NE(queue.AddTask(request), nullptr);
+    ASSERT_TRUE(test_support::pump_until([&] { return out->completed; }, 60000)) << i;
+    EXPECT_EQ(out->result, 0) << out->error;
+    EXPECT_EQ(out->body, "hello body");
+    Sleep(i % 3);
+  }
+  queue.Stop();
+  EXPECT_TRUE(test_support::pump_until([&] { return curlpp::SemphoreHttp::RunningWorkers() == before; }));
 }
 
 TEST_F(HttpQueueTest, ForgedWakeUpsChangeNothing) {
