@@ -135,8 +135,10 @@ void folder_view::set_title_buttons(bool lock, bool close, bool expand, bool vie
 void folder_view::apply_category() {
   if (!category_) return;
   // The items keep pictures of their own: a surface of the whole content (a monitor's size for a desktop view)
-  // would only be a copy of them. The view draws them straight onto its frame and what lies under it.
-  set_content_buffered(false);
+  // would only be a copy of them. The view draws them straight onto its frame and what lies under it, and its
+  // frame (a fill, a border, the title) straight onto what lies under the box: a surface of the box's size for
+  // it held more than all the items' pictures of the box together.
+  set_buffered(false);
   box_shell_state shell = current_box_shell_state();
   unsigned arrange = category_->arrange_type();
   set_arrange_type(arrange >= 1 && arrange <= 4 ? arrange : 1);

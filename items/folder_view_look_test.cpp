@@ -177,9 +177,10 @@ class backdrop : public xwnd {
   }
 };
 
-// A view holds no surface of its content (a monitor's size for the desktop view): its items (selected, hovered
-// or plain) are drawn straight over the wallpaper or the box's background, with the same pixels as through a
-// surface of its own, and a part painted again keeps them.
+// A view holds no surface of its content (a monitor's size for the desktop view) nor of its frame: its items
+// (selected, hovered or plain) are drawn straight over the wallpaper or the box's background, and the box's frame
+// straight over the wallpaper, with the same pixels as through surfaces of its own, and a part painted again
+// keeps them.
 TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
   auto under = std::make_shared<backdrop>();
   under->set_buffered(false);
@@ -204,11 +205,12 @@ TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
   }
   paint();
   EXPECT_FALSE(desktop->has_caches()) << "a surface of the whole desktop view";
+  EXPECT_FALSE(documents->has_caches()) << "a surface of the whole box";
 
   struct part {
     std::shared_ptr<folder_view> view;
-    RECT items{}, selected{};  // in the host
-    std::vector<uint32_t> straight;
+    RECT items{}, selected{}, whole{};  // in the host
+    std::vector<uint32_t> straight, straight_whole;
   } parts[] = {{desktop}, {documents}};
   auto read = [&](const RECT& r) {
     std::vector<uint32_t> px;
@@ -229,6 +231,8 @@ TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
     }
     for (RECT* r : {&p.items, &p.selected}) ::OffsetRect(r, placed.left + content.left, placed.top + content.top);
     p.straight = read(p.items);
+    p.whole = placed;
+    p.straight_whole = read(p.whole);
     // The selection's panel shows over what lies under it.
     EXPECT_NE(pixel(p.selected.left + 3, p.selected.top + 3), pixel(p.items.right + 3, p.selected.top + 3));
   }
@@ -245,18 +249,21 @@ TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
   test_support::pump_pending();
   for (part& p : parts) EXPECT_EQ(read(p.items), p.straight);
 
-  // The same views through surfaces of their own.
+  // The same views through surfaces of their own: the frame and the items the same, the wallpaper beside them too.
   for (part& p : parts) {
+    p.view->set_buffered(true);
     p.view->set_content_buffered(true);
     p.view->invalidate_all_items();
+    p.view->invalidate(nullptr, XPART_BOTH);
   }
   paint();
+  EXPECT_TRUE(documents->has_caches());
   for (part& p : parts) {
-    const std::vector<uint32_t> buffered = read(p.items);
-    ASSERT_EQ(buffered.size(), p.straight.size());
+    const std::vector<uint32_t> buffered = read(p.whole);
+    ASSERT_EQ(buffered.size(), p.straight_whole.size());
     int off = 0;
     for (size_t i = 0; i < buffered.size(); ++i) {
-      const uint32_t a = p.straight[i], b = buffered[i];
+      const uint32_t a = p.straight_whole[i], b = buffered[i];
       for (int shift : {0, 8, 16, 24})
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
           ++off;
