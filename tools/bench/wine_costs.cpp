@@ -12,6 +12,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "win/gdi.h"
+
 namespace {
 
 double private_mib() {
@@ -70,14 +72,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<HDC> dcs;
   std::vector<HBITMAP> bitmaps;
   for (int i = 0; i < pictures; ++i) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = win::create_dib_section32(screen, width, -height, &bits);
     HDC dc = ::CreateCompatibleDC(screen);
     if (!bitmap || !dc) break;
     ::SelectObject(dc, bitmap);
