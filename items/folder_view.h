@@ -297,6 +297,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void draw_item_background(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
   void draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state, bool list);
   void draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state, bool list);
+  // Where an item drawn in `rc` shows its title; false when it shows none (icons only).
+  bool item_title_rect(const item_ptr& item, const RECT& rc, bool list, RECT& out) const;
 
   LRESULT on_fv_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
   LRESULT on_fv_destroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);

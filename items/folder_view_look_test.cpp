@@ -206,6 +206,15 @@ TEST_F(BoxViewLook, ViewsDrawTheirItemsStraightOverWhatLiesUnderThem) {
   paint();
   EXPECT_FALSE(desktop->has_caches()) << "a surface of the whole desktop view";
   EXPECT_FALSE(documents->has_caches()) << "a surface of the whole box";
+  // Each item keeps a picture of its title only: its icon is blended straight from the picture items share.
+  for (const auto& v : {desktop, documents}) {
+    const item_ptr item = v->item_at(1);
+    RECT rc{};
+    ASSERT_TRUE(item && v->item_rect(item, rc));
+    ASSERT_TRUE(item->has_cache());
+    EXPECT_EQ(item->cache().bitmap_size().cx, rc.right - rc.left - item->margin / 2 * 2);
+    EXPECT_LT(item->cache().bitmap_size().cy, rc.bottom - rc.top - 48) << "the icon's rows are not kept";
+  }
 
   struct part {
     std::shared_ptr<folder_view> view;

@@ -36,19 +36,45 @@ void folder_view::draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item,
   bool renaming = rename_item() == item;
   if (renaming) item->dirty = true;
   xdc& cache = item->cache();
-  if (item->dirty || cache.needs_resize(dc, rt, local)) {
-    cache.begin(dc, rt, local, 255, true, 1.f);
-    if (cache.is_valid()) {
-      HDC cdc = rt ? nullptr : cache.dc();
-      ID2D1RenderTarget* crt = rt ? cache.d2d() : nullptr;
-      draw_item_icon(cdc, crt, item, local, state, list_view());
-      if (!renaming) draw_item_title(cdc, crt, item, local, state, list_view());
+  if (rt) {
+    // Direct2D: the item's picture holds the icon (made from its source at each drawing) and the title.
+    if (item->dirty || cache.needs_resize(dc, rt, local)) {
+      cache.begin(dc, rt, local, 255, true, 1.f);
+      if (cache.is_valid()) {
+        draw_item_icon(nullptr, cache.d2d(), item, local, state, list_view());
+        if (!renaming) draw_item_title(nullptr, cache.d2d(), item, local, state, list_view());
+      }
+      cache.end(dc, rt, local);
+    } else {
+      cache.blit(dc, rt, local);
     }
-    cache.end(dc, rt, local);
-    item->dirty = false;
   } else {
-    cache.blit(dc, rt, local);
+    // GDI: the icon is blended straight from the picture the items share, clipped to the item as its picture
+    // would be; the item's own picture holds only its title (the costly part to draw), at the title's size.
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, local.left, local.top, local.right, local.bottom);
+    draw_item_icon(dc, nullptr, item, local, state, list_view());
+    ::RestoreDC(dc, saved);
+    RECT title{};
+    if (!renaming && item_title_rect(item, local, list_view(), title) && !::IsRectEmpty(&title)) {
+      const RECT at{0, 0, title.right - title.left, title.bottom - title.top};
+      POINT item_origin{};
+      ::OffsetViewportOrgEx(dc, title.left, title.top, &item_origin);
+      if (item->dirty || cache.needs_resize(dc, nullptr, at)) {
+        cache.begin(dc, nullptr, at, 255, true, 1.f);
+        if (cache.is_valid()) {
+          RECT shifted = local;
+          ::OffsetRect(&shifted, -title.left, -title.top);
+          draw_item_title(cache.dc(), nullptr, item, shifted, state, list_view());
+        }
+        cache.end(dc, nullptr, at);
+      } else {
+        cache.blit(dc, nullptr, at);
+      }
+      ::SetViewportOrgEx(dc, item_origin.x, item_origin.y, nullptr);
+    }
   }
+  item->dirty = false;
   if (dc) {
     ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
   } else if (rt) {
@@ -153,20 +179,27 @@ void folder_view::draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& 
   }
 }
 
+bool folder_view::item_title_rect(const item_ptr& item, const RECT& rc, bool list, RECT& out) const {
+  if (!item || (!list && only_icon())) return false;
+  const bool with_app = item->app() != nullptr;
+  out = rc;
+  if (list) {
+    out.left += (with_app ? icon_size().cx : 0) + 2 * item->margin;
+  } else {
+    out.top += (with_app ? icon_size().cy : 0) + 2 * item->margin;
+    out.left += item->margin / 2;
+    out.right -= item->margin / 2;
+  }
+  return true;
+}
+
 void folder_view::draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state,
                                   bool list) {
   if (!item) return;
   if (item->title.empty()) update_item_label(item, true);
-  if (!list && only_icon()) return;
+  RECT t{};
+  if (!item_title_rect(item, rc, list, t)) return;
   bool with_app = item->app() != nullptr;
-  RECT t = rc;
-  if (list) {
-    t.left += (with_app ? icon_size().cx : 0) + 2 * item->margin;
-  } else {
-    t.top += (with_app ? icon_size().cy : 0) + 2 * item->margin;
-    t.left += item->margin / 2;
-    t.right -= item->margin / 2;
-  }
   HFONT font = with_app && (state == 1 || state == 3) ? hot_font_.get() : font_.get();
   uint32_t color = box_font_.color ? box_font_.color : kShadowedColor;
   UINT flags = list ? kListTitleFlags : kIconTitleFlags;
