@@ -131,7 +131,7 @@ void folder_view::draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& 
       // A picture of its drawn size (the icons, nearly always) is blended with GDI; only a picture that has to
       // be scaled goes through GDI+.
       const bool blended = fit_w == w && fit_h == h &&
-                           icon_blender_.draw(dc, *e->icon, x + fit.left, y + fit.top,
+                           icon_blender_.draw(dc, e->icon, x + fit.left, y + fit.top,
                                               static_cast<BYTE>(opacity * 255.f + 0.5f));
       if (!blended) {
         Gdiplus::Graphics g(dc);
@@ -148,7 +148,7 @@ void folder_view::draw_item_icon(HDC dc, ID2D1RenderTarget* rt, const item_ptr& 
         if (e->got_overlay) e->overlay = e->got_overlay;
         if (e->overlay) {
           int ow = static_cast<int>(e->overlay->GetWidth()), oh = static_cast<int>(e->overlay->GetHeight());
-          if (!icon_blender_.draw(dc, *e->overlay, x, y + side - oh, 255)) {
+          if (!icon_blender_.draw(dc, e->overlay, x, y + side - oh, 255)) {
             Gdiplus::Graphics g(dc);
             g.SetPageUnit(Gdiplus::UnitPixel);
             g.DrawImage(e->overlay.get(), x, y + side - oh, ow, oh);
