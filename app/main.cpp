@@ -127,9 +127,7 @@ frame::startup_services program_services() {
     if (!folder.empty()) desk::cache_preload::program().start(folder, {}, &desktop_folders_now);
     // So is the desktop when there are no boxes to fill from a cache first (its listing would slow them down, and
     // the jobs start after them): the first listing takes this one when the desktop did not change meanwhile.
-    const bool cached = !folder.empty() && ::GetFileAttributesW((folder + L"\\" + desk::kDeskCacheFile).c_str()) !=
-                                               INVALID_FILE_ATTRIBUTES;
-    if (!cached) listing_ahead::program().start(enum_folder::kDesktopTask);
+    if (!desk::has_desk_cache(folder)) listing_ahead::program().start(enum_folder::kDesktopTask);
     // The shell's wallpaper window, which the desktop window asks for when it is made.
     frame::spawn_workerw_ahead();
     frame::init_http();

@@ -128,7 +128,13 @@ cache_file_decision decide_cache_file(frame::document_load outcome, bool has_con
 cache_files::cache_files(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead)
     : folder_(std::move(folder)), retry_(std::move(retry)), list_ahead_(std::move(list_ahead)) {}
 
-std::wstring cache_files::desk_path() const { return folder_ + L"\\" + kDeskCacheFile; }
+std::wstring desk_cache_path(const std::wstring& folder) { return folder + L"\\" + kDeskCacheFile; }
+
+bool has_desk_cache(const std::wstring& folder) {
+  return !folder.empty() && ::GetFileAttributesW(desk_cache_path(folder).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring cache_files::desk_path() const { return desk_cache_path(folder_); }
 
 std::wstring cache_files::mirror_path() const { return folder_ + L"\\" + kMirrorCacheFile; }
 
@@ -289,9 +295,9 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
                                    const cache_list_ahead& list_ahead) {
   cache_contents c;
   std::string text;
-  const std::wstring desk = folder + L"\\" + kDeskCacheFile;
+  const std::wstring desk = desk_cache_path(folder);
   // Nothing is listed for a cache that is not there (a first start).
-  listing_ahead ahead(::GetFileAttributesW(desk.c_str()) != INVALID_FILE_ATTRIBUTES ? list_ahead : cache_list_ahead());
+  listing_ahead ahead(has_desk_cache(folder) ? list_ahead : cache_list_ahead());
   c.desk_read = read_with_retries([&] { return frame::read_json_document_text(desk, text, frame::cache_document_key()); },
                                   retry);
   bench_probe::mark("desk cache read");

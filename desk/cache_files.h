@@ -26,6 +26,10 @@ namespace desk {
 
 inline constexpr wchar_t kDeskCacheFile[] = L"desk.cache";
 inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
+
+// The desk cache's file in a cache folder, and whether it is there (a first start has none).
+std::wstring desk_cache_path(const std::wstring& folder);
+bool has_desk_cache(const std::wstring& folder);
 inline constexpr const char* kFenceMember = "fence";
 inline constexpr const char* kMirrorMember = "mirror";
 

@@ -5,6 +5,8 @@
 
 #include <gdiplus.h>
 
+#include <functional>
+
 #include "items/item_metrics.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xpaint.h"
@@ -35,19 +37,23 @@ void folder_view::draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item,
   }
   bool renaming = rename_item() == item;
   if (renaming) item->dirty = true;
-  xdc& cache = item->cache();
+  // Shows `at` from the item's picture, drawn anew first when the item changed or the picture is too small.
+  auto through_picture = [&](const RECT& at, const std::function<void(HDC, ID2D1RenderTarget*)>& draw) {
+    xdc& cache = item->cache();
+    if (item->dirty || cache.needs_resize(dc, rt, at)) {
+      cache.begin(dc, rt, at, 255, true, 1.f);
+      if (cache.is_valid()) draw(rt ? nullptr : cache.dc(), rt ? cache.d2d() : nullptr);
+      cache.end(dc, rt, at);
+    } else {
+      cache.blit(dc, rt, at);
+    }
+  };
   if (rt) {
     // Direct2D: the item's picture holds the icon (made from its source at each drawing) and the title.
-    if (item->dirty || cache.needs_resize(dc, rt, local)) {
-      cache.begin(dc, rt, local, 255, true, 1.f);
-      if (cache.is_valid()) {
-        draw_item_icon(nullptr, cache.d2d(), item, local, state, list_view());
-        if (!renaming) draw_item_title(nullptr, cache.d2d(), item, local, state, list_view());
-      }
-      cache.end(dc, rt, local);
-    } else {
-      cache.blit(dc, rt, local);
-    }
+    through_picture(local, [&](HDC, ID2D1RenderTarget* crt) {
+      draw_item_icon(nullptr, crt, item, local, state, list_view());
+      if (!renaming) draw_item_title(nullptr, crt, item, local, state, list_view());
+    });
   } else {
     // GDI: the icon is blended straight from the picture the items share, clipped to the item as its picture
     // would be; the item's own picture holds only its title (the costly part to draw), at the title's size.
@@ -60,17 +66,11 @@ void folder_view::draw_item(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item,
       const RECT at{0, 0, title.right - title.left, title.bottom - title.top};
       POINT item_origin{};
       ::OffsetViewportOrgEx(dc, title.left, title.top, &item_origin);
-      if (item->dirty || cache.needs_resize(dc, nullptr, at)) {
-        cache.begin(dc, nullptr, at, 255, true, 1.f);
-        if (cache.is_valid()) {
-          RECT shifted = local;
-          ::OffsetRect(&shifted, -title.left, -title.top);
-          draw_item_title(cache.dc(), nullptr, item, shifted, state, list_view());
-        }
-        cache.end(dc, nullptr, at);
-      } else {
-        cache.blit(dc, nullptr, at);
-      }
+      through_picture(at, [&](HDC cdc, ID2D1RenderTarget*) {
+        RECT shifted = local;
+        ::OffsetRect(&shifted, -title.left, -title.top);
+        draw_item_title(cdc, nullptr, item, shifted, state, list_view());
+      });
       ::SetViewportOrgEx(dc, item_origin.x, item_origin.y, nullptr);
     }
   }
