@@ -129,11 +129,7 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
 
   // The jobs (the watcher, the listing, the icon workers) start once those items are in: on threads of their
   // own they would still slow this thread down (the system serialises much of their work with its own).
-  if (stored_.pending()) {
-    jobs_due_ = true;
-  } else {
-    start_jobs();
-  }
+  after_stored_items([this] { start_jobs(); });
 
   auto general = frame::scenter::instance().general();
   const frame::configure& config = frame::configure::instance();
@@ -171,7 +167,7 @@ void desk_container::start_jobs() {
 }
 
 LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
-  jobs_due_ = false;  // none start while the window goes
+  after_stored_.clear();  // nothing starts while the window goes
   stored_.finish();
   set_animation_enabled(0);
   collapse_hover_box();
@@ -260,12 +256,18 @@ LRESULT desk_container::on_take_stored_part(UINT, WPARAM, LPARAM, bool&) {
   return 0;
 }
 
+void desk_container::after_stored_items(std::function<void()> then) {
+  if (!then) return;
+  if (stored_.pending()) {
+    after_stored_.push_back(std::move(then));
+  } else {
+    then();
+  }
+}
+
 void desk_container::stored_items_taken() {
   paint_.step("cache items taken");
-  if (jobs_due_) {
-    jobs_due_ = false;
-    start_jobs();
-  }
+  for (auto& then : std::exchange(after_stored_, {})) then();
   if (cut_marks_due_) {
     cut_marks_due_ = false;
     update_cut_marks();

@@ -237,6 +237,9 @@ class desk_container : public xwnd,
   const cache_load_result& last_load() const { return last_load_; }
   // The items of a loaded cache that wait for their part (stored_items).
   stored_items& stored() { return stored_; }
+  // Runs `then` once the cache's items are all in their boxes (at once when none wait); dropped when the window
+  // goes first.
+  void after_stored_items(std::function<void()> then);
 
   // --- Quick box ---
   bool open_quick_box(int mode) { return quick_.open(mode); }
@@ -372,9 +375,9 @@ class desk_container : public xwnd,
   stored_items stored_{maps_, [this](const app_data& item) { return stored_item_exists(item); },
                        [this] { stored_items_taken(); }};
   bool cut_marks_due_ = false;  // the clipboard changed while items waited
-  // The watcher, the desktop's listing and the icon workers; due after the cache's items when some wait.
+  std::vector<std::function<void()>> after_stored_;
+  // The watcher, the desktop's listing and the icon workers.
   void start_jobs();
-  bool jobs_due_ = false;
   std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{views_};
   monitor_views monitors_{views_, mirrors_, [this]() -> frame::multi_screen& { return screens(); },

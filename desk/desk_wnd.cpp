@@ -79,39 +79,36 @@ HWND desk_wnd::create(int tries) {
     restore_client_area_animation();
     return nullptr;
   }
-  // Its tooltip, drop target and focus follow the cache's items (finish_start), which the user sees first.
-  set_late_services();
+  set_late_services();  // by finish_start
   HWND hwnd = xhost::create(host, &rc, k_desk_wnd_title, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                             WS_EX_TOOLWINDOW);
   if (!hwnd) {
     restore_client_area_animation();
     return nullptr;
   }
-  ::PostMessageW(hwnd, kMsgFinishStart, 0, 0);
   // A pop-up from now on: the parent link made at creation stays.
   modify_style(WS_CHILD, WS_POPUP);
-  if (!is_attached()) {
+  if (is_attached()) {
+    show(SW_SHOW);
+    focus_due_ = true;
+  } else {
     // Not inside the shell's desktop: a visible top-level window here would cover every program.
     set_timer(kAttachTimer, kAttachRetryMs);
-    return hwnd;
   }
-  show(SW_SHOW);
-  focus_due_ = true;
+  if (auto c = container()) {
+    c->after_stored_items([this] { finish_start(); });
+  } else {
+    finish_start();
+  }
   return hwnd;
 }
 
-LRESULT desk_wnd::on_finish_start(UINT, WPARAM, LPARAM, bool&) {
-  // Behind the container's next part while its cache's items are still coming (each part posts the next).
-  if (auto c = container(); c && c->stored().pending()) {
-    ::PostMessageW(hwnd(), kMsgFinishStart, 0, 0);
-    return 0;
-  }
+void desk_wnd::finish_start() {
   make_services();
   if (focus_due_) {
     focus_due_ = false;
     if (is_attached() && ::IsWindowVisible(hwnd())) set_focus();
   }
-  return 0;
 }
 
 HWND desk_wnd::create_instance(container_seams seams) {

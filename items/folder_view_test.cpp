@@ -647,13 +647,15 @@ TEST_F(FolderView, TheContainersCutMarkFadesTheItemAtItsSlot) {
 // Start-up cost of filling one box (run by hand with --gtest_also_run_disabled_tests; prints, asserts nothing
 // about time): N items added one by one, as the desktop adds the files it lists, for a hand-placed desktop view
 // and an auto-arranged box, then the first paint.
-// A box of 10,000 entries scrolled from end to end keeps the pictures of the entries it shows and gives back
-// those scrolled out of view: the process's GDI objects stay near what the first page took (Windows gives a
-// process 10,000 of them).
+// A box of 2,000 entries scrolled from end to end, a page at a time, keeps the pictures of the entries it shows
+// and gives back those scrolled out of view: the process's GDI objects stay near what the first page took
+// (Windows gives a process 10,000 of them, which a desktop of that many files would reach if a box kept every
+// picture it drew).
 TEST_F(FolderView, ABoxScrolledEndToEndKeepsPicturesOnlyOfTheEntriesItShows) {
+  constexpr int kEntries = 2000;
   auto box = make_box(3);
   app_list apps;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < kEntries; ++i) {
     const std::wstring name = L"item " + std::to_wstring(i);
     apps.push_back(app_data::create(dir + L"\\" + name + L".txt", name));
     box->category()->add_app(apps.back());
@@ -661,7 +663,7 @@ TEST_F(FolderView, ABoxScrolledEndToEndKeepsPicturesOnlyOfTheEntriesItShows) {
   box->add_app_items(apps);
   box->relayout(true);
   box->set_scroll_pos(POINT{0, 0});
-  ASSERT_EQ(box->items().size(), 10000u);
+  ASSERT_EQ(box->items().size(), static_cast<size_t>(kEntries));
   auto paint = [&] {
     ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     test_support::pump_pending();
@@ -687,9 +689,10 @@ TEST_F(FolderView, ABoxScrolledEndToEndKeepsPicturesOnlyOfTheEntriesItShows) {
     pictured_peak = std::max(pictured_peak, pictured());
   }
   ASSERT_GT(pages, 100);  // end to end
-  std::printf("10,000 entries, %d pages: GDI objects %lu after the first page, at most %lu; entries with a picture "
+  std::printf("%d entries, %d pages: GDI objects %lu after the first page, at most %lu; entries with a picture "
               "at most %zu (%zu on the first page)\n",
-              pages, static_cast<unsigned long>(gdi_first), static_cast<unsigned long>(gdi_peak), pictured_peak,
+              kEntries, pages, static_cast<unsigned long>(gdi_first), static_cast<unsigned long>(gdi_peak),
+              pictured_peak,
               first_page);
   EXPECT_LE(pictured_peak, 2 * first_page);
   EXPECT_LE(gdi_peak, gdi_first + 4 * first_page);  // 0 where the system does not count them

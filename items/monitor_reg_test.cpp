@@ -2,8 +2,10 @@
 #include "items/monitor_reg.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,19 @@ class recorder : public Imonitor_reg_event {
 const std::wstring kBase = L"Software\\MonitorRegTest";
 
 std::wstring key_path(const std::wstring& name) { return kBase + L"\\" + name; }
+
+int thread_count() {
+  int count = 0;
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+  }
+  ::CloseHandle(snapshot);
+  return count;
+}
 
 void make_key(const std::wstring& name) {
   win::reg_key k;
@@ -190,6 +205,57 @@ TEST_F(MonitorReg, StopEndsTheReportsAndTheWorkerClosesEveryKey) {
   EXPECT_EQ(watcher_.key_count(), 0);
   EXPECT_FALSE(watcher_.start(&rec_));
   EXPECT_EQ(watcher_.add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_USER, key_path(L"a").c_str()), -1);
+}
+
+TEST_F(MonitorReg, WatchersShareOneWaitingThreadAndOneStoppingLeavesTheOthersReporting) {
+  const int threads_before = thread_count();
+  const int mine = watch(L"mine", false, REG_NOTIFY_CHANGE_LAST_SET);
+  add_sentinel();
+  ASSERT_TRUE(watcher_.start(&rec_));
+
+  recorder other_rec;
+  auto other = std::make_unique<monitor_reg>();
+  make_key(L"other");
+  const int theirs = other->add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_USER, key_path(L"other").c_str());
+  ASSERT_EQ(theirs, 0);
+  ASSERT_TRUE(other->start(&other_rec));
+  set_value(L"other", 1);
+  set_value(L"mine", 1);
+  const report other_report{REG_NOTIFY_CHANGE_LAST_SET, theirs};
+  EXPECT_TRUE(pump_until([&] { return !other_rec.got.empty(); }));
+  EXPECT_EQ(reports_until_sentinel(), (std::vector<report>{{REG_NOTIFY_CHANGE_LAST_SET, mine}}));
+  EXPECT_EQ(other_rec.got, std::vector<report>{other_report});
+  // Both watchers' keys are waited on by one thread.
+  EXPECT_EQ(thread_count(), threads_before + 1);
+
+  // The other watcher stops while the thread waits on its key: its key is closed at once, this one's still
+  // reported.
+  other->stop();
+  EXPECT_TRUE(other->closed());
+  other_rec.got.clear();
+  set_value(L"other", 2);
+  set_value(L"mine", 2);
+  EXPECT_EQ(reports_until_sentinel(), (std::vector<report>{{REG_NOTIFY_CHANGE_LAST_SET, mine}}));
+  EXPECT_TRUE(other_rec.got.empty());
+  other.reset();
+
+  // More keys than one wait holds, across watchers: a second thread waits on the rest, and each is reported.
+  monitor_reg full;
+  recorder full_rec;
+  auto name = [](int i) { return L"f" + std::to_wstring(i); };
+  for (int i = 0; i < monitor_reg::kMaxKeys; ++i) {
+    make_key(name(i));
+    ASSERT_EQ(full.add_key(false, REG_NOTIFY_CHANGE_LAST_SET, HKEY_CURRENT_USER, key_path(name(i)).c_str()), i);
+  }
+  ASSERT_TRUE(full.start(&full_rec));
+  for (int i : {0, monitor_reg::kMaxKeys - 1}) {
+    set_value(name(i), 1);
+    const report expect{REG_NOTIFY_CHANGE_LAST_SET, i};
+    const auto& got = full_rec.got;
+    EXPECT_TRUE(pump_until([&] { return std::find(got.begin(), got.end(), expect) != got.end(); })) << i;
+  }
+  set_value(L"mine", 3);
+  EXPECT_EQ(reports_until_sentinel(), (std::vector<report>{{REG_NOTIFY_CHANGE_LAST_SET, mine}}));
 }
 
 }  // namespace
