@@ -361,8 +361,8 @@ class desk_container : public xwnd,
   existence_checks checks_{[this](const std::wstring& path) { return file_there(path); }};
   // Takes items whose files are gone out of their boxes and the maps.
   void drop_items(const std::vector<std::shared_ptr<app_data>>& gone);
-  // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn,
-  // thumbnails by one more.
+  // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn, and
+  // thumbnails by the same workers when no icon waits.
   item_sync sync_{views_, *this, 3, env_.run_jobs, true};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();

@@ -17,7 +17,7 @@ void icon_jobs::give_placeholder(icon_request& request) {
 }
 
 void icon_jobs::request(Iextract_icon_event* listener, icon_request& request) {
-  workers_[next_++ % workers_.size()]->request(listener, request);
+  next_worker().request(listener, request);
 }
 
 bool icon_jobs::second_pass(Iextract_icon_event* listener, icon_request& r) {
@@ -29,7 +29,7 @@ bool icon_jobs::second_pass(Iextract_icon_event* listener, icon_request& r) {
   r.wic_overlay = nullptr;
   // The item shows its icon now: a thumbnail the shell cannot make leaves it as it is.
   r.fall_back_to_icon = false;
-  thumbnails_.request(listener, r);
+  next_worker().request_after_icons(listener, r);
   return true;
 }
 
@@ -39,7 +39,10 @@ void icon_jobs::warm_up() {
 
 void icon_jobs::stop() {
   for (auto& w : workers_) w->stop();
-  thumbnails_.stop();
+}
+
+void icon_jobs::set_sources(const app_icon::sources& replacement) {
+  for (auto& w : workers_) w->set_sources(replacement);
 }
 
 }  // namespace desk

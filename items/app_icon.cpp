@@ -110,7 +110,13 @@ void factory_record::answered(bool usable) {
 
 // ---- UI thread ----
 
-bool app_icon::request(Iextract_icon_event* listener, icon_request& r) {
+bool app_icon::request(Iextract_icon_event* listener, icon_request& r) { return queue(listener, r, false); }
+
+bool app_icon::request_after_icons(Iextract_icon_event* listener, icon_request& r) {
+  return queue(listener, r, true);
+}
+
+bool app_icon::queue(Iextract_icon_event* listener, icon_request& r, bool after_icons) {
   if (r.path.empty()) return false;
   r.task_name = std::to_wstring(g_request_counter.fetch_add(1));
   {
@@ -118,7 +124,11 @@ bool app_icon::request(Iextract_icon_event* listener, icon_request& r) {
     requests_[r.task_name] = r;
   }
   listener_ = listener;
-  worker_.post_task(this, r.task_name.c_str(), false);
+  if (after_icons) {
+    worker_.post_background_task(this, r.task_name.c_str());
+  } else {
+    worker_.post_task(this, r.task_name.c_str(), false);
+  }
   return true;
 }
 

@@ -111,6 +111,8 @@ class app_icon : public Imulti_thread_event {
   // UI thread. False (nothing queued) for an empty path; otherwise names the request (a process-wide running
   // number), stores a copy, stores the listener and queues the task.
   bool request(Iextract_icon_event* listener, icon_request& request);
+  // The same, extracted only when no request() waits: a thumbnail pass never holds up an icon queued later.
+  bool request_after_icons(Iextract_icon_event* listener, icon_request& request);
   // Clears the listener and stops the worker; queued tasks extract nothing, done ones are not reported.
   void stop();
   // UI thread: has the worker make the shell's system image lists now, so the first request does not wait for
@@ -139,6 +141,7 @@ class app_icon : public Imulti_thread_event {
   void finished(const wchar_t* task) override;
 
  private:
+  bool queue(Iextract_icon_event* listener, icon_request& r, bool after_icons);
   void extract(icon_request& r);
   IWICImagingFactory* wic_factory();
   // The shell's own sources.

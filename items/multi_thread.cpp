@@ -90,6 +90,7 @@ multi_thread::~multi_thread() {
     std::lock_guard<std::mutex> l(lock_);
     stop_ = true;
     tasks_.clear();
+    background_.clear();
     listeners_.clear();
   }
   if (semaphore_) ReleaseSemaphore(semaphore_.get(), 1, nullptr);
@@ -115,6 +116,14 @@ bool multi_thread::join_worker(DWORD limit) {
 }
 
 bool multi_thread::post_task(Imulti_thread_event* listener, const wchar_t* task, bool at_front) {
+  return queue_task(listener, task, at_front ? place::front : place::back);
+}
+
+bool multi_thread::post_background_task(Imulti_thread_event* listener, const wchar_t* task) {
+  return queue_task(listener, task, place::background);
+}
+
+bool multi_thread::queue_task(Imulti_thread_event* listener, const wchar_t* task, place where) {
   if (!listener || !task || !*task) return false;
   if (!semaphore_) {
     semaphore_.reset(CreateSemaphoreW(nullptr, 0, kMaxSignals, nullptr));
@@ -137,10 +146,10 @@ bool multi_thread::post_task(Imulti_thread_event* listener, const wchar_t* task,
         return false;
       }
     }
-    if (at_front) {
-      tasks_.emplace_front(task);
-    } else {
-      tasks_.emplace_back(task);
+    switch (where) {
+      case place::front: tasks_.emplace_front(task); break;
+      case place::back: tasks_.emplace_back(task); break;
+      case place::background: background_.emplace_back(task); break;
     }
     listeners_[task] = listener;
     break;
@@ -153,6 +162,7 @@ bool multi_thread::stop() {
     std::lock_guard<std::mutex> l(lock_);
     stop_ = true;
     tasks_.clear();
+    background_.clear();
     listeners_.clear();
   }
   if (semaphore_) ReleaseSemaphore(semaphore_.get(), 1, nullptr);
@@ -191,13 +201,14 @@ void multi_thread::worker_loop() {
     {
       std::lock_guard<std::mutex> l(lock_);
       // Stopped, idle for too long, or unable to wait: the worker leaves, and the next task starts another.
-      if (stop_ || (waited != WAIT_OBJECT_0 && tasks_.empty())) {
+      if (stop_ || (waited != WAIT_OBJECT_0 && tasks_.empty() && background_.empty())) {
         exiting_ = true;
         return;
       }
-      if (tasks_.empty()) continue;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+      std::deque<std::wstring>& queue = tasks_.empty() ? background_ : tasks_;
+      if (queue.empty()) continue;
+      task = std::move(queue.front());
+      queue.pop_front();
       auto it = listeners_.find(task);
       if (it != listeners_.end()) {
         last_listener_ = it->second;

@@ -105,6 +105,9 @@ class multi_thread {
   // Queues a task for the listener (at the front or the back) and starts the worker on first use. False for
   // a null listener or an empty name, or when the worker cannot be started (nothing is queued then).
   bool post_task(Imulti_thread_event* listener, const wchar_t* task, bool at_front);
+  // Queues a task that runs when no task of post_task() waits: tasks posted after it that way still run before
+  // it. Background tasks run in the order posted. False as for post_task().
+  bool post_background_task(Imulti_thread_event* listener, const wchar_t* task);
   // Stops cooperatively: queued tasks are dropped; a running task may finish and its finished() call still
   // arrives. Always true.
   bool stop();
@@ -135,7 +138,10 @@ class multi_thread {
   bool stop_ = true;
   bool exiting_ = false;  // the worker saw the stop flag (or had no task for idle_exit_ms_) and is leaving
   const DWORD idle_exit_ms_;
+  enum class place { front, back, background };
+  bool queue_task(Imulti_thread_event* listener, const wchar_t* task, place where);
   std::deque<std::wstring> tasks_;
+  std::deque<std::wstring> background_;  // after every task of tasks_
   std::map<std::wstring, Imulti_thread_event*> listeners_;
   Imulti_thread_event* last_listener_ = nullptr;  // worker thread only
   std::deque<done_task> done_;                   // guarded by lock_

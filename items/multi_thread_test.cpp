@@ -62,19 +62,22 @@ TEST(MultiThread, RefusesEmptyListenerOrName) {
   EXPECT_FALSE(worker.has_worker());
 }
 
-TEST(MultiThread, RunsInQueueOrderAndFrontTasksFirst) {
+TEST(MultiThread, RunsInQueueOrderFrontTasksFirstAndBackgroundTasksLast) {
   multi_thread worker;
   recorder r;
   ASSERT_TRUE(worker.post_task(&r, L"gate", false));
   ASSERT_TRUE(r.wait_in_gate());
-  // While the gate blocks the worker: a and c at the back, b in front of them, a again (runs twice).
+  // While the gate blocks the worker: a and c at the back, b in front of them, a again (runs twice); the
+  // background tasks t1 and t2, posted among them, after all of them.
+  ASSERT_TRUE(worker.post_background_task(&r, L"t1"));
   ASSERT_TRUE(worker.post_task(&r, L"a", false));
   ASSERT_TRUE(worker.post_task(&r, L"c", false));
+  ASSERT_TRUE(worker.post_background_task(&r, L"t2"));
   ASSERT_TRUE(worker.post_task(&r, L"b", true));
   ASSERT_TRUE(worker.post_task(&r, L"a", false));
   r.open_gate();
-  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 5; }));
-  std::vector<std::wstring> expected{L"gate", L"b", L"a", L"c", L"a"};
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 7; }));
+  std::vector<std::wstring> expected{L"gate", L"b", L"a", L"c", L"a", L"t1", L"t2"};
   EXPECT_EQ(r.runs(), expected);
   EXPECT_EQ(r.finished_, expected);
   worker.stop();

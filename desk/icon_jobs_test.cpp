@@ -1,0 +1,118 @@
+// The container's icon workers with test pictures: an item that shows a thumbnail gets its icon, then its
+// thumbnail from the same workers, and never before an icon asked for in the meantime.
+#include "desk/icon_jobs.h"
+
+#include <gdiplus.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/items/icon_test_support.h"
+#include "testing/pump.h"
+#include "win/com.h"
+#include "win/handle.h"
+
+namespace {
+
+using test_support::pump_until;
+
+// What the workers asked the shell for, in order: the path and whether it was the icon (true) or the thumbnail.
+using asked = std::pair<std::wstring, bool>;
+
+// The container's part: an answer goes to the item, and a first pass of an item that shows thumbnails asks for
+// the second.
+class answers : public Iextract_icon_event {
+ public:
+  explicit answers(desk::icon_jobs& jobs) : jobs_(jobs) {}
+  void icon_ready(icon_request& r) override {
+    got.push_back({r.path, r.icon_only});
+    if (!r.icon_only && r.icon) thumbnail_edge = static_cast<int>(r.icon->GetWidth());
+    jobs_.second_pass(this, r);
+  }
+  std::vector<asked> got;
+  int thumbnail_edge = -1;
+
+ private:
+  desk::icon_jobs& jobs_;
+};
+
+class IconJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+    app_icon::sources s;
+    // Icons are 32 pixels square, thumbnails 40 wide; a path with "gate" holds its worker until released.
+    s.shell_image = [this](const std::wstring& path, int, bool icon_only) -> HBITMAP {
+      {
+        std::lock_guard<std::mutex> l(lock_);
+        asked_.push_back({path, icon_only});
+      }
+      if (path.find(L"gate") != std::wstring::npos) {
+        ::SetEvent(in_gate_.get());
+        ::WaitForSingleObject(gate_.get(), test_support::kWaitLimitMs);
+      }
+      return icon_only ? items_test::make_solid(32, 32, 0xFF204060) : items_test::make_solid(40, 30, 0xFF806040);
+    };
+    s.shell_icon = [](const std::wstring&, int) -> HICON { return nullptr; };
+    s.overlay_icon = [](const std::wstring&, int, std::uint64_t&) -> HICON { return nullptr; };
+    s.may_have_thumbnail = [](const std::wstring& path) { return path.size() > 4 && path.ends_with(L".png"); };
+    jobs_.set_sources(s);
+  }
+  void TearDown() override {
+    jobs_.stop();
+    Gdiplus::GdiplusShutdown(token_);
+  }
+  // A box's request: an icon first, and a thumbnail after it where the shell shows thumbnails.
+  void ask(const std::wstring& path, bool thumbnails_shown) {
+    icon_request r;
+    r.path = path;
+    r.icon_size = 32;
+    r.overlay_size = 32;
+    r.final_icon_only = !thumbnails_shown;
+    jobs_.request(&answers_, r);
+  }
+  std::vector<asked> asked_so_far() {
+    std::lock_guard<std::mutex> l(lock_);
+    return asked_;
+  }
+
+  win::com_init com_;
+  ULONG_PTR token_ = 0;
+  desk::icon_jobs jobs_{1};
+  answers answers_{jobs_};
+  std::mutex lock_;
+  std::vector<asked> asked_;
+  win::unique_handle gate_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win::unique_handle in_gate_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+TEST_F(IconJobs, AThumbnailComesAfterItsIconAndAfterEveryIconAskedMeanwhile) {
+  ask(L"C:\\desk\\photo.png", true);
+  ask(L"C:\\desk\\gate.txt", false);
+  // The photo's icon is in while the worker is held: its thumbnail is asked for now, before a.txt and b.txt.
+  ASSERT_TRUE(pump_until([&] { return !answers_.got.empty(); }));
+  EXPECT_EQ(answers_.got.front(), (asked{L"C:\\desk\\photo.png", true}));
+  ASSERT_EQ(::WaitForSingleObject(in_gate_.get(), test_support::kWaitLimitMs), WAIT_OBJECT_0);
+  ask(L"C:\\desk\\a.txt", true);
+  ask(L"C:\\desk\\b.txt", false);
+  ::SetEvent(gate_.get());
+  ASSERT_TRUE(pump_until([&] { return answers_.got.size() == 6; }));
+
+  std::vector<asked> order{{L"C:\\desk\\photo.png", true},
+                           {L"C:\\desk\\gate.txt", true},
+                           {L"C:\\desk\\a.txt", true},
+                           {L"C:\\desk\\b.txt", true},
+                           {L"C:\\desk\\photo.png", false}};
+  EXPECT_EQ(asked_so_far(), order);
+  EXPECT_EQ(answers_.thumbnail_edge, 40) << "the photo ends with its thumbnail";
+  // a.txt wants a thumbnail too, after the photo's: its type has none, so the shell is not asked and the item
+  // keeps its icon.
+  order.push_back({L"C:\\desk\\a.txt", false});
+  EXPECT_EQ(answers_.got, order);
+}
+
+}  // namespace
