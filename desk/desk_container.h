@@ -237,8 +237,8 @@ class desk_container : public xwnd,
   const cache_load_result& last_load() const { return last_load_; }
   // The items of a loaded cache that wait for their part (stored_items).
   stored_items& stored() { return stored_; }
-  // Runs `then` once the cache's items are all in their boxes (at once when none wait); dropped when the window
-  // goes first.
+  // Runs `then` once the cache's items are all in their boxes: at once when none wait, else right after the last
+  // part is taken (by its message, or by whatever took the rest first); dropped when the window goes first.
   void after_stored_items(std::function<void()> then);
 
   // --- Quick box ---

@@ -79,7 +79,7 @@ HWND desk_wnd::create(int tries) {
     restore_client_area_animation();
     return nullptr;
   }
-  set_late_services();  // by finish_start
+  set_late_services();  // by on_finish_start
   HWND hwnd = xhost::create(host, &rc, k_desk_wnd_title, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                             WS_EX_TOOLWINDOW);
   if (!hwnd) {
@@ -95,20 +95,23 @@ HWND desk_wnd::create(int tries) {
     // Not inside the shell's desktop: a visible top-level window here would cover every program.
     set_timer(kAttachTimer, kAttachRetryMs);
   }
+  // Its tooltip, drop target and focus follow the cache's items, which the user sees first.
+  auto finish = [hwnd] { ::PostMessageW(hwnd, kMsgFinishStart, 0, 0); };
   if (auto c = container()) {
-    c->after_stored_items([this] { finish_start(); });
+    c->after_stored_items(finish);
   } else {
-    finish_start();
+    finish();
   }
   return hwnd;
 }
 
-void desk_wnd::finish_start() {
+LRESULT desk_wnd::on_finish_start(UINT, WPARAM, LPARAM, bool&) {
   make_services();
   if (focus_due_) {
     focus_due_ = false;
     if (is_attached() && ::IsWindowVisible(hwnd())) set_focus();
   }
+  return 0;
 }
 
 HWND desk_wnd::create_instance(container_seams seams) {

@@ -31,6 +31,9 @@ class desk_wnd : public xhost {
   static constexpr UINT kPeekCheckMs = 60;
   static constexpr UINT kAttachTimer = 2;
   static constexpr UINT kAttachRetryMs = 1000;
+  // Posted to itself once the cache's items are in their boxes: the tooltip, drop target and focus, in a message
+  // of their own.
+  static constexpr UINT kMsgFinishStart = WM_APP + 0x2A2;
 
   explicit desk_wnd(container_env env = {}, container_seams seams = {}, wallpaper_env wallpaper = {});
   ~desk_wnd() override;
@@ -58,6 +61,7 @@ class desk_wnd : public xhost {
   std::shared_ptr<desk_container> container() const { return root_ ? root_->container() : nullptr; }
 
   WIN_BEGIN_MSG_MAP(desk_wnd)
+    WIN_MESSAGE_HANDLER(kMsgFinishStart, on_finish_start)
     WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
     WIN_MESSAGE_HANDLER(WM_CLOSE, on_close)
@@ -86,6 +90,7 @@ class desk_wnd : public xhost {
 
  private:
   LRESULT on_create(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_finish_start(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_close(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_pos_changing(UINT, WPARAM, LPARAM, bool&);
@@ -104,9 +109,6 @@ class desk_wnd : public xhost {
   LRESULT on_menu_command(UINT, WPARAM, LPARAM, bool&);
   // Puts the window into the shell's desktop; false (window hidden, retried later) when it is not there.
   bool attach();
-  // The tooltip, the drop target and the focus, once the cache's items are in their boxes (the user sees them
-  // first).
-  void finish_start();
 
   container_env env_;
   container_seams seams_;
@@ -114,7 +116,7 @@ class desk_wnd : public xhost {
   std::shared_ptr<desk_root> root_;
   HWND next_viewer_ = nullptr;
   bool toggling_ = false;
-  bool focus_due_ = false;  // made inside the shell's desktop: focused by finish_start
+  bool focus_due_ = false;  // made inside the shell's desktop: focused by on_finish_start
   bool closing_ = false;     // WM_CLOSE: the program ends with the window
   bool shell_gone_ = false;  // destroyed because the shell's desktop went away
   mutable HWND attached_host_ = nullptr;
