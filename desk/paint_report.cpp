@@ -13,9 +13,13 @@ void paint_report::icon_asked() {
   note_traffic();
 }
 
-void paint_report::icon_answered(bool first_pass) {
-  if (!first_pass) return;
-  if (++answered_ == 1) step("first icon answered");
+void paint_report::icon_answered(bool last_pass) {
+  if (!any_answer_) {
+    any_answer_ = true;
+    step("first icon answered");
+  }
+  if (!last_pass) return;
+  ++answered_;
   note_traffic();
 }
 

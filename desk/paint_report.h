@@ -28,8 +28,9 @@ class paint_report {
   // A step of the start (a point of the breakdown).
   void step(const char* point);
   void icon_asked();
-  // `first_pass`: the answer of an item's icon (not its thumbnail's).
-  void icon_answered(bool first_pass);
+  // `last_pass`: the answer that ends an item's passes (its icon, or its thumbnail where the shell shows them);
+  // only those count towards every icon painted. The first answer of any pass is the first icon shown.
+  void icon_answered(bool last_pass);
   // An item's icon reached its box.
   void icon_delivered(const std::wstring& path);
   void desktop_listed();
@@ -53,6 +54,7 @@ class paint_report {
   bool organise_pending_ = false;
   std::uint64_t asked_ = 0;
   std::uint64_t answered_ = 0;
+  bool any_answer_ = false;
   DWORD last_traffic_ = 0;
   bool quiet_timer_armed_ = false;
   new_item_report new_items_;  // the new files, until painted

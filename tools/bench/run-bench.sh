@@ -3,7 +3,7 @@
 # is painted and the peak private memory, of the floor program and of tessarine.exe, and their ratios.
 #   tools/bench/run-bench.sh [--build DIR] [--counts "1000 3000"] [--runs R] [--timeout S] [--keep-prefix]
 #                            [--no-build] [--programs "floor tessarine"] [--idle S] [--new-files N] [--burst N]
-#                            [--room N]
+#                            [--room N] [--cache-counts "10000"]
 # --build      the build folder (default: build/ of the checkout); it is built first unless --no-build
 # --counts     the numbers of desktop files to measure with
 # --runs       starts of each program per count; the figures are the medians (default 3)
@@ -16,6 +16,8 @@
 # --burst      files of the figure "files created at once -> all painted", made by the same start (default 100)
 # --room       the new files also on a desktop of N files, where the screen has a free cell for each of them (the
 #              desktops of --counts keep their shortcuts loose, which fill the screen's cells; default 100; 0: none)
+# --cache-counts  desktops on which only the desk cache is timed, after the counts above: its save by a first start
+#              and its load by the second starts (default 10000; "": none)
 # --programs   which of floor, floor-fileinfo, floor-shell, tessarine, tessarine-second, tessarine-new,
 #              tessarine-idle to run
 #              (default: all);
@@ -30,7 +32,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$root/build"; counts="1000 3000"; runs=3; timeout_s=180; keep_prefix=0; do_build=1
 programs="floor floor-fileinfo floor-shell tessarine tessarine-second tessarine-new tessarine-idle"; idle_s=60
-new_files=10; burst=100; room=100
+new_files=10; burst=100; room=100; cache_counts="10000"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -44,10 +46,11 @@ while [ $# -gt 0 ]; do
     --new-files) new_files="$2"; shift 2 ;;
     --burst) burst="$2"; shift 2 ;;
     --room) room="$2"; shift 2 ;;
+    --cache-counts) cache_counts="$2"; shift 2 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for v in "$runs" "$timeout_s" "$idle_s" "$new_files" "$burst" "$room" $counts; do
+for v in "$runs" "$timeout_s" "$idle_s" "$new_files" "$burst" "$room" $counts $cache_counts; do
   case "$v" in ''|*[!0-9]*) echo "run-bench.sh: counts, runs and timeout are whole numbers" >&2; exit 2 ;; esac
 done
 [ "$runs" -ge 1 ] && [ "$timeout_s" -ge 1 ] || { echo "run-bench.sh: runs and timeout must be at least 1" >&2; exit 2; }
@@ -208,6 +211,28 @@ measure_new_files() {
   find "$desk" -maxdepth 1 \( -name 'Bench new *.txt' -o -name 'Bench burst *.txt' \) -delete
 }
 
+# The second start: from the caches a first start saved. One first start that lives long enough to save them
+# (the container saves 5 s after a change) and is not counted, then the measured starts on those caches.
+measure_second_starts() {
+  local n="$1"
+  wanted tessarine-second || return 0
+  reset_program_state
+  runner_extra=(--settle 8000)
+  # Its trace and those of the second starts time the caches: "cache save begins" to "cache saved" (the save,
+  # on the UI thread) and "container created" to "cache loaded" (the load, on the UI thread).
+  rm -f "$out"/tessarine-priming-"$n"-*.trace "$out"/tessarine-second-"$n"-*.trace
+  export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-priming-$n-0.trace")"
+  measure tessarine-priming "$n" 0 -- "$(winpath "$shipped")" -tlimited >/dev/null
+  rm -f "$out/tessarine-priming-$n-0.json"
+  runner_extra=()
+  for run in $(seq 1 "$runs"); do
+    export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-second-$n-$run.trace")"
+    measure tessarine-second "$n" "$run" -- "$(winpath "$shipped")" -tlimited
+  done
+  unset TESSARINE_BENCH_TRACE
+  runner_extra=()
+}
+
 echo "bench: results go to $out"
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-before"
 for n in $counts; do
@@ -241,25 +266,7 @@ for n in $counts; do
             "$out/tessarine-$n-$run.json" || tessarine_timed_out=1; }
     fi
   done
-  # The second start: from the caches a first start saved. One first start that lives long enough to save them
-  # (the container saves 5 s after a change) and is not counted, then the measured starts on those caches.
-  if [ "$tessarine_timed_out" = 0 ]; then
-    reset_program_state
-    runner_extra=(--settle 8000)
-    # Its trace and those of the second starts time the caches: "cache save begins" to "cache saved" (the save,
-    # on the UI thread) and "container created" to "cache loaded" (the load, on the UI thread).
-    rm -f "$out"/tessarine-priming-"$n"-*.trace "$out"/tessarine-second-"$n"-*.trace
-    export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-priming-$n-0.trace")"
-    measure tessarine-priming "$n" 0 -- "$(winpath "$shipped")" -tlimited >/dev/null
-    rm -f "$out/tessarine-priming-$n-0.json"
-    runner_extra=()
-    for run in $(seq 1 "$runs"); do
-      export TESSARINE_BENCH_TRACE="$(winpath "$out/tessarine-second-$n-$run.trace")"
-      measure tessarine-second "$n" "$run" -- "$(winpath "$shipped")" -tlimited
-    done
-    unset TESSARINE_BENCH_TRACE
-    runner_extra=()
-  fi
+  [ "$tessarine_timed_out" = 0 ] && measure_second_starts "$n"
   [ "$tessarine_timed_out" = 0 ] && measure_new_files "$n"
   # The idle figure: one start that stays after its signal; its probe reports the processor time of the idle
   # minute (desk/bench_probe.h) in its trace.
@@ -282,6 +289,14 @@ if [ "$room" -gt 0 ] && wanted tessarine-new && [ $((new_files + burst)) -gt 0 ]
   echo "bench: $(ls -A "$desk" | wc -l) items on the desktop (room for the new files)"
   measure_new_files "$room"
 fi
+
+# The desk cache of a large desktop: its save and its load only.
+for n in $cache_counts; do
+  case " $counts " in *" $n "*) continue ;; esac
+  prepare_desktop "$n" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
+  echo "bench: $(ls -A "$desk" | wc -l) items on the desktop (the desk cache only)"
+  measure_second_starts "$n"
+done
 
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-after"
 
