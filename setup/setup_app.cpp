@@ -71,6 +71,16 @@ bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_p
   return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) != CSTR_EQUAL;
 }
 
+int handed_over_exit_code(bool silent, HANDLE copy_process) {
+  if (!silent) return k_exit_removed;
+  // Without the copy's process its outcome is unknown, which is no success.
+  if (!copy_process) return k_exit_removal_incomplete;
+  DWORD code = k_exit_removal_incomplete;
+  if (::WaitForSingleObject(copy_process, INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(copy_process, &code))
+    return k_exit_removal_incomplete;
+  return static_cast<int>(code);
+}
+
 int run_installer(HINSTANCE instance) {
   setup_run r(instance);
   install_request request;
@@ -101,13 +111,7 @@ int run_remover(HINSTANCE instance) {
     start.nShow = SW_SHOWNORMAL;
     if (::ShellExecuteExW(&start)) {
       win::unique_handle process(start.hProcess);
-      // A silent caller (a script, a deployment tool) learns how the removal went: this process ends with the
-      // copy's code.
-      if (!process || !parse_setup_command_line(::GetCommandLineW()).is_silent()) return k_exit_removed;
-      DWORD code = k_exit_removal_incomplete;
-      if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process.get(), &code))
-        return k_exit_removal_incomplete;
-      return static_cast<int>(code);
+      return handed_over_exit_code(parse_setup_command_line(::GetCommandLineW()).is_silent(), process.get());
     }
   }
 
