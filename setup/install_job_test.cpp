@@ -9,6 +9,8 @@
 
 #include "frame/app_paths.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
+#include "setup/removal.h"
 #include "setup/registration.h"
 #include "setup/shortcuts.h"
 #include "testing/setup/setup_fakes.h"
@@ -206,6 +208,12 @@ class InstallUpdate : public InstallJob {
     new_ = setup_test::tree(setup_test::fixture_payload_dir());
     system_.running = 1;
   }
+  // The folder's files without the install record.
+  std::map<std::wstring, std::string> files() const {
+    std::map<std::wstring, std::string> now = setup_test::tree(dir_);
+    now.erase(k_record_file);
+    return now;
+  }
   std::map<std::wstring, std::string> old_;
   std::map<std::wstring, std::string> new_;
 };
@@ -260,7 +268,7 @@ TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextO
       for (const wchar_t* name : k_files) EXPECT_EQ(now.at(name), old_.at(name));
     // The next installation clears what the ended one left and puts every file in.
     EXPECT_EQ(run(request()), 0);
-    EXPECT_TRUE(setup_test::tree(dir_) == new_);
+    EXPECT_TRUE(files() == new_);
     // Back to the old program for the next step.
     for (const wchar_t* name : k_files) {
       const std::wstring path = dir_ + L"\\" + name;
@@ -268,6 +276,62 @@ TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextO
       ASSERT_TRUE(test_support::write_file(path, old_.at(name)));
     }
     ::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+}
+
+// An installation, then the removal of what it installed.
+class InstallThenRemove : public InstallJob {
+ protected:
+  void remove() {
+    recording_reporter removal_reports;
+    removal_facts facts;
+    facts.default_dir = test_support::make_scratch_subdir(L"data");
+    removal_job(dir_, facts, system_, removal_reports).run();
+  }
+};
+
+TEST_F(InstallThenRemove, OnlyWhatTheInstallationWroteGoesAndTheFilesOfOthersStayAsTheyWere) {
+  const std::map<std::wstring, std::string> payload = setup_test::tree(setup_test::fixture_payload_dir());
+  struct Case {
+    const char* name;
+    std::function<void(const std::wstring& dir)> prepare;
+    int installations;
+    bool folder_stays;
+  } cases[] = {
+      // -i names a folder of the user's that has the product's name.
+      {"the user's folder of the product's name",
+       [](const std::wstring& dir) {
+         ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+         ASSERT_TRUE(test_support::write_file(dir + L"\\notes.txt", "my notes"));
+       },
+       1, true},
+      // Another program's licence texts: the one of the same name is neither replaced nor deleted.
+      {"a folder shared with another program",
+       [](const std::wstring& dir) {
+         ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+         ASSERT_TRUE(::CreateDirectoryW((dir + L"\\licenses").c_str(), nullptr));
+         ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\CURL", "their CURL"));
+         ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OTHER.txt", "theirs"));
+       },
+       2, true},
+      {"a folder the installation made", [](const std::wstring&) {}, 1, false},
+      {"a folder an earlier installation made, updated", [](const std::wstring&) {}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = test_support::make_scratch_subdir(L"mine") + L"\\Tessarine";
+    c.prepare(dir_);
+    const std::map<std::wstring, std::string> before = setup_test::tree(dir_);
+    for (int i = 0; i < c.installations; ++i) ASSERT_EQ(run(request()), 0);
+    std::map<std::wstring, std::string> installed = setup_test::tree(dir_);
+    for (const auto& [name, bytes] : payload) {
+      if (!before.count(name)) EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
+    }
+    for (const auto& [name, bytes] : before) EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
+
+    remove();
+    EXPECT_EQ(is_folder(dir_), c.folder_stays);
+    EXPECT_TRUE(setup_test::tree(dir_) == before) << testing::PrintToString(setup_test::tree(dir_).size());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "setup/archive_7z.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
 #include "setup/item_path.h"
 #include "setup/setup_status.h"
 #include "win/handle.h"
@@ -80,9 +81,10 @@ class file_stream : public Iout_stream {
 class payload_writer : public Iextract_callback {
  public:
   payload_writer(const archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
-                 Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook)
+                 Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
+                 const folder_ownership* owner)
       : archive_(archive), install_dir_(install_dir), progress_(progress), reporter_(reporter), staged_(staged),
-        hook_(hook) {}
+        hook_(hook), owner_(owner) {}
 
   bool set_total(uint64_t total) override {
     total_ = total;
@@ -92,18 +94,23 @@ class payload_writer : public Iextract_callback {
   bool get_stream(uint32_t index, Iout_stream** stream, extract_mode mode) override {
     *stream = nullptr;
     file_.abandon();
+    skipped_ = false;
     item_ = archive_.item(index);
     disk_path_ = safe_item_disk_path(install_dir_, item_.path);
     if (disk_path_.empty()) return fail(status_unzip_failed);
     if (mode != extract_mode::extract) return true;
     if (item_.is_dir) {
       if (!make_folders(disk_path_, staged_.made_folders)) return fail(status_write_failed);
+    } else if (owner_ && exists(disk_path_) && !owner_->owns_file(item_.path)) {
+      // Another program's file of the same name: it stays, and ours is not put in.
+      skipped_ = true;
+      staged_.kept.push_back(item_.path);
     } else {
       if (!make_folders(parent_of(disk_path_), staged_.made_folders)) return fail(status_write_failed);
       staged_path_ = disk_path_ + k_staged_suffix;
       if (!delete_file(staged_path_) || !file_.create(staged_path_)) return fail(status_write_failed);
       // Noted at once: a failure from here on removes it.
-      staged_.files.push_back({disk_path_, staged_path_});
+      staged_.files.push_back({item_.path, disk_path_, staged_path_});
       *stream = &file_;
     }
     reporter_.progress(progress_.add(1));
@@ -126,7 +133,7 @@ class payload_writer : public Iextract_callback {
       if (!file_.close()) return fail(status_write_failed);
     }
     const std::wstring& written = item_.is_dir ? disk_path_ : staged_path_;
-    if (extracting_ && item_.has_attributes && (item_.attributes || !item_.is_dir))
+    if (extracting_ && !skipped_ && item_.has_attributes && (item_.attributes || !item_.is_dir))
       ::SetFileAttributesW(written.c_str(), item_.attributes ? item_.attributes : FILE_ATTRIBUTE_NORMAL);
     if (!item_.is_dir && hook_ && !hook_()) {
       cut_short_ = true;
@@ -159,6 +166,8 @@ class payload_writer : public Iextract_callback {
   Isetup_reporter& reporter_;
   staged_payload& staged_;
   const step_hook& hook_;
+  const folder_ownership* owner_;
+  bool skipped_ = false;
   uint64_t total_ = 0;
   archive_item item_;
   std::wstring disk_path_;
@@ -230,8 +239,9 @@ bool paths_fit(const archive_7z& archive, const std::wstring& install_dir) {
 }
 
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
-                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook) {
-  payload_writer writer(archive, install_dir, progress, reporter, staged, hook);
+                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
+                          const folder_ownership* owner) {
+  payload_writer writer(archive, install_dir, progress, reporter, staged, hook, owner);
   const bool done = archive.extract_all(writer);
   writer.close_file();
   if (writer.cut_short()) return step_result::cut_short;

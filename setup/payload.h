@@ -18,6 +18,7 @@
 namespace setup {
 
 class archive_7z;
+class folder_ownership;
 class Isetup_reporter;
 class progress_counter;
 
@@ -52,6 +53,7 @@ using step_hook = std::function<bool()>;
 enum class step_result { done, failed, cut_short };
 
 struct staged_file {
+  std::wstring item;    // its path in the archive
   std::wstring path;    // where the file goes
   std::wstring staged;  // "<path>.setup-new"
 };
@@ -59,15 +61,19 @@ struct staged_file {
 struct staged_payload {
   std::vector<staged_file> files;          // in the archive's order
   std::vector<std::wstring> made_folders;  // folders the staging made, parents first
+  std::vector<std::wstring> kept;          // items not put in: a file of that name is not the product's
 };
 
 // Unpacks every item of an open archive into the install folder: folders are made, each file is written to its
 // staged name with the item's time and attributes. Each item adds 1 to the progress and the unpacked share raises
 // it to its percentage; every change is reported. Stops at the first failure, reports it (status 3 for an item
 // that does not unpack or fails its checksum, or an unsafe item; status 5 for a file that cannot be created,
-// written or closed), and removes everything it wrote.
+// written or closed), and removes everything it wrote. With `owner`, an item whose file exists and is not the
+// product's (another program's licence text of the same name) is not unpacked: it is noted in `staged.kept` and
+// the file stays as it is.
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
-                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {});
+                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {},
+                          const folder_ownership* owner = nullptr);
 
 // Moves the staged files into place (also over read-only files), keeping a copy of each replaced file. When a file
 // cannot be replaced (held open, in use), every file already moved is put back as it was, the staged files and the

@@ -9,6 +9,8 @@
 #include "frame/app_paths.h"
 #include "frame/registry.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
+#include "setup/item_path.h"
 #include "setup/payload.h"
 #include "setup/running_copies.h"
 #include "setup/setup_status.h"
@@ -26,11 +28,6 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 
 bool is_drive_root(const std::wstring& full) {
   return ::PathIsRootW(full.c_str()) || (full.size() <= 3 && full.size() >= 2 && full[1] == L':');
-}
-
-std::wstring last_part(const std::wstring& full) {
-  const size_t slash = full.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? full : full.substr(slash + 1);
 }
 
 std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
@@ -98,7 +95,6 @@ removal_scope plan_removal(const std::wstring& install_dir, const removal_facts&
     if (same_path(dir, long_full_path(kept))) return removal_scope::product_files_keep_folder;
   }
   if (!facts.default_dir.empty() && same_path(dir, long_full_path(facts.default_dir))) return removal_scope::whole_tree;
-  if (same_path(last_part(dir), frame::k_product_folder)) return removal_scope::whole_tree;
   return removal_scope::product_files;
 }
 
@@ -122,6 +118,9 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) left.push_back(file);
   };
   const std::wstring remover = join_path(install_dir, k_remover_exe);
+  // Whether the folder itself may go once it is empty, and whether a record is to go with the remover.
+  bool made_folder = true;
+  bool has_record = false;
   if (scope == removal_scope::whole_tree) {
     WIN32_FIND_DATAW found{};
     win::unique_find find(::FindFirstFileW(join_path(install_dir, L"*").c_str(), &found));
@@ -144,22 +143,31 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       } while (::FindNextFileW(find.get(), &found));
     }
   } else {
-    // The product's own files, and what an installation that was ended in the middle left beside them.
-    for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86, k_remover_exe}) {
-      for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix}) {
-        if (name != k_remover_exe || *suffix) remove_file(join_path(install_dir, std::wstring(name) + suffix));
+    // What the installation wrote (its record; for an older install without one, the programs and licence texts
+    // that are surely the product's), with the names an installation that was ended in the middle left beside.
+    const folder_ownership owner(install_dir);
+    for (const std::wstring& relative : owner.removable_files()) {
+      const std::wstring path = safe_item_disk_path(install_dir, relative);
+      if (path.empty()) continue;
+      for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix}) remove_file(path + suffix);
+    }
+    for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(remover + suffix);
+    // Then the folders it made, deepest first, each only when it is empty.
+    if (owner.state() == record_state::ours) {
+      const std::vector<std::wstring>& folders = owner.record().folders;
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const std::wstring path = safe_item_disk_path(install_dir, *it);
+        if (!path.empty()) ::RemoveDirectoryW(path.c_str());
       }
+    } else {
+      ::RemoveDirectoryW(join_path(install_dir, k_licenses_folder).c_str());
     }
-    // Only the payload's licence texts: a "licenses" folder of the user's or of another program keeps the rest.
-    const std::wstring licenses = join_path(install_dir, k_licenses_folder);
-    if (is_folder(licenses)) {
-      for (const wchar_t* name : k_licence_files)
-        for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix})
-          remove_file(join_path(licenses, std::wstring(name) + suffix));
-      ::RemoveDirectoryW(licenses.c_str());
-    }
+    made_folder = owner.state() != record_state::ours || owner.record().made_folder;
+    has_record = owner.state() == record_state::ours;
   }
-  // The remover goes last: while anything of the program stays, it is what the user runs again.
+  // The record and the remover go last: while anything of the program stays, they are what a removal run again
+  // goes by.
+  if (left.empty() && has_record) remove_file(record_path(install_dir));
   if (left.empty() && path_exists(remover)) {
     ::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL);
     // A silent removal's first remover waits in the folder for its copy, and a running program's file cannot be
@@ -171,8 +179,10 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       if (aside.empty() || !::MoveFileExW(remover.c_str(), aside.c_str(), 0)) left.push_back(remover);
     }
   }
-  // Only an empty folder goes; the user's own files keep it.
-  if (left.empty() && scope != removal_scope::product_files_keep_folder) ::RemoveDirectoryW(install_dir.c_str());
+  // Only an empty folder goes, and only one the installation made (or, without a record, an older one's folder):
+  // the user's own files keep it.
+  if (left.empty() && made_folder && scope != removal_scope::product_files_keep_folder)
+    ::RemoveDirectoryW(install_dir.c_str());
   // A whole tree that is still there (something came into it meanwhile) is named.
   if (left.empty() && scope == removal_scope::whole_tree && path_exists(install_dir)) left.push_back(install_dir);
   return left;

@@ -15,8 +15,11 @@ class Isetup_system;
 
 // How much of an install folder the removal takes.
 enum class removal_scope {
-  whole_tree,     // the default folder, or a folder named "Tessarine" (what the folder picker makes)
-  product_files,  // only the product's files and its own licence texts, then the folder when it is empty
+  whole_tree,     // the default folder, which is also the main program's data folder
+  // Only what the installation wrote (its install record, install_record.h), then each folder it made when that
+  // is empty, the install folder included. An older install without a record loses its programs, its licence
+  // texts when its "licenses" holds only those, and the folder when it is then empty.
+  product_files,
   product_files_keep_folder,  // the same, but the folder stays: a drive root or a folder of the system or the user
 };
 
@@ -38,9 +41,9 @@ removal_scope plan_removal(const std::wstring& install_dir, const removal_facts&
 // succeeded.
 bool delete_tree(const std::wstring& path);
 
-// Removes an install folder by its scope; the remover goes last, and only when nothing else of the program stayed.
-// Returns what stayed of it (the remover aside): each entry of the folder (whole tree), or each of the product's
-// files and licence texts, that is still there.
+// Removes an install folder by its scope; the record and the remover go last, and only when nothing else of the
+// program stayed. Returns what stayed of it (the remover aside): each entry of the folder (whole tree), or each of
+// the product's files that is still there.
 std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope);
 
 // What stayed after a removal: folders, files, links, registry keys and values (by name). Things that were never

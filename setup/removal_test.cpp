@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame/app_paths.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
 #include "setup/shortcuts.h"
 #include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
@@ -24,7 +26,7 @@ namespace {
 using setup_test::fake_system;
 using setup_test::recording_reporter;
 
-TEST(Removal, OnlyTheDefaultFolderOrAFolderNamedTessarineGoesWhole) {
+TEST(Removal, OnlyTheDefaultFolderGoesWhole) {
   removal_facts facts;
   facts.default_dir = L"C:\\Users\\Ann\\AppData\\Roaming\\Tessarine";
   facts.protected_dirs = {L"C:\\Users\\Ann", L"C:\\Users\\Ann\\Desktop", L"C:\\Users\\Ann\\Documents", L"C:\\Windows",
@@ -35,8 +37,10 @@ TEST(Removal, OnlyTheDefaultFolderOrAFolderNamedTessarineGoesWhole) {
   } cases[] = {
       {L"C:\\Users\\Ann\\AppData\\Roaming\\Tessarine", removal_scope::whole_tree},
       {L"c:\\users\\ann\\appdata\\roaming\\tessarine\\", removal_scope::whole_tree},
-      {L"D:\\Apps\\Tessarine", removal_scope::whole_tree},  // what the folder picker makes
-      {L"D:\\Apps\\tessarine", removal_scope::whole_tree},
+      // A folder of the product's name may be the user's own (-i names one that exists): only what the
+      // installation wrote goes.
+      {L"D:\\Apps\\Tessarine", removal_scope::product_files},
+      {L"C:\\Users\\Ann\\Documents\\tessarine", removal_scope::product_files},
       {L"D:\\Apps", removal_scope::product_files},  // a folder -i or App Paths named
       {L"D:\\Tessarine2", removal_scope::product_files},
       {L"D:\\", removal_scope::product_files_keep_folder},
@@ -128,17 +132,39 @@ TEST(Removal, AnInstallFolderLosesWhatItsScopeAllows) {
   EXPECT_TRUE(remove_install_folder(L"C:\\no such folder", removal_scope::whole_tree).empty());
 }
 
-TEST(Removal, AFolderOfTheUsersKeepsItsOwnLicenceFiles) {
-  // -i named another program's folder, or Documents: its "licenses" keeps what the payload did not put there.
-  for (removal_scope scope : {removal_scope::product_files, removal_scope::product_files_keep_folder}) {
+TEST(Removal, OnlyTheProductsLicenceTextsGoFromALicencesFolder) {
+  // -i named another program's folder, or Documents: its "licenses" keeps what is not the product's. With a record,
+  // that is what the record lists; an older install without one loses its licence texts only when nothing else
+  // is in that folder.
+  struct Case {
+    const char* name;
+    const char* record;  // the install record, or null for none
+    const char* other;   // another program's file in licenses\, or null
+    std::vector<const wchar_t*> gone;
+    std::vector<const wchar_t*> stay;
+  } cases[] = {
+      {"older install, its own folder", nullptr, nullptr, {L"CURL", L"OPENSSL", L""}, {}},
+      {"older install, a shared folder", nullptr, "OTHER-PROGRAM.txt", {}, {L"CURL", L"OPENSSL", L"OTHER-PROGRAM.txt"}},
+      {"recorded", "Tessarine install record 1\r\nfile licenses\\CURL\r\nkept licenses\\OPENSSL\r\n", nullptr,
+       {L"CURL"}, {L"OPENSSL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::wstring dir = installed_folder(L"Apps", false);
-    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OTHER-PROGRAM.txt", "theirs"));
-    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OPENSSL", "ours"));
-    EXPECT_TRUE(remove_install_folder(dir, scope).empty());
-    std::string bytes;
-    EXPECT_TRUE(test_support::read_file(dir + L"\\licenses\\OTHER-PROGRAM.txt", bytes));
-    EXPECT_EQ(bytes, "theirs");
-    for (const wchar_t* gone : {L"\\licenses\\CURL", L"\\licenses\\OPENSSL", L"\\tessarine-x64.exe", L"\\remover.exe"})
+    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OPENSSL", "OPENSSL"));
+    if (c.record) {
+      ASSERT_TRUE(test_support::write_file(dir + L"\\" + k_record_file, c.record));
+    }
+    if (c.other) {
+      ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\" + std::wstring(c.other, c.other + strlen(c.other)),
+                                           "theirs"));
+    }
+    EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files).empty());
+    for (const wchar_t* name : c.gone)
+      EXPECT_FALSE(path_exists(join_path(dir + L"\\licenses", name))) << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* name : c.stay)
+      EXPECT_TRUE(path_exists(join_path(dir + L"\\licenses", name))) << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* gone : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\tessarine-install.txt"})
       EXPECT_FALSE(path_exists(dir + gone)) << testing::PrintToString(std::wstring(gone));
   }
 }
@@ -244,8 +270,8 @@ TEST_F(RemovalJob, WhatStayedIsReportedAndTheRemovalCanBeRunAgain) {
                                         OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   const removal_report report = run();
-  EXPECT_EQ(report.left, (std::vector<std::wstring>{dir_ + L"\\licenses"}));
-  EXPECT_EQ(report.text(), dir_ + L"\\licenses");
+  EXPECT_EQ(report.left, (std::vector<std::wstring>{dir_ + L"\\licenses\\CURL"}));
+  EXPECT_EQ(report.text(), dir_ + L"\\licenses\\CURL");
   EXPECT_TRUE(report.can_run_again);
   EXPECT_EQ(reports_.progress_values.back(), 100);
   // The remover, its Uninstall entry and the App Paths entry it finds the folder by stay; the rest goes.
