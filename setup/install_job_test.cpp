@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "frame/app_paths.h"
+#include "setup/archive_7z.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
 #include "setup/removal.h"
@@ -277,6 +279,89 @@ TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextO
     }
     ::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_READONLY);
   }
+}
+
+TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallationMendsIt) {
+  // The first file swapped in is then held, so that it cannot be put back when the next one fails.
+  archive_7z archive;
+  ASSERT_TRUE(archive.open(payload_.data(), payload_.size()));
+  progress_counter progress;
+  recording_reporter reports;
+  staged_payload staged;
+  ASSERT_EQ(stage_payload(archive, dir_, progress, reports, staged), step_result::done);
+  ASSERT_GE(staged.files.size(), 2u);
+  const staged_file& first = staged.files[0];
+  win::unique_handle held_second(::CreateFileW(staged.files[1].path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held_second);
+  win::unique_handle held_first;
+  const step_hook hold_first = [&] {
+    if (!held_first)
+      held_first.reset(::CreateFileW(first.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                     nullptr));
+    return true;
+  };
+  EXPECT_EQ(swap_in(staged, reports, hold_first), step_result::failed);
+  ASSERT_TRUE(held_first);
+  EXPECT_EQ(reports.statuses, (std::vector<int>{status_put_back_failed}));
+  held_first.reset();
+  held_second.reset();
+  // The new file stayed in place, and its old copy beside it; every other file is old.
+  const std::wstring first_name = first.path.substr(dir_.size() + 1);
+  std::map<std::wstring, std::string> now = setup_test::tree(dir_);
+  EXPECT_EQ(now[first_name], new_.at(first_name));
+  EXPECT_EQ(now[first_name + k_kept_suffix], old_.at(first_name));
+  for (const wchar_t* name : k_files)
+    if (name != first_name) EXPECT_EQ(now[name], old_.at(name)) << testing::PrintToString(std::wstring(name));
+
+  // The next installation puts the old copy back first; it then completes.
+  remove_leftovers(archive, dir_);
+  now = setup_test::tree(dir_);
+  EXPECT_EQ(now[first_name], old_.at(first_name));
+  EXPECT_FALSE(now.count(first_name + k_kept_suffix));
+  EXPECT_EQ(run(request()), 0);
+  EXPECT_TRUE(files() == new_);
+}
+
+// Records what reaches the disk: which file each flush is for, and each rename with its flags.
+class recording_disk : public Ipayload_disk {
+ public:
+  bool flush(HANDLE file) override {
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD n = ::GetFinalPathNameByHandleW(file, path, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+    std::wstring name = n ? std::wstring(path, n) : L"?";
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    events.push_back(L"flush " + name);
+    return ::FlushFileBuffers(file) != FALSE;
+  }
+  bool move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    const std::wstring name = to.substr(to.find_last_of(L'\\') + 1);
+    events.push_back(L"move " + name);
+    if (!(flags & MOVEFILE_WRITE_THROUGH)) events.push_back(L"not written through: " + name);
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE;
+  }
+  std::vector<std::wstring> events;
+};
+
+TEST_F(InstallUpdate, EachNewFileAndEachOldCopyIsOnTheDiskBeforeItsRenameAndEveryRenameIsWrittenThrough) {
+  recording_disk disk;
+  set_payload_disk(&disk);
+  EXPECT_EQ(run(request()), 0);
+  set_payload_disk(nullptr);
+  EXPECT_TRUE(files() == new_);
+  const std::vector<std::wstring>& e = disk.events;
+  auto at = [&e](const std::wstring& event) { return std::find(e.begin(), e.end(), event) - e.begin(); };
+  const std::string all = testing::PrintToString(e);
+  for (const wchar_t* path : k_files) {
+    std::wstring name = path;
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    SCOPED_TRACE(testing::PrintToString(name));
+    const auto moved = at(L"move " + name);
+    ASSERT_LT(moved, static_cast<long long>(e.size())) << all;
+    EXPECT_LT(at(L"flush " + name + k_staged_suffix), moved) << all;
+    EXPECT_LT(at(L"flush " + name + k_kept_suffix), moved) << all;
+  }
+  for (const std::wstring& event : e) EXPECT_EQ(event.find(L"not written through"), std::wstring::npos) << all;
 }
 
 // An installation, then the removal of what it installed.

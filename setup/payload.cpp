@@ -14,6 +14,30 @@
 namespace setup {
 namespace {
 
+// The system's calls.
+class system_disk : public Ipayload_disk {
+ public:
+  bool flush(HANDLE file) override { return ::FlushFileBuffers(file) != FALSE; }
+  bool move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE;
+  }
+};
+
+system_disk g_system_disk;
+Ipayload_disk* g_disk = &g_system_disk;
+
+// Every rename of the installation: written through, so that a power cut never keeps a rename whose data it lost.
+bool move_through(const std::wstring& from, const std::wstring& to, DWORD flags = 0) {
+  return g_disk->move(from, to, flags | MOVEFILE_WRITE_THROUGH);
+}
+
+// Flushes a file that is already closed to the disk.
+bool flush_file(const std::wstring& path) {
+  win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && g_disk->flush(file.get());
+}
+
 bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring parent_of(const std::wstring& path) {
@@ -63,9 +87,12 @@ class file_stream : public Iout_stream {
   }
   uint64_t written() const { return written_; }
   void set_time(const FILETIME& time) { ::SetFileTime(handle_.get(), nullptr, nullptr, &time); }
+  // Flushes the file to the disk before it is closed: the swap renames it over the old file, and a rename that
+  // reaches the disk before the data would leave a damaged file after a power cut.
   bool close() {
     if (!handle_.valid()) return true;
-    return ::CloseHandle(handle_.release()) != FALSE;
+    const bool flushed = g_disk->flush(handle_.get());
+    return ::CloseHandle(handle_.release()) != FALSE && flushed;
   }
   void abandon() {
     handle_.reset();
@@ -185,18 +212,27 @@ struct swapped_file {
   DWORD old_attributes;
 };
 
-void put_back(const std::vector<swapped_file>& done) {
+// Puts the old files back, last swapped first. False when one could not be put back: a new file that was not
+// there before stays, or the kept copy of a replaced one could not go back over it. Such a kept copy is noted in
+// `still_kept` and stays, so that the old file is not lost and the next installation can put it back.
+bool put_back(const std::vector<swapped_file>& done, std::vector<std::wstring>& still_kept) {
+  bool whole = true;
   for (auto it = done.rbegin(); it != done.rend(); ++it) {
     const std::wstring& path = it->file->path;
     if (!it->replaced) {
-      delete_file(path);
+      whole = delete_file(path) && whole;
       continue;
     }
     const std::wstring kept = path + k_kept_suffix;
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::MoveFileExW(kept.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (move_through(kept, path, MOVEFILE_REPLACE_EXISTING)) {
       ::SetFileAttributesW(path.c_str(), it->old_attributes);
+    } else {
+      whole = false;
+      still_kept.push_back(kept);
+    }
   }
+  return whole;
 }
 
 }  // namespace
@@ -259,16 +295,17 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
     swap.replaced = swap.old_attributes != INVALID_FILE_ATTRIBUTES;
     bool moved = false;
     if (!swap.replaced) {
-      moved = ::MoveFileExW(file.staged.c_str(), file.path.c_str(), 0) != FALSE;
+      moved = move_through(file.staged, file.path);
     } else if (!(swap.old_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       // The old file is copied aside first: the rename below replaces it in one step, so the name never goes
       // missing, and the copy is what goes back when a later file fails.
       const std::wstring kept = file.path + k_kept_suffix;
+      // The copy is on the disk before the rename: it is what a later run puts back.
       if (delete_file(kept) && ::CopyFileW(file.path.c_str(), kept.c_str(), FALSE)) {
         ::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (swap.old_attributes & FILE_ATTRIBUTE_READONLY)
           ::SetFileAttributesW(file.path.c_str(), swap.old_attributes & ~FILE_ATTRIBUTE_READONLY);
-        moved = ::MoveFileExW(file.staged.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        moved = flush_file(kept) && move_through(file.staged, file.path, MOVEFILE_REPLACE_EXISTING);
         if (!moved) {
           ::SetFileAttributesW(file.path.c_str(), swap.old_attributes);
           delete_file(kept);
@@ -276,9 +313,17 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
       }
     }
     if (!moved) {
-      reporter.status(status_write_failed);
-      put_back(done);
-      drop_kept_files(staged);
+      std::vector<std::wstring> still_kept;
+      const bool whole = put_back(done, still_kept);
+      // A file that could not be put back holds the new version while the others are old again: its old copy
+      // stays as the kept name, and the next installation puts it back before it starts (remove_leftovers).
+      reporter.status(whole ? status_write_failed : status_put_back_failed);
+      for (const staged_file& other : staged.files) {
+        const std::wstring kept = other.path + k_kept_suffix;
+        bool keep = false;
+        for (const std::wstring& k : still_kept) keep = keep || k == kept;
+        if (!keep) delete_file(kept);
+      }
       discard_staged(staged);
       return step_result::failed;
     }
@@ -305,9 +350,16 @@ void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir
     const std::wstring path = safe_item_disk_path(install_dir, item.path);
     if (path.empty()) continue;
     delete_file(path + k_staged_suffix);
-    delete_file(path + k_kept_suffix);
+    // A kept copy is an old file whose put-back failed or was cut short: it goes back first, so that the folder
+    // holds the old program whole again before this installation starts. One that cannot go back stays.
+    const std::wstring kept = path + k_kept_suffix;
+    if (!exists(kept)) continue;
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    move_through(kept, path, MOVEFILE_REPLACE_EXISTING);
   }
 }
+
+void set_payload_disk(Ipayload_disk* disk) { g_disk = disk ? disk : &g_system_disk; }
 
 bool extract_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                      Isetup_reporter& reporter) {

@@ -45,6 +45,16 @@ bool check_item_paths(const archive_7z& archive, const std::wstring& install_dir
 // suffixes above at most k_max_file_path (install_paths.h). False also when an item is unsafe.
 bool paths_fit(const archive_7z& archive, const std::wstring& install_dir);
 
+// The calls that bring the installation's files to the disk: the system's, or a test's in their place.
+class Ipayload_disk {
+ public:
+  virtual ~Ipayload_disk() = default;
+  virtual bool flush(HANDLE file) = 0;                                                 // FlushFileBuffers
+  virtual bool move(const std::wstring& from, const std::wstring& to, DWORD flags) = 0;  // MoveFileExW
+};
+// Test seam: the calls to use from now on (null: the system's again).
+void set_payload_disk(Ipayload_disk* disk);
+
 // Called after each file is staged and after each file is swapped in; answering false ends the work on the spot,
 // as if the process had been killed there (nothing is cleaned up or put back). A test aid; empty in the programs.
 using step_hook = std::function<bool()>;
@@ -75,9 +85,11 @@ step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, 
                           Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {},
                           const folder_ownership* owner = nullptr);
 
-// Moves the staged files into place (also over read-only files), keeping a copy of each replaced file. When a file
-// cannot be replaced (held open, in use), every file already moved is put back as it was, the staged files and the
-// made folders are removed, and status 5 is reported.
+// Moves the staged files into place (also over read-only files), keeping a copy of each replaced file; every copy
+// and every staged file is on the disk before its rename, and each rename is written through. When a file cannot be
+// replaced (held open, in use), every file already moved is put back as it was, the staged files and the made
+// folders are removed, and status 5 is reported. When a file cannot be put back, its kept copy stays beside it and
+// status 10 is reported instead (the folder holds old and new files; the next installation puts the copy back).
 step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook = {});
 
 // After a swap that is done: deletes the kept copies of the old files.
@@ -86,8 +98,9 @@ void drop_kept_files(const staged_payload& staged);
 // Deletes the staged files and the folders the staging made (those that are empty).
 void discard_staged(const staged_payload& staged);
 
-// Deletes the staged and kept names of the archive's files in the folder, left by an installation that was ended
-// in the middle.
+// Clears what an installation that was ended in the middle, or whose put-back failed, left beside the archive's
+// files in the folder: each staged name is deleted, each kept copy goes back over its name (and stays when it
+// cannot).
 void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir);
 
 // The three steps at once: stage, swap in, drop the kept copies. True when every item is in place; otherwise the
