@@ -109,7 +109,8 @@ bool delete_tree(const std::wstring& path) {
   return ::SHFileOperationW(&op) == 0;
 }
 
-std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope) {
+std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope,
+                                               Isetup_system* system) {
   std::vector<std::wstring> left;
   if (!is_folder(install_dir)) return left;
   auto remove_file = [&left](const std::wstring& file) {
@@ -168,23 +169,33 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
   // The record and the remover go last: while anything of the program stays, they are what a removal run again
   // goes by.
   if (left.empty() && has_record) remove_file(record_path(install_dir));
+  const bool folder_goes = made_folder && scope != removal_scope::product_files_keep_folder;
+  bool deleted_later = false;
   if (left.empty() && path_exists(remover)) {
     ::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL);
     // A silent removal's first remover waits in the folder for its copy, and a running program's file cannot be
-    // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too.
+    // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too. From another
+    // drive the move copies it there, but the running file stays: it is then deleted, with the folder when that
+    // may go, as soon as the remover that runs from it has ended.
     if (!::DeleteFileW(remover.c_str()) && path_exists(remover)) {
       const std::wstring aside = temp_path(L"remover-started.exe");
       ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
       ::DeleteFileW(aside.c_str());
-      if (aside.empty() || !::MoveFileExW(remover.c_str(), aside.c_str(), 0)) left.push_back(remover);
+      const bool moved = !aside.empty() &&
+                         ::MoveFileExW(remover.c_str(), aside.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) &&
+                         !path_exists(remover);
+      if (!moved) {
+        deleted_later = system && system->delete_after_exit(remover, folder_goes ? install_dir : std::wstring());
+        if (!deleted_later) left.push_back(remover);
+      }
     }
   }
   // Only an empty folder goes, and only one the installation made (or, without a record, an older one's folder):
   // the user's own files keep it.
-  if (left.empty() && made_folder && scope != removal_scope::product_files_keep_folder)
-    ::RemoveDirectoryW(install_dir.c_str());
+  if (left.empty() && folder_goes && !deleted_later) ::RemoveDirectoryW(install_dir.c_str());
   // A whole tree that is still there (something came into it meanwhile) is named.
-  if (left.empty() && scope == removal_scope::whole_tree && path_exists(install_dir)) left.push_back(install_dir);
+  if (left.empty() && !deleted_later && scope == removal_scope::whole_tree && path_exists(install_dir))
+    left.push_back(install_dir);
   return left;
 }
 
@@ -220,13 +231,11 @@ removal_report removal_job::run() {
   system_.close_running_copies(install_dir_);
   raise_progress(10);
 
-  const std::vector<std::wstring> program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_));
+  const std::vector<std::wstring> program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_), &system_);
   keep(program_left);
-  // Something besides the remover stayed, and the remover is there to be run again.
+  // Something stayed, and the remover is there to be run again: the entries it is found by stay with it.
   const std::wstring remover = remover_path(install_dir_);
-  bool other_left = false;
-  for (const std::wstring& item : program_left) other_left = other_left || !same_path(item, remover);
-  report.can_run_again = other_left && path_exists(remover);
+  report.can_run_again = !program_left.empty() && path_exists(remover);
   // The main program's data; already gone when it was the install folder.
   if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
       !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {

@@ -43,14 +43,18 @@ bool delete_tree(const std::wstring& path);
 
 // Removes an install folder by its scope; the record and the remover go last, and only when nothing else of the
 // program stayed. Returns what stayed of it (the remover aside): each entry of the folder (whole tree), or each of
-// the product's files that is still there.
-std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope);
+// the product's files that is still there. A remover that cannot be deleted or moved away because the remover that
+// started this copy runs from it is left to `system` to delete once that one has ended (with the folder, when it
+// may go); without `system`, or when that cannot be arranged, it is named as what stayed.
+std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope,
+                                               Isetup_system* system = nullptr);
 
 // What stayed after a removal: folders, files, links, registry keys and values (by name). Things that were never
 // there are not listed.
 struct removal_report {
   std::vector<std::wstring> left;
-  // The remover and its Uninstall entry stayed, because something of the program stayed.
+  // The remover and its Uninstall and App Paths entries stayed, because something of the program stayed (the
+  // remover itself included).
   bool can_run_again = false;
   bool complete() const { return left.empty(); }
   // One line per item, for the notice.

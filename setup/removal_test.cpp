@@ -293,5 +293,37 @@ TEST_F(RemovalJob, WhatStayedIsReportedAndTheRemovalCanBeRunAgain) {
   EXPECT_FALSE(key_exists(frame::k_app_paths_key));
 }
 
+TEST_F(RemovalJob, ARemoverThatCannotGoNowIsDeletedOnceItEndsOrKeepsItsEntries) {
+  // The first remover of a silent removal runs from the folder while its copy works; from another drive than the
+  // temporary folder it can neither be deleted nor moved away (a file held without delete sharing is the same).
+  for (bool arranged : {true, false}) {
+    SCOPED_TRACE(arranged ? "deleted once it has ended" : "nothing arranged");
+    SetUp();
+    system_.deletes_after_exit = arranged;
+    system_.deletions_after_exit.clear();
+    const std::wstring remover = dir_ + L"\\remover.exe";
+    ASSERT_TRUE(::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL));
+    win::unique_handle running(
+        ::CreateFileW(remover.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(running);
+    const removal_report report = run();
+    EXPECT_EQ(system_.deletions_after_exit, (std::vector<std::wstring>{remover + L" | " + dir_}));
+    EXPECT_TRUE(path_exists(remover));
+    EXPECT_FALSE(path_exists(dir_ + L"\\tessarine-x64.exe"));
+    if (arranged) {
+      EXPECT_TRUE(report.complete()) << testing::PrintToString(report.text());
+      EXPECT_FALSE(key_exists(k_uninstall_key));
+      EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+    } else {
+      // The remover stayed: so do the entries that find it and run it again.
+      EXPECT_EQ(report.left, (std::vector<std::wstring>{remover}));
+      EXPECT_TRUE(report.can_run_again);
+      EXPECT_TRUE(key_exists(k_uninstall_key));
+      EXPECT_TRUE(key_exists(frame::k_app_paths_key));
+    }
+    running.reset();
+  }
+}
+
 }  // namespace
 }  // namespace setup

@@ -11,6 +11,7 @@
 #include "setup/install_paths.h"
 #include "setup/payload.h"
 #include "setup/removal.h"
+#include "setup/remover_finish.h"
 #include "setup/running_copies.h"
 #include "setup/setup_options.h"
 #include "setup/setup_status.h"
@@ -52,6 +53,9 @@ class setup_run : public win::app_module {
  private:
   win::ole_init ole_;
 };
+
+// How long the finisher waits for the first remover (which itself waits only for its copy, which is done).
+constexpr DWORD k_finish_wait_ms = 10 * 60 * 1000;
 
 bool setup_window_exists() { return ::FindWindowW(k_setup_window_class, nullptr) != nullptr; }
 
@@ -98,6 +102,9 @@ int run_installer(HINSTANCE instance) {
 }
 
 int run_remover(HINSTANCE instance) {
+  // The finisher a copy started to delete the first remover's file once that has ended (remover_finish.h).
+  const setup_options start = parse_setup_command_line(::GetCommandLineW());
+  if (start.is_finish()) return run_remover_finisher(start, k_finish_wait_ms);
   const std::wstring copy = remover_copy_path();
   const std::wstring own = frame::module_path();
   if (remover_hands_over(own, copy) && ::CopyFileW(own.c_str(), copy.c_str(), FALSE)) {

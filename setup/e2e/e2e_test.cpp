@@ -538,6 +538,26 @@ TEST_F(SetupEndToEnd, RemovalFromTheUsersOwnFolderOfTheProductsNameKeepsItAndThe
   remove_tree(mine);
 }
 
+TEST_F(SetupEndToEnd, ASilentRemovalFromAnotherDriveThanTheTemporaryFolderLeavesNothing) {
+  // Z:\dev\shm is another file system than the prefix's temporary folder: the running first remover cannot be
+  // moved there, so it is deleted once it has ended.
+  const std::wstring apps = L"Z:\\dev\\shm\\tessarine-e2e-" + std::to_wstring(::GetCurrentProcessId());
+  remove_tree(apps);
+  ASSERT_TRUE(::CreateDirectoryW(apps.c_str(), nullptr));
+  ASSERT_EQ(run(installer(L"-msilent \"-i" + apps + L"\"")), 0u);
+  ASSERT_TRUE(wait_until([&] { return program_in(apps) != 0; }, k_run_timeout_ms));
+
+  DWORD first_code = STILL_ACTIVE;
+  EXPECT_EQ(remove_product(&first_code), 0u);
+  EXPECT_EQ(first_code, 0u);
+  EXPECT_TRUE(wait_until([&] { return !setup::path_exists(setup::remover_path(apps)); }, 60000))
+      << "the remover stayed in the folder";
+  EXPECT_FALSE(setup::path_exists(main_exe(apps)));
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+  remove_tree(apps);
+}
+
 }  // namespace
 
 // No isolation of the registry or of folders: the whole prefix belongs to this test.
