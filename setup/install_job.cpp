@@ -75,7 +75,8 @@ int install_job::put_files(archive_7z& archive) {
   report_progress();
 
   // What an installation that was ended in the middle left beside the files.
-  remove_leftovers(archive, dir);
+  Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
+  remove_leftovers(archive, dir, disk);
   // What of the folder is the product's: an update replaces only that, and a file of another program's stays.
   const folder_ownership owner(dir);
   if (owner.state() == record_state::foreign) {
@@ -86,7 +87,7 @@ int install_job::put_files(archive_7z& archive) {
     return status_write_failed;
   }
   staged_payload staged;
-  const step_result unpacked = stage_payload(archive, dir, progress_, reporter_, staged, hook, &owner);
+  const step_result unpacked = stage_payload(archive, dir, progress_, reporter_, staged, hook, &owner, disk);
   if (unpacked == step_result::cut_short) return -1;
   if (unpacked == step_result::failed) {
     if (made_dir) ::RemoveDirectoryW(dir.c_str());
@@ -106,7 +107,7 @@ int install_job::put_files(archive_7z& archive) {
   // Every file is there and checked: only now do the running copies go.
   const int ended = system_.close_running_copies(dir);
   if (ended > 0) system_.pause(1000);
-  const step_result swapped = swap_in(staged, reporter_, hook);
+  const step_result swapped = swap_in(staged, reporter_, hook, disk);
   if (swapped == step_result::cut_short) return -1;
   if (swapped == step_result::failed) {
     // The folder holds what it held before: so does the record.

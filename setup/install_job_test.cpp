@@ -311,8 +311,11 @@ TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallat
   std::map<std::wstring, std::string> now = setup_test::tree(dir_);
   EXPECT_EQ(now[first_name], new_.at(first_name));
   EXPECT_EQ(now[first_name + k_kept_suffix], old_.at(first_name));
-  for (const wchar_t* name : k_files)
-    if (name != first_name) EXPECT_EQ(now[name], old_.at(name)) << testing::PrintToString(std::wstring(name));
+  for (const wchar_t* name : k_files) {
+    if (name != first_name) {
+      EXPECT_EQ(now[name], old_.at(name)) << testing::PrintToString(std::wstring(name));
+    }
+  }
 
   // The next installation puts the old copy back first; it then completes.
   remove_leftovers(archive, dir_);
@@ -345,9 +348,9 @@ class recording_disk : public Ipayload_disk {
 
 TEST_F(InstallUpdate, EachNewFileAndEachOldCopyIsOnTheDiskBeforeItsRenameAndEveryRenameIsWrittenThrough) {
   recording_disk disk;
-  set_payload_disk(&disk);
-  EXPECT_EQ(run(request()), 0);
-  set_payload_disk(nullptr);
+  install_request r = request();
+  r.disk = &disk;
+  EXPECT_EQ(run(r), 0);
   EXPECT_TRUE(files() == new_);
   const std::vector<std::wstring>& e = disk.events;
   auto at = [&e](const std::wstring& event) { return std::find(e.begin(), e.end(), event) - e.begin(); };
@@ -410,7 +413,9 @@ TEST_F(InstallThenRemove, OnlyWhatTheInstallationWroteGoesAndTheFilesOfOthersSta
     for (int i = 0; i < c.installations; ++i) ASSERT_EQ(run(request()), 0);
     std::map<std::wstring, std::string> installed = setup_test::tree(dir_);
     for (const auto& [name, bytes] : payload) {
-      if (!before.count(name)) EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
+      if (!before.count(name)) {
+        EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
+      }
     }
     for (const auto& [name, bytes] : before) EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
 

@@ -23,19 +23,16 @@ class system_disk : public Ipayload_disk {
   }
 };
 
-system_disk g_system_disk;
-Ipayload_disk* g_disk = &g_system_disk;
-
 // Every rename of the installation: written through, so that a power cut never keeps a rename whose data it lost.
-bool move_through(const std::wstring& from, const std::wstring& to, DWORD flags = 0) {
-  return g_disk->move(from, to, flags | MOVEFILE_WRITE_THROUGH);
+bool move_through(Ipayload_disk& disk, const std::wstring& from, const std::wstring& to, DWORD flags = 0) {
+  return disk.move(from, to, flags | MOVEFILE_WRITE_THROUGH);
 }
 
 // Flushes a file that is already closed to the disk.
-bool flush_file(const std::wstring& path) {
+bool flush_file(Ipayload_disk& disk, const std::wstring& path) {
   win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid() && g_disk->flush(file.get());
+  return file.valid() && disk.flush(file.get());
 }
 
 bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -67,6 +64,7 @@ bool delete_file(const std::wstring& path) {
 // One output file; the close is checked.
 class file_stream : public Iout_stream {
  public:
+  explicit file_stream(Ipayload_disk& disk) : disk_(disk) {}
   bool create(const std::wstring& path) {
     handle_.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
@@ -91,7 +89,7 @@ class file_stream : public Iout_stream {
   // reaches the disk before the data would leave a damaged file after a power cut.
   bool close() {
     if (!handle_.valid()) return true;
-    const bool flushed = g_disk->flush(handle_.get());
+    const bool flushed = disk_.flush(handle_.get());
     return ::CloseHandle(handle_.release()) != FALSE && flushed;
   }
   void abandon() {
@@ -100,6 +98,7 @@ class file_stream : public Iout_stream {
   }
 
  private:
+  Ipayload_disk& disk_;
   win::unique_handle handle_;
   uint64_t written_ = 0;
 };
@@ -109,9 +108,9 @@ class payload_writer : public Iextract_callback {
  public:
   payload_writer(const archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                  Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
-                 const folder_ownership* owner)
+                 const folder_ownership* owner, Ipayload_disk& disk)
       : archive_(archive), install_dir_(install_dir), progress_(progress), reporter_(reporter), staged_(staged),
-        hook_(hook), owner_(owner) {}
+        hook_(hook), owner_(owner), file_(disk) {}
 
   bool set_total(uint64_t total) override {
     total_ = total;
@@ -215,7 +214,7 @@ struct swapped_file {
 // Puts the old files back, last swapped first. False when one could not be put back: a new file that was not
 // there before stays, or the kept copy of a replaced one could not go back over it. Such a kept copy is noted in
 // `still_kept` and stays, so that the old file is not lost and the next installation can put it back.
-bool put_back(const std::vector<swapped_file>& done, std::vector<std::wstring>& still_kept) {
+bool put_back(Ipayload_disk& disk, const std::vector<swapped_file>& done, std::vector<std::wstring>& still_kept) {
   bool whole = true;
   for (auto it = done.rbegin(); it != done.rend(); ++it) {
     const std::wstring& path = it->file->path;
@@ -225,7 +224,7 @@ bool put_back(const std::vector<swapped_file>& done, std::vector<std::wstring>& 
     }
     const std::wstring kept = path + k_kept_suffix;
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (move_through(kept, path, MOVEFILE_REPLACE_EXISTING)) {
+    if (move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) {
       ::SetFileAttributesW(path.c_str(), it->old_attributes);
     } else {
       whole = false;
@@ -276,8 +275,8 @@ bool paths_fit(const archive_7z& archive, const std::wstring& install_dir) {
 
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                           Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
-                          const folder_ownership* owner) {
-  payload_writer writer(archive, install_dir, progress, reporter, staged, hook, owner);
+                          const folder_ownership* owner, Ipayload_disk& disk) {
+  payload_writer writer(archive, install_dir, progress, reporter, staged, hook, owner, disk);
   const bool done = archive.extract_all(writer);
   writer.close_file();
   if (writer.cut_short()) return step_result::cut_short;
@@ -287,7 +286,8 @@ step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, 
   return step_result::failed;
 }
 
-step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook) {
+step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook,
+                    Ipayload_disk& disk) {
   std::vector<swapped_file> done;
   for (const staged_file& file : staged.files) {
     swapped_file swap{&file, false, 0};
@@ -295,7 +295,7 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
     swap.replaced = swap.old_attributes != INVALID_FILE_ATTRIBUTES;
     bool moved = false;
     if (!swap.replaced) {
-      moved = move_through(file.staged, file.path);
+      moved = move_through(disk, file.staged, file.path);
     } else if (!(swap.old_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       // The old file is copied aside first: the rename below replaces it in one step, so the name never goes
       // missing, and the copy is what goes back when a later file fails.
@@ -305,7 +305,7 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
         ::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (swap.old_attributes & FILE_ATTRIBUTE_READONLY)
           ::SetFileAttributesW(file.path.c_str(), swap.old_attributes & ~FILE_ATTRIBUTE_READONLY);
-        moved = flush_file(kept) && move_through(file.staged, file.path, MOVEFILE_REPLACE_EXISTING);
+        moved = flush_file(disk, kept) && move_through(disk, file.staged, file.path, MOVEFILE_REPLACE_EXISTING);
         if (!moved) {
           ::SetFileAttributesW(file.path.c_str(), swap.old_attributes);
           delete_file(kept);
@@ -314,7 +314,7 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
     }
     if (!moved) {
       std::vector<std::wstring> still_kept;
-      const bool whole = put_back(done, still_kept);
+      const bool whole = put_back(disk, done, still_kept);
       // A file that could not be put back holds the new version while the others are old again: its old copy
       // stays as the kept name, and the next installation puts it back before it starts (remove_leftovers).
       reporter.status(whole ? status_write_failed : status_put_back_failed);
@@ -343,7 +343,7 @@ void discard_staged(const staged_payload& staged) {
     ::RemoveDirectoryW(it->c_str());
 }
 
-void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir) {
+void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
   for (uint32_t i = 0; i < archive.item_count(); ++i) {
     const archive_item item = archive.item(i);
     if (item.is_dir) continue;
@@ -355,11 +355,14 @@ void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir
     const std::wstring kept = path + k_kept_suffix;
     if (!exists(kept)) continue;
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    move_through(kept, path, MOVEFILE_REPLACE_EXISTING);
+    move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING);
   }
 }
 
-void set_payload_disk(Ipayload_disk* disk) { g_disk = disk ? disk : &g_system_disk; }
+Ipayload_disk& system_payload_disk() {
+  static system_disk disk;
+  return disk;
+}
 
 bool extract_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                      Isetup_reporter& reporter) {

@@ -52,8 +52,8 @@ class Ipayload_disk {
   virtual bool flush(HANDLE file) = 0;                                                 // FlushFileBuffers
   virtual bool move(const std::wstring& from, const std::wstring& to, DWORD flags) = 0;  // MoveFileExW
 };
-// Test seam: the calls to use from now on (null: the system's again).
-void set_payload_disk(Ipayload_disk* disk);
+// The system's calls.
+Ipayload_disk& system_payload_disk();
 
 // Called after each file is staged and after each file is swapped in; answering false ends the work on the spot,
 // as if the process had been killed there (nothing is cleaned up or put back). A test aid; empty in the programs.
@@ -83,14 +83,15 @@ struct staged_payload {
 // the file stays as it is.
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                           Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {},
-                          const folder_ownership* owner = nullptr);
+                          const folder_ownership* owner = nullptr, Ipayload_disk& disk = system_payload_disk());
 
 // Moves the staged files into place (also over read-only files), keeping a copy of each replaced file; every copy
 // and every staged file is on the disk before its rename, and each rename is written through. When a file cannot be
 // replaced (held open, in use), every file already moved is put back as it was, the staged files and the made
 // folders are removed, and status 5 is reported. When a file cannot be put back, its kept copy stays beside it and
 // status 10 is reported instead (the folder holds old and new files; the next installation puts the copy back).
-step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook = {});
+step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook = {},
+                    Ipayload_disk& disk = system_payload_disk());
 
 // After a swap that is done: deletes the kept copies of the old files.
 void drop_kept_files(const staged_payload& staged);
@@ -101,7 +102,8 @@ void discard_staged(const staged_payload& staged);
 // Clears what an installation that was ended in the middle, or whose put-back failed, left beside the archive's
 // files in the folder: each staged name is deleted, each kept copy goes back over its name (and stays when it
 // cannot).
-void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir);
+void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
+                      Ipayload_disk& disk = system_payload_disk());
 
 // The three steps at once: stage, swap in, drop the kept copies. True when every item is in place; otherwise the
 // folder holds what it held before.
