@@ -41,7 +41,42 @@ std::wstring temp_path(const wchar_t* name) {
 
 }  // namespace
 
-std::vector<std::wstring> all_program_files_dirs() {
+namespace {
+
+class process_folder_view : public Isystem_folders {
+ public:
+  std::wstring environment(const wchar_t* name) override {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(value, n) : std::wstring();
+  }
+  std::wstring current_version_64(const wchar_t* value) override {
+    win::reg_key key;
+    std::wstring text;
+    if (!key.open(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", KEY_READ | KEY_WOW64_64KEY) ||
+        !key.query_string(value, text)) {
+      return {};
+    }
+    return text;
+  }
+  std::wstring shell_folder(int csidl) override { return special_folder(csidl); }
+  std::wstring known_folder(const GUID& id) override {
+    PWSTR path = nullptr;
+    std::wstring out;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) out = path;
+    ::CoTaskMemFree(path);
+    return out;
+  }
+};
+
+}  // namespace
+
+Isystem_folders& process_folders() {
+  static process_folder_view view;
+  return view;
+}
+
+std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders) {
   std::vector<std::wstring> dirs;
   auto add = [&dirs](const std::wstring& dir) {
     if (dir.empty()) return;
@@ -51,40 +86,29 @@ std::vector<std::wstring> all_program_files_dirs() {
   };
   // A 32-bit process is shown the x86 folder as "Program Files": the 64-bit one comes from the environment and the
   // registry's 64-bit view.
-  wchar_t value[MAX_PATH] = {};
-  for (const wchar_t* name : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) {
-    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) add(value);
-  }
-  win::reg_key current_version;
-  if (current_version.open(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion",
-                           KEY_READ | KEY_WOW64_64KEY)) {
-    for (const wchar_t* name : {L"ProgramW6432Dir", L"ProgramFilesDir", L"ProgramFilesDir (x86)"}) {
-      std::wstring dir;
-      if (current_version.query_string(name, dir)) add(dir);
-    }
-  }
-  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) add(special_folder(csidl));
+  for (const wchar_t* name : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) add(folders.environment(name));
+  for (const wchar_t* name : {L"ProgramW6432Dir", L"ProgramFilesDir", L"ProgramFilesDir (x86)"})
+    add(folders.current_version_64(name));
+  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) add(folders.shell_folder(csidl));
   return dirs;
 }
 
-removal_facts system_removal_facts() {
+removal_facts system_removal_facts(Isystem_folders& folders) {
   removal_facts f;
   f.default_dir = default_install_dir();
   // The user's known folders stay even when they are empty.
   for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
                     CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_APPDATA,
                     CSIDL_LOCAL_APPDATA, CSIDL_TEMPLATES, CSIDL_SENDTO, CSIDL_RECENT, CSIDL_WINDOWS, CSIDL_SYSTEM}) {
-    const std::wstring dir = special_folder(csidl);
+    const std::wstring dir = folders.shell_folder(csidl);
     if (!dir.empty()) f.protected_dirs.push_back(dir);
   }
   for (const KNOWNFOLDERID* id : {&FOLDERID_Downloads, &FOLDERID_SavedGames, &FOLDERID_Links, &FOLDERID_Contacts,
                                   &FOLDERID_SavedSearches}) {
-    PWSTR path = nullptr;
-    if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path) f.protected_dirs.push_back(path);
-    ::CoTaskMemFree(path);
+    const std::wstring dir = folders.known_folder(*id);
+    if (!dir.empty()) f.protected_dirs.push_back(dir);
   }
-  for (const std::wstring& dir : all_program_files_dirs()) f.protected_dirs.push_back(dir);
+  for (const std::wstring& dir : all_program_files_dirs(folders)) f.protected_dirs.push_back(dir);
   return f;
 }
 

@@ -5,6 +5,8 @@
 // anything of the program stays in the install folder, the remover itself, the Uninstall entry and the App Paths
 // entry (by which the remover finds the folder) stay too, so that the user can run the removal again.
 // Progress 10, 50, 60, 70 and 100 go to the reporter, with status 0 first and 1 last.
+#include <guiddef.h>
+
 #include <string>
 #include <vector>
 
@@ -29,11 +31,28 @@ struct removal_facts {
   // Pictures, Videos, Favorites, the Start menu, application data...), Windows, and every Program Files folder.
   std::vector<std::wstring> protected_dirs;
 };
-// The facts of this user and system.
-removal_facts system_removal_facts();
-// The system's Program Files folders as any process sees them: the 64-bit one also from a 32-bit process (which
-// the system shows the x86 folder under that name), and the x86 one.
-std::vector<std::wstring> all_program_files_dirs();
+// Where this process finds the system's and the user's folders. A 32-bit process on a 64-bit system is shown the
+// x86 Program Files folder under the names of the 64-bit one; the environment ("ProgramW6432") and the registry's
+// 64-bit view still name the 64-bit folder.
+class Isystem_folders {
+ public:
+  virtual ~Isystem_folders() = default;
+  // An environment variable; empty when it is not set.
+  virtual std::wstring environment(const wchar_t* name) = 0;
+  // A text value of HKLM\Software\Microsoft\Windows\CurrentVersion in the registry's 64-bit view; empty when missing.
+  virtual std::wstring current_version_64(const wchar_t* value) = 0;
+  // A shell folder by CSIDL, or a known folder; empty when unknown.
+  virtual std::wstring shell_folder(int csidl) = 0;
+  virtual std::wstring known_folder(const GUID& id) = 0;
+};
+// The running process's view.
+Isystem_folders& process_folders();
+
+// The facts of this user and system, as `folders` shows them.
+removal_facts system_removal_facts(Isystem_folders& folders = process_folders());
+// The system's Program Files folders as any process sees them: the 64-bit one also from a 32-bit process, and the
+// x86 one.
+std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders = process_folders());
 
 removal_scope plan_removal(const std::wstring& install_dir, const removal_facts& facts);
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,29 @@ namespace {
 
 using setup_test::fake_system;
 using setup_test::recording_reporter;
+
+// A process's view of its folders: what the test gives, and nothing else.
+class folder_view : public Isystem_folders {
+ public:
+  std::wstring environment(const wchar_t* name) override { return find(environment_values, name); }
+  std::wstring current_version_64(const wchar_t* value) override { return find(registry, value); }
+  std::wstring shell_folder(int csidl) override { return shell.count(csidl) ? shell[csidl] : std::wstring(); }
+  std::wstring known_folder(const GUID& id) override {
+    for (const auto& [known_id, path] : known)
+      if (IsEqualGUID(known_id, id)) return path;
+    return {};
+  }
+  std::map<std::wstring, std::wstring> environment_values;
+  std::map<std::wstring, std::wstring> registry;
+  std::map<int, std::wstring> shell;
+  std::vector<std::pair<GUID, std::wstring>> known;
+
+ private:
+  static std::wstring find(const std::map<std::wstring, std::wstring>& values, const wchar_t* name) {
+    const auto it = values.find(name);
+    return it == values.end() ? std::wstring() : it->second;
+  }
+};
 
 TEST(Removal, OnlyTheDefaultFolderGoesWhole) {
   removal_facts facts;
@@ -58,8 +83,7 @@ TEST(Removal, OnlyTheDefaultFolderGoesWhole) {
 TEST(Removal, TheUsersKnownFoldersAndEveryProgramFilesFolderStayEvenEmpty) {
   const removal_facts facts = system_removal_facts();
   EXPECT_EQ(facts.default_dir, default_install_dir());
-  // Known folders of the user, as the shell names them, and the Program Files folders as the system's 64-bit view
-  // names them (what a 32-bit remover must protect although its own view shows it another folder).
+  // The user's known folders as the shell names them, and the Program Files folders of this process's view.
   std::vector<std::wstring> expected;
   for (const KNOWNFOLDERID* id : {&FOLDERID_Downloads, &FOLDERID_Music, &FOLDERID_Pictures, &FOLDERID_Videos,
                                   &FOLDERID_Favorites, &FOLDERID_StartMenu, &FOLDERID_Programs, &FOLDERID_Documents,
@@ -76,20 +100,37 @@ TEST(Removal, TheUsersKnownFoldersAndEveryProgramFilesFolderStayEvenEmpty) {
     SCOPED_TRACE(testing::PrintToString(dir));
     EXPECT_EQ(plan_removal(dir, facts), removal_scope::product_files_keep_folder);
   }
-  // What the 64-bit view holds, whatever view the process has.
-  const std::vector<std::wstring> program_files = all_program_files_dirs();
-  for (const wchar_t* dir : {L"C:\\Program Files", L"C:\\Program Files (x86)"}) {
-    bool found = false;
-    for (const std::wstring& p : program_files)
-      found = found || ::CompareStringOrdinal(p.c_str(), -1, dir, -1, TRUE) == CSTR_EQUAL;
-    EXPECT_TRUE(found) << testing::PrintToString(std::wstring(dir));
+  // A 32-bit remover on a 64-bit system is shown the x86 folder as its "Program Files": only the environment or
+  // only the registry's 64-bit view may name the 64-bit one, and each is enough.
+  struct Case {
+    const char* name;
+    bool environment;
+    bool registry;
+  } cases[] = {{"the environment names it", true, false}, {"the registry names it", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_view x86;
+    x86.shell[CSIDL_PROGRAM_FILES] = x86.shell[CSIDL_PROGRAM_FILESX86] = L"C:\\Program Files (x86)";
+    x86.environment_values[L"ProgramFiles"] = x86.environment_values[L"ProgramFiles(x86)"] = L"C:\\Program Files (x86)";
+    if (c.environment) x86.environment_values[L"ProgramW6432"] = L"C:\\Program Files";
+    if (c.registry) x86.registry[L"ProgramFilesDir"] = L"C:\\Program Files";
+    const removal_facts seen = system_removal_facts(x86);
+    for (const wchar_t* dir : {L"C:\\Program Files", L"C:\\Program Files (x86)", L"c:\\program files\\"})
+      EXPECT_EQ(plan_removal(dir, seen), removal_scope::product_files_keep_folder)
+          << testing::PrintToString(std::wstring(dir));
   }
-  // An empty known folder that -i names keeps itself.
+  // An empty known folder that -i names keeps itself: the removal's own list of known folders has it.
+  folder_view user;
+  const std::wstring documents = test_support::make_scratch_subdir(L"Documents");
   const std::wstring downloads = test_support::make_scratch_subdir(L"Downloads");
-  removal_facts mine = facts;
-  mine.protected_dirs.push_back(downloads);
-  EXPECT_TRUE(remove_install_folder(downloads, plan_removal(downloads, mine)).empty());
-  EXPECT_TRUE(is_folder(downloads));
+  user.shell[CSIDL_PERSONAL] = documents;
+  user.known.push_back({FOLDERID_Downloads, downloads});
+  const removal_facts seen = system_removal_facts(user);
+  for (const std::wstring& dir : {documents, downloads}) {
+    SCOPED_TRACE(testing::PrintToString(dir));
+    EXPECT_TRUE(remove_install_folder(dir, plan_removal(dir, seen)).empty());
+    EXPECT_TRUE(is_folder(dir));
+  }
 }
 
 // A folder with what an installation leaves, and the user's own file when asked.
