@@ -110,9 +110,12 @@ int install_job::put_files(archive_7z& archive) {
   const step_result swapped = swap_in(staged, reporter_, hook, disk);
   if (swapped == step_result::cut_short) return -1;
   if (swapped == step_result::failed) {
-    // The folder holds what it held before: so does the record.
-    if (owner.state() == record_state::ours) write_install_record(dir, owner.record());
-    else ::DeleteFileW(record_path(dir).c_str());
+    // The folder holds what it held before: so does the record. After a put-back that failed it holds new files
+    // too, and the record keeps naming them for the remover.
+    if (reporter_.first_error() != status_put_back_failed) {
+      if (owner.state() == record_state::ours) write_install_record(dir, owner.record());
+      else ::DeleteFileW(record_path(dir).c_str());
+    }
     if (made_dir) ::RemoveDirectoryW(dir.c_str());
     // The old program is whole again: what ran goes on running.
     if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
