@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/app_paths.h"
+#include "frame/text_util.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
 #include "setup/shortcuts.h"
@@ -208,6 +209,23 @@ TEST(Removal, OnlyTheProductsLicenceTextsGoFromALicencesFolder) {
     for (const wchar_t* gone : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\tessarine-install.txt"})
       EXPECT_FALSE(path_exists(dir + gone)) << testing::PrintToString(std::wstring(gone));
   }
+}
+
+TEST(Removal, ARecordReachesNothingOutsideItsFolder) {
+  // A damaged or altered record: paths that lead out of the folder, and lines of a later version, are passed over.
+  const std::wstring dir = installed_folder(L"Apps", false);
+  const std::wstring parent = dir.substr(0, dir.rfind(L'\\'));
+  const std::wstring outside = parent + L"\\outside.txt";
+  ASSERT_TRUE(test_support::write_file(outside, "theirs"));
+  const std::string record = "Tessarine install record 1\r\nmade-folder\r\nfile ..\\outside.txt\r\nfile " +
+                             frame::to_utf8(outside) + "\r\nfolder ..\r\nsomething-new licenses\\CURL\r\n";
+  ASSERT_TRUE(test_support::write_file(dir + L"\\" + k_record_file, record));
+  EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files).empty());
+  EXPECT_TRUE(path_exists(outside));
+  EXPECT_TRUE(path_exists(dir + L"\\licenses\\CURL")) << "not recorded";
+  EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
+  EXPECT_FALSE(path_exists(dir + L"\\remover.exe"));
+  EXPECT_FALSE(path_exists(dir + L"\\" + k_record_file));
 }
 
 TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
