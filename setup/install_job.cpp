@@ -76,7 +76,11 @@ int install_job::put_files(archive_7z& archive) {
 
   // What an installation that was ended in the middle left beside the files.
   Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
-  remove_leftovers(archive, dir, disk);
+  if (!remove_leftovers(archive, dir, disk)) {
+    // An earlier update left old and new files mixed and the old copy of a held file cannot go back yet.
+    reporter_.status(status_put_back_failed);
+    return status_put_back_failed;
+  }
   // What of the folder is the product's: an update replaces only that, and a file of another program's stays.
   const folder_ownership owner(dir);
   if (owner.state() == record_state::foreign) {

@@ -304,10 +304,14 @@ TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallat
   EXPECT_EQ(swap_in(staged, reports, hold_first), step_result::failed);
   ASSERT_TRUE(held_first);
   EXPECT_EQ(reports.statuses, (std::vector<int>{status_put_back_failed}));
-  held_first.reset();
   held_second.reset();
-  // The new file stayed in place, and its old copy beside it; every other file is old.
+  // While the file is still held, its old copy cannot go back: the next installation stops before it touches
+  // anything, and the copy stays.
   const std::wstring first_name = first.path.substr(dir_.size() + 1);
+  EXPECT_EQ(run(request()), status_put_back_failed);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_put_back_failed, status_stopped}));
+  held_first.reset();
+  // The new file stayed in place, and its old copy beside it; every other file is old.
   std::map<std::wstring, std::string> now = setup_test::tree(dir_);
   EXPECT_EQ(now[first_name], new_.at(first_name));
   EXPECT_EQ(now[first_name + k_kept_suffix], old_.at(first_name));

@@ -343,7 +343,8 @@ void discard_staged(const staged_payload& staged) {
     ::RemoveDirectoryW(it->c_str());
 }
 
-void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
+bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
+  bool all_back = true;
   for (uint32_t i = 0; i < archive.item_count(); ++i) {
     const archive_item item = archive.item(i);
     if (item.is_dir) continue;
@@ -355,8 +356,9 @@ void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir
     const std::wstring kept = path + k_kept_suffix;
     if (!exists(kept)) continue;
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING);
+    if (!move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) all_back = false;
   }
+  return all_back;
 }
 
 Ipayload_disk& system_payload_disk() {

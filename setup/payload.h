@@ -100,9 +100,10 @@ void drop_kept_files(const staged_payload& staged);
 void discard_staged(const staged_payload& staged);
 
 // Clears what an installation that was ended in the middle, or whose put-back failed, left beside the archive's
-// files in the folder: each staged name is deleted, each kept copy goes back over its name (and stays when it
-// cannot).
-void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
+// files in the folder: each staged name is deleted, each kept copy goes back over its name. False when a kept copy
+// could not go back (its file is held): it stays, and the installation must not begin, since its swap would
+// replace that copy, the only old version of the file.
+bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
                       Ipayload_disk& disk = system_payload_disk());
 
 // The three steps at once: stage, swap in, drop the kept copies. True when every item is in place; otherwise the
