@@ -3,6 +3,7 @@
 // machine, so these tests run one at a time (a ctest resource lock), and each removes what it made: a service left
 // with automatic start would be started again whenever the prefix starts.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "testing/desk/program_test_support.h"
+#include "frame/admin_commands.h"
 #include "frame/schedule_task.h"
 #include "frame/service_setup.h"
 #include "frame/startup.h"
@@ -140,6 +142,20 @@ void make_stopped_service(const std::wstring& exe) {
   ASSERT_TRUE(service) << GetLastError();
 }
 
+// The rights of an installation an administrator made: owned by the Administrators, whom alone (with SYSTEM) they
+// let change it. Wine keeps no rights on files (each is the user's, whatever is set), so the service's checks read
+// these for the copy and its folders.
+PSECURITY_DESCRIPTOR administrators_only(const std::wstring&) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+                                                       SDDL_REVISION_1, &sd, nullptr);
+  return sd;
+}
+
+frame::service_printer print_into(std::wstring& printed) {
+  return [&printed](const std::wstring& text) { printed += text; };
+}
+
 class ProgramCommands : public ::testing::Test {
  protected:
   void SetUp() override { clean(); }
@@ -209,14 +225,14 @@ TEST_F(ProgramCommands, AProgramOthersMayChangeIsNotMadeTheService) {
 TEST_F(ProgramCommands, TheServiceReplacesTheTaskRunsAndIsRemoved) {
   const program_test::program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
-  // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
-  // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
-  if (!frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
-    GTEST_SKIP() << "others than administrators may change the copy under Program Files here";
   make_task();
 
-  run_result r = run(copy.exe(), L"-pinstService");
-  EXPECT_EQ(r.code, 0u) << r.output;
+  // "instService" for the copy, read as an administrator's installation: the service manager runs the copy.
+  win::com_init com;  // as the program's command has it
+  ASSERT_TRUE(com.ok());
+  std::wstring printed;
+  EXPECT_TRUE(frame::install_service_instead_of_task(copy.exe(), k_name, print_into(printed), administrators_only))
+      << testing::PrintToString(printed);
   EXPECT_FALSE(task_exists());
   const service_config c = read_service_config();
   ASSERT_TRUE(c.exists);
@@ -229,12 +245,15 @@ TEST_F(ProgramCommands, TheServiceReplacesTheTaskRunsAndIsRemoved) {
   EXPECT_EQ(c.description, L"Tessarine Quick Start Service");
   EXPECT_TRUE(wait_for_state(SERVICE_RUNNING)) << service_state();
 
-  r = run(copy.exe(), L"-premoverService");
+  // The program removes its running service.
+  run_result r = run(copy.exe(), L"-premoverService");
   EXPECT_EQ(r.code, 0u) << r.output;
   EXPECT_TRUE(contains(r.output, "Stopping Tessarine Service.")) << r.output;
   EXPECT_TRUE(contains(r.output, "Tessarine Service stopped.")) << r.output;
   EXPECT_TRUE(contains(r.output, "Tessarine Service removed.")) << r.output;
-  EXPECT_FALSE(read_service_config().exists);
+  // The service manager lets its entry go once the service's own process has closed its handles.
+  EXPECT_TRUE(test_support::wait_until([] { return !read_service_config().exists; }));
+  EXPECT_EQ(service_state(), 0u);
 
   // No service: nothing to do, nothing printed.
   r = run(copy.exe(), L"-premoverService");
@@ -245,16 +264,15 @@ TEST_F(ProgramCommands, TheServiceReplacesTheTaskRunsAndIsRemoved) {
 TEST_F(ProgramCommands, AnExistingServiceIsPointedAtTheRunningProgramAndStarted) {
   const program_test::program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
-  // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
-  // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
-  if (!frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
-    GTEST_SKIP() << "others than administrators may change the copy under Program Files here";
   // Left by an installation in another place.
   make_stopped_service(L"C:\\Program Files\\Old Tessarine\\tessarine.exe");
   ASSERT_EQ(service_state(), static_cast<DWORD>(SERVICE_STOPPED));
 
-  const run_result r = run(copy.exe(), L"-pinstService");
-  EXPECT_EQ(r.code, 0u) << r.output;
+  win::com_init com;  // as the program's command has it
+  ASSERT_TRUE(com.ok());
+  std::wstring printed;
+  EXPECT_TRUE(frame::install_service_instead_of_task(copy.exe(), k_name, print_into(printed), administrators_only))
+      << testing::PrintToString(printed);
   EXPECT_EQ(read_service_config().image_path, L"\"" + copy.exe() + L"\" -pservice");
   EXPECT_TRUE(wait_for_state(SERVICE_RUNNING)) << service_state();
 }
@@ -262,18 +280,19 @@ TEST_F(ProgramCommands, AnExistingServiceIsPointedAtTheRunningProgramAndStarted)
 TEST_F(ProgramCommands, StartServiceStartsAStoppedServiceAndIsContentWithoutOne) {
   const program_test::program_files_copy& copy = program_copy();
   ASSERT_TRUE(copy.ok());
-  // The service runs only a program that nobody but administrators may change, up to Program Files. Wine gives
-  // every file the user's full rights, so there the service is refused (the decision is tested on descriptors).
-  if (!frame::program_safe_for_service(copy.exe(), frame::program_files_folders()))
-    GTEST_SKIP() << "others than administrators may change the copy under Program Files here";
   run_result r = run(copy.exe(), L"-pstartService");
   EXPECT_EQ(r.code, 0u) << r.output;
   EXPECT_FALSE(read_service_config().exists) << "startService installs nothing";
 
+  // A stopped service of the copy: what "startService" does for it, read as an administrator's installation.
   make_stopped_service(copy.exe());
-  r = run(copy.exe(), L"-pstartService");
-  EXPECT_EQ(r.code, 0u) << r.output;
+  std::wstring printed;
+  EXPECT_TRUE(frame::install_service(copy.exe(), print_into(printed), administrators_only))
+      << testing::PrintToString(printed);
   EXPECT_TRUE(wait_for_state(SERVICE_RUNNING)) << service_state();
+  r = run(copy.exe(), L"-premoverService");
+  EXPECT_EQ(r.code, 0u) << r.output;
+  EXPECT_TRUE(test_support::wait_until([] { return !read_service_config().exists; }));
 }
 
 }  // namespace

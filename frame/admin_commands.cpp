@@ -43,8 +43,8 @@ bool create_task(const service_printer& print) {
 }  // namespace
 
 bool install_service_instead_of_task(const std::wstring& program, const wchar_t* task_name,
-                                     const service_printer& print) {
-  if (!install_service(program, print)) return false;
+                                     const service_printer& print, const descriptor_reader& read) {
+  if (!install_service(program, print, read)) return false;
   HRESULT hr = S_OK;
   if (delete_schedule_task(task_name, &hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return true;
   print(hresult_text(L"DeleteTask", hr));

@@ -16,7 +16,8 @@ namespace frame {
 // of the two. The task is deleted only once the service was made and runs: a service that cannot be made (or may
 // not run this program) leaves the task. True when the service runs and the task is gone.
 bool install_service_instead_of_task(const std::wstring& program, const wchar_t* task_name,
-                                     const service_printer& print = print_to_stdout);
+                                     const service_printer& print = print_to_stdout,
+                                     const descriptor_reader& read = read_file_descriptor);
 
 // Runs `cmd` for the running executable. COM must be initialised on the thread.
 bool run_admin_command(command cmd, const service_printer& print = print_to_stdout);

@@ -201,7 +201,7 @@ bool service_installed(const service_printer& print) {
   return query_service_installed(installed, print) && installed;
 }
 
-bool install_service(const std::wstring& program, const service_printer& print) {
+bool install_service(const std::wstring& program, const service_printer& print, const descriptor_reader& read) {
   if (program.empty()) {
     print(error_text(L"GetModuleFileName", ERROR_FILENAME_EXCED_RANGE));
     return false;
@@ -211,7 +211,7 @@ bool install_service(const std::wstring& program, const service_printer& print) 
           L" does not lie inside the Program Files folder.\n");
     return false;
   }
-  if (!program_safe_for_service(program, program_files_folders())) {
+  if (!program_safe_for_service(program, program_files_folders(), read)) {
     print(std::wstring(k_service_display_name) + L" is not installed: " + program +
           L" or a folder above it may be changed by users other than administrators.\n");
     return false;

@@ -53,8 +53,10 @@ bool query_service_installed(bool& installed, const service_printer& print = pri
 // points its command line at `program`; sets its description and starts it when it is stopped. Refused (nothing
 // made or started) when `program` does not lie inside the Program Files folders, when it or a folder on its way
 // there may be changed by others than administrators (program_safe_for_service), or when its command line would
-// not fit. True when the service exists for `program` and is running or starting.
-bool install_service(const std::wstring& program, const service_printer& print = print_to_stdout);
+// not fit. True when the service exists for `program` and is running or starting. `read` reads the rights of the
+// program and its folders (the tests give theirs: Wine keeps no rights on files).
+bool install_service(const std::wstring& program, const service_printer& print = print_to_stdout,
+                     const descriptor_reader& read = read_file_descriptor);
 
 // Stops the service (waiting at most `stop_wait_seconds`) and deletes it. True when it is gone, or was not there;
 // false when it did not stop in time or could not be deleted.

@@ -7,11 +7,34 @@
 #include "frame/text_util.h"
 #include "setup/archive_7z.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
+#include "setup/item_path.h"
 #include "setup/registration.h"
 #include "setup/setup_system.h"
 #include "setup/shortcuts.h"
 
 namespace setup {
+namespace {
+
+// `path` relative to the install folder; empty when it does not lie inside it.
+std::wstring relative_to(const std::wstring& dir, const std::wstring& path) {
+  const std::wstring folder = full_folder_path(dir);
+  if (!path_is_inside(path, folder)) return {};
+  return path.substr(folder.size() + (folder.back() == L'\\' ? 0 : 1));
+}
+
+// What the folder's record holds after this installation: what it held, and what the staging made and wrote.
+install_record updated_record(const folder_ownership& owner, bool made_dir, const staged_payload& staged) {
+  install_record record = owner.state() == record_state::ours ? owner.record() : install_record();
+  record.made_folder = record.made_folder || made_dir;
+  for (const std::wstring& folder : staged.made_folders) record.add_folder(relative_to(owner.install_dir(), folder));
+  for (const staged_file& file : staged.files) record.add_file(file.item);
+  record.kept.clear();
+  for (const std::wstring& item : staged.kept) record.add_kept(item);
+  return record;
+}
+
+}  // namespace
 
 bool needs_upgrade_notice(const std::wstring& installed_version) {
   if (installed_version.empty()) return true;
@@ -52,21 +75,51 @@ int install_job::put_files(archive_7z& archive) {
   report_progress();
 
   // What an installation that was ended in the middle left beside the files.
-  remove_leftovers(archive, dir);
+  Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
+  if (!remove_leftovers(archive, dir, disk)) {
+    // An earlier update left old and new files mixed and the old copy of a held file cannot go back yet.
+    reporter_.status(status_put_back_failed);
+    return status_put_back_failed;
+  }
+  // What of the folder is the product's: an update replaces only that, and a file of another program's stays.
+  const folder_ownership owner(dir);
+  if (owner.state() == record_state::foreign) {
+    // A file of the record's name that is no record: it is not overwritten, and without it nothing could be
+    // recorded for the removal.
+    if (made_dir) ::RemoveDirectoryW(dir.c_str());
+    reporter_.status(status_write_failed);
+    return status_write_failed;
+  }
   staged_payload staged;
-  const step_result unpacked = stage_payload(archive, dir, progress_, reporter_, staged, hook);
+  const step_result unpacked = stage_payload(archive, dir, progress_, reporter_, staged, hook, &owner, disk);
   if (unpacked == step_result::cut_short) return -1;
   if (unpacked == step_result::failed) {
     if (made_dir) ::RemoveDirectoryW(dir.c_str());
     return reporter_.first_error();
   }
 
+  // The record names everything the swap may put in before any of it is there, so that the remover finds it
+  // whatever point a power cut stops the swap at.
+  const install_record record = updated_record(owner, made_dir, staged);
+  if (!write_install_record(dir, record)) {
+    discard_staged(staged);
+    if (made_dir) ::RemoveDirectoryW(dir.c_str());
+    reporter_.status(status_write_failed);
+    return status_write_failed;
+  }
+
   // Every file is there and checked: only now do the running copies go.
   const int ended = system_.close_running_copies(dir);
   if (ended > 0) system_.pause(1000);
-  const step_result swapped = swap_in(staged, reporter_, hook);
+  const step_result swapped = swap_in(staged, reporter_, hook, disk);
   if (swapped == step_result::cut_short) return -1;
   if (swapped == step_result::failed) {
+    // The folder holds what it held before: so does the record. After a put-back that failed it holds new files
+    // too, and the record keeps naming them for the remover.
+    if (reporter_.first_error() != status_put_back_failed) {
+      if (owner.state() == record_state::ours) write_install_record(dir, owner.record());
+      else ::DeleteFileW(record_path(dir).c_str());
+    }
     if (made_dir) ::RemoveDirectoryW(dir.c_str());
     // The old program is whole again: what ran goes on running.
     if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);

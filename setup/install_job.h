@@ -25,6 +25,8 @@ struct install_request {
   // A test aid: the job ends on the spot after this many files were staged and swapped (see step_hook), as if the
   // installer had been killed there. Negative: never.
   int stop_after_steps = -1;
+  // A test aid: the calls that bring the files to the disk (null: the system's).
+  Ipayload_disk* disk = nullptr;
 };
 
 class install_job {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "frame/app_paths.h"
+#include "setup/archive_7z.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
+#include "setup/removal.h"
 #include "setup/registration.h"
 #include "setup/shortcuts.h"
 #include "testing/setup/setup_fakes.h"
@@ -206,6 +210,12 @@ class InstallUpdate : public InstallJob {
     new_ = setup_test::tree(setup_test::fixture_payload_dir());
     system_.running = 1;
   }
+  // The folder's files without the install record.
+  std::map<std::wstring, std::string> files() const {
+    std::map<std::wstring, std::string> now = setup_test::tree(dir_);
+    now.erase(k_record_file);
+    return now;
+  }
   std::map<std::wstring, std::string> old_;
   std::map<std::wstring, std::string> new_;
 };
@@ -260,7 +270,7 @@ TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextO
       for (const wchar_t* name : k_files) EXPECT_EQ(now.at(name), old_.at(name));
     // The next installation clears what the ended one left and puts every file in.
     EXPECT_EQ(run(request()), 0);
-    EXPECT_TRUE(setup_test::tree(dir_) == new_);
+    EXPECT_TRUE(files() == new_);
     // Back to the old program for the next step.
     for (const wchar_t* name : k_files) {
       const std::wstring path = dir_ + L"\\" + name;
@@ -268,6 +278,154 @@ TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextO
       ASSERT_TRUE(test_support::write_file(path, old_.at(name)));
     }
     ::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+}
+
+TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallationMendsIt) {
+  // The first file swapped in is then held, so that it cannot be put back when the next one fails.
+  archive_7z archive;
+  ASSERT_TRUE(archive.open(payload_.data(), payload_.size()));
+  progress_counter progress;
+  recording_reporter reports;
+  staged_payload staged;
+  ASSERT_EQ(stage_payload(archive, dir_, progress, reports, staged), step_result::done);
+  ASSERT_GE(staged.files.size(), 2u);
+  const staged_file& first = staged.files[0];
+  win::unique_handle held_second(::CreateFileW(staged.files[1].path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held_second);
+  win::unique_handle held_first;
+  const step_hook hold_first = [&] {
+    if (!held_first)
+      held_first.reset(::CreateFileW(first.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                     nullptr));
+    return true;
+  };
+  EXPECT_EQ(swap_in(staged, reports, hold_first), step_result::failed);
+  ASSERT_TRUE(held_first);
+  EXPECT_EQ(reports.statuses, (std::vector<int>{status_put_back_failed}));
+  held_second.reset();
+  // While the file is still held, its old copy cannot go back: the next installation stops before it touches
+  // anything, and the copy stays.
+  const std::wstring first_name = first.path.substr(dir_.size() + 1);
+  EXPECT_EQ(run(request()), status_put_back_failed);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_put_back_failed, status_stopped}));
+  held_first.reset();
+  // The new file stayed in place, and its old copy beside it; every other file is old.
+  std::map<std::wstring, std::string> now = setup_test::tree(dir_);
+  EXPECT_EQ(now[first_name], new_.at(first_name));
+  EXPECT_EQ(now[first_name + k_kept_suffix], old_.at(first_name));
+  for (const wchar_t* name : k_files) {
+    if (name != first_name) {
+      EXPECT_EQ(now[name], old_.at(name)) << testing::PrintToString(std::wstring(name));
+    }
+  }
+
+  // The next installation puts the old copy back first; it then completes.
+  remove_leftovers(archive, dir_);
+  now = setup_test::tree(dir_);
+  EXPECT_EQ(now[first_name], old_.at(first_name));
+  EXPECT_FALSE(now.count(first_name + k_kept_suffix));
+  EXPECT_EQ(run(request()), 0);
+  EXPECT_TRUE(files() == new_);
+}
+
+// Records what reaches the disk: which file each flush is for, and each rename with its flags.
+class recording_disk : public Ipayload_disk {
+ public:
+  bool flush(HANDLE file) override {
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD n = ::GetFinalPathNameByHandleW(file, path, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+    std::wstring name = n ? std::wstring(path, n) : L"?";
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    events.push_back(L"flush " + name);
+    return ::FlushFileBuffers(file) != FALSE;
+  }
+  bool move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    const std::wstring name = to.substr(to.find_last_of(L'\\') + 1);
+    events.push_back(L"move " + name);
+    if (!(flags & MOVEFILE_WRITE_THROUGH)) events.push_back(L"not written through: " + name);
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE;
+  }
+  std::vector<std::wstring> events;
+};
+
+TEST_F(InstallUpdate, EachNewFileAndEachOldCopyIsOnTheDiskBeforeItsRenameAndEveryRenameIsWrittenThrough) {
+  recording_disk disk;
+  install_request r = request();
+  r.disk = &disk;
+  EXPECT_EQ(run(r), 0);
+  EXPECT_TRUE(files() == new_);
+  const std::vector<std::wstring>& e = disk.events;
+  auto at = [&e](const std::wstring& event) { return std::find(e.begin(), e.end(), event) - e.begin(); };
+  const std::string all = testing::PrintToString(e);
+  for (const wchar_t* path : k_files) {
+    std::wstring name = path;
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    SCOPED_TRACE(testing::PrintToString(name));
+    const auto moved = at(L"move " + name);
+    ASSERT_LT(moved, static_cast<long long>(e.size())) << all;
+    EXPECT_LT(at(L"flush " + name + k_staged_suffix), moved) << all;
+    EXPECT_LT(at(L"flush " + name + k_kept_suffix), moved) << all;
+  }
+  for (const std::wstring& event : e) EXPECT_EQ(event.find(L"not written through"), std::wstring::npos) << all;
+}
+
+// An installation, then the removal of what it installed.
+class InstallThenRemove : public InstallJob {
+ protected:
+  void remove() {
+    recording_reporter removal_reports;
+    removal_facts facts;
+    facts.default_dir = test_support::make_scratch_subdir(L"data");
+    removal_job(dir_, facts, system_, removal_reports).run();
+  }
+};
+
+TEST_F(InstallThenRemove, OnlyWhatTheInstallationWroteGoesAndTheFilesOfOthersStayAsTheyWere) {
+  const std::map<std::wstring, std::string> payload = setup_test::tree(setup_test::fixture_payload_dir());
+  struct Case {
+    const char* name;
+    std::function<void(const std::wstring& dir)> prepare;
+    int installations;
+    bool folder_stays;
+  } cases[] = {
+      // -i names a folder of the user's that has the product's name.
+      {"the user's folder of the product's name",
+       [](const std::wstring& dir) {
+         ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+         ASSERT_TRUE(test_support::write_file(dir + L"\\notes.txt", "my notes"));
+       },
+       1, true},
+      // Another program's licence texts: the one of the same name is neither replaced nor deleted.
+      {"a folder shared with another program",
+       [](const std::wstring& dir) {
+         ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+         ASSERT_TRUE(::CreateDirectoryW((dir + L"\\licenses").c_str(), nullptr));
+         ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\CURL", "their CURL"));
+         ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OTHER.txt", "theirs"));
+       },
+       2, true},
+      {"a folder the installation made", [](const std::wstring&) {}, 1, false},
+      {"a folder an earlier installation made, updated", [](const std::wstring&) {}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = test_support::make_scratch_subdir(L"mine") + L"\\Tessarine";
+    c.prepare(dir_);
+    const std::map<std::wstring, std::string> before = setup_test::tree(dir_);
+    for (int i = 0; i < c.installations; ++i) ASSERT_EQ(run(request()), 0);
+    std::map<std::wstring, std::string> installed = setup_test::tree(dir_);
+    for (const auto& [name, bytes] : payload) {
+      if (!before.count(name)) {
+        EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
+      }
+    }
+    for (const auto& [name, bytes] : before) EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
+
+    remove();
+    EXPECT_EQ(is_folder(dir_), c.folder_stays);
+    EXPECT_TRUE(setup_test::tree(dir_) == before) << testing::PrintToString(setup_test::tree(dir_).size());
   }
 }
 

@@ -6,12 +6,34 @@
 
 #include "setup/archive_7z.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
 #include "setup/item_path.h"
 #include "setup/setup_status.h"
 #include "win/handle.h"
 
 namespace setup {
 namespace {
+
+// The system's calls.
+class system_disk : public Ipayload_disk {
+ public:
+  bool flush(HANDLE file) override { return ::FlushFileBuffers(file) != FALSE; }
+  bool move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE;
+  }
+};
+
+// Every rename of the installation: written through, so that a power cut never keeps a rename whose data it lost.
+bool move_through(Ipayload_disk& disk, const std::wstring& from, const std::wstring& to, DWORD flags = 0) {
+  return disk.move(from, to, flags | MOVEFILE_WRITE_THROUGH);
+}
+
+// Flushes a file that is already closed to the disk.
+bool flush_file(Ipayload_disk& disk, const std::wstring& path) {
+  win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && disk.flush(file.get());
+}
 
 bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -42,6 +64,7 @@ bool delete_file(const std::wstring& path) {
 // One output file; the close is checked.
 class file_stream : public Iout_stream {
  public:
+  explicit file_stream(Ipayload_disk& disk) : disk_(disk) {}
   bool create(const std::wstring& path) {
     handle_.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
@@ -62,9 +85,12 @@ class file_stream : public Iout_stream {
   }
   uint64_t written() const { return written_; }
   void set_time(const FILETIME& time) { ::SetFileTime(handle_.get(), nullptr, nullptr, &time); }
+  // Flushes the file to the disk before it is closed: the swap renames it over the old file, and a rename that
+  // reaches the disk before the data would leave a damaged file after a power cut.
   bool close() {
     if (!handle_.valid()) return true;
-    return ::CloseHandle(handle_.release()) != FALSE;
+    const bool flushed = disk_.flush(handle_.get());
+    return ::CloseHandle(handle_.release()) != FALSE && flushed;
   }
   void abandon() {
     handle_.reset();
@@ -72,6 +98,7 @@ class file_stream : public Iout_stream {
   }
 
  private:
+  Ipayload_disk& disk_;
   win::unique_handle handle_;
   uint64_t written_ = 0;
 };
@@ -80,9 +107,10 @@ class file_stream : public Iout_stream {
 class payload_writer : public Iextract_callback {
  public:
   payload_writer(const archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
-                 Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook)
+                 Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
+                 const folder_ownership* owner, Ipayload_disk& disk)
       : archive_(archive), install_dir_(install_dir), progress_(progress), reporter_(reporter), staged_(staged),
-        hook_(hook) {}
+        hook_(hook), owner_(owner), file_(disk) {}
 
   bool set_total(uint64_t total) override {
     total_ = total;
@@ -92,18 +120,23 @@ class payload_writer : public Iextract_callback {
   bool get_stream(uint32_t index, Iout_stream** stream, extract_mode mode) override {
     *stream = nullptr;
     file_.abandon();
+    skipped_ = false;
     item_ = archive_.item(index);
     disk_path_ = safe_item_disk_path(install_dir_, item_.path);
     if (disk_path_.empty()) return fail(status_unzip_failed);
     if (mode != extract_mode::extract) return true;
     if (item_.is_dir) {
       if (!make_folders(disk_path_, staged_.made_folders)) return fail(status_write_failed);
+    } else if (owner_ && exists(disk_path_) && !owner_->owns_file(item_.path)) {
+      // Another program's file of the same name: it stays, and ours is not put in.
+      skipped_ = true;
+      staged_.kept.push_back(item_.path);
     } else {
       if (!make_folders(parent_of(disk_path_), staged_.made_folders)) return fail(status_write_failed);
       staged_path_ = disk_path_ + k_staged_suffix;
       if (!delete_file(staged_path_) || !file_.create(staged_path_)) return fail(status_write_failed);
       // Noted at once: a failure from here on removes it.
-      staged_.files.push_back({disk_path_, staged_path_});
+      staged_.files.push_back({item_.path, disk_path_, staged_path_});
       *stream = &file_;
     }
     reporter_.progress(progress_.add(1));
@@ -126,7 +159,7 @@ class payload_writer : public Iextract_callback {
       if (!file_.close()) return fail(status_write_failed);
     }
     const std::wstring& written = item_.is_dir ? disk_path_ : staged_path_;
-    if (extracting_ && item_.has_attributes && (item_.attributes || !item_.is_dir))
+    if (extracting_ && !skipped_ && item_.has_attributes && (item_.attributes || !item_.is_dir))
       ::SetFileAttributesW(written.c_str(), item_.attributes ? item_.attributes : FILE_ATTRIBUTE_NORMAL);
     if (!item_.is_dir && hook_ && !hook_()) {
       cut_short_ = true;
@@ -159,6 +192,8 @@ class payload_writer : public Iextract_callback {
   Isetup_reporter& reporter_;
   staged_payload& staged_;
   const step_hook& hook_;
+  const folder_ownership* owner_;
+  bool skipped_ = false;
   uint64_t total_ = 0;
   archive_item item_;
   std::wstring disk_path_;
@@ -176,18 +211,27 @@ struct swapped_file {
   DWORD old_attributes;
 };
 
-void put_back(const std::vector<swapped_file>& done) {
+// Puts the old files back, last swapped first. False when one could not be put back: a new file that was not
+// there before stays, or the kept copy of a replaced one could not go back over it. Such a kept copy is noted in
+// `still_kept` and stays, so that the old file is not lost and the next installation can put it back.
+bool put_back(Ipayload_disk& disk, const std::vector<swapped_file>& done, std::vector<std::wstring>& still_kept) {
+  bool whole = true;
   for (auto it = done.rbegin(); it != done.rend(); ++it) {
     const std::wstring& path = it->file->path;
     if (!it->replaced) {
-      delete_file(path);
+      whole = delete_file(path) && whole;
       continue;
     }
     const std::wstring kept = path + k_kept_suffix;
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::MoveFileExW(kept.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) {
       ::SetFileAttributesW(path.c_str(), it->old_attributes);
+    } else {
+      whole = false;
+      still_kept.push_back(kept);
+    }
   }
+  return whole;
 }
 
 }  // namespace
@@ -230,8 +274,9 @@ bool paths_fit(const archive_7z& archive, const std::wstring& install_dir) {
 }
 
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
-                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook) {
-  payload_writer writer(archive, install_dir, progress, reporter, staged, hook);
+                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
+                          const folder_ownership* owner, Ipayload_disk& disk) {
+  payload_writer writer(archive, install_dir, progress, reporter, staged, hook, owner, disk);
   const bool done = archive.extract_all(writer);
   writer.close_file();
   if (writer.cut_short()) return step_result::cut_short;
@@ -241,7 +286,8 @@ step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, 
   return step_result::failed;
 }
 
-step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook) {
+step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook,
+                    Ipayload_disk& disk) {
   std::vector<swapped_file> done;
   for (const staged_file& file : staged.files) {
     swapped_file swap{&file, false, 0};
@@ -249,16 +295,17 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
     swap.replaced = swap.old_attributes != INVALID_FILE_ATTRIBUTES;
     bool moved = false;
     if (!swap.replaced) {
-      moved = ::MoveFileExW(file.staged.c_str(), file.path.c_str(), 0) != FALSE;
+      moved = move_through(disk, file.staged, file.path);
     } else if (!(swap.old_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       // The old file is copied aside first: the rename below replaces it in one step, so the name never goes
       // missing, and the copy is what goes back when a later file fails.
       const std::wstring kept = file.path + k_kept_suffix;
+      // The copy is on the disk before the rename: it is what a later run puts back.
       if (delete_file(kept) && ::CopyFileW(file.path.c_str(), kept.c_str(), FALSE)) {
         ::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (swap.old_attributes & FILE_ATTRIBUTE_READONLY)
           ::SetFileAttributesW(file.path.c_str(), swap.old_attributes & ~FILE_ATTRIBUTE_READONLY);
-        moved = ::MoveFileExW(file.staged.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        moved = flush_file(disk, kept) && move_through(disk, file.staged, file.path, MOVEFILE_REPLACE_EXISTING);
         if (!moved) {
           ::SetFileAttributesW(file.path.c_str(), swap.old_attributes);
           delete_file(kept);
@@ -266,9 +313,17 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
       }
     }
     if (!moved) {
-      reporter.status(status_write_failed);
-      put_back(done);
-      drop_kept_files(staged);
+      std::vector<std::wstring> still_kept;
+      const bool whole = put_back(disk, done, still_kept);
+      // A file that could not be put back holds the new version while the others are old again: its old copy
+      // stays as the kept name, and the next installation puts it back before it starts (remove_leftovers).
+      reporter.status(whole ? status_write_failed : status_put_back_failed);
+      for (const staged_file& other : staged.files) {
+        const std::wstring kept = other.path + k_kept_suffix;
+        bool keep = false;
+        for (const std::wstring& k : still_kept) keep = keep || k == kept;
+        if (!keep) delete_file(kept);
+      }
       discard_staged(staged);
       return step_result::failed;
     }
@@ -288,15 +343,27 @@ void discard_staged(const staged_payload& staged) {
     ::RemoveDirectoryW(it->c_str());
 }
 
-void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir) {
+bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
+  bool all_back = true;
   for (uint32_t i = 0; i < archive.item_count(); ++i) {
     const archive_item item = archive.item(i);
     if (item.is_dir) continue;
     const std::wstring path = safe_item_disk_path(install_dir, item.path);
     if (path.empty()) continue;
     delete_file(path + k_staged_suffix);
-    delete_file(path + k_kept_suffix);
+    // A kept copy is an old file whose put-back failed or was cut short: it goes back first, so that the folder
+    // holds the old program whole again before this installation starts. One that cannot go back stays.
+    const std::wstring kept = path + k_kept_suffix;
+    if (!exists(kept)) continue;
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) all_back = false;
   }
+  return all_back;
+}
+
+Ipayload_disk& system_payload_disk() {
+  static system_disk disk;
+  return disk;
 }
 
 bool extract_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,

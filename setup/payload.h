@@ -18,6 +18,7 @@
 namespace setup {
 
 class archive_7z;
+class folder_ownership;
 class Isetup_reporter;
 class progress_counter;
 
@@ -44,6 +45,16 @@ bool check_item_paths(const archive_7z& archive, const std::wstring& install_dir
 // suffixes above at most k_max_file_path (install_paths.h). False also when an item is unsafe.
 bool paths_fit(const archive_7z& archive, const std::wstring& install_dir);
 
+// The calls that bring the installation's files to the disk: the system's, or a test's in their place.
+class Ipayload_disk {
+ public:
+  virtual ~Ipayload_disk() = default;
+  virtual bool flush(HANDLE file) = 0;                                                 // FlushFileBuffers
+  virtual bool move(const std::wstring& from, const std::wstring& to, DWORD flags) = 0;  // MoveFileExW
+};
+// The system's calls.
+Ipayload_disk& system_payload_disk();
+
 // Called after each file is staged and after each file is swapped in; answering false ends the work on the spot,
 // as if the process had been killed there (nothing is cleaned up or put back). A test aid; empty in the programs.
 using step_hook = std::function<bool()>;
@@ -52,6 +63,7 @@ using step_hook = std::function<bool()>;
 enum class step_result { done, failed, cut_short };
 
 struct staged_file {
+  std::wstring item;    // its path in the archive
   std::wstring path;    // where the file goes
   std::wstring staged;  // "<path>.setup-new"
 };
@@ -59,20 +71,27 @@ struct staged_file {
 struct staged_payload {
   std::vector<staged_file> files;          // in the archive's order
   std::vector<std::wstring> made_folders;  // folders the staging made, parents first
+  std::vector<std::wstring> kept;          // items not put in: a file of that name is not the product's
 };
 
 // Unpacks every item of an open archive into the install folder: folders are made, each file is written to its
 // staged name with the item's time and attributes. Each item adds 1 to the progress and the unpacked share raises
 // it to its percentage; every change is reported. Stops at the first failure, reports it (status 3 for an item
 // that does not unpack or fails its checksum, or an unsafe item; status 5 for a file that cannot be created,
-// written or closed), and removes everything it wrote.
+// written or closed), and removes everything it wrote. With `owner`, an item whose file exists and is not the
+// product's (another program's licence text of the same name) is not unpacked: it is noted in `staged.kept` and
+// the file stays as it is.
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
-                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {});
+                          Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {},
+                          const folder_ownership* owner = nullptr, Ipayload_disk& disk = system_payload_disk());
 
-// Moves the staged files into place (also over read-only files), keeping a copy of each replaced file. When a file
-// cannot be replaced (held open, in use), every file already moved is put back as it was, the staged files and the
-// made folders are removed, and status 5 is reported.
-step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook = {});
+// Moves the staged files into place (also over read-only files), keeping a copy of each replaced file; every copy
+// and every staged file is on the disk before its rename, and each rename is written through. When a file cannot be
+// replaced (held open, in use), every file already moved is put back as it was, the staged files and the made
+// folders are removed, and status 5 is reported. When a file cannot be put back, its kept copy stays beside it and
+// status 10 is reported instead (the folder holds old and new files; the next installation puts the copy back).
+step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook = {},
+                    Ipayload_disk& disk = system_payload_disk());
 
 // After a swap that is done: deletes the kept copies of the old files.
 void drop_kept_files(const staged_payload& staged);
@@ -80,9 +99,12 @@ void drop_kept_files(const staged_payload& staged);
 // Deletes the staged files and the folders the staging made (those that are empty).
 void discard_staged(const staged_payload& staged);
 
-// Deletes the staged and kept names of the archive's files in the folder, left by an installation that was ended
-// in the middle.
-void remove_leftovers(const archive_7z& archive, const std::wstring& install_dir);
+// Clears what an installation that was ended in the middle, or whose put-back failed, left beside the archive's
+// files in the folder: each staged name is deleted, each kept copy goes back over its name. False when a kept copy
+// could not go back (its file is held): it stays, and the installation must not begin, since its swap would
+// replace that copy, the only old version of the file.
+bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
+                      Ipayload_disk& disk = system_payload_disk());
 
 // The three steps at once: stage, swap in, drop the kept copies. True when every item is in place; otherwise the
 // folder holds what it held before.

@@ -9,6 +9,8 @@
 #include "frame/app_paths.h"
 #include "frame/registry.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
+#include "setup/item_path.h"
 #include "setup/payload.h"
 #include "setup/running_copies.h"
 #include "setup/setup_status.h"
@@ -28,11 +30,6 @@ bool is_drive_root(const std::wstring& full) {
   return ::PathIsRootW(full.c_str()) || (full.size() <= 3 && full.size() >= 2 && full[1] == L':');
 }
 
-std::wstring last_part(const std::wstring& full) {
-  const size_t slash = full.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? full : full.substr(slash + 1);
-}
-
 std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
 
 // A file in the user's temporary folder; empty when that folder is unknown.
@@ -44,7 +41,42 @@ std::wstring temp_path(const wchar_t* name) {
 
 }  // namespace
 
-std::vector<std::wstring> all_program_files_dirs() {
+namespace {
+
+class process_folder_view : public Isystem_folders {
+ public:
+  std::wstring environment(const wchar_t* name) override {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(value, n) : std::wstring();
+  }
+  std::wstring current_version_64(const wchar_t* value) override {
+    win::reg_key key;
+    std::wstring text;
+    if (!key.open(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", KEY_READ | KEY_WOW64_64KEY) ||
+        !key.query_string(value, text)) {
+      return {};
+    }
+    return text;
+  }
+  std::wstring shell_folder(int csidl) override { return special_folder(csidl); }
+  std::wstring known_folder(const GUID& id) override {
+    PWSTR path = nullptr;
+    std::wstring out;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) out = path;
+    ::CoTaskMemFree(path);
+    return out;
+  }
+};
+
+}  // namespace
+
+Isystem_folders& process_folders() {
+  static process_folder_view view;
+  return view;
+}
+
+std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders) {
   std::vector<std::wstring> dirs;
   auto add = [&dirs](const std::wstring& dir) {
     if (dir.empty()) return;
@@ -54,40 +86,29 @@ std::vector<std::wstring> all_program_files_dirs() {
   };
   // A 32-bit process is shown the x86 folder as "Program Files": the 64-bit one comes from the environment and the
   // registry's 64-bit view.
-  wchar_t value[MAX_PATH] = {};
-  for (const wchar_t* name : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) {
-    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) add(value);
-  }
-  win::reg_key current_version;
-  if (current_version.open(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion",
-                           KEY_READ | KEY_WOW64_64KEY)) {
-    for (const wchar_t* name : {L"ProgramW6432Dir", L"ProgramFilesDir", L"ProgramFilesDir (x86)"}) {
-      std::wstring dir;
-      if (current_version.query_string(name, dir)) add(dir);
-    }
-  }
-  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) add(special_folder(csidl));
+  for (const wchar_t* name : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) add(folders.environment(name));
+  for (const wchar_t* name : {L"ProgramW6432Dir", L"ProgramFilesDir", L"ProgramFilesDir (x86)"})
+    add(folders.current_version_64(name));
+  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) add(folders.shell_folder(csidl));
   return dirs;
 }
 
-removal_facts system_removal_facts() {
+removal_facts system_removal_facts(Isystem_folders& folders) {
   removal_facts f;
   f.default_dir = default_install_dir();
   // The user's known folders stay even when they are empty.
   for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
                     CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_APPDATA,
                     CSIDL_LOCAL_APPDATA, CSIDL_TEMPLATES, CSIDL_SENDTO, CSIDL_RECENT, CSIDL_WINDOWS, CSIDL_SYSTEM}) {
-    const std::wstring dir = special_folder(csidl);
+    const std::wstring dir = folders.shell_folder(csidl);
     if (!dir.empty()) f.protected_dirs.push_back(dir);
   }
   for (const KNOWNFOLDERID* id : {&FOLDERID_Downloads, &FOLDERID_SavedGames, &FOLDERID_Links, &FOLDERID_Contacts,
                                   &FOLDERID_SavedSearches}) {
-    PWSTR path = nullptr;
-    if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path) f.protected_dirs.push_back(path);
-    ::CoTaskMemFree(path);
+    const std::wstring dir = folders.known_folder(*id);
+    if (!dir.empty()) f.protected_dirs.push_back(dir);
   }
-  for (const std::wstring& dir : all_program_files_dirs()) f.protected_dirs.push_back(dir);
+  for (const std::wstring& dir : all_program_files_dirs(folders)) f.protected_dirs.push_back(dir);
   return f;
 }
 
@@ -98,7 +119,6 @@ removal_scope plan_removal(const std::wstring& install_dir, const removal_facts&
     if (same_path(dir, long_full_path(kept))) return removal_scope::product_files_keep_folder;
   }
   if (!facts.default_dir.empty() && same_path(dir, long_full_path(facts.default_dir))) return removal_scope::whole_tree;
-  if (same_path(last_part(dir), frame::k_product_folder)) return removal_scope::whole_tree;
   return removal_scope::product_files;
 }
 
@@ -113,7 +133,8 @@ bool delete_tree(const std::wstring& path) {
   return ::SHFileOperationW(&op) == 0;
 }
 
-std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope) {
+std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope,
+                                               Isetup_system* system) {
   std::vector<std::wstring> left;
   if (!is_folder(install_dir)) return left;
   auto remove_file = [&left](const std::wstring& file) {
@@ -122,6 +143,9 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) left.push_back(file);
   };
   const std::wstring remover = join_path(install_dir, k_remover_exe);
+  // Whether the folder itself may go once it is empty, and whether a record is to go with the remover.
+  bool made_folder = true;
+  bool has_record = false;
   if (scope == removal_scope::whole_tree) {
     WIN32_FIND_DATAW found{};
     win::unique_find find(::FindFirstFileW(join_path(install_dir, L"*").c_str(), &found));
@@ -144,37 +168,58 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       } while (::FindNextFileW(find.get(), &found));
     }
   } else {
-    // The product's own files, and what an installation that was ended in the middle left beside them.
-    for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86, k_remover_exe}) {
-      for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix}) {
-        if (name != k_remover_exe || *suffix) remove_file(join_path(install_dir, std::wstring(name) + suffix));
+    // What the installation wrote (its record; for an older install without one, the programs and licence texts
+    // that are surely the product's), with the names an installation that was ended in the middle left beside.
+    const folder_ownership owner(install_dir);
+    for (const std::wstring& relative : owner.removable_files()) {
+      const std::wstring path = safe_item_disk_path(install_dir, relative);
+      if (path.empty()) continue;
+      for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix}) remove_file(path + suffix);
+    }
+    for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(remover + suffix);
+    // Then the folders it made, deepest first, each only when it is empty.
+    if (owner.state() == record_state::ours) {
+      const std::vector<std::wstring>& folders = owner.record().folders;
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const std::wstring path = safe_item_disk_path(install_dir, *it);
+        if (!path.empty()) ::RemoveDirectoryW(path.c_str());
       }
+    } else {
+      ::RemoveDirectoryW(join_path(install_dir, k_licenses_folder).c_str());
     }
-    // Only the payload's licence texts: a "licenses" folder of the user's or of another program keeps the rest.
-    const std::wstring licenses = join_path(install_dir, k_licenses_folder);
-    if (is_folder(licenses)) {
-      for (const wchar_t* name : k_licence_files)
-        for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix})
-          remove_file(join_path(licenses, std::wstring(name) + suffix));
-      ::RemoveDirectoryW(licenses.c_str());
-    }
+    made_folder = owner.state() != record_state::ours || owner.record().made_folder;
+    has_record = owner.state() == record_state::ours;
   }
-  // The remover goes last: while anything of the program stays, it is what the user runs again.
+  // The record and the remover go last: while anything of the program stays, they are what a removal run again
+  // goes by.
+  if (left.empty() && has_record) remove_file(record_path(install_dir));
+  const bool folder_goes = made_folder && scope != removal_scope::product_files_keep_folder;
+  bool deleted_later = false;
   if (left.empty() && path_exists(remover)) {
     ::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL);
     // A silent removal's first remover waits in the folder for its copy, and a running program's file cannot be
-    // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too.
+    // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too. From another
+    // drive the move copies it there, but the running file stays: it is then deleted, with the folder when that
+    // may go, as soon as the remover that runs from it has ended.
     if (!::DeleteFileW(remover.c_str()) && path_exists(remover)) {
       const std::wstring aside = temp_path(L"remover-started.exe");
       ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
       ::DeleteFileW(aside.c_str());
-      if (aside.empty() || !::MoveFileExW(remover.c_str(), aside.c_str(), 0)) left.push_back(remover);
+      const bool moved = !aside.empty() &&
+                         ::MoveFileExW(remover.c_str(), aside.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) &&
+                         !path_exists(remover);
+      if (!moved) {
+        deleted_later = system && system->delete_after_exit(remover, folder_goes ? install_dir : std::wstring());
+        if (!deleted_later) left.push_back(remover);
+      }
     }
   }
-  // Only an empty folder goes; the user's own files keep it.
-  if (left.empty() && scope != removal_scope::product_files_keep_folder) ::RemoveDirectoryW(install_dir.c_str());
+  // Only an empty folder goes, and only one the installation made (or, without a record, an older one's folder):
+  // the user's own files keep it.
+  if (left.empty() && folder_goes && !deleted_later) ::RemoveDirectoryW(install_dir.c_str());
   // A whole tree that is still there (something came into it meanwhile) is named.
-  if (left.empty() && scope == removal_scope::whole_tree && path_exists(install_dir)) left.push_back(install_dir);
+  if (left.empty() && !deleted_later && scope == removal_scope::whole_tree && path_exists(install_dir))
+    left.push_back(install_dir);
   return left;
 }
 
@@ -210,13 +255,11 @@ removal_report removal_job::run() {
   system_.close_running_copies(install_dir_);
   raise_progress(10);
 
-  const std::vector<std::wstring> program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_));
+  const std::vector<std::wstring> program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_), &system_);
   keep(program_left);
-  // Something besides the remover stayed, and the remover is there to be run again.
+  // Something stayed, and the remover is there to be run again: the entries it is found by stay with it.
   const std::wstring remover = remover_path(install_dir_);
-  bool other_left = false;
-  for (const std::wstring& item : program_left) other_left = other_left || !same_path(item, remover);
-  report.can_run_again = other_left && path_exists(remover);
+  report.can_run_again = !program_left.empty() && path_exists(remover);
   // The main program's data; already gone when it was the install folder.
   if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
       !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {

@@ -5,6 +5,8 @@
 // anything of the program stays in the install folder, the remover itself, the Uninstall entry and the App Paths
 // entry (by which the remover finds the folder) stay too, so that the user can run the removal again.
 // Progress 10, 50, 60, 70 and 100 go to the reporter, with status 0 first and 1 last.
+#include <guiddef.h>
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,11 @@ class Isetup_system;
 
 // How much of an install folder the removal takes.
 enum class removal_scope {
-  whole_tree,     // the default folder, or a folder named "Tessarine" (what the folder picker makes)
-  product_files,  // only the product's files and its own licence texts, then the folder when it is empty
+  whole_tree,     // the default folder, which is also the main program's data folder
+  // Only what the installation wrote (its install record, install_record.h), then each folder it made when that
+  // is empty, the install folder included. An older install without a record loses its programs, its licence
+  // texts when its "licenses" holds only those, and the folder when it is then empty.
+  product_files,
   product_files_keep_folder,  // the same, but the folder stays: a drive root or a folder of the system or the user
 };
 
@@ -26,11 +31,28 @@ struct removal_facts {
   // Pictures, Videos, Favorites, the Start menu, application data...), Windows, and every Program Files folder.
   std::vector<std::wstring> protected_dirs;
 };
-// The facts of this user and system.
-removal_facts system_removal_facts();
-// The system's Program Files folders as any process sees them: the 64-bit one also from a 32-bit process (which
-// the system shows the x86 folder under that name), and the x86 one.
-std::vector<std::wstring> all_program_files_dirs();
+// Where this process finds the system's and the user's folders. A 32-bit process on a 64-bit system is shown the
+// x86 Program Files folder under the names of the 64-bit one; the environment ("ProgramW6432") and the registry's
+// 64-bit view still name the 64-bit folder.
+class Isystem_folders {
+ public:
+  virtual ~Isystem_folders() = default;
+  // An environment variable; empty when it is not set.
+  virtual std::wstring environment(const wchar_t* name) = 0;
+  // A text value of HKLM\Software\Microsoft\Windows\CurrentVersion in the registry's 64-bit view; empty when missing.
+  virtual std::wstring current_version_64(const wchar_t* value) = 0;
+  // A shell folder by CSIDL, or a known folder; empty when unknown.
+  virtual std::wstring shell_folder(int csidl) = 0;
+  virtual std::wstring known_folder(const GUID& id) = 0;
+};
+// The running process's view.
+Isystem_folders& process_folders();
+
+// The facts of this user and system, as `folders` shows them.
+removal_facts system_removal_facts(Isystem_folders& folders = process_folders());
+// The system's Program Files folders as any process sees them: the 64-bit one also from a 32-bit process, and the
+// x86 one.
+std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders = process_folders());
 
 removal_scope plan_removal(const std::wstring& install_dir, const removal_facts& facts);
 
@@ -38,16 +60,20 @@ removal_scope plan_removal(const std::wstring& install_dir, const removal_facts&
 // succeeded.
 bool delete_tree(const std::wstring& path);
 
-// Removes an install folder by its scope; the remover goes last, and only when nothing else of the program stayed.
-// Returns what stayed of it (the remover aside): each entry of the folder (whole tree), or each of the product's
-// files and licence texts, that is still there.
-std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope);
+// Removes an install folder by its scope; the record and the remover go last, and only when nothing else of the
+// program stayed. Returns what stayed of it (the remover aside): each entry of the folder (whole tree), or each of
+// the product's files that is still there. A remover that cannot be deleted or moved away because the remover that
+// started this copy runs from it is left to `system` to delete once that one has ended (with the folder, when it
+// may go); without `system`, or when that cannot be arranged, it is named as what stayed.
+std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope,
+                                               Isetup_system* system = nullptr);
 
 // What stayed after a removal: folders, files, links, registry keys and values (by name). Things that were never
 // there are not listed.
 struct removal_report {
   std::vector<std::wstring> left;
-  // The remover and its Uninstall entry stayed, because something of the program stayed.
+  // The remover and its Uninstall and App Paths entries stayed, because something of the program stayed (the
+  // remover itself included).
   bool can_run_again = false;
   bool complete() const { return left.empty(); }
   // One line per item, for the notice.

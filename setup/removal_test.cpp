@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "frame/app_paths.h"
+#include "frame/text_util.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
 #include "setup/shortcuts.h"
 #include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
@@ -24,7 +29,30 @@ namespace {
 using setup_test::fake_system;
 using setup_test::recording_reporter;
 
-TEST(Removal, OnlyTheDefaultFolderOrAFolderNamedTessarineGoesWhole) {
+// A process's view of its folders: what the test gives, and nothing else.
+class folder_view : public Isystem_folders {
+ public:
+  std::wstring environment(const wchar_t* name) override { return find(environment_values, name); }
+  std::wstring current_version_64(const wchar_t* value) override { return find(registry, value); }
+  std::wstring shell_folder(int csidl) override { return shell.count(csidl) ? shell[csidl] : std::wstring(); }
+  std::wstring known_folder(const GUID& id) override {
+    for (const auto& [known_id, path] : known)
+      if (IsEqualGUID(known_id, id)) return path;
+    return {};
+  }
+  std::map<std::wstring, std::wstring> environment_values;
+  std::map<std::wstring, std::wstring> registry;
+  std::map<int, std::wstring> shell;
+  std::vector<std::pair<GUID, std::wstring>> known;
+
+ private:
+  static std::wstring find(const std::map<std::wstring, std::wstring>& values, const wchar_t* name) {
+    const auto it = values.find(name);
+    return it == values.end() ? std::wstring() : it->second;
+  }
+};
+
+TEST(Removal, OnlyTheDefaultFolderGoesWhole) {
   removal_facts facts;
   facts.default_dir = L"C:\\Users\\Ann\\AppData\\Roaming\\Tessarine";
   facts.protected_dirs = {L"C:\\Users\\Ann", L"C:\\Users\\Ann\\Desktop", L"C:\\Users\\Ann\\Documents", L"C:\\Windows",
@@ -35,8 +63,10 @@ TEST(Removal, OnlyTheDefaultFolderOrAFolderNamedTessarineGoesWhole) {
   } cases[] = {
       {L"C:\\Users\\Ann\\AppData\\Roaming\\Tessarine", removal_scope::whole_tree},
       {L"c:\\users\\ann\\appdata\\roaming\\tessarine\\", removal_scope::whole_tree},
-      {L"D:\\Apps\\Tessarine", removal_scope::whole_tree},  // what the folder picker makes
-      {L"D:\\Apps\\tessarine", removal_scope::whole_tree},
+      // A folder of the product's name may be the user's own (-i names one that exists): only what the
+      // installation wrote goes.
+      {L"D:\\Apps\\Tessarine", removal_scope::product_files},
+      {L"C:\\Users\\Ann\\Documents\\tessarine", removal_scope::product_files},
       {L"D:\\Apps", removal_scope::product_files},  // a folder -i or App Paths named
       {L"D:\\Tessarine2", removal_scope::product_files},
       {L"D:\\", removal_scope::product_files_keep_folder},
@@ -54,8 +84,7 @@ TEST(Removal, OnlyTheDefaultFolderOrAFolderNamedTessarineGoesWhole) {
 TEST(Removal, TheUsersKnownFoldersAndEveryProgramFilesFolderStayEvenEmpty) {
   const removal_facts facts = system_removal_facts();
   EXPECT_EQ(facts.default_dir, default_install_dir());
-  // Known folders of the user, as the shell names them, and the Program Files folders as the system's 64-bit view
-  // names them (what a 32-bit remover must protect although its own view shows it another folder).
+  // The user's known folders as the shell names them, and the Program Files folders of this process's view.
   std::vector<std::wstring> expected;
   for (const KNOWNFOLDERID* id : {&FOLDERID_Downloads, &FOLDERID_Music, &FOLDERID_Pictures, &FOLDERID_Videos,
                                   &FOLDERID_Favorites, &FOLDERID_StartMenu, &FOLDERID_Programs, &FOLDERID_Documents,
@@ -72,20 +101,37 @@ TEST(Removal, TheUsersKnownFoldersAndEveryProgramFilesFolderStayEvenEmpty) {
     SCOPED_TRACE(testing::PrintToString(dir));
     EXPECT_EQ(plan_removal(dir, facts), removal_scope::product_files_keep_folder);
   }
-  // What the 64-bit view holds, whatever view the process has.
-  const std::vector<std::wstring> program_files = all_program_files_dirs();
-  for (const wchar_t* dir : {L"C:\\Program Files", L"C:\\Program Files (x86)"}) {
-    bool found = false;
-    for (const std::wstring& p : program_files)
-      found = found || ::CompareStringOrdinal(p.c_str(), -1, dir, -1, TRUE) == CSTR_EQUAL;
-    EXPECT_TRUE(found) << testing::PrintToString(std::wstring(dir));
+  // A 32-bit remover on a 64-bit system is shown the x86 folder as its "Program Files": only the environment or
+  // only the registry's 64-bit view may name the 64-bit one, and each is enough.
+  struct Case {
+    const char* name;
+    bool environment;
+    bool registry;
+  } cases[] = {{"the environment names it", true, false}, {"the registry names it", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_view x86;
+    x86.shell[CSIDL_PROGRAM_FILES] = x86.shell[CSIDL_PROGRAM_FILESX86] = L"C:\\Program Files (x86)";
+    x86.environment_values[L"ProgramFiles"] = x86.environment_values[L"ProgramFiles(x86)"] = L"C:\\Program Files (x86)";
+    if (c.environment) x86.environment_values[L"ProgramW6432"] = L"C:\\Program Files";
+    if (c.registry) x86.registry[L"ProgramFilesDir"] = L"C:\\Program Files";
+    const removal_facts seen = system_removal_facts(x86);
+    for (const wchar_t* dir : {L"C:\\Program Files", L"C:\\Program Files (x86)", L"c:\\program files\\"})
+      EXPECT_EQ(plan_removal(dir, seen), removal_scope::product_files_keep_folder)
+          << testing::PrintToString(std::wstring(dir));
   }
-  // An empty known folder that -i names keeps itself.
+  // An empty known folder that -i names keeps itself: the removal's own list of known folders has it.
+  folder_view user;
+  const std::wstring documents = test_support::make_scratch_subdir(L"Documents");
   const std::wstring downloads = test_support::make_scratch_subdir(L"Downloads");
-  removal_facts mine = facts;
-  mine.protected_dirs.push_back(downloads);
-  EXPECT_TRUE(remove_install_folder(downloads, plan_removal(downloads, mine)).empty());
-  EXPECT_TRUE(is_folder(downloads));
+  user.shell[CSIDL_PERSONAL] = documents;
+  user.known.push_back({FOLDERID_Downloads, downloads});
+  const removal_facts seen = system_removal_facts(user);
+  for (const std::wstring& dir : {documents, downloads}) {
+    SCOPED_TRACE(testing::PrintToString(dir));
+    EXPECT_TRUE(remove_install_folder(dir, plan_removal(dir, seen)).empty());
+    EXPECT_TRUE(is_folder(dir));
+  }
 }
 
 // A folder with what an installation leaves, and the user's own file when asked.
@@ -128,19 +174,58 @@ TEST(Removal, AnInstallFolderLosesWhatItsScopeAllows) {
   EXPECT_TRUE(remove_install_folder(L"C:\\no such folder", removal_scope::whole_tree).empty());
 }
 
-TEST(Removal, AFolderOfTheUsersKeepsItsOwnLicenceFiles) {
-  // -i named another program's folder, or Documents: its "licenses" keeps what the payload did not put there.
-  for (removal_scope scope : {removal_scope::product_files, removal_scope::product_files_keep_folder}) {
+TEST(Removal, OnlyTheProductsLicenceTextsGoFromALicencesFolder) {
+  // -i named another program's folder, or Documents: its "licenses" keeps what is not the product's. With a record,
+  // that is what the record lists; an older install without one loses its licence texts only when nothing else
+  // is in that folder.
+  struct Case {
+    const char* name;
+    const char* record;  // the install record, or null for none
+    const char* other;   // another program's file in licenses\, or null
+    std::vector<const wchar_t*> gone;
+    std::vector<const wchar_t*> stay;
+  } cases[] = {
+      {"older install, its own folder", nullptr, nullptr, {L"CURL", L"OPENSSL", L""}, {}},
+      {"older install, a shared folder", nullptr, "OTHER-PROGRAM.txt", {}, {L"CURL", L"OPENSSL", L"OTHER-PROGRAM.txt"}},
+      {"recorded", "Tessarine install record 1\r\nfile licenses\\CURL\r\nkept licenses\\OPENSSL\r\n", nullptr,
+       {L"CURL"}, {L"OPENSSL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::wstring dir = installed_folder(L"Apps", false);
-    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OTHER-PROGRAM.txt", "theirs"));
-    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OPENSSL", "ours"));
-    EXPECT_TRUE(remove_install_folder(dir, scope).empty());
-    std::string bytes;
-    EXPECT_TRUE(test_support::read_file(dir + L"\\licenses\\OTHER-PROGRAM.txt", bytes));
-    EXPECT_EQ(bytes, "theirs");
-    for (const wchar_t* gone : {L"\\licenses\\CURL", L"\\licenses\\OPENSSL", L"\\tessarine-x64.exe", L"\\remover.exe"})
+    ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OPENSSL", "OPENSSL"));
+    if (c.record) {
+      ASSERT_TRUE(test_support::write_file(dir + L"\\" + k_record_file, c.record));
+    }
+    if (c.other) {
+      ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\" + std::wstring(c.other, c.other + strlen(c.other)),
+                                           "theirs"));
+    }
+    EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files).empty());
+    for (const wchar_t* name : c.gone)
+      EXPECT_FALSE(path_exists(join_path(dir + L"\\licenses", name))) << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* name : c.stay)
+      EXPECT_TRUE(path_exists(join_path(dir + L"\\licenses", name))) << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* gone : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\tessarine-install.txt"})
       EXPECT_FALSE(path_exists(dir + gone)) << testing::PrintToString(std::wstring(gone));
   }
+}
+
+TEST(Removal, ARecordReachesNothingOutsideItsFolder) {
+  // A damaged or altered record: paths that lead out of the folder, and lines of a later version, are passed over.
+  const std::wstring dir = installed_folder(L"Apps", false);
+  const std::wstring parent = dir.substr(0, dir.rfind(L'\\'));
+  const std::wstring outside = parent + L"\\outside.txt";
+  ASSERT_TRUE(test_support::write_file(outside, "theirs"));
+  const std::string record = "Tessarine install record 1\r\nmade-folder\r\nfile ..\\outside.txt\r\nfile " +
+                             frame::to_utf8(outside) + "\r\nfolder ..\r\nsomething-new licenses\\CURL\r\n";
+  ASSERT_TRUE(test_support::write_file(dir + L"\\" + k_record_file, record));
+  EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files).empty());
+  EXPECT_TRUE(path_exists(outside));
+  EXPECT_TRUE(path_exists(dir + L"\\licenses\\CURL")) << "not recorded";
+  EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
+  EXPECT_FALSE(path_exists(dir + L"\\remover.exe"));
+  EXPECT_FALSE(path_exists(dir + L"\\" + k_record_file));
 }
 
 TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
@@ -244,8 +329,8 @@ TEST_F(RemovalJob, WhatStayedIsReportedAndTheRemovalCanBeRunAgain) {
                                         OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   const removal_report report = run();
-  EXPECT_EQ(report.left, (std::vector<std::wstring>{dir_ + L"\\licenses"}));
-  EXPECT_EQ(report.text(), dir_ + L"\\licenses");
+  EXPECT_EQ(report.left, (std::vector<std::wstring>{dir_ + L"\\licenses\\CURL"}));
+  EXPECT_EQ(report.text(), dir_ + L"\\licenses\\CURL");
   EXPECT_TRUE(report.can_run_again);
   EXPECT_EQ(reports_.progress_values.back(), 100);
   // The remover, its Uninstall entry and the App Paths entry it finds the folder by stay; the rest goes.
@@ -265,6 +350,38 @@ TEST_F(RemovalJob, WhatStayedIsReportedAndTheRemovalCanBeRunAgain) {
   EXPECT_FALSE(path_exists(dir_));
   EXPECT_FALSE(key_exists(k_uninstall_key));
   EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+}
+
+TEST_F(RemovalJob, ARemoverThatCannotGoNowIsDeletedOnceItEndsOrKeepsItsEntries) {
+  // The first remover of a silent removal runs from the folder while its copy works; from another drive than the
+  // temporary folder it can neither be deleted nor moved away (a file held without delete sharing is the same).
+  for (bool arranged : {true, false}) {
+    SCOPED_TRACE(arranged ? "deleted once it has ended" : "nothing arranged");
+    SetUp();
+    system_.deletes_after_exit = arranged;
+    system_.deletions_after_exit.clear();
+    const std::wstring remover = dir_ + L"\\remover.exe";
+    ASSERT_TRUE(::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL));
+    win::unique_handle running(
+        ::CreateFileW(remover.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(running);
+    const removal_report report = run();
+    EXPECT_EQ(system_.deletions_after_exit, (std::vector<std::wstring>{remover + L" | " + dir_}));
+    EXPECT_TRUE(path_exists(remover));
+    EXPECT_FALSE(path_exists(dir_ + L"\\tessarine-x64.exe"));
+    if (arranged) {
+      EXPECT_TRUE(report.complete()) << testing::PrintToString(report.text());
+      EXPECT_FALSE(key_exists(k_uninstall_key));
+      EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+    } else {
+      // The remover stayed: so do the entries that find it and run it again.
+      EXPECT_EQ(report.left, (std::vector<std::wstring>{remover}));
+      EXPECT_TRUE(report.can_run_again);
+      EXPECT_TRUE(key_exists(k_uninstall_key));
+      EXPECT_TRUE(key_exists(frame::k_app_paths_key));
+    }
+    running.reset();
+  }
 }
 
 }  // namespace

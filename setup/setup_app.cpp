@@ -11,6 +11,7 @@
 #include "setup/install_paths.h"
 #include "setup/payload.h"
 #include "setup/removal.h"
+#include "setup/remover_finish.h"
 #include "setup/running_copies.h"
 #include "setup/setup_options.h"
 #include "setup/setup_status.h"
@@ -53,6 +54,9 @@ class setup_run : public win::app_module {
   win::ole_init ole_;
 };
 
+// How long the finisher waits for the first remover (which itself waits only for its copy, which is done).
+constexpr DWORD k_finish_wait_ms = 10 * 60 * 1000;
+
 bool setup_window_exists() { return ::FindWindowW(k_setup_window_class, nullptr) != nullptr; }
 
 }  // namespace
@@ -69,6 +73,16 @@ bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_p
   const std::wstring a = long_full_path(own_path);
   const std::wstring b = long_full_path(copy_path);
   return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) != CSTR_EQUAL;
+}
+
+int handed_over_exit_code(bool silent, HANDLE copy_process) {
+  if (!silent) return k_exit_removed;
+  // Without the copy's process its outcome is unknown, which is no success.
+  if (!copy_process) return k_exit_removal_incomplete;
+  DWORD code = k_exit_removal_incomplete;
+  if (::WaitForSingleObject(copy_process, INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(copy_process, &code))
+    return k_exit_removal_incomplete;
+  return static_cast<int>(code);
 }
 
 int run_installer(HINSTANCE instance) {
@@ -88,6 +102,9 @@ int run_installer(HINSTANCE instance) {
 }
 
 int run_remover(HINSTANCE instance) {
+  // The finisher a copy started to delete the first remover's file once that has ended (remover_finish.h).
+  const setup_options start = parse_setup_command_line(::GetCommandLineW());
+  if (start.is_finish()) return run_remover_finisher(start, k_finish_wait_ms);
   const std::wstring copy = remover_copy_path();
   const std::wstring own = frame::module_path();
   if (remover_hands_over(own, copy) && ::CopyFileW(own.c_str(), copy.c_str(), FALSE)) {
@@ -101,13 +118,7 @@ int run_remover(HINSTANCE instance) {
     start.nShow = SW_SHOWNORMAL;
     if (::ShellExecuteExW(&start)) {
       win::unique_handle process(start.hProcess);
-      // A silent caller (a script, a deployment tool) learns how the removal went: this process ends with the
-      // copy's code.
-      if (!process || !parse_setup_command_line(::GetCommandLineW()).is_silent()) return k_exit_removed;
-      DWORD code = k_exit_removal_incomplete;
-      if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process.get(), &code))
-        return k_exit_removal_incomplete;
-      return static_cast<int>(code);
+      return handed_over_exit_code(parse_setup_command_line(::GetCommandLineW()).is_silent(), process.get());
     }
   }
 

@@ -21,6 +21,11 @@ int run_installer(HINSTANCE instance);
 // Silent: 0 when everything was removed, 1 when something stayed. With the window: 0.
 int run_remover(HINSTANCE instance);
 
+// What a remover that started its copy ends with. With the window: 0 (the copy tells the user). Silent, so that a
+// script or a deployment tool learns how the removal went: the copy's exit code once it has ended, and 1 (not
+// known to be complete) when there is no handle to the copy or its code cannot be read.
+int handed_over_exit_code(bool silent, HANDLE copy_process);
+
 // The remover's copy: "<temp>\remover.exe".
 std::wstring remover_copy_path();
 // Whether a remover at `own_path` hands over to a copy at `copy_path` (another file, compared as long full paths

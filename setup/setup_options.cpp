@@ -24,6 +24,10 @@ bool setup_options::is_silent() const { return contains_nocase(m, L"silent"); }
 
 bool setup_options::is_portable() const { return contains_nocase(m, L"portable"); }
 
+bool setup_options::is_finish() const { return contains_nocase(m, L"finish"); }
+
+bool setup_options::finish_takes_folder() const { return contains_nocase(m, L"folder"); }
+
 std::wstring setup_options::install_dir_option() const {
   std::wstring dir = i;
   if (!dir.empty() && dir.back() == L'"') dir.pop_back();

@@ -4,7 +4,7 @@
 //
 // Options (option string "f::w::t::m::i::"): each value is written directly behind its letter ("-msilent",
 // "-iC:\Apps", -i"C:\My Apps"); a value written as a separate word leaves the option empty; the last occurrence
-// wins. -f, -w and -t are kept and have no effect.
+// wins. -f and -t are kept and have no effect; -w has an effect only in the remover's finishing run.
 #include <string>
 #include <vector>
 
@@ -22,6 +22,10 @@ struct setup_options {
   bool is_silent() const;
   // No links, no Uninstall entry, no App Paths entry.
   bool is_portable() const;
+  // The remover's finishing run ("finish" in -m; remover_finish.h), and whether it also removes the -i folder
+  // when that is empty ("folder" in -m).
+  bool is_finish() const;
+  bool finish_takes_folder() const;
   // The -i folder, mended: a stray trailing quote (what -i"D:\" leaves after the split) is dropped, a bare drive
   // ("D:") names its root ("D:\"), and the result is a full path (a relative one is taken against the current
   // folder, "." and ".." are resolved). Empty when -i was not given.

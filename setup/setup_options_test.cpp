@@ -9,6 +9,7 @@
 #include "setup/setup_app.h"
 #include "setup/setup_ui.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 
 namespace setup {
 namespace {
@@ -141,6 +142,39 @@ TEST(RemoverRelaunch, ACopyElsewhereHandsOverTheSameFileDoesNot) {
   EXPECT_FALSE(remover_hands_over(L"", copy));
   EXPECT_FALSE(remover_hands_over(copy, L""));
   EXPECT_NE(remover_copy_path().find(L"\\remover.exe"), std::wstring::npos);
+}
+
+// A process that ended with `code`.
+win::unique_handle ended_process(int code) {
+  std::wstring line = L"cmd.exe /c exit " + std::to_wstring(code);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    return {};
+  ::CloseHandle(pi.hThread);
+  ::WaitForSingleObject(pi.hProcess, 60000);
+  return win::unique_handle(pi.hProcess);
+}
+
+TEST(RemoverHandOver, ASilentRemoverEndsWithItsCopysCodeAndWithoutTheCopyWith1) {
+  const win::unique_handle removed = ended_process(0);
+  const win::unique_handle incomplete = ended_process(1);
+  ASSERT_TRUE(removed && incomplete);
+  struct Case {
+    bool silent;
+    HANDLE copy;
+    int code;
+  } cases[] = {
+      {true, removed.get(), 0},
+      {true, incomplete.get(), 1},
+      {true, nullptr, 1},  // the copy started, but there is no handle to learn its outcome by
+      {false, incomplete.get(), 0},  // with the window, the copy tells the user
+      {false, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(handed_over_exit_code(c.silent, c.copy), c.code) << c.silent << " " << (c.copy != nullptr);
+  }
 }
 
 }  // namespace

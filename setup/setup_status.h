@@ -23,6 +23,7 @@ enum setup_status : int {
   status_app_paths_failed = 7,   // the App Paths entry or the Run value is missing
   status_no_payload = 8,         // the program holds no payload
   status_bad_payload = 9,        // the payload is not an archive that opens
+  status_put_back_failed = 10,   // an update failed and a file could not be put back: old and new files are mixed
 };
 
 // What the window does on a status.
@@ -62,7 +63,7 @@ class window_reporter : public Isetup_reporter {
   HWND window_;
 };
 
-// Remembers the first error status (3, 4, 5, 6, 7, 8 or 9) and passes every report on to `next` when there is one
+// Remembers the first error status (3 to 10) and passes every report on to `next` when there is one
 // (none in silent mode, where the first error becomes the exit code).
 class error_tracker : public Isetup_reporter {
  public:

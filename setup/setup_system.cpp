@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "frame/schedule_task.h"
+#include "setup/remover_finish.h"
 #include "setup/running_copies.h"
 #include "win/handle.h"
 
@@ -73,6 +74,10 @@ bool system_services::remove_service(const std::wstring& main_exe) {
   if (!::ShellExecuteExW(&info)) return false;
   win::unique_handle process(info.hProcess);
   return !process || ::WaitForSingleObject(process.get(), k_service_removal_wait_ms) == WAIT_OBJECT_0;
+}
+
+bool system_services::delete_after_exit(const std::wstring& file, const std::wstring& folder) {
+  return start_remover_finisher(file, !folder.empty());
 }
 
 }  // namespace setup

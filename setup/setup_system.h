@@ -29,6 +29,10 @@ class Isetup_system {
   // Starts the main program elevated ("runas") with "-premoverService" and waits (bounded) until it has ended;
   // false when it did not start or did not end in time.
   virtual bool remove_service(const std::wstring& main_exe) = 0;
+  // Has `file`, the image of the remover that started this process (its parent), deleted once that process has
+  // ended, and then `folder` when it is given and empty: a copy of this program is started to wait for it. False
+  // when the parent does not run from `file` or the copy did not start.
+  virtual bool delete_after_exit(const std::wstring& file, const std::wstring& folder) = 0;
 };
 
 // The real system.
@@ -44,6 +48,7 @@ class system_services : public Isetup_system {
   bool delete_schedule_task() override;
   bool service_exists() override;
   bool remove_service(const std::wstring& main_exe) override;
+  bool delete_after_exit(const std::wstring& file, const std::wstring& folder) override;
 };
 
 // A shell folder (CSIDL) of the user, not created; empty on failure.

@@ -172,7 +172,7 @@ TEST_F(SetupWindow, StatusesWithoutAnErrorKeepToThePageOrClose) {
   } cases[] = {
       {"started", {0}, L"vb_insting"},
       {"stopped alone", {2}, L"vb_inst"},
-      {"unknown", {10}, L"vb_inst"},
+      {"unknown", {11}, L"vb_inst"},
       {"registration incomplete", {0, 6, 7}, L"vb_insting"},  // no longer closes the window
       {"finished", {0, 1}, nullptr},
   };
@@ -210,6 +210,7 @@ TEST_F(SetupWindow, ErrorsShowTheirBoxAndThenTheWindowCloses) {
       {{0, 5}, L"STRID_DESK_INST_ERROR_WRITE_FILE"},
       {{8, 2}, L"STRID_DESK_INST_ERROR_NO_EMBEDDED_FILE"},
       {{0, 9}, L"STRID_DESK_INST_ERROR_EMBEDDED_FILE"},
+      {{0, 10, 2}, L"STRID_DESK_INST_ERROR_PUT_BACK"},
       {{0, 6, 1}, L"STRID_DESK_INST_ERROR_REGISTER"},
       {{0, 7, 1}, L"STRID_DESK_INST_ERROR_REGISTER"},
   };

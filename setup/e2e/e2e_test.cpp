@@ -1,6 +1,6 @@
 // The shipped installer.exe and the remover, end to end, in a Wine prefix of their own (run-e2e.sh): a first
 // installation, an installation over a running copy, and removals from the temporary copy of the remover, with a
-// held file and from a folder named by -i. The remover that runs here is the x64 test build of the shipped x86
+// held file, from a folder named by -i and from a folder of the user's that has the product's name. The remover that runs here is the x64 test build of the shipped x86
 // remover (these machines run no 32-bit programs); it takes the place of the installed remover.exe.
 //
 // The test process is not isolated like the unit tests: the programs it starts use the prefix's real user, and so
@@ -511,6 +511,49 @@ TEST_F(SetupEndToEnd, RemovalFromAnOptionFolderKeepsTheFolderAndTheUsersFiles) {
   EXPECT_EQ(read_file(notes), "my own notes");
   for (const wchar_t* gone : {setup::k_main_exe_x64, setup::k_remover_exe, setup::k_licenses_folder})
     EXPECT_FALSE(setup::path_exists(setup::join_path(apps, gone))) << testing::PrintToString(gone);
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+  remove_tree(apps);
+}
+
+TEST_F(SetupEndToEnd, RemovalFromTheUsersOwnFolderOfTheProductsNameKeepsItAndTheUsersFile) {
+  // -i names a folder the user made, which happens to carry the product's name.
+  const std::wstring mine = setup::join_path(folder(CSIDL_PERSONAL), L"Tessarine");
+  remove_tree(mine);
+  ASSERT_TRUE(::CreateDirectoryW(mine.c_str(), nullptr));
+  const std::wstring notes = setup::join_path(mine, L"notes.txt");
+  ASSERT_TRUE(write_file(notes, "my own notes"));
+
+  ASSERT_EQ(run(installer(L"-msilent \"-i" + mine + L"\"")), 0u);
+  EXPECT_TRUE(setup::path_exists(main_exe(mine)));
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), mine);
+  ASSERT_TRUE(wait_until([&] { return program_in(mine) != 0; }, k_run_timeout_ms));
+
+  EXPECT_EQ(remove_product(), 0u);
+  EXPECT_TRUE(setup::is_folder(mine));
+  EXPECT_EQ(read_file(notes), "my own notes");
+  for (const wchar_t* gone : {setup::k_main_exe_x64, setup::k_remover_exe, setup::k_licenses_folder})
+    EXPECT_FALSE(setup::path_exists(setup::join_path(mine, gone))) << testing::PrintToString(gone);
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+  remove_tree(mine);
+}
+
+TEST_F(SetupEndToEnd, ASilentRemovalFromAnotherDriveThanTheTemporaryFolderLeavesNothing) {
+  // Z:\dev\shm is another file system than the prefix's temporary folder: the running first remover cannot be
+  // moved there, so it is deleted once it has ended.
+  const std::wstring apps = L"Z:\\dev\\shm\\tessarine-e2e-" + std::to_wstring(::GetCurrentProcessId());
+  remove_tree(apps);
+  ASSERT_TRUE(::CreateDirectoryW(apps.c_str(), nullptr));
+  ASSERT_EQ(run(installer(L"-msilent \"-i" + apps + L"\"")), 0u);
+  ASSERT_TRUE(wait_until([&] { return program_in(apps) != 0; }, k_run_timeout_ms));
+
+  DWORD first_code = STILL_ACTIVE;
+  EXPECT_EQ(remove_product(&first_code), 0u);
+  EXPECT_EQ(first_code, 0u);
+  EXPECT_TRUE(wait_until([&] { return !setup::path_exists(setup::remover_path(apps)); }, 60000))
+      << "the remover stayed in the folder";
+  EXPECT_FALSE(setup::path_exists(main_exe(apps)));
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
   EXPECT_FALSE(key_exists(frame::k_app_paths_key));
   remove_tree(apps);
 }

@@ -47,6 +47,10 @@ class fake_system : public setup::Isetup_system {
     record(service_removals, main_exe);
     return true;
   }
+  bool delete_after_exit(const std::wstring& file, const std::wstring& folder) override {
+    record(deletions_after_exit, file + L" | " + folder);
+    return deletes_after_exit;
+  }
 
   std::wstring programs;
   std::wstring desktop;
@@ -62,6 +66,9 @@ class fake_system : public setup::Isetup_system {
   std::vector<std::wstring> started;
   std::vector<std::wstring> pages;
   std::vector<std::wstring> service_removals;
+  // "<file> | <folder>" for each deletion after the first remover's exit; whether it is arranged.
+  std::vector<std::wstring> deletions_after_exit;
+  bool deletes_after_exit = true;
   int task_deletions = 0;
 
  private:

@@ -1,0 +1,85 @@
+#include "setup/remover_finish.h"
+
+#include <tlhelp32.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "frame/app_paths.h"
+#include "setup/install_paths.h"
+#include "setup/registration.h"
+#include "setup/running_copies.h"
+#include "setup/setup_options.h"
+#include "win/handle.h"
+
+namespace setup {
+namespace {
+
+bool same_file(const std::wstring& a, const std::wstring& b) {
+  const std::wstring x = long_full_path(a), y = long_full_path(b);
+  return !x.empty() && ::CompareStringOrdinal(x.c_str(), -1, y.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+DWORD parent_process_id() {
+  win::unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  const DWORD self = ::GetCurrentProcessId();
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof(e);
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &e); more; more = ::Process32NextW(snapshot.get(), &e))
+    if (e.th32ProcessID == self) return e.th32ParentProcessID;
+  return 0;
+}
+
+std::wstring image_of(HANDLE process) {
+  std::vector<wchar_t> path(MAX_PATH * 4);
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!::QueryFullProcessImageNameW(process, 0, path.data(), &size)) return {};
+  return std::wstring(path.data(), size);
+}
+
+}  // namespace
+
+std::wstring finish_arguments(HANDLE waited_process, const std::wstring& install_dir, bool remove_folder) {
+  return std::wstring(remove_folder ? L"-mfinish,folder" : L"-mfinish") + L" -w" +
+         std::to_wstring(reinterpret_cast<uintptr_t>(waited_process)) + L" -i" + quoted(install_dir);
+}
+
+bool start_remover_finisher(const std::wstring& file, bool remove_folder) {
+  const DWORD parent = parent_process_id();
+  if (!parent) return false;
+  // Inherited by the finisher, which waits on it.
+  win::unique_handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, parent));
+  if (!process || !same_file(image_of(process.get()), file)) return false;
+  const size_t slash = file.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return false;
+  std::wstring line = quoted(frame::module_path()) + L" " +
+                      finish_arguments(process.get(), file.substr(0, slash), remove_folder);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return false;
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return true;
+}
+
+int run_remover_finisher(const setup_options& options, DWORD wait_ms) {
+  const std::wstring dir = options.install_dir_option();
+  if (dir.empty()) return 1;
+  const std::wstring file = remover_path(dir);
+  // Only the file of the process it was given to wait for: started by anyone else, it deletes nothing.
+  const HANDLE waited = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::wcstoull(options.w.c_str(), nullptr, 10)));
+  if (!waited || !same_file(image_of(waited), file)) return 1;
+  if (::WaitForSingleObject(waited, wait_ms) != WAIT_OBJECT_0) return 1;
+  ::CloseHandle(waited);
+  // The file of a process that has ended is free a moment later.
+  for (int attempt = 0; attempt < 50 && path_exists(file); ++attempt) {
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::DeleteFileW(file.c_str()) && path_exists(file)) ::Sleep(100);
+  }
+  if (options.finish_takes_folder()) ::RemoveDirectoryW(dir.c_str());
+  return path_exists(file) ? 1 : 0;
+}
+
+}  // namespace setup
