@@ -283,6 +283,9 @@ void box_drop::clear() {
 bool box_drop::source_shows_same_folder(int source_id) const {
   auto source = find_folder_view(source_id);
   if (!source || !source->category() || !view_.category()) return false;
+  // Only boxes of one container keep their items in one place: a drag between the desktop and the quick box is a
+  // drop from elsewhere for each, whatever folders they show.
+  if (source->container_id() != view_.container_id()) return false;
   return same_box_directory(source->category()->directory(), view_.category()->directory());
 }
 
