@@ -492,6 +492,14 @@ TEST_F(BoxCommands, PasteDropsOnTheFolderWithTheKeysOfTheClipboardsEffect) {
   const int drops = target->count("Drop");
   box->send_message(WM_KEYDOWN, 'V', 0);  // without Ctrl: nothing
   EXPECT_EQ(target->count("Drop"), drops);
+  // Only a cut moves the originals: a link, no effect or mixed bits are pasted as copies.
+  for (const DWORD effect : {DWORD{DROPEFFECT_LINK}, DWORD{0}, DWORD{DROPEFFECT_MOVE | DROPEFFECT_LINK}}) {
+    ASSERT_TRUE(test_support::put_files_on_clipboard({a, b}, effect));
+    test_support::held_key ctrl(VK_CONTROL);
+    box->send_message(WM_KEYDOWN, 'V', 0);
+    EXPECT_EQ(drop_keys(*target), static_cast<DWORD>(MK_CONTROL | MK_LBUTTON)) << "effect " << effect;
+  }
+  EXPECT_EQ(target->count("Drop"), drops + 3);
   test_support::empty_clipboard();
   target->Release();
 }
