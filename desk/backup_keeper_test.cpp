@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -344,6 +345,95 @@ TEST_F(Backups, AnImportedDesktopKeepsItsOwnPlacesInTheFirstRelayout) {
                                                << exported_at.top;
     rig_->stop();
     ui_->restarts.clear();
+  }
+}
+
+// A quick box's part as its window writes it: the root with one directory box of `folder` and its leader tab.
+Json::Value quick_part_of(const std::wstring& folder) {
+  const auto view = [](std::uint32_t id, int type, const std::wstring& tag, const std::wstring& dir) {
+    Json::Value v(Json::objectValue);
+    auto c = category_data::create(L"Quick view", id, RECT{0, 0, 800, 500}, type, tag.c_str(), dir.c_str());
+    if (c) c->to_json(v["category"]);
+    v["folders"] = Json::Value(Json::arrayValue);
+    return v;
+  };
+  Json::Value root = view(desk::kQuickBoxId, category_data::type_multi, L"", L"");
+  Json::Value box = view(0, category_data::type_folder, folder, folder);
+  box["folders"].append(view(0, category_data::type_category, desk::Ibox_view::kLeaderTag, folder));
+  root["folders"].append(box);
+  return root;
+}
+
+// The quick box is off (its window does not exist, the default): a backup still brings its quick box to
+// "quick.cache", and an export still carries the quick box that was stored.
+TEST_F(Backups, TheQuickBoxsPartTravelsWhileTheQuickBoxIsOff) {
+  auto c = start();
+  ASSERT_FALSE(c->quick_hwnd());
+  const std::wstring quick_cache = c->cache_folder() + L"\\quick.cache";
+  const std::wstring stored_folder = test_support::make_scratch_subdir(L"stored drive");
+  Json::Value stored(Json::objectValue);
+  stored["mfolder"] = quick_part_of(stored_folder);
+  ASSERT_TRUE(frame::save_json_file(quick_cache, stored, frame::cache_document_key()));
+  const std::wstring file = out_ + L"\\quick off.backup";
+  export_to(*c, file);
+  Json::Value exported;
+  ASSERT_TRUE(frame::load_json_file(file, exported, frame::backup_document_key()));
+  EXPECT_EQ(desk_test::json_text(exported["mfolder"]), desk_test::json_text(stored["mfolder"]))
+      << "the export carries the stored quick box";
+
+  const std::wstring backup_folder = test_support::make_scratch_subdir(L"backup drive");
+  exported["mfolder"] = quick_part_of(backup_folder);
+  ASSERT_TRUE(frame::save_json_file(file, exported, frame::backup_document_key()));
+  import_from(*c, file);
+  ASSERT_EQ(ui_->restarts.size(), 1u);
+  Json::Value written;
+  ASSERT_TRUE(frame::load_json_file(quick_cache, written, frame::cache_document_key()));
+  EXPECT_EQ(desk_test::json_text(written["mfolder"]["folders"][0u]["category"]["directory"]),
+            desk_test::json_text(exported["mfolder"]["folders"][0u]["category"]["directory"]))
+      << "the restored quick box is there for the next start";
+}
+
+// The boxes of a backup are written before anything else is taken: when "desk.cache" or "quick.cache" cannot be
+// written, no setting or rule is taken, the other cache stays as it was, there is no restart, and the user is
+// told.
+TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
+  for (const wchar_t* blocked : {L"desk.cache", L"quick.cache"}) {
+    SCOPED_TRACE(win::to_utf8(blocked));
+    ui_->told.clear();
+    auto c = start();
+    frame::stheme theme;
+    theme.set_show_border(true);
+    auto rules = frame::scenter::instance().category();
+    if (rules->rules().empty()) rules->reset_defaults();
+    const int rule = rules->rules().front().id;
+    Json::Value doc = c->backups().build_document();
+    doc["mfolder"] = quick_part_of(test_support::make_scratch_subdir(L"taken drive"));
+    doc["setting"]["category"] = Json::Value(Json::arrayValue);  // a backup without rules
+    const std::wstring file = out_ + L"\\blocked.backup";
+    ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    theme.set_show_border(false);
+    ASSERT_TRUE(c->save_cache());
+    const std::wstring desk_cache = c->cache_folder() + L"\\desk.cache";
+    const std::wstring quick_cache = c->cache_folder() + L"\\quick.cache";
+    Json::Value earlier(Json::objectValue);
+    earlier["mfolder"] = quick_part_of(test_support::make_scratch_subdir(L"earlier drive"));
+    ASSERT_TRUE(frame::save_json_file(quick_cache, earlier, frame::cache_document_key()));
+    // A folder stands where the blocked cache would be written.
+    const std::wstring blocked_path = c->cache_folder() + L"\\" + blocked;
+    ::DeleteFileW(blocked_path.c_str());
+    ASSERT_TRUE(CreateDirectoryW(blocked_path.c_str(), nullptr));
+    const std::string desk_before = bytes_of(desk_cache), quick_before = bytes_of(quick_cache);
+
+    import_from(*c, file);
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupTakeFailedText});
+    EXPECT_TRUE(ui_->restarts.empty());
+    EXPECT_FALSE(theme.show_border()) << "no setting taken";
+    EXPECT_TRUE(std::any_of(rules->rules().begin(), rules->rules().end(), [&](const auto& r) { return r.id == rule; }))
+        << "no rule taken";
+    EXPECT_EQ(bytes_of(desk_cache), desk_before);
+    EXPECT_EQ(bytes_of(quick_cache), quick_before);
+    ::RemoveDirectoryW(blocked_path.c_str());
+    rig_->stop();
   }
 }
 

@@ -193,11 +193,13 @@ void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
     return;
   }
   // An imported backup: the quick box's own part becomes "quick.cache" (read at the restart that follows); the
-  // rest of the backup (settings, configuration) has no place in the cache.
+  // rest of the backup (settings, configuration) has no place in the cache. No save of this run comes after it.
   if (!member || !member->isObject()) return;
   Json::Value out(Json::objectValue);
   out[kQuickMember] = *member;
-  if (frame::save_json_file(cache_path(), out, frame::cache_document_key())) writable_ = true;
+  frame::save_json_file(cache_path(), out, frame::cache_document_key());
+  kill_timer(kSaveTimer);
+  writable_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

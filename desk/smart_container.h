@@ -14,7 +14,7 @@
 // Layouts and backups: 3084 fills a document's "mfolder" with the root view; 3085 with wParam 3063 replaces the
 // content by a document's "mfolder" (absent: the content stays; null or unreadable: the default drive tabs); 3085
 // with another wParam writes {"mfolder": …} of a document whose "mfolder" is an object as "quick.cache" (the
-// program restarts then) and changes nothing in memory.
+// program restarts then), changes nothing in memory and saves nothing more in this run.
 #include <windows.h>
 
 #include <cstdint>
