@@ -82,9 +82,20 @@ class system_ui : public Ibackup_ui {
                         std::wstring());
   }
   void tell_before_restart(HWND owner, const wchar_t* text_id) override {
-    frame::msgbox::show(owner, nullptr, nullptr, true, lang_text(text_id), std::wstring(),
-                        lang_text(L"STRID_DESK_DESKTOP_TITLE"), lang_text(L"STRID_DESK_OK"), std::wstring(),
-                        std::wstring());
+    HWND box = frame::msgbox::show(owner, nullptr, nullptr, true, lang_text(text_id), std::wstring(),
+                                   lang_text(L"STRID_DESK_DESKTOP_TITLE"), lang_text(L"STRID_DESK_OK"),
+                                   std::wstring(), std::wstring());
+    // The restart ends this copy at once: the box stays until the user closed it.
+    MSG msg;
+    while (box && ::IsWindow(box)) {
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got <= 0) {
+        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that ends the program
+        break;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
   }
   void restart(const std::wstring& parameters) override { frame::app_module().restart(parameters); }
 };

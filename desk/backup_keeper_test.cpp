@@ -437,6 +437,54 @@ TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
   }
 }
 
+// What was left out of an import is told in the program's message box, and the restart waits until the user
+// closed it (the restart ends this copy at once).
+class restart_watching_ui : public desk_test::recording_backup_ui {
+ public:
+  bool box_open_at_restart = false;
+  void tell_before_restart(HWND owner, const wchar_t* text_id) override {
+    told.push_back(text_id);
+    system_->tell_before_restart(owner, text_id);
+  }
+  void restart(const std::wstring& parameters) override {
+    box_open_at_restart = message_box() != nullptr;
+    recording_backup_ui::restart(parameters);
+  }
+  static HWND message_box() { return FindWindowW(L"_cls_msgbox_", nullptr); }
+
+ private:
+  std::shared_ptr<desk::Ibackup_ui> system_ = desk::system_backup_ui();
+};
+
+TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
+  auto watching = std::make_shared<restart_watching_ui>();
+  ui_ = watching;
+  auto c = start();
+  Json::Value doc = c->backups().build_document();
+  Json::Value item(Json::objectValue);
+  item["file_path"] = "C:\\nowhere near the desktop\\plan.txt";
+  doc["container"]["fence"][0u]["category"]["apps"].append(item);
+  const std::wstring file = out_ + L"\\left out.backup";
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  std::atomic<bool> closed{false};
+  std::thread user([&] {
+    for (int i = 0; i < 600 && !closed; ++i) {
+      if (HWND box = restart_watching_ui::message_box(); box && IsWindowVisible(box)) {
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        closed = true;
+        return;
+      }
+      Sleep(50);
+    }
+  });
+  import_from(*c, file);
+  closed = true;
+  user.join();
+  EXPECT_EQ(watching->told, std::vector<std::wstring>{desk::kItemsLeftOutText});
+  ASSERT_EQ(watching->restarts.size(), 1u);
+  EXPECT_FALSE(watching->box_open_at_restart) << "the restart came while the message was still showing";
+}
+
 TEST_F(Backups, TheServiceSwitchOfAFileIsNeverActedOn) {
   int service_commands = 0;
   frame::general_hooks hooks;
