@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "items/box_menus.h"
@@ -454,6 +455,35 @@ TEST_F(BoxCommands, UndoAndRedoKeepAPlaceAndAskTheShellsDesktopView) {
   box->send_message(WM_COMMAND, kCmdUndo, 0);
   EXPECT_EQ(box->drop_placement_count(), 3u);
   sink = nullptr;
+
+  // A window of another thread that takes no messages (a hung shell, or a look-alike): Ctrl+Z and Ctrl+Y come
+  // back at once.
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE made = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND hung = nullptr;
+  std::thread stuck([&] {
+    hung = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ::SetEvent(made);
+    ::WaitForSingleObject(release, 15000);  // long enough for any wait the commands might make
+    ::DestroyWindow(hung);
+  });
+  ::WaitForSingleObject(made, 5000);
+  ASSERT_TRUE(hung);
+  g_shell_view = hung;
+  const DWORD started = ::GetTickCount();
+  {
+    test_support::held_key ctrl(VK_CONTROL);
+    box->send_message(WM_KEYDOWN, 'Z', 0);
+    box->send_message(WM_KEYDOWN, 'Y', 0);
+  }
+  const DWORD took = ::GetTickCount() - started;
+  ::SetEvent(release);
+  stuck.join();
+  ::CloseHandle(release);
+  ::CloseHandle(made);
+  g_shell_view = nullptr;
+  EXPECT_LT(took, 2 * kShellCommandWaitMs + 1000) << "the desktop's thread waited on the shell";
+  EXPECT_EQ(box->drop_placement_count(), 5u);
 }
 
 TEST_F(BoxCommands, PasteDropsOnTheFolderWithTheKeysOfTheClipboardsEffect) {
