@@ -258,7 +258,9 @@ bool box_commands::on_key_down(UINT vk, key_mods mods) {
       break;
   }
   if (mods.ctrl && mods.shift && !mods.alt && vk == 'N') {
-    if (auto cat = view_.category()) view_.new_folder(cat->directory());
+    if (auto cat = view_.category(); cat && FAILED(view_.new_folder(cat->directory()))) {
+      view_.tell(L"STRID_DESK_NEW_FOLDER_FAILED");
+    }
     return true;
   }
   if (!mods.ctrl_only()) return false;

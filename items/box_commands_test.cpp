@@ -737,6 +737,22 @@ TEST_F(BoxCommands, CtrlShortcutsCopyCutPasteAndMakeANewFolder) {
     EXPECT_EQ(::lstrcmpiW(rename_folder_part(got[0].text).c_str(), (dir + L"\\").c_str()), 0) << "made in the box's folder";
     EXPECT_TRUE(::GetFileAttributesW(got[0].text.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   }
+  // The box's folder renamed away: no folder is made (its old path least of all), and the user is told.
+  test_support::id_texts texts;
+  get_xtips().destroy_tip();
+  const std::wstring moved = dir + L" renamed";
+  ASSERT_TRUE(::MoveFileW(dir.c_str(), moved.c_str()));
+  {
+    test_support::held_key ctrl(VK_CONTROL);
+    test_support::held_key shift(VK_SHIFT);
+    size_t from = settled();
+    box->send_message(WM_KEYDOWN, 'N', 0);
+    EXPECT_EQ(settled(), from) << "no new item";
+  }
+  EXPECT_EQ(::GetFileAttributesW(dir.c_str()), INVALID_FILE_ATTRIBUTES) << "the old folder was made again";
+  EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_NEW_FOLDER_FAILED");
+  ::RemoveDirectoryW(dir.c_str());
+  ASSERT_TRUE(::MoveFileW(moved.c_str(), dir.c_str()));
   target->Release();
 }
 
