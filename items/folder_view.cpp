@@ -895,7 +895,10 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
   auto app = item ? item->app() : nullptr;
   if (!app || app->is_namespace()) return;
   const std::wstring name = rename_target_name(text, app->path(), item->title);
-  if (name.empty()) return;
+  if (name.empty()) {
+    if (rename_text_too_long(text, app->path(), item->title)) tell(L"STRID_DESK_RENAME_FAILED");
+    return;
+  }
   // A group: the entries selected when the rename began, when the renamed one was among them; it comes first,
   // the others follow in slot order.
   std::vector<std::shared_ptr<app_data>> apps{app};
