@@ -95,12 +95,29 @@ TEST(DeskWnd, APostedChainChangeNeverMakesTheWindowItsOwnNextViewer) {
   HWND desk = desk::desk_wnd::create_instance();
   ASSERT_NE(desk, nullptr);
   test_support::pump_pending();
+  // Every chain message the window sends itself (none is ever right).
+  static HWND watched = nullptr;
+  static int sent_to_itself = 0;
+  watched = desk;
+  sent_to_itself = 0;
+  HHOOK hook = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(l);
+        if (code == HC_ACTION && m->hwnd == watched && (m->message == WM_DRAWCLIPBOARD || m->message == WM_CHANGECBCHAIN))
+          ++sent_to_itself;
+        return CallNextHookEx(nullptr, code, w, l);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(hook);
   PostMessageW(desk, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(head), reinterpret_cast<LPARAM>(desk));
   PostMessageW(desk, WM_CHANGECBCHAIN, 0, reinterpret_cast<LPARAM>(desk));
   PostMessageW(desk, WM_DRAWCLIPBOARD, 0, 0);
   MSG msg;
   for (int i = 0; i < 100 && PeekMessageW(&msg, desk, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&msg);
+  UnhookWindowsHookEx(hook);
   EXPECT_TRUE(IsWindow(desk)) << "the program is still there";
+  EXPECT_EQ(sent_to_itself, 0) << "the window passed the chain's messages to itself";
   DestroyWindow(desk);
   int code = -1;
   quit_posted(code);

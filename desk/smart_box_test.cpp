@@ -279,6 +279,8 @@ TEST_F(QuickBoxWindow, APostedChainChangeNeverMakesTheWindowItsOwnNextViewer) {
   test_support::pump_pending();
   EXPECT_TRUE(IsWindow(hwnd_));
   EXPECT_EQ(content->seen[0].msg, desk::kMsgCutMarks);
+  // Once for the notice (another test's clipboard change may add one), not once a turn of a loop.
+  EXPECT_LE(content->seen.size(), 2u) << "the notice went round and round";
 }
 
 }  // namespace
