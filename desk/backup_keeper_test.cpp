@@ -20,6 +20,7 @@
 #include "frame/sgeneral.h"
 #include "frame/sproxy.h"
 #include "frame/stheme.h"
+#include "frame/ui_start.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
@@ -457,6 +458,10 @@ class restart_watching_ui : public desk_test::recording_backup_ui {
 };
 
 TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
+  ASSERT_TRUE(frame::init_ui(L"en-US"));  // the program's message box
+  struct ui_end {
+    ~ui_end() { frame::uninit_ui(); }
+  } end_ui;
   auto watching = std::make_shared<restart_watching_ui>();
   ui_ = watching;
   auto c = start();
@@ -466,12 +471,12 @@ TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
   doc["container"]["fence"][0u]["category"]["apps"].append(item);
   const std::wstring file = out_ + L"\\left out.backup";
   ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
-  std::atomic<bool> closed{false};
+  std::atomic<bool> closed{false}, seen{false};
   std::thread user([&] {
     for (int i = 0; i < 600 && !closed; ++i) {
       if (HWND box = restart_watching_ui::message_box(); box && IsWindowVisible(box)) {
+        seen = true;
         PostMessageW(box, WM_CLOSE, 0, 0);
-        closed = true;
         return;
       }
       Sleep(50);
@@ -480,6 +485,7 @@ TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
   import_from(*c, file);
   closed = true;
   user.join();
+  EXPECT_TRUE(seen) << "the message box was shown";
   EXPECT_EQ(watching->told, std::vector<std::wstring>{desk::kItemsLeftOutText});
   ASSERT_EQ(watching->restarts.size(), 1u);
   EXPECT_FALSE(watching->box_open_at_restart) << "the restart came while the message was still showing";
