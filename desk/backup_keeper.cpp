@@ -10,7 +10,9 @@
 #include "desk/desk_document.h"
 #include "desk/layout_store.h"
 #include "desk/private_messages.h"
+#include "desk/smart_container.h"
 #include "frame/app_paths.h"
+#include "frame/atomic_file.h"
 #include "frame/cmdline.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
@@ -80,9 +82,20 @@ class system_ui : public Ibackup_ui {
                         std::wstring());
   }
   void tell_before_restart(HWND owner, const wchar_t* text_id) override {
-    frame::msgbox::show(owner, nullptr, nullptr, true, lang_text(text_id), std::wstring(),
-                        lang_text(L"STRID_DESK_DESKTOP_TITLE"), lang_text(L"STRID_DESK_OK"), std::wstring(),
-                        std::wstring());
+    HWND box = frame::msgbox::show(owner, nullptr, nullptr, true, lang_text(text_id), std::wstring(),
+                                   lang_text(L"STRID_DESK_DESKTOP_TITLE"), lang_text(L"STRID_DESK_OK"),
+                                   std::wstring(), std::wstring());
+    // The restart ends this copy at once: the box stays until the user closed it.
+    MSG msg;
+    while (box && ::IsWindow(box)) {
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got <= 0) {
+        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that ends the program
+        break;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
   }
   void restart(const std::wstring& parameters) override { frame::app_module().restart(parameters); }
 };
@@ -153,7 +166,41 @@ Json::Value backup_keeper::build_document() {
   Json::Value container(Json::objectValue);
   if (fence_to_json(views_.top_views(), container[kFenceMember])) doc[kContainerMember] = container;
   desk_.send_document_to_quick_box(kMsgQuickSave, 0, doc);
+  // Without its window (the quick box is off) the quick box's part is the one it stored.
+  if (!doc.isMember(kQuickMember)) {
+    Json::Value stored;
+    if (frame::load_json_file(quick_cache_path(), stored, frame::cache_document_key()) && stored.isObject() &&
+        stored[kQuickMember].isObject()) {
+      doc[kQuickMember] = stored[kQuickMember];
+    }
+  }
   return doc;
+}
+
+std::wstring backup_keeper::quick_cache_path() const { return desk_.cache_folder() + L"\\" + kQuickCacheFile; }
+
+bool backup_keeper::write_caches(const Json::Value* container, const Json::Value* quick_part) {
+  const std::wstring quick_path = quick_cache_path();
+  std::string quick_before;
+  const frame::file_read had_quick = frame::read_whole_file_status(quick_path, quick_before, kMaxCacheRestoreBytes);
+  if (quick_part) {
+    Json::Value out(Json::objectValue);
+    out[kQuickMember] = *quick_part;
+    if (!frame::save_json_file(quick_path, out, frame::cache_document_key())) return false;
+  }
+  if (container &&
+      !frame::save_json_file(desk_.cache_folder() + L"\\" + kDeskCacheFile, *container, frame::cache_document_key())) {
+    // The quick box's part goes back to what it was: the boxes are taken together or not at all.
+    if (quick_part) {
+      if (had_quick == frame::file_read::ok) {
+        frame::write_file_atomic(quick_path, quick_before);
+      } else if (had_quick == frame::file_read::missing) {
+        ::DeleteFileW(quick_path.c_str());
+      }
+    }
+    return false;
+  }
+  return true;
 }
 
 bool backup_keeper::export_to(const std::wstring& path) {
@@ -214,6 +261,27 @@ bool backup_keeper::take_backup(Json::Value doc) {
       doc[kSettingMember].isMember(kGeneralGroup) && doc[kSettingMember][kGeneralGroup].isObject()) {
     doc[kSettingMember][kGeneralGroup].removeMember(kScheduleMember);
   }
+  // The backup's items are taken only where the program itself would put them (the file may come from anywhere).
+  const std::vector<std::wstring> desktops = desktop_folders_now();
+  std::size_t left_out = 0;
+  Json::Value confined;
+  if (container) {
+    confined = *container;
+    left_out += confine_outside_items(confined[kFenceMember], desktops);
+  }
+  const bool has_quick_part = doc.isMember(kQuickMember) && doc[kQuickMember].isObject();
+  if (has_quick_part) left_out += confine_outside_quick_part(doc[kQuickMember], desktops, &local_folder_exists);
+  // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.
+  desk_.prepare_restart();
+  // The boxes first, the desktop's and the quick box's (whether its window exists or not), all or nothing: when
+  // they cannot be written, no setting or rule is taken and the program goes on as it was.
+  if (!write_caches(container ? &confined : nullptr, has_quick_part ? &doc[kQuickMember] : nullptr)) {
+    desk_.restart_called_off();
+    ui().tell(views_.host(), kBackupTakeFailedText);
+    return false;
+  }
+  // A quick box window there now saves nothing more of its own in this run.
+  if (has_quick_part) desk_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
   if (const Json::Value* configure = frame::find_member(doc, kConfigureMember)) {
     frame::configure::instance().from_json(*configure);
   }
@@ -221,20 +289,6 @@ bool backup_keeper::take_backup(Json::Value doc) {
     frame::scenter::instance().from_json(*setting);
   }
   unbind_directory_tab_rules(tabs);
-  // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.
-  desk_.prepare_restart();
-  // The backup's items are taken only where the program itself would put them (the file may come from anywhere).
-  const std::vector<std::wstring> desktops = desktop_folders_now();
-  std::size_t left_out = 0;
-  if (container) {
-    Json::Value confined = *container;
-    left_out += confine_outside_items(confined[kFenceMember], desktops);
-    frame::save_json_file(desk_.cache_folder() + L"\\" + kDeskCacheFile, confined, frame::cache_document_key());
-  }
-  if (doc.isMember(kQuickMember)) {
-    left_out += confine_outside_quick_part(doc[kQuickMember], desktops, &local_folder_exists);
-  }
-  desk_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
   if (left_out > 0) ui().tell_before_restart(views_.host(), kItemsLeftOutText);
   ui().restart(restart_parameters());
   return true;

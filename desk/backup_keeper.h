@@ -5,8 +5,11 @@
 //
 // An import reads and checks the chosen file whole (desk_document.h) before anything is written; only then come
 // the safety copy "desk.backup" in the cache folder (the state before the import, which must hold the current
-// boxes: when it cannot be written whole the import stops and the user is told), the configuration, the
-// settings, "desk.cache", the quick box's part and the restart with "-fbackup". A file under the cache key (a
+// boxes: when it cannot be written whole the import stops and the user is told), the boxes ("quick.cache" from
+// the quick box's part, whether the quick box's window exists or not, and "desk.cache"; when either cannot be
+// written the import stops there, whole: nothing is taken, no restart, and the user is told), the configuration,
+// the settings, the "left out" message (waited for) and the restart with "-fbackup". An export carries the quick
+// box's part: its window's, or (the quick box off) the stored one. A file under the cache key (a
 // layout, a "desk.cache") is applied as a layout, without a restart. A refused file writes nothing and is told
 // to the user. What an import never does: act on the service switch ("schedule": installing or removing the
 // service needs an elevated copy), or leave a category rule bound to a tab of a directory box (organising would
@@ -52,6 +55,8 @@ inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FA
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 // A file that names a background picture on another computer (frame::k_picture_not_local_tip).
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
+// The boxes of a backup (its "desk.cache" or the quick box's part) could not be written: nothing was taken.
+inline constexpr wchar_t kBackupTakeFailedText[] = L"STRID_DESK_BACKUP_TAKE_FAILED";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
@@ -78,6 +83,12 @@ class backup_keeper {
   // The current state, boxes included, as "desk.backup"; false (nothing written) when that cannot be had.
   bool write_safety_copy();
   bool take_backup(Json::Value doc);
+  std::wstring quick_cache_path() const;
+  // Writes the boxes of a backup: the quick box's part as "quick.cache", the container as "desk.cache" (each
+  // when given). False when either could not be written; "quick.cache" is then as it was before.
+  bool write_caches(const Json::Value* container, const Json::Value* quick_part);
+  // The largest "quick.cache" kept in memory to be put back when the import fails.
+  static constexpr std::size_t kMaxCacheRestoreBytes = 64u << 20;
   bool take_layout(const Json::Value& doc);
 
   view_registry& views_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "frame/sgeneral.h"
 #include "frame/sproxy.h"
 #include "frame/stheme.h"
+#include "frame/ui_start.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
@@ -345,6 +347,148 @@ TEST_F(Backups, AnImportedDesktopKeepsItsOwnPlacesInTheFirstRelayout) {
     rig_->stop();
     ui_->restarts.clear();
   }
+}
+
+// A quick box's part as its window writes it: the root with one directory box of `folder` and its leader tab.
+Json::Value quick_part_of(const std::wstring& folder) {
+  const auto view = [](std::uint32_t id, int type, const std::wstring& tag, const std::wstring& dir) {
+    Json::Value v(Json::objectValue);
+    auto c = category_data::create(L"Quick view", id, RECT{0, 0, 800, 500}, type, tag.c_str(), dir.c_str());
+    if (c) c->to_json(v["category"]);
+    v["folders"] = Json::Value(Json::arrayValue);
+    return v;
+  };
+  Json::Value root = view(desk::kQuickBoxId, category_data::type_multi, L"", L"");
+  Json::Value box = view(0, category_data::type_folder, folder, folder);
+  box["folders"].append(view(0, category_data::type_category, desk::Ibox_view::kLeaderTag, folder));
+  root["folders"].append(box);
+  return root;
+}
+
+// The quick box is off (its window does not exist, the default): a backup still brings its quick box to
+// "quick.cache", and an export still carries the quick box that was stored.
+TEST_F(Backups, TheQuickBoxsPartTravelsWhileTheQuickBoxIsOff) {
+  auto c = start();
+  ASSERT_FALSE(c->quick_hwnd());
+  const std::wstring quick_cache = c->cache_folder() + L"\\quick.cache";
+  const std::wstring stored_folder = test_support::make_scratch_subdir(L"stored drive");
+  Json::Value stored(Json::objectValue);
+  stored["mfolder"] = quick_part_of(stored_folder);
+  ASSERT_TRUE(frame::save_json_file(quick_cache, stored, frame::cache_document_key()));
+  const std::wstring file = out_ + L"\\quick off.backup";
+  export_to(*c, file);
+  Json::Value exported;
+  ASSERT_TRUE(frame::load_json_file(file, exported, frame::backup_document_key()));
+  EXPECT_EQ(desk_test::json_text(exported["mfolder"]), desk_test::json_text(stored["mfolder"]))
+      << "the export carries the stored quick box";
+
+  const std::wstring backup_folder = test_support::make_scratch_subdir(L"backup drive");
+  exported["mfolder"] = quick_part_of(backup_folder);
+  ASSERT_TRUE(frame::save_json_file(file, exported, frame::backup_document_key()));
+  import_from(*c, file);
+  ASSERT_EQ(ui_->restarts.size(), 1u);
+  Json::Value written;
+  ASSERT_TRUE(frame::load_json_file(quick_cache, written, frame::cache_document_key()));
+  EXPECT_EQ(desk_test::json_text(written["mfolder"]["folders"][0u]["category"]["directory"]),
+            desk_test::json_text(exported["mfolder"]["folders"][0u]["category"]["directory"]))
+      << "the restored quick box is there for the next start";
+}
+
+// The boxes of a backup are written before anything else is taken: when "desk.cache" or "quick.cache" cannot be
+// written, no setting or rule is taken, the other cache stays as it was, there is no restart, and the user is
+// told.
+TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
+  for (const wchar_t* blocked : {L"desk.cache", L"quick.cache"}) {
+    SCOPED_TRACE(win::to_utf8(blocked));
+    ui_->told.clear();
+    auto c = start();
+    frame::stheme theme;
+    theme.set_show_border(true);
+    auto rules = frame::scenter::instance().category();
+    if (rules->rules().empty()) rules->reset_defaults();
+    const int rule = rules->rules().front().id;
+    Json::Value doc = c->backups().build_document();
+    doc["mfolder"] = quick_part_of(test_support::make_scratch_subdir(L"taken drive"));
+    doc["setting"]["category"] = Json::Value(Json::arrayValue);  // a backup without rules
+    const std::wstring file = out_ + L"\\blocked.backup";
+    ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    theme.set_show_border(false);
+    ASSERT_TRUE(c->save_cache());
+    const std::wstring desk_cache = c->cache_folder() + L"\\desk.cache";
+    const std::wstring quick_cache = c->cache_folder() + L"\\quick.cache";
+    Json::Value earlier(Json::objectValue);
+    earlier["mfolder"] = quick_part_of(test_support::make_scratch_subdir(L"earlier drive"));
+    ASSERT_TRUE(frame::save_json_file(quick_cache, earlier, frame::cache_document_key()));
+    // A folder stands where the blocked cache would be written.
+    const std::wstring blocked_path = c->cache_folder() + L"\\" + blocked;
+    ::DeleteFileW(blocked_path.c_str());
+    ASSERT_TRUE(CreateDirectoryW(blocked_path.c_str(), nullptr));
+    const std::string desk_before = bytes_of(desk_cache), quick_before = bytes_of(quick_cache);
+
+    import_from(*c, file);
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupTakeFailedText});
+    EXPECT_TRUE(ui_->restarts.empty());
+    EXPECT_FALSE(theme.show_border()) << "no setting taken";
+    EXPECT_TRUE(std::any_of(rules->rules().begin(), rules->rules().end(), [&](const auto& r) { return r.id == rule; }))
+        << "no rule taken";
+    EXPECT_EQ(bytes_of(desk_cache), desk_before);
+    EXPECT_EQ(bytes_of(quick_cache), quick_before);
+    ::RemoveDirectoryW(blocked_path.c_str());
+    rig_->stop();
+  }
+}
+
+// What was left out of an import is told in the program's message box, and the restart waits until the user
+// closed it (the restart ends this copy at once).
+class restart_watching_ui : public desk_test::recording_backup_ui {
+ public:
+  bool box_open_at_restart = false;
+  void tell_before_restart(HWND owner, const wchar_t* text_id) override {
+    told.push_back(text_id);
+    system_->tell_before_restart(owner, text_id);
+  }
+  void restart(const std::wstring& parameters) override {
+    box_open_at_restart = message_box() != nullptr;
+    recording_backup_ui::restart(parameters);
+  }
+  static HWND message_box() { return FindWindowW(L"_cls_msgbox_", nullptr); }
+
+ private:
+  std::shared_ptr<desk::Ibackup_ui> system_ = desk::system_backup_ui();
+};
+
+TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
+  ASSERT_TRUE(frame::init_ui(L"en-US"));  // the program's message box
+  struct ui_end {
+    ~ui_end() { frame::uninit_ui(); }
+  } end_ui;
+  auto watching = std::make_shared<restart_watching_ui>();
+  ui_ = watching;
+  auto c = start();
+  Json::Value doc = c->backups().build_document();
+  Json::Value item(Json::objectValue);
+  item["file_path"] = "C:\\nowhere near the desktop\\plan.txt";
+  doc["container"]["fence"][0u]["category"]["apps"].append(item);
+  const std::wstring file = out_ + L"\\left out.backup";
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  std::atomic<bool> closed{false}, seen{false};
+  std::thread user([&] {
+    for (int i = 0; i < 600 && !closed; ++i) {
+      if (HWND box = restart_watching_ui::message_box(); box && IsWindowVisible(box)) {
+        seen = true;
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        return;
+      }
+      Sleep(50);
+    }
+  });
+  import_from(*c, file);
+  closed = true;
+  user.join();
+  EXPECT_TRUE(seen) << "the message box was shown";
+  EXPECT_EQ(watching->told, std::vector<std::wstring>{desk::kItemsLeftOutText});
+  ASSERT_EQ(watching->restarts.size(), 1u);
+  EXPECT_FALSE(watching->box_open_at_restart) << "the restart came while the message was still showing";
 }
 
 TEST_F(Backups, TheServiceSwitchOfAFileIsNeverActedOn) {

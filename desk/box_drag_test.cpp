@@ -10,13 +10,21 @@
 #include <string>
 #include <utility>
 
+#include "desk/box_maps.h"
+#include "desk/private_messages.h"
+#include "desk/smart_box.h"
+#include "desk/smart_container.h"
 #include "frame/json_doc.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
 #include "items/data_object.h"
 #include "items/folder_view.h"
+#include "items/item_drag.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/layout_test_support.h"
+#include "testing/items/recording_drop_target.h"
 #include "testing/test_support.h"
+#include "win/com.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "xlib/xbox.h"
 #include "xlib/xmsg.h"
@@ -99,6 +107,101 @@ TEST(BoxDrag, ItemsDraggedBetweenBoxesOnTheDesktopStayMovedAfterARestart) {
   for (const auto& e : box_of(to).items()) paths.insert(e.second->app()->path());
   EXPECT_TRUE(paths.count(moved_a));
   EXPECT_TRUE(paths.count(moved_c));
+}
+
+// The drag as the host hands it to the box under the cursor (enter, over, drop, from the source's selection);
+// dropped on the target's free area, near its lower right corner; answers the effect written back.
+DWORD drag_selection(folder_view& source, folder_view& target) {
+  const RECT area = target.get_client_size();
+  const POINT client{area.right - 20, area.bottom - 20};
+  std::vector<LPCITEMIDLIST> pidls;
+  for (const auto& [slot, e] : source.selection())
+    if (e && e->app()) pidls.push_back(e->app()->pidl());
+  POINT screen = client;
+  target.client_to_screen(screen);
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  xdrag_info info;
+  info.key_state = MK_LBUTTON;
+  info.effect = &effect;
+  info.source_id = source.get_id();
+  info.point = POINTL{screen.x, screen.y};
+  IDataObject* data = nullptr;
+  if (FAILED(create_data_object_from_pidls(pidls, &data))) return 0;
+  info.data = data;
+  for (UINT msg : {XM_DRAG_ENTER, XM_DRAG_OVER, XM_DROP}) {
+    if (msg == XM_DROP) effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    target.send_message(msg, reinterpret_cast<WPARAM>(&info), x_pack_point(screen.x, screen.y));
+  }
+  data->Release();
+  return effect;
+}
+
+// The quick box's Desktop page shows the folder the desktop's boxes show, but belongs to the quick box: a drag
+// from one to the other is a drop from elsewhere for each (the shell's drop on the folder), never the program's
+// own move of items from box to box, which would take icons off the desktop or show one file twice.
+TEST(BoxDrag, ADragBetweenTheDesktopAndTheQuickBoxsDesktopPageIsADropFromElsewhere) {
+  auto* shell = new test_support::recording_drop_target();
+  set_drop_target_finder([&](LPCITEMIDLIST) { return win::com_ptr<IDropTarget>(shell); });
+  struct unset {
+    ~unset() { set_drop_target_finder(nullptr); }
+  } unset_finder;
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  auto c = rig.start();
+  desk_test::desktop_files made;
+  view_ptr box = c->create_view(L"Desk", 0, RECT{20, 20, 300, 400}, c->desktop_views()[0]->element_id(),
+                                category_data::type_category, L"", nullptr);
+  ASSERT_TRUE(box);
+  const std::wstring desk_file = made.make(L"on the desk", L".txt");
+  c->add_item_to_view(box, app_data::create(desk_file));
+
+  desk::quick_env env;
+  env.cache_folder = test_support::make_scratch_subdir(L"quick cache");
+  env.run_jobs = false;
+  env.drives.list = [](std::vector<std::wstring>& out) {
+    out = {user_desktop_path()};
+    return true;
+  };
+  env.drives.is_external = [](wchar_t) { return false; };
+  HWND quick = desk::SmartBox::create(static_cast<int>(desk::kQuickCreateHidden), desk::smart_container_factory(env));
+  ASSERT_TRUE(quick);
+  struct closer {
+    HWND h;
+    ~closer() { ::DestroyWindow(h); }
+  } close_quick{quick};
+  auto content = std::dynamic_pointer_cast<desk::SmartContainer>(
+      desk::SmartBox::from_hwnd(quick)->root_element()->content());
+  ASSERT_TRUE(content && content->root_view());
+  desk::view_list pages;
+  content->root_view()->child_views(pages);
+  ASSERT_EQ(pages.size(), 1u);
+  view_ptr leader = desk::find_child_by_tag(pages[0], desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  folder_view& page = box_of(leader);
+  const std::wstring page_file = made.make(L"on the page", L".txt");
+  auto page_app = app_data::create(page_file);
+  page.category()->add_app(page_app);
+  page.add_app_item(page_app);
+  folder_view& desk_box = box_of(box);
+  ASSERT_TRUE(same_box_directory(page.category()->directory(), desk_box.category()->directory()));
+
+  const auto paths = [](folder_view& v) {
+    std::set<std::wstring> out;
+    for (const auto& [slot, e] : v.items())
+      if (e && e->app()) out.insert(e->app()->path());
+    return out;
+  };
+  desk_box.select_item(desk_box.items().begin()->second, true, true);
+  drag_selection(desk_box, page);
+  EXPECT_EQ(shell->count("Drop"), 1) << "desktop to the page: the shell's drop";
+  EXPECT_EQ(paths(desk_box), std::set<std::wstring>{desk_file}) << "the icon stays on the desktop";
+  EXPECT_EQ(paths(page), std::set<std::wstring>{page_file});
+
+  page.select_item(page.entry_of(page_app), true, true);
+  drag_selection(page, desk_box);
+  EXPECT_EQ(shell->count("Drop"), 2) << "the page to the desktop: the shell's drop";
+  EXPECT_EQ(paths(page), std::set<std::wstring>{page_file}) << "the page keeps its item";
+  EXPECT_EQ(paths(desk_box), std::set<std::wstring>{desk_file}) << "no second entry on the desktop";
+  shell->Release();
 }
 
 // A part of the container's host as it paints it, on a plain desktop colour.

@@ -524,6 +524,11 @@ void desk_container::prepare_restart() {
   writer_.wait_idle();
 }
 
+void desk_container::restart_called_off() {
+  caches_frozen_ = false;
+  post_save_later();
+}
+
 bool desk_container::load_views(const Json::Value& fence) {
   if (!fence_from_json(fence, desktop_views_, get_id(), get_id())) desktop_views_.clear();
   for (const view_ptr& v : desktop_views_) {

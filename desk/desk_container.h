@@ -230,6 +230,7 @@ class desk_container : public xwnd,
   // From now on the caches are not saved: a restart follows, and the new copy reads what was written for it.
   // Every save handed over is written first.
   void prepare_restart() override;
+  void restart_called_off() override;
   // Tells the user (a text id of the language tables), as a backup import does.
   void tell(const wchar_t* text_id) override { backups_.tell(text_id); }
   // The remembered places of every monitor set (snapshots, restores, "mirror.cache").

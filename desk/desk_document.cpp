@@ -235,45 +235,123 @@ bool is_desktop_folder_of(const std::wstring& folder, const std::vector<std::wst
   return false;
 }
 
-// Keeps the items of a view's record that lie directly in `folders` (the shell's own "::" icons where the desktop
-// is shown), each without its stored name; counts the others.
-void confine_items(Json::Value& category, const std::vector<std::wstring>& folders, bool shows_desktop,
-                   std::size_t& dropped) {
-  if (!category.isMember(category_data::kKeyApps) || !category[category_data::kKeyApps].isArray()) return;
-  Json::Value kept(Json::arrayValue);
-  for (const Json::Value& item : category[category_data::kKeyApps]) {
-    if (!item.isObject() || !item_lies_in(string_member(item, app_data::kKeyFilePath), folders, shows_desktop)) {
-      ++dropped;
-      continue;
-    }
-    Json::Value copy = item;
-    copy.removeMember(app_data::kKeyName);  // the file system names it
-    kept.append(std::move(copy));
-  }
-  category[category_data::kKeyApps] = std::move(kept);
-}
-
 std::int32_t category_type_of(const Json::Value& category) {
   std::int32_t type = 0;
   if (const Json::Value* t = frame::find_member(category, category_data::kKeyCategoryType)) frame::json_int(*t, type);
   return type;
 }
 
-void confine_view(Json::Value& view, int parent_type, const std::wstring& parent_folder,
-                  const std::vector<std::wstring>& desktop_folders, std::size_t& dropped) {
+// A device name the system opens whatever folder it stands in ("CON", "nul.txt", "COM1"...).
+bool is_device_name(const std::wstring& part) {
+  std::wstring base = part.substr(0, part.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& ch : base) {
+    if (ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - 32);
+  }
+  for (const wchar_t* name : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"}) {
+    if (base == name) return true;
+  }
+  if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
+    const wchar_t d = base[3];
+    return (d >= L'0' && d <= L'9') || d == L'\u00B9' || d == L'\u00B2' || d == L'\u00B3';
+  }
+  return false;
+}
+
+// The path of an item of a document from outside with "." and ".." parts resolved and doubled separators taken
+// out, so that the text before its last separator is the folder it lies in. False when its last part is no
+// file's name: empty, "." or "..", a device name, or a name ending in a dot or space (the system would open
+// another file than the one named). "::" names and network paths come back as they are.
+bool normalise_item_path(const std::wstring& path, std::wstring& out) {
+  out = path;
+  if (path.size() >= 2 && path[0] == L':' && path[1] == L':') return true;
+  if (is_unc(path)) return true;
+  if (path.size() < 3 || !is_letter(path[0]) || path[1] != L':' || !is_separator(path[2])) return false;
+  std::vector<std::wstring> parts;
+  std::size_t at = 3;
+  while (at <= path.size()) {
+    std::size_t end = path.find_first_of(L"\\/", at);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring part = path.substr(at, end - at);
+    const bool last = end == path.size();
+    at = end + 1;
+    if (last && (part.empty() || part == L"." || part == L".." || part.back() == L'.' || part.back() == L' ' ||
+                 is_device_name(part))) {
+      return false;
+    }
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  out = path.substr(0, 2) + L"\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += L'\\';
+    out += parts[i];
+  }
+  return true;
+}
+
+// The folder a view of a document from outside shows, written into its record: a view inside a directory box
+// (`box_folder`, at any depth) shows that box's folder, a directory box its own, and a navigation box that of its
+// pages (directory boxes); any other view shows the desktop: a folder that is not one of the desktop folders
+// becomes `desktop`.
+std::wstring shown_directory(Json::Value& category, const std::wstring* box_folder, const std::wstring& desktop,
+                             const std::vector<std::wstring>& desktop_folders) {
+  std::wstring directory = string_member(category, category_data::kKeyDirectory);
+  if (box_folder) {
+    directory = *box_folder;
+  } else if (category_type_of(category) != category_data::type_folder &&
+             category_type_of(category) != category_data::type_navigation && !directory.empty() &&
+             !is_desktop_folder_of(directory, desktop_folders)) {
+    directory = desktop;
+  } else {
+    return directory;
+  }
+  frame::wstring_to_json(directory, category[category_data::kKeyDirectory]);
+  return directory;
+}
+
+// Keeps the items of a view's record whose path, once normalised, lies directly in `folders` (the shell's own "::"
+// icons where the desktop is shown), each under its normalised path and without its stored name; counts the others.
+void confine_items(Json::Value& category, const std::vector<std::wstring>& folders, bool shows_desktop,
+                   std::size_t& dropped) {
+  if (!category.isMember(category_data::kKeyApps) || !category[category_data::kKeyApps].isArray()) return;
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& item : category[category_data::kKeyApps]) {
+    std::wstring path;
+    if (!item.isObject() || !normalise_item_path(string_member(item, app_data::kKeyFilePath), path) ||
+        !item_lies_in(path, folders, shows_desktop)) {
+      ++dropped;
+      continue;
+    }
+    Json::Value copy = item;
+    copy.removeMember(app_data::kKeyName);  // the file system names it
+    frame::wstring_to_json(path, copy[app_data::kKeyFilePath]);
+    kept.append(std::move(copy));
+  }
+  category[category_data::kKeyApps] = std::move(kept);
+}
+
+// `box_folder`: the folder of the directory box the view lies in (at any depth), null outside directory boxes.
+void confine_view(Json::Value& view, const std::wstring* box_folder, const std::vector<std::wstring>& desktop_folders,
+                  std::size_t& dropped) {
   if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return;
   Json::Value& c = view[kViewCategory];
   const std::int32_t type = category_type_of(c);
-  const std::wstring directory = string_member(c, category_data::kKeyDirectory);
+  const std::wstring directory = shown_directory(c, box_folder, desktop_folders.empty() ? L"" : desktop_folders[0],
+                                                 desktop_folders);
   // A directory box and its tabs show its mapped folder; every other view shows the desktop, whose files lie in
   // the desktop folders (the user's and the public one).
-  const bool mapped = type == category_data::type_folder || parent_type == category_data::type_folder;
-  const std::wstring mapped_folder = type == category_data::type_folder ? directory : parent_folder;
-  const bool own_folder = mapped && !is_desktop_folder_of(mapped_folder, desktop_folders);
-  confine_items(c, own_folder ? std::vector<std::wstring>{mapped_folder} : desktop_folders, !mapped, dropped);
+  const bool mapped = box_folder || type == category_data::type_folder;
+  const bool own_folder = mapped && !is_desktop_folder_of(directory, desktop_folders);
+  confine_items(c, own_folder ? std::vector<std::wstring>{directory} : desktop_folders, !mapped, dropped);
   if (!view.isMember(kViewFolders) || !view[kViewFolders].isArray()) return;
   for (Json::Value& kid : view[kViewFolders]) {
-    confine_view(kid, type, type == category_data::type_folder ? directory : std::wstring(), desktop_folders, dropped);
+    confine_view(kid, mapped ? &directory : nullptr, desktop_folders, dropped);
   }
 }
 
@@ -292,35 +370,39 @@ std::size_t count_items(const Json::Value& view) {
 
 // A view of the quick box's part: a box of a network path or a directory box of a folder that is not there goes
 // whole (with its tabs and their items: the program would touch the share, or show a box of nothing); so do a
-// multi or navigation box left without tabs, but never the root, whose own folder is cleared instead. Every item
-// lies directly in the folder of the view's directory box (or, outside directory boxes, of the view's own folder).
+// multi or navigation box left without tabs, but never the root, whose own network folder is cleared instead. A
+// view inside a directory box (at any depth) shows its box's folder, whatever folder it names; a view outside
+// directory boxes shows its own. Every item lies directly in the folder the view shows.
 // Answers false when the view goes.
-bool confine_quick_view(Json::Value& view, const std::wstring& box_folder,
+bool confine_quick_view(Json::Value& view, const std::wstring* box_folder,
                         const std::vector<std::wstring>& desktop_folders, const folder_check& folder_exists,
                         std::size_t& dropped, bool root) {
   if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return root;
   Json::Value& c = view[kViewCategory];
   const std::int32_t type = category_type_of(c);
-  std::wstring directory = string_member(c, category_data::kKeyDirectory);
-  if (root && is_unc(directory)) {  // the root shows no folder of its own: it never follows a share
-    c[category_data::kKeyDirectory] = "";
-    directory.clear();
-  }
-  if (!root && (is_unc(directory) || (type == category_data::type_folder &&
-                                      (directory.empty() || !folder_exists || !folder_exists(directory))))) {
+  const std::wstring stored = string_member(c, category_data::kKeyDirectory);
+  if (!root && (is_unc(stored) || (!box_folder && type == category_data::type_folder &&
+                                   (stored.empty() || !folder_exists || !folder_exists(stored))))) {
     dropped += 1 + count_items(view);
     return false;
   }
-  const std::wstring folder = type == category_data::type_folder || box_folder.empty() ? directory : box_folder;
+  // A view inside a directory box shows its box's folder; one outside shows its own (the root never a share).
+  std::wstring directory = stored;
+  if (box_folder) {
+    directory = shown_directory(c, box_folder, std::wstring(), desktop_folders);
+  } else if (root && is_unc(stored)) {
+    c[category_data::kKeyDirectory] = "";
+    directory.clear();
+  }
+  const bool mapped = box_folder || type == category_data::type_folder;
   const std::vector<std::wstring> folders =
-      is_desktop_folder_of(folder, desktop_folders) ? desktop_folders : std::vector<std::wstring>{folder};
+      is_desktop_folder_of(directory, desktop_folders) ? desktop_folders : std::vector<std::wstring>{directory};
   confine_items(c, folders, false, dropped);
   if (!view.isMember(kViewFolders) || !view[kViewFolders].isArray()) return true;
   const bool had_tabs = !view[kViewFolders].empty();
   Json::Value kept(Json::arrayValue);
   for (Json::Value& kid : view[kViewFolders]) {
-    if (confine_quick_view(kid, type == category_data::type_folder ? directory : box_folder, desktop_folders,
-                           folder_exists, dropped, false)) {
+    if (confine_quick_view(kid, mapped ? &directory : nullptr, desktop_folders, folder_exists, dropped, false)) {
       kept.append(std::move(kid));
     }
   }
@@ -335,14 +417,14 @@ bool confine_quick_view(Json::Value& view, const std::wstring& box_folder,
 std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders) {
   std::size_t dropped = 0;
   if (!fence.isArray()) return dropped;
-  for (Json::Value& view : fence) confine_view(view, 0, std::wstring(), desktop_folders, dropped);
+  for (Json::Value& view : fence) confine_view(view, nullptr, desktop_folders, dropped);
   return dropped;
 }
 
 std::size_t confine_outside_quick_part(Json::Value& part, const std::vector<std::wstring>& desktop_folders,
                                        const folder_check& folder_exists) {
   std::size_t dropped = 0;
-  if (part.isObject()) confine_quick_view(part, std::wstring(), desktop_folders, folder_exists, dropped, true);
+  if (part.isObject()) confine_quick_view(part, nullptr, desktop_folders, folder_exists, dropped, true);
   return dropped;
 }
 

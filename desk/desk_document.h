@@ -51,20 +51,25 @@ bool check_layout_document(const Json::Value& doc);
 // settings are taken).
 bool check_backup_document(const Json::Value& doc);
 
-// The items of a fence that came from outside (an import, an applied layout), made fit to take: every item lies
-// directly in the folder its box shows: a directory box and its tabs its mapped folder, every other view (desktop
-// views, category boxes, their tabs) the desktop folders `desktop_folders` (the user's and the public desktop);
-// no view keeps a network (UNC) path, and the shell's own "::" icons stay only where the desktop is shown; stored
-// display names are dropped, so that every item is named by the file system and no file can pose as another.
-// Answers how many items were dropped. The program's own caches are read as they are.
+// The items of a fence that came from outside (an import, an applied layout), made fit to take: no box keeps a
+// folder other than the one it shows (a tab of a directory box, at any depth, takes its box's folder; any other
+// box but a navigation box that names a folder other than a desktop folder takes the user's desktop, the first of
+// `desktop_folders`);
+// every item lies directly in the folder its box shows: a directory box and its tabs its mapped folder, every
+// other view (desktop views, category boxes, their tabs) the desktop folders `desktop_folders` (the user's and
+// the public desktop); item paths are normalised first ("." and ".." resolved), and an item whose last part is
+// ".", "..", a device name or a name ending in a dot or space is dropped; no view keeps a network (UNC) path, and
+// the shell's own "::" icons stay only where the desktop is shown; stored display names are dropped, so that
+// every item is named by the file system and no file can pose as another. Answers how many items were dropped.
+// The program's own caches are read as they are.
 std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders);
 
 // Whether a local folder is there (never asked of a network path).
 using folder_check = std::function<bool(const std::wstring&)>;
 
 // The quick box's part ("mfolder", its root view) of a document from outside, made fit to take as the fence
-// above: every item lies directly in the folder of its directory box (a view outside directory boxes: its own
-// folder), no network path, no stored names; a box (below the root) of a network folder, and a directory box whose
+// above: a view inside a directory box takes its box's folder, one outside keeps its own; every item lies directly
+// in the folder its view shows, no network path, no stored names; a box (below the root) of a network folder, and a directory box whose
 // folder `folder_exists` does not find, go with their tabs, and so does a multi or navigation box left without
 // tabs. Answers how many items and boxes were dropped.
 std::size_t confine_outside_quick_part(Json::Value& part, const std::vector<std::wstring>& desktop_folders,

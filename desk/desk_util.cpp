@@ -38,6 +38,43 @@ bool send_to_next_viewer(HWND next, UINT msg, WPARAM wparam, LPARAM lparam, UINT
   return ::SendMessageTimeoutW(next, msg, wparam, lparam, SMTO_ABORTIFHUNG, timeout_ms, &r) != 0;
 }
 
+namespace {
+
+// Marks a handler as passing a message on for as long as it lives.
+class passing_guard {
+ public:
+  explicit passing_guard(bool& passing) : passing_(passing), first_(!passing) { passing_ = true; }
+  ~passing_guard() {
+    if (first_) passing_ = false;
+  }
+  passing_guard(const passing_guard&) = delete;
+  passing_guard& operator=(const passing_guard&) = delete;
+  bool first() const { return first_; }
+
+ private:
+  bool& passing_;
+  bool first_;
+};
+
+}  // namespace
+
+bool clipboard_viewer_link::draw(HWND next, UINT msg, WPARAM wparam, LPARAM lparam) {
+  passing_guard guard(passing_);
+  if (!guard.first()) return false;
+  send_to_next_viewer(next, msg, wparam, lparam);
+  return true;
+}
+
+HWND clipboard_viewer_link::change(HWND self, HWND next, UINT msg, WPARAM wparam, LPARAM lparam) {
+  const HWND removed = reinterpret_cast<HWND>(wparam);
+  const HWND follower = reinterpret_cast<HWND>(lparam);
+  passing_guard guard(passing_);
+  if (!guard.first() || !removed || follower == self) return next;
+  if (removed == next) return follower;
+  send_to_next_viewer(next, msg, wparam, lparam);
+  return next;
+}
+
 int hand_over_owned_windows(HWND from, HWND to) {
   struct hand_over {
     HWND from;

@@ -36,4 +36,21 @@ bool send_to_shell(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT tim
 inline constexpr UINT kViewerTimeoutMs = 1000;
 bool send_to_next_viewer(HWND next, UINT msg, WPARAM wparam, LPARAM lparam, UINT timeout_ms = kViewerTimeoutMs);
 
+// What a window of the clipboard viewer chain does with WM_DRAWCLIPBOARD and WM_CHANGECBCHAIN, which any program
+// can post: a change never makes the window its own next viewer (the message is refused, the next viewer stays),
+// a change that names no window removed changes nothing, and a message that comes back to the window while it is
+// still passing one on (a loop of the chain) goes no further.
+class clipboard_viewer_link {
+ public:
+  // WM_DRAWCLIPBOARD: passed on to `next`. False when it came back through a loop: the window does nothing else
+  // with it either.
+  bool draw(HWND next, UINT msg, WPARAM wparam, LPARAM lparam);
+  // WM_CHANGECBCHAIN to `self`, whose next viewer is `next`: passed on unless it is about `next`; answers the next
+  // viewer after it.
+  HWND change(HWND self, HWND next, UINT msg, WPARAM wparam, LPARAM lparam);
+
+ private:
+  bool passing_ = false;
+};
+
 }  // namespace desk

@@ -244,17 +244,13 @@ LRESULT desk_wnd::on_dpi(UINT, WPARAM wparam, LPARAM, bool&) {
 }
 
 LRESULT desk_wnd::on_draw_clipboard(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (!viewer_link_.draw(next_viewer_, msg, wparam, lparam)) return 0;
   if (auto c = container()) c->post_message(kMsgCutMarks, 0, 0);
-  send_to_next_viewer(next_viewer_, msg, wparam, lparam);
   return 0;
 }
 
 LRESULT desk_wnd::on_change_cb_chain(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
-  if (reinterpret_cast<HWND>(wparam) == next_viewer_) {
-    next_viewer_ = reinterpret_cast<HWND>(lparam);
-  } else {
-    send_to_next_viewer(next_viewer_, msg, wparam, lparam);
-  }
+  next_viewer_ = viewer_link_.change(hwnd(), next_viewer_, msg, wparam, lparam);
   return 0;
 }
 

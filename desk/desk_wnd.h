@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "desk/desk_util.h"
 #include "desk/desk_root.h"
 #include "frame/private_messages.h"
 #include "xlib/xhost.h"
@@ -115,6 +116,7 @@ class desk_wnd : public xhost {
   wallpaper_env wallpaper_;
   std::shared_ptr<desk_root> root_;
   HWND next_viewer_ = nullptr;
+  clipboard_viewer_link viewer_link_;
   bool toggling_ = false;
   bool focus_due_ = false;  // made inside the shell's desktop: focused by on_finish_start
   bool closing_ = false;     // WM_CLOSE: the program ends with the window

@@ -4,6 +4,7 @@
 
 #include "frame/module.h"
 #include "frame/multi_screen.h"
+#include "testing/pump.h"
 #include "tools/standin_shell/standin_client.h"
 
 namespace {
@@ -82,6 +83,44 @@ TEST(DeskWnd, ANewerDesktopWindowKeepsTheLoopRunning) {
   EXPECT_EQ(frame::app_module().desk_hwnd(), second);
   DestroyWindow(second);
   EXPECT_TRUE(quit_posted(code));
+}
+
+// Another program posts the clipboard chain's messages so that the desktop window would be its own next viewer
+// (as the chain's only window, or naming the one after it): the change is refused, and the clipboard notice
+// that follows is handled once instead of being passed to the window itself without end.
+TEST(DeskWnd, APostedChainChangeNeverMakesTheWindowItsOwnNextViewer) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  const HWND head = GetClipboardViewer();  // the one the desktop window will pass notices on to
+  HWND desk = desk::desk_wnd::create_instance();
+  ASSERT_NE(desk, nullptr);
+  test_support::pump_pending();
+  // Every chain message the window sends itself (none is ever right).
+  static HWND watched = nullptr;
+  static int sent_to_itself = 0;
+  watched = desk;
+  sent_to_itself = 0;
+  HHOOK hook = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(l);
+        if (code == HC_ACTION && m->hwnd == watched && (m->message == WM_DRAWCLIPBOARD || m->message == WM_CHANGECBCHAIN))
+          ++sent_to_itself;
+        return CallNextHookEx(nullptr, code, w, l);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(hook);
+  PostMessageW(desk, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(head), reinterpret_cast<LPARAM>(desk));
+  PostMessageW(desk, WM_CHANGECBCHAIN, 0, reinterpret_cast<LPARAM>(desk));
+  PostMessageW(desk, WM_DRAWCLIPBOARD, 0, 0);
+  MSG msg;
+  for (int i = 0; i < 100 && PeekMessageW(&msg, desk, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&msg);
+  UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(IsWindow(desk)) << "the program is still there";
+  EXPECT_EQ(sent_to_itself, 0) << "the window passed the chain's messages to itself";
+  DestroyWindow(desk);
+  int code = -1;
+  quit_posted(code);
 }
 
 }  // namespace

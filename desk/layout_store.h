@@ -37,6 +37,8 @@ class Idesk_documents {
   virtual void send_document_to_quick_box(UINT msg, WPARAM wparam, Json::Value& doc) = 0;
   virtual std::wstring cache_folder() const = 0;
   virtual void prepare_restart() = 0;
+  // The restart prepared did not come (an import failed): saves go on as before.
+  virtual void restart_called_off() = 0;
   virtual void tell(const wchar_t* text_id) = 0;
 };
 

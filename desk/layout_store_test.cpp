@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
@@ -328,6 +330,13 @@ class OutsideDocuments : public Layouts {
         {"a share in a category box", crafted_place::category_box, L"\\\\server\\share\\plan.txt", "", false},
         {"a desktop file named through \"..\\\"", crafted_place::category_box,
          desktop + L"\\..\\" + escape.substr(escape.find_last_of(L'\\') + 1), "", false},
+        {"the desktop folder itself, named through \".\"", crafted_place::category_box, desktop + L"\\.", "", false},
+        {"the profile folder, named through \"..\"", crafted_place::desktop_view, desktop + L"\\..", "", false},
+        {"a device name on the desktop", crafted_place::category_box, desktop + L"\\CON", "", false},
+        {"a device name with an extension", crafted_place::desktop_view, desktop + L"\\nul.txt", "", false},
+        {"a desktop file with a trailing dot and space", crafted_place::category_box,
+         made_.make(L"dotted", L".txt") + L". ", "", false},
+        {"a folder box's folder itself", crafted_place::folder_box, mapped_ + L"\\.", "", false},
         {"a desktop file under a false name in a box", crafted_place::category_box, made_.make(L"setup", L".exe"),
          "Report.pdf", true},
         {"a public desktop file in a category tab", crafted_place::category_tab,
@@ -372,6 +381,15 @@ class OutsideDocuments : public Layouts {
       ASSERT_TRUE(box) << r.what;
       (*box)["category"]["apps"].append(stored_item(r.path, r.name));
     }
+    // Every box names a folder of its own choosing: the tabs of directory boxes, and boxes that show the desktop.
+    foreign_ = test_support::make_scratch_subdir(L"startup");
+    crafted_ids_ = ids;
+    for (const auto& [place, id] : ids) {
+      Json::Value* box = box_in(fence, id);
+      ASSERT_TRUE(box);
+      frame::wstring_to_json(foreign_, (*box)["category"]["directory"]);
+    }
+    frame::wstring_to_json(foreign_, drive_leader["category"]["directory"]);
     share["folders"][0u]["category"]["apps"].append(stored_item(L"\\\\server\\share\\a.txt", ""));
     drive["folders"].append(drive_leader);
     quick["folders"].append(drive);
@@ -395,10 +413,28 @@ class OutsideDocuments : public Layouts {
     EXPECT_EQ(quick_folders, std::set<std::wstring>{drive_}) << "the share's and the missing folder's boxes go";
     EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kItemsLeftOutText});
   }
+  // Where each box's drops and pastes would land (`directory_of` a box id): the folder it shows, never the one
+  // the file chose.
+  void expect_shown_folders(const std::function<std::wstring(std::uint32_t)>& directory_of, const char* road) {
+    SCOPED_TRACE(road);
+    const auto same = [](const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; };
+    const std::wstring desktop = user_desktop_path();
+    const auto shown = [&](crafted_place place) { return directory_of(crafted_ids_.at(place)); };
+    EXPECT_TRUE(same(shown(crafted_place::folder_box), mapped_)) << "a directory box's tab shows its box's folder";
+    EXPECT_TRUE(same(shown(crafted_place::category_box), desktop)) << "a category box shows the desktop";
+    EXPECT_TRUE(same(shown(crafted_place::category_tab), desktop)) << "a multi box's tab shows the desktop";
+    EXPECT_TRUE(same(shown(crafted_place::desktop_view), desktop));
+    std::wstring quick_leader;
+    ASSERT_EQ(quick_.received["folders"].size(), 1u);
+    frame::json_to_wstring(quick_.received["folders"][0u]["folders"][0u]["category"]["directory"], quick_leader);
+    EXPECT_TRUE(same(quick_leader, drive_)) << "the quick box's drive tab shows its drive";
+  }
 
   std::shared_ptr<desk::desk_container> c_;
   std::wstring mapped_;
   std::wstring drive_;
+  std::wstring foreign_;
+  std::map<crafted_place, std::uint32_t> crafted_ids_;
   std::vector<crafted_item> rows_;
   desk_test::desktop_files made_;  // files on the desktops and beside the folders, deleted at the end
 };
@@ -418,6 +454,10 @@ TEST_F(OutsideDocuments, ALayoutAppliedFromTheLayoutPageTakesOnlyFilesOfTheBoxes
     shown[item->path()] = std::wstring(item->display_name(false)) == own ? "" : "a name of the file";
   }
   expect_taken(shown, "layout page");
+  expect_shown_folders([&](std::uint32_t id) {
+    view_ptr v = c_->view_by_box_id(id);
+    return v ? v->directory() : std::wstring();
+  }, "layout page");
 }
 
 TEST_F(OutsideDocuments, ABackupImportTakesOnlyFilesOfTheBoxesFoldersUnderTheirOwnNames) {
@@ -434,6 +474,11 @@ TEST_F(OutsideDocuments, ABackupImportTakesOnlyFilesOfTheBoxesFoldersUnderTheirO
   std::map<std::wstring, std::string> stored;
   for (const Json::Value& v : cache[desk::kFenceMember]) items_of(v, stored);
   expect_taken(stored, "backup import");
+  expect_shown_folders([&](std::uint32_t id) {
+    std::wstring dir;
+    if (Json::Value* box = box_in(cache[desk::kFenceMember], id)) frame::json_to_wstring((*box)["category"]["directory"], dir);
+    return dir;
+  }, "backup import");
 }
 
 TEST_F(Layouts, ABadLayoutChangesNothing) {

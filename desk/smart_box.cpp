@@ -386,19 +386,15 @@ HRESULT SmartBox::OnDrop(IDataObject*, DWORD, POINTL, DWORD*) {
 // --- Clipboard chain and messages ---
 
 LRESULT SmartBox::on_draw_clipboard(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (!viewer_link_.draw(next_viewer_, msg, wparam, lparam)) return 0;
   if (root_) {
     if (auto content = root_->content()) content->post_message(kMsgCutMarks, 0, 0);
   }
-  send_to_next_viewer(next_viewer_, msg, wparam, lparam);
   return 0;
 }
 
 LRESULT SmartBox::on_change_cb_chain(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
-  if (reinterpret_cast<HWND>(wparam) == next_viewer_) {
-    next_viewer_ = reinterpret_cast<HWND>(lparam);
-  } else {
-    send_to_next_viewer(next_viewer_, msg, wparam, lparam);
-  }
+  next_viewer_ = viewer_link_.change(hwnd(), next_viewer_, msg, wparam, lparam);
   return 0;
 }
 

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "desk/desk_util.h"
 #include "desk/smart_root.h"
 #include "frame/private_messages.h"
 #include "xlib/xhost.h"
@@ -128,6 +129,7 @@ class SmartBox : public xhost {
   quick_content_factory make_content_;
   std::shared_ptr<SmartRoot> root_;
   HWND next_viewer_ = nullptr;
+  clipboard_viewer_link viewer_link_;
   int dock_edge_ = 0;
   int slide_state_ = 0;
   bool dragging_ = false;

@@ -262,4 +262,25 @@ TEST_F(QuickBoxWindow, HandsItsMessagesToTheContentAndAddressesOnlyFromItsOwnSen
   EXPECT_EQ(content->seen[0].msg, desk::kMsgCutMarks);
 }
 
+// Another program posts the clipboard chain's messages so that the quick box would be its own next viewer: the
+// change is refused, and the clipboard notice that follows reaches the content once instead of being passed to
+// the window itself without end.
+TEST_F(QuickBoxWindow, APostedChainChangeNeverMakesTheWindowItsOwnNextViewer) {
+  auto content = std::make_shared<recording_content>();
+  const HWND head = GetClipboardViewer();  // the one the quick box will pass notices on to
+  hwnd_ = SmartBox::create(10, [&] { return content; });
+  ASSERT_NE(hwnd_, nullptr);
+  test_support::pump_pending();
+  content->seen.clear();
+  PostMessageW(hwnd_, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(head), reinterpret_cast<LPARAM>(hwnd_));
+  PostMessageW(hwnd_, WM_CHANGECBCHAIN, 0, reinterpret_cast<LPARAM>(hwnd_));
+  PostMessageW(hwnd_, WM_DRAWCLIPBOARD, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return !content->seen.empty(); }, 10000));
+  test_support::pump_pending();
+  EXPECT_TRUE(IsWindow(hwnd_));
+  EXPECT_EQ(content->seen[0].msg, desk::kMsgCutMarks);
+  // Once for the notice (another test's clipboard change may add one), not once a turn of a loop.
+  EXPECT_LE(content->seen.size(), 2u) << "the notice went round and round";
+}
+
 }  // namespace

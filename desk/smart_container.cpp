@@ -80,6 +80,7 @@ LRESULT SmartContainer::on_create(UINT, WPARAM, LPARAM, bool& handled) {
 
 LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   kill_timer(kSaveTimer);
+  kill_timer(kStoreRetryTimer);
   save_cache();
   sync_.stop();
   destroyed_ = true;
@@ -91,6 +92,8 @@ LRESULT SmartContainer::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
   if (wparam == kSaveTimer) {
     kill_timer(kSaveTimer);
     save_cache();
+  } else if (wparam == kStoreRetryTimer) {
+    read_held_store();
   }
   handled = false;
   return 0;
@@ -157,17 +160,58 @@ bool SmartContainer::load_cache() {
   if (plan.set_aside) writable_ = set_cache_file_aside(path, set_aside_);
   if (!root_view()) create_drive_tabs();
   if (env_.run_jobs) watcher_.start(&sync_);
+  if (outcome == frame::document_load::locked) {
+    store_held_ = true;
+    set_timer(kStoreRetryTimer, kStoreRetryMs);
+  }
   return true;
 }
 
+void SmartContainer::read_held_store() {
+  if (!store_held_ || destroyed_) {
+    kill_timer(kStoreRetryTimer);
+    return;
+  }
+  Json::Value doc;
+  const frame::document_load outcome = read_cache_document(cache_path(), doc, cache_read_retry{1, [] {}});
+  if (outcome == frame::document_load::locked) return;  // still held: asked again at the next tick
+  kill_timer(kStoreRetryTimer);
+  store_held_ = false;
+  const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
+                                  ? frame::find_member(doc, kQuickMember)
+                                  : nullptr;
+  if (member && member->isObject()) {
+    // The stored quick box replaces the defaults shown meanwhile.
+    const Json::Value copy = *member;
+    clear_content();
+    if (!read_root(copy)) member = nullptr;
+    if (!root_view()) create_drive_tabs();
+  }
+  const bool has_content = (member && member->isObject()) || (member && member->isNull());
+  const cache_file_decision plan = decide_cache_file(outcome, has_content);
+  writable_ = plan.writable;
+  if (plan.set_aside) writable_ = set_cache_file_aside(cache_path(), set_aside_);
+}
+
 void SmartContainer::write_document(Json::Value& doc) const {
+  if (store_held_) return;  // the defaults shown are no part of the user's
   Json::Value& member = doc[kQuickMember];
   member = Json::Value();
   if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
 }
 
 bool SmartContainer::save_cache() {
-  if (!writable_) return false;
+  if (!writable_) {
+    if (store_held_ && !told_store_held_ && !destroyed_) {
+      told_store_held_ = true;
+      RECT r{};
+      HWND host = get_host();
+      POINT at{};
+      if (host && ::GetWindowRect(host, &r)) at = POINT{(r.left + r.right) / 2, r.top};
+      get_xtips().show_tip(host, host ? &at : nullptr, lang_text(kQuickStoreHeldText));
+    }
+    return false;
+  }
   Json::Value doc(Json::objectValue);
   write_document(doc);
   // A root view that could not write itself would replace the whole quick box by nothing: keep the file.
@@ -193,11 +237,13 @@ void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
     return;
   }
   // An imported backup: the quick box's own part becomes "quick.cache" (read at the restart that follows); the
-  // rest of the backup (settings, configuration) has no place in the cache.
+  // rest of the backup (settings, configuration) has no place in the cache. No save of this run comes after it.
   if (!member || !member->isObject()) return;
   Json::Value out(Json::objectValue);
   out[kQuickMember] = *member;
-  if (frame::save_json_file(cache_path(), out, frame::cache_document_key())) writable_ = true;
+  frame::save_json_file(cache_path(), out, frame::cache_document_key());
+  kill_timer(kSaveTimer);
+  writable_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

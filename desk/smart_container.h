@@ -14,7 +14,12 @@
 // Layouts and backups: 3084 fills a document's "mfolder" with the root view; 3085 with wParam 3063 replaces the
 // content by a document's "mfolder" (absent: the content stays; null or unreadable: the default drive tabs); 3085
 // with another wParam writes {"mfolder": …} of a document whose "mfolder" is an object as "quick.cache" (the
-// program restarts then) and changes nothing in memory.
+// program restarts then), changes nothing in memory and saves nothing more in this run.
+//
+// A "quick.cache" that another program holds while the window is made (a virus scanner, a backup tool) shows the
+// default drive tabs meanwhile; the file is read again every few seconds until that works, and its quick box then
+// replaces the defaults. Until then nothing is saved over it (a save tells the user once in a tip) and no layout or
+// backup carries the defaults as the quick box's part.
 #include <windows.h>
 
 #include <cstdint>
@@ -46,6 +51,8 @@
 namespace desk {
 
 inline constexpr wchar_t kQuickCacheFile[] = L"quick.cache";
+// Told at the quick box when a change could not be saved because another program holds "quick.cache".
+inline constexpr wchar_t kQuickStoreHeldText[] = L"STRID_DESK_QUICK_STORE_HELD";
 // "mfolder" (kQuickMember) and the root's box id are the documents' (desk_document.h).
 inline constexpr std::uint32_t kQuickRootId = kQuickBoxId;
 inline constexpr const wchar_t* kQuickRootName = L"SmartContainer";
@@ -80,6 +87,9 @@ class SmartContainer : public xwnd,
  public:
   static constexpr UINT kSaveTimer = 1;
   static constexpr UINT kSaveDelayMs = 5000;
+  // While another program holds "quick.cache", it is read again at this interval.
+  static constexpr UINT kStoreRetryTimer = 2;
+  static constexpr UINT kStoreRetryMs = 3000;
 
   explicit SmartContainer(quick_env env = {});
   ~SmartContainer() override;
@@ -122,8 +132,11 @@ class SmartContainer : public xwnd,
   std::wstring cache_path() const;
   // Where an unreadable "quick.cache" went (empty: nothing set aside).
   const std::wstring& set_aside_path() const { return set_aside_; }
-  // 3084: the root view into the document's "mfolder" (null without a root view).
+  // 3084: the root view into the document's "mfolder" (null without a root view); nothing while the stored
+  // quick box could not be read because another program held it (the defaults shown then are not the user's).
   void write_document(Json::Value& doc) const;
+  // Whether "quick.cache" is held by another program: read at the load and not yet read again.
+  bool store_held() const { return store_held_; }
   // 3085.
   void read_document(WPARAM reason, const Json::Value* doc);
 
@@ -153,6 +166,8 @@ class SmartContainer : public xwnd,
 
   // Reads a root view from a value as the root; on a failed read everything it registered leaves again.
   bool read_root(const Json::Value& value);
+  // kStoreRetryTimer: reads a held "quick.cache" again; once it is read, what it holds replaces the defaults.
+  void read_held_store();
   // Takes every view and item of the tree out (no element left behind).
   void clear_content();
   bool list_drives(std::vector<std::wstring>& out);
@@ -195,6 +210,11 @@ class SmartContainer : public xwnd,
   // An item whose file exists stays in its box: the tabs of a drive show files of every folder they were given.
   shell_refresh refresh_{views_, refresh_files{nullptr, is_quick_box_file, nullptr}};
   bool writable_ = true;  // false: the load left "quick.cache" untouched (never saved over in this run)
+  // The load found "quick.cache" held by another program: the default tabs are shown, nothing is saved or
+  // exported, and the file is read again (kStoreRetryTimer) until it can be; the user is told once when a save
+  // could not be made.
+  bool store_held_ = false;
+  bool told_store_held_ = false;
   std::wstring set_aside_;
   bool destroyed_ = false;
 };

@@ -21,6 +21,7 @@
 #include "frame/scenter.h"
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/items/id_texts.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "testing/clipboard.h"
@@ -357,6 +358,51 @@ TEST_F(QuickBoxContent, LayoutAndBackupMessages) {
   EXPECT_TRUE(pump_until([&] { return sent.load(); }, kWaitMs));
   other.join();
   EXPECT_FALSE(forged.isMember("mfolder"));
+}
+
+// Another program holds "quick.cache" while the window is made (a virus scanner, a backup tool): the default tabs
+// show meanwhile, nothing is saved over the file nor handed to a layout or backup in its place, a save that cannot
+// be made is told, and once the file is let go the stored quick box comes back.
+TEST_F(QuickBoxContent, AStoreHeldByAnotherProgramIsReadAgainWhenLetGo) {
+  test_support::id_texts texts;
+  drives_ = {drive_};
+  {
+    SmartContainer* first = start();
+    ASSERT_NE(first, nullptr);
+    first->new_box(first->root_view()->box_id());
+    ASSERT_EQ(tags_of(first->root_view()).size(), 2u);
+    ASSERT_TRUE(first->save_cache());
+    stop();
+  }
+  std::string stored;
+  ASSERT_TRUE(test_support::read_file(cache_file(), stored));
+  env_.cache_retry = desk::cache_read_retry{1, [] {}};
+  HANDLE held = CreateFileW(cache_file().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->root_view(), nullptr);
+  EXPECT_EQ(tags_of(c->root_view()), std::vector<std::wstring>{lower(drive_)}) << "the drive tabs meanwhile";
+  Json::Value doc(Json::objectValue);
+  send_document(desk::kMsgQuickSave, 0, doc);
+  EXPECT_FALSE(doc.isMember("mfolder")) << "the defaults are no part of the user's";
+  get_xtips().destroy_tip();
+  EXPECT_FALSE(c->save_cache());
+  EXPECT_EQ(test_support::shown_tip(), desk::kQuickStoreHeldText);
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);  // still held
+  EXPECT_EQ(tags_of(c->root_view()).size(), 1u);
+
+  CloseHandle(held);
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);
+  std::string now;
+  ASSERT_TRUE(test_support::read_file(cache_file(), now));
+  EXPECT_EQ(now, stored) << "never saved over";
+  ASSERT_NE(c->root_view(), nullptr);
+  EXPECT_EQ(tags_of(c->root_view()).size(), 2u) << "the stored quick box is back";
+  Json::Value back(Json::objectValue);
+  send_document(desk::kMsgQuickSave, 0, back);
+  EXPECT_TRUE(back["mfolder"].isObject());
+  EXPECT_TRUE(c->save_cache()) << "saved again from now on";
 }
 
 TEST_F(QuickBoxContent, RemovingTheRootLeavesItEmptyAndSavesSoon) {

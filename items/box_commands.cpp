@@ -258,7 +258,9 @@ bool box_commands::on_key_down(UINT vk, key_mods mods) {
       break;
   }
   if (mods.ctrl && mods.shift && !mods.alt && vk == 'N') {
-    if (auto cat = view_.category()) view_.new_folder(cat->directory());
+    if (auto cat = view_.category(); cat && FAILED(view_.new_folder(cat->directory()))) {
+      view_.tell(L"STRID_DESK_NEW_FOLDER_FAILED");
+    }
     return true;
   }
   if (!mods.ctrl_only()) return false;
@@ -359,7 +361,12 @@ void box_commands::undo_redo(int id) {
   view_.add_drop_placements(1, nullptr, 1);
   view_.set_timer(kPlacementTimer, 2000);
   HWND shell_view = g_shell_view_source ? g_shell_view_source() : frame::find_shell_defview();
-  if (shell_view) ::SendMessageW(shell_view, WM_COMMAND, id == kCmdUndo ? kShellUndo : kShellRedo, 0);
+  // A hung shell, or another program's window of the same class, never holds the desktop's thread.
+  DWORD_PTR result = 0;
+  if (shell_view) {
+    ::SendMessageTimeoutW(shell_view, WM_COMMAND, id == kCmdUndo ? kShellUndo : kShellRedo, 0, SMTO_ABORTIFHUNG,
+                          kShellCommandWaitMs, &result);
+  }
 }
 
 void box_commands::back(bool ctrl) {

@@ -37,6 +37,8 @@ inline constexpr wchar_t kDisplaySettingsParameters[] = L"shell32.dll,Control_Ru
 // Commands the shell's own desktop view understands (undo and redo of its last file operation).
 inline constexpr UINT kShellUndo = 28699;
 inline constexpr UINT kShellRedo = 28704;
+// How long undo and redo wait for the shell's desktop view to take the command.
+inline constexpr UINT kShellCommandWaitMs = 1000;
 // Where undo and redo go: the shell's desktop view window (tests give their own; null: the shell's).
 void set_shell_view_source(HWND (*source)());
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "items/box_menus.h"
@@ -454,6 +455,35 @@ TEST_F(BoxCommands, UndoAndRedoKeepAPlaceAndAskTheShellsDesktopView) {
   box->send_message(WM_COMMAND, kCmdUndo, 0);
   EXPECT_EQ(box->drop_placement_count(), 3u);
   sink = nullptr;
+
+  // A window of another thread that takes no messages (a hung shell, or a look-alike): Ctrl+Z and Ctrl+Y come
+  // back at once.
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE made = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND hung = nullptr;
+  std::thread stuck([&] {
+    hung = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ::SetEvent(made);
+    ::WaitForSingleObject(release, 15000);  // long enough for any wait the commands might make
+    ::DestroyWindow(hung);
+  });
+  ::WaitForSingleObject(made, 5000);
+  ASSERT_TRUE(hung);
+  g_shell_view = hung;
+  const DWORD started = ::GetTickCount();
+  {
+    test_support::held_key ctrl(VK_CONTROL);
+    box->send_message(WM_KEYDOWN, 'Z', 0);
+    box->send_message(WM_KEYDOWN, 'Y', 0);
+  }
+  const DWORD took = ::GetTickCount() - started;
+  ::SetEvent(release);
+  stuck.join();
+  ::CloseHandle(release);
+  ::CloseHandle(made);
+  g_shell_view = nullptr;
+  EXPECT_LT(took, 2 * kShellCommandWaitMs + 1000) << "the desktop's thread waited on the shell";
+  EXPECT_EQ(box->drop_placement_count(), 5u);
 }
 
 TEST_F(BoxCommands, PasteDropsOnTheFolderWithTheKeysOfTheClipboardsEffect) {
@@ -492,6 +522,14 @@ TEST_F(BoxCommands, PasteDropsOnTheFolderWithTheKeysOfTheClipboardsEffect) {
   const int drops = target->count("Drop");
   box->send_message(WM_KEYDOWN, 'V', 0);  // without Ctrl: nothing
   EXPECT_EQ(target->count("Drop"), drops);
+  // Only a cut moves the originals: a link, no effect or mixed bits are pasted as copies.
+  for (const DWORD effect : {DWORD{DROPEFFECT_LINK}, DWORD{0}, DWORD{DROPEFFECT_MOVE | DROPEFFECT_LINK}}) {
+    ASSERT_TRUE(test_support::put_files_on_clipboard({a, b}, effect));
+    test_support::held_key ctrl(VK_CONTROL);
+    box->send_message(WM_KEYDOWN, 'V', 0);
+    EXPECT_EQ(drop_keys(*target), static_cast<DWORD>(MK_CONTROL | MK_LBUTTON)) << "effect " << effect;
+  }
+  EXPECT_EQ(target->count("Drop"), drops + 3);
   test_support::empty_clipboard();
   target->Release();
 }
@@ -699,6 +737,22 @@ TEST_F(BoxCommands, CtrlShortcutsCopyCutPasteAndMakeANewFolder) {
     EXPECT_EQ(::lstrcmpiW(rename_folder_part(got[0].text).c_str(), (dir + L"\\").c_str()), 0) << "made in the box's folder";
     EXPECT_TRUE(::GetFileAttributesW(got[0].text.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   }
+  // The box's folder renamed away: no folder is made (its old path least of all), and the user is told.
+  test_support::id_texts texts;
+  get_xtips().destroy_tip();
+  const std::wstring moved = dir + L" renamed";
+  ASSERT_TRUE(::MoveFileW(dir.c_str(), moved.c_str()));
+  {
+    test_support::held_key ctrl(VK_CONTROL);
+    test_support::held_key shift(VK_SHIFT);
+    size_t from = settled();
+    box->send_message(WM_KEYDOWN, 'N', 0);
+    EXPECT_EQ(settled(), from) << "no new item";
+  }
+  EXPECT_EQ(::GetFileAttributesW(dir.c_str()), INVALID_FILE_ATTRIBUTES) << "the old folder was made again";
+  EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_NEW_FOLDER_FAILED");
+  ::RemoveDirectoryW(dir.c_str());
+  ASSERT_TRUE(::MoveFileW(moved.c_str(), dir.c_str()));
   target->Release();
 }
 

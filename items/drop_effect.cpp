@@ -20,8 +20,9 @@ std::optional<DWORD> preferred_drop_effect(IDataObject* data) {
 }
 
 DWORD key_state_for_effect(std::optional<DWORD> effect) {
-  if (!effect || (*effect & DROPEFFECT_COPY)) return MK_CONTROL;
-  return MK_SHIFT;
+  // Only a cut moves: a link, no effect at all or anything mixed is taken as a copy.
+  if (effect && *effect == DROPEFFECT_MOVE) return MK_SHIFT;
+  return MK_CONTROL;
 }
 
 DWORD paste_key_state(bool shortcut, std::optional<DWORD> preferred) {

@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -557,11 +558,12 @@ bool folder_view::set_cut(int slot, bool cut) {
 }
 
 HRESULT folder_view::new_folder(const std::wstring& directory) {
-  if (directory.empty()) return E_FAIL;
+  // Only inside the box's folder as it is: a folder that went (renamed, its drive away) is never made again.
+  if (directory.empty() || !::PathIsDirectoryW(directory.c_str())) return E_FAIL;
   const std::wstring name = text_or(L"STRID_DESK_NEW_FOLDER", L"New folder");
   wchar_t path[MAX_PATH] = {};
   if (!::PathYetAnotherMakeUniqueName(path, directory.c_str(), nullptr, name.c_str())) return E_FAIL;
-  if (::SHCreateDirectory(nullptr, path) != ERROR_SUCCESS) return E_FAIL;
+  if (!::CreateDirectoryW(path, nullptr)) return E_FAIL;
   if (container_id_ && x_is_window(container_id_))
     x_send_message(container_id_, frame::kMsgNewItem, 0, reinterpret_cast<LPARAM>(path));
   add_drop_placements(2, nullptr, 1);
@@ -893,7 +895,10 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
   auto app = item ? item->app() : nullptr;
   if (!app || app->is_namespace()) return;
   const std::wstring name = rename_target_name(text, app->path(), item->title);
-  if (name.empty()) return;
+  if (name.empty()) {
+    if (rename_text_too_long(text, app->path(), item->title)) tell(L"STRID_DESK_RENAME_FAILED");
+    return;
+  }
   // A group: the entries selected when the rename began, when the renamed one was among them; it comes first,
   // the others follow in slot order.
   std::vector<std::shared_ptr<app_data>> apps{app};

@@ -187,7 +187,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   bool set_cut(int slot, bool cut);
   // Makes a new folder in `directory` named by the language table (numbered when the name is taken), tells the
   // container it is the pending new item (3082, so it opens for renaming when it arrives) and keeps a place
-  // for it. S_OK, or E_FAIL when the folder could not be made (then nothing is told or kept).
+  // for it. S_OK, or E_FAIL when the folder could not be made (then nothing is told or kept); `directory` itself
+  // is never made (E_FAIL when it is not there).
   HRESULT new_folder(const std::wstring& directory);
 
   // --- Drag and drop ---

@@ -432,9 +432,13 @@ TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
   auto a = make_app(L"a.txt");
   v->add_app(a);
   ASSERT_TRUE(test_support::write_file(dir + L"\\taken.txt", "taken"));
+  const std::wstring too_long = std::wstring(300, L'x') + L".txt";
   const struct {
-    const wchar_t* typed;
-  } cases[] = {{L"taken.txt"}, {L"TAKEN.txt"}};
+    std::wstring typed;
+    const wchar_t* tip;
+  } cases[] = {{L"taken.txt", L"STRID_DESK_RENAME_TAKEN"},
+               {L"TAKEN.txt", L"STRID_DESK_RENAME_TAKEN"},
+               {too_long, L"STRID_DESK_RENAME_FAILED"}};  // longer than a file name may be
   for (const auto& c : cases) {
     get_xtips().destroy_tip();
     g_now += 10000;
@@ -448,7 +452,7 @@ TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
     EXPECT_EQ(kept, "taken");
     for (const wchar_t* numbered : {L"taken (2).txt", L"TAKEN (2).txt"})
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + numbered).c_str())) << numbered;
-    EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_RENAME_TAKEN");
+    EXPECT_EQ(test_support::shown_tip(), c.tip) << c.typed.size();
   }
   EXPECT_TRUE(recorder->renames.empty()) << "no rename started";
 

@@ -8,10 +8,12 @@
 
 #include "items/data_object.h"
 #include "items/box_menus.h"
+#include "items/category_data.h"
 #include "items/drop_effect.h"
 #include "items/folder_view.h"
 #include "items/item_sort.h"
 #include "items/shell_helpers.h"
+#include "items/shell_pidl.h"
 #include "xlib/xmsg.h"
 #include "xlib/xregistry.h"
 
@@ -53,16 +55,26 @@ void no_image_description(IDataObject* data) {
   if (data) set_drop_description(data, kNoImage, L"", L"");
 }
 
-// The folder a box's own area stands for: its directory; the user's desktop folder for a box on the desktop (the
-// shell's desktop is the root of its namespace, whose own drop target not every shell gives) or one that maps
-// no folder.
-LPCITEMIDLIST box_folder_pidl(folder_view& view) {
+// The folder a box's own area stands for: the user's desktop folder for a box that maps no folder or the user's
+// desktop (the shell's desktop is the root of its namespace, whose own drop target not every shell gives); the
+// box's own folder for any other (the public desktop included). Null when that folder cannot be reached (a drive
+// or share that is away): a drop or paste then goes nowhere, never to another folder.
+unique_pidl box_folder_pidl(folder_view& view) {
+  unique_pidl out;
   auto category = view.category();
-  if (!category) return nullptr;
-  LPCITEMIDLIST folder = category->directory_pidl();
-  if (folder && !ILIsEmpty(folder)) return folder;
-  return category->user_desktop_pidl();
+  if (!category) return out;
+  const std::wstring folder = category->directory();
+  std::wstring trimmed = folder;
+  trim_path_separators(trimmed);
+  if (trimmed.empty() || ::CompareStringOrdinal(trimmed.c_str(), -1, user_desktop_path(), -1, TRUE) == CSTR_EQUAL) {
+    if (FAILED(::SHGetFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, out.put()))) out.reset();
+  } else if (FAILED(::SHParseDisplayName(folder.c_str(), nullptr, out.put(), 0, nullptr))) {
+    out.reset();
+  }
+  return out;
 }
+
+constexpr wchar_t kFolderAwayText[] = L"STRID_DESK_FOLDER_AWAY";
 
 bool in_client(const folder_view& view, POINT pt) {
   RECT client = view.get_client_size();
@@ -244,7 +256,21 @@ bool drag_selected_items(folder_view& view, POINT press) {
 
 // ---- The drop side ----
 
+win::com_ptr<IDropTarget> box_drop::box_target() {
+  // Asked once a drag: a folder that cannot be reached is not parsed again at every move of the mouse.
+  if (!folder_asked_) {
+    folder_asked_ = true;
+    unique_pidl folder = box_folder_pidl(view_);
+    folder_away_ = !folder;
+    if (folder) folder_target_ = find_drop_target(folder.get());
+  }
+  return folder_target_;
+}
+
 void box_drop::clear() {
+  folder_asked_ = false;
+  folder_away_ = false;
+  folder_target_.Reset();
   button_ = 0;
   target_.reset();
   drop_target_.Reset();
@@ -257,6 +283,9 @@ void box_drop::clear() {
 bool box_drop::source_shows_same_folder(int source_id) const {
   auto source = find_folder_view(source_id);
   if (!source || !source->category() || !view_.category()) return false;
+  // Only boxes of one container keep their items in one place: a drag between the desktop and the quick box is a
+  // drop from elsewhere for each, whatever folders they show.
+  if (source->container_id() != view_.container_id()) return false;
   return same_box_directory(source->category()->directory(), view_.category()->directory());
 }
 
@@ -296,7 +325,7 @@ bool box_drop::over(xdrag_info& info) {
     valid_ = false;
   }
   if (!valid_ || target_ != item) {
-    if (!item) found = find_drop_target(box_folder_pidl(view_));
+    if (!item) found = box_target();
     target_ = item;
     drop_target_ = found;
     entered_ = false;
@@ -343,6 +372,7 @@ void box_drop::drop(xdrag_info& info) {
   POINT pt{info.point.x, info.point.y};
   const bool inside = view_.screen_to_client(pt) && in_client(view_, pt);
   if (!info.data || !inside || !valid_ || !drop_target_) {
+    if (inside && valid_ && !target_ && folder_away_) view_.tell(kFolderAwayText);
     clear();
     return;
   }
@@ -410,7 +440,12 @@ HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   if (screen.x != kNoPoint.x || screen.y != kNoPoint.y) view.screen_to_client(pt);
   win::com_ptr<IDataObject> data;
   if (FAILED(win::get_clipboard_data_object(data.GetAddressOf()))) return E_FAIL;
-  win::com_ptr<IDropTarget> target = find_drop_target(box_folder_pidl(view));
+  const unique_pidl folder = box_folder_pidl(view);
+  if (!folder) {
+    view.tell(kFolderAwayText);
+    return E_FAIL;
+  }
+  win::com_ptr<IDropTarget> target = find_drop_target(folder.get());
   if (!target) return E_FAIL;
   const DWORD keys = paste_key_state(command == kCmdPasteLink, preferred_drop_effect(data.Get()));
   // Counted before the drop: the shell empties the clipboard once it has moved the files of a cut.

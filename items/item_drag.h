@@ -95,10 +95,17 @@ class box_drop {
   void clear();
   // The target item at a client point, or empty for the box itself.
   item_ptr target_at(POINT pt, win::com_ptr<IDropTarget>& drop_target);
+  // The drag comes from a box of the same container that shows the same folder (a move between them is the
+  // program's own).
   bool source_shows_same_folder(int source_id) const;
   void move_from(const std::shared_ptr<folder_view>& source, POINT pt);
+  // The drop target of the box's own folder, asked once a drag; null when the folder cannot be reached.
+  win::com_ptr<IDropTarget> box_target();
 
   folder_view& view_;
+  bool folder_asked_ = false;
+  bool folder_away_ = false;
+  win::com_ptr<IDropTarget> folder_target_;
   int button_ = 0;
   item_ptr target_;
   win::com_ptr<IDropTarget> drop_target_;
@@ -110,7 +117,8 @@ class box_drop {
 // --- Paste and the clipboard ---------------------------------------------------------------------------------------
 
 // Pastes the clipboard into a box (kCmdPaste, kCmdPasteLink: as shortcuts) at a screen point (kNoPoint: none): the shell's simulated drop
-// on the box folder's drop target, one pending placement per item. S_OK, or E_FAIL without a clipboard or target.
+// on the box folder's drop target, one pending placement per item. S_OK, or E_FAIL without a clipboard or target;
+// a box whose folder cannot be reached takes nothing and tells the user at the box.
 HRESULT paste_into_box(folder_view& view, int command, POINT screen);
 // True when the clipboard offers one of the formats a box takes (text aside).
 bool clipboard_has_drop_format();

@@ -19,6 +19,7 @@
 #include "items/shell_helpers.h"
 #include "testing/clipboard.h"
 #include "testing/fake_data_object.h"
+#include "testing/items/id_texts.h"
 #include "testing/items/recording_drop_target.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
@@ -332,6 +333,69 @@ TEST_F(ItemDrag, TheTargetIsTheItemUnderTheCursorOrTheBox) {
   EXPECT_EQ(folder->count("DragLeave"), 1);
   EXPECT_EQ(v->drop_side().drag_button(), 0);
   EXPECT_FALSE(v->insert_mark_item());
+  data->Release();
+}
+
+// A box whose folder cannot be reached (a USB stick pulled out, a share gone) takes neither a drop on its own area
+// nor a paste: nothing goes to the desktop in its place, no effect is shown, and the user is told. A box of the
+// public desktop drops and pastes into that folder, not into the user's.
+TEST_F(ItemDrag, ABoxOfAFolderAwayRefusesDropsAndPastesAndThePublicDesktopKeepsItsOwn) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  test_support::id_texts texts;
+  std::vector<std::wstring> asked;
+  set_drop_target_finder([&](LPCITEMIDLIST pidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (pidl) ::SHGetPathFromIDListW(pidl, path);
+    asked.push_back(path);
+    return win::com_ptr<IDropTarget>(folder);
+  });
+  const std::wstring files = dir;
+  const std::wstring file = files + L"\\a.txt";
+  ASSERT_TRUE(test_support::write_file(file, "x"));
+  auto* data = new fake_data_object;
+  data->blocks[CF_HDROP] = hdrop_block({file});
+
+  dir = files + L"\\stick pulled out";  // never made
+  auto away = make_box(1, RECT{20, 20, 320, 420});
+  dir = common_desktop_path();
+  auto common = make_box(1, RECT{340, 20, 640, 420});
+  dir = files;
+
+  get_xtips().destroy_tip();
+  xdrag_info info = at(*away, POINT{150, 200}, MK_LBUTTON, 0, data);
+  send(*away, XM_DRAG_ENTER, info);
+  EXPECT_EQ(effect, 0u) << "no effect shown";
+  send(*away, XM_DRAG_OVER, info);
+  EXPECT_EQ(effect, 0u);
+  send(*away, XM_DROP, info);
+  EXPECT_EQ(effect, 0u);
+  EXPECT_EQ(folder->count("Drop"), 0) << "dropped into " << (asked.empty() ? "" : std::string(asked[0].begin(), asked[0].end()));
+  EXPECT_TRUE(asked.empty()) << "no other folder is asked for a drop target";
+  EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_FOLDER_AWAY");
+
+  get_xtips().destroy_tip();
+  ASSERT_TRUE(test_support::put_files_on_clipboard({file}, DROPEFFECT_MOVE));
+  {
+    keys_held ctrl({VK_CONTROL});
+    away->send_message(WM_KEYDOWN, 'V', 0);
+  }
+  EXPECT_EQ(folder->count("Drop"), 0) << "pasted into " << (asked.empty() ? "" : std::string(asked[0].begin(), asked[0].end()));
+  EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_FOLDER_AWAY");
+  EXPECT_NE(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // The public desktop's box: its own folder for a drop and for Ctrl+V.
+  info = at(*common, POINT{150, 200}, MK_LBUTTON, 0, data);
+  send(*common, XM_DRAG_ENTER, info);
+  send(*common, XM_DROP, info);
+  {
+    keys_held ctrl({VK_CONTROL});
+    common->send_message(WM_KEYDOWN, 'V', 0);
+  }
+  EXPECT_EQ(folder->count("Drop"), 2);
+  ASSERT_EQ(asked.size(), 2u);
+  for (const std::wstring& a : asked) EXPECT_EQ(lstrcmpiW(a.c_str(), common_desktop_path()), 0) << std::string(a.begin(), a.end());
+  test_support::empty_clipboard();
   data->Release();
 }
 

@@ -53,6 +53,17 @@ std::wstring rename_target_name(const std::wstring& text, const std::wstring& ol
   return name;
 }
 
+bool rename_text_too_long(const std::wstring& text, const std::wstring& old_path, const std::wstring& title) {
+  size_t start = 0;
+  while (start < text.size() && (text[start] == L' ' || text[start] < 30)) ++start;
+  std::wstring name = text.substr(start);
+  if (name.empty() || !is_valid_file_name_text(name)) return false;
+  const std::wstring old_name = rename_file_part(old_path);
+  if (!same_name(old_name, title)) name += rename_extension(old_name);
+  drop_trailing_dots(name);
+  return name.size() > kMaxFileNameLength;
+}
+
 std::vector<std::wstring> group_rename_paths(const std::vector<rename_member>& group, const std::wstring& new_name,
                                              const std::function<bool(const std::wstring&)>& taken) {
   std::vector<std::wstring> out(group.size());

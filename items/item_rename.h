@@ -24,6 +24,8 @@ std::wstring rename_extension(const std::wstring& file_name);
 // extension is added back; trailing dots dropped. Empty when nothing is to be renamed (the text cannot be a
 // name, or the name is the old one).
 std::wstring rename_target_name(const std::wstring& text, const std::wstring& old_path, const std::wstring& title);
+// The typed text would be a name (as above) longer than a file name may be (kMaxFileNameLength).
+bool rename_text_too_long(const std::wstring& text, const std::wstring& old_path, const std::wstring& title);
 
 // One item of a group rename: its full path and whether it is a folder.
 struct rename_member {
