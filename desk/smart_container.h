@@ -110,6 +110,8 @@ class SmartContainer : public xwnd,
   bool create_drive_tabs();
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
+  // Folders watched now (for tests).
+  std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // The root view: the top view of the registry (null before it is made or read).
   view_ptr root_view() const { return views_.top_views().empty() ? nullptr : views_.top_views().front(); }
 
