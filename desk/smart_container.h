@@ -180,6 +180,7 @@ class SmartContainer : public xwnd,
   view_ptr receiver_of(const view_ptr& view, const view_ptr& parent) override;
   bool keeps_refused_items() const override { return false; }
   void view_removed(const view_ptr& view) override;
+  void view_gone(const view_ptr& view) override;
   view_ptr main_view() override { return ensure_root_view(); }
 
   quick_env env_;
