@@ -153,6 +153,8 @@ void desk_container::start_jobs() {
   if (env_.open_folder) watcher_.set_opener(env_.open_folder);
   if (env_.watch_gone) watcher_.set_gone_probe(env_.watch_gone);
   if (env_.file_exists) watcher_.set_exists_probe(env_.file_exists);
+  if (env_.list_folder) enumerator_.set_lister(env_.list_folder);
+  if (env_.list_retry_ms) sync_.set_retry_delay(env_.list_retry_ms);
   // The desktop folders are watched before they are listed: a file made while the listing runs comes in. They
   // are opened on the watcher's opening thread, as a folder on a share may not answer.
   watcher_.start(&sync_);
@@ -178,6 +180,8 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   save_cache();
   checks_.stop();
   sync_.stop();
+  // A worker still held by a folder that does not answer returns into this container: it stays until the end.
+  multi_thread::keep_while_tasks_run(shared_from_this());
   destroyed_ = true;
   handled = false;
   return 0;
@@ -707,6 +711,7 @@ void desk_container::view_removed(const view_ptr& v) {
     // being watched too.
     if (!dir.empty() && !is_desktop_folder(dir.c_str())) {
       watcher_.remove_folder(dir);
+      sync_.forget_listing(dir);
     }
   }
 }

@@ -110,6 +110,11 @@ struct container_env {
   monitor_folder::gone_fn watch_gone;
   // Whether a file is there (null: the system); the watcher asks it on its own thread.
   monitor_folder::exists_fn file_exists;
+  // How a folder (or the desktop) is listed, on the listing's thread (null: the shell); a folder that cannot be
+  // listed answers false.
+  enum_folder::list_fn list_folder;
+  // The first delay before a folder that could not be listed is tried again (0: listing_retry's).
+  DWORD list_retry_ms = 0;
 };
 
 class desk_container : public xwnd,
@@ -269,6 +274,8 @@ class desk_container : public xwnd,
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
   // The folders watched now (the directory boxes' leaders and the desktop folders).
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
+  // The listings that failed and wait for their next try.
+  std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
   mirror_map_t& mirror_map() { return mirrors_.map(); }
   HWND quick_hwnd() const { return quick_.window(); }
   box_maps& maps() { return maps_; }

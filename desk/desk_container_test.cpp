@@ -1362,6 +1362,147 @@ TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
   EXPECT_TRUE(c->watcher().awaited_folders().empty());
 }
 
+// A directory box whose folder cannot be reached (a share or a drive that went away) is not taken for an empty
+// one: the failed watch and the failed listings drop nothing, every item keeps its place, the folder is listed
+// again after a growing delay, and once it answers it is listed and watched again.
+TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatchedAgainWhenItAnswers) {
+  const std::wstring first = make_file(files_, L"first.txt"), second = make_file(files_, L"second.txt");
+  std::atomic<bool> away{false};
+  std::mutex lock;
+  std::map<std::wstring, HANDLE> opened;  // the watcher's handles, as the system opened them
+  std::vector<DWORD> failed_at;           // when a listing of the folder failed
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 100;
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      if (away && _wcsicmp(task.c_str(), files_.c_str()) == 0) {
+        std::lock_guard<std::mutex> l(lock);
+        failed_at.push_back(GetTickCount());
+        return false;
+      }
+      return enum_folder::enumerate(task, out);
+    };
+    env.open_folder = [&](const std::wstring& path) -> HANDLE {
+      HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      std::lock_guard<std::mutex> l(lock);
+      opened[path] = h;
+      return h;
+    };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
+  auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
+  };
+  auto failures = [&] {
+    std::lock_guard<std::mutex> l(lock);
+    return failed_at.size();
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(first) && in_box(second) && watched(); })) << describe_views(*c);
+  const std::wstring before = describe_views(*c);
+
+  // The share goes away: its watch's read fails (here it is ended from outside, as the system would end it), and
+  // so do the listings that follow. A watch that keeps a failed read armed would be given up unarmed for good.
+  away = true;
+  HANDLE watch = nullptr;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    watch = opened[files_];
+  }
+  int cancels = 0;
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    if (!watched()) return true;
+    if (cancels < 3 && CancelIoEx(watch, nullptr)) ++cancels;
+    return cancels == 3;
+  }));
+  ASSERT_TRUE(desk_test::pump_until([&] { return failures() >= 3; })) << "the folder is tried again";
+  EXPECT_EQ(describe_views(*c), before) << "a failed listing moved or dropped items";
+  {
+    std::lock_guard<std::mutex> l(lock);
+    // Tried again after a growing delay (100 ms, then 200 ms).
+    EXPECT_GE(failed_at[2] - failed_at[1], 150u);
+  }
+  EXPECT_FALSE(c->listings_tried_again().empty());
+
+  // It answers again: listed and watched again, and a file made there afterwards comes in.
+  away = false;
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->listings_tried_again().empty() && watched(); }))
+      << "listed and watched again";
+  EXPECT_EQ(describe_views(*c), before);
+  const std::wstring later = make_file(files_, L"later.txt");
+  // (Into the box, or where the category rules place it when they place new files.)
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(later)) == 1; })) << describe_views(*c);
+  EXPECT_TRUE(in_box(first) && in_box(second));
+}
+
+// A watched folder whose share stops answering while its failed read is looked at: the watcher's thread waits on
+// the share, never the desktop's. Closing the box goes on at once, and so does the end: the caches are saved, the
+// end does not wait longer than its bound, and the thread held by the share is left to come back by itself (not
+// ended in the middle of its call, where it may hold a lock the end needs).
+TEST_F(DeskContainer, AWatchThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
+  make_file(files_, L"first.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> hang{false}, asked{false}, gave_up{false}, came_back{false};
+  std::mutex lock;
+  std::map<std::wstring, HANDLE> opened;
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&](const std::wstring& path) -> HANDLE {
+      HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      std::lock_guard<std::mutex> l(lock);
+      opened[path] = h;
+      return h;
+    };
+    // The question whether the folder is being deleted goes to the share, which does not answer.
+    env.watch_gone = [&hang, &asked, &gave_up, &came_back, answer_event](HANDLE, const std::wstring&) {
+      if (!hang) return false;
+      asked = true;
+      if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      came_back = true;
+      return false;
+    };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), files_ + L"\\first.txt") && watched(); }));
+
+  hang = true;
+  HANDLE watch = nullptr;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    watch = opened[files_];
+  }
+  ASSERT_TRUE(CancelIoEx(watch, nullptr));  // the read fails, as on a share that went away
+  ASSERT_TRUE(desk_test::pump_until([&] { return asked.load(); }));
+  ASSERT_TRUE(c->disband_view(box));  // the user closes the box: its watch ends
+  EXPECT_FALSE(gave_up.load()) << "the desktop's thread waited for the share";
+  EXPECT_FALSE(watched());
+
+  ASSERT_TRUE(DeleteFileW(desk_cache().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+  const DWORD start = GetTickCount();
+  rig.stop();  // the end, while the share still does not answer
+  EXPECT_LT(GetTickCount() - start, 5000u) << "the end waited for the share";
+  EXPECT_FALSE(gave_up.load()) << "the end waited for the share";
+  EXPECT_NE(GetFileAttributesW(desk_cache().c_str()), INVALID_FILE_ATTRIBUTES) << "the caches were not saved";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return came_back.load(); })) << "the watcher's thread was ended in its call";
+}
+
 // A directory box's folder that does not answer (a share gone offline) is opened away from the desktop's thread:
 // the desktop goes on meanwhile, and the program still ends, its caches saved first.
 TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {

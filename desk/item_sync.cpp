@@ -8,6 +8,7 @@ item_sync::item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_wor
     : views_(views), rules_(rules), icons_(icon_workers), run_jobs_(run_jobs), batches_(batches) {}
 
 void item_sync::stop() {
+  retry_.stop();
   enumerator_.stop();
   watcher_.stop();
   icons_.stop();
@@ -27,9 +28,15 @@ bool item_sync::ask_icon(icon_request& request) {
   return true;
 }
 
-void item_sync::enumerated(const wchar_t* task, file_list& files) {
-  if (stopped_) return;
-  rules_.take_listing(task ? task : L"", files);
+void item_sync::enumerated(const wchar_t* task, file_list& files, bool listed) {
+  if (stopped_ || !task) return;
+  // A folder that could not be listed is not an empty one: nothing leaves its boxes, and it is tried again.
+  if (!listed) {
+    retry_.failed(task);
+    return;
+  }
+  retry_.forget(task);
+  rules_.take_listing(task, files);
 }
 
 void item_sync::rescan(const wchar_t* folder) {

@@ -18,6 +18,7 @@
 #include "desk/icon_jobs.h"
 #include "desk/view_registry.h"
 #include "items/enum_folder.h"
+#include "items/listing_retry.h"
 #include "items/monitor_folder.h"
 
 namespace desk {
@@ -58,8 +59,16 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   enum_folder& enumerator() { return enumerator_; }
   monitor_folder& watcher() { return watcher_; }
   icon_jobs& icons() { return icons_; }
-  // Lists a folder (or the desktop: enum_folder::kDesktopTask); false without the jobs.
+  // Lists a folder (or the desktop: enum_folder::kDesktopTask); false without the jobs. A listing that fails
+  // (the folder cannot be reached) is not handed on: the boxes keep their items, and the folder is listed again
+  // after a growing delay until it answers (listing_retry).
   bool list(const wchar_t* task);
+  // The first delay of those tries (tests shorten it).
+  void set_retry_delay(DWORD ms) { retry_.set_first_delay(ms); }
+  // No box shows the folder any more: it is not tried again.
+  void forget_listing(const std::wstring& task) { retry_.forget(task); }
+  // The listings waiting for their next try.
+  std::vector<std::wstring> listings_tried_again() const { return retry_.waiting(); }
   // A box asks for an item's icon: it gets the placeholder now and its own icon from a worker. False when no
   // worker was asked (no jobs).
   bool ask_icon(icon_request& request);
@@ -81,7 +90,7 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   bool stopped() const { return stopped_; }
 
   // Ienum_folder_event / Imonitor_folder_event / Iextract_icon_event.
-  void enumerated(const wchar_t* task, file_list& files) override;
+  void enumerated(const wchar_t* task, file_list& files, bool listed) override;
   void added(const wchar_t* path) override { file_added(path ? path : L""); }
   void removed(const wchar_t* path) override { file_removed(path ? path : L""); }
   void rescan(const wchar_t* folder) override;
@@ -99,6 +108,7 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   enum_folder enumerator_;
   monitor_folder watcher_;
   icon_jobs icons_;
+  listing_retry retry_{[this](const std::wstring& task) { list(task.c_str()); }};
   bool run_jobs_ = true;
   bool batches_ = false;
   bool stopped_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "desk/view_registry.h"
@@ -20,7 +21,10 @@ void shell_refresh::refresh(std::uint32_t box_id) {
 
 namespace {
 
+// The items' files, and the folders that hold them (a file not found in a folder that cannot be reached is not
+// judged gone).
 void gather_files(const view_ptr& view, std::vector<std::wstring>& paths) {
+  std::unordered_set<std::uint64_t> folders;
   walk_views(
       view,
       [&](const view_ptr& v) {
@@ -29,7 +33,10 @@ void gather_files(const view_ptr& view, std::vector<std::wstring>& paths) {
         app_list items;
         c->get_apps(items);
         for (const auto& item : items) {
-          if (item && !item->path().empty() && !item->is_namespace()) paths.push_back(item->path());
+          if (!item || item->path().empty() || item->is_namespace()) continue;
+          paths.push_back(item->path());
+          const std::wstring folder = item->folder();
+          if (!folder.empty() && folders.insert(path_hash(folder)).second) paths.push_back(folder);
         }
       },
       true);
@@ -65,18 +72,28 @@ void shell_refresh::apply(const view_ptr& v, const std::unordered_map<std::uint6
   item_facts take_facts;
   if (facts) {
     take_facts = [answer](app_data& item) {
-      if (const file_facts* f = answer(item)) item.take_file_facts(*f);
+      // A file kept unfound (its folder is away) keeps the facts it had.
+      if (const file_facts* f = answer(item); f && f->found) item.take_file_facts(*f);
     };
   }
+  // Whether an item's folder can be reached: a share or drive that is away says nothing about its files.
+  auto folder_there = [this, facts](const app_data& item) {
+    const std::wstring folder = item.folder();
+    if (folder.empty()) return true;
+    if (!facts) return files_.exists(folder);
+    auto it = facts->find(path_hash(folder));
+    return it == facts->end() || it->second.found;
+  };
   refresh_view_tree(
       v, views_.maps(),
-      [this, facts, answer](const view_ptr& box, const std::shared_ptr<app_data>& item) {
+      [this, facts, answer, folder_there](const view_ptr& box, const std::shared_ptr<app_data>& item) {
         bool there = true;
         if (!facts || item->is_namespace()) {
           there = files_.exists(item->path());
         } else if (const file_facts* f = answer(*item)) {
           there = f->found;
         }
+        if (!there && !item->is_namespace() && !folder_there(*item)) there = true;
         return there && (!files_.belongs || files_.belongs(box, item));
       },
       take_facts);

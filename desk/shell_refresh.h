@@ -2,7 +2,8 @@
 // shell_refresh: brings boxes in line with the shell's view settings and with the disk. Hidden items are shown
 // exactly when the shell shows hidden files, hidden system items when it shows both hidden and protected files
 // (the item's own rule, app_data::is_shown, which arriving files follow too); a hidden item stays in its box's record (and so in the cache) while it is not shown. Items whose files are
-// gone, or that no longer belong to their box's folder, leave. Single-click mode and title underlining are read
+// gone, or that no longer belong to their box's folder, leave; those of a folder that cannot be reached (a share or
+// a drive that is away) stay, as for a failed listing. Single-click mode and title underlining are read
 // from the shell again. Runs for every box when the shell state changed, for one box (and its tabs) on its
 // refresh command or F5.
 #include <cstdint>

@@ -167,4 +167,71 @@ TEST(ShellRefreshOffTheDesktopsThread, AFolderThatDoesNotAnswerHoldsNotTheDeskto
   EXPECT_TRUE(in_box(kept));
 }
 
+// F5 in a folder box, or the shell's hidden items switch, while the box's share is away: files that cannot be
+// reached are not gone, so every item stays in its box (and in the cache), as for a listing that failed. Once the
+// share is back, a file really gone leaves.
+TEST(ShellRefreshOffTheDesktopsThread, ARefreshWhileTheFoldersShareIsAwayKeepsItsItems) {
+  struct row {
+    const char* name;
+    UINT message;
+    bool by_box;  // wParam/lParam name the box
+  };
+  const row rows[] = {{"F5 in the box", WM_COMMAND, true}, {"the hidden items switch", desk::kMsgShellState, false}};
+  for (const row& r : rows) {
+    const std::wstring share = test_support::make_scratch_subdir(L"share");
+    const std::wstring kept = share + L"\\kept.txt", gone = share + L"\\gone.txt";
+    ASSERT_TRUE(test_support::write_file(kept, "x") && test_support::write_file(gone, "x"));
+    std::atomic<bool> away{false};
+    auto reachable = [&away, share](const std::wstring& p) {
+      const bool inside = _wcsicmp(p.c_str(), share.c_str()) == 0 ||
+                          _wcsnicmp(p.c_str(), (share + L"\\").c_str(), share.size() + 1) == 0;
+      return !(away && inside) && GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    const std::wstring cache = test_support::make_scratch_subdir(L"cache");
+    container_rig rig(cache);
+    rig.run_jobs = true;
+    auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = reachable; });
+    // The share's folder box, and a box of a folder at hand whose file goes: the refresh's looks run on one worker
+    // in turn, so once that file has left, the share's box has been judged too.
+    auto folder_box = [&](const std::wstring& folder, LONG left, const std::vector<std::wstring>& files) {
+      view_ptr made = c->create_view(L"", 0, RECT{left, 100, left + 270, 420}, c->desktop_views()[0]->element_id(),
+                                     category_data::type_folder, folder, folder.c_str());
+      view_list kids;
+      if (made) made->child_views(kids);
+      if (kids.empty()) return view_ptr();
+      for (const std::wstring& p : files) c->add_item_to_view(kids[0], app_data::create(p));
+      return made;
+    };
+    const std::wstring here = test_support::make_scratch_subdir(L"here");
+    const std::wstring here_gone = here + L"\\left.txt";
+    ASSERT_TRUE(test_support::write_file(here_gone, "x"));
+    const view_ptr box = folder_box(share, 100, {kept, gone});
+    const view_ptr other = folder_box(here, 400, {here_gone});
+    ASSERT_TRUE(box && other);
+    auto held = [&](const std::wstring& path) { return c->item_map().count(path_hash(path)) == 1; };
+    auto refresh = [&](const view_ptr& v) {
+      if (r.by_box) {
+        c->send_message(r.message, 10017, static_cast<LPARAM>(v->box_id()));
+      } else {
+        c->send_message(r.message, 0, 0);
+      }
+    };
+    ASSERT_TRUE(DeleteFileW(gone.c_str()) && DeleteFileW(here_gone.c_str()));
+    away = true;
+    refresh(box);
+    refresh(other);
+    ASSERT_TRUE(desk_test::pump_until([&] { return !held(here_gone); })) << r.name;
+    EXPECT_TRUE(held(kept) && held(gone)) << r.name;
+    ASSERT_TRUE(c->save_cache());
+    Json::Value doc;
+    ASSERT_TRUE(frame::load_json_file(cache + L"\\desk.cache", doc, frame::cache_document_key()));
+    EXPECT_NE(doc.toStyledString().find("gone.txt"), std::string::npos) << r.name;
+
+    away = false;
+    refresh(box);
+    EXPECT_TRUE(desk_test::pump_until([&] { return !held(gone); })) << r.name;
+    EXPECT_TRUE(held(kept)) << r.name;
+  }
+}
+
 }  // namespace

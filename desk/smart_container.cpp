@@ -83,6 +83,8 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   kill_timer(kStoreRetryTimer);
   save_cache();
   sync_.stop();
+  // A worker still held by a folder that does not answer returns into this container: it stays until the end.
+  multi_thread::keep_while_tasks_run(shared_from_this());
   destroyed_ = true;
   handled = false;
   return 0;
@@ -323,10 +325,17 @@ void SmartContainer::take_stored(const view_ptr& v) {
   });
 }
 
-void SmartContainer::view_removed(const view_ptr& v) {
-  if (!v || !same_name(v->tag(), Ibox_view::kLeaderTag)) return;
+void SmartContainer::view_removed(const view_ptr&) {}
+
+void SmartContainer::view_gone(const view_ptr& v) {
+  // A folder's watch ends with the last tab that shows it. Asked once the box has left the map: a leader tab
+  // goes before its directory box, which still shows the folder then.
+  if (!v || !env_.run_jobs) return;
+  if (v->category_type() != category_data::type_folder && !same_name(v->tag(), Ibox_view::kLeaderTag)) return;
   const std::wstring dir = v->directory();
-  if (!dir.empty() && env_.run_jobs && !find_directory_view(dir).get()) watcher_.remove_folder(dir);
+  if (dir.empty() || find_directory_view(dir)) return;
+  watcher_.remove_folder(dir);
+  sync_.forget_listing(dir);
 }
 
 view_ptr SmartContainer::receiver_of(const view_ptr& v, const view_ptr& p) {

@@ -120,6 +120,8 @@ class SmartContainer : public xwnd,
   bool create_drive_tabs();
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
+  // Folders watched now (for tests).
+  std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // The root view: the top view of the registry (null before it is made or read).
   view_ptr root_view() const { return views_.top_views().empty() ? nullptr : views_.top_views().front(); }
 
@@ -193,6 +195,7 @@ class SmartContainer : public xwnd,
   view_ptr receiver_of(const view_ptr& view, const view_ptr& parent) override;
   bool keeps_refused_items() const override { return false; }
   void view_removed(const view_ptr& view) override;
+  void view_gone(const view_ptr& view) override;
   view_ptr main_view() override { return ensure_root_view(); }
 
   quick_env env_;

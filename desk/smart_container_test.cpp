@@ -505,10 +505,19 @@ TEST_F(QuickBoxContent, FilesOfADriveAndOfOpenFoldersFollowTheDisk) {
   make_file(drive_, L"late.txt");
   ASSERT_TRUE(pump_until([&] { return in_tab(late, desk::find_child_by_tag(d, tag)); }, kWaitMs));
 
-  // The back button closes the folder tab again.
+  // The back button closes the folder tab again, and its folder's watch ends with it (an open handle would keep a
+  // drive from being removed); the drive's tab stays watched.
+  const auto watched = [&](const std::wstring& folder) {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  ASSERT_TRUE(watched(shown) && watched(drive_));
   c->send_message(WM_COMMAND, 6000, static_cast<LPARAM>(folder_tab->element_id()));
   EXPECT_EQ(c->find_directory_view(shown), nullptr);
   EXPECT_EQ(tags_of(nav), std::vector<std::wstring>{lower(drive_)});
+  EXPECT_FALSE(watched(shown));
+  EXPECT_TRUE(watched(drive_));
 }
 
 }  // namespace

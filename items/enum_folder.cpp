@@ -140,25 +140,30 @@ void enum_folder::run(const wchar_t* task) {
   if (!task || !*task) return;
   // An apartment for this task: the worker's thread ends when it has been idle for a while.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  file_list files;
+  result r;
   auto stopping = [this] { return worker_.stop_requested(); };
   // The program's start may have listed this already, while the folders were not watched yet.
-  if (!listing_ahead::program().take(task, files, stopping)) enumerate(task, files, stopping);
+  r.listed = listing_ahead::program().take(task, r.files, stopping);
+  if (!r.listed) r.listed = list_ ? list_(task, r.files) : enumerate(task, r.files, stopping);
+  if (!r.listed) r.files.clear();
   if (SUCCEEDED(com)) CoUninitialize();
   std::lock_guard<std::mutex> l(lock_);
-  results_[task] = std::move(files);
+  results_[task] = std::move(r);
 }
 
 void enum_folder::finished(const wchar_t* task) {
   if (!listener_ || !task || !*task) return;
-  file_list files;
+  result r;
   {
     std::lock_guard<std::mutex> l(lock_);
     auto it = results_.find(task);
     if (it != results_.end()) {
-      files = std::move(it->second);
+      r = std::move(it->second);
       results_.erase(it);
+    } else {
+      // A second run of the same task whose list an earlier call took already: that call told the folder's state.
+      r.listed = true;
     }
   }
-  listener_->enumerated(task, files);
+  listener_->enumerated(task, r.files, r.listed);
 }

@@ -29,8 +29,9 @@ using file_list = std::vector<std::shared_ptr<file>>;
 
 class Ienum_folder_event {
  public:
-  // UI thread, once per finished task; an empty list when the folder could not be listed.
-  virtual void enumerated(const wchar_t* task, file_list& files) = 0;
+  // UI thread, once per finished task. `listed` false: the folder could not be listed (a share or drive that
+  // is away, a folder that does not answer); the list is empty then and says nothing about the folder's files.
+  virtual void enumerated(const wchar_t* task, file_list& files, bool listed) = 0;
 
  protected:
   ~Ienum_folder_event() = default;
@@ -53,6 +54,11 @@ class enum_folder : public Imulti_thread_event {
   // Lists the folder of a task name into `out` (any thread with COM initialised). `cancelled`, when given, is
   // asked between entries. False when the folder cannot be parsed, bound or listed.
   static bool enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
+  // How a task is listed on the worker (enumerate() by default; tests stand in a folder that cannot be listed).
+  // Set on the UI thread while no listing runs.
+  using list_fn = std::function<bool(const std::wstring& task, file_list& out)>;
+  void set_lister(list_fn list) { list_ = std::move(list); }
+
   // The folders whose entries a task's listing holds, without a trailing separator: the task's folder, or the
   // user's and the all-users desktop folders for the desktop.
   static std::vector<std::wstring> listed_folders(const std::wstring& task);
@@ -64,8 +70,13 @@ class enum_folder : public Imulti_thread_event {
   void finished(const wchar_t* task) override;
 
  private:
+  struct result {
+    file_list files;
+    bool listed = false;
+  };
   Ienum_folder_event* listener_ = nullptr;
+  list_fn list_;
   std::mutex lock_;
-  std::map<std::wstring, file_list> results_;
+  std::map<std::wstring, result> results_;
   multi_thread worker_{multi_thread::kIdleExitMs};  // last: destroyed first, so no task runs while the members above go
 };

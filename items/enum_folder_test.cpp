@@ -20,10 +20,12 @@ namespace {
 
 class collector : public Ienum_folder_event {
  public:
-  void enumerated(const wchar_t* task, file_list& files) override {
+  void enumerated(const wchar_t* task, file_list& files, bool listed) override {
     calls.push_back({task, files});
+    listed_calls.push_back(listed);
   }
   std::vector<std::pair<std::wstring, file_list>> calls;
+  std::vector<bool> listed_calls;
 };
 
 std::set<std::wstring> paths_of(const file_list& files) {
@@ -129,7 +131,7 @@ TEST_F(EnumFolder, ListsAPreparedFolderWithHiddenEntriesAndShortcuts) {
   job.stop();
 }
 
-TEST_F(EnumFolder, MissingFolderGivesOneEmptyCall) {
+TEST_F(EnumFolder, MissingFolderGivesOneEmptyCallThatSaysItWasNotListed) {
   std::wstring dir = test_support::make_scratch_subdir(L"enum") + L"\\does-not-exist";
   collector c;
   enum_folder job;
@@ -137,6 +139,7 @@ TEST_F(EnumFolder, MissingFolderGivesOneEmptyCall) {
   job.start(&c, L"");  // refused by the worker: no task
   ASSERT_TRUE(pump_until([&] { return c.calls.size() == 1; }));
   EXPECT_TRUE(c.calls[0].second.empty());
+  EXPECT_FALSE(c.listed_calls[0]) << "a folder that cannot be listed is not an empty one";
   file_list direct;
   EXPECT_FALSE(enum_folder::enumerate(dir, direct));
   EXPECT_FALSE(enum_folder::enumerate(L"", direct));

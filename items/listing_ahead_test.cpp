@@ -109,7 +109,7 @@ TEST(ListingAhead, AFolderThatChangedAfterTheListingAheadIsListedAnew) {
   ASSERT_TRUE(DeleteFileW((dir + L"\\removed.txt").c_str()));
 
   struct collector : Ienum_folder_event {
-    void enumerated(const wchar_t*, file_list& files) override {
+    void enumerated(const wchar_t*, file_list& files, bool) override {
       got = files;
       done = true;
     }

@@ -191,19 +191,10 @@ bool read_notify_records(const std::wstring& folder, const void* buffer, DWORD b
   return any;
 }
 
-bool take_watch_completion(const std::wstring& folder, bool ok, const void* buffer, DWORD bytes, int& failures,
+bool take_watch_completion(const std::wstring& folder, const void* buffer, DWORD bytes,
                            const std::function<bool()>& rearm, std::wstring& old_name, folder_change_list& list) {
-  bool lost = false;
-  if (ok) {
-    failures = 0;
-    if (!read_notify_records(folder, buffer, bytes, old_name, list)) lost = true;
-  } else {
-    ++failures;
-    lost = true;
-  }
-  bool armed = failures < kMaxWatchFailures && rearm && rearm();
-  if (lost || !armed) list.on_rescan(folder);
-  return armed;
+  if (!read_notify_records(folder, buffer, bytes, old_name, list)) list.on_rescan(folder);
+  return rearm && rearm();
 }
 
 wchar_t drive_letter_from_mask(DWORD unit_mask) {
@@ -224,22 +215,15 @@ struct monitor_folder::folder_watch {
   // Guarded by watch_table::lock.
   bool pending = false;  // a read was issued and its completion was not taken from the port yet
   bool retired = false;  // removed: no further read is issued
-  int failures = 0;      // failed completions in a row
-  // The folder is being deleted (or, for a parent, its watch gave up): the UI thread retires the watch.
+  // The worker uses the handle outside the lock (a read issued, the handle asked whether its folder is being
+  // deleted): a watch retired meanwhile leaves its handle to the worker, which closes it when done.
+  bool busy = false;
+  // The watch ended: its folder is being deleted, or its read failed or could not be issued again (a share or a
+  // drive that went away). The UI thread retires it; a deleted folder's parent is watched for its return, and a
+  // folder whose watch failed is listed again (and so watched again once it answers).
   std::atomic<bool> dead{false};
+  std::atomic<bool> deleted{false};
   std::wstring awaited;  // for a parent's watch: the deleted folder whose return it waits for
-
-  // Under the lock. False when the read could not be issued.
-  bool arm() {
-    std::memset(&overlapped, 0, sizeof(overlapped));
-    std::memset(buffer, 0, sizeof(buffer));
-    filter = kNotifyFilter;
-    if (!ReadDirectoryChangesW(handle.get(), buffer, kBufferSize, FALSE, filter, nullptr, &overlapped, nullptr)) {
-      return false;
-    }
-    pending = true;
-    return true;
-  }
 };
 
 monitor_folder::monitor_folder() : sink_(this) {
@@ -376,10 +360,7 @@ bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle h
   watch->path = path;
   watch->handle = std::move(handle);
   if (!CreateIoCompletionPort(watch->handle.get(), table_.port.get(), 0, 0)) return false;
-  {
-    std::lock_guard<std::mutex> l(table_.lock);
-    if (!watch->arm()) return false;
-  }
+  if (!table_.arm(*watch)) return false;
   table_.active.push_back(std::move(watch));
   stop_awaiting(path);  // a deleted folder is back
   return true;
@@ -387,7 +368,7 @@ bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle h
 
 void monitor_folder::retire_dead() {
   if (!table_.port) return;
-  std::vector<std::wstring> deleted;
+  std::vector<std::wstring> deleted, failed;
   for (auto* list : {&table_.active, &table_.parents}) {
     for (auto it = list->begin(); it != list->end();) {
       if (!(*it)->dead) {
@@ -396,11 +377,20 @@ void monitor_folder::retire_dead() {
       }
       std::unique_ptr<folder_watch> watch = std::move(*it);
       it = list->erase(it);
-      if (list == &table_.active) deleted.push_back(watch->path);
+      if (list == &table_.parents) {
+        failed.push_back(watch->awaited);  // a parent whose watch failed: the folder is looked for by listing
+      } else if (watch->deleted) {
+        deleted.push_back(watch->path);
+      } else {
+        failed.push_back(watch->path);
+      }
       table_.retire(std::move(watch));  // closes the handle: the folder's name is free again
     }
   }
   table_.sweep();
+  // A folder whose watch failed is listed again: the listing (tried again until the folder answers) watches it
+  // anew, and catches up with the changes the watch missed.
+  for (const std::wstring& folder : failed) queue_rescan(folder);
   // Each deleted folder: its parent is opened away from this thread and watched for the folder's return.
   for (const std::wstring& folder : deleted) {
     const std::wstring task = kParentTask + folder;
@@ -422,8 +412,7 @@ void monitor_folder::take_opened_parent(const std::wstring& task) {
     watch->path = parent_of(folder);
     watch->awaited = folder;
     watch->handle = std::move(handle);
-    std::lock_guard<std::mutex> l(table_.lock);
-    if (watch->arm()) table_.parents.push_back(std::move(watch));
+    if (table_.arm(*watch)) table_.parents.push_back(std::move(watch));
   }
   // It may be back already: the owner's listing adds it again when it is.
   queue_rescan(folder);
@@ -547,49 +536,87 @@ void monitor_folder::run(const wchar_t* task) {
 }
 
 void monitor_folder::on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name) {
-  bool retired_now = false;
-  bool dead_now = false;
   {
     std::lock_guard<std::mutex> l(table_.lock);
     watch->pending = false;
-    (void)error;
     if (watch->retired) {
-      retired_now = true;
-    } else if (!watch->awaited.empty()) {
-      // A parent watched for a deleted folder: any sign of the name (or lost changes) asks for a rescan of it;
-      // the watch goes on until the folder is watched again.
-      folder_change_list seen;
-      std::wstring seen_old_name;
-      const bool read = ok && read_notify_records(watch->path, watch->buffer, bytes, seen_old_name, seen);
-      const std::wstring awaited = without_trailing_slash(watch->awaited);
-      bool back = !read;
-      for (const folder_change& c : seen.changes()) {
-        if (c.action != folder_change::removed && same_path(c.path, awaited)) back = true;
-      }
-      if (back) {
-        last_event_tick_ = GetTickCount();
-        pending_.on_rescan(watch->awaited);
-      }
-      watch->failures = ok ? 0 : watch->failures + 1;
-      if (watch->failures >= kMaxWatchFailures || !watch->arm()) watch->dead = dead_now = true;
-    } else {
+      // The UI thread frees it now that its read is over.
+      sink_.post(kChangesMessage);
+      return;
+    }
+    // From here the handle is used outside the lock: the calls below may wait on a share that does not answer,
+    // and the UI thread takes this lock.
+    watch->busy = true;
+  }
+  // A read that came back without records, or with the system's word that its buffer overflowed, lost changes;
+  // any other error ends the read.
+  const bool overflowed = ok ? bytes == 0 : error == ERROR_NOTIFY_ENUM_DIR;
+  const bool failed = !ok && !overflowed;
+  bool dead_now = false;
+  auto end_watch = [&] {
+    // A folder being deleted ends the read (with an error, or empty) and refuses the next one.
+    if (folder_gone(watch)) watch->deleted = true;
+    watch->dead = dead_now = true;
+  };
+  if (!watch->awaited.empty()) {
+    // A parent watched for a deleted folder: any sign of the name (or lost changes) asks for a rescan of it;
+    // the watch goes on until the folder is watched again.
+    folder_change_list seen;
+    std::wstring seen_old_name;
+    const bool read = ok && read_notify_records(watch->path, watch->buffer, bytes, seen_old_name, seen);
+    const std::wstring awaited = without_trailing_slash(watch->awaited);
+    bool back = !read && !failed;
+    for (const folder_change& c : seen.changes()) {
+      if (c.action != folder_change::removed && same_path(c.path, awaited)) back = true;
+    }
+    if (back) {
       last_event_tick_ = GetTickCount();
-      // A folder being deleted ends the read (with an error, or empty) and refuses the next one.
-      if ((!ok || bytes == 0) && folder_gone(watch)) {
-        watch->dead = dead_now = true;
-      } else {
-        take_watch_completion(watch->path, ok != FALSE, watch->buffer, bytes, watch->failures,
-                              [this, watch, &dead_now] {
-                                if (watch->arm()) return true;
-                                if (folder_gone(watch)) watch->dead = dead_now = true;
-                                return false;
-                              },
-                              old_name, pending_);
-      }
+      pending_.on_rescan(watch->awaited);
+    }
+    if (failed || !table_.arm(*watch)) watch->dead = dead_now = true;
+  } else {
+    last_event_tick_ = GetTickCount();
+    if (failed || (overflowed && folder_gone(watch))) {
+      end_watch();
+    } else if (!take_watch_completion(watch->path, watch->buffer, ok ? bytes : 0,
+                                      [this, watch] { return table_.arm(*watch); }, old_name, pending_)) {
+      end_watch();
     }
   }
-  // The UI thread frees a retired watch once its read is over, and retires a dead one.
-  if (retired_now || dead_now) sink_.post(kChangesMessage);
+  win::unique_handle left;  // the handle of a watch retired meanwhile
+  bool cancel = false, retired = false;
+  {
+    std::lock_guard<std::mutex> l(table_.lock);
+    watch->busy = false;
+    retired = watch->retired;
+    if (retired) {
+      left = std::move(watch->handle);
+      cancel = watch->pending;
+    }
+  }
+  if (left && cancel) CancelIoEx(left.get(), &watch->overlapped);
+  left.reset();
+  // The UI thread frees a retired watch once its read is over, and retires an ended one.
+  if (retired || dead_now) sink_.post(kChangesMessage);
+}
+
+bool monitor_folder::watch_table::arm(folder_watch& watch) {
+  {
+    std::lock_guard<std::mutex> l(lock);
+    if (watch.retired) return false;
+    // Marked first: the read's completion may be taken before the call returns.
+    watch.pending = true;
+  }
+  std::memset(&watch.overlapped, 0, sizeof(watch.overlapped));
+  std::memset(watch.buffer, 0, sizeof(watch.buffer));
+  watch.filter = kNotifyFilter;
+  if (ReadDirectoryChangesW(watch.handle.get(), watch.buffer, kBufferSize, FALSE, watch.filter, nullptr,
+                            &watch.overlapped, nullptr)) {
+    return true;
+  }
+  std::lock_guard<std::mutex> l(lock);
+  watch.pending = false;
+  return false;
 }
 
 bool monitor_folder::folder_gone(folder_watch* watch) {
@@ -668,20 +695,27 @@ void monitor_folder::finished(const wchar_t* task) {
 // ---- watch_table ----
 
 void monitor_folder::watch_table::retire(std::unique_ptr<folder_watch> watch) {
+  win::unique_handle handle;
+  bool cancel = false;
   {
     std::lock_guard<std::mutex> l(lock);
     watch->retired = true;
-    // The read may have been issued by the worker: CancelIoEx reaches it from here.
-    if (watch->pending) CancelIoEx(watch->handle.get(), &watch->overlapped);
-    watch->handle.reset();
+    // A worker using the handle closes it when done; otherwise it is closed here, after the lock.
+    if (!watch->busy) {
+      handle = std::move(watch->handle);
+      cancel = watch->pending;
+    }
   }
+  // The read may have been issued by the worker: CancelIoEx reaches it from here.
+  if (handle && cancel) CancelIoEx(handle.get(), &watch->overlapped);
+  handle.reset();
   retired.push_back(std::move(watch));
 }
 
 void monitor_folder::watch_table::sweep() {
   std::lock_guard<std::mutex> l(lock);
   for (auto it = retired.begin(); it != retired.end();) {
-    if (!(*it)->pending) {
+    if (!(*it)->pending && !(*it)->busy) {
       it = retired.erase(it);
     } else {
       ++it;

@@ -10,14 +10,18 @@
 // the worker) and closes the handle; the watch is freed only once the completion of its last read was taken
 // from the port. A completion that cannot be waited for is left allocated rather than freed under the system.
 //
-// Lost changes are not silent: when the system's buffer overflowed, or a read failed and cannot be issued
-// again, the owner is asked to enumerate that folder again (Imonitor_folder_event::rescan).
+// Lost changes are not silent: when the system's buffer overflowed, the owner is asked to enumerate that folder
+// again (Imonitor_folder_event::rescan).
 //
-// A watched folder that is deleted ends its watch: when a read fails or comes back empty, or cannot be issued
-// again, and the folder's handle says it is being deleted, the watch is dead. The UI thread retires it (closing
-// the handle lets the name be used again) and watches the parent folder for the folder's return; when it comes
-// back (or once the parent is watched, in case it came back already) the owner is asked to rescan it, and the
-// owner's listing adds the folder again.
+// A watch whose read fails, or cannot be issued again, ends. When the folder's handle says it is being deleted,
+// the UI thread retires the watch (closing the handle lets the name be used again) and watches the parent folder
+// for the folder's return; when it comes back (or once the parent is watched, in case it came back already) the
+// owner is asked to rescan it, and the owner's listing adds the folder again. Any other failure (a share or a
+// drive that went away) retires the watch as well and asks the owner to rescan the folder at once: its listing,
+// tried again until the folder answers, watches it anew.
+//
+// The worker never waits on a system call while it holds the lock the UI thread takes: a watch it uses outside
+// the lock is marked busy, and one retired meanwhile is closed by the worker when done.
 #include <windows.h>
 
 #include <atomic>
@@ -95,13 +99,10 @@ class folder_change_list {
 bool read_notify_records(const std::wstring& folder, const void* buffer, DWORD bytes, std::wstring& old_name,
                          folder_change_list& list);
 
-// What one completion of a watch's read means for the pending list. `ok` and `bytes` are the completion's;
-// `rearm` issues the next read (false when it cannot). A completion without records (the system's buffer
-// overflowed), a failed completion, or a read that cannot be issued again asks for a rescan of the folder;
-// after kMaxWatchFailures failed completions in a row the read is not issued again. `failures` counts them.
-// True when the watch is armed again.
-constexpr int kMaxWatchFailures = 3;
-bool take_watch_completion(const std::wstring& folder, bool ok, const void* buffer, DWORD bytes, int& failures,
+// What one completion of a watch's read that came back (not failed) means for the pending list: its records, or,
+// without records (the system's buffer overflowed), a rescan of the folder. `rearm` then issues the next read.
+// True when the watch is armed again; a watch that is not ends (see monitor_folder).
+bool take_watch_completion(const std::wstring& folder, const void* buffer, DWORD bytes,
                            const std::function<bool()>& rearm, std::wstring& old_name, folder_change_list& list);
 
 // The drive letter of the lowest bit of a volume unit mask ('A' for bit 0); 0 for an empty mask.
@@ -176,8 +177,11 @@ class monitor_folder : public Imulti_thread_event {
     std::vector<std::unique_ptr<folder_watch>> active;   // UI thread
     std::vector<std::unique_ptr<folder_watch>> parents;  // UI thread: parents watched for a deleted folder
     std::vector<std::unique_ptr<folder_watch>> retired;  // UI thread; freed when their read completed
-    std::mutex lock;                                     // pending / retired flags and re-arming
+    // The pending / retired / busy flags. No system call that may wait runs under it: the UI thread takes it.
+    std::mutex lock;
 
+    // Issues a watch's next read (the call itself outside the lock); false when it cannot.
+    bool arm(folder_watch& watch);
     void retire(std::unique_ptr<folder_watch> watch);  // UI thread
     void sweep();                                      // UI thread: frees retired watches with no read
   };
@@ -204,7 +208,7 @@ class monitor_folder : public Imulti_thread_event {
   void take_opened_parent(const std::wstring& task);
   bool stop_awaiting(const std::wstring& folder);  // true when the folder was awaited
   void queue_rescan(const std::wstring& folder);
-  bool folder_gone(folder_watch* watch);  // worker thread, under the table's lock
+  bool folder_gone(folder_watch* watch);  // worker thread, while the watch is busy
   bool watch_handle(const std::wstring& path, win::unique_handle handle);
   // Worker thread: one completion of a watch.
   void on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name);

@@ -156,39 +156,27 @@ TEST(NotifyRecords, LostChangesAskForARescanInsteadOfSilence) {
   auto some = records({{FILE_ACTION_ADDED, L"a"}});
   struct row {
     const char* name;
-    bool ok;
     bool with_records;
     bool rearm_works;
     bool expect_rescan;
-    bool expect_armed;
   };
   const row rows[] = {
-      {"plain completion", true, true, true, false, true},
-      {"overflow: no records", true, false, true, true, true},
-      {"records, but the read cannot be issued again", true, true, false, true, false},
-      {"failed completion", false, false, true, true, true},
+      {"plain completion", true, true, false},
+      {"overflow: no records", false, true, true},
+      {"records, but the read cannot be issued again (the watch ends)", true, false, false},
   };
   for (const row& r : rows) {
     folder_change_list list;
     std::wstring old_name;
-    int failures = 0, rearms = 0;
-    bool armed = take_watch_completion(L"C:\\w", r.ok, some.data(), r.with_records ? static_cast<DWORD>(some.size()) : 0,
-                                       failures, [&] { ++rearms; return r.rearm_works; }, old_name, list);
-    EXPECT_EQ(armed, r.expect_armed) << r.name;
+    int rearms = 0;
+    bool armed = take_watch_completion(L"C:\\w", some.data(), r.with_records ? static_cast<DWORD>(some.size()) : 0,
+                                       [&] { ++rearms; return r.rearm_works; }, old_name, list);
+    EXPECT_EQ(armed, r.rearm_works) << r.name;
     EXPECT_EQ(rearms, 1) << r.name;
     bool rescan = false;
     for (const auto& c : list.changes()) rescan |= c.action == folder_change::rescan && c.path == L"C:\\w";
     EXPECT_EQ(rescan, r.expect_rescan) << r.name;
   }
-  // A folder whose reads keep failing is given up after a few tries (no busy loop), still with a rescan.
-  folder_change_list list;
-  std::wstring old_name;
-  int failures = 0, rearms = 0;
-  for (int i = 0; i < 10; ++i) {
-    take_watch_completion(L"C:\\w", false, nullptr, 0, failures, [&] { ++rearms; return true; }, old_name, list);
-  }
-  EXPECT_EQ(rearms, kMaxWatchFailures - 1);
-  EXPECT_EQ(list.take().size(), 1u);
 }
 
 TEST(DriveLetter, LowestBit) {

@@ -1,9 +1,13 @@
 #include "items/multi_thread.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
+
+std::atomic<long> g_tasks_running{0};
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
@@ -76,7 +80,8 @@ LRESULT CALLBACK msg_callback_sink_base::window_proc(HWND hwnd, UINT message, WP
 
 // ---- multi_thread ----
 
-multi_thread::multi_thread(DWORD idle_exit_ms) : idle_exit_ms_(idle_exit_ms), sink_(this) {
+multi_thread::multi_thread(DWORD idle_exit_ms) : state_(std::make_shared<state>(idle_exit_ms)), sink_(this) {
+  state_->sink = sink_.window();
   sink_.add(kTaskDoneMessage, [](multi_thread* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_finished();
     return 0;
@@ -87,31 +92,44 @@ multi_thread::~multi_thread() {
   // A wake-up that arrives later finds no callback.
   sink_.clear_callbacks();
   {
-    std::lock_guard<std::mutex> l(lock_);
-    stop_ = true;
-    tasks_.clear();
-    background_.clear();
-    listeners_.clear();
+    std::lock_guard<std::mutex> l(state_->lock);
+    state_->stop = true;
+    state_->tasks.clear();
+    state_->background.clear();
+    state_->listeners.clear();
   }
-  if (semaphore_) ReleaseSemaphore(semaphore_.get(), 1, nullptr);
+  if (state_->semaphore) ReleaseSemaphore(state_->semaphore.get(), 1, nullptr);
   // The worker may be inside a task of the job that owns this object: wait until it has left. One still inside
   // after kDestroyWaitMs is held by a system call that does not come back (a folder on a share that stopped
-  // answering): it would return into a job that no longer exists, and waiting on keeps the program from
-  // ending, so it is ended here.
+  // answering). Ending it could leave a lock it holds taken for good (the program's end would wait on it), so
+  // it is left to end on its own: it comes back to the state it shares with this object and leaves without a
+  // call. The job it runs is its owner's to keep alive meanwhile (tasks_running()).
   if (thread_ && WaitForSingleObject(thread_.get(), kDestroyWaitMs) == WAIT_TIMEOUT) {
-    TerminateThread(thread_.get(), 0);
-    WaitForSingleObject(thread_.get(), kDestroyWaitMs);
+    std::lock_guard<std::mutex> l(state_->lock);
+    state_->abandoned = true;
+    state_->done.clear();
   }
   thread_.reset();
-  semaphore_.reset();
+}
+
+long multi_thread::tasks_running() { return g_tasks_running.load(); }
+
+bool multi_thread::keep_while_tasks_run(std::shared_ptr<void> owner) {
+  if (!owner || g_tasks_running.load() == 0) return false;
+  // Never freed: the process's end takes it.
+  static auto* kept = new std::vector<std::shared_ptr<void>>;
+  static std::mutex lock;
+  std::lock_guard<std::mutex> l(lock);
+  kept->push_back(std::move(owner));
+  return true;
 }
 
 bool multi_thread::join_worker(DWORD limit) {
   if (!thread_) return true;
   if (WaitForSingleObject(thread_.get(), limit) != WAIT_OBJECT_0) return false;
   thread_.reset();
-  std::lock_guard<std::mutex> l(lock_);
-  exiting_ = false;
+  std::lock_guard<std::mutex> l(state_->lock);
+  state_->exiting = false;
   return true;
 }
 
@@ -125,114 +143,124 @@ bool multi_thread::post_background_task(Imulti_thread_event* listener, const wch
 
 bool multi_thread::queue_task(Imulti_thread_event* listener, const wchar_t* task, place where) {
   if (!listener || !task || !*task) return false;
-  if (!semaphore_) {
-    semaphore_.reset(CreateSemaphoreW(nullptr, 0, kMaxSignals, nullptr));
-    if (!semaphore_) return false;
+  state& s = *state_;
+  if (!s.semaphore) {
+    s.semaphore.reset(CreateSemaphoreW(nullptr, 0, kMaxSignals, nullptr));
+    if (!s.semaphore) return false;
   }
   for (;;) {
-    std::unique_lock<std::mutex> l(lock_);
+    std::unique_lock<std::mutex> l(s.lock);
     // A worker that decided to leave (the stop flag, or idle too long) ends at once: wait for it and start a
     // fresh one. Under the lock a worker cannot decide to leave: one that stays serves the new task.
-    if (thread_ && exiting_) {
+    if (thread_ && s.exiting) {
       l.unlock();
       join_worker(INFINITE);
       continue;
     }
-    stop_ = false;
+    s.stop = false;
     if (!thread_) {
-      thread_.reset(CreateThread(nullptr, 0, &multi_thread::worker_main, this, 0, nullptr));
+      // The thread holds its own reference to the shared state.
+      auto* held = new std::shared_ptr<state>(state_);
+      thread_.reset(CreateThread(nullptr, 0, &multi_thread::worker_main, held, 0, nullptr));
       if (!thread_) {
-        stop_ = true;
+        delete held;
+        s.stop = true;
         return false;
       }
     }
     switch (where) {
-      case place::front: tasks_.emplace_front(task); break;
-      case place::back: tasks_.emplace_back(task); break;
-      case place::background: background_.emplace_back(task); break;
+      case place::front: s.tasks.emplace_front(task); break;
+      case place::back: s.tasks.emplace_back(task); break;
+      case place::background: s.background.emplace_back(task); break;
     }
-    listeners_[task] = listener;
+    s.listeners[task] = listener;
     break;
   }
-  return ReleaseSemaphore(semaphore_.get(), 1, nullptr) != FALSE;
+  return ReleaseSemaphore(s.semaphore.get(), 1, nullptr) != FALSE;
 }
 
 bool multi_thread::stop() {
+  state& s = *state_;
   {
-    std::lock_guard<std::mutex> l(lock_);
-    stop_ = true;
-    tasks_.clear();
-    background_.clear();
-    listeners_.clear();
+    std::lock_guard<std::mutex> l(s.lock);
+    s.stop = true;
+    s.tasks.clear();
+    s.background.clear();
+    s.listeners.clear();
   }
-  if (semaphore_) ReleaseSemaphore(semaphore_.get(), 1, nullptr);
-  if (thread_) {
-    // A worker still inside its task after the wait finishes it on its own and then leaves; its semaphore
-    // stays until then.
-    if (join_worker(kStopWaitMs)) semaphore_.reset();
-  } else {
-    semaphore_.reset();
-  }
+  if (s.semaphore) ReleaseSemaphore(s.semaphore.get(), 1, nullptr);
+  // A worker still inside its task after the wait finishes it on its own and then leaves.
+  if (thread_) join_worker(kStopWaitMs);
   return true;
 }
 
 bool multi_thread::stop_requested() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return stop_;
+  std::lock_guard<std::mutex> l(state_->lock);
+  return state_->stop;
 }
 
 bool multi_thread::has_worker() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return thread_ && !exiting_;
+  std::lock_guard<std::mutex> l(state_->lock);
+  return thread_ && !state_->exiting;
 }
 
 DWORD WINAPI multi_thread::worker_main(void* param) {
-  static_cast<multi_thread*>(param)->worker_loop();
+  std::unique_ptr<std::shared_ptr<state>> held(static_cast<std::shared_ptr<state>*>(param));
+  worker_loop(**held);
   return 0;
 }
 
-void multi_thread::worker_loop() {
-  HANDLE semaphore = semaphore_.get();  // not closed while this thread lives
-  const DWORD idle_ms = idle_exit_ms_;
+void multi_thread::worker_loop(state& s) {
+  HANDLE semaphore = s.semaphore.get();  // not closed while this thread holds the state
+  const DWORD idle_ms = s.idle_exit_ms;
   for (;;) {
     const DWORD waited = WaitForSingleObject(semaphore, idle_ms ? idle_ms : INFINITE);
     Imulti_thread_event* listener = nullptr;
     std::wstring task;
     {
-      std::lock_guard<std::mutex> l(lock_);
+      std::lock_guard<std::mutex> l(s.lock);
       // Stopped, idle for too long, or unable to wait: the worker leaves, and the next task starts another.
-      if (stop_ || (waited != WAIT_OBJECT_0 && tasks_.empty() && background_.empty())) {
-        exiting_ = true;
+      if (s.stop || s.abandoned || (waited != WAIT_OBJECT_0 && s.tasks.empty() && s.background.empty())) {
+        s.exiting = true;
         return;
       }
-      std::deque<std::wstring>& queue = tasks_.empty() ? background_ : tasks_;
+      std::deque<std::wstring>& queue = s.tasks.empty() ? s.background : s.tasks;
       if (queue.empty()) continue;
       task = std::move(queue.front());
       queue.pop_front();
-      auto it = listeners_.find(task);
-      if (it != listeners_.end()) {
-        last_listener_ = it->second;
-        listeners_.erase(it);
+      auto it = s.listeners.find(task);
+      if (it != s.listeners.end()) {
+        s.last_listener = it->second;
+        s.listeners.erase(it);
       }
       // A second copy of a name whose entry the first took runs with the listener before it (one job per
       // worker in this program, so the same one).
-      listener = last_listener_;
+      listener = s.last_listener;
     }
     if (!listener) continue;
+    ++g_tasks_running;
     listener->run(task.c_str());
+    --g_tasks_running;
+    HWND sink = nullptr;
     {
-      std::lock_guard<std::mutex> l(lock_);
-      done_.push_back({listener, std::move(task)});
+      std::lock_guard<std::mutex> l(s.lock);
+      // Left behind by the object that owned it: nothing of it is reached any more.
+      if (s.abandoned) {
+        s.exiting = true;
+        return;
+      }
+      s.done.push_back({listener, std::move(task)});
+      sink = s.sink;
     }
-    sink_.post(kTaskDoneMessage);
+    if (sink) PostMessageW(sink, kTaskDoneMessage, 0, 0);
   }
 }
 
 void multi_thread::deliver_finished() {
   std::deque<done_task> done;
   {
-    std::lock_guard<std::mutex> l(lock_);
-    done.swap(done_);
+    std::lock_guard<std::mutex> l(state_->lock);
+    done.swap(state_->done);
   }
   for (const done_task& d : done) d.listener->finished(d.task.c_str());
 }

@@ -18,13 +18,16 @@
 // Stopping is cooperative: stop() sets the stop flag (long tasks poll stop_requested()), drops the queued
 // tasks, wakes the worker and waits for it up to kStopWaitMs. A worker still inside a task after that time is
 // left to finish it on its own. The destructor waits for the worker up to kDestroyWaitMs, because the worker
-// still calls into the job that owns this object; one that has not left by then (stuck in a system call) is
-// terminated, since it may not return into the job and must not keep the program from ending.
+// still calls into the job that owns this object. A worker is never terminated: one held by a system call that
+// does not come back (a folder on a share that stopped answering) may hold a lock of the system or of the job
+// that the rest of the program's end needs. It is left to end on its own, and whoever owns its job keeps the
+// job alive until the process ends while tasks_running() says a worker is still inside a task.
 #include <windows.h>
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -115,6 +118,12 @@ class multi_thread {
   bool stop_requested() const;
   // True while a worker thread exists and has not decided to leave (UI thread).
   bool has_worker() const;
+  // Workers of the whole process inside a task now (those held by a system call that does not come back too).
+  static long tasks_running();
+  // At the end of an object that owns jobs, after they were stopped: while a worker of the process is still inside
+  // a task, the object is kept alive until the process ends, so that the worker returns into a live job. True when
+  // it was kept.
+  static bool keep_while_tasks_run(std::shared_ptr<void> owner);
   // The hidden window that receives the wake-up of finished tasks.
   HWND sink_window() const { return sink_.window(); }
 
@@ -126,24 +135,32 @@ class multi_thread {
     Imulti_thread_event* listener;
     std::wstring task;
   };
+  enum class place { front, back, background };
+  // What the worker uses, shared with its thread: a worker left inside a task when this object goes comes back
+  // to it (and then leaves at once) instead of to freed memory.
+  struct state {
+    explicit state(DWORD idle) : idle_exit_ms(idle) {}
+    std::mutex lock;
+    win::unique_handle semaphore;
+    bool stop = true;
+    bool exiting = false;    // the worker saw the stop flag (or had no task for idle_exit_ms) and is leaving
+    bool abandoned = false;  // the object went while its worker was inside a task: nothing is called any more
+    const DWORD idle_exit_ms;
+    std::deque<std::wstring> tasks;
+    std::deque<std::wstring> background;  // after every task of tasks
+    std::map<std::wstring, Imulti_thread_event*> listeners;
+    Imulti_thread_event* last_listener = nullptr;  // worker thread only
+    std::deque<done_task> done;
+    HWND sink = nullptr;  // the wake-up's window
+  };
 
   static DWORD WINAPI worker_main(void* param);
-  void worker_loop();
+  static void worker_loop(state& s);
   // Waits for an ending worker and forgets it; `limit` in ms.
   bool join_worker(DWORD limit);
-
-  mutable std::mutex lock_;
-  win::unique_handle semaphore_;
-  win::unique_handle thread_;
-  bool stop_ = true;
-  bool exiting_ = false;  // the worker saw the stop flag (or had no task for idle_exit_ms_) and is leaving
-  const DWORD idle_exit_ms_;
-  enum class place { front, back, background };
   bool queue_task(Imulti_thread_event* listener, const wchar_t* task, place where);
-  std::deque<std::wstring> tasks_;
-  std::deque<std::wstring> background_;  // after every task of tasks_
-  std::map<std::wstring, Imulti_thread_event*> listeners_;
-  Imulti_thread_event* last_listener_ = nullptr;  // worker thread only
-  std::deque<done_task> done_;                   // guarded by lock_
+
+  std::shared_ptr<state> state_;
+  win::unique_handle thread_;
   msg_callback_sink<multi_thread> sink_;
 };

@@ -111,17 +111,23 @@ TEST(MultiThread, StopDropsQueuedTasksLetsTheRunningOneFinishAndPostRestarts) {
 }
 
 // A task held by a call that does not come back (a share that stopped answering) keeps neither the destruction
-// nor the end of the program waiting: the worker is ended inside the task and never returns into the job.
-TEST(MultiThread, DestroyingAWorkerStuckInATaskEndsIt) {
+// nor the end of the program waiting, and its worker is not ended inside the task (where it may hold a lock the
+// end needs): it comes back from the call when it can and leaves without another call into the job.
+TEST(MultiThread, DestroyingAWorkerStuckInATaskLeavesItToComeBack) {
   recorder r;
   auto worker = std::make_unique<multi_thread>();
   ASSERT_TRUE(worker->post_task(&r, L"gate", false));
   ASSERT_TRUE(r.wait_in_gate());
   worker->stop();
+  const DWORD start = GetTickCount();
   worker.reset();  // returns while the gate still holds the task
+  EXPECT_LT(GetTickCount() - start, multi_thread::kDestroyWaitMs + 1000);
   EXPECT_FALSE(r.gate_left);
   r.open_gate();
-  EXPECT_TRUE(r.runs().empty());
+  ASSERT_TRUE(pump_until([&] { return r.runs().size() == 1; })) << "the worker was ended inside its task";
+  EXPECT_TRUE(r.gate_left);
+  test_support::pump_pending();
+  EXPECT_TRUE(r.finished_.empty());
 }
 
 // A long task sees the stop request and leaves early.
