@@ -291,9 +291,9 @@ class desk_container : public xwnd,
   view_ptr view_by_box_id(std::uint32_t id) const;
   void post_save_later() { post_message(kMsgSaveLater, 0, 0); }
 
-  // A batch of the watcher: every box sorts or renumbers once, at its end.
-  void batch_begins() { sync_.batch_begins(); }
-  void batch_ends() { sync_.batch_ends(); }
+  // Changes applied as one batch: every box sorts or renumbers once, at its end.
+  void batch_begins() { sync_.hold_boxes(); }
+  void batch_ends() { sync_.release_boxes(); }
 
  private:
   // Items of the folders (the desktop task: both desktop folders) whose files are gone leave their boxes; true

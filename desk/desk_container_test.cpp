@@ -1263,6 +1263,46 @@ TEST_F(DeskContainer, ABatchOfFileChangesSortsABoxOnceAtItsEnd) {
   EXPECT_EQ(shown, expected);
 }
 
+// A thousand files made at once in a sorted box's folder come in a slice at a time: no message of the desktop's
+// thread takes more than a slice of them (paints and input come between), and the box ends sorted once, with all.
+TEST_F(DeskContainer, ABurstOfFilesComesInSlicesAndTheBoxSortsOnce) {
+  for (const wchar_t* n : {L"m.txt", L"c.txt"}) make_file(files_, n);
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
+  ASSERT_TRUE(leader);
+  leader->category()->set_sort_type(kSortName);
+  leader->relayout(true);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return entry_at(leader, 1) != nullptr; })) << describe_views(*c);
+  desk_test::pump_for(300);
+
+  constexpr int kBurst = 1000;
+  const int sorts = box_of(leader).sort_count();
+  for (int i = 0; i < kBurst; ++i) {
+    wchar_t name[32];
+    swprintf(name, 32, L"new %04d.txt", (i * 7919) % kBurst);
+    make_file(files_, name);
+  }
+  const auto shown = [&] { return leader->category()->apps().size(); };
+  std::size_t before = shown(), most = 0;
+  ASSERT_TRUE(test_support::pump_each_until(
+      [&] { return shown() == kBurst + 2 && box_of(leader).sort_count() > sorts; },
+      [&] {
+        most = std::max(most, shown() - before);
+        before = shown();
+      }));
+  EXPECT_LE(most, desk::item_sync::kSliceChanges);
+  EXPECT_EQ(box_of(leader).sort_count(), sorts + 1);
+  std::wstring last;
+  for (int slot = 0; auto e = entry_at(leader, slot); ++slot) {
+    EXPECT_LT(_wcsicmp(last.c_str(), e->app()->path().c_str()), 0) << "slot " << slot;
+    last = e->app()->path();
+  }
+}
+
 // A folder the user makes in a sorted box arrives through the watcher in a batch whose one sort moves it: its
 // name editor opens on the place where the folder ends, not on the cell it was first put in.
 TEST_F(DeskContainer, ANewFolderArrivingInABatchOpensItsEditorWhereTheSortPutsIt) {

@@ -1,18 +1,52 @@
 #include "desk/item_sync.h"
 
+#include <map>
+#include <unordered_set>
 #include <utility>
 
 namespace desk {
 
+namespace {
+
+double now_ms() {
+  static const LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && path_hash(a) == path_hash(b);
+}
+
+}  // namespace
+
 item_sync::item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches)
-    : views_(views), rules_(rules), icons_(icon_workers), run_jobs_(run_jobs), batches_(batches) {}
+    : views_(views), rules_(rules), icons_(icon_workers), run_jobs_(run_jobs), batches_(batches) {
+  sink_.add(WM_TIMER, [](item_sync* self, HWND hwnd, UINT, WPARAM id, LPARAM) -> LRESULT {
+    if (id != kSliceTimer) return 0;
+    KillTimer(hwnd, kSliceTimer);
+    self->slice_due_ = false;
+    self->take_slice();
+    return 0;
+  });
+}
 
 void item_sync::stop() {
   retry_.stop();
   enumerator_.stop();
   watcher_.stop();
   icons_.stop();
+  facts_.stop();
+  queue_.clear();
+  if (slice_due_ && sink_.window()) KillTimer(sink_.window(), kSliceTimer);
+  slice_due_ = false;
   stopped_ = true;
+  release_boxes();
 }
 
 bool item_sync::list(const wchar_t* task) {
@@ -39,16 +73,137 @@ void item_sync::enumerated(const wchar_t* task, file_list& files, bool listed) {
   rules_.take_listing(task, files);
 }
 
-void item_sync::rescan(const wchar_t* folder) {
-  // Changes were lost: the folder is listed again; new files come in, items whose files are gone leave.
-  if (!folder || stopped_) return;
-  rules_.relist(folder);
+void item_sync::enqueue(DWORD action, const wchar_t* path, const wchar_t* old_path) {
+  if (stopped_ || !path || !*path) return;
+  queued_change c;
+  c.action = action;
+  c.path = path;
+  if (old_path) c.old_path = old_path;
+  c.exists = watcher_.checked(c.path);
+  if (!c.old_path.empty()) c.old_exists = watcher_.checked(c.old_path);
+  c.folder = listing_key_of(c.path);
+  if (action != folder_change::rescan) {
+    // The watcher's word is news for every answer asked before it.
+    rules_.change_comes(c.path);
+    if (!c.old_path.empty()) rules_.change_comes(c.old_path);
+  }
+  queue_.push_back(std::move(c));
 }
 
-void item_sync::file_added(const std::wstring& path) {
+void item_sync::batch_ends() {
+  if (stopped_) return;
+  // The new files of the batch, by folder: their facts and names are read on the folder's worker.
+  std::map<std::wstring, std::vector<queued_change*>> wanted;
+  for (queued_change& c : queue_) {
+    if (c.action != folder_change::added || c.ticket || c.facts || c.folder.empty() || c.exists == false) continue;
+    if (views_.item(c.path)) continue;
+    wanted[c.folder].push_back(&c);
+  }
+  for (auto& [folder, changes] : wanted) {
+    std::vector<std::wstring> paths;
+    for (const queued_change* c : changes) paths.push_back(c->path);
+    // Without a worker the facts are read where the change is applied.
+    if (const std::uint64_t ticket = run_jobs_ ? facts_.read(folder, std::move(paths)) : 0) {
+      for (queued_change* c : changes) c->ticket = ticket;
+    }
+  }
+  take_slice();
+}
+
+void item_sync::facts_read(std::uint64_t ticket, change_facts::answers& found) {
+  if (stopped_) return;
+  for (queued_change& c : queue_) {
+    if (c.ticket != ticket) continue;
+    c.ticket = 0;
+    if (auto it = found.find(path_hash(c.path)); it != found.end()) c.facts = std::move(it->second);
+  }
+  take_slice();
+}
+
+void item_sync::slice_later() {
+  if (slice_due_ || !sink_.window()) return;
+  // A timer, not a posted message: paints and input come first.
+  slice_due_ = SetTimer(sink_.window(), kSliceTimer, USER_TIMER_MINIMUM, nullptr) != 0;
+}
+
+void item_sync::take_slice() {
+  if (stopped_) return;
+  if (slice_due_) return;  // the timer's slice comes
+  const double start = now_ms();
+  std::size_t taken = 0;
+  // A folder whose earlier change still waits for its facts keeps its later changes waiting too.
+  std::unordered_set<std::wstring> waiting;
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (it->ticket || waiting.count(it->folder)) {
+      waiting.insert(it->folder);
+      ++it;
+      continue;
+    }
+    if (taken >= kSliceChanges || now_ms() - start >= kSliceMs) {
+      slice_later();
+      return;
+    }
+    hold_boxes();
+    const queued_change c = std::move(*it);
+    it = queue_.erase(it);
+    apply(c);
+    ++taken;
+    if (stopped_) return;
+  }
+  // Nothing more to apply now: the boxes sort, in a message of their own when this one applied changes.
+  if (!holding_) return;
+  if (taken) {
+    slice_later();
+  } else {
+    release_boxes();
+  }
+}
+
+void item_sync::apply(const queued_change& c) {
+  applying_ = &c;
+  switch (c.action) {
+    case folder_change::added:
+      add_file(c.path, c.facts ? &*c.facts : nullptr);
+      break;
+    case folder_change::removed:
+      file_removed(c.path);
+      break;
+    case folder_change::modified:
+      file_modified(c.path);
+      break;
+    case folder_change::rename:
+      file_renamed(c.old_path, c.path);
+      break;
+    case folder_change::rescan:
+      // Changes were lost: the folder is listed again; new files come in, items whose files are gone leave.
+      rules_.relist(c.path);
+      break;
+    default:
+      break;
+  }
+  applying_ = nullptr;
+}
+
+bool item_sync::exists(const std::wstring& path) {
+  if (const queued_change* c = applying_) {
+    // A new file's facts are newer than the watcher's word.
+    if (same_path(path, c->path)) {
+      if (c->facts) return c->facts->facts.found;
+      if (c->exists) return *c->exists;
+    } else if (!c->old_path.empty() && same_path(path, c->old_path) && c->old_exists) {
+      return *c->old_exists;
+    }
+  }
+  return rules_.item_exists(path);
+}
+
+void item_sync::file_added(const std::wstring& path) { add_file(path, nullptr); }
+
+void item_sync::add_file(const std::wstring& path, const file_arrival* facts) {
   rules_.change_comes(path);
-  if (!rules_.item_exists(path) || views_.item(path)) return;
-  auto item = app_data::create(path);
+  if (!exists(path) || views_.item(path)) return;
+  auto item = facts ? app_data::create(path, facts->facts, facts->display_name, facts->type_name)
+                    : app_data::create(path);
   if (!item) return;
   bool by_rules = false;
   view_ptr target = rules_.target_for(item, by_rules);
@@ -57,7 +212,7 @@ void item_sync::file_added(const std::wstring& path) {
   if (item->hash() == pending_new_hash_) {
     pending_new_hash_ = 0;
     // Inside a batch the box sorts at its end: the name editor opens on the item where it ends up.
-    if (!batch_views_.empty()) {
+    if (holding_) {
       rename_after_batch_ = item;
     } else if (view_ptr box = views_.view(item->category_id())) {
       box->begin_rename_app(item);
@@ -69,7 +224,7 @@ void item_sync::file_added(const std::wstring& path) {
 
 void item_sync::file_removed(const std::wstring& path) {
   rules_.change_comes(path);
-  if (rules_.item_exists(path)) return;
+  if (exists(path)) return;
   auto item = views_.item(path);
   if (!item) return;
   rules_.item_went(item);
@@ -83,7 +238,7 @@ void item_sync::file_removed(const std::wstring& path) {
 
 void item_sync::file_modified(const std::wstring& path) {
   rules_.change_comes(path);
-  if (!rules_.item_exists(path)) {
+  if (!exists(path)) {
     file_removed(path);
     return;
   }
@@ -97,7 +252,7 @@ void item_sync::file_renamed(const std::wstring& old_path, const std::wstring& n
   rules_.change_comes(new_path);
   const std::uint64_t expected = expected_renames_;
   if (expected_renames_ != 0) --expected_renames_;
-  if (rules_.item_exists(new_path)) {
+  if (exists(new_path)) {
     if (views_.item(new_path)) return;
     if (auto item = views_.item(old_path)) {
       view_ptr box = views_.view(item->category_id());
@@ -109,7 +264,7 @@ void item_sync::file_renamed(const std::wstring& old_path, const std::wstring& n
     }
     return;
   }
-  if (!rules_.item_exists(old_path)) file_removed(old_path);
+  if (!exists(old_path)) file_removed(old_path);
 }
 
 void item_sync::icon_extracted(icon_request& r) {
@@ -119,16 +274,17 @@ void item_sync::icon_extracted(icon_request& r) {
   if (run_jobs_) icons_.second_pass(this, r);
 }
 
-void item_sync::batch_begins() {
-  if (!batches_) return;
-  batch_ends();  // never two open at once
+void item_sync::hold_boxes() {
+  if (holding_ || !batches_) return;
+  holding_ = true;
   for (const auto& [id, v] : views_.maps().views) {
     v->begin_changes();
     batch_views_.push_back(v);
   }
 }
 
-void item_sync::batch_ends() {
+void item_sync::release_boxes() {
+  holding_ = false;
   const view_list held = std::move(batch_views_);
   batch_views_.clear();
   for (const view_ptr& v : held) {

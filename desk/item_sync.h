@@ -9,12 +9,21 @@
 // It owns the container's jobs: the folder listing, the folder watch and the icon workers (`run_jobs` false: they
 // are never started, and no icon is asked for).
 //
+// The watcher's changes are queued and taken a slice at a time (at most kSliceChanges changes or kSliceMs per
+// message, the next slice on a timer, so paints and input come between), in the order they came per folder. The
+// items of new files are made from facts and names read on a worker of their folder (change_facts): a change waits
+// for them, and so do the later changes of its folder, never those of another. A batch's boxes sort once, when the
+// queue has nothing more to apply, in a message of its own.
+//
 // What differs between the containers is asked of Iitem_rules: which files are there, where a new file goes, what
 // a listing of a folder does, and what the container notes on the way.
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "desk/change_facts.h"
 #include "desk/icon_jobs.h"
 #include "desk/view_registry.h"
 #include "items/enum_folder.h"
@@ -52,6 +61,12 @@ class Iitem_rules {
 
 class item_sync : public Ienum_folder_event, public Imonitor_folder_event, public Iextract_icon_event {
  public:
+  // A slice of the watcher's changes ends after this many changes or milliseconds.
+  static constexpr std::size_t kSliceChanges = 25;
+  static constexpr DWORD kSliceMs = 20;
+  // The timer of the next slice (on the sink window of its own).
+  static constexpr UINT_PTR kSliceTimer = 1;
+
   // `icon_workers` first-pass icon workers; `batches`: the watcher's batches hold every box's sorting until their
   // end.
   item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches);
@@ -88,21 +103,47 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   // The container goes: the jobs stop and nothing is applied any more.
   void stop();
   bool stopped() const { return stopped_; }
+  // The watcher's changes not applied yet.
+  std::size_t queued_changes() const { return queue_.size(); }
+
+  // Changes applied at once as one batch (not the watcher's): every box sorts or renumbers once, at release.
+  void hold_boxes();
+  void release_boxes();
 
   // Ienum_folder_event / Imonitor_folder_event / Iextract_icon_event.
   void enumerated(const wchar_t* task, file_list& files, bool listed) override;
-  void added(const wchar_t* path) override { file_added(path ? path : L""); }
-  void removed(const wchar_t* path) override { file_removed(path ? path : L""); }
-  void rescan(const wchar_t* folder) override;
+  void added(const wchar_t* path) override { enqueue(folder_change::added, path, nullptr); }
+  void removed(const wchar_t* path) override { enqueue(folder_change::removed, path, nullptr); }
+  void rescan(const wchar_t* folder) override { enqueue(folder_change::rescan, folder, nullptr); }
   void name_changed(const wchar_t* old_path, const wchar_t* new_path) override {
-    file_renamed(old_path ? old_path : L"", new_path ? new_path : L"");
+    enqueue(folder_change::rename, new_path, old_path);
   }
-  void modified(const wchar_t* path) override { file_modified(path ? path : L""); }
-  void batch_begins() override;
+  void modified(const wchar_t* path) override { enqueue(folder_change::modified, path, nullptr); }
+  void batch_begins() override {}
   void batch_ends() override;
   void icon_ready(icon_request& request) override { icon_extracted(request); }
 
  private:
+  // A change of the watcher waiting to be applied.
+  struct queued_change {
+    DWORD action = 0;
+    std::wstring path;      // a rename's new path; a rescan's folder
+    std::wstring old_path;  // a rename's old path
+    std::optional<bool> exists, old_exists;  // the watcher's word when it read the batch
+    std::wstring folder;                     // listing_key_of(path): changes of one folder keep their order
+    std::uint64_t ticket = 0;                // the facts it waits for (0: none)
+    std::optional<file_arrival> facts;       // a new file's facts and names, read on a worker
+  };
+  void enqueue(DWORD action, const wchar_t* path, const wchar_t* old_path);
+  void facts_read(std::uint64_t ticket, change_facts::answers& found);
+  // Applies what the queue can give now, up to a slice; the rest follows on the slice timer.
+  void take_slice();
+  void slice_later();
+  void apply(const queued_change& change);
+  // Whether a path is there: the answer of the change being applied, else the rules'.
+  bool exists(const std::wstring& path);
+  void add_file(const std::wstring& path, const file_arrival* facts);
+
   view_registry& views_;
   Iitem_rules& rules_;
   enum_folder enumerator_;
@@ -114,8 +155,14 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   bool stopped_ = false;
   std::uint64_t pending_new_hash_ = 0;
   std::uint64_t expected_renames_ = 0;
-  view_list batch_views_;                         // the views held by an open batch of the watcher
-  std::shared_ptr<app_data> rename_after_batch_;  // a new item of the user's, arrived inside that batch
+  view_list batch_views_;                         // the views held while changes come
+  bool holding_ = false;
+  std::shared_ptr<app_data> rename_after_batch_;  // a new item of the user's, arrived while they were held
+  std::list<queued_change> queue_;
+  const queued_change* applying_ = nullptr;
+  bool slice_due_ = false;  // the slice timer runs
+  change_facts facts_{[this](std::uint64_t ticket, change_facts::answers& found) { facts_read(ticket, found); }};
+  msg_callback_sink<item_sync> sink_{this};
 };
 
 }  // namespace desk

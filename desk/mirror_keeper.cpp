@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desk/view_registry.h"
+#include "items/item_sort.h"
 #include "xlib/xwnd.h"
 
 namespace desk {
@@ -125,8 +126,9 @@ void mirror_keeper::restore_view(const view_ptr& v, const screen_mirror& s) {
       holder->move_app_to(item, v, pos, false);
     }
   }
-  // After the moves, which sort the view by hand: the remembered sort holds.
-  if (s.sort_type != 0) c->set_sort_type(s.sort_type);
+  // After the moves, which sort the view by hand: the remembered sort holds. One that is no sort (a damaged
+  // mirror.cache) leaves the view's own.
+  if (s.sort_type >= kSortName && s.sort_type <= kSortGroupByTime) c->set_sort_type(s.sort_type);
   v->relayout(true);
 }
 

@@ -230,6 +230,19 @@ const mirror_case kCases[] = {
        EXPECT_EQ(zeta->category_id(), w.d(0)->box_id());
        w.expect_start_places();
      }},
+    {"a remembered sort that is no sort keeps the view's own",
+     [](world& w) {
+       desk_test::box_of(w.d(0)).sort(0, kCmdSortBase + kSortSize);
+       const std::uint64_t key = w.c->mirrors().current_key(nullptr);
+       w.unplug();
+       // The values a damaged mirror.cache gives for the set's primary view.
+       for (const std::int32_t bad : {99, -1}) {
+         for (auto& [name, screen] : w.c->mirror_map().at(key)->smirrors) screen->sort_type = bad;
+         w.replug();
+         EXPECT_EQ(w.d(0)->category()->sort_type(), kSortSize) << bad;
+         w.unplug();
+       }
+     }},
     {"boxes and items that no longer exist are skipped",
      [](world& w) {
        w.unplug();

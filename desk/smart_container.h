@@ -202,7 +202,7 @@ class SmartContainer : public xwnd,
   view_registry views_{*this, *this, [this] { post_save_later(); }};
   box_maps& maps_ = views_.maps();
   // The jobs and what they report (stopped in WM_DESTROY).
-  item_sync sync_{views_, *this, 1, env_.run_jobs, false};
+  item_sync sync_{views_, *this, 1, env_.run_jobs, true};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // A box look changes the root view; the look lists get the quick box's entries (group 2).

@@ -102,6 +102,17 @@ std::shared_ptr<app_data> app_data::create(const std::wstring& path, const std::
   return item;
 }
 
+std::shared_ptr<app_data> app_data::create(const std::wstring& path, const file_facts& facts, std::wstring display_name,
+                                           std::wstring type_name) {
+  if (path.empty()) return nullptr;
+  auto item = std::make_shared<app_data>();
+  item->assign_path(path);
+  item->take_file_facts(facts);
+  item->display_name_ = std::move(display_name);
+  item->type_name_ = std::move(type_name);
+  return item;
+}
+
 void app_data::assign_path(const std::wstring& path) {
   path_ = path;
   pidl_.reset();

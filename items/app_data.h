@@ -118,6 +118,10 @@ class app_data : public Json::Ijsonizable {
   // The same with a display name already known (from a folder listing): the shell is not asked for it until a
   // refresh. An empty name leaves it to be fetched on first use.
   static std::shared_ptr<app_data> create(const std::wstring& path, const std::wstring& display_name);
+  // The same from facts and names read elsewhere (on a worker): nothing is asked of the disk or the shell here. An
+  // empty name is fetched on first use.
+  static std::shared_ptr<app_data> create(const std::wstring& path, const file_facts& facts, std::wstring display_name,
+                                          std::wstring type_name);
 
   app_data();
   ~app_data() override;

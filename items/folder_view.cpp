@@ -373,7 +373,11 @@ bool folder_view::add_app(const std::shared_ptr<app_data>& app) {
   }
   if (!e) return false;
   select_item(e, true, false);
-  ensure_visible(e);
+  if (changes_depth_ > 0) {
+    show_after_changes_ = e;
+  } else {
+    ensure_visible(e);
+  }
   return true;
 }
 
@@ -472,6 +476,7 @@ void folder_view::end_changes(bool apply) {
   const bool resort_due = resort_due_;
   const bool renumber_due = renumber_due_;
   resort_due_ = renumber_due_ = false;
+  const std::shared_ptr<ui_app> shown = std::exchange(show_after_changes_, {}).lock();
   if (!apply) return;
   if (resort_due) {
     resort();  // gives every item its slot anew
@@ -479,6 +484,7 @@ void folder_view::end_changes(bool apply) {
     renumber_slots();
     invalidate(nullptr, XPART_CONTENT);
   }
+  if (shown && shown->app() && entry_of(shown->app()) == shown) ensure_visible(shown);
 }
 
 bool folder_view::move_app_to(const std::shared_ptr<app_data>& app, const std::shared_ptr<folder_view>& target,

@@ -214,7 +214,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   bool keeps_sorted() const { return keep_sorted_; }
   void resort();
   // A batch of changes (the folder watcher's): the sorting and renumbering the changes ask for is done once, when
-  // the last batch ends (nothing when `apply` is false: the view is going away). Batches nest.
+  // the last batch ends (nothing when `apply` is false: the view is going away), and the last item added is scrolled
+  // into view then, where the sorting put it (a batch may span several messages: the view does not scroll to every
+  // item on the way). Batches nest.
   void begin_changes() { ++changes_depth_; }
   void end_changes(bool apply);
   // How often the view was sorted (for tests and measurements).
@@ -361,6 +363,7 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   int changes_depth_ = 0;       // batches of changes open
   bool resort_due_ = false;     // asked for while a batch was open
   bool renumber_due_ = false;
+  std::weak_ptr<ui_app> show_after_changes_;  // the last item added while a batch was open: scrolled to at its end
   bool buttons_[4] = {true, false, true, true};  // lock, close, expand, view switch
   int lnk_arrow_ = 1;
   icon_blender icon_blender_;  // draws the items' pictures that need no scaling

@@ -29,6 +29,23 @@ inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = kWa
   }
 }
 
+// As pump_until, calling `after` after each message it dispatches (a test that looks at what one message did).
+inline bool pump_each_until(const std::function<bool()>& done, const std::function<void()>& after,
+                            DWORD timeout_ms = kWaitLimitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      after();
+    }
+    if (done()) return true;
+    if (GetTickCount() - start > timeout_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
 // Checks `done` until it holds; true when it did within `timeout_ms`. Leaves the thread's posted messages in its
 // queue (a test may look for them afterwards), but answers messages that other threads and processes send to its
 // windows meanwhile, so they cannot hang on this thread.

@@ -1,12 +1,15 @@
-// box_burst: how long the desktop's thread is held when many files come at once into a large sorted box.
+// box_burst: how long the desktop's thread is held when many files come at once, into a large sorted box and onto
+// the desktop.
 //
-// The program's own desktop container in a hidden host window (as the desk tests make it), with one directory box
-// mapping a folder of FILES files, sorted by name. Once the box shows them all, BURST more files are made in the
-// folder at once; the watcher brings them in batches. Measured on the desktop's thread from the first file made
-// until the box shows them all: the longest single message, the time until the last item came in, and how often
-// the box was sorted. Prints one line; writes nothing else.
+// The program's own desktop container in a host window shown on the screen (as the desk tests make it, hidden
+// there), with one directory box mapping a folder of FILES files, sorted by name. Once the box shows them all, BURST
+// more files are made in the folder at once; the watcher brings them in batches. Measured on the desktop's thread
+// from the first file made: the longest single message, and the time until the box shows them all, has sorted and
+// the window has no paint left to make ("painted"). Then the same with BURST files made on the user's desktop, which
+// land on the primary monitor's desktop view (they are removed again afterwards). Prints one line per burst; writes
+// nothing else.
 //
-//   box_burst.exe [--files 3000] [--burst 1000]
+//   box_burst.exe [--files 3000] [--burst 1000] [--desktop 1|0]
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "desk/desk_container.h"
+#include "items/category_data.h"
 #include "testing/desk/desk_test_support.h"
 
 namespace {
@@ -63,14 +67,50 @@ size_t shown_count(const desk::view_ptr& leader) {
   return c ? c->apps().size() : 0;
 }
 
+// Nothing left to paint in the host window.
+bool painted(HWND host) { return !GetUpdateRect(host, nullptr, FALSE); }
+
+struct burst_figures {
+  double longest = 0;   // the longest message, ms
+  double in = 0;        // until every file's item is in its box, ms
+  double done = 0;      // until then the box sorted and the window painted, ms
+  double made = 0;      // making the files took, ms
+  int sorts = 0;
+  bool all = false;
+};
+
+// Makes `count` files named `prefix` NNNNN.txt in `folder` and measures until `in_box` holds `expected` items and
+// `settled` holds.
+template <class Settled>
+burst_figures measure_burst(const std::wstring& folder, const wchar_t* prefix, int count, const desk::view_ptr& in_box,
+                            size_t expected, Settled settled) {
+  burst_figures f;
+  const int sorts = desk_test::box_of(in_box).sort_count();
+  wchar_t name[64];
+  const double start = now_ms();
+  for (int i = 0; i < count; ++i) {
+    std::swprintf(name, 64, L"\\%ls %05d.txt", prefix, (i * 7919) % count);
+    make_file(folder + name);
+  }
+  f.made = now_ms() - start;
+  f.all = pump_measured([&] { return shown_count(in_box) >= expected; }, 600000, f.longest);
+  f.in = now_ms() - start;
+  if (f.all) pump_measured(settled, 60000, f.longest);
+  f.done = now_ms() - start;
+  f.sorts = desk_test::box_of(in_box).sort_count() - sorts;
+  return f;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   int files = 3000;
   int burst = 1000;
+  bool desktop = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::wcscmp(argv[i], L"--files") == 0) files = _wtoi(argv[i + 1]);
     if (std::wcscmp(argv[i], L"--burst") == 0) burst = _wtoi(argv[i + 1]);
+    if (std::wcscmp(argv[i], L"--desktop") == 0) desktop = _wtoi(argv[i + 1]) != 0;
   }
   if (files < 0 || burst <= 0) return 2;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -96,12 +136,15 @@ int wmain(int argc, wchar_t** argv) {
     std::swprintf(name, 64, L"\\file %05d.txt", (i * 7919) % files);
     make_file(folder + name);
   }
+  const std::wstring desk_folder = user_desktop_path();
+  const std::wstring desk_prefix = L"box_burst " + std::to_wstring(GetCurrentProcessId());
 
   int rc = 0;
   {
     desk_test::container_rig rig(cache);
     rig.run_jobs = true;
     auto c = rig.start();
+    ShowWindow(rig.host(), SW_SHOWNOACTIVATE);
     desk::view_ptr box = c->create_view(L"", 0, RECT{10, 10, 410, 610}, c->desktop_views()[0]->element_id(),
                                         category_data::type_folder, folder, folder.c_str());
     desk::view_list tabs;
@@ -121,22 +164,34 @@ int wmain(int argc, wchar_t** argv) {
     leader->relayout(true);
     pump_measured([] { return false; }, 500, ignored);  // what the listing left queued
 
-    const int sorts = desk_test::box_of(leader).sort_count();
-    const double start = now_ms();
-    for (int i = 0; i < burst; ++i) {
-      std::swprintf(name, 64, L"\\new %05d.txt", (i * 7919) % burst);
-      make_file(folder + name);
+    const HWND host = rig.host();
+    const int sorts_before = desk_test::box_of(leader).sort_count();
+    burst_figures f = measure_burst(folder, L"new", burst, leader, static_cast<size_t>(files + burst), [&] {
+      return desk_test::box_of(leader).sort_count() > sorts_before && painted(host);
+    });
+    std::printf("box_burst: %d files into a sorted box of %d: longest message %.0f ms, all in after %.0f ms, "
+                "sorted and painted after %.0f ms (made in %.0f ms), sorted %d times%s\n",
+                burst, files, f.longest, f.in, f.done, f.made, f.sorts, f.all ? "" : " - NOT ALL CAME IN");
+    if (!f.all) rc = 1;
+
+    if (desktop && rc == 0) {
+      // Onto the desktop: its view is not sorted; the files take its free cells.
+      const desk::view_ptr view = c->primary_desktop_view();
+      pump_measured([] { return false; }, 1000, ignored);  // the desktop's own listing
+      const size_t before = shown_count(view);
+      burst_figures d = measure_burst(desk_folder, desk_prefix.c_str(), burst, view, before + burst,
+                                      [&] { return painted(host); });
+      std::printf("box_burst: %d files onto the desktop (%zu items on it before): longest message %.0f ms, all in "
+                  "after %.0f ms, painted after %.0f ms (made in %.0f ms)%s\n",
+                  burst, before, d.longest, d.in, d.done, d.made, d.all ? "" : " - NOT ALL CAME IN");
+      if (!d.all) rc = 1;
     }
-    const double made = now_ms() - start;
-    double longest = 0;
-    const bool all = pump_measured([&] { return shown_count(leader) >= static_cast<size_t>(files + burst); },
-                                   600000, longest);
-    const double total = now_ms() - start;
-    std::printf("box_burst: %d files into a sorted box of %d: longest message %.0f ms, all in after %.0f ms "
-                "(made in %.0f ms), sorted %d times%s\n",
-                burst, files, longest, total, made, desk_test::box_of(leader).sort_count() - sorts,
-                all ? "" : " - NOT ALL CAME IN");
-    rc = all ? 0 : 1;
+  }
+  if (desktop) {
+    for (int i = 0; i < burst; ++i) {
+      std::swprintf(name, 64, L"\\%ls %05d.txt", desk_prefix.c_str(), i);
+      DeleteFileW((desk_folder + name).c_str());
+    }
   }
 
   // The folders of the run go.

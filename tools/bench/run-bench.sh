@@ -3,7 +3,7 @@
 # is painted and the peak private memory, of the floor program and of tessarine.exe, and their ratios.
 #   tools/bench/run-bench.sh [--build DIR] [--counts "1000 3000"] [--runs R] [--timeout S] [--keep-prefix]
 #                            [--no-build] [--programs "floor tessarine"] [--idle S] [--new-files N] [--burst N]
-#                            [--room N] [--cache-counts "10000"]
+#                            [--room N] [--cache-counts "10000"] [--box-files N] [--box-burst N]
 # --build      the build folder (default: build/ of the checkout); it is built first unless --no-build
 # --counts     the numbers of desktop files to measure with
 # --runs       starts of each program per count; the figures are the medians (default 3)
@@ -18,8 +18,10 @@
 #              desktops of --counts keep their shortcuts loose, which fill the screen's cells; default 100; 0: none)
 # --cache-counts  desktops on which only the desk cache is timed, after the counts above: its save by a first start
 #              and its load by the second starts (default 10000; "": none)
+# --box-files, --box-burst  the burst of box_burst.exe: BURST files made at once in the folder of a sorted box of
+#              FILES files and on a desktop of --room files (defaults 3000 and 1000; a burst of 0: none)
 # --programs   which of floor, floor-fileinfo, floor-shell, tessarine, tessarine-second, tessarine-new,
-#              tessarine-idle to run
+#              tessarine-idle, box-burst to run
 #              (default: all);
 #              a quicker look while working on one share (the ratios need the floor in the same run)
 #
@@ -31,8 +33,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$root/build"; counts="1000 3000"; runs=3; timeout_s=180; keep_prefix=0; do_build=1
-programs="floor floor-fileinfo floor-shell tessarine tessarine-second tessarine-new tessarine-idle"; idle_s=60
-new_files=10; burst=100; room=100; cache_counts="10000"
+programs="floor floor-fileinfo floor-shell tessarine tessarine-second tessarine-new tessarine-idle box-burst"; idle_s=60
+new_files=10; burst=100; room=100; cache_counts="10000"; box_files=3000; box_burst=1000
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -47,10 +49,12 @@ while [ $# -gt 0 ]; do
     --burst) burst="$2"; shift 2 ;;
     --room) room="$2"; shift 2 ;;
     --cache-counts) cache_counts="$2"; shift 2 ;;
+    --box-files) box_files="$2"; shift 2 ;;
+    --box-burst) box_burst="$2"; shift 2 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for v in "$runs" "$timeout_s" "$idle_s" "$new_files" "$burst" "$room" $counts $cache_counts; do
+for v in "$runs" "$timeout_s" "$idle_s" "$new_files" "$burst" "$room" "$box_files" "$box_burst" $counts $cache_counts; do
   case "$v" in ''|*[!0-9]*) echo "run-bench.sh: counts, runs and timeout are whole numbers" >&2; exit 2 ;; esac
 done
 [ "$runs" -ge 1 ] && [ "$timeout_s" -ge 1 ] || { echo "run-bench.sh: runs and timeout must be at least 1" >&2; exit 2; }
@@ -288,6 +292,19 @@ if [ "$room" -gt 0 ] && wanted tessarine-new && [ $((new_files + burst)) -gt 0 ]
   prepare_desktop "$room" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
   echo "bench: $(ls -A "$desk" | wc -l) items on the desktop (room for the new files)"
   measure_new_files "$room"
+fi
+
+# A burst of files into a large sorted box and onto a desktop of --room files: the desktop thread's longest message
+# and the time until all are painted (box_burst.exe: the program's own container in a window of its own).
+if wanted box-burst && [ "$box_burst" -gt 0 ]; then
+  prepare_desktop "$room" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
+  echo "bench: box_burst: $box_burst files at once into a sorted box of $box_files and onto a desktop of $room"
+  timeout --kill-after=10 "$runner_limit" "$WINE64" "$build/tools/bench/box_burst.exe" --files "$box_files" \
+    --burst "$box_burst" </dev/null >"$bench/box_burst.out" 2>>"$log"
+  rc=$?
+  tr -d '\r' <"$bench/box_burst.out" | grep '^box_burst:' >"$out/box_burst.txt"
+  [ "$rc" = 0 ] || echo "box_burst: ended with exit code $rc" >>"$out/box_burst.txt"
+  cat "$out/box_burst.txt"
 fi
 
 # The desk cache of a large desktop: its save and its load only.

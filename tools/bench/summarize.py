@@ -4,7 +4,7 @@ and the machine. Reads the per-start JSON files of RESULTS_DIR, writes summary.j
 prints the table.
     summarize.py RESULTS_DIR RUNS
 """
-import glob, json, os, platform, statistics, subprocess, sys, time
+import glob, json, os, platform, re, statistics, subprocess, sys, time
 out, runs = sys.argv[1], int(sys.argv[2])
 rows = [json.load(open(p)) for p in sorted(glob.glob(os.path.join(out, "*.json"))) if not p.endswith("summary.json")]
 def mem_total():
@@ -184,6 +184,19 @@ for n, entry in summary["counts"].items():
 text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"
+# The bursts of box_burst.exe (run-bench.sh's box-burst): its lines as they stand, and their figures.
+burst_path = os.path.join(out, "box_burst.txt")
+if os.path.exists(burst_path):
+    said = [l.strip() for l in open(burst_path, errors="replace") if l.strip()]
+    bursts = []
+    for l in said:
+        m = re.search(r"longest message (\d+) ms.*?painted after (\d+) ms", l)
+        if m:
+            bursts.append({"line": l, "longest_message_ms": int(m.group(1)), "painted_ms": int(m.group(2))})
+    summary["box_burst"] = bursts
+    json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
+    text += "\nBursts (box_burst.exe; the desktop thread's longest message, and until all are painted):\n\n"
+    text += "".join("- %s\n" % l for l in said)
 text += ("\nMachine: %(cpu)s, nproc %(nproc)s, memory %(memory)s, Linux %(kernel)s, %(wine)s; %(date)s; "
          "load average %(load_before)s before, %(load_after)s after.\n" % machine)
 text += "Medians of %d start(s) per program and count.\n" % runs

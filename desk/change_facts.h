@@ -1,0 +1,72 @@
+#pragma once
+// change_facts: what the item of a file the watcher saw come needs from the disk and the shell (its file facts,
+// its display and type names), read on a worker, so that a burst of new files costs the desktop's thread no file
+// or shell call per file. Each folder has a worker of its own: a share that stops answering holds its own
+// requests and never those of another folder (the desktop's).
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "items/app_data.h"
+#include "items/multi_thread.h"
+
+namespace desk {
+
+// One file's answer: its facts (`found` false when it is not there) and, for a file that is, the shell's names.
+struct file_arrival {
+  file_facts facts;
+  std::wstring display_name;
+  std::wstring type_name;
+};
+
+class change_facts : public Imulti_thread_event {
+ public:
+  // By path_hash of the path.
+  using answers = std::unordered_map<std::uint64_t, file_arrival>;
+  // UI thread: a request's answers (never after stop()).
+  using done_fn = std::function<void(std::uint64_t ticket, answers& found)>;
+
+  explicit change_facts(done_fn done) : done_(std::move(done)) {}
+  change_facts(const change_facts&) = delete;
+  change_facts& operator=(const change_facts&) = delete;
+  ~change_facts();
+
+  // UI thread. Reads `paths` (files of `folder`) on that folder's worker; the request's ticket (never 0), or 0 when
+  // no worker could take it (nothing will be answered).
+  std::uint64_t read(const std::wstring& folder, std::vector<std::wstring> paths);
+  // UI thread. Drops the requests not answered yet and stops the workers.
+  void stop();
+
+  void run(const wchar_t* task) override;
+  void finished(const wchar_t* task) override;
+
+  // What one file's answer is (any thread, COM initialised; the names are asked of the shell only for a file that
+  // is there).
+  static file_arrival read_one(const std::wstring& path);
+  // A file's type name by its name and attributes.
+  static std::wstring type_name_of(const std::wstring& path, DWORD attributes);
+
+ private:
+  struct request {
+    std::vector<std::wstring> paths;
+    answers found;
+    bool complete = false;
+  };
+  done_fn done_;
+  std::atomic<bool> stopping_{false};
+  std::mutex lock_;
+  std::map<std::wstring, request> requests_;  // by task name (the ticket); `found` and `complete` by the worker
+  std::uint64_t next_ = 0;
+  // Last: destroyed first, so no task runs while the members above go.
+  std::map<std::wstring, std::unique_ptr<multi_thread>> workers_;  // UI thread; by folder, lower case
+};
+
+}  // namespace desk
