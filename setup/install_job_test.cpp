@@ -422,6 +422,15 @@ TEST_F(InstallThenRemove, OnlyWhatTheInstallationWroteGoesAndTheFilesOfOthersSta
       }
     }
     for (const auto& [name, bytes] : before) EXPECT_EQ(installed[name], bytes) << testing::PrintToString(name);
+    // The record names each file written, and notes each one that was another's and stayed.
+    install_record record;
+    ASSERT_EQ(read_install_record(dir_, record), record_state::ours);
+    for (const auto& [name, bytes] : payload) {
+      if (bytes == "<folder>") continue;
+      const bool others = before.count(name) > 0;
+      EXPECT_EQ(record.has_file(name), !others) << testing::PrintToString(name);
+      EXPECT_EQ(std::count(record.kept.begin(), record.kept.end(), name), others ? 1 : 0) << testing::PrintToString(name);
+    }
 
     remove();
     EXPECT_EQ(is_folder(dir_), c.folder_stays);
