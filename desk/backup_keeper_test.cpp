@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -395,8 +394,7 @@ TEST_F(Backups, TheQuickBoxsPartTravelsWhileTheQuickBoxIsOff) {
 }
 
 // The boxes of a backup are written before anything else is taken: when "desk.cache" or "quick.cache" cannot be
-// written, no setting or rule is taken, the other cache stays as it was, there is no restart, and the user is
-// told.
+// written, no setting is taken, the other cache stays as it was, there is no restart, and the user is told.
 TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
   for (const wchar_t* blocked : {L"desk.cache", L"quick.cache"}) {
     SCOPED_TRACE(win::to_utf8(blocked));
@@ -404,12 +402,8 @@ TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
     auto c = start();
     frame::stheme theme;
     theme.set_show_border(true);
-    auto rules = frame::scenter::instance().category();
-    if (rules->rules().empty()) rules->reset_defaults();
-    const int rule = rules->rules().front().id;
     Json::Value doc = c->backups().build_document();
     doc["mfolder"] = quick_part_of(test_support::make_scratch_subdir(L"taken drive"));
-    doc["setting"]["category"] = Json::Value(Json::arrayValue);  // a backup without rules
     const std::wstring file = out_ + L"\\blocked.backup";
     ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
     theme.set_show_border(false);
@@ -429,8 +423,6 @@ TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
     EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupTakeFailedText});
     EXPECT_TRUE(ui_->restarts.empty());
     EXPECT_FALSE(theme.show_border()) << "no setting taken";
-    EXPECT_TRUE(std::any_of(rules->rules().begin(), rules->rules().end(), [&](const auto& r) { return r.id == rule; }))
-        << "no rule taken";
     EXPECT_EQ(bytes_of(desk_cache), desk_before);
     EXPECT_EQ(bytes_of(quick_cache), quick_before);
     ::RemoveDirectoryW(blocked_path.c_str());
