@@ -52,6 +52,8 @@ inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FA
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 // A file that names a background picture on another computer (frame::k_picture_not_local_tip).
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
+// The backup brought another proxy (or none), which the program uses from now on.
+inline constexpr wchar_t kBackupProxyChangedText[] = L"STRID_DESK_BACKUP_PROXY_CHANGED";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
