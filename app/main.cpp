@@ -108,7 +108,8 @@ frame::startup_services program_services() {
   s.make_device_id = [] { return frame::make_device_id(); };
   s.set_crash_texts = [] {
     frame::set_crash_texts(frame::lang_string(L"STRID_DESK_CRASH_TEXT").c_str(),
-                           frame::lang_string(L"STRID_DESK_CRASH_CAPTION").c_str());
+                           frame::lang_string(L"STRID_DESK_CRASH_CAPTION").c_str(),
+                           frame::lang_string(L"STRID_DESK_CRASH_NO_DUMP").c_str());
   };
   s.check_data_folder = [] {
     if (!frame::app_cache_path().empty()) return true;
