@@ -250,13 +250,23 @@ TEST_F(UpdateWindowTest, ASilentCheckStaysQuietForTheDismissedVersionInAnyLetter
 TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWindow) {
   put_release(release("1.0.0.2"));
   const std::wstring folder = frame::module_dir_path();
-  for (const bool installed : {false, true}) {
-    SCOPED_TRACE(installed ? "installed" : "portable");
+  // Not registered; registered as this copy; registered as another copy (this one is still updated in its own
+  // folder, never the registered one).
+  struct copy_case {
+    const char* name;
+    const wchar_t* registered;  // App Paths "Path"; null: none
+  };
+  const copy_case copies[] = {{"portable", nullptr},
+                              {"installed", folder.c_str()},
+                              {"another copy registered", L"C:\\Program Files\\Tessarine"}};
+  for (const copy_case& copy : copies) {
+    SCOPED_TRACE(copy.name);
+    const bool installed = copy.registered == folder.c_str();
     DeleteFileW(log_.c_str());
     win::reg_key app_paths;
-    if (installed) {
+    if (copy.registered) {
       ASSERT_TRUE(app_paths.create(HKEY_CURRENT_USER, frame::k_app_paths_key));
-      ASSERT_TRUE(app_paths.set_string(L"Path", folder));
+      ASSERT_TRUE(app_paths.set_string(L"Path", copy.registered));
     }
     HWND hwnd = open_checked();
     ASSERT_EQ(page(hwnd), L"vfindok");
@@ -285,7 +295,7 @@ TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWind
     }
     LocalFree(argv);
     EXPECT_EQ(dismissed(), L"");
-    if (installed) RegDeleteTreeW(HKEY_CURRENT_USER, frame::k_app_paths_key);
+    if (copy.registered) RegDeleteTreeW(HKEY_CURRENT_USER, frame::k_app_paths_key);
     DeleteFileW(file.c_str());
   }
 }
@@ -464,6 +474,31 @@ TEST_F(UpdateWindowTest, DestroyingTheWindowDuringAStalledDownloadIsSafe) {
   EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW((file + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(installer_starts().empty());
+}
+
+// Closing the window the update was asked from (the settings window) while the installer downloads: the window
+// and its download go on.
+TEST_F(UpdateWindowTest, ADownloadGoesOnWhenTheWindowItWasAskedFromCloses) {
+  put_release(release("1.0.0.2", "/stall", 100000, std::string(64, '0')));
+  HWND asked_from = CreateWindowExW(0, L"STATIC", L"settings", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                                    nullptr, nullptr, nullptr);
+  ASSERT_NE(asked_from, nullptr);
+  HWND hwnd = update_opener().open(asked_from, true);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(wait_checked(hwnd));
+  ASSERT_EQ(page(hwnd), L"vfindok");
+  click(hwnd, L"btn_update");
+  const std::wstring file = window_of(hwnd)->installer_path();
+  ASSERT_TRUE(test_support::pump_until([&] {
+    for (const auto& r : server_.requests())
+      if (r.path == "/stall") return true;
+    return false;
+  }));
+  EXPECT_TRUE(DestroyWindow(asked_from));
+  test_support::pump_pending();
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(page(hwnd), L"vdownload");
+  EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "the download's file went";
 }
 
 // The pages users see, as PNG files in the folder TESSARINE_SHOT_DIR (else the scratch folder).
