@@ -79,7 +79,13 @@ frame::startup_services program_services() {
     seams.open_settings = [](desk::desk_container& container, POINT at) {
       settings::open_setting_wnd(container.get_host(), &at);
     };
-    return desk::desk_wnd::create_instance(std::move(seams));
+    HWND desk = desk::desk_wnd::create_instance(std::move(seams));
+    // Mostly a shell that never showed its desktop: the program ends, and says why.
+    if (!desk) {
+      ::MessageBoxW(nullptr, frame::lang_string(L"STRID_DESK_NO_SHELL_DESKTOP").c_str(),
+                    frame::lang_string(L"STRID_DESK_DESKTOP_TITLE").c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    return desk;
   };
   s.init_ui = [] {
     frame::init_ui(frame::scenter::instance().lang());
