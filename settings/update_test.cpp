@@ -13,11 +13,14 @@
 #include "frame/app_paths.h"
 #include "frame/file_digest.h"
 #include "frame/module.h"
+#include "frame/scenter.h"
 #include "frame/ui_start.h"
+#include "settings/setting_wnd.h"
 #include "settings/update_wnd.h"
 #include "testing/http_test_server.h"
 #include "testing/pump.h"
 #include "testing/screenshot.h"
+#include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
 #include "ui/box.h"
 #include "ui/controls.h"
@@ -476,14 +479,27 @@ TEST_F(UpdateWindowTest, DestroyingTheWindowDuringAStalledDownloadIsSafe) {
   EXPECT_TRUE(installer_starts().empty());
 }
 
-// Closing the window the update was asked from (the settings window) while the installer downloads: the window
-// and its download go on.
-TEST_F(UpdateWindowTest, ADownloadGoesOnWhenTheWindowItWasAskedFromCloses) {
+// Closing the settings window, whose about page asked for the update, while the installer downloads: the update
+// window and its download go on.
+TEST_F(UpdateWindowTest, ADownloadGoesOnWhenTheSettingsWindowItWasAskedFromCloses) {
   put_release(release("1.0.0.2", "/stall", 100000, std::string(64, '0')));
-  HWND asked_from = CreateWindowExW(0, L"STATIC", L"settings", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
-                                    nullptr, nullptr, nullptr);
-  ASSERT_NE(asked_from, nullptr);
-  HWND hwnd = update_opener().open(asked_from, true);
+  frame::scenter::instance().load(frame::scenter::kAll);
+  settings_test::page_driver settings_window;
+  ASSERT_NE(settings_window.open(nullptr, nullptr), nullptr);
+  struct closer {
+    ~closer() {
+      if (HWND w = find_setting_wnd()) DestroyWindow(w);
+    }
+  } close_at_end;
+  settings_window.show_page(L"about");
+  settings_window.click(L"btn_update");  // the program's own services open the update window
+  HWND hwnd = nullptr;
+  for (HWND h = FindWindowExW(nullptr, nullptr, k_update_wnd_class, nullptr); h;
+       h = FindWindowExW(nullptr, h, k_update_wnd_class, nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == GetCurrentProcessId()) hwnd = h;
+  }
   ASSERT_NE(hwnd, nullptr);
   ASSERT_TRUE(wait_checked(hwnd));
   ASSERT_EQ(page(hwnd), L"vfindok");
@@ -494,7 +510,9 @@ TEST_F(UpdateWindowTest, ADownloadGoesOnWhenTheWindowItWasAskedFromCloses) {
       if (r.path == "/stall") return true;
     return false;
   }));
-  EXPECT_TRUE(DestroyWindow(asked_from));
+  const HWND settings_hwnd = settings_window.hwnd();
+  settings_window.click(L"closebtn");
+  ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(settings_hwnd); }));
   test_support::pump_pending();
   EXPECT_TRUE(IsWindow(hwnd));
   EXPECT_EQ(page(hwnd), L"vdownload");
