@@ -252,6 +252,7 @@ bool sproxy::changed_by(const Json::Value& value) const {
   std::wstring stored = password();
   const bool changed = stored != p.password;
   wipe(stored);
+  wipe(p.password);
   return changed;
 }
 
