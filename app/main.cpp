@@ -79,7 +79,13 @@ frame::startup_services program_services() {
     seams.open_settings = [](desk::desk_container& container, POINT at) {
       settings::open_setting_wnd(container.get_host(), &at);
     };
-    return desk::desk_wnd::create_instance(std::move(seams));
+    HWND desk = desk::desk_wnd::create_instance(std::move(seams));
+    // Mostly a shell that never showed its desktop: the program ends, and says why.
+    if (!desk) {
+      ::MessageBoxW(nullptr, frame::lang_string(L"STRID_DESK_NO_SHELL_DESKTOP").c_str(),
+                    frame::lang_string(L"STRID_DESK_DESKTOP_TITLE").c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    return desk;
   };
   s.init_ui = [] {
     frame::init_ui(frame::scenter::instance().lang());
@@ -108,7 +114,8 @@ frame::startup_services program_services() {
   s.make_device_id = [] { return frame::make_device_id(); };
   s.set_crash_texts = [] {
     frame::set_crash_texts(frame::lang_string(L"STRID_DESK_CRASH_TEXT").c_str(),
-                           frame::lang_string(L"STRID_DESK_CRASH_CAPTION").c_str());
+                           frame::lang_string(L"STRID_DESK_CRASH_CAPTION").c_str(),
+                           frame::lang_string(L"STRID_DESK_CRASH_NO_DUMP").c_str());
   };
   s.check_data_folder = [] {
     if (!frame::app_cache_path().empty()) return true;

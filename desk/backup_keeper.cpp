@@ -19,6 +19,7 @@
 #include "frame/module.h"
 #include "frame/msgbox.h"
 #include "frame/scenter.h"
+#include "frame/sproxy.h"
 #include "items/category_data.h"
 #include "xlib/xutil.h"
 
@@ -285,11 +286,17 @@ bool backup_keeper::take_backup(Json::Value doc) {
   if (const Json::Value* configure = frame::find_member(doc, kConfigureMember)) {
     frame::configure::instance().from_json(*configure);
   }
+  bool proxy_changed = false;
   if (const Json::Value* setting = frame::find_member(doc, kSettingMember)) {
+    if (const Json::Value* proxy = frame::find_member(*setting, kProxyGroup)) {
+      proxy_changed = frame::sproxy().changed_by(*proxy);
+    }
     frame::scenter::instance().from_json(*setting);
   }
   unbind_directory_tab_rules(tabs);
   if (left_out > 0) ui().tell_before_restart(views_.host(), kItemsLeftOutText);
+  // The web requests of the new copy go through another proxy, or none: the user hears it from here.
+  if (proxy_changed) ui().tell_before_restart(views_.host(), kBackupProxyChangedText);
   ui().restart(restart_parameters());
   return true;
 }

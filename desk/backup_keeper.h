@@ -57,6 +57,8 @@ inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FA
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
 // The boxes of a backup (its "desk.cache" or the quick box's part) could not be written: nothing was taken.
 inline constexpr wchar_t kBackupTakeFailedText[] = L"STRID_DESK_BACKUP_TAKE_FAILED";
+// The backup brought another proxy (or none), which the program uses from now on.
+inline constexpr wchar_t kBackupProxyChangedText[] = L"STRID_DESK_BACKUP_PROXY_CHANGED";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {

@@ -510,6 +510,54 @@ TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {
   EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupWriteFailedText});
 }
 
+// A backup's proxy is taken whole: this computer's password never goes to the file's proxy, and the user is told
+// whenever the proxy in use changes.
+TEST_F(Backups, AnImportedProxyIsTakenWholeAndTold) {
+  auto c = start();
+  frame::sproxy proxy;
+  const std::wstring file = out_ + L"\\proxy.backup";
+  export_to(*c, file);
+  Json::Value exported;
+  ASSERT_TRUE(frame::load_json_file(file, exported, frame::backup_document_key()));
+  struct proxy_case {
+    const char* name;
+    const char* file_proxy;  // the file's "proxy" group; null: none
+    const wchar_t* server;   // what is in use afterwards
+    const wchar_t* user;
+    const wchar_t* password;
+    bool told;
+  };
+  const proxy_case cases[] = {
+      {"another server, no password", R"({"open": 1, "server": "far:3128", "username": "me"})", L"far:3128", L"me",
+       L"", true},
+      {"another server with its own", R"({"open": 1, "server": "far:3128", "username": "u", "pwd": "p"})",
+       L"far:3128", L"u", L"p", true},
+      {"the same proxy", R"({"open": 1, "server": "home:8080", "username": "me"})", L"home:8080", L"me", L"s3cret",
+       false},
+      {"none in the file", nullptr, L"home:8080", L"me", L"s3cret", false},
+      {"a server that is no text", R"({"open": 1, "server": [1], "username": "x"})", L"home:8080", L"me", L"s3cret",
+       false},
+  };
+  for (const proxy_case& k : cases) {
+    proxy.set_enabled(1);
+    proxy.set_server(L"home:8080");
+    proxy.set_username(L"me");
+    ASSERT_TRUE(proxy.set_password(L"s3cret"));
+    Json::Value doc = exported;
+    doc["setting"].removeMember("proxy");
+    if (k.file_proxy) ASSERT_TRUE(frame::parse_json_text(k.file_proxy, doc["setting"]["proxy"]));
+    ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    ui_->told.clear();
+    import_from(*c, file);
+    EXPECT_EQ(proxy.server(), k.server) << k.name;
+    EXPECT_EQ(proxy.username(), k.user) << k.name;
+    EXPECT_EQ(proxy.password(), k.password) << k.name;
+    EXPECT_EQ(ui_->told, k.told ? std::vector<std::wstring>{desk::kBackupProxyChangedText}
+                                : std::vector<std::wstring>{})
+        << k.name;
+  }
+}
+
 // The system's file dialogs, driven as a user would: the path is typed into the open dialog.
 class dialog_ui : public desk_test::recording_backup_ui {
  public:

@@ -121,6 +121,16 @@ LRESULT msg_wnd::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   return 0;
 }
 
+LRESULT msg_wnd::on_close(UINT, WPARAM, LPARAM, bool&) {
+  HWND desk = desk_window();
+  if (desk && ::IsWindow(desk)) {
+    ::SendMessageW(desk, WM_CLOSE, 0, 0);
+  } else {
+    ::PostQuitMessage(0);
+  }
+  return 0;
+}
+
 LRESULT msg_wnd::on_end_session(UINT, WPARAM, LPARAM, bool&) {
   if (HWND desk = desk_window()) ::SendMessageW(desk, k_msg_save_now, 0, 0);
   // The category rules hold what the settings window keeps until it closes (a new rule, its switches and box

@@ -72,6 +72,7 @@ class msg_wnd : public win::window_impl {
   WIN_BEGIN_MSG_MAP(msg_wnd)
     WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
+    WIN_MESSAGE_HANDLER(WM_CLOSE, on_close)
     WIN_MESSAGE_HANDLER(WM_ENDSESSION, on_end_session)
     WIN_MESSAGE_HANDLER(WM_SETTINGCHANGE, on_setting_change)
     WIN_MESSAGE_HANDLER(WM_DISPLAYCHANGE, on_display_change)
@@ -93,6 +94,9 @@ class msg_wnd : public win::window_impl {
  private:
   LRESULT on_create(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool& handled);
+  // A close request (another program's, or a polite end from the task list) ends the program as closing the
+  // desktop window does, everything saved; this window goes only with the program.
+  LRESULT on_close(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_end_session(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_setting_change(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_display_change(UINT, WPARAM, LPARAM, bool& handled);

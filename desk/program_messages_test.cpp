@@ -1,6 +1,8 @@
 // Messages that other programs post or send to the real tessarine.exe: system messages that carry an address
-// (which only the system sends, and only sends), a scale of no monitor, and a command naming another program's
-// window that hangs. The program reads no posted address, takes no impossible scale, and stays responsive.
+// (which only the system sends, and only sends), a scale of no monitor, a command naming another program's
+// window that hangs, a window's destruction, close requests and the desktop window library's own messages. The
+// program reads no posted address, takes no impossible scale, stays responsive, keeps every window, and ends
+// normally on a close request to its message window.
 #include <windows.h>
 #include <dbt.h>
 
@@ -8,10 +10,14 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "testing/desk/program_test_support.h"
+#include "testing/hotkey_holder.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
+#include "win/strings.h"
 
 namespace {
 
@@ -151,6 +157,118 @@ TEST(Program, SystemMessagesFromOtherProgramsNeitherCrashNorHangIt) {
   }
   EXPECT_TRUE(p.running());
   EXPECT_TRUE(IsWindow(desk));
+}
+
+std::wstring class_of(HWND h) {
+  wchar_t name[128] = {};
+  GetClassNameW(h, name, 128);
+  return name;
+}
+
+constexpr wchar_t kSinkClass[] = L"{E2C79F1A-AC3C-4405-A92A-570A616C72A2}";
+
+// The program's own windows of process `pid`: its top-level windows (the message window, the quick box), the
+// desktop window, and its hidden message-only windows (the web requests' queue, the workers' sinks).
+std::vector<HWND> program_windows(DWORD pid, HWND desk) {
+  std::vector<HWND> found{desk};
+  auto ours = [pid](HWND h) {
+    wchar_t name[128] = {};
+    GetClassNameW(h, name, 128);
+    const std::wstring c = name;
+    return owner(h) == pid && (c == L"_cls_msg_" || c == L"_cls_desk_" || c.rfind(L"EasyMsg-", 0) == 0 ||
+                               c.rfind(kSinkClass, 0) == 0);
+  };
+  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (ours(h)) found.push_back(h);
+  }
+  for (HWND h = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); h;
+       h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) {
+    if (ours(h)) found.push_back(h);
+  }
+  return found;
+}
+
+
+// The file's last write time, 0 when it is missing.
+ULONGLONG written_at(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+TEST(Program, OnlyItsOwnCloseRequestAndNoPostedTeardownOrHostMessageChangesIt) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  real_user_dword quick(L"Software\\Tessarine\\config", L"showQuick", 1);
+  ASSERT_TRUE(quick.set());
+  // Ctrl+Alt+F9 for the peek.
+  real_user_dword peek(L"Software\\Tessarine\\config", L"peekHotkey", 0x0678);
+  ASSERT_TRUE(peek.set());
+  wchar_t cache[MAX_PATH] = {};
+  ASSERT_GT(ExpandEnvironmentStringsW(L"%APPDATA%\\Tessarine\\cache\\desk.cache", cache, MAX_PATH), 0u);
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited -fboot"));
+  HWND desk = program_test::wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  HWND msg_window = nullptr;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    msg_window = FindWindowW(L"_cls_msg_", nullptr);
+    bool queue = false;  // the web requests' queue (the usage hits go through it)
+    for (HWND h : program_windows(p.id(), desk)) queue = queue || class_of(h).rfind(L"EasyMsg-", 0) == 0;
+    return msg_window && owner(msg_window) == p.id() && FindWindowW(L"_cls_desk_", L"_name_smart_") && queue &&
+           test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9);
+  }));
+  const std::vector<HWND> windows = program_windows(p.id(), desk);
+  // The workers' sinks come and go with their jobs; the others live as long as the program.
+  std::vector<std::pair<HWND, std::wstring>> lasting;
+  for (HWND w : windows) {
+    if (class_of(w).rfind(kSinkClass, 0) != 0) lasting.emplace_back(w, class_of(w));
+  }
+
+  // Another program posts what only the system sends (a window's destruction), a close request to each hidden
+  // worker window, and the host's own messages: its top-level list (the desktop's root is one of the first
+  // elements), focus and capture.
+  struct posted {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+    bool to_hidden_only;  // not to the message window, the desktop window or the quick box
+  };
+  const posted table[] = {
+      {WM_DESTROY, 0, 0, false}, {WM_NCDESTROY, 0, 0, false}, {WM_CLOSE, 0, 0, true},
+      {2049, 0, 5, false},       {2049, 0, 5, false},         {2050, 0, 1, false},
+      {2050, 0, 2, false},       {2050, 0, 3, false},         {2051, 0, 4, false},
+      {2052, 1, 4, false},
+  };
+  for (const posted& m : table) {
+    for (HWND w : windows) {
+      const std::wstring c = class_of(w);
+      if (m.to_hidden_only && (c == L"_cls_msg_" || c == L"_cls_desk_")) continue;
+      PostMessageW(w, m.msg, m.wparam, m.lparam);
+    }
+  }
+  // The queue is taken in order: once a close request to the quick box (which closes that window only) was
+  // taken, so was everything posted before it.
+  HWND quick_box = FindWindowW(L"_cls_desk_", L"_name_smart_");
+  ASSERT_TRUE(PostMessageW(quick_box, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(test_support::wait_until([&] { return !IsWindow(quick_box); }));
+  for (const auto& [w, name] : lasting) {
+    if (w != quick_box) EXPECT_TRUE(IsWindow(w)) << "the window of class " << win::to_utf8(name) << " went";
+  }
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9)) << "the peek's hot key was let go";
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof(gui);
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(desk, nullptr), &gui));
+  EXPECT_EQ(gui.hwndCapture, nullptr) << "a posted capture took the mouse";
+
+  // A close request to the message window (as a polite end from the task list) ends the program normally: the
+  // desktop's cache is written on the way out.
+  const ULONGLONG before = written_at(cache);
+  ASSERT_TRUE(PostMessageW(msg_window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(p.wait(), 0u);
+  EXPECT_GT(written_at(cache), before) << "no save at the close request";
 }
 
 }  // namespace

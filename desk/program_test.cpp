@@ -143,12 +143,36 @@ TEST(Program, FailuresEndWithTheirOwnExitCodes) {
     EXPECT_EQ(p.wait(), static_cast<DWORD>(frame::exit_command_failed));
   }
   {
-    // No shell desktop at all: no desktop window, and the run says so.
+    // No shell desktop at all: while the program waits for one it answers what is sent to it; then it tells the
+    // user why it ends, and ends with its code.
     standin::desktop_lock lock;
     ASSERT_TRUE(lock.acquire());
     leftover_guard guard;
     program p;
     ASSERT_TRUE(p.start(L"-tlimited"));
+    HWND msg = nullptr;
+    ASSERT_TRUE(test_support::wait_until([&] {
+      msg = FindWindowW(L"_cls_msg_", nullptr);
+      return (msg && owner(msg) == p.id()) || !p.running();
+    }));
+    ASSERT_TRUE(p.running());
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(msg, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) << "no answer while waiting";
+    HWND box = nullptr;
+    ASSERT_TRUE(test_support::wait_until([&] {
+      box = nullptr;
+      for (HWND h = FindWindowW(L"#32770", nullptr); h; h = FindWindowExW(nullptr, h, L"#32770", nullptr)) {
+        if (owner(h) == p.id() && IsWindowVisible(h)) box = h;
+      }
+      return box != nullptr || !p.running();
+    }));
+    EXPECT_NE(box, nullptr) << "no word why it ends";
+    if (box) {
+      wchar_t text[512] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      EXPECT_NE(text[0], L'\0');
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
     EXPECT_EQ(p.wait(), static_cast<DWORD>(frame::exit_desktop_window_failed));
   }
 }

@@ -56,12 +56,33 @@ std::wstring module_dir_path(const wchar_t* relative) {
   return refuse_long(buf);
 }
 
+namespace {
+
+// A folder as the file system names it (full, long names, no trailing separator) to compare two spellings of
+// one folder; the text as given (trimmed) when it cannot be resolved.
+std::wstring comparable_folder(std::wstring folder) {
+  wchar_t full[MAX_PATH] = {};
+  const DWORD n = ::GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+  if (n > 0 && n < MAX_PATH) folder = full;
+  wchar_t long_name[MAX_PATH] = {};
+  const DWORD l = ::GetLongPathNameW(folder.c_str(), long_name, MAX_PATH);
+  if (l > 0 && l < MAX_PATH) folder = long_name;
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
 bool is_portable_run() {
   win::reg_key key;
   std::wstring path;
   if (!key.open(HKEY_CURRENT_USER, k_app_paths_key, KEY_READ)) return true;
   if (!key.query_string(L"Path", path)) return true;
-  return path.empty();
+  if (path.empty()) return true;
+  // Registered, but another copy: this one is updated in its own folder, never the registered one.
+  const std::wstring running = module_dir_path();
+  return running.empty() ||
+         ::lstrcmpiW(comparable_folder(path).c_str(), comparable_folder(running).c_str()) != 0;
 }
 
 bool is_loopback_server(const std::wstring& value) {

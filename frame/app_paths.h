@@ -19,7 +19,9 @@ std::wstring app_cache_path(const wchar_t* name = nullptr);
 std::wstring module_path();
 // The running executable's folder (no trailing separator), joined with `relative` (PathAppendW) when given.
 std::wstring module_dir_path(const wchar_t* relative = nullptr);
-// True when the installer has not registered the program (App Paths "Path" missing, unreadable or empty).
+// True when the running copy is not the one the installer registered: App Paths "Path" missing, unreadable or
+// empty, or naming another folder than the running executable's (letter case, 8.3 names and a trailing separator
+// aside). The updater then hands the installer the running copy's folder.
 bool is_portable_run();
 
 // The environment variable that points the program's web requests (the maker's site, the analytics collection)

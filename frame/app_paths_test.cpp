@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include "win/registry.h"
 
 namespace {
@@ -49,8 +51,17 @@ TEST(AppPaths, PortableRunFollowsTheInstallersRegistration) {
   EXPECT_TRUE(frame::is_portable_run());
   ASSERT_TRUE(key.set_dword(L"Path", 1));
   EXPECT_TRUE(frame::is_portable_run());  // unreadable as text
+  // Registered, but not this copy: the running copy is the one to update.
   ASSERT_TRUE(key.set_string(L"Path", L"C:\\Users\\u\\AppData\\Roaming\\Tessarine"));
-  EXPECT_FALSE(frame::is_portable_run());
+  EXPECT_TRUE(frame::is_portable_run());
+  // This copy, however the folder is spelt.
+  const std::wstring here = frame::module_dir_path();
+  std::wstring upper = here;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  for (const std::wstring& spelt : {here, here + L"\\", upper}) {
+    ASSERT_TRUE(key.set_string(L"Path", spelt));
+    EXPECT_FALSE(frame::is_portable_run()) << std::string(spelt.begin(), spelt.end());
+  }
 }
 
 TEST(AppPaths, WebLinks) {

@@ -27,6 +27,7 @@ struct crash_state {
   std::wstring folder;
   bool full_dump = false;
   std::wstring text;
+  std::wstring no_dump_text;
   std::wstring caption;
   crash_show_file_fn show_file = nullptr;
   volatile LONG service = 0;
@@ -114,6 +115,20 @@ bool visible_window_station() {
          (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
+// What the box thread shows: the text, the caption, and the dump to show afterwards (null: none was written).
+struct crash_box {
+  const wchar_t* text;
+  const wchar_t* caption;
+  const wchar_t* dump;
+};
+
+DWORD WINAPI crash_box_thread(void* parameter) {
+  const auto* box = static_cast<const crash_box*>(parameter);
+  ::MessageBoxW(nullptr, box->text, box->caption, MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+  if (box->dump) state().show_file(box->dump);
+  return 0;
+}
+
 }  // namespace
 
 bool crash_dump_name(const std::wstring& folder, const SYSTEMTIME& t, wchar_t (&out)[MAX_PATH]) {
@@ -163,10 +178,11 @@ bool install_crash_handler(const wchar_t* folder, bool full_dump, const crash_ha
   return true;
 }
 
-void set_crash_texts(const wchar_t* text, const wchar_t* caption) {
+void set_crash_texts(const wchar_t* text, const wchar_t* caption, const wchar_t* no_dump_text) {
   crash_state& s = state();
   if (text) s.text = text;
   if (caption) s.caption = caption;
+  if (no_dump_text) s.no_dump_text = no_dump_text;
 }
 
 void set_crash_service_mode(bool service) { ::InterlockedExchange(&state().service, service ? 1 : 0); }
@@ -180,25 +196,35 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* pointers) {
   SYSTEMTIME now;
   ::GetLocalTime(&now);
   wchar_t file[MAX_PATH];
-  bool created = false;
+  bool written = false;
   if (!s.folder.empty() && crash_dump_name(s.folder, now, file)) {
     make_folders(s.folder);
     HANDLE h = ::CreateFileW(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      created = true;
       MINIDUMP_EXCEPTION_INFORMATION info{};
       info.ThreadId = ::GetCurrentThreadId();
       info.ExceptionPointers = pointers;
       info.ClientPointers = FALSE;
-      s.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), h, s.full_dump ? k_full_dump : k_mini_dump,
-                   pointers ? &info : nullptr, nullptr, nullptr);
+      written = s.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), h,
+                             s.full_dump ? k_full_dump : k_mini_dump, pointers ? &info : nullptr, nullptr,
+                             nullptr) != FALSE;
       ::CloseHandle(h);
+      if (!written) ::DeleteFileW(file);  // a broken report is no report
     }
   }
   if (s.service == 0 && visible_window_station()) {
-    ::MessageBoxW(nullptr, s.text.c_str(), s.caption.c_str(), MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
-    if (created) s.show_file(file);
+    // The box says whether the report was written. It runs its message loop on a thread of its own while this
+    // one waits: the crashed thread's windows take no message meanwhile, so none of their timers (the desktop's
+    // delayed save) acts on the state the crash left.
+    const crash_box box{written ? s.text.c_str() : s.no_dump_text.c_str(), s.caption.c_str(),
+                        written ? file : nullptr};
+    if (HANDLE thread = ::CreateThread(nullptr, 0, crash_box_thread, const_cast<crash_box*>(&box), 0, nullptr)) {
+      ::WaitForSingleObject(thread, INFINITE);
+      ::CloseHandle(thread);
+    } else {
+      crash_box_thread(const_cast<crash_box*>(&box));  // told at least, from here
+    }
   }
   return EXCEPTION_CONTINUE_SEARCH;
 }

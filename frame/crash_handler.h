@@ -1,7 +1,8 @@
 #pragma once
 // The crash handler: when an exception escapes anywhere in the program, it writes a minidump
-// "tessarine_<yyyymmddhhmmss>.dmp" (local time) into the dump folder, tells the user in a message box and shows the
-// dump in Explorer; then the system's own handling ends the process. Start-up installs it before anything else;
+// "tessarine_<yyyymmddhhmmss>.dmp" (local time) into the dump folder, tells the user in a message box whether it
+// was written and shows the dump in Explorer; then the system's own handling ends the process. The box has a
+// thread of its own, and the crashed thread takes no message until the end (no timer of it saves anything). Start-up installs it before anything else;
 // the box's texts come later, once the language table is loaded.
 //
 // The handler runs once per process: a second entry (a crash inside the handler, or on another thread meanwhile)
@@ -28,8 +29,9 @@ struct crash_handler_options {
 // false when dbghelp.dll or its MiniDumpWriteDump is missing, and crashes then take the system's default path.
 bool install_crash_handler(const wchar_t* folder, bool full_dump, const crash_handler_options& options = {});
 
-// The message box's text and caption; a null argument leaves that text as it is. Until set, the box is empty.
-void set_crash_texts(const wchar_t* text, const wchar_t* caption);
+// The message box's texts (when the dump was written, and when it could not be) and caption; a null argument
+// leaves that text as it is. Until set, the box is empty.
+void set_crash_texts(const wchar_t* text, const wchar_t* caption, const wchar_t* no_dump_text = nullptr);
 
 // Marks this process as the service: a crash writes the dump and shows nothing.
 void set_crash_service_mode(bool service);

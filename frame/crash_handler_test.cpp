@@ -164,6 +164,29 @@ TEST(CrashHandler, ACrashWritesTheDumpIntoAMissingFolderAndTellsTheUser) {
   EXPECT_EQ(GetFileAttributesW((folder + L"\\" + dump + L".shown").c_str()) != INVALID_FILE_ATTRIBUTES, true);
 }
 
+TEST(CrashHandler, TheBoxSaysWhetherTheDumpWasWrittenAndTheCrashedThreadRunsNoTimerMeanwhile) {
+  struct box_case {
+    const char* name;
+    bool folder_fits;
+    const wchar_t* text;
+  };
+  const box_case cases[] = {{"dump written", true, L"Saved."}, {"no dump", false, L"Not saved."}};
+  for (const box_case& c : cases) {
+    std::wstring folder = test_support::make_scratch_subdir(c.folder_fits ? L"crash_dump" : L"crash_no_dump");
+    const std::wstring timer_file = folder + L"\\timer";
+    if (!c.folder_fits) {
+      while (folder.size() < 240) folder += L"\\ffffffffffffffffffff";
+    }
+    const crash_run run = run_crash_child(L"\"" + folder + L"\" --text Saved. --no-dump-text \"Not saved.\" " +
+                                          L"--caption \"Crash test\" --timer-file \"" + timer_file + L"\"");
+    EXPECT_EQ(run.exit_code, k_access_violation) << c.name;
+    EXPECT_TRUE(run.box) << c.name;
+    EXPECT_EQ(run.text, c.text) << c.name;
+    // The timer was due while the box showed: it never ran.
+    EXPECT_EQ(GetFileAttributesW(timer_file.c_str()), INVALID_FILE_ATTRIBUTES) << c.name;
+  }
+}
+
 TEST(CrashHandler, AFolderTooLongForTheNameWritesNoDumpAndTheBoxStillShowsEmptyWithoutTexts) {
   // A crash before the texts are set (during a command or early start-up) shows an empty box.
   const std::wstring base = test_support::make_scratch_subdir(L"crash");

@@ -76,6 +76,8 @@ LRESULT CALLBACK EasyMsg::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPA
     if (auto* self = reinterpret_cast<EasyMsg*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->OnWake();
     return 0;
   }
+  // The window goes with its queue, never on somebody else's close request.
+  if (message == WM_CLOSE) return 0;
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }
 

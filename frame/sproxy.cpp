@@ -225,14 +225,45 @@ bool sproxy::to_json(Json::Value& value) const {
   return true;
 }
 
-bool sproxy::from_json(const Json::Value& value) const {
+bool sproxy::read_json(const Json::Value& value, json_proxy& out) const {
   if (!value.isObject()) return false;
-  std::uint32_t open = 0;
-  if (const Json::Value* m = find_member(value, "open"); m && json_uint(*m, open)) set_enabled(static_cast<int>(open));
-  std::wstring text;
-  if (const Json::Value* m = find_member(value, "server"); m && json_to_wstring(*m, text)) set_server(text);
-  if (const Json::Value* m = find_member(value, "username"); m && json_to_wstring(*m, text)) set_username(text);
-  if (const Json::Value* m = find_member(value, "pwd"); m && json_to_wstring(*m, text)) set_password(text);
+  const Json::Value* open = find_member(value, "open");
+  const Json::Value* server = find_member(value, "server");
+  const Json::Value* user = find_member(value, "username");
+  const Json::Value* password = find_member(value, "pwd");
+  if (!open && !server && !user && !password) return false;
+  std::uint32_t open_value = 0;
+  if ((open && !json_uint(*open, open_value)) || (server && !json_to_wstring(*server, out.server)) ||
+      (user && !json_to_wstring(*user, out.user)) || (password && !json_to_wstring(*password, out.password))) {
+    return false;
+  }
+  out.open = static_cast<int>(open_value);
+  // A file without a password names this very proxy and user, or its proxy has none: the one stored here goes
+  // only to the server it was given for.
+  out.keeps_password = !password && out.server == this->server() && out.user == username();
+  return true;
+}
+
+bool sproxy::changed_by(const Json::Value& value) const {
+  json_proxy p;
+  if (!read_json(value, p)) return false;
+  if (p.open != enabled() || p.server != server() || p.user != username()) return true;
+  if (p.keeps_password) return false;
+  std::wstring stored = password();
+  const bool changed = stored != p.password;
+  wipe(stored);
+  wipe(p.password);
+  return changed;
+}
+
+bool sproxy::from_json(const Json::Value& value) const {
+  json_proxy p;
+  if (!read_json(value, p)) return false;
+  set_enabled(p.open);
+  set_server(p.server);
+  set_username(p.user);
+  if (!p.keeps_password) set_password(p.password);
+  wipe(p.password);
   return true;
 }
 

@@ -52,9 +52,12 @@ class sproxy : public settings_group {
 
   // {"open", "server", "username"}; the password is left out.
   bool to_json(Json::Value& value) const;
-  // Stores "open", "server", "username" and, when a backup carries it, "pwd"; false when `value` is not an
-  // object.
+  // Takes a backup's proxy whole or not at all: "open", "server", "username" and "pwd", a missing one as off or
+  // empty. The password stored here stays only when the file has none and names the same server and user. False,
+  // and nothing changed, when `value` is not an object, has none of them, or one of them is not of its type.
   bool from_json(const Json::Value& value) const;
+  // True when from_json(value) would change the proxy in use (the user is then told).
+  bool changed_by(const Json::Value& value) const;
 
   // The text form (see the top of this file) and its key (a build setting; the default is the program's key).
   static const char* text_form_key();
@@ -63,6 +66,12 @@ class sproxy : public settings_group {
   static bool decode_text_form(const std::wstring& text, std::wstring& password);
 
  private:
+  struct json_proxy {
+    int open = 0;
+    std::wstring server, user, password;
+    bool keeps_password = false;
+  };
+  bool read_json(const Json::Value& value, json_proxy& out) const;
   bool migrate_password() const;
 };
 

@@ -157,11 +157,10 @@ TEST_F(ProxySettings, JsonNeverCarriesThePassword) {
   EXPECT_EQ(Json::writeString(Json::StreamWriterBuilder(), v).find("topsecret"), std::string::npos);
 
   p.set_enabled(0);
-  p.set_server(L"");
   EXPECT_TRUE(p.from_json(v));
   EXPECT_EQ(p.enabled(), 1);
   EXPECT_EQ(p.server(), L"srv:80");
-  EXPECT_EQ(p.password(), L"topsecret");  // no "pwd" member: the stored password stays
+  EXPECT_EQ(p.password(), L"topsecret");  // no "pwd" member, the same server and user: the stored password stays
 
   // A backup that carries the password: it is taken and stored protected.
   Json::Value old;

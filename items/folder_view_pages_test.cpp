@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "testing/focus_guard.h"
 #include "testing/xlib/box_rig.h"
 #include "testing/test_support.h"
 #include "win/com.h"
@@ -258,6 +260,67 @@ TEST_F(BoxPages, TitlesAndTabsKeepTheirNamesOnEscOrABlankText) {
     EXPECT_EQ(pages[1]->category()->name(), r.title);
     EXPECT_EQ(tab_text(1), r.title);
   }
+}
+
+// While a tab or the title of a box with pages is being renamed, the wheel over the tab bar does not make the new
+// name land on another page; closing the editor from outside (Alt+F4, a close request) ends it as Esc does.
+TEST_F(BoxPages, ARenameLandsOnItsOwnPageAndAClosedEditorGivesTheNameBack) {
+  multi_box();
+  const RECT t = multi->tab_bar().tab_rect(1);
+  POINT p{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+  multi->nc_to_client(p);
+  POINT screen = p;
+  ASSERT_TRUE(multi->client_to_screen(screen));
+  const int code = XTAB_HIT_BASE + pages[1]->get_id();
+  auto tab_text = [&](int page) {
+    const tab_bar_btn* b = multi->tab_bar().find(page);
+    return b ? b->text : std::wstring(L"<none>");
+  };
+  struct opener {
+    const char* what;
+    std::function<void()> open;
+  };
+  const opener openers[] = {
+      {"the tab", [&] { multi->send_message(WM_NCLBUTTONDBLCLK, static_cast<WPARAM>(code), x_pack_point(p.x, p.y)); }},
+      {"the title", [&] { multi->send_message(XM_TITLE_RENAME, 0, 0); }},
+  };
+  int round = 0;
+  for (const opener& o : openers) {
+    SCOPED_TRACE(o.what);
+    multi->select_tab(pages[1]->get_id());
+    test_support::pump_messages();
+    o.open();
+    ASSERT_TRUE(get_xedit().is_open());
+    // Focus moves that other tests' windows cause would end the rename.
+    test_support::focus_guard guard(get_xedit().edit_hwnd());
+    test_support::focus_guard host_guard(host.hwnd());
+    test_support::pump_messages();
+    ASSERT_TRUE(get_xedit().is_open());
+    // The wheel over the tab bar, as the system delivers it to the box's window.
+    ::SendMessageW(host.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+    const std::wstring name = L"New" + std::to_wstring(++round);
+    ::SendMessageW(get_xedit().edit_hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::SendMessageW(get_xedit().edit_hwnd(), WM_CHAR, L'\r', 0);
+    test_support::pump_messages();
+    EXPECT_EQ(pages[1]->category()->name(), name);
+    EXPECT_EQ(tab_text(pages[1]->get_id()), name);
+    EXPECT_EQ(pages[2]->category()->name(), L"C");
+    EXPECT_EQ(tab_text(pages[2]->get_id()), L"C");
+  }
+
+  // Closed without Enter or Esc: the tab shows its name again.
+  multi->select_tab(pages[1]->get_id());
+  const std::wstring before = pages[1]->category()->name();
+  openers[0].open();
+  ASSERT_TRUE(get_xedit().is_open());
+  test_support::focus_guard guard(get_xedit().edit_hwnd());
+  test_support::focus_guard host_guard(host.hwnd());
+  ::SendMessageW(get_xedit().edit_hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Typed"));
+  ::PostMessageW(get_xedit().hwnd(), WM_CLOSE, 0, 0);
+  test_support::pump_messages();
+  EXPECT_FALSE(get_xedit().is_open());
+  EXPECT_EQ(pages[1]->category()->name(), before);
+  EXPECT_EQ(tab_text(pages[1]->get_id()), before);
 }
 
 // A control character typed into an item's editor is refused with the tip; the rest of the name goes through.

@@ -72,6 +72,8 @@ bool msg_callback_sink_base::post(UINT message) const {
 }
 
 LRESULT CALLBACK msg_callback_sink_base::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The window goes with its sink, never on somebody else's close request.
+  if (message == WM_CLOSE) return 0;
   auto* sink = reinterpret_cast<msg_callback_sink_base*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   LRESULT result = 0;
   if (sink && sink->dispatch(hwnd, message, wparam, lparam, result)) return 1;

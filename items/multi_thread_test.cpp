@@ -169,15 +169,18 @@ TEST(MultiThread, TwoWorkersMadeTogetherBothDeliver) {
   EXPECT_EQ(r2.finished_[0], L"y");
 }
 
-TEST(MultiThread, ForgedWakeUpMessagesCarryNothing) {
+TEST(MultiThread, ForgedWakeUpsCarryNothingAndACloseRequestLeavesTheSink) {
   multi_thread worker;
   recorder r;
-  // Arbitrary arguments, as another process could post them: nothing is read from them.
+  // Arbitrary arguments, as another process could post them: nothing is read from them. A close request (as
+  // another program's) leaves the window: the finished tasks still reach this thread.
   PostMessageW(worker.sink_window(), multi_thread::kTaskDoneMessage, 0x12345678, 0x87654321);
   PostMessageW(worker.sink_window(), multi_thread::kTaskDoneMessage, reinterpret_cast<WPARAM>(&r), 1);
+  PostMessageW(worker.sink_window(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(worker.post_task(&r, L"real", false));
   ASSERT_TRUE(pump_until([&] { return r.finished_.size() == 1; }));
   EXPECT_EQ(r.finished_, std::vector<std::wstring>{L"real"});
+  EXPECT_TRUE(IsWindow(worker.sink_window()));
 }
 
 // A worker with an idle exit ends its thread when no task comes, and every task posted later runs, also one

@@ -34,7 +34,7 @@ TEST_F(AboutPage, VersionLinkUpdateButtonAndSwitch) {
 
   driver_.click(L"btn_update");
   ASSERT_EQ(services_->updates.size(), 1u);
-  EXPECT_EQ(services_->updates[0].first, driver_.hwnd());  // owned by the settings window
+  EXPECT_EQ(services_->updates[0].first, driver_.hwnd());  // opened over the settings window
   EXPECT_TRUE(services_->updates[0].second);                // shown
 
   const frame::configure& config = frame::configure::instance();

@@ -79,12 +79,20 @@ HWND update_opener::open(HWND parent, bool show) {
   auto* window = new update(show);
   const std::weak_ptr<void> alive = window->GetWeakFlag();
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | (show ? WS_VISIBLE : 0);
-  HWND hwnd = window->Create(parent, frame::lang_string(L"STRID_DESK_UPDATE"), style, 0, true);
+  // Owned by nobody: a download goes on when the window it was asked from (the settings window) closes.
+  HWND hwnd = window->Create(nullptr, frame::lang_string(L"STRID_DESK_UPDATE"), style, 0, true);
   if (!hwnd) {
     if (!alive.expired()) delete window;  // it never got as far as its final message
     return nullptr;
   }
-  if (!alive.expired() && ::IsWindow(hwnd)) window->CenterWindow();
+  if (!alive.expired() && ::IsWindow(hwnd)) {
+    RECT over{};
+    if (parent && ::IsWindowVisible(parent) && ::GetWindowRect(parent, &over)) {
+      window->CenterOnWorkAreaOf(POINT{(over.left + over.right) / 2, (over.top + over.bottom) / 2});
+    } else {
+      window->CenterWindow();
+    }
+  }
   return ::IsWindow(hwnd) ? hwnd : nullptr;
 }
 

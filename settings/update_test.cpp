@@ -13,11 +13,14 @@
 #include "frame/app_paths.h"
 #include "frame/file_digest.h"
 #include "frame/module.h"
+#include "frame/scenter.h"
 #include "frame/ui_start.h"
+#include "settings/setting_wnd.h"
 #include "settings/update_wnd.h"
 #include "testing/http_test_server.h"
 #include "testing/pump.h"
 #include "testing/screenshot.h"
+#include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
 #include "ui/box.h"
 #include "ui/controls.h"
@@ -250,13 +253,23 @@ TEST_F(UpdateWindowTest, ASilentCheckStaysQuietForTheDismissedVersionInAnyLetter
 TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWindow) {
   put_release(release("1.0.0.2"));
   const std::wstring folder = frame::module_dir_path();
-  for (const bool installed : {false, true}) {
-    SCOPED_TRACE(installed ? "installed" : "portable");
+  // Not registered; registered as this copy; registered as another copy (this one is still updated in its own
+  // folder, never the registered one).
+  struct copy_case {
+    const char* name;
+    const wchar_t* registered;  // App Paths "Path"; null: none
+  };
+  const copy_case copies[] = {{"portable", nullptr},
+                              {"installed", folder.c_str()},
+                              {"another copy registered", L"C:\\Program Files\\Tessarine"}};
+  for (const copy_case& copy : copies) {
+    SCOPED_TRACE(copy.name);
+    const bool installed = copy.registered == folder.c_str();
     DeleteFileW(log_.c_str());
     win::reg_key app_paths;
-    if (installed) {
+    if (copy.registered) {
       ASSERT_TRUE(app_paths.create(HKEY_CURRENT_USER, frame::k_app_paths_key));
-      ASSERT_TRUE(app_paths.set_string(L"Path", folder));
+      ASSERT_TRUE(app_paths.set_string(L"Path", copy.registered));
     }
     HWND hwnd = open_checked();
     ASSERT_EQ(page(hwnd), L"vfindok");
@@ -285,7 +298,7 @@ TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWind
     }
     LocalFree(argv);
     EXPECT_EQ(dismissed(), L"");
-    if (installed) RegDeleteTreeW(HKEY_CURRENT_USER, frame::k_app_paths_key);
+    if (copy.registered) RegDeleteTreeW(HKEY_CURRENT_USER, frame::k_app_paths_key);
     DeleteFileW(file.c_str());
   }
 }
@@ -464,6 +477,46 @@ TEST_F(UpdateWindowTest, DestroyingTheWindowDuringAStalledDownloadIsSafe) {
   EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW((file + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(installer_starts().empty());
+}
+
+// Closing the settings window, whose about page asked for the update, while the installer downloads: the update
+// window and its download go on.
+TEST_F(UpdateWindowTest, ADownloadGoesOnWhenTheSettingsWindowItWasAskedFromCloses) {
+  put_release(release("1.0.0.2", "/stall", 100000, std::string(64, '0')));
+  frame::scenter::instance().load(frame::scenter::kAll);
+  settings_test::page_driver settings_window;
+  ASSERT_NE(settings_window.open(nullptr, nullptr), nullptr);
+  struct closer {
+    ~closer() {
+      if (HWND w = find_setting_wnd()) DestroyWindow(w);
+    }
+  } close_at_end;
+  settings_window.show_page(L"about");
+  settings_window.click(L"btn_update");  // the program's own services open the update window
+  HWND hwnd = nullptr;
+  for (HWND h = FindWindowExW(nullptr, nullptr, k_update_wnd_class, nullptr); h;
+       h = FindWindowExW(nullptr, h, k_update_wnd_class, nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == GetCurrentProcessId()) hwnd = h;
+  }
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(wait_checked(hwnd));
+  ASSERT_EQ(page(hwnd), L"vfindok");
+  click(hwnd, L"btn_update");
+  const std::wstring file = window_of(hwnd)->installer_path();
+  ASSERT_TRUE(test_support::pump_until([&] {
+    for (const auto& r : server_.requests())
+      if (r.path == "/stall") return true;
+    return false;
+  }));
+  const HWND settings_hwnd = settings_window.hwnd();
+  settings_window.click(L"closebtn");
+  ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(settings_hwnd); }));
+  test_support::pump_pending();
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(page(hwnd), L"vdownload");
+  EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "the download's file went";
 }
 
 // The pages users see, as PNG files in the folder TESSARINE_SHOT_DIR (else the scratch folder).

@@ -9,8 +9,9 @@ namespace settings {
 // visibly; the process's open window is shown and brought forward instead of a second one.
 class update_opener {
  public:
-  // Opens the window (`show`: visibly, owned by `parent`), or shows the one that is open. The window, or null when
-  // a silent open has nothing to do or the window could not be made.
+  // Opens the window (`show`: visibly, over `parent`, but owned by nobody, so that closing `parent` does not end a
+  // download), or shows the one that is open. The window, or null when a silent open has nothing to do or the
+  // window could not be made.
   HWND open(HWND parent, bool show);
 
  private:

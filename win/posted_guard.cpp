@@ -35,6 +35,10 @@ bool is_address_message(UINT msg) {
   }
 }
 
+// The window's own destruction: the system sends these from DestroyWindow, and one posted by somebody else would
+// tear down a window's object (or its contents) while the window stays.
+bool is_life_cycle_message(UINT msg) { return msg == WM_DESTROY || msg == WM_NCDESTROY; }
+
 LRESULT CALLBACK get_message_hook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && lparam) defuse_posted_message(*reinterpret_cast<MSG*>(lparam));
   return ::CallNextHookEx(nullptr, code, wparam, lparam);
@@ -43,7 +47,7 @@ LRESULT CALLBACK get_message_hook(int code, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 bool defuse_posted_message(MSG& msg) {
-  if (is_address_message(msg.message)) {
+  if (is_address_message(msg.message) || is_life_cycle_message(msg.message)) {
     msg.message = WM_NULL;
     msg.wParam = 0;
     msg.lParam = 0;

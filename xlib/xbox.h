@@ -133,6 +133,9 @@ class xbox : public xwnd {
   int tab_index(int page_id) const { return tab_.index_of(page_id); }
   // Selects the tab before (-1) or after (+1) the current one; false at the ends.
   bool step_tab(int direction);
+  // A rename editor is open on the box (it holds the box): the wheel and a drag over the tab bar leave the
+  // current page as it is, so the new name lands on the page it was typed for.
+  bool renaming();
   void show_tab_bar(bool shown);
   // Whether the tab bar hides below two tabs (on by default); off keeps it shown.
   void set_tab_bar_autohide(bool on);

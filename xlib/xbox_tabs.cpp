@@ -136,10 +136,14 @@ LRESULT xbox::on_key_down(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled)
   return 0;
 }
 
+bool xbox::renaming() {
+  return static_cast<HRESULT>(send_message(XM_HOLD, 1, 0)) == E_ABORT;
+}
+
 LRESULT xbox::on_mouse_wheel(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
   if (tab_.contains(to_outer(x_unpack_point(lparam)))) {
-    step_tab(delta > 0 ? -1 : 1);
+    if (!renaming()) step_tab(delta > 0 ? -1 : 1);
   } else if (scroll_.is_shown()) {
     smooth_scroll(delta);
   }
@@ -150,18 +154,21 @@ LRESULT xbox::on_drag_over(UINT, WPARAM, LPARAM lparam, bool& handled) {
   POINT p = x_unpack_point(lparam);  // screen coordinates
   if (screen_to_client(p)) {
     const int i = tab_.index_at(to_outer(p));
-    if (i >= 0) tab_.select(tab_.page_at(i));
+    if (i >= 0 && !renaming()) tab_.select(tab_.page_at(i));
   }
   handled = false;  // the box view decides about the drop itself
   return 0;
 }
 
-LRESULT xbox::on_set_tab_text(UINT, WPARAM, LPARAM lparam, bool&) {
+LRESULT xbox::on_set_tab_text(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   if (!lparam) return 0;
   const wchar_t* text = reinterpret_cast<const wchar_t*>(lparam);
-  tab_.set_current_text(text);
+  // The tab's editor names its page; a page that left the box meanwhile is renamed nowhere.
+  const int page = wparam != 0 ? static_cast<int>(wparam) : get_current_tab();
+  if (page == 0 || tab_.index_of(page) < 0) return 0;
+  tab_.set_text(page, text);
   // The page stores its new name; 2096 as the origin keeps it from echoing the name back to the tab.
-  if (const int page = get_current_tab()) x_send_message(page, XM_SET_TEXT, XM_TAB_TEXT, lparam);
+  x_send_message(page, XM_SET_TEXT, XM_TAB_TEXT, lparam);
   return 0;
 }
 

@@ -351,6 +351,14 @@ LRESULT xedit::on_size(UINT, WPARAM, LPARAM, bool&) {
 }
 
 LRESULT xedit::on_close(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  // Closed before Enter or Esc (Alt+F4, or somebody else's close request): it ends as Esc does, the opening
+  // name given back to what was being renamed.
+  if (!committed_) {
+    committed_ = true;
+    restore_ = true;
+    hide_refusal();
+    commit();
+  }
   committed_ = false;
   hide_refusal();
   release_target();

@@ -172,24 +172,28 @@ LRESULT xhost::on_element_message(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   return result;
 }
 
-LRESULT xhost::on_add_top(UINT, WPARAM, LPARAM lparam, bool&) {
+LRESULT xhost::on_add_top(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
   int id = static_cast<int>(lparam);
   if (x_is_window(id)) top_.push_back(id);
   return 0;
 }
 
-LRESULT xhost::on_remove_top(UINT, WPARAM, LPARAM lparam, bool&) {
+LRESULT xhost::on_remove_top(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
   auto it = std::find(top_.begin(), top_.end(), static_cast<int>(lparam));
   if (it != top_.end()) top_.erase(it);
   return 0;
 }
 
-LRESULT xhost::on_set_focus_request(UINT, WPARAM, LPARAM lparam, bool&) {
+LRESULT xhost::on_set_focus_request(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
   set_focus_element(static_cast<int>(lparam));
   return 0;
 }
 
-LRESULT xhost::on_capture_request(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+LRESULT xhost::on_capture_request(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
   int id = static_cast<int>(lparam);
   nc_capture_ = false;
   if (wparam != 0) {

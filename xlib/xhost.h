@@ -9,9 +9,9 @@
 // front with WIN_CHAIN_MSG_MAP(xhost), may create its own root element with create_root() in its WM_CREATE
 // before chaining, sets its window class name in its constructor, and may override the four drag hooks.
 //
-// Host messages that carry an address are honoured only when this thread's library code sent them (see
-// xmsg.h): a message sent or posted from another process or thread cannot make the host read, write or free
-// an address of its choosing.
+// Host messages that carry an address, and those that change its top-level list, focus or capture, are honoured
+// only when this thread's library code sent them (see xmsg.h): a message sent or posted from another process or
+// thread cannot make the host read, write or free an address of its choosing, nor change what it paints.
 #include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>

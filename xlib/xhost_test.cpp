@@ -12,6 +12,7 @@
 #include "win/com.h"
 #include "xlib/xpaint.h"
 #include "xlib/xservices.h"
+#include "testing/pump.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "testing/xlib/xtest_elements.h"
 #include "xlib/xtimer.h"
@@ -158,12 +159,18 @@ TEST_F(host, one_default_root_unless_the_window_makes_its_own) {
 
 TEST_F(host, top_level_list_messages) {
   int count = static_cast<int>(host_.top_level().size());
-  send(XM_ADD_TOP, 0, 0x4444);  // not live
+  xmsg_send_marked(hwnd_, XM_ADD_TOP, 0, 0x4444);  // not live
   EXPECT_EQ(static_cast<int>(host_.top_level().size()), count);
   int e = x_create_window(0, {0, 0, 5, 5}, 0, L"", nullptr, hwnd_);
-  send(XM_ADD_TOP, 0, e);
+  xmsg_send_marked(hwnd_, XM_ADD_TOP, 0, e);
   EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), e), 2);
+  xmsg_send_marked(hwnd_, XM_REMOVE_TOP, 0, e);
+  EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), e), 1);
+  // Unmarked, sent or posted, they change nothing.
   send(XM_REMOVE_TOP, 0, e);
+  send(XM_ADD_TOP, 0, e);
+  ::PostMessageW(hwnd_, XM_REMOVE_TOP, 0, e);
+  test_support::pump_pending();
   EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), e), 1);
 }
 

@@ -132,11 +132,14 @@ void xtab::mark_current(int page_id) {
   repaint(i);
 }
 
-void xtab::set_current_text(const std::wstring& text) {
-  if (text.empty() || current_ < 0 || current_ >= count()) return;
-  tabs_[static_cast<size_t>(current_)]->text = text;
-  tabs_[static_cast<size_t>(current_)]->tip = text;
-  repaint(current_);
+void xtab::set_current_text(const std::wstring& text) { set_text(page_at(current_), text); }
+
+void xtab::set_text(int page_id, const std::wstring& text) {
+  const int i = index_of(page_id);
+  if (text.empty() || i < 0) return;
+  tabs_[static_cast<size_t>(i)]->text = text;
+  tabs_[static_cast<size_t>(i)]->tip = text;
+  repaint(i);
 }
 
 // ---- Geometry of this bar ----
@@ -465,6 +468,7 @@ bool xtab::rename(int page_id) {
   r.host = x_part_owner().host(owner_);
   r.target = owner_;
   r.message = XM_TAB_TEXT;
+  r.wparam = static_cast<WPARAM>(page_id);  // the new name is this page's, whichever tab is current by then
   r.text = b.text;
   r.anchor = x_part_owner().outer_to_screen(owner_, POINT{t.left, t.top});
   r.style = XEDIT_STYLE_LINE;

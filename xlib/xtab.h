@@ -66,6 +66,8 @@ class xtab {
   void mark_current(int page_id);
   // The current tab's text and tip (nothing for an empty text or without a current tab).
   void set_current_text(const std::wstring& text);
+  // A tab's text and tip (nothing for an empty text or a page without a tab).
+  void set_text(int page_id, const std::wstring& text);
 
   int count() const { return static_cast<int>(tabs_.size()); }
   int page_at(int index) const;  // 0 when out of range

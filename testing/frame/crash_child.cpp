@@ -1,8 +1,10 @@
 // A program that crashes under the program's crash handler, for the crash handler's tests:
-//   crash_child <dump folder> [--text T] [--caption C] [--service] [--fault-when-shown]
+//   crash_child <dump folder> [--text T] [--no-dump-text T] [--caption C] [--service] [--fault-when-shown]
+//               [--timer-file F]
 // It installs the handler with the folder (mini dump), sets the texts that are given, marks itself as the service
 // with --service, and writes through a null pointer. In place of Explorer, showing the dump creates the empty file
-// "<dump>.shown" beside it, or, with --fault-when-shown, crashes again inside the handler.
+// "<dump>.shown" beside it, or, with --fault-when-shown, crashes again inside the handler. With --timer-file, a
+// timer of the crashing thread that is due at once creates the file F (as a delayed save would write).
 #include <windows.h>
 
 #include <string>
@@ -19,6 +21,14 @@ void mark_shown(const wchar_t* dump_file) {
 
 void fault(const wchar_t*) { *static_cast<volatile int*>(nullptr) = 2; }
 
+std::wstring g_timer_file;
+
+void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
+  HANDLE h = CreateFileW(g_timer_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -27,11 +37,16 @@ int wmain(int argc, wchar_t** argv) {
   options.show_file = mark_shown;
   const wchar_t* text = nullptr;
   const wchar_t* caption = nullptr;
+  const wchar_t* no_dump_text = nullptr;
   bool service = false;
   for (int i = 2; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--text" && i + 1 < argc) {
       text = argv[++i];
+    } else if (a == L"--no-dump-text" && i + 1 < argc) {
+      no_dump_text = argv[++i];
+    } else if (a == L"--timer-file" && i + 1 < argc) {
+      g_timer_file = argv[++i];
     } else if (a == L"--caption" && i + 1 < argc) {
       caption = argv[++i];
     } else if (a == L"--service") {
@@ -41,8 +56,9 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (!frame::install_crash_handler(argv[1], false, options)) return 10;  // no dbghelp: no handler
-  frame::set_crash_texts(text, caption);
+  frame::set_crash_texts(text, caption, no_dump_text);
   frame::set_crash_service_mode(service);
+  if (!g_timer_file.empty()) SetTimer(nullptr, 0, 0, on_timer);
   *static_cast<volatile int*>(nullptr) = 1;
   return 0;
 }
