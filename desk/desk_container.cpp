@@ -732,7 +732,7 @@ void desk_container::view_gone(const view_ptr& v) {
   if (!replacing_views_) organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
 }
 
-bool desk_container::disband_view(const view_ptr& v) { return views_.disband(v); }
+bool desk_container::disband_view(const view_ptr& v) { return views_.disband_top(v); }
 
 void desk_container::check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before) {
   organizer_.unbind_rules([this, before](std::uint32_t id) {

@@ -162,7 +162,8 @@ class desk_container : public xwnd,
   // primary monitor's desktop view (none for that one itself, the first view with its tag); a category box's to the leader tab of its
   // directory box, or else to the desktop view it lies on; a leader tab of a desktop folder hands them to the
   // primary monitor's desktop view. Without a receiver the items leave item_map. Then the view leaves its tab
-  // bar and the lists and its element is destroyed. False for a null view.
+  // bar and the lists and its element is destroyed. False for a null view. The container's own call (a desktop
+  // view goes too); the box commands go through folder_boxes, which never dissolves one.
   bool disband_view(const view_ptr& view);
   // New box at a point of a view (3030): on a desktop view at the point, a new tab of a tab box, and beside a
   // single box by making both tabs of a new multi box.

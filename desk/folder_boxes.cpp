@@ -271,6 +271,8 @@ bool folder_boxes::close_page(int element_id) {
 void folder_boxes::remove_box(std::uint32_t box_id) {
   view_ptr v = views_.view(box_id);
   if (!quick()) {
+    // Any program may post the removal with any id: a desktop view is no box a user removes.
+    if (views_.is_top_view(v)) return;
     remove_step(v);
     return;
   }

@@ -58,7 +58,7 @@ class folder_boxes {
   // and the page shown then takes the focus. False when nothing went (a view of another container is left alone).
   bool close_page(int element_id);
   // Removes the view of a box id with everything in it; a tab box left empty goes too, and a multi box left
-  // with one tab lets that tab go free.
+  // with one tab lets that tab go free. A desktop view is never removed (in the quick box, its root empties).
   void remove_box(std::uint32_t box_id);
   // The values a new recent box starts with (list of 16 x 16 icons, no shortcut arrows, newest first by time).
   static void init_recent_box(category_data& c);
