@@ -168,8 +168,9 @@ class desk_container : public xwnd,
   // New box at a point of a view (3030): on a desktop view at the point, a new tab of a tab box, and beside a
   // single box by making both tabs of a new multi box.
   void create_box(std::uint32_t box_id, POINT point) { folders_.create_box(box_id, point); }
-  // Back in a navigation box (WM_COMMAND 6000 with the element id of its current page): the page goes, unless it
-  // is its box's only one, and the page shown then takes the focus. A view of another container is left alone.
+  // Back in a navigation box (WM_COMMAND 6000 with the element id of its current page): a page opened by
+  // navigation goes and the page shown then takes the focus; the first page stays. A view of another container
+  // is left alone.
   void close_tab(int element_id) { folders_.close_page(element_id); }
   // Lookups: the first child view (child order) whose tag is `tag` (letter case ignored), null for a missing
   // view or an empty tag; the first directory box (ascending box id) with that tag; whether a view belongs to
