@@ -141,8 +141,7 @@ int scategory::add_rule(int id, int arrangeid, const std::wstring& tag, const st
   } else {
     rule.tag = tag;
   }
-  rule.exts = exts;
-  while (!rule.exts.empty() && rule.exts.back() == L'.') rule.exts.pop_back();
+  rule.exts = normalised_exts(exts);
   rule.exts_list = split(rule.exts);
   rule.keywords = keywords;
   rule.keywords_list = split(keywords);
@@ -199,11 +198,24 @@ bool scategory::blank_title(const std::wstring& text) {
   return true;
 }
 
-void scategory::set_exts(int id, const std::wstring& text) {
-  if (auto it = find(id); it != rules_.end()) {
-    it->exts = text;
-    it->exts_list = split(text);
-  }
+std::wstring scategory::normalised_exts(const std::wstring& text) {
+  std::wstring out = text;
+  while (!out.empty() && out.back() == L'.') out.pop_back();
+  // Dots alone are kept as they are: read back empty, the list would catch every file.
+  return out.empty() ? text : out;
+}
+
+bool scategory::dots_only(const std::wstring& text) {
+  return !text.empty() && text.find_first_not_of(L'.') == std::wstring::npos;
+}
+
+bool scategory::set_exts(int id, const std::wstring& text) {
+  if (dots_only(text)) return false;
+  auto it = find(id);
+  if (it == rules_.end()) return false;
+  it->exts = normalised_exts(text);
+  it->exts_list = split(it->exts);
+  return true;
 }
 
 void scategory::set_keywords(int id, const std::wstring& text) {
@@ -221,6 +233,11 @@ const wchar_t* scategory::title_of(int id) const {
 const wchar_t* scategory::tag_of(int id) const {
   auto it = find(id);
   return it == rules_.end() ? nullptr : it->tag.c_str();
+}
+
+const wchar_t* scategory::exts_of(int id) const {
+  auto it = find(id);
+  return it == rules_.end() ? nullptr : it->exts.c_str();
 }
 
 void scategory::reset_defaults() {

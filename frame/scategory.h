@@ -76,8 +76,8 @@ class scategory : public settings_group {
   std::wstring staging_key_path() const { return key_path() + L".saving"; }
 
   // Adds a rule at the end, replacing a rule with the same id. id 0 takes a free id, arrangeid 0 the rule's
-  // id, an empty tag "__catg_<id>_"; trailing dots of exts are dropped. Returns the id, or 0 when nothing was
-  // added (an empty title, a negative id, or no free id).
+  // id, an empty tag "__catg_<id>_"; exts are normalised (normalised_exts). Returns the id, or 0 when nothing
+  // was added (an empty title, a negative id, or no free id).
   int add_rule(int id, int arrangeid, const std::wstring& tag, const std::wstring& title, const std::wstring& exts,
                const std::wstring& keywords, int open);
   bool remove_rule(int id);
@@ -89,11 +89,18 @@ class scategory : public settings_group {
   bool set_title(int id, const std::wstring& text);
   // Empty or only white space: not a title a rule may have.
   static bool blank_title(const std::wstring& text);
-  void set_exts(int id, const std::wstring& text);
+  // The extension list as typed, normalised as every load reads it back: false (nothing changed) for a list of
+  // dots alone, which would read back empty and catch every item, or when no rule has the id.
+  bool set_exts(int id, const std::wstring& text);
+  // Trailing dots dropped, unless the list is dots alone (kept: it must never read back wider than it was).
+  static std::wstring normalised_exts(const std::wstring& text);
+  // A non-empty text of dots alone.
+  static bool dots_only(const std::wstring& text);
   void set_keywords(int id, const std::wstring& text);
   // The rule's title or tag; null when no rule has the id. Valid until the rule changes.
   const wchar_t* title_of(int id) const;
   const wchar_t* tag_of(int id) const;
+  const wchar_t* exts_of(int id) const;
   void clear() {
     rules_.clear();
     emptied_ = true;

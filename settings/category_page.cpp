@@ -156,12 +156,24 @@ void category_page::commit_edit() {
   } else if (name == L"ll_keyword") {
     rules_->set_keywords(id, text);
   } else {
-    rules_->set_exts(id, text);
+    if (!rules_->set_exts(id, text)) {
+      label->SetText(editing_before_);  // dots alone would read back as no list: the rule keeps its list
+      tell(L"STRID_DESK_CATEGORY_EXTS_DOTS");
+      return;
+    }
+    // Shown as stored, as the next start reads it back.
+    const wchar_t* stored = rules_->exts_of(id);
+    label->SetText(stored ? stored : text);
+    label->SetToolTipText(stored ? stored : text);
+    rules_->save();
+    return;
   }
   label->SetText(text);
   label->SetToolTipText(text);
   rules_->save();
 }
+
+void category_page::tell(const wchar_t* text_id) { window_.show_tip_in(L"lb_category_tips", text_of(text_id)); }
 
 void category_page::select_row(ui::Control& label) {
   if (!edit_ || !list_) return;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/scategory.h"
+#include "frame/ui_start.h"
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
 #include "win/registry.h"
@@ -218,6 +219,37 @@ TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackAndChangesNothing) {
   EXPECT_EQ(in_row(0, L"ll_keyword")->GetText(), L"");
   EXPECT_EQ(stored().front().keywords, L"");
   EXPECT_EQ(stored().size(), 6u);
+}
+
+// What the page stores is what the next start reads back: the extensions are normalised as typed, and dots
+// alone (which would read back as no list, catching every item with keywords "*") are refused and told.
+TEST_F(CategoryPage, ExtensionsTypedAreStoredAsTheNextStartReadsThemBack) {
+  store({rule(1100, L"Logs", L".log", L"*", 1100)});
+  show();
+  ui::Control* tip = driver_.find(L"lb_category_tips");
+  ASSERT_NE(tip, nullptr);
+  const std::wstring refused = frame::lang_string(L"STRID_DESK_CATEGORY_EXTS_DOTS");
+  ASSERT_FALSE(refused.empty());
+  const struct Case {
+    const wchar_t* typed;
+    const wchar_t* kept;  // on the label, in memory and read back
+    bool told;
+  } cases[] = {{L".", L".log", true}, {L"...", L".log", true}, {L".txt.", L".txt", false}, {L".md;.txt..", L".md;.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.typed)));
+    tip->SetText(L"");
+    edit(in_row(0, L"ll_ext"), c.typed, [&] { driver_.press_enter(); });
+    EXPECT_EQ(in_row(0, L"ll_ext")->GetText(), c.kept);
+    EXPECT_EQ(rules()->rules().front().exts, c.kept);
+    EXPECT_EQ(stored().front().exts, c.kept);
+    EXPECT_EQ(tip->GetText(), c.told ? refused : std::wstring());
+  }
+  // The rule read back catches what it caught before: a file with another extension stays out.
+  frame::category_ids ids;
+  frame::scategory read(ids);
+  read.load();
+  int id = 0;
+  EXPECT_EQ(read.match(L"C:\\x\\photo.png", false, id), 0);
 }
 
 TEST_F(CategoryPage, AScrollWhileEditingCommits) {
