@@ -702,8 +702,19 @@ void desk_container::view_removed(const view_ptr& v) {
     // being watched too.
     if (!dir.empty() && !is_desktop_folder(dir.c_str())) {
       watcher_.remove_folder(dir);
+      if (!unmapped_folder(dir)) unmapped_folders_.push_back(dir);
     }
   }
+}
+
+bool desk_container::unmapped_folder(const std::wstring& folder) const {
+  std::wstring want = folder;
+  trim_path_separators(want);
+  return std::any_of(unmapped_folders_.begin(), unmapped_folders_.end(), [&](const std::wstring& f) {
+    std::wstring gone = f;
+    trim_path_separators(gone);
+    return same_name(gone, want);
+  });
 }
 
 view_ptr desk_container::receiver_of(const view_ptr& v, const view_ptr& p) {
@@ -997,7 +1008,12 @@ view_ptr desk_container::target_for(const std::shared_ptr<app_data>& item, bool&
   }
   const target_choice choice = choose_target(facts, item->folder());
   view_ptr target = choice.box_id ? view_by_box_id(choice.box_id) : nullptr;
-  if (!target) target = primary_desktop_view();
+  if (!target) {
+    // A file of a folder whose directory box went (a change read before it went) is no desktop item: the
+    // rules could move it on disk out of that folder.
+    if (unmapped_folder(item->folder())) return nullptr;
+    target = primary_desktop_view();
+  }
   frame::scenter& s = frame::scenter::instance();
   by_rules = desk::place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box);
   return target;

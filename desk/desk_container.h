@@ -403,6 +403,9 @@ class desk_container : public xwnd,
   // relayout: the places remembered for this machine's monitors belong to other boxes of the same ids.
   bool keep_loaded_places_ = false;
   bool replacing_views_ = false;  // a layout replaces every view: the bindings are checked afterwards
+  // The folders of directory boxes that went in this run: a change of one that still arrives is no desktop item.
+  std::vector<std::wstring> unmapped_folders_;
+  bool unmapped_folder(const std::wstring& folder) const;
   // Unbinds the category rules whose box is gone. With `before` (directory tabs and their folders before the
   // views were replaced) a rule bound to a directory tab keeps its binding only when the tab of that id maps the
   // same folder as before.

@@ -1397,6 +1397,62 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   })) << describe_views(*reread);
 }
 
+// A directory box that the user removes while its folder is still being opened (a slow share) leaves nothing
+// behind: the folder is not watched once its open comes back, and no file of it becomes a desktop item (the
+// rules could move it on disk), also one whose change was read before the box went.
+TEST_F(DeskContainer, AFolderBoxRemovedWhileItsFolderOpensLeavesNoWatchAndNoDesktopItem) {
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> opening{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&opening, answer_event, held = files_](const std::wstring& path) -> HANDLE {
+      if (_wcsicmp(path.c_str(), held.c_str()) == 0) {
+        opening = true;
+        WaitForSingleObject(answer_event, test_support::kWaitLimitMs);
+      }
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+  });
+  auto watched = [&](const std::wstring& folder) {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  const view_ptr on = c->desktop_views()[1];
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, on, &box));
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // its first paint
+  ASSERT_TRUE(desk_test::pump_until([&] { return opening.load(); }));
+  // "Remove folder box" from its menu, while the open is held.
+  c->send_message(desk::kMsgRemoveBox, static_cast<WPARAM>(box->element_id()), 10029);
+  ASSERT_FALSE(c->view_by_box_id(box->box_id()));
+
+  // Another folder box's folder is opened after it on the same thread: once that one is watched, the held open
+  // has come back too.
+  view_ptr later = c->create_view(L"", 0, RECT{300, 10, 570, 330}, on->element_id(), category_data::type_folder,
+                                  other, other.c_str());
+  ASSERT_TRUE(later);
+  view_list tabs;
+  later->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 1u);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(later->element_id()), 0);
+  SetEvent(answer_event);
+  ASSERT_TRUE(desk_test::pump_until([&] { return watched(other); }));
+  EXPECT_FALSE(watched(files_)) << "the removed box's folder is not watched";
+
+  const std::wstring stray = make_file(files_, L"stray.txt");
+  const std::wstring arrived = make_file(other, L"arrived.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, tabs[0]->box_id(), arrived); })) << describe_views(*c);
+  EXPECT_FALSE(c->item_map().count(path_hash(stray))) << describe_views(*c);
+  // A change of the folder read before its box went, handed over now.
+  c->on_file_added(make_file(files_, L"late.txt"));
+  EXPECT_FALSE(c->item_map().count(path_hash(files_ + L"\\late.txt"))) << describe_views(*c);
+}
+
 // A file changed in a folder whose share stops answering is looked for on the watcher's thread: the desktop goes
 // on while that look hangs, and the file arrives in its box once it is answered.
 TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
