@@ -777,9 +777,28 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
 }
 
 LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
+  if (wparam == DBT_DEVICEREMOVECOMPLETE) {
+    forget_drive_when_gone(lparam);
+    return 0;
+  }
   follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, &sync_, watcher_);
   quick_.post(kMsgVolume, wparam, lparam);
   return 0;
+}
+
+void desk_container::forget_drive_when_gone(LPARAM unit_mask) {
+  // Any program can post the message: the drive's watches go only once the system, asked away from this thread
+  // (a drive that is going may not answer at once), says its root is gone; no answer keeps them.
+  const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(unit_mask));
+  if (!letter || !env_.run_jobs) return;
+  const std::wstring drive = std::wstring(1, letter) + L":\\";
+  checks_.check({drive}, [this, drive, unit_mask](const existence_checks::answers& found) {
+    auto it = found.find(path_hash(drive));
+    if (destroyed_ || it == found.end() || it->second) return;
+    // The desktop folders are never left unwatched: new desktop files would not show until the next start.
+    watcher_.remove_drive(drive, [](const std::wstring& folder) { return is_desktop_folder(folder.c_str()); });
+    quick_.post(kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit_mask);
+  });
 }
 
 LRESULT desk_container::on_snap_query(UINT, WPARAM wparam, LPARAM lparam, bool&) {

@@ -158,6 +158,8 @@ class desk_container : public xwnd,
   }
   LRESULT on_display_change(WPARAM wparam);
   LRESULT on_volume_change(WPARAM wparam, LPARAM lparam);
+  // A drive removal: its folders stop being watched (the desktop folders never) once the drive is really gone.
+  void forget_drive_when_gone(LPARAM unit_mask);
   // Dissolves a view with its children (children first). Its items go to a receiver: a desktop view's to the
   // primary monitor's desktop view (none for that one itself, the first view with its tag); a category box's to the leader tab of its
   // directory box, or else to the desktop view it lies on; a leader tab of a desktop folder hands them to the
@@ -270,6 +272,8 @@ class desk_container : public xwnd,
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
   // The folders watched now (the directory boxes' leaders and the desktop folders).
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
+  // Whether the start's listing of the desktop was taken.
+  bool desktop_listed() const { return start_listing_done_; }
   mirror_map_t& mirror_map() { return mirrors_.map(); }
   HWND quick_hwnd() const { return quick_.window(); }
   box_maps& maps() { return maps_; }

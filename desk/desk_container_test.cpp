@@ -12,6 +12,8 @@
 #include <sstream>
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <dbt.h>
+#include <shlwapi.h>
 
 #include "desk/cache_files.h"
 #include "desk/private_messages.h"
@@ -1451,6 +1453,51 @@ TEST_F(DeskContainer, AFolderBoxRemovedWhileItsFolderOpensLeavesNoWatchAndNoDesk
   // A change of the folder read before its box went, handed over now.
   c->on_file_added(make_file(files_, L"late.txt"));
   EXPECT_FALSE(c->item_map().count(path_hash(files_ + L"\\late.txt"))) << describe_views(*c);
+}
+
+// "Drive removed" (3092 with DBT_DEVICEREMOVECOMPLETE) may come from any program: the drive's folders stop being
+// watched only once the drive's root is really gone, and the desktop folders stay watched whatever it says.
+TEST_F(DeskContainer, ADriveRemovalStopsOnlyTheWatchesOfADriveThatIsGoneAndNeverTheDesktops) {
+  ASSERT_EQ(files_.compare(1, 2, L":\\"), 0) << "the box's folder lies on a drive";
+  const std::wstring root = files_.substr(0, 3);
+  const LPARAM unit = static_cast<LPARAM>(1u << (towupper(files_[0]) - L'A'));
+  std::atomic<bool> root_gone{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_exists = [&root_gone, root](const std::wstring& path) {
+      if (_wcsicmp(path.c_str(), root.c_str()) == 0) return !root_gone.load();
+      return PathFileExistsW(path.c_str()) != FALSE;
+    };
+  });
+  auto watched = [&](const std::wstring& folder) {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  auto desktops_watched = [&] { return watched(user_desktop_path()) && watched(common_desktop_path()); };
+  const std::wstring first = make_file(files_, L"first.txt");
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  // Both listings taken (each watches its folders again when it is done), every folder watched.
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return c->desktop_listed() && holds(*c, leader->box_id(), first) && watched(files_) && desktops_watched();
+  }));
+
+  // The drive is there: nothing stops, and the box still follows its folder.
+  c->send_message(desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit);
+  const std::wstring later = make_file(files_, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), later); })) << describe_views(*c);
+  EXPECT_TRUE(watched(files_));
+  EXPECT_TRUE(desktops_watched());
+
+  // The drive is gone: its folder box's folder stops being watched, the desktop folders do not.
+  root_gone = true;
+  c->send_message(desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit);
+  ASSERT_TRUE(desk_test::pump_until([&] { return !watched(files_); }));
+  EXPECT_TRUE(desktops_watched());
 }
 
 // A file changed in a folder whose share stops answering is looked for on the watcher's thread: the desktop goes

@@ -486,11 +486,13 @@ bool monitor_folder::remove_folder(const std::wstring& path) {
   return dropped;
 }
 
-bool monitor_folder::remove_drive(const std::wstring& path) {
+bool monitor_folder::remove_drive(const std::wstring& path, const std::function<bool(const std::wstring&)>& keep) {
   if (path.empty()) return false;
+  auto kept = [&](const std::wstring& folder) { return keep && keep(folder); };
   for (auto* list : {&table_.active, &table_.parents}) {
     for (auto it = list->begin(); it != list->end();) {
-      if (same_prefix2((*it)->path, path)) {
+      const std::wstring& folder = list == &table_.active ? (*it)->path : (*it)->awaited;
+      if (same_prefix2((*it)->path, path) && !kept(folder)) {
         std::unique_ptr<folder_watch> watch = std::move(*it);
         it = list->erase(it);
         table_.retire(std::move(watch));
@@ -500,7 +502,7 @@ bool monitor_folder::remove_drive(const std::wstring& path) {
     }
   }
   for (auto it = awaiting_parent_.begin(); it != awaiting_parent_.end();) {
-    it = same_prefix2(it->second, path) ? awaiting_parent_.erase(it) : std::next(it);
+    it = same_prefix2(it->second, path) && !kept(it->second) ? awaiting_parent_.erase(it) : std::next(it);
   }
   table_.sweep();
   return true;

@@ -150,8 +150,9 @@ class monitor_folder : public Imulti_thread_event {
   // Stops watching the folder (compared without regard to case), or waiting for its return after it was deleted,
   // or being opened (add_folder_then's callers then hear false); false when it was none of them.
   bool remove_folder(const std::wstring& path);
-  // Stops watching every folder whose path begins with the same two characters ("E:").
-  bool remove_drive(const std::wstring& path);
+  // Stops watching every folder whose path begins with the same two characters ("E:"), but those `keep` says
+  // true of (null: none).
+  bool remove_drive(const std::wstring& path, const std::function<bool(const std::wstring& folder)>& keep = nullptr);
   // Clears the listener, wakes the worker and stops it. Always true.
   bool stop();
 
