@@ -151,6 +151,7 @@ void category_page::commit_edit() {
   if (name == L"ll_name") {
     if (!rules_->set_title(id, text)) {
       label->SetText(editing_before_);  // a blank title is not stored: the rule keeps its name
+      tell(L"STRID_DESK_CATEGORY_TITLE_BLANK");
       return;
     }
   } else if (name == L"ll_keyword") {
@@ -199,7 +200,10 @@ void category_page::add_category() {
   rule.keywords = L"*";
   rule.open = 1;
   rule.id = rules_->add_rule(0, 0, std::wstring(), rule.title, rule.exts, rule.keywords, rule.open);
-  if (rule.id == 0) return;
+  if (rule.id == 0) {
+    tell(L"STRID_DESK_CATEGORY_NO_FREE_ID");
+    return;
+  }
   rule.arrangeid = rule.id;
   if (!add_category_row(rule)) return;
   window_.EnsureLayout();

@@ -199,8 +199,12 @@ TEST_F(CategoryPage, ATitleCommittedWithEnterIsStoredAtOnceAndTheEditorSitsOverI
   EXPECT_EQ(std::next(list.begin(), 2)->title, L"Papers");
 }
 
-TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackAndChangesNothing) {
+TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackChangesNothingAndSaysWhy) {
   show();
+  ui::Control* tip = driver_.find(L"lb_category_tips");
+  ASSERT_NE(tip, nullptr);
+  const std::wstring why = frame::lang_string(L"STRID_DESK_CATEGORY_TITLE_BLANK");
+  ASSERT_FALSE(why.empty());
   const std::wstring before = in_row(0, L"ll_name")->GetText();
   ::RegDeleteTreeW(HKEY_CURRENT_USER, rules()->key_path().c_str());
   const struct Case {
@@ -208,7 +212,9 @@ TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackAndChangesNothing) {
     bool by_enter;
   } cases[] = {{L"", true}, {L"   ", false}, {L"\t", true}};
   for (const Case& c : cases) {
+    tip->SetText(L"");
     edit(in_row(0, L"ll_name"), c.text, [&] { c.by_enter ? driver_.press_enter() : driver_.move_focus(); });
+    EXPECT_EQ(tip->GetText(), why);
     EXPECT_FALSE(page().editor()->IsVisible());
     EXPECT_EQ(in_row(0, L"ll_name")->GetText(), before);
     EXPECT_EQ(rules()->rules().front().title, before);
@@ -250,6 +256,22 @@ TEST_F(CategoryPage, ExtensionsTypedAreStoredAsTheNextStartReadsThemBack) {
   read.load();
   int id = 0;
   EXPECT_EQ(read.match(L"C:\\x\\photo.png", false, id), 0);
+}
+
+// "Add" when every rule id of this run is taken adds nothing, and says so.
+TEST_F(CategoryPage, AddWithNoFreeIdSaysWhy) {
+  show();
+  while (rules()->next_free_id() != 0) {
+  }
+  const size_t rows = page().list()->GetCount();
+  const size_t count = rules()->rules().size();
+  driver_.click(L"btn_catg_add");
+  EXPECT_EQ(page().list()->GetCount(), rows);
+  EXPECT_EQ(rules()->rules().size(), count);
+  ui::Control* tip = driver_.find(L"lb_category_tips");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_CATEGORY_NO_FREE_ID"));
+  EXPECT_FALSE(tip->GetText().empty());
 }
 
 TEST_F(CategoryPage, AScrollWhileEditingCommits) {
