@@ -219,6 +219,9 @@ bool backup_keeper::take_backup(Json::Value doc) {
   }
   if (const Json::Value* setting = frame::find_member(doc, kSettingMember)) {
     frame::scenter::instance().from_json(*setting);
+    if (frame::scenter::instance().category()->take_left_out() > 0) {
+      ui().tell_before_restart(views_.host(), kRulesLeftOutText);
+    }
   }
   unbind_directory_tab_rules(tabs);
   // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.

@@ -52,6 +52,8 @@ inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FA
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 // A file that names a background picture on another computer (frame::k_picture_not_local_tip).
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
+// Category rules of the registry or of a file were left out: they had no title.
+inline constexpr wchar_t kRulesLeftOutText[] = L"STRID_DESK_RULES_LEFT_OUT";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {

@@ -206,6 +206,10 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
     case kVersionTimer:
       kill_timer(kVersionTimer);
       prompts_.sysver_warning(get_host());
+      // Rules the start's load left out (no title) are told once, as the desktop is up.
+      if (auto rules = frame::scenter::instance().category(); rules && rules->take_left_out() > 0) {
+        backups_.tell(kRulesLeftOutText);
+      }
       break;
     default:
       paint_.on_timer(static_cast<UINT>(wparam));

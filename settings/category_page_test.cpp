@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 
+#include "frame/registry.h"
 #include "frame/scategory.h"
 #include "frame/ui_start.h"
 #include "testing/settings/settings_test_support.h"
@@ -272,6 +273,45 @@ TEST_F(CategoryPage, AddWithNoFreeIdSaysWhy) {
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_CATEGORY_NO_FREE_ID"));
   EXPECT_FALSE(tip->GetText().empty());
+}
+
+// A rule stored with a title of spaces alone (by hand, or by an older version) would be applied first and shown
+// nowhere: it is left out at load. Titles are trimmed, and Up and Down move the rules in the order shown.
+TEST_F(CategoryPage, ARuleWithNoTitleIsLeftOutAndUpAndDownKeepTheOrderShown) {
+  const std::wstring key = rules()->key_path();
+  const struct {
+    DWORD id;
+    const wchar_t* title;
+  } stored_rules[] = {{1100, L"First"}, {1101, L"   "}, {1102, L"\u3000Third "}};
+  DWORD position = 0;
+  for (const auto& r : stored_rules) {
+    wchar_t sub[16];
+    swprintf(sub, 16, L"%08u", static_cast<unsigned>(position++));
+    const std::wstring path = key + L"\\" + sub;
+    ASSERT_TRUE(frame::reg_write_dword(HKEY_CURRENT_USER, path, L"id", r.id));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"exts", L".txt"));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"keywords", L"*"));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"title", r.title));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"tag", L""));
+    ASSERT_TRUE(frame::reg_write_dword(HKEY_CURRENT_USER, path, L"arrangeid", r.id));
+    ASSERT_TRUE(frame::reg_write_dword(HKEY_CURRENT_USER, path, L"open", 1));
+  }
+  rules()->load();
+  show();
+  ASSERT_EQ(page().list()->GetCount(), 2u);
+  EXPECT_EQ(in_row(1, L"ll_name")->GetText(), L"Third");
+  std::vector<int> ids;
+  for (const auto& r : rules()->rules()) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<int>{1100, 1102})) << "the rules are the rows";
+  int matched = 0;
+  EXPECT_EQ(rules()->match(L"C:\\x\\a.txt", false, matched), 1100) << "the first row decides";
+
+  page().list()->SelectItem(1, false, false);
+  driver_.click(L"btn_catg_up");
+  ASSERT_EQ(row(0)->GetDataID(), L"1102");
+  ids.clear();
+  for (const auto& r : stored()) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<int>{1102, 1100})) << "stored in the order shown";
 }
 
 TEST_F(CategoryPage, AScrollWhileEditingCommits) {
