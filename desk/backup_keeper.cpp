@@ -292,6 +292,9 @@ bool backup_keeper::take_backup(Json::Value doc) {
       proxy_changed = frame::sproxy().changed_by(*proxy);
     }
     frame::scenter::instance().from_json(*setting);
+    if (frame::scenter::instance().category()->take_left_out() > 0) {
+      ui().tell_before_restart(views_.host(), kRulesLeftOutText);
+    }
   }
   unbind_directory_tab_rules(tabs);
   if (left_out > 0) ui().tell_before_restart(views_.host(), kItemsLeftOutText);

@@ -59,6 +59,8 @@ inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_
 inline constexpr wchar_t kBackupTakeFailedText[] = L"STRID_DESK_BACKUP_TAKE_FAILED";
 // The backup brought another proxy (or none), which the program uses from now on.
 inline constexpr wchar_t kBackupProxyChangedText[] = L"STRID_DESK_BACKUP_PROXY_CHANGED";
+// Category rules of the registry or of a file were left out: they had no title.
+inline constexpr wchar_t kRulesLeftOutText[] = L"STRID_DESK_RULES_LEFT_OUT";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {

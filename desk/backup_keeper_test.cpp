@@ -15,6 +15,8 @@
 #include "desk/private_messages.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
+#include "frame/registry.h"
+#include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/sproxy.h"
@@ -253,6 +255,47 @@ TEST_F(Backups, RulesBoundToTabsOfDirectoryBoxesAreUnbound) {
   rules->set_arrange_id(second, tab);
   import_from(*c, layout_file);
   for (const auto& r : rules->rules()) EXPECT_NE(r.arrangeid, tab) << r.id;
+}
+
+// A category rule whose title is only spaces would be applied first and shown nowhere: it is left out of the
+// registry's rules at the start and of a file's at an import, and the user is told each time.
+TEST_F(Backups, ARuleWithNoTitleIsLeftOutAndToldAtTheStartAndAtAnImport) {
+  auto rules = frame::scenter::instance().category();
+  rules->reset_defaults();
+  rules->save();
+  const std::wstring blank = rules->key_path() + L"\\00000099";
+  for (const auto& [name, text] : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+           {L"exts", L"*"}, {L"keywords", L"*"}, {L"title", L" \t "}, {L"tag", L""}}) {
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, blank, name, text));
+  }
+  for (const auto& [name, value] : std::vector<std::pair<const wchar_t*, DWORD>>{
+           {L"id", 1200}, {L"arrangeid", 1200}, {L"open", 1}}) {
+    ASSERT_TRUE(frame::reg_write_dword(HKEY_CURRENT_USER, blank, name, value));
+  }
+  rules->load();  // as the program's start does
+  auto c = start();
+  c->send_message(WM_TIMER, desk::desk_container::kVersionTimer, 0);  // the desktop is up
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kRulesLeftOutText});
+  for (const auto& r : rules->rules()) EXPECT_NE(r.id, 1200);
+
+  // A backup whose rules hold one with a title of spaces.
+  const std::wstring file = out_ + L"\\rules.backup";
+  export_to(*c, file);
+  Json::Value doc;
+  ASSERT_TRUE(frame::load_json_file(file, doc, frame::backup_document_key()));
+  Json::Value& list = doc["setting"]["category"];
+  ASSERT_TRUE(list.isArray() && !list.empty());
+  Json::Value spaces = list[0];
+  spaces["id"] = 1300;
+  spaces["arrangeid"] = 1300;
+  spaces["title"] = "\xE3\x80\x80 ";  // a CJK space and a space
+  list.append(spaces);
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  ui_->told.clear();
+  import_from(*c, file);
+  ASSERT_EQ(ui_->restarts.size(), 1u);
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kRulesLeftOutText});
+  for (const auto& r : rules->rules()) EXPECT_NE(r.id, 1300);
 }
 
 // The safety copy comes first: when it cannot be written, neither a backup nor a layout file is taken, and the

@@ -19,7 +19,10 @@ bool route_box_message(const box_members& m, UINT msg, WPARAM wparam, LPARAM lpa
       m.organise.organize(static_cast<std::uint32_t>(wparam), lparam != 0);
       return true;
     case kMsgRemoveBox:
-      if (view_ptr v = find_view(static_cast<int>(wparam))) m.folders.remove_box(v->box_id());
+      // The element must be this container's own view (a box id may be given out in the other container too).
+      if (view_ptr v = find_view(static_cast<int>(wparam)); v && m.views.view(v->box_id()) == v) {
+        m.folders.remove_box(v->box_id());
+      }
       m.views.save_soon();
       return true;
     case kMsgNewBox:

@@ -210,6 +210,10 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
     case kVersionTimer:
       kill_timer(kVersionTimer);
       prompts_.sysver_warning(get_host());
+      // Rules the start's load left out (no title) are told once, as the desktop is up.
+      if (auto rules = frame::scenter::instance().category(); rules && rules->take_left_out() > 0) {
+        backups_.tell(kRulesLeftOutText);
+      }
       break;
     default:
       paint_.on_timer(static_cast<UINT>(wparam));
@@ -712,8 +716,19 @@ void desk_container::view_removed(const view_ptr& v) {
     if (!dir.empty() && !is_desktop_folder(dir.c_str())) {
       watcher_.remove_folder(dir);
       sync_.forget_listing(dir);
+      if (!unmapped_folder(dir)) unmapped_folders_.push_back(dir);
     }
   }
+}
+
+bool desk_container::unmapped_folder(const std::wstring& folder) const {
+  std::wstring want = folder;
+  trim_path_separators(want);
+  return std::any_of(unmapped_folders_.begin(), unmapped_folders_.end(), [&](const std::wstring& f) {
+    std::wstring gone = f;
+    trim_path_separators(gone);
+    return same_name(gone, want);
+  });
 }
 
 view_ptr desk_container::receiver_of(const view_ptr& v, const view_ptr& p) {
@@ -742,7 +757,7 @@ void desk_container::view_gone(const view_ptr& v) {
   if (!replacing_views_) organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
 }
 
-bool desk_container::disband_view(const view_ptr& v) { return views_.disband(v); }
+bool desk_container::disband_view(const view_ptr& v) { return views_.disband_top(v); }
 
 void desk_container::check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before) {
   organizer_.unbind_rules([this, before](std::uint32_t id) {
@@ -776,9 +791,28 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
 }
 
 LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
+  if (wparam == DBT_DEVICEREMOVECOMPLETE) {
+    forget_drive_when_gone(lparam);
+    return 0;
+  }
   follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, &sync_, watcher_);
   quick_.post(kMsgVolume, wparam, lparam);
   return 0;
+}
+
+void desk_container::forget_drive_when_gone(LPARAM unit_mask) {
+  // Any program can post the message: the drive's watches go only once the system, asked away from this thread
+  // (a drive that is going may not answer at once), says its root is gone; no answer keeps them.
+  const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(unit_mask));
+  if (!letter || !env_.run_jobs) return;
+  const std::wstring drive = std::wstring(1, letter) + L":\\";
+  checks_.check({drive}, [this, drive, unit_mask](const existence_checks::answers& found) {
+    auto it = found.find(path_hash(drive));
+    if (destroyed_ || it == found.end() || it->second) return;
+    // The desktop folders are never left unwatched: new desktop files would not show until the next start.
+    watcher_.remove_drive(drive, [](const std::wstring& folder) { return is_desktop_folder(folder.c_str()); });
+    quick_.post(kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit_mask);
+  });
 }
 
 LRESULT desk_container::on_snap_query(UINT, WPARAM wparam, LPARAM lparam, bool&) {
@@ -1007,7 +1041,12 @@ view_ptr desk_container::target_for(const std::shared_ptr<app_data>& item, bool&
   }
   const target_choice choice = choose_target(facts, item->folder());
   view_ptr target = choice.box_id ? view_by_box_id(choice.box_id) : nullptr;
-  if (!target) target = primary_desktop_view();
+  if (!target) {
+    // A file of a folder whose directory box went (a change read before it went) is no desktop item: the
+    // rules could move it on disk out of that folder.
+    if (unmapped_folder(item->folder())) return nullptr;
+    target = primary_desktop_view();
+  }
   frame::scenter& s = frame::scenter::instance();
   by_rules = desk::place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box);
   return target;

@@ -163,17 +163,21 @@ class desk_container : public xwnd,
   }
   LRESULT on_display_change(WPARAM wparam);
   LRESULT on_volume_change(WPARAM wparam, LPARAM lparam);
+  // A drive removal: its folders stop being watched (the desktop folders never) once the drive is really gone.
+  void forget_drive_when_gone(LPARAM unit_mask);
   // Dissolves a view with its children (children first). Its items go to a receiver: a desktop view's to the
   // primary monitor's desktop view (none for that one itself, the first view with its tag); a category box's to the leader tab of its
   // directory box, or else to the desktop view it lies on; a leader tab of a desktop folder hands them to the
   // primary monitor's desktop view. Without a receiver the items leave item_map. Then the view leaves its tab
-  // bar and the lists and its element is destroyed. False for a null view.
+  // bar and the lists and its element is destroyed. False for a null view. The container's own call (a desktop
+  // view goes too); the box commands go through folder_boxes, which never dissolves one.
   bool disband_view(const view_ptr& view);
   // New box at a point of a view (3030): on a desktop view at the point, a new tab of a tab box, and beside a
   // single box by making both tabs of a new multi box.
   void create_box(std::uint32_t box_id, POINT point) { folders_.create_box(box_id, point); }
-  // Back in a navigation box (WM_COMMAND 6000 with the element id of its current page): the page goes, unless it
-  // is its box's only one, and the page shown then takes the focus. A view of another container is left alone.
+  // Back in a navigation box (WM_COMMAND 6000 with the element id of its current page): a page opened by
+  // navigation goes and the page shown then takes the focus; the first page stays. A view of another container
+  // is left alone.
   void close_tab(int element_id) { folders_.close_page(element_id); }
   // Lookups: the first child view (child order) whose tag is `tag` (letter case ignored), null for a missing
   // view or an empty tag; the first directory box (ascending box id) with that tag; whether a view belongs to
@@ -276,6 +280,8 @@ class desk_container : public xwnd,
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // The listings that failed and wait for their next try.
   std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
+  // Whether the start's listing of the desktop was taken.
+  bool desktop_listed() const { return start_listing_done_; }
   mirror_map_t& mirror_map() { return mirrors_.map(); }
   HWND quick_hwnd() const { return quick_.window(); }
   box_maps& maps() { return maps_; }
@@ -409,6 +415,9 @@ class desk_container : public xwnd,
   // relayout: the places remembered for this machine's monitors belong to other boxes of the same ids.
   bool keep_loaded_places_ = false;
   bool replacing_views_ = false;  // a layout replaces every view: the bindings are checked afterwards
+  // The folders of directory boxes that went in this run: a change of one that still arrives is no desktop item.
+  std::vector<std::wstring> unmapped_folders_;
+  bool unmapped_folder(const std::wstring& folder) const;
   // Unbinds the category rules whose box is gone. With `before` (directory tabs and their folders before the
   // views were replaced) a rule bound to a directory tab keeps its binding only when the tab of that id maps the
   // same folder as before.

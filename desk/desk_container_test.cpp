@@ -12,6 +12,8 @@
 #include <sstream>
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <dbt.h>
+#include <shlwapi.h>
 
 #include "desk/cache_files.h"
 #include "desk/private_messages.h"
@@ -1576,6 +1578,107 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
     return entry.second->category_type() == category_data::type_folder &&
            _wcsicmp(entry.second->directory().c_str(), files_.c_str()) == 0;
   })) << describe_views(*reread);
+}
+
+// A directory box that the user removes while its folder is still being opened (a slow share) leaves nothing
+// behind: the folder is not watched once its open comes back, and no file of it becomes a desktop item (the
+// rules could move it on disk), also one whose change was read before the box went.
+TEST_F(DeskContainer, AFolderBoxRemovedWhileItsFolderOpensLeavesNoWatchAndNoDesktopItem) {
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> opening{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&opening, answer_event, held = files_](const std::wstring& path) -> HANDLE {
+      if (_wcsicmp(path.c_str(), held.c_str()) == 0) {
+        opening = true;
+        WaitForSingleObject(answer_event, test_support::kWaitLimitMs);
+      }
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+  });
+  auto watched = [&](const std::wstring& folder) {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  const view_ptr on = c->desktop_views()[1];
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, on, &box));
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // its first paint
+  ASSERT_TRUE(desk_test::pump_until([&] { return opening.load(); }));
+  // "Remove folder box" from its menu, while the open is held.
+  c->send_message(desk::kMsgRemoveBox, static_cast<WPARAM>(box->element_id()), 10029);
+  ASSERT_FALSE(c->view_by_box_id(box->box_id()));
+
+  // Another folder box's folder is opened after it on the same thread: once that one is watched, the held open
+  // has come back too.
+  view_ptr later = c->create_view(L"", 0, RECT{300, 10, 570, 330}, on->element_id(), category_data::type_folder,
+                                  other, other.c_str());
+  ASSERT_TRUE(later);
+  view_list tabs;
+  later->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 1u);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(later->element_id()), 0);
+  SetEvent(answer_event);
+  ASSERT_TRUE(desk_test::pump_until([&] { return watched(other); }));
+  EXPECT_FALSE(watched(files_)) << "the removed box's folder is not watched";
+
+  const std::wstring stray = make_file(files_, L"stray.txt");
+  const std::wstring arrived = make_file(other, L"arrived.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, tabs[0]->box_id(), arrived); })) << describe_views(*c);
+  EXPECT_FALSE(c->item_map().count(path_hash(stray))) << describe_views(*c);
+  // A change of the folder read before its box went, handed over now.
+  c->on_file_added(make_file(files_, L"late.txt"));
+  EXPECT_FALSE(c->item_map().count(path_hash(files_ + L"\\late.txt"))) << describe_views(*c);
+}
+
+// "Drive removed" (3092 with DBT_DEVICEREMOVECOMPLETE) may come from any program: the drive's folders stop being
+// watched only once the drive's root is really gone, and the desktop folders stay watched whatever it says.
+TEST_F(DeskContainer, ADriveRemovalStopsOnlyTheWatchesOfADriveThatIsGoneAndNeverTheDesktops) {
+  ASSERT_EQ(files_.compare(1, 2, L":\\"), 0) << "the box's folder lies on a drive";
+  const std::wstring root = files_.substr(0, 3);
+  const LPARAM unit = static_cast<LPARAM>(1u << (towupper(files_[0]) - L'A'));
+  std::atomic<bool> root_gone{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_exists = [&root_gone, root](const std::wstring& path) {
+      if (_wcsicmp(path.c_str(), root.c_str()) == 0) return !root_gone.load();
+      return PathFileExistsW(path.c_str()) != FALSE;
+    };
+  });
+  auto watched = [&](const std::wstring& folder) {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  auto desktops_watched = [&] { return watched(user_desktop_path()) && watched(common_desktop_path()); };
+  const std::wstring first = make_file(files_, L"first.txt");
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  // Both listings taken (each watches its folders again when it is done), every folder watched.
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return c->desktop_listed() && holds(*c, leader->box_id(), first) && watched(files_) && desktops_watched();
+  }));
+
+  // The drive is there: nothing stops, and the box still follows its folder.
+  c->send_message(desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit);
+  const std::wstring later = make_file(files_, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), later); })) << describe_views(*c);
+  EXPECT_TRUE(watched(files_));
+  EXPECT_TRUE(desktops_watched());
+
+  // The drive is gone: its folder box's folder stops being watched, the desktop folders do not.
+  root_gone = true;
+  c->send_message(desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit);
+  ASSERT_TRUE(desk_test::pump_until([&] { return !watched(files_); }));
+  EXPECT_TRUE(desktops_watched());
 }
 
 // A file changed in a folder whose share stops answering is looked for on the watcher's thread: the desktop goes

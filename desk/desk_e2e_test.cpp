@@ -1359,7 +1359,7 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
 // test sends what each entry sends the desk window. "Recent files box" adds a box of the Recent folder; "Remove
 // folder box" removes a folder box and leaves its folder alone; "Exit" asks, and with "Don't ask again" ticked in
 // the box (clicked with the mouse) ends the program and asks no more at the next start.
-TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxAndAnExitThatAsksOnce) {
+TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitThatAsksOnce) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
   const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
   const std::wstring a = folder + L"\\a.txt", b = folder + L"\\b.txt", sub = folder + L"\\sub";
@@ -1370,6 +1370,8 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxAndAnExitThatAsksOnce) {
                                       folder.c_str());
   ASSERT_TRUE(box && leader);
   ASSERT_TRUE(write_desk_cache(cache_ + L"\\desk.cache", desktop_, {box_json(box, {leader})}));
+  const std::wstring kept = file(L"kept.txt");
+  ASSERT_TRUE(write_text(kept, "x"));
   const std::wstring recent = recent_folder();
   ASSERT_FALSE(recent.empty());
   const std::wstring report = recent + L"\\" + prefix_ + L"Report.txt", old = recent + L"\\" + prefix_ + L"Old.txt";
@@ -1395,7 +1397,8 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxAndAnExitThatAsksOnce) {
   PostMessageW(desk, 3077, 0, 0);  // out of the shell's window, as peek shows it, so that it paints
   snapshot s;
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    return in_box(x, a, leader->id()) && in_box(x, b, leader->id()) && in_box(x, sub, leader->id());
+    return in_box(x, a, leader->id()) && in_box(x, b, leader->id()) && in_box(x, sub, leader->id()) &&
+           x.items.count(lower(kept));
   })) << "the folder box lists its folder";
 
   // "Recent files box": the desktop menu's command with the menu's point, on the primary desktop view.
@@ -1423,12 +1426,27 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxAndAnExitThatAsksOnce) {
     EXPECT_TRUE(save_screen(around(r, 30), std::wstring(dir) + L"\\recent_box.png"));
   }
 
+  // Another program posts the three removals of the box menu naming a desktop view: a desktop view is no box a
+  // user removes, so each desktop view stays with its boxes and items.
+  std::vector<std::uint32_t> desktop_views;
+  for (const auto& [id, v] : s.boxes) {
+    if (v.type == category_data::type_desktop) desktop_views.push_back(id);
+  }
+  ASSERT_FALSE(desktop_views.empty());
+  for (std::uint32_t view : desktop_views) {
+    for (WPARAM removal : {10028, 10029, 10030}) {
+      ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, removal, static_cast<LPARAM>(view)));
+    }
+  }
+
   // "Remove folder box" on the folder box (WM_COMMAND 10029 with its id): the box and its items leave the
   // record, its folder is no longer followed, and nothing on disk changed.
   ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10029, static_cast<LPARAM>(box->id())));
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     return !x.boxes.count(box->id()) && !x.boxes.count(leader->id()) && !x.items.count(lower(a));
   }));
+  for (std::uint32_t view : desktop_views) EXPECT_TRUE(s.boxes.count(view)) << "desktop view " << view;
+  EXPECT_TRUE(s.items.count(lower(kept))) << "the desktop's file stays in its box";
   const std::wstring after = folder + L"\\after.txt", marker = file(L"marker.txt");
   ASSERT_TRUE(write_text(after, "x"));
   ASSERT_TRUE(write_text(marker, "x"));  // the desktop is still followed: its file shows the changes arrived

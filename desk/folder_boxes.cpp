@@ -261,8 +261,11 @@ bool folder_boxes::close_page(int element_id) {
   view_ptr v = element_id > 0 ? find_view(element_id) : nullptr;
   if (!v || views_.view(v->box_id()) != v) return false;
   view_ptr p = parent_of(v);
-  auto tabs = p && p->is_folder_category() ? x_find_box(p->element_id()) : nullptr;
-  if (!tabs || tabs->get_tab_count() < 2) return false;
+  // Only a folder opened by navigation closes: never the box's first page (the user's own folder box, whose
+  // going would take its binding along), nor a tab of any other box.
+  if (!p || p->category_type() != category_data::type_navigation) return false;
+  auto tabs = x_find_box(p->element_id());
+  if (!tabs || tabs->get_tab_count() < 2 || tabs->tab_index(v->element_id()) < 1) return false;
   views_.disband(v);
   if (const int shown = tabs->get_current_tab()) x_set_focus(shown);
   return true;
@@ -271,6 +274,8 @@ bool folder_boxes::close_page(int element_id) {
 void folder_boxes::remove_box(std::uint32_t box_id) {
   view_ptr v = views_.view(box_id);
   if (!quick()) {
+    // Any program may post the removal with any id: a desktop view is no box a user removes.
+    if (views_.is_top_view(v)) return;
     remove_step(v);
     return;
   }

@@ -54,11 +54,12 @@ class folder_boxes {
   void create_directory_box(bool recent, int view_id, POINT screen_point);
   // Opens an item double-clicked in the box of element `box_id` (0: the Ctrl key was down, always the shell).
   void open_item(int box_id, const std::shared_ptr<app_data>& item);
-  // Back in a navigation box (the page of element `element_id`): the page goes, unless it is its box's only one,
-  // and the page shown then takes the focus. False when nothing went (a view of another container is left alone).
+  // Back in a navigation box (the page of element `element_id`): a page opened by navigation goes and the page
+  // shown then takes the focus. False when nothing went: the box's first page stays (Back does nothing there),
+  // and a tab of any other box or a view of another container is left alone.
   bool close_page(int element_id);
   // Removes the view of a box id with everything in it; a tab box left empty goes too, and a multi box left
-  // with one tab lets that tab go free.
+  // with one tab lets that tab go free. A desktop view is never removed (in the quick box, its root empties).
   void remove_box(std::uint32_t box_id);
   // The values a new recent box starts with (list of 16 x 16 icons, no shortcut arrows, newest first by time).
   static void init_recent_box(category_data& c);

@@ -147,7 +147,7 @@ void monitor_views::merge_orphans(const view_list& orphans) {
     // Never dissolved without a view to take its boxes and items (none, or the orphan is that view itself).
     if (!v || !p || p == v) continue;
     move_boxes(v, p);
-    views_.disband(v);
+    views_.disband_top(v);
     p->select_none_and_home();
   }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
 #include "items/category_data.h"
@@ -82,6 +84,47 @@ TEST_F(NavigationBack, BackspaceClosesTheShownFolderAndTheNextOneGoesOn) {
   press_back();
   desk_test::pump_for(200);
   EXPECT_EQ(pages(nav).size(), 1u) << "the box's first page stays";
+}
+
+// The first page is the user's own folder box: Back there (the key, the mouse's back button) does nothing, even
+// with folders opened after it, and the folder box stays.
+TEST_F(NavigationBack, BackOnTheFirstPageLeavesTheUsersFolderBox) {
+  struct road {
+    const char* name;
+    std::function<void(const view_ptr& page)> back;
+  };
+  const road roads[] = {
+      {"Backspace", [this](const view_ptr&) { press_back(); }},
+      {"the mouse's back button",
+       [](const view_ptr& page) { page->element().send_message(WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0); }},
+  };
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.name);
+    view_ptr nav = open_folders();
+    ASSERT_TRUE(nav);
+    ASSERT_EQ(pages(nav).size(), 3u);
+    const view_ptr first = pages(nav)[0];
+    const std::uint32_t first_id = first->box_id();
+    ASSERT_TRUE(nav->select_tab(first));
+    view_list inner;
+    first->child_views(inner);
+    ASSERT_FALSE(inner.empty());
+    x_set_focus(inner[0]->element_id());
+
+    r.back(inner[0]);
+    // Back on the deepest page comes after it: once that page went, the first Back was answered too.
+    ASSERT_TRUE(nav->select_tab(pages(nav).back()));
+    const view_ptr deepest = pages(nav).back();
+    x_set_focus(deepest->element_id());
+    press_back();
+    ASSERT_TRUE(desk_test::pump_until([&] { return c_->view_by_box_id(deepest->box_id()) == nullptr; }));
+    ASSERT_EQ(pages(nav).size(), 2u) << "only the opened folder closed";
+    EXPECT_EQ(pages(nav)[0], first);
+    EXPECT_EQ(c_->find_directory_box(root_), first);
+    EXPECT_EQ(c_->view_by_box_id(first_id), first);
+
+    c_->disband_view(nav);  // the next road starts from a new folder box
+  }
 }
 
 TEST_F(NavigationBack, CtrlBackspaceClosesEveryOpenedFolder) {

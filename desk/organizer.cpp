@@ -134,7 +134,13 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
 }
 
 view_ptr organizer::multi_box() {
-  if (view_ptr m = views_.view(kMultiBoxId)) return m;
+  if (view_ptr m = views_.view(kMultiBoxId)) {
+    // The id may come from a layout or backup made anywhere: only a multi box on a desktop view is "My boxes".
+    // Another box under that id takes no category tab (its items stay where they are).
+    view_ptr p = parent_of(m);
+    if (m->category_type() == category_data::type_multi && p && p->is_desktop_view()) return m;
+    return nullptr;
+  }
   view_ptr primary = views_.main_view();
   if (!primary) return nullptr;
   std::wstring name = lang_text(L"STRID_DESK_MULTI_BOX");
@@ -245,8 +251,14 @@ void organizer::show_tab(const view_ptr& t) {
 }
 
 bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item) {
-  const std::wstring folder = target->directory();
-  if (item->is_namespace() || folder.empty()) return false;
+  // Only into the folder that the tab's own directory box shows, on a desktop view of this desktop: a tab whose
+  // record names another folder (a layout from elsewhere) would send the file where no box shows it.
+  const std::wstring folder = directory_tab_folder(target);
+  if (item->is_namespace() || folder.empty() || !find_desktop_view(target->element_id())) return false;
+  std::wstring own = target->directory(), shown = folder;
+  trim_path_separators(own);
+  trim_path_separators(shown);
+  if (!same_name(own, shown)) return false;
   std::wstring dest = folder;
   if (dest.back() != L'\\') dest.push_back(L'\\');
   dest += ::PathFindFileNameW(item->path().c_str());

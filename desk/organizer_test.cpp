@@ -460,6 +460,40 @@ const organise_case kBindingCases[] = {
        apply(bare);
        EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
      }},
+    {"a box 1000 that is no multi box on a desktop view takes no category tab and no file",
+     [](organise_world& w) {
+       // A layout from elsewhere whose folder box has the id of My boxes.
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       view_ptr box = w.c->create_view(L"", desk::organizer::kMultiBoxId, RECT{10, 10, 280, 330},
+                                       w.d(0)->element_id(), category_data::type_folder, photos, photos.c_str());
+       ASSERT_TRUE(box);
+       ASSERT_EQ(w.tabs_of(box).size(), 1u);
+       auto pic = w.loose(L"holiday.png");
+       bind(w, 1003, kPictures);  // "Documents" bound to the Pictures box, wherever it is made
+       auto doc = w.loose(L"letter.txt");
+       w.organise(w.d(0));
+       EXPECT_EQ(w.tabs_of(box).size(), 1u) << "only its leader";
+       EXPECT_EQ(pic->category_id(), w.d(0)->box_id());
+       EXPECT_EQ(doc->category_id(), w.d(0)->box_id());
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(on_disk(doc->path()));
+     }},
+    {"a bound tab whose record names another folder than its box moves nothing",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       const std::wstring other = test_support::make_scratch_subdir(L"other");
+       view_ptr box;
+       ASSERT_TRUE(folder_box_leader(w, photos, &box));
+       view_ptr tab = w.c->create_view(L"Elsewhere", 0, RECT{}, box->element_id(), category_data::type_category,
+                                       L"__elsewhere_", other.c_str());
+       ASSERT_TRUE(tab);
+       bind(w, kPictures, tab->box_id());
+       auto pic = w.loose(L"holiday.png");
+       w.organise(w.d(0));
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(on_disk(pic->path()));
+       EXPECT_FALSE(on_disk(other + L"\\holiday.png"));
+     }},
     {"a rule's own category standing as a tab of a folder box moves nothing",
      [](organise_world& w) {
        const std::wstring photos = test_support::make_scratch_subdir(L"photos");

@@ -344,7 +344,7 @@ view_ptr SmartContainer::receiver_of(const view_ptr& v, const view_ptr& p) {
   return find_child_by_tag(p, Ibox_view::kLeaderTag);
 }
 
-bool SmartContainer::remove_view(const view_ptr& v) { return views_.disband(v); }
+bool SmartContainer::remove_view(const view_ptr& v) { return views_.disband_top(v); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Messages and commands

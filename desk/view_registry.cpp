@@ -85,7 +85,21 @@ void view_registry::add_view(const view_ptr& v, int parent_id) {
   policy_.take_stored(v);
 }
 
+bool view_registry::is_top_view(const view_ptr& v) const {
+  if (!v) return false;
+  if (std::find(top_.begin(), top_.end(), v) != top_.end()) return true;
+  auto c = v->category();
+  return c && policy_.is_top(*c);
+}
+
 bool view_registry::disband(const view_ptr& v) {
+  if (!v || is_top_view(v)) return false;
+  return dissolve(v);
+}
+
+bool view_registry::disband_top(const view_ptr& v) { return dissolve(v); }
+
+bool view_registry::dissolve(const view_ptr& v) {
   if (!v) return false;
   policy_.before_disband();
   view_ptr p = parent_of(v);
@@ -94,7 +108,7 @@ bool view_registry::disband(const view_ptr& v) {
   v->element().show(false);
   view_list kids;
   v->child_views(kids);
-  for (const view_ptr& k : kids) disband(k);
+  for (const view_ptr& k : kids) dissolve(k);
   if (p) p->element().invalidate();
   maps_.hand_over_items(v, receiver, policy_.keeps_refused_items());
   if (p && p->is_folder_category()) {

@@ -87,9 +87,16 @@ class view_registry {
   // Registers a view: applies its look, creates its element under the parent (or under the container), makes it
   // a tab of a tab box, enters it in the view map and takes its stored items.
   void add_view(const view_ptr& view, int parent_id);
-  // Dissolves a view with its children (children first); its items go to the policy's receiver, then the view
-  // leaves its tab bar and the maps and its element is destroyed. False for a null view.
+  // Dissolves a box or tab with its children (children first); its items go to the policy's receiver, then the
+  // view leaves its tab bar and the maps and its element is destroyed. False for a null view and for a top view:
+  // a message names boxes by value, and a desktop view (or the quick box's root) dissolved there would take every
+  // box and item with it.
   bool disband(const view_ptr& view);
+  // A top view goes too: only the container decides it (its monitor went and the primary one took its boxes, a
+  // layout replaces every view, the quick box is emptied). False for a null view.
+  bool disband_top(const view_ptr& view);
+  // A desktop view, or the quick box's root: kept in top_views(), or a record of that kind.
+  bool is_top_view(const view_ptr& view) const;
   view_ptr main_view() { return policy_.main_view(); }
 
   // --- Lookups ---
@@ -119,6 +126,8 @@ class view_registry {
   box_maps maps_;
   view_list top_;
   view_list strays_;
+
+  bool dissolve(const view_ptr& view);
 };
 
 }  // namespace desk

@@ -125,15 +125,17 @@ std::list<category_rule>::const_iterator scategory::find(int id) const {
 int scategory::add_rule(int id, int arrangeid, const std::wstring& tag, const std::wstring& title,
                         const std::wstring& exts, const std::wstring& keywords, int open) {
   if (id < 0) return 0;
+  // A rule without a title would be applied but never shown on the category page.
+  const std::wstring shown = trimmed_title(title);
+  if (shown.empty()) return 0;
   if (id == 0) {
     id = next_free_id();
     if (id == 0) return 0;  // every id is taken
   }
-  if (title.empty()) return 0;
   category_rule rule;
   rule.id = id;
   rule.arrangeid = arrangeid != 0 ? arrangeid : id;
-  rule.title = title;
+  rule.title = shown;
   if (tag.empty()) {
     wchar_t buf[32];
     swprintf(buf, 32, L"__catg_%d_", id);
@@ -141,8 +143,7 @@ int scategory::add_rule(int id, int arrangeid, const std::wstring& tag, const st
   } else {
     rule.tag = tag;
   }
-  rule.exts = exts;
-  while (!rule.exts.empty() && rule.exts.back() == L'.') rule.exts.pop_back();
+  rule.exts = normalised_exts(exts);
   rule.exts_list = split(rule.exts);
   rule.keywords = keywords;
   rule.keywords_list = split(keywords);
@@ -189,21 +190,53 @@ bool scategory::set_title(int id, const std::wstring& text) {
   if (blank_title(text)) return false;
   auto it = find(id);
   if (it == rules_.end()) return false;
-  it->title = text;
+  it->title = trimmed_title(text);
   return true;
 }
+
+namespace {
+
+bool title_space(wchar_t c) { return std::iswspace(c) || c == L'\u00A0' || c == L'\u3000'; }  // no-break, CJK
+
+}  // namespace
 
 bool scategory::blank_title(const std::wstring& text) {
   for (wchar_t c : text)
-    if (!std::iswspace(c) && c != L'\u00A0' && c != L'\u3000') return false;  // also the no-break and CJK spaces
+    if (!title_space(c)) return false;
   return true;
 }
 
-void scategory::set_exts(int id, const std::wstring& text) {
-  if (auto it = find(id); it != rules_.end()) {
-    it->exts = text;
-    it->exts_list = split(text);
-  }
+std::wstring scategory::trimmed_title(const std::wstring& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && title_space(text[begin])) ++begin;
+  while (end > begin && title_space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::size_t scategory::take_left_out() {
+  const std::size_t n = left_out_;
+  left_out_ = 0;
+  return n;
+}
+
+std::wstring scategory::normalised_exts(const std::wstring& text) {
+  std::wstring out = text;
+  while (!out.empty() && out.back() == L'.') out.pop_back();
+  // Dots alone are kept as they are: read back empty, the list would catch every file.
+  return out.empty() ? text : out;
+}
+
+bool scategory::dots_only(const std::wstring& text) {
+  return !text.empty() && text.find_first_not_of(L'.') == std::wstring::npos;
+}
+
+bool scategory::set_exts(int id, const std::wstring& text) {
+  if (dots_only(text)) return false;
+  auto it = find(id);
+  if (it == rules_.end()) return false;
+  it->exts = normalised_exts(text);
+  it->exts_list = split(it->exts);
+  return true;
 }
 
 void scategory::set_keywords(int id, const std::wstring& text) {
@@ -221,6 +254,11 @@ const wchar_t* scategory::title_of(int id) const {
 const wchar_t* scategory::tag_of(int id) const {
   auto it = find(id);
   return it == rules_.end() ? nullptr : it->tag.c_str();
+}
+
+const wchar_t* scategory::exts_of(int id) const {
+  auto it = find(id);
+  return it == rules_.end() ? nullptr : it->exts.c_str();
 }
 
 void scategory::reset_defaults() {
@@ -336,6 +374,7 @@ bool scategory::read_rules(const std::wstring& key_name, bool need_complete, std
 void scategory::load() {
   rules_.clear();
   emptied_ = false;
+  left_out_ = 0;
   std::vector<stored_rule> stored;
   // A complete list left by an interrupted save is the newest one, even an empty one.
   bool found = read_rules(staging_key_path(), true, stored);
@@ -353,7 +392,7 @@ void scategory::load() {
     }
     if (id < 0) id = 0;  // out of the id range: a free one
     if (id != 0 && !seen.insert(id).second) id = 0;  // a second rule with this id gets a free one
-    add_rule(id, static_cast<int>(r.arrangeid), r.tag, r.title, r.exts, r.keywords, open);
+    if (add_rule(id, static_cast<int>(r.arrangeid), r.tag, r.title, r.exts, r.keywords, open) == 0) ++left_out_;
   }
   if (normalize) normalize_order();
   // The defaults only for a user who never had a list (or whose stored rules are all unusable): a list the user
@@ -414,6 +453,7 @@ bool scategory::from_json(const Json::Value& value) {
   if (!value.isArray()) return false;
   std::list<category_rule> previous = rules_;
   rules_.clear();
+  left_out_ = 0;
   bool normalize = false;
   for (const auto& item : value) {
     std::uint32_t id = 0;
@@ -434,7 +474,10 @@ bool scategory::from_json(const Json::Value& value) {
       normalize = true;
     }
     // An id out of the signed range takes a free one; a repeated id replaces the earlier rule.
-    add_rule(id > 0x7FFFFFFFu ? 0 : static_cast<int>(id), static_cast<int>(arrangeid), tag, title, exts, keywords, open);
+    if (add_rule(id > 0x7FFFFFFFu ? 0 : static_cast<int>(id), static_cast<int>(arrangeid), tag, title, exts, keywords,
+                 open) == 0) {
+      ++left_out_;
+    }
   }
   if (normalize) normalize_order();
   if (rules_.empty()) rules_ = std::move(previous);

@@ -76,8 +76,8 @@ class scategory : public settings_group {
   std::wstring staging_key_path() const { return key_path() + L".saving"; }
 
   // Adds a rule at the end, replacing a rule with the same id. id 0 takes a free id, arrangeid 0 the rule's
-  // id, an empty tag "__catg_<id>_"; trailing dots of exts are dropped. Returns the id, or 0 when nothing was
-  // added (an empty title, a negative id, or no free id).
+  // id, an empty tag "__catg_<id>_"; the title is trimmed (trimmed_title), exts are normalised
+  // (normalised_exts). Returns the id, or 0 when nothing was added (no title left, a negative id, or no free id).
   int add_rule(int id, int arrangeid, const std::wstring& tag, const std::wstring& title, const std::wstring& exts,
                const std::wstring& keywords, int open);
   bool remove_rule(int id);
@@ -85,15 +85,28 @@ class scategory : public settings_group {
   bool move_rule(int id, bool up);
   void set_arrange_id(int id, int value);
   void set_open(int id, int value);
-  // False (nothing changed) when no rule has the id or the title is blank (empty or only white space).
+  // False (nothing changed) when no rule has the id or the title is blank (empty or only white space); the
+  // title is stored trimmed.
   bool set_title(int id, const std::wstring& text);
   // Empty or only white space: not a title a rule may have.
   static bool blank_title(const std::wstring& text);
-  void set_exts(int id, const std::wstring& text);
+  // White space (the no-break and CJK spaces too) dropped at both ends.
+  static std::wstring trimmed_title(const std::wstring& text);
+  // The rules the last load() or from_json() left out (no title left, or no free id), counted once: the count
+  // is reset by taking it.
+  std::size_t take_left_out();
+  // The extension list as typed, normalised as every load reads it back: false (nothing changed) for a list of
+  // dots alone, which would read back empty and catch every item, or when no rule has the id.
+  bool set_exts(int id, const std::wstring& text);
+  // Trailing dots dropped, unless the list is dots alone (kept: it must never read back wider than it was).
+  static std::wstring normalised_exts(const std::wstring& text);
+  // A non-empty text of dots alone.
+  static bool dots_only(const std::wstring& text);
   void set_keywords(int id, const std::wstring& text);
   // The rule's title or tag; null when no rule has the id. Valid until the rule changes.
   const wchar_t* title_of(int id) const;
   const wchar_t* tag_of(int id) const;
+  const wchar_t* exts_of(int id) const;
   void clear() {
     rules_.clear();
     emptied_ = true;
@@ -136,6 +149,7 @@ class scategory : public settings_group {
   // The list is empty because the user emptied it (or it was stored empty), not because nothing was loaded yet:
   // only then does a save store the empty list.
   bool emptied_ = false;
+  std::size_t left_out_ = 0;
   category_ids& ids_;
 };
 

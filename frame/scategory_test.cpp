@@ -197,7 +197,7 @@ TEST_F(CategoryRules, BlankTitlesAreRefused) {
     EXPECT_EQ(rules.title_of(1003), before);
   }
   EXPECT_TRUE(rules.set_title(1003, L" Papers "));
-  EXPECT_STREQ(rules.title_of(1003), L" Papers ");
+  EXPECT_STREQ(rules.title_of(1003), L"Papers");  // trimmed
   EXPECT_FALSE(rules.set_title(4242, L"No such rule"));
   // Empty keyword and extension texts stay allowed.
   rules.set_keywords(1003, L"");

@@ -302,6 +302,7 @@ bool box_commands::on_sys_key_down(UINT vk, key_mods) {
     if (auto app = e.second ? e.second->app() : nullptr) apps.push_back(app);
   }
   menu_items items = items_for_menu(*cat, apps);
+  if (items.mixed) view_.tell(L"STRID_DESK_MIXED_SELECTION");
   if (!items.children.empty())
     show_properties(items.folder.get(), items.children.data(), view_.get_host(), static_cast<UINT>(items.children.size()));
   return true;

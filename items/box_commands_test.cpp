@@ -829,6 +829,7 @@ TEST_F(BoxCommands, AnItemsShellMenuActsOnThatFileNotOnOneOfTheSameNameOnTheOthe
   for (const auto& app : apps) {
     const std::wstring p = app->path();
     test_support::empty_clipboard();
+    desk->select_item(nullptr, false, false);  // the right click chooses the file (both chosen are refused)
     auto entry = desk->entry_of(app);
     ASSERT_TRUE(entry);
     RECT rc{};
@@ -839,6 +840,42 @@ TEST_F(BoxCommands, AnItemsShellMenuActsOnThatFileNotOnOneOfTheSameNameOnTheOthe
     ::OleFlushClipboard();
     EXPECT_EQ(clipboard_drop_files(), std::vector<std::wstring>{p}) << "the menu's Copy took the file right-clicked";
   }
+  test_support::empty_clipboard();
+}
+
+// Files of the user's and of the public desktop chosen together: the shell's menu would cover only those of the
+// first one's folder (its Copy copied one file of two). No menu comes up; the user is told at the box. Alt+Enter
+// takes the same choice of items.
+TEST_F(BoxCommands, AShellMenuOfBothDesktopsFilesIsRefusedAndTold) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  ASSERT_TRUE(*common_desktop_path());
+  test_support::id_texts texts;
+  const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
+  desktop_files made;
+  made.paths = {std::wstring(user_desktop_path()) + L"\\mine " + tag + L".txt",
+                std::wstring(common_desktop_path()) + L"\\public " + tag + L".txt"};
+  for (const std::wstring& p : made.paths) ASSERT_TRUE(test_support::write_file(p, "x"));
+  auto desk = make_view(category_data::type_desktop, 0, false, RECT{0, 0, 880, 680});
+  desk->category()->set_directory(user_desktop_path());
+  std::vector<std::shared_ptr<app_data>> apps;
+  for (const std::wstring& p : made.paths) {
+    apps.push_back(app_data::create(p));
+    desk->add_app(apps.back());
+  }
+  for (const auto& app : apps) desk->select_item(desk->entry_of(app), true, false);
+  RECT rc{};
+  ASSERT_TRUE(desk->item_rect(desk->entry_of(apps[0]), rc));
+  test_support::empty_clipboard();
+  get_xtips().destroy_tip();
+  {
+    test_support::popup_driver driver([](HMENU menu) { return test_support::popup_driver::id_of_text(menu, L"Copy"); });
+    desk->send_message(WM_RBUTTONUP, 0, x_pack_point((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    EXPECT_EQ(driver.seen(), nullptr) << "no menu of part of the selection";
+  }
+  ::OleFlushClipboard();
+  EXPECT_TRUE(clipboard_drop_files().empty());
+  EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_MIXED_SELECTION");
   test_support::empty_clipboard();
 }
 

@@ -161,7 +161,16 @@ menu_items items_for_menu(category_data& box, const std::vector<std::shared_ptr<
   unique_pidl folder(::ILClone(first));
   if (!folder || !::ILRemoveLastID(folder.get()) || !box_shows_folder(box, folder.get())) return out;
   for (const auto& a : apps) {
-    if (LPCITEMIDLIST child = a ? a->parent_folder(folder.get()) : nullptr) out.children.push_back(child);
+    if (!a) continue;
+    LPCITEMIDLIST child = a->parent_folder(folder.get());
+    if (!child) {
+      // An item of another folder (the user's and the public desktop in one selection): a menu of part of the
+      // selection would act on what the user did not see chosen.
+      out.children.clear();
+      out.mixed = true;
+      return out;
+    }
+    out.children.push_back(child);
   }
   out.folder = std::move(folder);
   return out;
@@ -179,6 +188,7 @@ void box_shell_menu::show(POINT screen_point, const std::vector<item_ptr>& selec
       if (auto app = e ? e->app() : nullptr) apps.push_back(app);
     }
     const menu_items items = items_for_menu(*category, apps);
+    if (items.mixed) view_.tell(L"STRID_DESK_MIXED_SELECTION");
     if (items.children.empty()) return;
     FileContextMenu menu(host, items.folder.get(), items.children);
     menu.show(this, kFirstShellId, kLastShellId, &screen_point, nullptr, true, extended);

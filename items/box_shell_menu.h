@@ -37,12 +37,14 @@ class app_data;
 class category_data;
 
 // The items a shell menu (or the properties) of a box acts on: the folder that holds the first of them (the
-// context item comes first) and each one's own ID in it; an item that folder does not hold stays out. The folder
-// must be one the box shows: its own, or for a box of the desktop either desktop folder (the user's or the
-// public one, which the desktop shows as one) or the desktop itself (its shell objects); otherwise nothing.
+// context item comes first) and each one's own ID in it. The folder must be one the box shows: its own, or for a
+// box of the desktop either desktop folder (the user's or the public one, which the desktop shows as one) or the
+// desktop itself (its shell objects); otherwise nothing. The menu covers every item or none: when that folder
+// does not hold one of them (a selection of both desktops' files), nothing, and `mixed` says why.
 struct menu_items {
   unique_pidl folder;
   pidl_list children;
+  bool mixed = false;
 };
 menu_items items_for_menu(category_data& box, const std::vector<std::shared_ptr<app_data>>& apps);
 

@@ -294,6 +294,7 @@ void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) 
       return;
     }
   }
+  dropped_opens_.erase(path);  // asked again after a removal: the open under way counts
   auto& callers = awaiting_open_[path];
   callers.push_back(std::move(then));
   // One opening per path at a time; later callers wait for its outcome.
@@ -310,8 +311,10 @@ void monitor_folder::take_opened(const std::wstring& path) {
   if (it == awaiting_open_.end()) return;  // stopped meanwhile: the handle closes here
   std::vector<watched_fn> callers = std::move(it->second);
   awaiting_open_.erase(it);
+  // Removed while it was being opened: the folder is not watched (the handle closes here).
+  const bool dropped = dropped_opens_.erase(path) != 0;
   bool watched = false;
-  if (table_.port) {
+  if (table_.port && !dropped) {
     watched = std::any_of(table_.active.begin(), table_.active.end(),
                           [&](const auto& w) { return same_path(w->path, path); }) ||
               watch_handle(path, std::move(handle));
@@ -451,6 +454,14 @@ std::vector<std::wstring> monitor_folder::awaited_folders() const {
 
 bool monitor_folder::remove_folder(const std::wstring& path) {
   if (path.empty()) return false;
+  // A folder still being opened is not watched once its open comes back.
+  bool dropped = false;
+  for (const auto& [opening, callers] : awaiting_open_) {
+    if (same_path(opening, path)) {
+      dropped_opens_.insert(opening);
+      dropped = true;
+    }
+  }
   if (stop_awaiting(path)) return true;
   for (auto it = table_.active.begin(); it != table_.active.end(); ++it) {
     if (same_path((*it)->path, path)) {
@@ -461,14 +472,16 @@ bool monitor_folder::remove_folder(const std::wstring& path) {
       return true;
     }
   }
-  return false;
+  return dropped;
 }
 
-bool monitor_folder::remove_drive(const std::wstring& path) {
+bool monitor_folder::remove_drive(const std::wstring& path, const std::function<bool(const std::wstring&)>& keep) {
   if (path.empty()) return false;
+  auto kept = [&](const std::wstring& folder) { return keep && keep(folder); };
   for (auto* list : {&table_.active, &table_.parents}) {
     for (auto it = list->begin(); it != list->end();) {
-      if (same_prefix2((*it)->path, path)) {
+      const std::wstring& folder = list == &table_.active ? (*it)->path : (*it)->awaited;
+      if (same_prefix2((*it)->path, path) && !kept(folder)) {
         std::unique_ptr<folder_watch> watch = std::move(*it);
         it = list->erase(it);
         table_.retire(std::move(watch));
@@ -478,7 +491,7 @@ bool monitor_folder::remove_drive(const std::wstring& path) {
     }
   }
   for (auto it = awaiting_parent_.begin(); it != awaiting_parent_.end();) {
-    it = same_prefix2(it->second, path) ? awaiting_parent_.erase(it) : std::next(it);
+    it = same_prefix2(it->second, path) && !kept(it->second) ? awaiting_parent_.erase(it) : std::next(it);
   }
   table_.sweep();
   return true;
@@ -487,6 +500,7 @@ bool monitor_folder::remove_drive(const std::wstring& path) {
 bool monitor_folder::stop() {
   listener_ = nullptr;
   awaiting_open_.clear();
+  dropped_opens_.clear();
   awaiting_parent_.clear();
   open_worker_.stop();
   stop_ = true;

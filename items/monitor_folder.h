@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,11 +148,12 @@ class monitor_folder : public Imulti_thread_event {
   // During a call to the owner: whether that call's path (or a rename's old path) was there when its batch was
   // read; nothing for another path or outside a call.
   std::optional<bool> checked(const std::wstring& path) const;
-  // Stops watching the folder (compared without regard to case), or waiting for its return after it was deleted;
-  // false when it was neither.
+  // Stops watching the folder (compared without regard to case), or waiting for its return after it was deleted,
+  // or being opened (add_folder_then's callers then hear false); false when it was none of them.
   bool remove_folder(const std::wstring& path);
-  // Stops watching every folder whose path begins with the same two characters ("E:").
-  bool remove_drive(const std::wstring& path);
+  // Stops watching every folder whose path begins with the same two characters ("E:"), but those `keep` says
+  // true of (null: none).
+  bool remove_drive(const std::wstring& path, const std::function<bool(const std::wstring& folder)>& keep = nullptr);
   // Clears the listener, wakes the worker and stops it. Always true.
   bool stop();
 
@@ -226,6 +228,7 @@ class monitor_folder : public Imulti_thread_event {
   std::deque<std::vector<folder_change>> batches_;  // worker -> UI
   msg_callback_sink<monitor_folder> sink_;
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
+  std::set<std::wstring> dropped_opens_;  // UI thread: paths of awaiting_open_ removed before their open came back
   std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder
   gone_fn gone_;                                          // set while the watcher is stopped
   exists_fn exists_;                                      // the same

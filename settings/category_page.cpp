@@ -151,17 +151,30 @@ void category_page::commit_edit() {
   if (name == L"ll_name") {
     if (!rules_->set_title(id, text)) {
       label->SetText(editing_before_);  // a blank title is not stored: the rule keeps its name
+      tell(L"STRID_DESK_CATEGORY_TITLE_BLANK");
       return;
     }
   } else if (name == L"ll_keyword") {
     rules_->set_keywords(id, text);
   } else {
-    rules_->set_exts(id, text);
+    if (!rules_->set_exts(id, text)) {
+      label->SetText(editing_before_);  // dots alone would read back as no list: the rule keeps its list
+      tell(L"STRID_DESK_CATEGORY_EXTS_DOTS");
+      return;
+    }
+    // Shown as stored, as the next start reads it back.
+    const wchar_t* stored = rules_->exts_of(id);
+    label->SetText(stored ? stored : text);
+    label->SetToolTipText(stored ? stored : text);
+    rules_->save();
+    return;
   }
   label->SetText(text);
   label->SetToolTipText(text);
   rules_->save();
 }
+
+void category_page::tell(const wchar_t* text_id) { window_.show_tip_in(L"lb_category_tips", text_of(text_id)); }
 
 void category_page::select_row(ui::Control& label) {
   if (!edit_ || !list_) return;
@@ -187,7 +200,10 @@ void category_page::add_category() {
   rule.keywords = L"*";
   rule.open = 1;
   rule.id = rules_->add_rule(0, 0, std::wstring(), rule.title, rule.exts, rule.keywords, rule.open);
-  if (rule.id == 0) return;
+  if (rule.id == 0) {
+    tell(L"STRID_DESK_CATEGORY_NO_FREE_ID");
+    return;
+  }
   rule.arrangeid = rule.id;
   if (!add_category_row(rule)) return;
   window_.EnsureLayout();

@@ -6,7 +6,10 @@
 //
 // Written at once: texts committed in the editor, deletions, moves, a reset, the switches. Kept back until the
 // window goes (setting_wnd::save_rules, however it goes): a new rule, a rule's open switch, its box binding.
-// A title committed blank (empty or only spaces) is not stored: the label gets its previous title back.
+// A title committed blank (empty or only spaces) is not stored: the label gets its previous title back and a
+// tip says why, as it does when "add" finds no free rule id. An
+// extension list is stored as the next start reads it back (trailing dots dropped); dots alone are refused with
+// a tip.
 #include <memory>
 #include <string>
 
@@ -52,6 +55,8 @@ class category_page {
   void delete_category();
   void move_category(bool up);
   void reset_categories();
+  // Why a change was refused, in the page's tip label.
+  void tell(const wchar_t* text_id);
 
   setting_wnd& window_;
   std::shared_ptr<frame::scategory> rules_;

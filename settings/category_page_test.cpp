@@ -6,7 +6,9 @@
 #include <list>
 #include <string>
 
+#include "frame/registry.h"
 #include "frame/scategory.h"
+#include "frame/ui_start.h"
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
 #include "win/registry.h"
@@ -198,8 +200,12 @@ TEST_F(CategoryPage, ATitleCommittedWithEnterIsStoredAtOnceAndTheEditorSitsOverI
   EXPECT_EQ(std::next(list.begin(), 2)->title, L"Papers");
 }
 
-TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackAndChangesNothing) {
+TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackChangesNothingAndSaysWhy) {
   show();
+  ui::Control* tip = driver_.find(L"lb_category_tips");
+  ASSERT_NE(tip, nullptr);
+  const std::wstring why = frame::lang_string(L"STRID_DESK_CATEGORY_TITLE_BLANK");
+  ASSERT_FALSE(why.empty());
   const std::wstring before = in_row(0, L"ll_name")->GetText();
   ::RegDeleteTreeW(HKEY_CURRENT_USER, rules()->key_path().c_str());
   const struct Case {
@@ -207,7 +213,9 @@ TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackAndChangesNothing) {
     bool by_enter;
   } cases[] = {{L"", true}, {L"   ", false}, {L"\t", true}};
   for (const Case& c : cases) {
+    tip->SetText(L"");
     edit(in_row(0, L"ll_name"), c.text, [&] { c.by_enter ? driver_.press_enter() : driver_.move_focus(); });
+    EXPECT_EQ(tip->GetText(), why);
     EXPECT_FALSE(page().editor()->IsVisible());
     EXPECT_EQ(in_row(0, L"ll_name")->GetText(), before);
     EXPECT_EQ(rules()->rules().front().title, before);
@@ -218,6 +226,92 @@ TEST_F(CategoryPage, ABlankTitleGivesTheLabelItsTitleBackAndChangesNothing) {
   EXPECT_EQ(in_row(0, L"ll_keyword")->GetText(), L"");
   EXPECT_EQ(stored().front().keywords, L"");
   EXPECT_EQ(stored().size(), 6u);
+}
+
+// What the page stores is what the next start reads back: the extensions are normalised as typed, and dots
+// alone (which would read back as no list, catching every item with keywords "*") are refused and told.
+TEST_F(CategoryPage, ExtensionsTypedAreStoredAsTheNextStartReadsThemBack) {
+  store({rule(1100, L"Logs", L".log", L"*", 1100)});
+  show();
+  ui::Control* tip = driver_.find(L"lb_category_tips");
+  ASSERT_NE(tip, nullptr);
+  const std::wstring refused = frame::lang_string(L"STRID_DESK_CATEGORY_EXTS_DOTS");
+  ASSERT_FALSE(refused.empty());
+  const struct Case {
+    const wchar_t* typed;
+    const wchar_t* kept;  // on the label, in memory and read back
+    bool told;
+  } cases[] = {{L".", L".log", true}, {L"...", L".log", true}, {L".txt.", L".txt", false}, {L".md;.txt..", L".md;.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.typed)));
+    tip->SetText(L"");
+    edit(in_row(0, L"ll_ext"), c.typed, [&] { driver_.press_enter(); });
+    EXPECT_EQ(in_row(0, L"ll_ext")->GetText(), c.kept);
+    EXPECT_EQ(rules()->rules().front().exts, c.kept);
+    EXPECT_EQ(stored().front().exts, c.kept);
+    EXPECT_EQ(tip->GetText(), c.told ? refused : std::wstring());
+  }
+  // The rule read back catches what it caught before: a file with another extension stays out.
+  frame::category_ids ids;
+  frame::scategory read(ids);
+  read.load();
+  int id = 0;
+  EXPECT_EQ(read.match(L"C:\\x\\photo.png", false, id), 0);
+}
+
+// "Add" when every rule id of this run is taken adds nothing, and says so.
+TEST_F(CategoryPage, AddWithNoFreeIdSaysWhy) {
+  show();
+  while (rules()->next_free_id() != 0) {
+  }
+  const size_t rows = page().list()->GetCount();
+  const size_t count = rules()->rules().size();
+  driver_.click(L"btn_catg_add");
+  EXPECT_EQ(page().list()->GetCount(), rows);
+  EXPECT_EQ(rules()->rules().size(), count);
+  ui::Control* tip = driver_.find(L"lb_category_tips");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_CATEGORY_NO_FREE_ID"));
+  EXPECT_FALSE(tip->GetText().empty());
+}
+
+// A rule stored with a title of spaces alone (by hand, or by an older version) would be applied first and shown
+// nowhere: it is left out at load. Titles are trimmed, and Up and Down move the rules in the order shown.
+TEST_F(CategoryPage, ARuleWithNoTitleIsLeftOutAndUpAndDownKeepTheOrderShown) {
+  const std::wstring key = rules()->key_path();
+  const struct {
+    DWORD id;
+    const wchar_t* title;
+  } stored_rules[] = {{1100, L"First"}, {1101, L"   "}, {1102, L"\u3000Third "}};
+  DWORD position = 0;
+  for (const auto& r : stored_rules) {
+    wchar_t sub[16];
+    swprintf(sub, 16, L"%08u", static_cast<unsigned>(position++));
+    const std::wstring path = key + L"\\" + sub;
+    ASSERT_TRUE(frame::reg_write_dword(HKEY_CURRENT_USER, path, L"id", r.id));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"exts", L".txt"));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"keywords", L"*"));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"title", r.title));
+    ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, path, L"tag", L""));
+    ASSERT_TRUE(frame::reg_write_dword(HKEY_CURRENT_USER, path, L"arrangeid", r.id));
+    ASSERT_TRUE(frame::reg_write_dword(HKEY_CURRENT_USER, path, L"open", 1));
+  }
+  rules()->load();
+  show();
+  ASSERT_EQ(page().list()->GetCount(), 2u);
+  EXPECT_EQ(in_row(1, L"ll_name")->GetText(), L"Third");
+  std::vector<int> ids;
+  for (const auto& r : rules()->rules()) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<int>{1100, 1102})) << "the rules are the rows";
+  int matched = 0;
+  EXPECT_EQ(rules()->match(L"C:\\x\\a.txt", false, matched), 1100) << "the first row decides";
+
+  page().list()->SelectItem(1, false, false);
+  driver_.click(L"btn_catg_up");
+  ASSERT_EQ(row(0)->GetDataID(), L"1102");
+  ids.clear();
+  for (const auto& r : stored()) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<int>{1102, 1100})) << "stored in the order shown";
 }
 
 TEST_F(CategoryPage, AScrollWhileEditingCommits) {
