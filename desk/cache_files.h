@@ -26,6 +26,10 @@ namespace desk {
 
 inline constexpr wchar_t kDeskCacheFile[] = L"desk.cache";
 inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
+// What the user is told: "desk.cache" could not be read at start (it is read when it is free), and a cache file
+// could not be written (again and again).
+inline constexpr wchar_t kCacheUnreadText[] = L"STRID_DESK_CACHE_UNREAD";
+inline constexpr wchar_t kCacheWriteFailedText[] = L"STRID_DESK_CACHE_WRITE_FAILED";
 
 // The desk cache's file in a cache folder, and whether it is there (a first start has none).
 std::wstring desk_cache_path(const std::wstring& folder);
@@ -61,6 +65,9 @@ struct cache_load_result {
   // (after the retries), or it could not be set aside.
   bool desk_untouched = false;
   bool mirror_untouched = false;
+  // "desk.cache" is there but could not be read (held by another program, access denied): what it holds is not
+  // known yet, so nothing may be judged against it (the rules' bindings) until it is read.
+  bool desk_unread = false;
 };
 
 // What a load does about one cache file once it tried to read it.

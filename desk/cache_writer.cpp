@@ -48,6 +48,11 @@ std::uint64_t cache_writer::writes() const {
   return writes_;
 }
 
+std::uint64_t cache_writer::failures_in_row() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return failures_in_row_;
+}
+
 bool cache_writer::has_waiting() const {
   std::lock_guard<std::mutex> hold(lock_);
   return pending_.has_value();
@@ -75,6 +80,7 @@ void cache_writer::write_pending() {
   last_ok_ = ok;
   last_failed_ = failed;
   ++writes_;
+  failures_in_row_ = failed ? failures_in_row_ + 1 : 0;
   if (failed && report) failure_to_report_ = true;
   hold.unlock();
   changed_.notify_all();

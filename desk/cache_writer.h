@@ -37,6 +37,8 @@ class cache_writer : public Imulti_thread_event {
   void wait_idle();
   // How many snapshots were written (replaced ones are not), and whether one waits for the worker; for the tests.
   std::uint64_t writes() const;
+  // How many writes failed since the last one that worked.
+  std::uint64_t failures_in_row() const;
   bool has_waiting() const;
 
  private:
@@ -60,6 +62,7 @@ class cache_writer : public Imulti_thread_event {
   bool last_failed_ = false;
   bool failure_to_report_ = false;
   std::uint64_t writes_ = 0;
+  std::uint64_t failures_in_row_ = 0;
   multi_thread worker_{multi_thread::kIdleExitMs};  // last: it goes (waiting for its thread) before what the thread uses
 };
 

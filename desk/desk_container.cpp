@@ -120,9 +120,16 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
     create_default_boxes();
   }
   adopt_stray_views();
-  // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids.
-  const std::map<std::uint32_t, std::wstring> none;
-  check_rule_bindings(from_cache ? nullptr : &none);
+  // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids. A
+  // cache that is there but could not be read holds the boxes the rules are bound to: nothing is judged until it
+  // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
+  if (last_load_.desk_unread) {
+    tell(kCacheUnreadText);
+    set_timer(kCacheRetryTimer, kCacheRetryMs);
+  } else {
+    const std::map<std::uint32_t, std::wstring> none;
+    check_rule_bindings(from_cache ? nullptr : &none);
+  }
   paint_.step("boxes made");
   // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
@@ -194,6 +201,9 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
     case kStoredCheckTimer:
       kill_timer(kStoredCheckTimer);
       check_unfound_stored();
+      break;
+    case kCacheRetryTimer:
+      if (read_unread_cache()) kill_timer(kCacheRetryTimer);
       break;
     case kBackupTimer:
       kill_timer(kBackupTimer);
@@ -505,10 +515,22 @@ bool desk_container::save_cache() {
   cache_snapshot snapshot = caches_.snapshot(desktop_views_, mirrors_.map());
   paint_.step("cache snapshot taken");
   writer_.write_now(std::move(snapshot), &write_failed);
+  if (write_failed) cache_write_failed();
+  return !write_failed;
+}
+
+void desk_container::cache_write_failed() {
+  if (destroyed_) return;
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
   // tried again after the save delay, so that no change stays in memory only; the next change may never come.
-  if (write_failed && !destroyed_) post_save_later();
-  return !write_failed;
+  // A file that keeps refusing (read-only, a folder without the right to write) is not tried again every few
+  // seconds: it waits for the next change, and the user is told once.
+  if (writer_.failures_in_row() <= static_cast<std::uint64_t>(kCacheWriteRetries)) {
+    post_save_later();
+  } else if (!told_write_failed_) {
+    told_write_failed_ = true;
+    tell(kCacheWriteFailedText);
+  }
 }
 
 void desk_container::save_cache_later() {
@@ -536,34 +558,11 @@ bool desk_container::load_views(const Json::Value& fence) {
 bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   if (!fence.isArray()) return false;
   stored_.finish();
-  // Every view goes, the primary monitor's last (the others hand it their items on the way). No view is left to
-  // hold an item afterwards: the layout's boxes take theirs, the listing brings the rest.
-  const view_list old = desktop_views_;
-  std::vector<std::uint64_t> held;
-  views_.for_each_view([&](const view_ptr& v) {
-    if (auto c = v->category()) {
-      app_list items;
-      c->get_apps(items);
-      for (const auto& item : items) held.push_back(item->hash());
-    }
-  });
   std::map<std::uint32_t, std::wstring> tabs_before;
   for (const auto& [id, v] : maps_.views) {
     if (std::wstring folder = directory_tab_folder(v); !folder.empty()) tabs_before[id] = folder;
   }
-  replacing_views_ = true;
-  view_ptr primary;
-  for (const view_ptr& v : old) {
-    if (is_primary_desktop_view(v) && !primary) {
-      primary = v;
-    } else {
-      disband_view(v);
-    }
-  }
-  if (primary) disband_view(primary);
-  replacing_views_ = false;
-  for (std::uint64_t h : held) maps_.items.erase(h);
-  desktop_views_.clear();
+  dissolve_views();
   load_views(fence);
   if (desktop_views_.empty()) {
     stray_views_.clear();
@@ -580,6 +579,69 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
 }
 
 
+
+void desk_container::dissolve_views() {
+  // Every view goes, the primary monitor's last (the others hand it their items on the way). No view is left to
+  // hold an item afterwards: the new boxes take theirs, the listing brings the rest.
+  const view_list old = desktop_views_;
+  std::vector<std::uint64_t> held;
+  views_.for_each_view([&](const view_ptr& v) {
+    if (auto c = v->category()) {
+      app_list items;
+      c->get_apps(items);
+      for (const auto& item : items) held.push_back(item->hash());
+    }
+  });
+  replacing_views_ = true;
+  view_ptr primary;
+  for (const view_ptr& v : old) {
+    if (is_primary_desktop_view(v) && !primary) {
+      primary = v;
+    } else {
+      disband_view(v);
+    }
+  }
+  if (primary) disband_view(primary);
+  replacing_views_ = false;
+  for (std::uint64_t h : held) maps_.items.erase(h);
+  desktop_views_.clear();
+}
+
+bool desk_container::read_unread_cache() {
+  if (!last_load_.desk_unread) return true;
+  cache_read_retry once;
+  once.attempts = 1;
+  cache_contents read = read_cache_contents(cache_folder(), once);
+  if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
+  // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
+  stored_.finish();
+  dissolve_views();
+  stray_views_.clear();
+  stored_.set_deferring(true);
+  load_theme_ = theme_values::from_settings();
+  last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
+  stored_.set_deferring(false);
+  load_theme_.reset();
+  for (const view_ptr& v : desktop_views_) {
+    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
+  }
+  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
+  if (!desktop_views_.empty()) {
+    fitted_loaded_views_ = true;
+    keep_loaded_places_ = false;
+    send_message(kMsgDisplayChange, 0, 0);
+  } else {
+    create_default_boxes();
+  }
+  adopt_stray_views();
+  const std::map<std::uint32_t, std::wstring> none;
+  check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+  if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
+  after_stored_items([this] {
+    if (env_.run_jobs && !destroyed_) enumerator_.start(&sync_, enum_folder::kDesktopTask);
+  });
+  return true;
+}
 
 bool desk_container::load_cache() {
   cache_contents read;
@@ -729,7 +791,10 @@ view_ptr desk_container::receiver_of(const view_ptr& v, const view_ptr& p) {
 void desk_container::view_gone(const view_ptr& v) {
   // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
   const std::uint32_t gone = v->box_id();
-  if (!replacing_views_) organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
+  // Boxes made while "desk.cache" waits to be read are not those the rules were bound to.
+  if (!replacing_views_ && !last_load_.desk_unread) {
+    organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
+  }
 }
 
 bool desk_container::disband_view(const view_ptr& v) { return views_.disband(v); }

@@ -26,6 +26,7 @@
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_looks.h"
+#include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
@@ -630,6 +631,34 @@ TEST_F(DeskContainer, ASaveThatAnotherProgramKeptFromTheFileIsTriedAgain) {
   // The timer's save is written on the cache writer's thread.
   EXPECT_TRUE(desk_test::pump_until([&] { return !c->has_timer(desk::desk_container::kSaveTimer); }));
   EXPECT_TRUE(desk_test::pump_until(saved_box));
+}
+
+// A file that keeps refusing the write (another program holds it at every try, as it would a read-only one) is
+// tried again a few times, then left until the next change; the user is told once.
+TEST_F(DeskContainer, ACacheThatCannotBeWrittenIsToldOnceAndNotTriedEveryFewSeconds) {
+  container_rig rig(cache_);
+  auto ui = std::make_shared<desk_test::recording_backup_ui>();
+  auto c = rig.start_with([&](desk::container_env& e) { e.backup_ui = ui; });
+  ASSERT_TRUE(c->save_cache());
+  win::unique_handle held(CreateFileW(desk_cache().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {L"kept.txt"});
+  test_support::pump_pending();
+  c->kill_timer(desk::desk_container::kSaveTimer);  // the change's own save
+  EXPECT_FALSE(c->save_cache());
+  for (int retry = 0; retry < desk::desk_container::kCacheWriteRetries; ++retry) {
+    ASSERT_TRUE(desk_test::pump_until([&] { return c->has_timer(desk::desk_container::kSaveTimer); }));
+    EXPECT_TRUE(ui->told.empty());
+    c->send_message(WM_TIMER, desk::desk_container::kSaveTimer, 0);
+  }
+  EXPECT_TRUE(desk_test::pump_until([&] { return !ui->told.empty(); }));
+  c->writer().wait_idle();
+  test_support::pump_pending();
+  EXPECT_FALSE(c->has_timer(desk::desk_container::kSaveTimer));
+  EXPECT_FALSE(c->save_cache());
+  test_support::pump_pending();
+  EXPECT_EQ(ui->told, std::vector<std::wstring>{desk::kCacheWriteFailedText});
 }
 
 TEST_F(DeskContainer, ADocumentWithoutViewsIsSetAsideTooButAnEmptyListIsAList) {

@@ -18,7 +18,9 @@
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 #include "xlib/xbox.h"
 
 namespace {
@@ -52,6 +54,7 @@ struct organise_world {
       e.mover = mover;
       e.tip_seed = [] { return 7u; };
       e.start_reason = reason.c_str();
+      e.backup_ui = ui;
     });
   }
   view_ptr d(size_t i) const { return c->desktop_views()[i]; }
@@ -79,6 +82,7 @@ struct organise_world {
   std::wstring files;
   std::wstring reason = L"boot";
   std::shared_ptr<recording_mover> mover;
+  std::shared_ptr<desk_test::recording_backup_ui> ui = std::make_shared<desk_test::recording_backup_ui>();
   std::shared_ptr<desk::desk_container> c;
 };
 
@@ -413,6 +417,38 @@ const organise_case kBindingCases[] = {
        w.start();
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(leader->box_id()));
        EXPECT_EQ(arrange_id_of(w, 1003), 1003);
+     }},
+    {"a desk cache another program holds at start keeps its bindings until it is read, once free",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
+       w.rig.stop();
+       win::unique_handle held(CreateFileW(cache.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+       ASSERT_TRUE(held);
+       w.rig.cache_retry.attempts = 1;
+       w.start();
+       EXPECT_FALSE(w.c->view_by_box_id(bound));
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
+       EXPECT_EQ(w.ui->told, std::vector<std::wstring>{desk::kCacheUnreadText});
+       const auto retry = [&] { w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0); };
+       retry();
+       EXPECT_FALSE(w.c->view_by_box_id(bound));
+       EXPECT_TRUE(w.c->has_timer(desk::desk_container::kCacheRetryTimer));
+       held.reset();
+       retry();
+       EXPECT_FALSE(w.c->has_timer(desk::desk_container::kCacheRetryTimer));
+       view_ptr back = w.c->view_by_box_id(bound);
+       ASSERT_TRUE(back);
+       EXPECT_EQ(back->directory(), photos);
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
+       EXPECT_EQ(w.ui->told.size(), 1u);
+       // Read now, the file is saved again.
+       EXPECT_TRUE(w.c->save_cache());
+       EXPECT_FALSE(w.c->last_load().desk_untouched);
      }},
     {"a layout keeps a binding only where its box of that id maps the same folder",
      [](organise_world& w) {
