@@ -43,7 +43,12 @@ class recording_mover : public desk::Iitem_mover {
 struct organise_world {
   organise_world()
       : rig(test_support::make_scratch_subdir(L"cache")),
-        texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_MULTI_BOX", L"My boxes"}}),
+        texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_MULTI_BOX", L"My boxes"},
+                                                   {L"STRID_DESK_ORGANIZE_STAYED", L"%d stayed:"},
+                                                   {L"STRID_DESK_STAYED_NAME_TAKEN", L"taken"},
+                                                   {L"STRID_DESK_STAYED_FOLDER_AWAY", L"away"},
+                                                   {L"STRID_DESK_STAYED_SHOWN_FOLDER", L"shown"},
+                                                   {L"STRID_DESK_STAYED_MOVE_FAILED", L"failed"}}),
         files(test_support::make_scratch_subdir(L"files")),
         mover(std::make_shared<recording_mover>()) {
     rules().load();  // as the program's start-up does: a new user gets the default rules
@@ -495,6 +500,30 @@ const organise_case kBindingCases[] = {
        ASSERT_TRUE(frame::save_json_file(bare, empty, frame::cache_document_key()));
        apply(bare);
        EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
+     }},
+    {"a bound Folders rule moves no folder a box shows nor the bound one, and one tip says what stayed and why",
+     [](organise_world& w) {
+       const auto folder = [&](const wchar_t* name) {
+         const std::wstring path = w.files + L"\\" + name;
+         CreateDirectoryW(path.c_str(), nullptr);
+         return path;
+       };
+       const std::wstring sorted = folder(L"Sorted");
+       const std::wstring work = folder(L"Work");
+       const std::wstring misc = folder(L"Misc");
+       const std::wstring twice = folder(L"Twice");
+       CreateDirectoryW((sorted + L"\\Twice").c_str(), nullptr);
+       view_ptr target = folder_box_leader(w, sorted);
+       ASSERT_TRUE(target);
+       ASSERT_TRUE(folder_box_leader(w, work));
+       bind(w, 1002, target->box_id());  // "Folders"
+       for (const std::wstring& path : {sorted, work, misc, twice}) w.c->add_item_to_view(w.d(0), app_data::create(path));
+       organise_at_start(w);
+       EXPECT_EQ(w.mover->asked, std::vector<std::wstring>{sorted});
+       EXPECT_TRUE(on_disk(sorted + L"\\Misc"));
+       EXPECT_TRUE(on_disk(work));
+       EXPECT_TRUE(on_disk(twice));
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"3 stayed:\ntaken\nshown");
      }},
     {"a rule's own category standing as a tab of a folder box moves nothing",
      [](organise_world& w) {
