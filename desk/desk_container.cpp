@@ -397,7 +397,11 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgVolume:
       return on_volume_change(wparam, lparam);
     case kMsgExpectRenames:
-      sync_.expect_renames(static_cast<std::uint64_t>(lparam));
+      if (lparam) {
+        for (const std::wstring& path : *reinterpret_cast<const std::vector<std::wstring>*>(lparam)) {
+          sync_.expect_rename(path);
+        }
+      }
       return 0;
     default:
       handled = route_box_message(members(), msg, wparam, lparam);

@@ -896,7 +896,8 @@ TEST_F(DeskContainer, RenamesAndRemovalsFollowTheFiles) {
   const std::wstring old_path = files_ + L"\\old.txt";
   const std::wstring new_path = files_ + L"\\new.txt";
   ASSERT_TRUE(MoveFileW(old_path.c_str(), new_path.c_str()));
-  c->send_message(desk::kMsgExpectRenames, 0, 2);
+  const std::vector<std::wstring> by_user{old_path, files_ + L"\\still.txt"};
+  c->send_message(desk::kMsgExpectRenames, 0, reinterpret_cast<LPARAM>(&by_user));
   c->on_file_renamed(old_path, new_path);
   EXPECT_EQ(c->expected_renames(), 1u);
   EXPECT_EQ(c->item_map().count(path_hash(old_path)), 0u);

@@ -306,9 +306,43 @@ const organise_case kCases[] = {
        // The user renames it in its box (the box announced the rename): it stays in Pictures.
        const std::wstring again = w.files + L"\\draft.txt";
        MoveFileW(renamed.c_str(), again.c_str());
-       w.c->send_message(desk::kMsgExpectRenames, 0, 1);
+       const std::vector<std::wstring> by_user{renamed};
+       w.c->send_message(desk::kMsgExpectRenames, 0, reinterpret_cast<LPARAM>(&by_user));
        w.c->on_file_renamed(renamed, again);
        EXPECT_EQ(item->category_id(), 1005u);
+     }},
+    {"two renames of the user in one batch keep their box, a download's in the same batch is placed",
+     [](organise_world& w) {
+       frame::scenter::instance().general()->set_rename_arrange(1);
+       view_ptr box = w.c->create_view(L"Work", 0, RECT{10, 10, 280, 330}, w.d(0)->element_id(),
+                                       category_data::type_category, L"", nullptr);
+       const std::wstring a = w.files + L"\\a.txt", b = w.files + L"\\b.pdf";
+       for (const std::wstring& path : {a, b}) {
+         test_support::write_file(path, "x");
+         w.c->add_item_to_view(box, app_data::create(path));
+       }
+       const std::wstring partial = w.loose(L"photo.png.part")->path();
+       // The user renames both in the box, as a group.
+       folder_view& view = desk_test::box_of(box);
+       const auto entry = [&](const std::wstring& path) { return view.entry_of(w.c->item_map().at(path_hash(path))); };
+       view.select_item(nullptr, false, false);
+       for (const std::wstring& path : {a, b}) view.select_item(entry(path), true, false);
+       view.request_rename(entry(a), false);
+       std::wstring text = L"notes.txt";
+       view.send_message(desk::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
+       const std::wstring a2 = w.files + L"\\notes.txt", b2 = w.files + L"\\notes.pdf";
+       for (const std::wstring& path : {a2, b2}) ASSERT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+       // The download is finished meanwhile; the watcher reports all three in one batch.
+       const std::wstring photo = w.files + L"\\photo.png";
+       ASSERT_TRUE(MoveFileW(partial.c_str(), photo.c_str()));
+       w.c->batch_begins();
+       w.c->on_file_renamed(a, a2);
+       w.c->on_file_renamed(partial, photo);
+       w.c->on_file_renamed(b, b2);
+       w.c->batch_ends();
+       EXPECT_EQ(w.c->item_map().at(path_hash(a2))->category_id(), box->box_id());
+       EXPECT_EQ(w.c->item_map().at(path_hash(b2))->category_id(), box->box_id());
+       EXPECT_EQ(w.c->item_map().at(path_hash(photo))->category_id(), 1005u);
      }},
 };
 
