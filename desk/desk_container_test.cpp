@@ -916,6 +916,15 @@ TEST_F(DeskContainer, RenamesAndRemovalsFollowTheFiles) {
   c->on_file_removed(new_path);
   EXPECT_EQ(c->item_map().count(path_hash(new_path)), 0u);
   EXPECT_TRUE(box->category()->apps().empty());
+  // A rename onto a name that has an item replaces that file: one item is left, of the new name.
+  const std::wstring draft = make_file(files_, L"draft.txt");
+  const std::wstring final_name = make_file(files_, L"final.txt");
+  for (const std::wstring& path : {draft, final_name}) c->add_item_to_view(box, app_data::create(path));
+  ASSERT_TRUE(MoveFileExW(draft.c_str(), final_name.c_str(), MOVEFILE_REPLACE_EXISTING));
+  c->on_file_renamed(draft, final_name);
+  EXPECT_EQ(c->item_map().count(path_hash(draft)), 0u);
+  EXPECT_EQ(c->item_map().count(path_hash(final_name)), 1u);
+  EXPECT_EQ(box->category()->apps().size(), 1u);
 }
 
 TEST_F(DeskContainer, MessagesItAnswersItself) {

@@ -94,7 +94,13 @@ void item_sync::file_renamed(const std::wstring& old_path, const std::wstring& n
     by_user = true;
   }
   if (rules_.item_exists(new_path)) {
-    if (views_.item(new_path)) return;
+    if (auto kept = views_.item(new_path)) {
+      // The file took the name of one that has an item (it replaced that file): that item shows it now, and
+      // the item of the old name, whose file is gone, leaves its box.
+      if (view_ptr box = views_.view(kept->category_id())) box->update_app(kept);
+      if (!rules_.item_exists(old_path)) file_removed(old_path);
+      return;
+    }
     if (auto item = views_.item(old_path)) {
       view_ptr box = views_.view(item->category_id());
       views_.rename_item(box, item, new_path);
