@@ -135,7 +135,10 @@ void backup_keeper::run(bool export_file) {
   HWND owner = views_.host();
   if (export_file) {
     const std::wstring path = ui().choose_export_file(owner);
-    if (!path.empty() && !export_to(path)) ui().tell(owner, kBackupWriteFailedText);
+    bool too_large = false;
+    if (!path.empty() && !export_to(path, &too_large)) {
+      ui().tell(owner, too_large ? kBackupTooLargeText : kBackupWriteFailedText);
+    }
     return;
   }
   const std::wstring path = ui().choose_import_file(owner);
@@ -156,10 +159,10 @@ Json::Value backup_keeper::build_document() {
   return doc;
 }
 
-bool backup_keeper::export_to(const std::wstring& path) {
+bool backup_keeper::export_to(const std::wstring& path, bool* too_large) {
   const Json::Value doc = build_document();
   if (!frame::find_member(doc, kContainerMember)) return false;  // a backup without the boxes is no backup
-  return frame::save_json_file(path, doc, frame::backup_document_key());
+  return frame::save_json_file(path, doc, frame::backup_document_key(), too_large);
 }
 
 bool backup_keeper::write_safety_copy() {

@@ -20,6 +20,7 @@
 #include "frame/sproxy.h"
 #include "frame/stheme.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/frame/document_size_limit.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
 #include "win/strings.h"
@@ -372,6 +373,16 @@ TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {
   ASSERT_TRUE(test_support::write_file(out_ + L"\\blocker", "x"));
   export_to(*c, out_ + L"\\blocker\\y.backup");
   EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupWriteFailedText});
+  // One larger than an import takes back is not written, and says so: the file chosen stays as it was.
+  ui_->told.clear();
+  const std::wstring big = out_ + L"\\big.backup";
+  ASSERT_TRUE(test_support::write_file(big, "before"));
+  {
+    frame_test::document_size_limit small(4096);
+    export_to(*c, big);
+  }
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupTooLargeText});
+  EXPECT_EQ(bytes_of(big), "before");
 }
 
 // The system's file dialogs, driven as a user would: the path is typed into the open dialog.

@@ -371,26 +371,32 @@ cache_snapshot cache_files::snapshot(const view_list& views, const mirror_map_t&
   return s;
 }
 
-bool cache_files::write(const cache_snapshot& s, bool* write_failed) const {
+bool cache_files::write(const cache_snapshot& s, bool* write_failed, bool* too_large) const {
   bool failed = false;
+  bool desk_too_large = false;
+  bool mirror_too_large = false;
   if (s.write_desk) {
     // Written straight from the records (the same text as fence_records_to_json's tree gives), a piece at a time.
-    failed = !frame::save_json_document(desk_path(), frame::cache_document_key(), [&s](frame::json_text_writer& out) {
-      out.begin_object();
-      out.key(kFenceMember);
-      out.begin_array();
-      for (const view_record& view : s.fence) view.write_text(out);
-      out.end_array();
-      out.end_object();
-    });
+    failed = !frame::save_json_document(
+        desk_path(), frame::cache_document_key(),
+        [&s](frame::json_text_writer& out) {
+          out.begin_object();
+          out.key(kFenceMember);
+          out.begin_array();
+          for (const view_record& view : s.fence) view.write_text(out);
+          out.end_array();
+          out.end_object();
+        },
+        &desk_too_large);
     bench_probe::mark("desk cache written to disk");
   }
   if (s.write_mirror) {
     Json::Value doc(Json::objectValue);
     doc[kMirrorMember] = s.mirrors;
-    failed = !frame::save_json_file(mirror_path(), doc, frame::cache_document_key()) || failed;
+    failed = !frame::save_json_file(mirror_path(), doc, frame::cache_document_key(), &mirror_too_large) || failed;
   }
   if (write_failed) *write_failed = failed;
+  if (too_large) *too_large = desk_too_large || mirror_too_large;
   return s.complete && !failed;
 }
 

@@ -30,6 +30,7 @@ inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
 // could not be written (again and again).
 inline constexpr wchar_t kCacheUnreadText[] = L"STRID_DESK_CACHE_UNREAD";
 inline constexpr wchar_t kCacheWriteFailedText[] = L"STRID_DESK_CACHE_WRITE_FAILED";
+inline constexpr wchar_t kCacheTooLargeText[] = L"STRID_DESK_CACHE_TOO_LARGE";
 
 // The desk cache's file in a cache folder, and whether it is there (a first start has none).
 std::wstring desk_cache_path(const std::wstring& folder);
@@ -141,10 +142,12 @@ class cache_files {
   // Writes "desk.cache" and then "mirror.cache", each atomically, except a file the load left untouched. True
   // when both were written; `write_failed` (when given) tells a write that failed (another program held the
   // file while it was replaced, a full disk: worth trying again) from a file this run keeps its hands off.
+  // `too_large` (when given) tells a file that was not written as it would be larger than a load takes
+  // (frame::max_document_size): the old file stays, and trying again cannot help.
   bool save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed = nullptr) const;
   // The same in two steps: what is saved (UI thread), and writing it (any thread; two writes never at once).
   cache_snapshot snapshot(const view_list& views, const mirror_map_t& mirrors) const;
-  bool write(const cache_snapshot& snapshot, bool* write_failed = nullptr) const;
+  bool write(const cache_snapshot& snapshot, bool* write_failed = nullptr, bool* too_large = nullptr) const;
 
  private:
   std::wstring folder_;

@@ -53,6 +53,11 @@ std::uint64_t cache_writer::failures_in_row() const {
   return failures_in_row_;
 }
 
+bool cache_writer::last_too_large() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_too_large_;
+}
+
 bool cache_writer::has_waiting() const {
   std::lock_guard<std::mutex> hold(lock_);
   return pending_.has_value();
@@ -71,7 +76,8 @@ void cache_writer::write_pending() {
   hold.unlock();
 
   bool failed = false;
-  const bool ok = files_.write(snapshot, &failed);
+  bool too_large = false;
+  const bool ok = files_.write(snapshot, &failed, &too_large);
   bench_probe::mark("cache saved");
 
   hold.lock();
@@ -81,6 +87,7 @@ void cache_writer::write_pending() {
   last_failed_ = failed;
   ++writes_;
   failures_in_row_ = failed ? failures_in_row_ + 1 : 0;
+  last_too_large_ = too_large;
   if (failed && report) failure_to_report_ = true;
   hold.unlock();
   changed_.notify_all();

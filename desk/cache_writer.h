@@ -37,8 +37,10 @@ class cache_writer : public Imulti_thread_event {
   void wait_idle();
   // How many snapshots were written (replaced ones are not), and whether one waits for the worker; for the tests.
   std::uint64_t writes() const;
-  // How many writes failed since the last one that worked.
+  // How many writes failed since the last one that worked; whether the last write left a file as it was because
+  // it would have been larger than a load takes.
   std::uint64_t failures_in_row() const;
+  bool last_too_large() const;
   bool has_waiting() const;
 
  private:
@@ -63,6 +65,7 @@ class cache_writer : public Imulti_thread_event {
   bool failure_to_report_ = false;
   std::uint64_t writes_ = 0;
   std::uint64_t failures_in_row_ = 0;
+  bool last_too_large_ = false;
   multi_thread worker_{multi_thread::kIdleExitMs};  // last: it goes (waiting for its thread) before what the thread uses
 };
 

@@ -525,6 +525,15 @@ bool desk_container::save_cache() {
 
 void desk_container::cache_write_failed() {
   if (destroyed_) return;
+  // A desk larger than a load would take back is not written (the file keeps the last state that fits): trying
+  // again cannot help, the user is told (once a run) why changes are not kept.
+  if (writer_.last_too_large()) {
+    if (!told_too_large_) {
+      told_too_large_ = true;
+      tell(kCacheTooLargeText);
+    }
+    return;
+  }
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
   // tried again after the save delay, so that no change stays in memory only; the next change may never come.
   // A file that keeps refusing (read-only, a folder without the right to write) is not tried again every few

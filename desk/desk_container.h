@@ -413,6 +413,7 @@ class desk_container : public xwnd,
   // A write of the caches failed: tried again, or told once it keeps failing.
   void cache_write_failed();
   bool told_write_failed_ = false;
+  bool told_too_large_ = false;
   // Unbinds the category rules whose box is gone. With `before` (directory tabs and their folders before the
   // views were replaced) a rule bound to a directory tab keeps its binding only when the tab of that id maps the
   // same folder as before.

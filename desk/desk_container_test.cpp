@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
+#include "testing/frame/document_size_limit.h"
 #include "testing/test_support.h"
 #include "xlib/xregistry.h"
 #include "win/handle.h"
@@ -659,6 +661,40 @@ TEST_F(DeskContainer, ACacheThatCannotBeWrittenIsToldOnceAndNotTriedEveryFewSeco
   EXPECT_FALSE(c->save_cache());
   test_support::pump_pending();
   EXPECT_EQ(ui->told, std::vector<std::wstring>{desk::kCacheWriteFailedText});
+}
+
+// What a save writes, the next start reads back: a desk larger than a load takes is not written (the last state
+// that fitted stays), and the user is told.
+TEST_F(DeskContainer, ADeskLargerThanTheNextStartReadsIsNotSavedAndIsTold) {
+  std::string before;
+  std::uint32_t box_id = 0;
+  {
+    std::optional<frame_test::document_size_limit> small;  // through the exit's save too
+    container_rig rig(cache_);
+    auto ui = std::make_shared<desk_test::recording_backup_ui>();
+    auto c = rig.start_with([&](desk::container_env& e) { e.backup_ui = ui; });
+    ASSERT_TRUE(c->save_cache());
+    ASSERT_TRUE(test_support::read_file(desk_cache(), before));
+    small.emplace(before.size() + 64);
+    box_id = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360},
+                      {L"a long name of a file that takes room.txt", L"another long name that takes room.txt"})
+                 ->box_id();
+    test_support::pump_pending();
+    c->kill_timer(desk::desk_container::kSaveTimer);  // the change's own save: this one is not waited for
+    EXPECT_FALSE(c->save_cache());
+    test_support::pump_pending();
+    EXPECT_EQ(ui->told, std::vector<std::wstring>{desk::kCacheTooLargeText});
+    EXPECT_FALSE(c->has_timer(desk::desk_container::kSaveTimer));
+    std::string after;
+    ASSERT_TRUE(test_support::read_file(desk_cache(), after));
+    EXPECT_EQ(after, before);
+  }
+  frame_test::document_size_limit small(before.size() + 64);
+  container_rig rig(cache_);
+  auto c = rig.start();
+  EXPECT_TRUE(c->last_load().views_loaded);
+  EXPECT_TRUE(c->last_load().desk_set_aside.empty());
+  EXPECT_FALSE(c->view_by_box_id(box_id));
 }
 
 TEST_F(DeskContainer, ADocumentWithoutViewsIsSetAsideTooButAnEmptyListIsAList) {
