@@ -386,8 +386,11 @@ bool json_text_reader::value_text(std::string_view& out) {
   std::size_t depth = 0;
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
+    // Levels are counted as the whole parse counts them: every value is a level, a plain one too (a container of
+    // this value opens level first_.size() + depth, a value inside it lies one deeper).
+    const bool too_deep_inside = first_.size() + depth + 1 > kMaxJsonDepth;
     if (c == '"') {
-      if (!skip_string()) return false;
+      if (too_deep_inside || !skip_string()) return false;
     } else if (c == '{' || c == '[') {
       if (++depth + first_.size() > kMaxJsonDepth) return false;
       ++pos_;
@@ -402,6 +405,7 @@ bool json_text_reader::value_text(std::string_view& out) {
     } else if (static_cast<unsigned char>(c) < 0x20) {
       return false;  // no JSON outside a string; the value reader would take a zero byte for the text's end
     } else {
+      if (c != ' ' && too_deep_inside) return false;  // a plain value (or what separates values) one level too deep
       ++pos_;
     }
     if (depth == 0 && c == '"') break;
