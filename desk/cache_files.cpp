@@ -105,6 +105,21 @@ bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors) {
   return true;
 }
 
+void reserve_box_ids_of(const Json::Value& doc) {
+  if (doc.isArray()) {
+    for (const Json::Value& element : doc) reserve_box_ids_of(element);
+    return;
+  }
+  if (!doc.isObject()) return;
+  if (const Json::Value* category = frame::find_member(doc, view_record::kKeyCategory); category && category->isObject()) {
+    std::uint32_t id = 0;
+    if (const Json::Value* value = frame::find_member(*category, category_data::kKeyId); value && frame::json_uint(*value, id) && id) {
+      category_data::reserve_box_id(id);
+    }
+  }
+  for (const Json::Value& member : doc) reserve_box_ids_of(member);
+}
+
 cache_file_decision decide_cache_file(frame::document_load outcome, bool has_content) {
   cache_file_decision d;
   switch (outcome) {

@@ -56,6 +56,10 @@ bool mirrors_to_json(const mirror_map_t& mirrors, Json::Value& out);
 // the first member name that is not a decimal unsigned 64-bit number (entries before it stay).
 bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors);
 
+// Reserves every box id a document holds (the "id" of each "category" object, at any depth), so that no new box
+// takes one of them: the quick box's ids at start, while its window (which reads them itself) may never be made.
+void reserve_box_ids_of(const Json::Value& doc);
+
 // What a load found.
 struct cache_load_result {
   bool views_loaded = false;       // "desk.cache" gave a list of desktop views (possibly empty)

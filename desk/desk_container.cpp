@@ -16,6 +16,7 @@
 #include "desk/folder_box.h"
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
+#include "desk/smart_container.h"
 #include "desk/stored_items.h"
 #include "frame/app_paths.h"
 #include "frame/atomic_file.h"
@@ -668,6 +669,7 @@ bool desk_container::load_cache() {
   }
   stored_.set_deferring(false);
   load_theme_.reset();
+  reserve_quick_box_ids();
   // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
   // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
   for (const view_ptr& v : desktop_views_) {
@@ -675,6 +677,17 @@ bool desk_container::load_cache() {
   }
   std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
   return last_load_.views_loaded;
+}
+
+void desk_container::reserve_quick_box_ids() {
+  // The quick box reads its boxes when its window is made, which may be never in this run (it is off): a box of
+  // the desktop must not take one of their ids meanwhile (a look change would then reach both).
+  Json::Value quick;
+  cache_read_retry once;
+  once.attempts = 1;
+  if (read_cache_document(cache_folder() + L"\\" + kQuickCacheFile, quick, once) == frame::document_load::ok) {
+    reserve_box_ids_of(quick);
+  }
 }
 
 void desk_container::adopt_stray_views() {

@@ -223,6 +223,8 @@ class desk_container : public xwnd,
   // desktop view (adopt_stray_views) once the desktop views exist.
   bool load_cache();
   void adopt_stray_views();
+  // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
+  void reserve_quick_box_ids();
   bool snapshot_mirror();
   // Reads a "desk.cache" that could not be read at start (the retry timer): once it can be read, its boxes replace
   // those made meanwhile and the bindings are checked against them. False while it still cannot be read.

@@ -17,6 +17,7 @@
 #include "desk/cache_files.h"
 #include "desk/private_messages.h"
 #include "desk/smart_box.h"
+#include "desk/smart_container.h"
 #include "frame/atomic_file.h"
 #include "frame/blowfish.h"
 #include "frame/configure.h"
@@ -695,6 +696,26 @@ TEST_F(DeskContainer, ADeskLargerThanTheNextStartReadsIsNotSavedAndIsTold) {
   EXPECT_TRUE(c->last_load().views_loaded);
   EXPECT_TRUE(c->last_load().desk_set_aside.empty());
   EXPECT_FALSE(c->view_by_box_id(box_id));
+}
+
+// The quick box is off (its window never made): the ids of its boxes are still its own.
+TEST_F(DeskContainer, ANewBoxNeverTakesAnIdOfTheQuickBoxWhileItIsOff) {
+  constexpr std::uint32_t kTabId = 69999123;
+  Json::Value tab(Json::objectValue);
+  tab["category"]["id"] = kTabId;
+  tab["folders"] = Json::Value(Json::arrayValue);
+  Json::Value doc(Json::objectValue);
+  doc[desk::kQuickMember]["category"]["id"] = desk::kQuickBoxId;
+  doc[desk::kQuickMember]["folders"].append(tab);
+  ASSERT_TRUE(frame::save_json_file(cache_ + L"\\" + desk::kQuickCacheFile, doc, frame::cache_document_key()));
+  frame::configure::instance().set_show_quick(false);
+  container_rig rig(cache_);
+  auto c = rig.start();
+  category_data::set_next_box_id(kTabId);
+  const std::uint32_t made = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {})->box_id();
+  category_data::set_next_box_id(category_data::kFirstBoxId);
+  EXPECT_NE(made, kTabId);
+  EXPECT_FALSE(c->quick_hwnd());
 }
 
 TEST_F(DeskContainer, ADocumentWithoutViewsIsSetAsideTooButAnEmptyListIsAList) {
