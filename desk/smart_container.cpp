@@ -90,7 +90,7 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 LRESULT SmartContainer::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
   if (wparam == kSaveTimer) {
     kill_timer(kSaveTimer);
-    save_cache();
+    save_cache_later();
   }
   handled = false;
   return 0;
@@ -166,13 +166,25 @@ void SmartContainer::write_document(Json::Value& doc) const {
   if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
 }
 
-bool SmartContainer::save_cache() {
+bool SmartContainer::take_document(Json::Value& doc) const {
   if (!writable_) return false;
-  Json::Value doc(Json::objectValue);
+  doc = Json::Value(Json::objectValue);
   write_document(doc);
   // A root view that could not write itself would replace the whole quick box by nothing: keep the file.
-  if (root_view() && doc[kQuickMember].isNull()) return false;
-  return frame::save_json_file(cache_path(), doc, frame::cache_document_key());
+  return !(root_view() && doc[kQuickMember].isNull());
+}
+
+bool SmartContainer::save_cache() {
+  Json::Value doc;
+  if (!take_document(doc)) return false;
+  return writer_.write_now(cache_writer::document_job(cache_path(), std::move(doc), frame::cache_document_key()));
+}
+
+void SmartContainer::save_cache_later() {
+  Json::Value doc;
+  if (take_document(doc)) {
+    writer_.write_later(cache_writer::document_job(cache_path(), std::move(doc), frame::cache_document_key()));
+  }
 }
 
 void SmartContainer::clear_content() {
@@ -197,7 +209,9 @@ void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
   if (!member || !member->isObject()) return;
   Json::Value out(Json::objectValue);
   out[kQuickMember] = *member;
-  if (frame::save_json_file(cache_path(), out, frame::cache_document_key())) writable_ = true;
+  if (writer_.write_now(cache_writer::document_job(cache_path(), std::move(out), frame::cache_document_key()))) {
+    writable_ = true;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
