@@ -177,6 +177,10 @@ bool backup_keeper::import_from(const std::wstring& path) {
   Json::Value doc;
   if (frame::load_json_file(path, doc, frame::backup_document_key())) {
     if (check_backup_document(doc)) {
+      if (!document_counts_ok(doc)) {
+        ui().tell(owner, kTooManyText);
+        return false;
+      }
       // A picture on another computer would be opened whenever a box is drawn.
       if (!document_pictures_local(doc)) {
         ui().tell(owner, kBackupPictureRefusedText);
@@ -191,6 +195,10 @@ bool backup_keeper::import_from(const std::wstring& path) {
     }
   } else if (Json::Value layout; frame::load_json_file(path, layout, frame::cache_document_key())) {
     if (check_layout_document(layout)) {
+      if (!document_counts_ok(layout)) {
+        ui().tell(owner, kTooManyText);
+        return false;
+      }
       if (!document_pictures_local(layout)) {
         ui().tell(owner, kBackupPictureRefusedText);
         return false;

@@ -70,7 +70,7 @@ std::wstring layout_store::file_of(const std::wstring& argument) {
 bool layout_store::read(const std::wstring& path, Json::Value& doc) {
   if (!file_exists(path)) return false;
   if (!frame::load_json_file(path, doc, frame::cache_document_key())) return false;
-  return check_layout_document(doc);
+  return check_layout_document(doc) && document_counts_ok(doc);
 }
 
 void layout_store::tell_folder_away(bool manual) {
