@@ -147,7 +147,7 @@ void organizer::tell_stayed() {
   for (size_t i = 0; i < std::size(kReasonTexts); ++i) {
     if (stayed_[i] == 0) continue;
     total += stayed_[i];
-    reasons += L"\n" + lang_text(kReasonTexts[i]);
+    reasons += (reasons.empty() ? L" " : L"; ") + lang_text(kReasonTexts[i]);  // a tip is one line
   }
   std::fill(std::begin(stayed_), std::end(stayed_), 0);
   if (total == 0) return;

@@ -17,11 +17,14 @@
 #include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
+#include "frame/ui_start.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
 #include "xlib/xbox.h"
+#include "xlib/xtip.h"
 
 namespace {
 
@@ -415,6 +418,26 @@ void organise_at_start(organise_world& w) { w.organise(w.d(0), false); }
 
 bool on_disk(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Desktop folders Sorted, Work, Misc and Twice (Sorted holds a Twice too); folder boxes show Sorted and Work, and
+// the "Folders" rule is bound to Sorted's box. False when a box was not made.
+bool folders_bound_to_a_folder_box(organise_world& w) {
+  const auto folder = [&](const wchar_t* name) {
+    const std::wstring path = w.files + L"\\" + name;
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+  };
+  const std::wstring sorted = folder(L"Sorted");
+  const std::wstring work = folder(L"Work");
+  const std::wstring misc = folder(L"Misc");
+  const std::wstring twice = folder(L"Twice");
+  CreateDirectoryW((sorted + L"\\Twice").c_str(), nullptr);
+  view_ptr target = folder_box_leader(w, sorted);
+  if (!target || !folder_box_leader(w, work)) return false;
+  bind(w, 1002, target->box_id());  // "Folders"
+  for (const std::wstring& path : {sorted, work, misc, twice}) w.c->add_item_to_view(w.d(0), app_data::create(path));
+  return true;
+}
+
 const organise_case kBindingCases[] = {
     {"a removed folder box takes its binding along: a later box of its id takes no file",
      [](organise_world& w) {
@@ -537,27 +560,14 @@ const organise_case kBindingCases[] = {
      }},
     {"a bound Folders rule moves no folder a box shows nor the bound one, and one tip says what stayed and why",
      [](organise_world& w) {
-       const auto folder = [&](const wchar_t* name) {
-         const std::wstring path = w.files + L"\\" + name;
-         CreateDirectoryW(path.c_str(), nullptr);
-         return path;
-       };
-       const std::wstring sorted = folder(L"Sorted");
-       const std::wstring work = folder(L"Work");
-       const std::wstring misc = folder(L"Misc");
-       const std::wstring twice = folder(L"Twice");
-       CreateDirectoryW((sorted + L"\\Twice").c_str(), nullptr);
-       view_ptr target = folder_box_leader(w, sorted);
-       ASSERT_TRUE(target);
-       ASSERT_TRUE(folder_box_leader(w, work));
-       bind(w, 1002, target->box_id());  // "Folders"
-       for (const std::wstring& path : {sorted, work, misc, twice}) w.c->add_item_to_view(w.d(0), app_data::create(path));
+       const std::wstring sorted = w.files + L"\\Sorted", work = w.files + L"\\Work", twice = w.files + L"\\Twice";
+       ASSERT_TRUE(folders_bound_to_a_folder_box(w));
        organise_at_start(w);
        EXPECT_EQ(w.mover->asked, std::vector<std::wstring>{sorted});
        EXPECT_TRUE(on_disk(sorted + L"\\Misc"));
        EXPECT_TRUE(on_disk(work));
        EXPECT_TRUE(on_disk(twice));
-       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"3 stayed:\ntaken\nshown");
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"3 stayed: taken; shown");
      }},
     {"a rule's own category standing as a tab of a folder box moves nothing",
      [](organise_world& w) {
@@ -586,6 +596,44 @@ INSTANTIATE_TEST_SUITE_P(Organise, RuleBindings, ::testing::ValuesIn(kBindingCas
   for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n;
 });
+
+// The tip of an organise that left files where they were, in the program's own English texts: the picture
+// docs/shots/organise_stayed.png (written to TESSARINE_SHOT_DIR when it is set).
+TEST(OrganiseShots, TheTipOfTheFilesThatStayed) {
+  frame::init_ui(L"en-US");
+  struct ui_end {
+    ~ui_end() { frame::uninit_ui(); }
+  } end;
+  organise_world w;
+  std::map<std::wstring, std::wstring> english;
+  for (const wchar_t* id : {L"STRID_DESK_MULTI_BOX", L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_NAME_TAKEN",
+                            L"STRID_DESK_STAYED_SHOWN_FOLDER"}) {
+    english[id] = frame::lang_string(id);
+    ASSERT_FALSE(english[id].empty()) << id;
+  }
+  desk_test::test_texts texts(english);
+  ASSERT_TRUE(folders_bound_to_a_folder_box(w));
+  organise_at_start(w);
+  HWND tip = get_xtips().hwnd();
+  ASSERT_TRUE(tip && IsWindowVisible(tip));
+  EXPECT_EQ(w.c->organiser().last_stayed_tip().rfind(L"3 ", 0), 0u);
+  const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+  const std::wstring folder = shots && *shots ? std::wstring(shots) : test_support::scratch_dir();
+  // A translucent window: taken from the screen, over what lies under it.
+  test_support::pump_pending();
+  RECT rc{};
+  GetWindowRect(tip, &rc);
+  HDC screen = GetDC(nullptr);
+  HDC canvas = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, rc.right - rc.left, rc.bottom - rc.top);
+  HGDIOBJ old = SelectObject(canvas, picture);
+  BitBlt(canvas, 0, 0, rc.right - rc.left, rc.bottom - rc.top, screen, rc.left, rc.top, SRCCOPY);
+  SelectObject(canvas, old);
+  EXPECT_TRUE(test_support::save_png(picture, folder + L"\\organise_stayed.png"));
+  DeleteObject(picture);
+  DeleteDC(canvas);
+  ReleaseDC(nullptr, screen);
+}
 
 TEST(ArrangeTips, AUsersOrganiseOfADesktopViewShowsOneABoxesNoneAnAutomaticOneOnlyAfterSetup) {
   organise_world w;
