@@ -149,7 +149,10 @@ void backup_keeper::run(bool export_file) {
   HWND owner = views_.host();
   if (export_file) {
     const std::wstring path = ui().choose_export_file(owner);
-    if (!path.empty() && !export_to(path)) ui().tell(owner, kBackupWriteFailedText);
+    bool too_large = false;
+    if (!path.empty() && !export_to(path, &too_large)) {
+      ui().tell(owner, too_large ? kBackupTooLargeText : kBackupWriteFailedText);
+    }
     return;
   }
   const std::wstring path = ui().choose_import_file(owner);
@@ -204,10 +207,10 @@ bool backup_keeper::write_caches(const Json::Value* container, const Json::Value
   return true;
 }
 
-bool backup_keeper::export_to(const std::wstring& path) {
+bool backup_keeper::export_to(const std::wstring& path, bool* too_large) {
   const Json::Value doc = build_document();
   if (!frame::find_member(doc, kContainerMember)) return false;  // a backup without the boxes is no backup
-  return frame::save_json_file(path, doc, frame::backup_document_key());
+  return frame::save_json_file(path, doc, frame::backup_document_key(), too_large);
 }
 
 bool backup_keeper::write_safety_copy() {
@@ -222,6 +225,10 @@ bool backup_keeper::import_from(const std::wstring& path) {
   Json::Value doc;
   if (frame::load_json_file(path, doc, frame::backup_document_key())) {
     if (check_backup_document(doc)) {
+      if (!document_counts_ok(doc)) {
+        ui().tell(owner, kTooManyText);
+        return false;
+      }
       // A picture on another computer would be opened whenever a box is drawn.
       if (!document_pictures_local(doc)) {
         ui().tell(owner, kBackupPictureRefusedText);
@@ -236,6 +243,10 @@ bool backup_keeper::import_from(const std::wstring& path) {
     }
   } else if (Json::Value layout; frame::load_json_file(path, layout, frame::cache_document_key())) {
     if (check_layout_document(layout)) {
+      if (!document_counts_ok(layout)) {
+        ui().tell(owner, kTooManyText);
+        return false;
+      }
       if (!document_pictures_local(layout)) {
         ui().tell(owner, kBackupPictureRefusedText);
         return false;

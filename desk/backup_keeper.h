@@ -51,6 +51,8 @@ std::shared_ptr<Ibackup_ui> system_backup_ui();
 // The text ids told to the user.
 inline constexpr wchar_t kBackupRefusedText[] = L"STRID_DESK_BACKUP_REFUSED";
 inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FAILED";
+// A backup larger than an import would take back is not written.
+inline constexpr wchar_t kBackupTooLargeText[] = L"STRID_DESK_BACKUP_TOO_LARGE";
 // The safety copy of the current state (with its boxes) could not be written: the import stopped.
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 // A file that names a background picture on another computer (frame::k_picture_not_local_tip).
@@ -70,8 +72,9 @@ class backup_keeper {
 
   // 3087.
   void run(bool export_file);
-  // Writes the current state to a file under the backup key; false when it could not be written.
-  bool export_to(const std::wstring& path);
+  // Writes the current state to a file under the backup key; false when it could not be written (`too_large`,
+  // when given, tells a backup larger than an import takes, which is not written).
+  bool export_to(const std::wstring& path, bool* too_large = nullptr);
   // Imports a file (see above). False when nothing was taken (the user has been told); a backup that was taken
   // ends in the restart (which, in the program, does not return).
   bool import_from(const std::wstring& path);

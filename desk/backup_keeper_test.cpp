@@ -12,6 +12,7 @@
 
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
+#include "desk/desk_document.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
@@ -22,7 +23,9 @@
 #include "frame/sproxy.h"
 #include "frame/stheme.h"
 #include "frame/ui_start.h"
+#include "items/category_data.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/frame/document_size_limit.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
 #include "win/strings.h"
@@ -545,12 +548,54 @@ TEST_F(Backups, TheServiceSwitchOfAFileIsNeverActedOn) {
   EXPECT_EQ(service_commands, 0);
 }
 
+// A file from elsewhere with more boxes or items than any desktop holds is refused whole, through the import
+// dialog's road, and told: every box would be a window made on the desktop's thread, at every start again.
+TEST_F(Backups, AFileWithMoreBoxesOrItemsThanADesktopHoldsIsRefusedAndTold) {
+  auto c = start();
+  const struct {
+    const char* name;
+    std::size_t boxes;
+    std::size_t items;
+  } cases[] = {
+      {"boxes", desk::kMaxDocumentBoxes, 0},
+      {"items", 0, desk::kMaxDocumentItems + 1},
+  };
+  for (const auto& r : cases) {
+    ui_->told.clear();
+    Json::Value doc = c->backups().build_document();
+    Json::Value& top = doc[desk::kContainerMember][desk::kFenceMember][0];
+    for (std::size_t i = 0; i < r.boxes; ++i) {
+      Json::Value box(Json::objectValue);
+      box["category"][category_data::kKeyCategoryType] = category_data::type_category;
+      box["category"][category_data::kKeyId] = static_cast<Json::UInt>(68000000 + i);
+      top["folders"].append(box);
+    }
+    Json::Value& apps = top["category"]["apps"];
+    for (std::size_t i = 0; i < r.items; ++i) apps.append(Json::Value(Json::objectValue));
+    const std::wstring file = out_ + L"\\many.backup";
+    ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key())) << r.name;
+    import_from(*c, file);
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kTooManyText}) << r.name;
+    EXPECT_TRUE(ui_->restarts.empty()) << r.name;
+  }
+}
+
 TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {
   auto c = start();
   // A file stands where the folder would be.
   ASSERT_TRUE(test_support::write_file(out_ + L"\\blocker", "x"));
   export_to(*c, out_ + L"\\blocker\\y.backup");
   EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupWriteFailedText});
+  // One larger than an import takes back is not written, and says so: the file chosen stays as it was.
+  ui_->told.clear();
+  const std::wstring big = out_ + L"\\big.backup";
+  ASSERT_TRUE(test_support::write_file(big, "before"));
+  {
+    frame_test::document_size_limit small(4096);
+    export_to(*c, big);
+  }
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupTooLargeText});
+  EXPECT_EQ(bytes_of(big), "before");
 }
 
 // A backup's proxy is taken whole: this computer's password never goes to the file's proxy, and the user is told

@@ -72,9 +72,9 @@ struct look_world {
     return c->has_timer(desk::desk_container::kSaveTimer);
   }
   void drain() {
-    c->post_message(desk::kMsgExpectRenames, 0, 77);
-    desk_test::pump_until([&] { return c->expected_renames() == 77; });
-    c->send_message(desk::kMsgExpectRenames, 0, 0);
+    int answered = -1;
+    c->post_message(desk::kMsgMenuEntry, 0, reinterpret_cast<LPARAM>(&answered));
+    desk_test::pump_until([&] { return answered != -1; });
   }
 
   desk_test::quick_stand_in quick;

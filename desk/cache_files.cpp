@@ -105,6 +105,21 @@ bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors) {
   return true;
 }
 
+void reserve_box_ids_of(const Json::Value& doc) {
+  if (doc.isArray()) {
+    for (const Json::Value& element : doc) reserve_box_ids_of(element);
+    return;
+  }
+  if (!doc.isObject()) return;
+  if (const Json::Value* category = frame::find_member(doc, view_record::kKeyCategory); category && category->isObject()) {
+    std::uint32_t id = 0;
+    if (const Json::Value* value = frame::find_member(*category, category_data::kKeyId); value && frame::json_uint(*value, id) && id) {
+      category_data::reserve_box_id(id);
+    }
+  }
+  for (const Json::Value& member : doc) reserve_box_ids_of(member);
+}
+
 cache_file_decision decide_cache_file(frame::document_load outcome, bool has_content) {
   cache_file_decision d;
   switch (outcome) {
@@ -352,6 +367,7 @@ cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror
     }
   }
   result.desk_untouched = !desk_writable_;
+  result.desk_unread = c.desk_read == frame::document_load::locked || c.desk_read == frame::document_load::failed;
   result.mirror_untouched = !mirror_writable_;
   return result;
 }
@@ -370,26 +386,32 @@ cache_snapshot cache_files::snapshot(const view_list& views, const mirror_map_t&
   return s;
 }
 
-bool cache_files::write(const cache_snapshot& s, bool* write_failed) const {
+bool cache_files::write(const cache_snapshot& s, bool* write_failed, bool* too_large) const {
   bool failed = false;
+  bool desk_too_large = false;
+  bool mirror_too_large = false;
   if (s.write_desk) {
     // Written straight from the records (the same text as fence_records_to_json's tree gives), a piece at a time.
-    failed = !frame::save_json_document(desk_path(), frame::cache_document_key(), [&s](frame::json_text_writer& out) {
-      out.begin_object();
-      out.key(kFenceMember);
-      out.begin_array();
-      for (const view_record& view : s.fence) view.write_text(out);
-      out.end_array();
-      out.end_object();
-    });
+    failed = !frame::save_json_document(
+        desk_path(), frame::cache_document_key(),
+        [&s](frame::json_text_writer& out) {
+          out.begin_object();
+          out.key(kFenceMember);
+          out.begin_array();
+          for (const view_record& view : s.fence) view.write_text(out);
+          out.end_array();
+          out.end_object();
+        },
+        &desk_too_large);
     bench_probe::mark("desk cache written to disk");
   }
   if (s.write_mirror) {
     Json::Value doc(Json::objectValue);
     doc[kMirrorMember] = s.mirrors;
-    failed = !frame::save_json_file(mirror_path(), doc, frame::cache_document_key()) || failed;
+    failed = !frame::save_json_file(mirror_path(), doc, frame::cache_document_key(), &mirror_too_large) || failed;
   }
   if (write_failed) *write_failed = failed;
+  if (too_large) *too_large = desk_too_large || mirror_too_large;
   return s.complete && !failed;
 }
 

@@ -26,6 +26,11 @@ namespace desk {
 
 inline constexpr wchar_t kDeskCacheFile[] = L"desk.cache";
 inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
+// What the user is told: "desk.cache" could not be read at start (it is read when it is free), and a cache file
+// could not be written (again and again).
+inline constexpr wchar_t kCacheUnreadText[] = L"STRID_DESK_CACHE_UNREAD";
+inline constexpr wchar_t kCacheWriteFailedText[] = L"STRID_DESK_CACHE_WRITE_FAILED";
+inline constexpr wchar_t kCacheTooLargeText[] = L"STRID_DESK_CACHE_TOO_LARGE";
 
 // The desk cache's file in a cache folder, and whether it is there (a first start has none).
 std::wstring desk_cache_path(const std::wstring& folder);
@@ -51,6 +56,10 @@ bool mirrors_to_json(const mirror_map_t& mirrors, Json::Value& out);
 // the first member name that is not a decimal unsigned 64-bit number (entries before it stay).
 bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors);
 
+// Reserves every box id a document holds (the "id" of each "category" object, at any depth), so that no new box
+// takes one of them: the quick box's ids at start, while its window (which reads them itself) may never be made.
+void reserve_box_ids_of(const Json::Value& doc);
+
 // What a load found.
 struct cache_load_result {
   bool views_loaded = false;       // "desk.cache" gave a list of desktop views (possibly empty)
@@ -61,6 +70,9 @@ struct cache_load_result {
   // (after the retries), or it could not be set aside.
   bool desk_untouched = false;
   bool mirror_untouched = false;
+  // "desk.cache" is there but could not be read (held by another program, access denied): what it holds is not
+  // known yet, so nothing may be judged against it (the rules' bindings) until it is read.
+  bool desk_unread = false;
 };
 
 // What a load does about one cache file once it tried to read it.
@@ -134,10 +146,12 @@ class cache_files {
   // Writes "desk.cache" and then "mirror.cache", each atomically, except a file the load left untouched. True
   // when both were written; `write_failed` (when given) tells a write that failed (another program held the
   // file while it was replaced, a full disk: worth trying again) from a file this run keeps its hands off.
+  // `too_large` (when given) tells a file that was not written as it would be larger than a load takes
+  // (frame::max_document_size): the old file stays, and trying again cannot help.
   bool save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed = nullptr) const;
   // The same in two steps: what is saved (UI thread), and writing it (any thread; two writes never at once).
   cache_snapshot snapshot(const view_list& views, const mirror_map_t& mirrors) const;
-  bool write(const cache_snapshot& snapshot, bool* write_failed = nullptr) const;
+  bool write(const cache_snapshot& snapshot, bool* write_failed = nullptr, bool* too_large = nullptr) const;
 
  private:
   std::wstring folder_;

@@ -119,6 +119,21 @@ TEST(DeskCacheRoads, DamagedCachesGiveTheSameOutcomeOnBothRoads) {
     EXPECT_EQ(outcome(ra, a), outcome(rb, b)) << text;
   }
 
+  // A value nested 255, 256 and 257 deep (the document's object is the first level), a plain value or an empty
+  // list at the bottom: both roads take the first two and refuse the third.
+  for (const std::size_t depth : {255u, 256u, 257u}) {
+    for (const bool plain_value : {true, false}) {
+      const std::size_t lists = plain_value ? depth - 2 : depth - 1;
+      const std::string text = "{\"fence\":[],\"v\":" + std::string(lists, '[') + (plain_value ? "1" : "") +
+                               std::string(lists, ']') + "}";
+      desk::cache_contents a, b;
+      const bool ra = desk::read_desk_cache_text(text, a);
+      const bool rb = desk::read_desk_cache_tree(text, b);
+      EXPECT_EQ(rb, depth <= frame::kMaxJsonDepth) << depth << (plain_value ? " plain" : " list");
+      EXPECT_EQ(outcome(ra, a), outcome(rb, b)) << depth << (plain_value ? " plain" : " list");
+    }
+  }
+
   std::mt19937 rng(20261215);
   int differing = 0;
   for (int n = 0; n < 3000 && differing < 5; ++n) {

@@ -1,8 +1,11 @@
 #include "desk/cache_writer.h"
 
+#include <chrono>
+#include <memory>
 #include <utility>
 
 #include "desk/bench_probe.h"
+#include "frame/json_doc.h"
 
 namespace desk {
 
@@ -10,16 +13,38 @@ namespace {
 constexpr wchar_t kWriteTask[] = L"write the caches";
 }  // namespace
 
-cache_writer::cache_writer(const cache_files& files, std::function<void()> on_failed)
-    : files_(files), on_failed_(std::move(on_failed)) {}
+cache_writer::job cache_writer::desk_job(const cache_files& files, cache_snapshot snapshot) {
+  auto taken = std::make_shared<const cache_snapshot>(std::move(snapshot));
+  return [&files, taken] {
+    outcome o;
+    o.ok = files.write(*taken, &o.failed, &o.too_large);
+    return o;
+  };
+}
 
-cache_writer::~cache_writer() { wait_idle(); }
+cache_writer::job cache_writer::document_job(std::wstring path, Json::Value doc, const char* key) {
+  auto taken = std::make_shared<const Json::Value>(std::move(doc));
+  return [path = std::move(path), taken, key] {
+    outcome o;
+    o.ok = frame::save_json_file(path, *taken, key, &o.too_large);
+    o.failed = !o.ok;
+    return o;
+  };
+}
 
-std::uint64_t cache_writer::queue(cache_snapshot&& snapshot, bool report_failure) {
+cache_writer::cache_writer(std::function<void()> on_failed, const cache_files* files)
+    : on_failed_(std::move(on_failed)), files_(files) {}
+
+cache_writer::~cache_writer() {
+  // Whatever was handed over is written, unless it hangs: the worker's own end then waits its limited time.
+  wait_idle();
+}
+
+std::uint64_t cache_writer::queue(job&& write, bool report_failure) {
   std::uint64_t number = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    pending_ = std::move(snapshot);
+    pending_ = std::move(write);
     pending_reports_ = report_failure;
     number = ++queued_;
   }
@@ -28,19 +53,23 @@ std::uint64_t cache_writer::queue(cache_snapshot&& snapshot, bool report_failure
   return number;
 }
 
-void cache_writer::write_later(cache_snapshot snapshot) { queue(std::move(snapshot), true); }
+void cache_writer::write_later(job write) { queue(std::move(write), true); }
 
-bool cache_writer::write_now(cache_snapshot snapshot, bool* write_failed) {
-  const std::uint64_t number = queue(std::move(snapshot), false);
+bool cache_writer::write_now(job write, bool* write_failed) {
+  const std::uint64_t number = queue(std::move(write), false);
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return done_ >= number && !busy_; });
+  if (!changed_.wait_for(hold, std::chrono::milliseconds(wait_limit_ms_),
+                         [&] { return done_ >= number && !busy_; })) {
+    if (write_failed) *write_failed = true;  // still hanging: it goes on on the worker
+    return false;
+  }
   if (write_failed) *write_failed = last_failed_;
   return last_ok_;
 }
 
-void cache_writer::wait_idle() {
+bool cache_writer::wait_idle() {
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return !pending_ && !busy_; });
+  return changed_.wait_for(hold, std::chrono::milliseconds(wait_limit_ms_), [&] { return !pending_ && !busy_; });
 }
 
 std::uint64_t cache_writer::writes() const {
@@ -48,25 +77,37 @@ std::uint64_t cache_writer::writes() const {
   return writes_;
 }
 
+std::uint64_t cache_writer::failures_in_row() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return failures_in_row_;
+}
+
+bool cache_writer::last_too_large() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_too_large_;
+}
+
 bool cache_writer::has_waiting() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return pending_.has_value();
+  return static_cast<bool>(pending_);
 }
 
 void cache_writer::write_pending() {
   std::unique_lock<std::mutex> hold(lock_);
   // One write at a time: a caller without a worker waits for the one in flight.
   changed_.wait(hold, [&] { return !busy_; });
-  if (!pending_) return;  // a newer snapshot's task wrote it already
-  cache_snapshot snapshot = std::move(*pending_);
-  pending_.reset();
+  if (!pending_) return;  // a newer job's task wrote it already
+  job write = std::move(pending_);
+  pending_ = nullptr;
   const bool report = pending_reports_;
   const std::uint64_t number = queued_;
   busy_ = true;
   hold.unlock();
 
-  bool failed = false;
-  const bool ok = files_.write(snapshot, &failed);
+  const outcome done = write ? write() : outcome{};
+  const bool ok = done.ok;
+  const bool failed = done.failed;
+  const bool too_large = done.too_large;
   bench_probe::mark("cache saved");
 
   hold.lock();
@@ -75,6 +116,8 @@ void cache_writer::write_pending() {
   last_ok_ = ok;
   last_failed_ = failed;
   ++writes_;
+  failures_in_row_ = failed ? failures_in_row_ + 1 : 0;
+  last_too_large_ = too_large;
   if (failed && report) failure_to_report_ = true;
   hold.unlock();
   changed_.notify_all();

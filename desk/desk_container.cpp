@@ -16,6 +16,7 @@
 #include "desk/folder_box.h"
 #include "desk/private_messages.h"
 #include "desk/relayout.h"
+#include "desk/smart_container.h"
 #include "desk/stored_items.h"
 #include "frame/app_paths.h"
 #include "frame/atomic_file.h"
@@ -120,9 +121,16 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
     create_default_boxes();
   }
   adopt_stray_views();
-  // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids.
-  const std::map<std::uint32_t, std::wstring> none;
-  check_rule_bindings(from_cache ? nullptr : &none);
+  // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids. A
+  // cache that is there but could not be read holds the boxes the rules are bound to: nothing is judged until it
+  // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
+  if (last_load_.desk_unread) {
+    tell(kCacheUnreadText);
+    set_timer(kCacheRetryTimer, kCacheRetryMs);
+  } else {
+    const std::map<std::uint32_t, std::wstring> none;
+    check_rule_bindings(from_cache ? nullptr : &none);
+  }
   paint_.step("boxes made");
   // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
@@ -198,6 +206,9 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
     case kStoredCheckTimer:
       kill_timer(kStoredCheckTimer);
       check_unfound_stored();
+      break;
+    case kCacheRetryTimer:
+      if (read_unread_cache()) kill_timer(kCacheRetryTimer);
       break;
     case kBackupTimer:
       kill_timer(kBackupTimer);
@@ -395,7 +406,11 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgVolume:
       return on_volume_change(wparam, lparam);
     case kMsgExpectRenames:
-      sync_.expect_renames(static_cast<std::uint64_t>(lparam));
+      if (lparam) {
+        for (const std::wstring& path : *reinterpret_cast<const std::vector<std::wstring>*>(lparam)) {
+          sync_.expect_rename(path);
+        }
+      }
       return 0;
     default:
       handled = route_box_message(members(), msg, wparam, lparam);
@@ -513,10 +528,31 @@ bool desk_container::save_cache() {
   cache_snapshot snapshot = caches_.snapshot(desktop_views_, mirrors_.map());
   paint_.step("cache snapshot taken");
   writer_.write_now(std::move(snapshot), &write_failed);
+  if (write_failed) cache_write_failed();
+  return !write_failed;
+}
+
+void desk_container::cache_write_failed() {
+  if (destroyed_) return;
+  // A desk larger than a load would take back is not written (the file keeps the last state that fits): trying
+  // again cannot help, the user is told (once a run) why changes are not kept.
+  if (writer_.last_too_large()) {
+    if (!told_too_large_) {
+      told_too_large_ = true;
+      tell(kCacheTooLargeText);
+    }
+    return;
+  }
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
   // tried again after the save delay, so that no change stays in memory only; the next change may never come.
-  if (write_failed && !destroyed_) post_save_later();
-  return !write_failed;
+  // A file that keeps refusing (read-only, a folder without the right to write) is not tried again every few
+  // seconds: it waits for the next change, and the user is told once.
+  if (writer_.failures_in_row() <= static_cast<std::uint64_t>(kCacheWriteRetries)) {
+    post_save_later();
+  } else if (!told_write_failed_) {
+    told_write_failed_ = true;
+    tell(kCacheWriteFailedText);
+  }
 }
 
 void desk_container::save_cache_later() {
@@ -549,34 +585,11 @@ bool desk_container::load_views(const Json::Value& fence) {
 bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   if (!fence.isArray()) return false;
   stored_.finish();
-  // Every view goes, the primary monitor's last (the others hand it their items on the way). No view is left to
-  // hold an item afterwards: the layout's boxes take theirs, the listing brings the rest.
-  const view_list old = desktop_views_;
-  std::vector<std::uint64_t> held;
-  views_.for_each_view([&](const view_ptr& v) {
-    if (auto c = v->category()) {
-      app_list items;
-      c->get_apps(items);
-      for (const auto& item : items) held.push_back(item->hash());
-    }
-  });
   std::map<std::uint32_t, std::wstring> tabs_before;
   for (const auto& [id, v] : maps_.views) {
     if (std::wstring folder = directory_tab_folder(v); !folder.empty()) tabs_before[id] = folder;
   }
-  replacing_views_ = true;
-  view_ptr primary;
-  for (const view_ptr& v : old) {
-    if (is_primary_desktop_view(v) && !primary) {
-      primary = v;
-    } else {
-      disband_view(v);
-    }
-  }
-  if (primary) disband_view(primary);
-  replacing_views_ = false;
-  for (std::uint64_t h : held) maps_.items.erase(h);
-  desktop_views_.clear();
+  dissolve_views();
   load_views(fence);
   if (desktop_views_.empty()) {
     stray_views_.clear();
@@ -594,6 +607,69 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
 
 
 
+void desk_container::dissolve_views() {
+  // Every view goes, the primary monitor's last (the others hand it their items on the way). No view is left to
+  // hold an item afterwards: the new boxes take theirs, the listing brings the rest.
+  const view_list old = desktop_views_;
+  std::vector<std::uint64_t> held;
+  views_.for_each_view([&](const view_ptr& v) {
+    if (auto c = v->category()) {
+      app_list items;
+      c->get_apps(items);
+      for (const auto& item : items) held.push_back(item->hash());
+    }
+  });
+  replacing_views_ = true;
+  view_ptr primary;
+  for (const view_ptr& v : old) {
+    if (is_primary_desktop_view(v) && !primary) {
+      primary = v;
+    } else {
+      disband_view(v);
+    }
+  }
+  if (primary) disband_view(primary);
+  replacing_views_ = false;
+  for (std::uint64_t h : held) maps_.items.erase(h);
+  desktop_views_.clear();
+}
+
+bool desk_container::read_unread_cache() {
+  if (!last_load_.desk_unread) return true;
+  cache_read_retry once;
+  once.attempts = 1;
+  cache_contents read = read_cache_contents(cache_folder(), once);
+  if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
+  // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
+  stored_.finish();
+  dissolve_views();
+  stray_views_.clear();
+  stored_.set_deferring(true);
+  load_theme_ = theme_values::from_settings();
+  last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
+  stored_.set_deferring(false);
+  load_theme_.reset();
+  for (const view_ptr& v : desktop_views_) {
+    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
+  }
+  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
+  if (!desktop_views_.empty()) {
+    fitted_loaded_views_ = true;
+    keep_loaded_places_ = false;
+    send_message(kMsgDisplayChange, 0, 0);
+  } else {
+    create_default_boxes();
+  }
+  adopt_stray_views();
+  const std::map<std::uint32_t, std::wstring> none;
+  check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+  if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
+  after_stored_items([this] {
+    if (env_.run_jobs && !destroyed_) enumerator_.start(&sync_, enum_folder::kDesktopTask);
+  });
+  return true;
+}
+
 bool desk_container::load_cache() {
   cache_contents read;
   stored_.set_deferring(true);
@@ -606,6 +682,7 @@ bool desk_container::load_cache() {
   }
   stored_.set_deferring(false);
   load_theme_.reset();
+  reserve_quick_box_ids();
   // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
   // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
   for (const view_ptr& v : desktop_views_) {
@@ -613,6 +690,17 @@ bool desk_container::load_cache() {
   }
   std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
   return last_load_.views_loaded;
+}
+
+void desk_container::reserve_quick_box_ids() {
+  // The quick box reads its boxes when its window is made, which may be never in this run (it is off): a box of
+  // the desktop must not take one of their ids meanwhile (a look change would then reach both).
+  Json::Value quick;
+  cache_read_retry once;
+  once.attempts = 1;
+  if (read_cache_document(cache_folder() + L"\\" + kQuickCacheFile, quick, once) == frame::document_load::ok) {
+    reserve_box_ids_of(quick);
+  }
 }
 
 void desk_container::adopt_stray_views() {
@@ -754,7 +842,10 @@ view_ptr desk_container::receiver_of(const view_ptr& v, const view_ptr& p) {
 void desk_container::view_gone(const view_ptr& v) {
   // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
   const std::uint32_t gone = v->box_id();
-  if (!replacing_views_) organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
+  // Boxes made while "desk.cache" waits to be read are not those the rules were bound to.
+  if (!replacing_views_ && !last_load_.desk_unread) {
+    organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
+  }
 }
 
 bool desk_container::disband_view(const view_ptr& v) { return views_.disband_top(v); }

@@ -129,6 +129,12 @@ class desk_container : public xwnd,
   static constexpr UINT kVersionTimer = 4;
   // The cache's items that were not found when it was read are looked for again on a worker once taken.
   static constexpr UINT kStoredCheckTimer = 11;
+  // A "desk.cache" that could not be read at start is read again until it is.
+  static constexpr UINT kCacheRetryTimer = 12;
+  static constexpr UINT kCacheRetryMs = 3000;
+  // A cache write that failed is tried again so many times after the save delay; then it waits for the next
+  // change, and the user is told (once a run).
+  static constexpr int kCacheWriteRetries = 2;
   static constexpr UINT kSaveDelayMs = 5000;
   static constexpr UINT kBackupDelayMs = 600000;
   static constexpr UINT kQuickDelayMs = 1000;
@@ -226,7 +232,12 @@ class desk_container : public xwnd,
   // desktop view (adopt_stray_views) once the desktop views exist.
   bool load_cache();
   void adopt_stray_views();
+  // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
+  void reserve_quick_box_ids();
   bool snapshot_mirror();
+  // Reads a "desk.cache" that could not be read at start (the retry timer): once it can be read, its boxes replace
+  // those made meanwhile and the bindings are checked against them. False while it still cannot be read.
+  bool read_unread_cache();
   // The folder of the caches ("desk.cache", "mirror.cache", "desk.backup").
   std::wstring cache_folder() const override;
   // Reads desktop views from a fence (a layout's) into the empty list; true when it gave views.
@@ -367,9 +378,7 @@ class desk_container : public xwnd,
   view_list& desktop_views_ = views_.top_views();
   view_list& stray_views_ = views_.strays();
   cache_files caches_;
-  cache_writer writer_{caches_, [this] {
-    if (!destroyed_) post_save_later();
-  }};
+  cache_writer writer_{caches_, [this] { cache_write_failed(); }};
   // Whether a file is there, as the system or the environment's probe says (any thread).
   bool file_there(const std::wstring& path) const;
   existence_checks checks_{[this](const std::wstring& path) { return file_there(path); }};
@@ -418,6 +427,12 @@ class desk_container : public xwnd,
   // The folders of directory boxes that went in this run: a change of one that still arrives is no desktop item.
   std::vector<std::wstring> unmapped_folders_;
   bool unmapped_folder(const std::wstring& folder) const;
+  // Every view dissolved (the primary monitor's desktop view last), the items they held out of the maps.
+  void dissolve_views();
+  // A write of the caches failed: tried again, or told once it keeps failing.
+  void cache_write_failed();
+  bool told_write_failed_ = false;
+  bool told_too_large_ = false;
   // Unbinds the category rules whose box is gone. With `before` (directory tabs and their folders before the
   // views were replaced) a rule bound to a directory tab keeps its binding only when the tab of that id maps the
   // same folder as before.

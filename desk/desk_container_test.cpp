@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "desk/cache_files.h"
 #include "desk/private_messages.h"
 #include "desk/smart_box.h"
+#include "desk/smart_container.h"
 #include "frame/atomic_file.h"
 #include "frame/blowfish.h"
 #include "frame/configure.h"
@@ -28,8 +30,10 @@
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_looks.h"
+#include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
+#include "testing/frame/document_size_limit.h"
 #include "testing/test_support.h"
 #include "xlib/xregistry.h"
 #include "win/handle.h"
@@ -634,6 +638,88 @@ TEST_F(DeskContainer, ASaveThatAnotherProgramKeptFromTheFileIsTriedAgain) {
   EXPECT_TRUE(desk_test::pump_until(saved_box));
 }
 
+// A file that keeps refusing the write (another program holds it at every try, as it would a read-only one) is
+// tried again a few times, then left until the next change; the user is told once.
+TEST_F(DeskContainer, ACacheThatCannotBeWrittenIsToldOnceAndNotTriedEveryFewSeconds) {
+  container_rig rig(cache_);
+  auto ui = std::make_shared<desk_test::recording_backup_ui>();
+  auto c = rig.start_with([&](desk::container_env& e) { e.backup_ui = ui; });
+  ASSERT_TRUE(c->save_cache());
+  win::unique_handle held(CreateFileW(desk_cache().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {L"kept.txt"});
+  test_support::pump_pending();
+  c->kill_timer(desk::desk_container::kSaveTimer);  // the change's own save
+  EXPECT_FALSE(c->save_cache());
+  for (int retry = 0; retry < desk::desk_container::kCacheWriteRetries; ++retry) {
+    ASSERT_TRUE(desk_test::pump_until([&] { return c->has_timer(desk::desk_container::kSaveTimer); }));
+    EXPECT_TRUE(ui->told.empty());
+    c->send_message(WM_TIMER, desk::desk_container::kSaveTimer, 0);
+  }
+  EXPECT_TRUE(desk_test::pump_until([&] { return !ui->told.empty(); }));
+  c->writer().wait_idle();
+  test_support::pump_pending();
+  EXPECT_FALSE(c->has_timer(desk::desk_container::kSaveTimer));
+  EXPECT_FALSE(c->save_cache());
+  test_support::pump_pending();
+  EXPECT_EQ(ui->told, std::vector<std::wstring>{desk::kCacheWriteFailedText});
+}
+
+// What a save writes, the next start reads back: a desk larger than a load takes is not written (the last state
+// that fitted stays), and the user is told.
+TEST_F(DeskContainer, ADeskLargerThanTheNextStartReadsIsNotSavedAndIsTold) {
+  std::string before;
+  std::uint32_t box_id = 0;
+  {
+    std::optional<frame_test::document_size_limit> small;  // through the exit's save too
+    container_rig rig(cache_);
+    auto ui = std::make_shared<desk_test::recording_backup_ui>();
+    auto c = rig.start_with([&](desk::container_env& e) { e.backup_ui = ui; });
+    ASSERT_TRUE(c->save_cache());
+    ASSERT_TRUE(test_support::read_file(desk_cache(), before));
+    small.emplace(before.size() + 64);
+    box_id = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360},
+                      {L"a long name of a file that takes room.txt", L"another long name that takes room.txt"})
+                 ->box_id();
+    test_support::pump_pending();
+    c->kill_timer(desk::desk_container::kSaveTimer);  // the change's own save: this one is not waited for
+    EXPECT_FALSE(c->save_cache());
+    test_support::pump_pending();
+    EXPECT_EQ(ui->told, std::vector<std::wstring>{desk::kCacheTooLargeText});
+    EXPECT_FALSE(c->has_timer(desk::desk_container::kSaveTimer));
+    std::string after;
+    ASSERT_TRUE(test_support::read_file(desk_cache(), after));
+    EXPECT_EQ(after, before);
+  }
+  frame_test::document_size_limit small(before.size() + 64);
+  container_rig rig(cache_);
+  auto c = rig.start();
+  EXPECT_TRUE(c->last_load().views_loaded);
+  EXPECT_TRUE(c->last_load().desk_set_aside.empty());
+  EXPECT_FALSE(c->view_by_box_id(box_id));
+}
+
+// The quick box is off (its window never made): the ids of its boxes are still its own.
+TEST_F(DeskContainer, ANewBoxNeverTakesAnIdOfTheQuickBoxWhileItIsOff) {
+  constexpr std::uint32_t kTabId = 69999123;
+  Json::Value tab(Json::objectValue);
+  tab["category"]["id"] = kTabId;
+  tab["folders"] = Json::Value(Json::arrayValue);
+  Json::Value doc(Json::objectValue);
+  doc[desk::kQuickMember]["category"]["id"] = desk::kQuickBoxId;
+  doc[desk::kQuickMember]["folders"].append(tab);
+  ASSERT_TRUE(frame::save_json_file(cache_ + L"\\" + desk::kQuickCacheFile, doc, frame::cache_document_key()));
+  frame::configure::instance().set_show_quick(false);
+  container_rig rig(cache_);
+  auto c = rig.start();
+  category_data::set_next_box_id(kTabId);
+  const std::uint32_t made = make_box(*c, c->desktop_views()[0], RECT{40, 40, 310, 360}, {})->box_id();
+  category_data::set_next_box_id(category_data::kFirstBoxId);
+  EXPECT_NE(made, kTabId);
+  EXPECT_FALSE(c->quick_hwnd());
+}
+
 TEST_F(DeskContainer, ADocumentWithoutViewsIsSetAsideTooButAnEmptyListIsAList) {
   Json::Value no_fence(Json::objectValue);
   no_fence["other"] = 1;
@@ -869,7 +955,8 @@ TEST_F(DeskContainer, RenamesAndRemovalsFollowTheFiles) {
   const std::wstring old_path = files_ + L"\\old.txt";
   const std::wstring new_path = files_ + L"\\new.txt";
   ASSERT_TRUE(MoveFileW(old_path.c_str(), new_path.c_str()));
-  c->send_message(desk::kMsgExpectRenames, 0, 2);
+  const std::vector<std::wstring> by_user{old_path, files_ + L"\\still.txt"};
+  c->send_message(desk::kMsgExpectRenames, 0, reinterpret_cast<LPARAM>(&by_user));
   c->on_file_renamed(old_path, new_path);
   EXPECT_EQ(c->expected_renames(), 1u);
   EXPECT_EQ(c->item_map().count(path_hash(old_path)), 0u);
@@ -888,6 +975,15 @@ TEST_F(DeskContainer, RenamesAndRemovalsFollowTheFiles) {
   c->on_file_removed(new_path);
   EXPECT_EQ(c->item_map().count(path_hash(new_path)), 0u);
   EXPECT_TRUE(box->category()->apps().empty());
+  // A rename onto a name that has an item replaces that file: one item is left, of the new name.
+  const std::wstring draft = make_file(files_, L"draft.txt");
+  const std::wstring final_name = make_file(files_, L"final.txt");
+  for (const std::wstring& path : {draft, final_name}) c->add_item_to_view(box, app_data::create(path));
+  ASSERT_TRUE(MoveFileExW(draft.c_str(), final_name.c_str(), MOVEFILE_REPLACE_EXISTING));
+  c->on_file_renamed(draft, final_name);
+  EXPECT_EQ(c->item_map().count(path_hash(draft)), 0u);
+  EXPECT_EQ(c->item_map().count(path_hash(final_name)), 1u);
+  EXPECT_EQ(box->category()->apps().size(), 1u);
 }
 
 TEST_F(DeskContainer, MessagesItAnswersItself) {

@@ -180,6 +180,46 @@ bool check_backup_document(const Json::Value& doc) {
   return fence && check_fence(*fence, quick);
 }
 
+// ---- how much a document from outside holds ----
+
+namespace {
+
+struct document_counts {
+  std::size_t boxes = 0;
+  std::size_t items = 0;
+};
+
+void count_view(const Json::Value& view, document_counts& c) {
+  if (!view.isObject()) return;
+  ++c.boxes;
+  if (const Json::Value* category = frame::find_member(view, kViewCategory); category && category->isObject()) {
+    if (const Json::Value* apps = frame::find_member(*category, category_data::kKeyApps); apps && apps->isArray()) {
+      c.items += apps->size();
+    }
+  }
+  if (const Json::Value* kids = frame::find_member(view, kViewFolders); kids && kids->isArray()) {
+    for (const Json::Value& kid : *kids) count_view(kid, c);
+  }
+}
+
+void count_fence(const Json::Value* fence, document_counts& c) {
+  if (!fence || !fence->isArray()) return;
+  for (const Json::Value& view : *fence) count_view(view, c);
+}
+
+}  // namespace
+
+bool document_counts_ok(const Json::Value& doc, std::size_t max_boxes, std::size_t max_items) {
+  if (!doc.isObject()) return true;
+  document_counts c;
+  count_fence(frame::find_member(doc, kFenceMember), c);
+  if (const Json::Value* container = frame::find_member(doc, kContainerMember); container && container->isObject()) {
+    count_fence(frame::find_member(*container, kFenceMember), c);
+  }
+  if (const Json::Value* quick = frame::find_member(doc, kQuickMember)) count_view(*quick, c);
+  return c.boxes <= max_boxes && c.items <= max_items;
+}
+
 // ---- items of documents from outside ----
 
 namespace {

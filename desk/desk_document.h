@@ -38,6 +38,16 @@ inline constexpr wchar_t kItemsLeftOutText[] = L"STRID_DESK_BACKUP_LEFT_OUT";
 // its tabs).
 inline constexpr int kMaxBoxLevels = 4;
 
+// What a document from elsewhere (a layout, a backup) may hold, far above any real desktop: boxes and tabs of all
+// its views (the quick box's part too), and items in them. Every box is a window made on the desktop's thread, at
+// the import and again at every start; a file beyond these is refused whole and told.
+inline constexpr std::size_t kMaxDocumentBoxes = 5000;
+inline constexpr std::size_t kMaxDocumentItems = 300000;
+inline constexpr wchar_t kTooManyText[] = L"STRID_DESK_BACKUP_TOO_MANY";
+// Whether a layout or backup document ("fence", "container"'s "fence" and "mfolder") stays within those bounds.
+bool document_counts_ok(const Json::Value& doc, std::size_t max_boxes = kMaxDocumentBoxes,
+                        std::size_t max_items = kMaxDocumentItems);
+
 // A stored path the program may follow: empty, "::" names, "X:\..." or "\\server\share\...". Device paths
 // ("\\?\", "\\.\"), relative names, drive-relative names ("C:file") and names with characters no file name has
 // are refused.

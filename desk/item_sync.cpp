@@ -250,14 +250,23 @@ void item_sync::file_modified(const std::wstring& path) {
 void item_sync::file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
   rules_.change_comes(old_path);
   rules_.change_comes(new_path);
-  const std::uint64_t expected = expected_renames_;
-  if (expected_renames_ != 0) --expected_renames_;
+  bool by_user = false;
+  if (auto it = expected_renames_.find(path_hash(old_path)); it != expected_renames_.end()) {
+    expected_renames_.erase(it);
+    by_user = true;
+  }
   if (exists(new_path)) {
-    if (views_.item(new_path)) return;
+    if (auto kept = views_.item(new_path)) {
+      // The file took the name of one that has an item (it replaced that file): that item shows it now, and
+      // the item of the old name, whose file is gone, leaves its box.
+      if (view_ptr box = views_.view(kept->category_id())) box->update_app(kept);
+      if (!exists(old_path)) file_removed(old_path);
+      return;
+    }
     if (auto item = views_.item(old_path)) {
       view_ptr box = views_.view(item->category_id());
       views_.rename_item(box, item, new_path);
-      rules_.renamed(box, item, expected != 0);
+      rules_.renamed(box, item, by_user);
       views_.save_soon();
     } else {
       file_added(new_path);

@@ -21,6 +21,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "desk/change_facts.h"
@@ -97,9 +98,10 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   // The user made a file in a box (its path's hash); its item opens the name editor when it arrives.
   void expect_new_item(std::uint64_t hash) { pending_new_hash_ = hash; }
   std::uint64_t pending_new_hash() const { return pending_new_hash_; }
-  // The user renames so many files in a box (their items keep their boxes).
-  void expect_renames(std::uint64_t count) { expected_renames_ = count; }
-  std::uint64_t expected_renames() const { return expected_renames_; }
+  // The user renamed the file of this path in a box (its item keeps its box when the rename comes); another
+  // rename in the same batch is not taken for it.
+  void expect_rename(const std::wstring& old_path) { expected_renames_.insert(path_hash(old_path)); }
+  std::uint64_t expected_renames() const { return expected_renames_.size(); }
   // The container goes: the jobs stop and nothing is applied any more.
   void stop();
   bool stopped() const { return stopped_; }
@@ -154,7 +156,7 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   bool batches_ = false;
   bool stopped_ = false;
   std::uint64_t pending_new_hash_ = 0;
-  std::uint64_t expected_renames_ = 0;
+  std::multiset<std::uint64_t> expected_renames_;  // the path hashes of the user's renames still to come
   view_list batch_views_;                         // the views held while changes come
   bool holding_ = false;
   std::shared_ptr<app_data> rename_after_batch_;  // a new item of the user's, arrived while they were held

@@ -70,12 +70,25 @@ std::wstring layout_store::file_of(const std::wstring& argument) {
 bool layout_store::read(const std::wstring& path, Json::Value& doc) {
   if (!file_exists(path)) return false;
   if (!frame::load_json_file(path, doc, frame::cache_document_key())) return false;
-  return check_layout_document(doc);
+  return check_layout_document(doc) && document_counts_ok(doc);
+}
+
+void layout_store::tell_folder_away(bool manual) {
+  if (!manual && told_away_) return;
+  told_away_ = true;
+  desk_.tell(kLayoutFolderAwayText);
 }
 
 std::wstring layout_store::save(WPARAM notice, bool manual) {
   auto layouts = frame::scenter::instance().layout();
   if (!manual && saved_in_run_) return std::wstring();
+  // Saved elsewhere, a layout would be listed where its file is not (and found nowhere once the folder is back).
+  if (layouts->folder_away()) {
+    tell_folder_away(manual);
+    return std::wstring();
+  }
+  // The layout folder is made inside the chosen one only (never the chosen folder again, should it go meanwhile).
+  ::CreateDirectoryW(layouts->folder().c_str(), nullptr);
   const std::wstring name = free_layout_name(std::time(nullptr), [&](const std::wstring& n) {
     for (const auto& e : layouts->entries()) {
       if (e.name == n) return true;
@@ -90,7 +103,10 @@ std::wstring layout_store::save(WPARAM notice, bool manual) {
   if (!fence_to_json(views_.top_views(), doc[kFenceMember])) return std::wstring();
   desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, doc);
   // Without its data a layout cannot be applied: no entry, no notice.
-  if (!frame::save_json_file(layouts->backup_path(name), doc, frame::cache_document_key())) return std::wstring();
+  if (!frame::save_json_file(layouts->backup_path(name), doc, frame::cache_document_key())) {
+    if (layouts->folder_away()) tell_folder_away(manual);  // it went during the save
+    return std::wstring();
+  }
   save_picture(views_.owner(), layouts->image_path(name));
   layouts->add(name, name, manual);
   if (HWND settings = own_setting_window()) {

@@ -42,6 +42,9 @@ class Idesk_documents {
   virtual void tell(const wchar_t* text_id) = 0;
 };
 
+// Told when a layout cannot be saved because the chosen layout folder is away.
+inline constexpr wchar_t kLayoutFolderAwayText[] = L"STRID_DESK_LAYOUT_FOLDER_AWAY";
+
 // Whether a folder of a local drive is there (false for a network path, which is never asked).
 bool local_folder_exists(const std::wstring& path);
 
@@ -54,7 +57,9 @@ class layout_store {
   layout_store(view_registry& views, Idesk_documents& desk) : views_(views), desk_(desk) {}
 
   // Saves a layout; `notice` goes on to the settings window's 3062. An automatic save (manual false) is skipped
-  // once a layout was saved in this run. Answers the new layout's name; empty when nothing was saved.
+  // once a layout was saved in this run. Answers the new layout's name; empty when nothing was saved. While the
+  // chosen layout folder is away nothing is saved anywhere else: the user is told (a manual save each time, the
+  // automatic ones once a run).
   std::wstring save(WPARAM notice, bool manual);
   // Applies a layout: `argument` is the full path of a layout file or a layout name (looked up in the layout
   // folder only). `from` is 3063 (the layout page) or 0 (an import: the relayout then re-arms the backup
@@ -80,6 +85,8 @@ class layout_store {
   view_registry& views_;
   Idesk_documents& desk_;
   bool saved_in_run_ = false;
+  bool told_away_ = false;
+  void tell_folder_away(bool manual);
 };
 
 }  // namespace desk

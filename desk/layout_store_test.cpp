@@ -12,6 +12,8 @@
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
+#include "frame/app_paths.h"
+#include "frame/atomic_file.h"
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
 #include "testing/desk/desk_test_support.h"
@@ -196,6 +198,46 @@ TEST_F(Layouts, ASaveWritesDataPictureAndEntryAndTellsTheSettingsWindow) {
   std::set<std::wstring> names;
   for (const auto& e : layouts_->entries()) EXPECT_TRUE(names.insert(e.name).second);
   EXPECT_TRUE(exists(layouts_->backup_path(name)));
+}
+
+// The chosen layout folder goes away during a save (a drive taken out, the folder renamed): that save and the
+// next ones while it is away write nowhere else, the user is told, and the folder stays the user's.
+TEST_F(Layouts, ASaveWhileTheLayoutFolderIsAwayIsRefusedAndTold) {
+  auto c = start();
+  const std::wstring chosen = layouts_->path();
+  const auto files_in_cache_folder = [] {
+    int n = 0;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((frame::app_cache_path() + L"\\layout\\*").c_str(), &data);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &data)) ++n;
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    return n;
+  };
+  const int cache_folder_files = files_in_cache_folder();
+  const std::wstring renamed = chosen + L" (renamed)";
+  bool went = false;
+  frame::set_atomic_write_hook([&](const std::wstring& temp, const std::wstring&) {
+    if (went || temp.find(chosen + L"\\") != 0) return true;
+    went = MoveFileW(chosen.c_str(), renamed.c_str()) != FALSE;
+    return true;
+  });
+  const std::size_t before = layouts_->entries().size();
+  EXPECT_TRUE(save(*c).empty());
+  frame::set_atomic_write_hook({});
+  ASSERT_FALSE(exists(chosen));
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kLayoutFolderAwayText});
+  // Saved again while it is away: told again, nothing written, not in the cache folder either.
+  EXPECT_TRUE(save(*c).empty());
+  EXPECT_EQ(ui_->told.size(), 2u);
+  EXPECT_EQ(layouts_->entries().size(), before);
+  EXPECT_FALSE(exists(chosen));
+  EXPECT_EQ(files_in_cache_folder(), cache_folder_files);
+  EXPECT_EQ(layouts_->base_folder(), chosen);
+  // Back again, it takes the next save.
+  ASSERT_TRUE(MoveFileW(renamed.c_str(), chosen.c_str()));
+  const std::wstring name = save(*c);
+  ASSERT_FALSE(name.empty());
+  EXPECT_TRUE(exists(chosen + L"\\layout\\" + name + L".backup"));
 }
 
 TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {

@@ -29,7 +29,10 @@ class shell_mover : public Iitem_mover {
     PIDLIST_ABSOLUTE parsed = nullptr;
     if (FAILED(::SHParseDisplayName(folder.c_str(), nullptr, &parsed, 0, nullptr)) || !parsed) return E_FAIL;
     unique_pidl destination(parsed);
-    return move_items_to_pidl(owner, destination.get(), pidl_list{item->pidl()});
+    // No dialog of the shell on the desktop's thread: nothing is asked (a name taken meanwhile gets a new one,
+    // nothing is replaced) and a failure is answered, not shown.
+    (void)owner;
+    return move_items_quietly(destination.get(), pidl_list{item->pidl()});
   }
 };
 
@@ -118,6 +121,7 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   view_list targets;
   last_placed_ = nullptr;
   const bool organize_hidden = frame::scenter::instance().organize_hide();
+  std::fill(std::begin(stayed_), std::end(stayed_), 0);
   for (const auto& item : items) {
     view_ptr t = place(v, item, false, organize_hidden);
     if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
@@ -130,7 +134,29 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   for (const view_ptr& t : targets) t->relayout(true);
   const bool first_start = options_.first_start && options_.first_start();
   if (options_.desktop && ((by_user && v->is_desktop_view()) || first_start)) show_arrange_tip();
+  tell_stayed();
   views_.save_soon();
+}
+
+void organizer::tell_stayed() {
+  static const wchar_t* const kReasonTexts[] = {L"STRID_DESK_STAYED_NAME_TAKEN", L"STRID_DESK_STAYED_FOLDER_AWAY",
+                                                L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED"};
+  static_assert(std::size(kReasonTexts) == static_cast<size_t>(stay_reason::count));
+  int total = 0;
+  std::wstring reasons;
+  for (size_t i = 0; i < std::size(kReasonTexts); ++i) {
+    if (stayed_[i] == 0) continue;
+    total += stayed_[i];
+    reasons += (reasons.empty() ? L" " : L"; ") + lang_text(kReasonTexts[i]);  // a tip is one line
+  }
+  std::fill(std::begin(stayed_), std::end(stayed_), 0);
+  if (total == 0) return;
+  std::wstring tip = lang_text(L"STRID_DESK_ORGANIZE_STAYED");
+  if (const size_t at = tip.find(L"%d"); at != std::wstring::npos) tip.replace(at, 2, std::to_wstring(total));
+  last_stayed_tip_ = tip + reasons;
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  get_xtips().show_tip(views_.host(), &cursor, last_stayed_tip_);
 }
 
 view_ptr organizer::multi_box() {
@@ -150,7 +176,9 @@ view_ptr organizer::multi_box() {
 }
 
 view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single) {
-  return place(s, item, single, frame::scenter::instance().organize_hide());
+  view_ptr t = place(s, item, single, frame::scenter::instance().organize_hide());
+  if (single) tell_stayed();
+  return t;
 }
 
 view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single,
@@ -250,21 +278,46 @@ void organizer::show_tab(const view_ptr& t) {
   if (tp && tp->is_folder_category()) tp->select_tab(t);
 }
 
+bool organizer::keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const {
+  if (!item->is_directory()) return false;
+  const std::wstring path = normalised(item->path());
+  // `inner` is `outer` or lies inside it.
+  const auto within = [](const std::wstring& inner, const std::wstring& outer) {
+    if (outer.empty() || inner.size() < outer.size() || !same_name(inner.substr(0, outer.size()), outer)) return false;
+    return inner.size() == outer.size() || inner[outer.size()] == L'\\' || outer.back() == L'\\';
+  };
+  if (within(normalised(folder), path)) return true;
+  for (const auto& [id, v] : views_.maps().views) {
+    if (v && v->category_type() == category_data::type_folder && !v->directory().empty() &&
+        within(normalised(v->directory()), path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item) {
   // Only into the folder that the tab's own directory box shows, on a desktop view of this desktop: a tab whose
   // record names another folder (a layout from elsewhere) would send the file where no box shows it.
   const std::wstring folder = directory_tab_folder(target);
-  if (item->is_namespace() || folder.empty() || !find_desktop_view(target->element_id())) return false;
+  if (item->is_namespace() || folder.empty()) return false;
+  const auto stay = [this](stay_reason why) {
+    ++stayed_[static_cast<int>(why)];
+    return false;
+  };
+  if (!find_desktop_view(target->element_id())) return stay(stay_reason::folder_away);
   std::wstring own = target->directory(), shown = folder;
   trim_path_separators(own);
   trim_path_separators(shown);
-  if (!same_name(own, shown)) return false;
+  if (!same_name(own, shown)) return stay(stay_reason::folder_away);
+  if (keeps_folder(item, folder)) return stay(stay_reason::shown_folder);
   std::wstring dest = folder;
   if (dest.back() != L'\\') dest.push_back(L'\\');
   dest += ::PathFindFileNameW(item->path().c_str());
-  if (::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) return false;  // never over a name
-  if (!folder_takes_moved_files(folder)) return false;
-  return SUCCEEDED(mover_->move_to_folder(views_.host(), folder, item));
+  if (!folder_takes_moved_files(folder)) return stay(stay_reason::folder_away);
+  if (::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) return stay(stay_reason::name_taken);
+  if (FAILED(mover_->move_to_folder(views_.host(), folder, item))) return stay(stay_reason::move_failed);
+  return true;
 }
 
 void organizer::unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale) {

@@ -89,6 +89,16 @@ class organizer {
   void unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale);
   // Shows the next arrange tip at the mouse cursor; nothing when there are no tips.
   void show_arrange_tip();
+  // Why a bound rule's file stayed where it was (the tip after an organise names how many and why).
+  enum class stay_reason {
+    name_taken,     // an entry of that name is in the bound folder already
+    folder_away,    // the bound folder is missing, on a share or a network drive, or a Startup folder
+    shown_folder,   // a folder that a folder box shows, the bound folder itself or a folder holding it
+    move_failed,    // the move itself failed
+    count
+  };
+  // The tip of the last organise whose bound moves left files where they were (empty: none stayed).
+  const std::wstring& last_stayed_tip() const { return last_stayed_tip_; }
   // The tips shown so far in this run and the last one.
   int tips_shown() const { return tips_shown_; }
   const std::wstring& last_tip() const { return last_tip_; }
@@ -98,6 +108,11 @@ class organizer {
   view_ptr place(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single, bool organize_hidden);
   view_ptr multi_box();
   bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
+  // Whether a folder item must stay: a folder box shows it or a folder inside it, or it is `folder` (the bound
+  // folder) or holds it.
+  bool keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const;
+  // Tells how many files of the organise stayed, and why (one tip).
+  void tell_stayed();
   // Selects the tab of a view placed into a box with tabs.
   void show_tab(const view_ptr& target);
   // While a view is organised the moves between views wait and go at the end, all of one source and target at
@@ -118,6 +133,8 @@ class organizer {
     app_list items;
   };
   std::vector<queued_move> queued_;  // while organising a view: the moves not made yet
+  int stayed_[static_cast<int>(stay_reason::count)] = {};  // while organising a view: the files that stayed
+  std::wstring last_stayed_tip_;
 };
 
 }  // namespace desk

@@ -17,9 +17,14 @@
 #include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
+#include "frame/ui_start.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/layout_test_support.h"
+#include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 #include "xlib/xbox.h"
+#include "xlib/xtip.h"
 
 namespace {
 
@@ -41,7 +46,12 @@ class recording_mover : public desk::Iitem_mover {
 struct organise_world {
   organise_world()
       : rig(test_support::make_scratch_subdir(L"cache")),
-        texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_MULTI_BOX", L"My boxes"}}),
+        texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_MULTI_BOX", L"My boxes"},
+                                                   {L"STRID_DESK_ORGANIZE_STAYED", L"%d stayed:"},
+                                                   {L"STRID_DESK_STAYED_NAME_TAKEN", L"taken"},
+                                                   {L"STRID_DESK_STAYED_FOLDER_AWAY", L"away"},
+                                                   {L"STRID_DESK_STAYED_SHOWN_FOLDER", L"shown"},
+                                                   {L"STRID_DESK_STAYED_MOVE_FAILED", L"failed"}}),
         files(test_support::make_scratch_subdir(L"files")),
         mover(std::make_shared<recording_mover>()) {
     rules().load();  // as the program's start-up does: a new user gets the default rules
@@ -52,6 +62,7 @@ struct organise_world {
       e.mover = mover;
       e.tip_seed = [] { return 7u; };
       e.start_reason = reason.c_str();
+      e.backup_ui = ui;
     });
   }
   view_ptr d(size_t i) const { return c->desktop_views()[i]; }
@@ -79,6 +90,7 @@ struct organise_world {
   std::wstring files;
   std::wstring reason = L"boot";
   std::shared_ptr<recording_mover> mover;
+  std::shared_ptr<desk_test::recording_backup_ui> ui = std::make_shared<desk_test::recording_backup_ui>();
   std::shared_ptr<desk::desk_container> c;
 };
 
@@ -297,9 +309,43 @@ const organise_case kCases[] = {
        // The user renames it in its box (the box announced the rename): it stays in Pictures.
        const std::wstring again = w.files + L"\\draft.txt";
        MoveFileW(renamed.c_str(), again.c_str());
-       w.c->send_message(desk::kMsgExpectRenames, 0, 1);
+       const std::vector<std::wstring> by_user{renamed};
+       w.c->send_message(desk::kMsgExpectRenames, 0, reinterpret_cast<LPARAM>(&by_user));
        w.c->on_file_renamed(renamed, again);
        EXPECT_EQ(item->category_id(), 1005u);
+     }},
+    {"two renames of the user in one batch keep their box, a download's in the same batch is placed",
+     [](organise_world& w) {
+       frame::scenter::instance().general()->set_rename_arrange(1);
+       view_ptr box = w.c->create_view(L"Work", 0, RECT{10, 10, 280, 330}, w.d(0)->element_id(),
+                                       category_data::type_category, L"", nullptr);
+       const std::wstring a = w.files + L"\\a.txt", b = w.files + L"\\b.pdf";
+       for (const std::wstring& path : {a, b}) {
+         test_support::write_file(path, "x");
+         w.c->add_item_to_view(box, app_data::create(path));
+       }
+       const std::wstring partial = w.loose(L"photo.png.part")->path();
+       // The user renames both in the box, as a group.
+       folder_view& view = desk_test::box_of(box);
+       const auto entry = [&](const std::wstring& path) { return view.entry_of(w.c->item_map().at(path_hash(path))); };
+       view.select_item(nullptr, false, false);
+       for (const std::wstring& path : {a, b}) view.select_item(entry(path), true, false);
+       view.request_rename(entry(a), false);
+       std::wstring text = L"notes.txt";
+       view.send_message(desk::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
+       const std::wstring a2 = w.files + L"\\notes.txt", b2 = w.files + L"\\notes.pdf";
+       for (const std::wstring& path : {a2, b2}) ASSERT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+       // The download is finished meanwhile; the watcher reports all three in one batch.
+       const std::wstring photo = w.files + L"\\photo.png";
+       ASSERT_TRUE(MoveFileW(partial.c_str(), photo.c_str()));
+       w.c->batch_begins();
+       w.c->on_file_renamed(a, a2);
+       w.c->on_file_renamed(partial, photo);
+       w.c->on_file_renamed(b, b2);
+       w.c->batch_ends();
+       EXPECT_EQ(w.c->item_map().at(path_hash(a2))->category_id(), box->box_id());
+       EXPECT_EQ(w.c->item_map().at(path_hash(b2))->category_id(), box->box_id());
+       EXPECT_EQ(w.c->item_map().at(path_hash(photo))->category_id(), 1005u);
      }},
 };
 
@@ -372,6 +418,26 @@ void organise_at_start(organise_world& w) { w.organise(w.d(0), false); }
 
 bool on_disk(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Desktop folders Sorted, Work, Misc and Twice (Sorted holds a Twice too); folder boxes show Sorted and Work, and
+// the "Folders" rule is bound to Sorted's box. False when a box was not made.
+bool folders_bound_to_a_folder_box(organise_world& w) {
+  const auto folder = [&](const wchar_t* name) {
+    const std::wstring path = w.files + L"\\" + name;
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+  };
+  const std::wstring sorted = folder(L"Sorted");
+  const std::wstring work = folder(L"Work");
+  const std::wstring misc = folder(L"Misc");
+  const std::wstring twice = folder(L"Twice");
+  CreateDirectoryW((sorted + L"\\Twice").c_str(), nullptr);
+  view_ptr target = folder_box_leader(w, sorted);
+  if (!target || !folder_box_leader(w, work)) return false;
+  bind(w, 1002, target->box_id());  // "Folders"
+  for (const std::wstring& path : {sorted, work, misc, twice}) w.c->add_item_to_view(w.d(0), app_data::create(path));
+  return true;
+}
+
 const organise_case kBindingCases[] = {
     {"a removed folder box takes its binding along: a later box of its id takes no file",
      [](organise_world& w) {
@@ -413,6 +479,38 @@ const organise_case kBindingCases[] = {
        w.start();
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(leader->box_id()));
        EXPECT_EQ(arrange_id_of(w, 1003), 1003);
+     }},
+    {"a desk cache another program holds at start keeps its bindings until it is read, once free",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
+       w.rig.stop();
+       win::unique_handle held(CreateFileW(cache.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+       ASSERT_TRUE(held);
+       w.rig.cache_retry.attempts = 1;
+       w.start();
+       EXPECT_FALSE(w.c->view_by_box_id(bound));
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
+       EXPECT_EQ(w.ui->told, std::vector<std::wstring>{desk::kCacheUnreadText});
+       const auto retry = [&] { w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0); };
+       retry();
+       EXPECT_FALSE(w.c->view_by_box_id(bound));
+       EXPECT_TRUE(w.c->has_timer(desk::desk_container::kCacheRetryTimer));
+       held.reset();
+       retry();
+       EXPECT_FALSE(w.c->has_timer(desk::desk_container::kCacheRetryTimer));
+       view_ptr back = w.c->view_by_box_id(bound);
+       ASSERT_TRUE(back);
+       EXPECT_EQ(back->directory(), photos);
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
+       EXPECT_EQ(w.ui->told.size(), 1u);
+       // Read now, the file is saved again.
+       EXPECT_TRUE(w.c->save_cache());
+       EXPECT_FALSE(w.c->last_load().desk_untouched);
      }},
     {"a layout keeps a binding only where its box of that id maps the same folder",
      [](organise_world& w) {
@@ -493,6 +591,16 @@ const organise_case kBindingCases[] = {
        EXPECT_TRUE(w.mover->asked.empty());
        EXPECT_TRUE(on_disk(pic->path()));
        EXPECT_FALSE(on_disk(other + L"\\holiday.png"));
+    {"a bound Folders rule moves no folder a box shows nor the bound one, and one tip says what stayed and why",
+     [](organise_world& w) {
+       const std::wstring sorted = w.files + L"\\Sorted", work = w.files + L"\\Work", twice = w.files + L"\\Twice";
+       ASSERT_TRUE(folders_bound_to_a_folder_box(w));
+       organise_at_start(w);
+       EXPECT_EQ(w.mover->asked, std::vector<std::wstring>{sorted});
+       EXPECT_TRUE(on_disk(sorted + L"\\Misc"));
+       EXPECT_TRUE(on_disk(work));
+       EXPECT_TRUE(on_disk(twice));
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"3 stayed: taken; shown");
      }},
     {"a rule's own category standing as a tab of a folder box moves nothing",
      [](organise_world& w) {
@@ -521,6 +629,44 @@ INSTANTIATE_TEST_SUITE_P(Organise, RuleBindings, ::testing::ValuesIn(kBindingCas
   for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n;
 });
+
+// The tip of an organise that left files where they were, in the program's own English texts: the picture
+// docs/shots/organise_stayed.png (written to TESSARINE_SHOT_DIR when it is set).
+TEST(OrganiseShots, TheTipOfTheFilesThatStayed) {
+  frame::init_ui(L"en-US");
+  struct ui_end {
+    ~ui_end() { frame::uninit_ui(); }
+  } end;
+  organise_world w;
+  std::map<std::wstring, std::wstring> english;
+  for (const wchar_t* id : {L"STRID_DESK_MULTI_BOX", L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_NAME_TAKEN",
+                            L"STRID_DESK_STAYED_SHOWN_FOLDER"}) {
+    english[id] = frame::lang_string(id);
+    ASSERT_FALSE(english[id].empty()) << id;
+  }
+  desk_test::test_texts texts(english);
+  ASSERT_TRUE(folders_bound_to_a_folder_box(w));
+  organise_at_start(w);
+  HWND tip = get_xtips().hwnd();
+  ASSERT_TRUE(tip && IsWindowVisible(tip));
+  EXPECT_EQ(w.c->organiser().last_stayed_tip().rfind(L"3 ", 0), 0u);
+  const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+  const std::wstring folder = shots && *shots ? std::wstring(shots) : test_support::scratch_dir();
+  // A translucent window: taken from the screen, over what lies under it.
+  test_support::pump_pending();
+  RECT rc{};
+  GetWindowRect(tip, &rc);
+  HDC screen = GetDC(nullptr);
+  HDC canvas = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, rc.right - rc.left, rc.bottom - rc.top);
+  HGDIOBJ old = SelectObject(canvas, picture);
+  BitBlt(canvas, 0, 0, rc.right - rc.left, rc.bottom - rc.top, screen, rc.left, rc.top, SRCCOPY);
+  SelectObject(canvas, old);
+  EXPECT_TRUE(test_support::save_png(picture, folder + L"\\organise_stayed.png"));
+  DeleteObject(picture);
+  DeleteDC(canvas);
+  ReleaseDC(nullptr, screen);
+}
 
 TEST(ArrangeTips, AUsersOrganiseOfADesktopViewShowsOneABoxesNoneAnAutomaticOneOnlyAfterSetup) {
   organise_world w;

@@ -60,7 +60,7 @@ const std::vector<message_info>& message_table() {
       {kMsgVolume, no, true, false},
       {kMsgIconLooks, ptr, true, false},
       {kMsgApplyIconLook, ptr, true, false},
-      {kMsgExpectRenames, no, false, false},
+      {kMsgExpectRenames, ptr, false, false},
   };
   return table;
 }

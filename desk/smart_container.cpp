@@ -93,7 +93,7 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 LRESULT SmartContainer::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
   if (wparam == kSaveTimer) {
     kill_timer(kSaveTimer);
-    save_cache();
+    save_cache_later();
   } else if (wparam == kStoreRetryTimer) {
     read_held_store();
   }
@@ -202,7 +202,7 @@ void SmartContainer::write_document(Json::Value& doc) const {
   if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
 }
 
-bool SmartContainer::save_cache() {
+bool SmartContainer::take_document(Json::Value& doc) {
   if (!writable_) {
     if (store_held_ && !told_store_held_ && !destroyed_) {
       told_store_held_ = true;
@@ -214,11 +214,23 @@ bool SmartContainer::save_cache() {
     }
     return false;
   }
-  Json::Value doc(Json::objectValue);
+  doc = Json::Value(Json::objectValue);
   write_document(doc);
   // A root view that could not write itself would replace the whole quick box by nothing: keep the file.
-  if (root_view() && doc[kQuickMember].isNull()) return false;
-  return frame::save_json_file(cache_path(), doc, frame::cache_document_key());
+  return !(root_view() && doc[kQuickMember].isNull());
+}
+
+bool SmartContainer::save_cache() {
+  Json::Value doc;
+  if (!take_document(doc)) return false;
+  return writer_.write_now(cache_writer::document_job(cache_path(), std::move(doc), frame::cache_document_key()));
+}
+
+void SmartContainer::save_cache_later() {
+  Json::Value doc;
+  if (take_document(doc)) {
+    writer_.write_later(cache_writer::document_job(cache_path(), std::move(doc), frame::cache_document_key()));
+  }
 }
 
 void SmartContainer::clear_content() {
@@ -243,7 +255,7 @@ void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
   if (!member || !member->isObject()) return;
   Json::Value out(Json::objectValue);
   out[kQuickMember] = *member;
-  frame::save_json_file(cache_path(), out, frame::cache_document_key());
+  writer_.write_now(cache_writer::document_job(cache_path(), std::move(out), frame::cache_document_key()));
   kill_timer(kSaveTimer);
   writable_ = false;
 }

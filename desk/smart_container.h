@@ -30,6 +30,7 @@
 
 #include "desk/box_maps.h"
 #include "desk/cache_files.h"
+#include "desk/cache_writer.h"
 #include "desk/desk_document.h"
 #include "desk/box_looks.h"
 #include "desk/box_messages.h"
@@ -130,7 +131,12 @@ class SmartContainer : public xwnd,
 
   // --- Caches ---
   bool load_cache();
+  // Saves "quick.cache" on the cache writer's thread and waits for it (no longer than the writer's limit): the
+  // end of the window and of the session. False when it was not written.
   bool save_cache();
+  // The same without waiting (the save delay's save).
+  void save_cache_later();
+  cache_writer& writer() { return writer_; }
   std::wstring cache_path() const;
   // Where an unreadable "quick.cache" went (empty: nothing set aside).
   const std::wstring& set_aside_path() const { return set_aside_; }
@@ -220,6 +226,12 @@ class SmartContainer : public xwnd,
   bool told_store_held_ = false;
   std::wstring set_aside_;
   bool destroyed_ = false;
+  // What is saved (false: nothing, the file stays as it is).
+  bool take_document(Json::Value& doc);
+  // Every write of "quick.cache" (a failed one of the save delay is tried again after it).
+  cache_writer writer_{[this] {
+    if (!destroyed_) post_save_later();
+  }};
 };
 
 // The factory the quick box window uses for its content: a SmartContainer in `env`.

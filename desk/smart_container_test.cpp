@@ -17,6 +17,7 @@
 #include "desk/box_maps.h"
 #include "desk/private_messages.h"
 #include "desk/smart_box.h"
+#include "frame/atomic_file.h"
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
 #include "items/shell_helpers.h"
@@ -25,6 +26,7 @@
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "testing/clipboard.h"
+#include "win/handle.h"
 #include "xlib/xbox.h"
 #include "xlib/xtip.h"
 
@@ -229,6 +231,41 @@ TEST_F(QuickBoxContent, ACacheKeepsTabsItemsAndLooksOverARestartAndDropsGoneFile
   EXPECT_EQ(c->item_map().at(path_hash(b))->category_id(), docs->box_id());
   EXPECT_EQ(c->item_map().at(path_hash(a))->category_id(), leader_of(d)->box_id());
   EXPECT_TRUE(c->set_aside_path().empty());
+}
+
+// "quick.cache" is written on the cache writer's thread, never on the desktop's; the end of the session waits for
+// a write that hangs (a cache folder on a server that stopped answering) only so long.
+TEST_F(QuickBoxContent, ItsCacheIsWrittenOffTheDesktopsThreadAndTheEndWaitsOnlySoLong) {
+  drives_ = {drive_};
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  const DWORD ui = GetCurrentThreadId();
+  win::unique_handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<int> on_ui{0}, on_worker{0};
+  struct clear_hook {
+    HANDLE release;
+    ~clear_hook() {
+      SetEvent(release);
+      frame::set_atomic_write_hook(nullptr);
+    }
+  } clear{release.get()};
+  frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring& target) {
+    if (!target.ends_with(desk::kQuickCacheFile)) return true;
+    ++(GetCurrentThreadId() == ui ? on_ui : on_worker);
+    WaitForSingleObject(release.get(), 10000);
+    return true;
+  });
+  c->writer().set_wait_limit(300);
+  c->send_message(WM_TIMER, SmartContainer::kSaveTimer, 0);  // the save delay's save
+  ASSERT_TRUE(test_support::wait_until([&] { return on_ui + on_worker == 1; }));
+  const DWORD before = GetTickCount();
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  EXPECT_LT(GetTickCount() - before, 5000u);
+  SetEvent(release.get());
+  EXPECT_TRUE(c->writer().wait_idle());
+  EXPECT_EQ(on_ui.load(), 0);
+  EXPECT_EQ(on_worker.load(), 2);
+  EXPECT_TRUE(file_exists(cache_file()));
 }
 
 TEST_F(QuickBoxContent, ABadOrEmptyCacheGivesTheDriveTabs) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -23,6 +24,15 @@
 #endif
 
 namespace frame {
+
+namespace {
+std::atomic<std::size_t> g_max_document_size{kMaxJsonDocumentSize};
+}  // namespace
+
+std::size_t max_document_size() { return g_max_document_size.load(); }
+
+void set_max_document_size(std::size_t bytes) { g_max_document_size = bytes ? bytes : kMaxJsonDocumentSize; }
+
 namespace {
 
 // The reader of every document: comments allowed, the padding zeros of an enciphered document let pass, nesting
@@ -41,7 +51,7 @@ std::unique_ptr<Json::CharReader> make_reader(bool one_value = false) {
 }
 
 bool parse_with(Json::CharReader& reader, const char* begin, const char* end, Json::Value& value) {
-  if (begin == end || static_cast<size_t>(end - begin) > kMaxJsonDocumentSize) return false;
+  if (begin == end || static_cast<size_t>(end - begin) > max_document_size()) return false;
   try {
     value = Json::Value();
     std::string errors;
@@ -52,7 +62,7 @@ bool parse_with(Json::CharReader& reader, const char* begin, const char* end, Js
 }
 
 bool parse_limited(const char* begin, const char* end, Json::Value& value) {
-  if (begin == end || static_cast<size_t>(end - begin) > kMaxJsonDocumentSize) return false;
+  if (begin == end || static_cast<size_t>(end - begin) > max_document_size()) return false;
   std::unique_ptr<Json::CharReader> reader;
   try {
     reader = make_reader();
@@ -132,7 +142,7 @@ namespace {
 
 // Deciphers the bytes where they are (a large document is never copied) and parses them.
 bool decode_in_place(std::string& bytes, const char* key, Json::Value& value) {
-  if (bytes.empty() || bytes.size() > kMaxJsonDocumentSize) return false;
+  if (bytes.empty() || bytes.size() > max_document_size()) return false;
   if (key != nullptr && *key == '\0') return false;
   if (key != nullptr) {
     if (bytes.size() % 8 != 0) return false;  // never written by the program: a damaged file
@@ -149,7 +159,7 @@ bool decode_in_place(std::string& bytes, const char* key, Json::Value& value) {
 }  // namespace
 
 bool decode_json_document(std::string_view bytes, const char* key, Json::Value& value) {
-  if (bytes.empty() || bytes.size() > kMaxJsonDocumentSize) return false;
+  if (bytes.empty() || bytes.size() > max_document_size()) return false;
   std::string copy(bytes);
   return decode_in_place(copy, key, value);
 }
@@ -162,7 +172,7 @@ document_load read_json_document_text(const std::wstring& path, std::string& tex
   if (path.empty()) return document_load::missing;
   if (key != nullptr && *key == '\0') return document_load::failed;  // no key to read it with
   std::string bytes;
-  switch (read_whole_file_status(path, bytes, kMaxJsonDocumentSize)) {
+  switch (read_whole_file_status(path, bytes, max_document_size())) {
     case file_read::ok:
       break;
     case file_read::missing:
@@ -196,8 +206,8 @@ document_load load_json_document(const std::wstring& path, Json::Value& value, c
   return document_load::ok;
 }
 
-bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key) {
-  return save_json_document(path, key, [&value](json_text_writer& out) { out.value(value); });
+bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key, bool* too_large) {
+  return save_json_document(path, key, [&value](json_text_writer& out) { out.value(value); }, too_large);
 }
 
 namespace {
@@ -242,17 +252,30 @@ class enciphered_file {
 }  // namespace
 
 bool save_json_document(const std::wstring& path, const char* key,
-                        const std::function<void(json_text_writer&)>& write_text) {
+                        const std::function<void(json_text_writer&)>& write_text, bool* too_large) {
+  if (too_large) *too_large = false;
   if (path.empty() || (key != nullptr && *key == '\0')) return false;
   const std::wstring folder = folder_of(path);
   if (!folder.empty() && !create_folder_tree(folder)) return false;
   atomic_file_writer file(path);
   if (!file.open()) return false;
+  // What no load would take back is not written: the save stops at the limit and the old file stays.
+  const std::size_t limit = max_document_size();
+  std::size_t size = 0;
+  const auto file_size = [key](std::size_t text) { return key != nullptr ? blowfish::padded_size(text) : text; };
+  bool over = false;
   try {
     enciphered_file sink(file, key);
-    json_text_writer out([&sink](std::string_view piece) { return sink.write(piece); });
+    json_text_writer out([&](std::string_view piece) {
+      size += piece.size();
+      if (file_size(size) > limit) over = true;
+      return !over && sink.write(piece);
+    });
     write_text(out);
-    if (!out.finish() || !sink.finish()) return false;
+    if (!out.finish() || !sink.finish()) {
+      if (too_large) *too_large = over;
+      return false;
+    }
   } catch (const std::exception&) {
     return false;  // the temporary file goes with the writer
   }
@@ -363,8 +386,11 @@ bool json_text_reader::value_text(std::string_view& out) {
   std::size_t depth = 0;
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
+    // Levels are counted as the whole parse counts them: every value is a level, a plain one too (a container of
+    // this value opens level first_.size() + depth, a value inside it lies one deeper).
+    const bool too_deep_inside = first_.size() + depth + 1 > kMaxJsonDepth;
     if (c == '"') {
-      if (!skip_string()) return false;
+      if (too_deep_inside || !skip_string()) return false;
     } else if (c == '{' || c == '[') {
       if (++depth + first_.size() > kMaxJsonDepth) return false;
       ++pos_;
@@ -379,6 +405,7 @@ bool json_text_reader::value_text(std::string_view& out) {
     } else if (static_cast<unsigned char>(c) < 0x20) {
       return false;  // no JSON outside a string; the value reader would take a zero byte for the text's end
     } else {
+      if (c != ' ' && too_deep_inside) return false;  // a plain value (or what separates values) one level too deep
       ++pos_;
     }
     if (depth == 0 && c == '"') break;

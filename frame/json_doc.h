@@ -3,8 +3,9 @@
 //
 // A document is one JSON text (UTF-8, written by JsonCpp's stream writer with its default settings), stored
 // either plain (no key) or enciphered with the program's blowfish (ECB, last block padded with zero bytes, no
-// header) under a key. Saves are atomic (atomic_file.h). Loads refuse, with false: a missing or empty file, one
-// larger than kMaxJsonDocumentSize, an enciphered file whose length is not a multiple of 8, a text that does not
+// header) under a key. Saves are atomic (atomic_file.h) and refuse a document whose file would be larger than the
+// size limit (max_document_size), leaving the old file as it is. Loads refuse, with false: a missing or empty file,
+// one larger than that limit, an enciphered file whose length is not a multiple of 8, a text that does not
 // parse, nests deeper than kMaxJsonDepth or whose top value is not an object.
 //
 // Readers (json_*) never throw and leave their target untouched when they answer false.
@@ -36,6 +37,10 @@ namespace frame {
 // Limits of what a document or JSON text may be.
 constexpr std::size_t kMaxJsonDocumentSize = 64u * 1024u * 1024u;
 constexpr unsigned kMaxJsonDepth = 256;
+// The size limit in force for loads and saves alike: what a save writes, a load reads back (kMaxJsonDocumentSize;
+// tests set a smaller one, 0 brings the default back).
+std::size_t max_document_size();
+void set_max_document_size(std::size_t bytes);
 
 // Keys of the enciphered documents: settings of the build whose defaults are the program's own keys (a build with
 // other keys cannot read files written with these).
@@ -101,7 +106,8 @@ class json_text_reader {
 };
 
 // Saves a document atomically, creating missing folders. `key` null: plain form; an empty key is refused.
-bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key = nullptr);
+bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key = nullptr,
+                    bool* too_large = nullptr);
 
 // The document bytes as save_json_file writes them, and the reverse (used by the two functions above).
 bool encode_json_document(const Json::Value& value, const char* key, std::string& bytes);
@@ -162,9 +168,10 @@ class json_text_writer {
 };
 
 // Saves a document whose text `write_text` writes (one JSON value), atomically, as save_json_file does: the text is
-// enciphered and written in pieces as it is made. False when the text or any step of the save failed (the old file
-// is then untouched).
-bool save_json_document(const std::wstring& path, const char* key, const std::function<void(json_text_writer&)>& write_text);
+// enciphered and written in pieces as it is made. False when the text or any step of the save failed, or when the
+// file would be larger than the size limit (`too_large`, when given, tells that); the old file is then untouched.
+bool save_json_document(const std::wstring& path, const char* key, const std::function<void(json_text_writer&)>& write_text,
+                        bool* too_large = nullptr);
 
 // Parses a UTF-8 JSON text held in memory (any kind of top value). False for an empty text, a parse error, a
 // text over the size or depth limit.

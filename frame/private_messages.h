@@ -61,7 +61,7 @@ enum private_message : UINT {
   kMsgVolume = 3092,            // wParam DBT event, lParam unit mask
   kMsgIconLooks = 3093,         // lParam list*
   kMsgApplyIconLook = 3094,     // lParam look record*
-  kMsgExpectRenames = 3095,     // lParam count
+  kMsgExpectRenames = 3095,     // lParam const std::vector<std::wstring>* old paths (in-process only)
 };
 
 inline constexpr UINT kFirstPrivateMessage = 3024;

@@ -48,7 +48,12 @@ std::wstring slayout::name_of_time(std::time_t t) {
 
 std::wstring slayout::base_folder() const {
   const std::wstring chosen = path();
-  return is_folder(chosen) ? chosen : app_cache_path();
+  return chosen.empty() ? app_cache_path() : chosen;
+}
+
+bool slayout::folder_away() const {
+  const std::wstring chosen = path();
+  return !chosen.empty() && !is_folder(chosen);
 }
 
 std::wstring slayout::folder(const std::wstring& file_name) const {

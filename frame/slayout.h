@@ -48,8 +48,12 @@ class slayout : public settings_group {
   std::wstring path() const { return read_string(kPath); }  // folder chosen to hold the layout folder
   void set_path(const std::wstring& folder) const { write_string(kPath, folder); }
 
-  // The path value when that folder exists, else the program's cache folder.
+  // The path value when a folder was chosen (also while it cannot be reached: it is never silently replaced),
+  // else the program's cache folder.
   std::wstring base_folder() const;
+  // A folder was chosen and it is not there now (a drive taken out, a server away, the folder renamed): nothing
+  // is saved or deleted until it is back.
+  bool folder_away() const;
   // The base folder joined with "layout", or with "layout\<file name>".
   std::wstring folder(const std::wstring& file_name = std::wstring()) const;
   // "<layout folder>\<name>.backup", ".png", "-thumb.png"; empty for a name that is not a layout name.

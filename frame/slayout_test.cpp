@@ -54,12 +54,14 @@ TEST_F(LayoutSettings, DefaultsAndPaths) {
   EXPECT_EQ(l.image_path(n), base + L"\\layout\\" + n + L".png");
   EXPECT_EQ(l.thumb_path(n), base + L"\\layout\\" + n + L"-thumb.png");
   EXPECT_EQ(l.folder(), base + L"\\layout");
-  // A path that does not exist falls back to the cache folder; the value stays.
+  EXPECT_FALSE(l.folder_away());
+  // A chosen folder that is not there stays the folder (away), never replaced by another one.
   l.set_path(base + L"\\gone");
-  EXPECT_EQ(l.backup_path(n), app_cache_path() + L"\\layout\\" + n + L".backup");
-  EXPECT_EQ(l.path(), base + L"\\gone");
+  EXPECT_EQ(l.backup_path(n), base + L"\\gone\\layout\\" + n + L".backup");
+  EXPECT_TRUE(l.folder_away());
   l.set_path(L"");
   EXPECT_EQ(l.base_folder(), app_cache_path());
+  EXPECT_FALSE(l.folder_away());
   // Only layout names become file names.
   for (const wchar_t* bad : {L"", L"2024013123595", L"202401312359590", L"..\\..\\evil.ex", L"2024013123595a"}) {
     EXPECT_FALSE(slayout::valid_name(bad)) << bad;

@@ -118,14 +118,16 @@ DWORD delete_flags(bool permanent, bool silent) {
   return (permanent ? 0 : FOF_ALLOWUNDO) | (silent ? kSilentDeleteFlags : FOF_WANTNUKEWARNING);
 }
 
-HRESULT copy_or_move_items(HWND owner, IShellItem* destination, const pidl_list& pidls, bool move,
-                           const file_engine& engine) {
+namespace {
+
+HRESULT copy_or_move_with(HWND owner, IShellItem* destination, const pidl_list& pidls, bool move, DWORD flags,
+                          const file_engine& engine) {
   if (!destination) return E_INVALIDARG;
   win::com_ptr<IUnknown> items;
   HRESULT hr = item_array(pidls, items);
   if (FAILED(hr)) return hr;
   return run_engine(
-      engine, owner, kCopyMoveFlags,
+      engine, owner, flags,
       [&](IFileOperation* op) { return move ? op->MoveItems(items.Get(), destination) : op->CopyItems(items.Get(), destination); },
       [&](HRESULT engine_result) {
         auto sources = paths_of(pidls);
@@ -147,9 +149,25 @@ HRESULT copy_or_move_items(HWND owner, IShellItem* destination, const pidl_list&
         op.wFunc = move ? FO_MOVE : FO_COPY;
         op.pFrom = from.c_str();
         op.pTo = to.c_str();
-        op.fFlags = static_cast<FILEOP_FLAGS>(kCopyMoveFlags | (renamed ? FOF_MULTIDESTFILES : 0));
+        op.fFlags = static_cast<FILEOP_FLAGS>(flags | (renamed ? FOF_MULTIDESTFILES : 0));
         return run_shell_operation(engine, op);
       });
+}
+
+}  // namespace
+
+HRESULT copy_or_move_items(HWND owner, IShellItem* destination, const pidl_list& pidls, bool move,
+                           const file_engine& engine) {
+  return copy_or_move_with(owner, destination, pidls, move, kCopyMoveFlags, engine);
+}
+
+HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {
+  win::com_ptr<IShellItem> folder;
+  if (!destination ||
+      FAILED(::SHCreateItemFromIDList(destination, IID_IShellItem, reinterpret_cast<void**>(folder.GetAddressOf())))) {
+    return E_FAIL;
+  }
+  return copy_or_move_with(nullptr, folder.Get(), pidls, true, kQuietMoveFlags, engine);
 }
 
 HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {

@@ -40,6 +40,8 @@ const file_engine& shell_file_engine();
 inline constexpr DWORD kCopyMoveFlags = FOF_ALLOWUNDO;                                         // 0x40
 inline constexpr DWORD kSilentDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;   // 0x414
 inline constexpr DWORD kRenameFlags = FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION;                   // 0x48
+inline constexpr DWORD kQuietMoveFlags = FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION | FOF_SILENT | FOF_NOCONFIRMATION |
+                                         FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
 DWORD delete_flags(bool permanent, bool silent);
 
 // Copies (move false) or moves the items into the destination folder, with undo, dialogs owned by `owner`.
@@ -47,6 +49,10 @@ HRESULT copy_or_move_items(HWND owner, IShellItem* destination, const pidl_list&
                            const file_engine& engine = shell_file_engine());
 // Moves the items into the folder of a PIDL; E_FAIL when that folder cannot be had as a shell item.
 HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_list& pidls,
+                           const file_engine& engine = shell_file_engine());
+// Moves the items into the folder of a PIDL without any dialog (no owner, no progress, nothing asked, no error
+// shown): a name taken in the folder gets a new one, nothing is replaced; with undo.
+HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls,
                            const file_engine& engine = shell_file_engine());
 // Deletes the items: into the recycle bin unless permanent; silent: no confirmation, progress or error dialog.
 HRESULT delete_items(HWND owner, const pidl_list& pidls, bool permanent, bool silent,

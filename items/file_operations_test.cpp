@@ -173,6 +173,10 @@ TEST_F(FileOperations, TheEngineGetsOwnerFlagsAndItems) {
        with({"SetOwnerWindow", "SetOperationFlags", "MoveItems"})},
       {"move to a PIDL", [&](const file_engine& e) { return move_items_to_pidl(owner, target_pidl_.get(), two, e); }, owner,
        0x40, with({"SetOwnerWindow", "SetOperationFlags", "MoveItems"})},
+      // The organiser's move: no window of its own, nothing asked or shown, a taken name numbered, nothing replaced.
+      {"move quietly", [&](const file_engine& e) { return move_items_quietly(target_pidl_.get(), two, e); }, nullptr,
+       FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION | FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI,
+       with({"SetOwnerWindow", "SetOperationFlags", "MoveItems"})},
       {"delete, silent, to the bin", [&](const file_engine& e) { return delete_items(owner, two, false, true, e); }, owner,
        0x454, with({"SetOwnerWindow", "SetOperationFlags", "DeleteItems"})},
       {"delete, silent, permanent", [&](const file_engine& e) { return delete_items(owner, two, true, true, e); }, owner,

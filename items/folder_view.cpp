@@ -925,12 +925,12 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
     auto exists = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
     for (const std::wstring& path : group_rename_paths(members, name, exists)) names.push_back(rename_file_part(path));
   }
-  int renamed = 0;
+  std::vector<std::wstring> renamed;  // the old paths of the files renamed
   if (apps.size() == 1) {
     LPCITEMIDLIST pidl = app->pidl();
     const HRESULT hr = pidl ? ::rename_item(get_host(), pidl, name) : E_FAIL;
     if (SUCCEEDED(hr)) {
-      ++renamed;
+      renamed.push_back(app->path());
     } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
       const std::wstring wanted = rename_folder_part(app->path()) + name;
       const bool taken = hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ||
@@ -942,10 +942,10 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
   for (size_t i = 0; apps.size() > 1 && i < apps.size(); ++i) {
     LPCITEMIDLIST pidl = apps[i]->pidl();
     if (names[i].empty() || !pidl) continue;
-    if (SUCCEEDED(rename_items({pidl}, names[i]))) ++renamed;
+    if (SUCCEEDED(rename_items({pidl}, names[i]))) renamed.push_back(apps[i]->path());
   }
-  if (renamed > 0 && container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, frame::kMsgExpectRenames, 0, renamed);
+  if (!renamed.empty() && container_id_ && x_is_window(container_id_))
+    x_send_message(container_id_, frame::kMsgExpectRenames, 0, reinterpret_cast<LPARAM>(&renamed));
 }
 
 void folder_view::tell(const wchar_t* text_id) {

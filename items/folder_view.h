@@ -52,7 +52,7 @@ bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int par
 //   kMsgDisplayChange  a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
 //   kMsgSaveLater      posted: 0, 0
 //   kMsgNewItem        0, const wchar_t* path of an item the box has just created
-//   kMsgExpectRenames  0, the number of renames started
+//   kMsgExpectRenames  0, const std::vector<std::wstring>* the old paths of the files the user renamed
 //   kMsgEnumFolderBox  element id: a folder box painted first asks for its folder's items
 enum : UINT {
   XM_BOX_FONT_CHANGED = 2094,

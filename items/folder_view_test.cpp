@@ -380,13 +380,13 @@ TEST_F(FolderView, RenameCommitRefusesInvalidNamesAndRenamesTheFile) {
 // A container that keeps the count of renames it was told of.
 class rename_recorder : public xwnd {
  public:
-  std::vector<LPARAM> renames;
+  std::vector<std::vector<std::wstring>> renames;  // the old paths of each message
   WIN_BEGIN_MSG_MAP(rename_recorder)
     WIN_MESSAGE_HANDLER(frame::kMsgExpectRenames, on_renames)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
   LRESULT on_renames(UINT, WPARAM, LPARAM lparam, bool& handled) {
-    renames.push_back(lparam);
+    renames.push_back(*reinterpret_cast<const std::vector<std::wstring>*>(lparam));
     handled = true;
     return 0;
   }
@@ -411,7 +411,8 @@ TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
   for (const wchar_t* name : {L"a.txt", L"b.pdf", L"c.txt"})
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
-  EXPECT_EQ(std::vector<LPARAM>{3}, recorder->renames);
+  ASSERT_EQ(recorder->renames.size(), 1u);
+  EXPECT_EQ(recorder->renames[0], (std::vector<std::wstring>{dir + L"\\a.txt", dir + L"\\b.pdf", dir + L"\\c.txt"}));
 
   // A text that would leave the folder renames nothing and tells the container nothing.
   g_now += 10000;
@@ -464,7 +465,7 @@ TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
   v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\free.txt").c_str()));
   EXPECT_EQ(test_support::shown_tip(), L"");
-  EXPECT_EQ(std::vector<LPARAM>{1}, recorder->renames);
+  EXPECT_EQ(recorder->renames, std::vector<std::vector<std::wstring>>{{dir + L"\\a.txt"}});
   recorder->destroy_window();
 }
 

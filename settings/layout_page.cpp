@@ -82,6 +82,9 @@ void layout_page::show_base_folder() {
     path->SetText(base);
     path->SetToolTipText(base);
   }
+  if (frame::scenter::instance().layout()->folder_away()) {
+    window_.show_tip_in(L"lb_layout_tips", text_of(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
+  }
 }
 
 layout_folder_change layout_page::choose_layout_folder() {
@@ -108,8 +111,13 @@ void layout_page::delete_layout() {
   ui::Control* row = list_ ? list_->GetCurSelItem() : nullptr;
   if (!row) return;
   const std::wstring name = row->GetDataID();
-  list_->Remove(row);
   std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
+  // Its files lie in the folder that is away: the entry stays, or they would be listed nowhere.
+  if (layouts->folder_away()) {
+    window_.show_tip_in(L"lb_layout_tips", text_of(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
+    return;
+  }
+  list_->Remove(row);
   layouts->remove(name);
   delete_if_there(layouts->image_path(name));
   delete_if_there(layouts->thumb_path(name));

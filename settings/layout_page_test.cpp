@@ -117,6 +117,32 @@ TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
   EXPECT_TRUE(layouts()->entries().empty());
 }
 
+// The chosen folder is away (a drive taken out): the page shows it as the folder and says it is away, and a layout
+// is not deleted while its files cannot be reached (it would stay on the drive, listed nowhere).
+TEST_F(LayoutPage, AChosenFolderThatIsAwayIsShownAsAwayAndKeepsItsLayouts) {
+  ASSERT_FALSE(frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY").empty());
+  saved(L"20261201080000", true, true, true);
+  const std::wstring away = base_ + L" (away)";
+  ASSERT_TRUE(::MoveFileW(base_.c_str(), away.c_str()));
+  show();
+  auto* folder = driver_.find_as<ui::RichEdit>(L"re_layout");
+  ui::Control* tip = driver_.find(L"lb_layout_tips");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(folder->GetText(), base_);
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
+  tip->SetText(L"");
+  driver_.click(rows()->GetItemAt(0));
+  driver_.click(L"btn_delete_layout");
+  EXPECT_EQ(rows()->GetCount(), 1u);
+  EXPECT_TRUE(sub_key_exists(L"20261201080000"));
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
+  // Back again, the layout goes with its files.
+  ASSERT_TRUE(::MoveFileW(away.c_str(), base_.c_str()));
+  driver_.click(L"btn_delete_layout");
+  EXPECT_EQ(rows()->GetCount(), 0u);
+  EXPECT_FALSE(exists(layouts()->backup_path(L"20261201080000")));
+}
+
 TEST_F(LayoutPage, ALayoutTheDeskRefusesIsToldOnThePage) {
   saved(L"20261201080000", true, true, true);
   show();
