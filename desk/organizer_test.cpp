@@ -591,6 +591,7 @@ const organise_case kBindingCases[] = {
        EXPECT_TRUE(w.mover->asked.empty());
        EXPECT_TRUE(on_disk(pic->path()));
        EXPECT_FALSE(on_disk(other + L"\\holiday.png"));
+     }},
     {"a bound Folders rule moves no folder a box shows nor the bound one, and one tip says what stayed and why",
      [](organise_world& w) {
        const std::wstring sorted = w.files + L"\\Sorted", work = w.files + L"\\Work", twice = w.files + L"\\Twice";
