@@ -423,6 +423,32 @@ TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
   recorder->destroy_window();
 }
 
+// An item of a group rename that cannot be renamed (another program removed its file meanwhile) is told, as a
+// single rename is; the others are renamed.
+TEST_F(FolderView, AGroupRenameTellsTheItemsThatKeptTheirNames) {
+  test_support::id_texts texts;
+  auto recorder = std::make_shared<rename_recorder>();
+  ASSERT_NE(recorder->create(root, RECT{0, 0, 10, 10}, L"recorder", WS_CHILD), 0);
+  auto v = make_box(1);
+  v->set_container_id(recorder->get_id());
+  auto a = make_app(L"a.txt"), b = make_app(L"b.txt"), c = make_app(L"c.txt");
+  for (auto& app : {a, b, c}) v->add_app(app);
+  v->select_item(nullptr, false, false);
+  for (auto& app : {a, b, c}) v->select_item(v->entry_of(app), true, false);
+  get_xtips().destroy_tip();
+  g_now += 10000;
+  v->request_rename(v->entry_of(a), false);
+  ASSERT_EQ(v->entry_of(a), v->rename_item());
+  ASSERT_TRUE(::DeleteFileW((dir + L"\\c.txt").c_str()));
+  std::wstring text = L"note.txt";
+  v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  for (const wchar_t* name : {L"note.txt", L"note (2).txt"})
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
+  EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_RENAME_FAILED");
+  EXPECT_EQ(std::vector<LPARAM>{2}, recorder->renames);
+  recorder->destroy_window();
+}
+
 TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
   test_support::id_texts texts;
   auto recorder = std::make_shared<rename_recorder>();
