@@ -73,9 +73,13 @@ bool layout_store::read(const std::wstring& path, Json::Value& doc) {
   return check_layout_document(doc);
 }
 
-std::wstring layout_store::save(WPARAM notice, bool manual) {
+std::wstring layout_store::save(WPARAM notice, bool manual, LRESULT* why) {
   auto layouts = frame::scenter::instance().layout();
   if (!manual && saved_in_run_) return std::wstring();
+  auto refused = [why](LRESULT reason) {
+    if (why) *why = reason;
+    return std::wstring();
+  };
   const std::wstring name = free_layout_name(std::time(nullptr), [&](const std::wstring& n) {
     for (const auto& e : layouts->entries()) {
       if (e.name == n) return true;
@@ -83,14 +87,15 @@ std::wstring layout_store::save(WPARAM notice, bool manual) {
     return file_exists(layouts->backup_path(n)) || file_exists(layouts->image_path(n)) ||
            file_exists(layouts->thumb_path(n));
   });
-  if (name.empty()) return name;
+  if (name.empty()) return refused(frame::kLayoutNoFreeName);
   saved_in_run_ = true;
 
   Json::Value doc(Json::objectValue);
-  if (!fence_to_json(views_.top_views(), doc[kFenceMember])) return std::wstring();
+  if (!fence_to_json(views_.top_views(), doc[kFenceMember])) return refused(frame::kLayoutNotWritten);
   desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, doc);
   // Without its data a layout cannot be applied: no entry, no notice.
-  if (!frame::save_json_file(layouts->backup_path(name), doc, frame::cache_document_key())) return std::wstring();
+  if (!frame::save_json_file(layouts->backup_path(name), doc, frame::cache_document_key()))
+    return refused(frame::kLayoutNotWritten);
   save_picture(views_.owner(), layouts->image_path(name));
   layouts->add(name, name, manual);
   if (HWND settings = own_setting_window()) {

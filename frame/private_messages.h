@@ -67,6 +67,12 @@ enum private_message : UINT {
 inline constexpr UINT kFirstPrivateMessage = 3024;
 inline constexpr UINT kLastPrivateMessage = 3095;
 
+// Answers of 3062 (lParam 1) sent by the layout page: the layout was saved, or why not (no name of this moment or
+// the next ones is free; its file could not be written: the folder cannot be made or written, or the disk is full).
+inline constexpr LRESULT kLayoutSaved = 1;
+inline constexpr LRESULT kLayoutNoFreeName = 2;
+inline constexpr LRESULT kLayoutNotWritten = 3;
+
 // Menu command of the desktop (and of the quick box) that opens the settings window; lParam the screen point
 // (x low, y high, both signed 16-bit), none from the quick box.
 inline constexpr UINT kCmdOpenSettings = 10026;

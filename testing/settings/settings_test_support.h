@@ -94,6 +94,8 @@ class standin_desk {
   bool make_layout_files = false;
   // What it answers an apply (3063), as the desk does: 1 applied, 0 refused (the desktop stays as it was).
   LRESULT apply_answer = 1;
+  // What it answers a save asked by the layout page (3062, lParam 1), as the desk does: saved, or why not.
+  LRESULT save_answer = frame::kLayoutSaved;
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -157,7 +159,10 @@ class standin_desk {
         break;
     }
     messages.push_back(m);
-    if (msg == frame::kMsgSaveLayout && lparam == 1) save_layout();
+    if (msg == frame::kMsgSaveLayout && lparam == 1) {
+      if (save_answer == frame::kLayoutSaved) save_layout();
+      return save_answer;
+    }
     return msg == frame::kMsgApplyLayout ? apply_answer : 0;
   }
 
