@@ -214,8 +214,9 @@ bool backup_keeper::take_backup(Json::Value doc) {
       doc[kSettingMember].isMember(kGeneralGroup) && doc[kSettingMember][kGeneralGroup].isObject()) {
     doc[kSettingMember][kGeneralGroup].removeMember(kScheduleMember);
   }
+  int hotkeys_left_out = 0;
   if (const Json::Value* configure = frame::find_member(doc, kConfigureMember)) {
-    frame::configure::instance().from_json(*configure);
+    frame::configure::instance().from_json(*configure, &hotkeys_left_out);
   }
   if (const Json::Value* setting = frame::find_member(doc, kSettingMember)) {
     frame::scenter::instance().from_json(*setting);
@@ -236,6 +237,7 @@ bool backup_keeper::take_backup(Json::Value doc) {
   }
   desk_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
   if (left_out > 0) ui().tell_before_restart(views_.host(), kItemsLeftOutText);
+  if (hotkeys_left_out > 0) ui().tell_before_restart(views_.host(), kHotkeysLeftOutText);
   ui().restart(restart_parameters());
   return true;
 }

@@ -52,6 +52,8 @@ inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FA
 inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FAILED";
 // A file that names a background picture on another computer (frame::k_picture_not_local_tip).
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
+// A hot key of the file that no global hot key may have (frame/hotkey_code.h) was left out; the stored one stays.
+inline constexpr wchar_t kHotkeysLeftOutText[] = L"STRID_DESK_HOTKEY_BACKUP_LEFT_OUT";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {

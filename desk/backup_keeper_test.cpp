@@ -4,6 +4,7 @@
 // service switch is never acted on; the real file dialogs.
 #include "desk/backup_keeper.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -364,6 +365,32 @@ TEST_F(Backups, TheServiceSwitchOfAFileIsNeverActedOn) {
   import_from(*c, file);
   EXPECT_EQ(ui_->restarts.size(), 1u);
   EXPECT_EQ(service_commands, 0);
+}
+
+// A hot key of the file that every program needs (alone or with Shift, other than F1-F24) is not taken: the key
+// the user had stays, the other keys are taken, and the user is told.
+TEST_F(Backups, AnImportedHotKeyEveryProgramNeedsIsLeftOutAndTold) {
+  const frame::configure& config = frame::configure::instance();
+  const int ctrl_alt_f2 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F2;
+  const int shift_f7 = HOTKEYF_SHIFT << 8 | VK_F7;
+  config.set_peek_hotkey(ctrl_alt_f2);
+  config.set_organize_hotkey(0);
+  config.set_quick_hotkey(0);
+  auto c = start();
+  Json::Value doc = c->backups().build_document();
+  doc["configure"]["peekHotkey"] = VK_DELETE;
+  doc["configure"]["quickHotkey"] = HOTKEYF_SHIFT << 8 | VK_ESCAPE;
+  doc["configure"]["organizeHotkey"] = shift_f7;
+  const std::wstring file = out_ + L"\\keys.backup";
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  import_from(*c, file);
+  EXPECT_EQ(ui_->restarts.size(), 1u);
+  EXPECT_EQ(config.peek_hotkey(), ctrl_alt_f2);
+  EXPECT_EQ(config.quick_hotkey(), 0);
+  EXPECT_EQ(config.organize_hotkey(), shift_f7);
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kHotkeysLeftOutText});
+  config.set_peek_hotkey(0);
+  config.set_organize_hotkey(0);
 }
 
 TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {

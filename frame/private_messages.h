@@ -115,4 +115,25 @@ bool marked_pointer_allowed(LPARAM lparam);
 // Sends a message whose lParam is an address to a window of this thread, marking the address for that one send.
 LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer);
 
+// A message that carries no address but changes what the program keeps (a hot key to store, 3061) is marked
+// the same way: by its number, for one synchronous send from this thread (nested sends stack up).
+class message_pass {
+ public:
+  explicit message_pass(UINT number);
+  ~message_pass();
+  message_pass(const message_pass&) = delete;
+  message_pass& operator=(const message_pass&) = delete;
+
+ private:
+  UINT number_;
+};
+
+// The check of the receiving window: the message being handled was sent from this thread under a message_pass
+// of its number. Consumes the mark, so a message posted by another program, or sent from another thread or
+// process, never passes.
+bool marked_message_allowed(UINT number);
+
+// Sends a message to a window of this thread, marked for that one send.
+LRESULT send_marked(HWND hwnd, UINT number, WPARAM wparam, LPARAM lparam);
+
 }  // namespace frame
