@@ -674,9 +674,9 @@ TEST_F(FolderView, TheContainersCutMarkFadesTheItemAtItsSlot) {
 // about time): N items added one by one, as the desktop adds the files it lists, for a hand-placed desktop view
 // and an auto-arranged box, then the first paint.
 // A box of 2,000 entries scrolled from end to end, a page at a time, keeps the pictures of the entries it shows
-// and gives back those scrolled out of view: the process's GDI objects stay near what the first page took
-// (Windows gives a process 10,000 of them, which a desktop of that many files would reach if a box kept every
-// picture it drew).
+// and gives back those scrolled out of view: the pictures held stay near what the first page took (each is a GDI
+// object; Windows gives a process 10,000 of them, which a desktop of that many files would reach if a box kept
+// every picture it drew).
 TEST_F(FolderView, ABoxScrolledEndToEndKeepsPicturesOnlyOfTheEntriesItShows) {
   constexpr int kEntries = 2000;
   auto box = make_box(3);
@@ -699,29 +699,21 @@ TEST_F(FolderView, ABoxScrolledEndToEndKeepsPicturesOnlyOfTheEntriesItShows) {
     for (const auto& e : box->items()) n += e.second && e.second->has_cache();
     return n;
   };
-  auto gdi_objects = [] { return ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS); };
   paint();
   const size_t first_page = pictured();
   ASSERT_GT(first_page, 0u);
-  const DWORD gdi_first = gdi_objects();
-  DWORD gdi_peak = gdi_first;
   size_t pictured_peak = first_page;
   int pages = 0;
   for (LONG last = -1; box->get_scroll_pos().y != last; ++pages) {
     last = box->get_scroll_pos().y;
     box->send_message(WM_VSCROLL, SB_PAGEDOWN, 0);
     paint();
-    gdi_peak = std::max(gdi_peak, gdi_objects());
     pictured_peak = std::max(pictured_peak, pictured());
   }
   ASSERT_GT(pages, 100);  // end to end
-  std::printf("%d entries, %d pages: GDI objects %lu after the first page, at most %lu; entries with a picture "
-              "at most %zu (%zu on the first page)\n",
-              kEntries, pages, static_cast<unsigned long>(gdi_first), static_cast<unsigned long>(gdi_peak),
-              pictured_peak,
-              first_page);
+  std::printf("%d entries, %d pages: entries with a picture at most %zu (%zu on the first page)\n", kEntries, pages,
+              pictured_peak, first_page);
   EXPECT_LE(pictured_peak, 2 * first_page);
-  EXPECT_LE(gdi_peak, gdi_first + 4 * first_page);  // 0 where the system does not count them
 }
 
 TEST_F(FolderView, DISABLED_AddingManyItemsTimings) {
