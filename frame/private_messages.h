@@ -40,10 +40,11 @@ enum private_message : UINT {
   kMsgBoxLooks = 3055,          // lParam list*
   kMsgMoveBox = 3056,           // wParam target << 16 | moved, lParam tab index
   kMsgQuickBox = 3057,          // wParam mode, lParam 18 = switched off
-  kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister
+  kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister; answers 0 or why not
   kMsgEnumFolderBox = 3060,     // wParam element id
-  kMsgHotkey = 3061,            // wParam hot key id, lParam code / -1
-  kMsgSaveLayout = 3062,        // lParam 1 user / 0 automatic (to the settings window: const wchar_t* name)
+  kMsgHotkey = 3061,            // wParam hot key id, lParam code (marked send only) / -1 / -2 (why not in force)
+  kMsgSaveLayout = 3062,        // lParam 1 user / 0 automatic, answers kLayoutSaved or why not (to the settings
+                                // window: const wchar_t* name)
   kMsgApplyLayout = 3063,       // lParam const wchar_t*
   kMsgCategoryBoxes = 3074,     // lParam box_list*
   kMsgPeek = 3077,
