@@ -77,11 +77,12 @@ void xbox::read_background_picture() {
   read->path = background_path_;
   read->percent = get_dpi();
   picture_read_ = read;
-  std::thread([read, host, id = get_id()] {
+  Ixservices* services = &x_services();  // the services outlive every box
+  std::thread([read, host, services, id = get_id()] {
     if (frame::is_local_picture_path(read->path)) {
-      xservices_default disk;  // straight from the disk, as any thread may
-      read->found = (read->percent > 100 && disk.read_resource(x_dpi_image_path(read->path), read->bytes)) ||
-                    disk.read_resource(read->path, read->bytes);
+      read->found =
+          (read->percent > 100 && services->read_picture_file(x_dpi_image_path(read->path), read->bytes)) ||
+          services->read_picture_file(read->path, read->bytes);
     }
     read->done = true;
     xmsg_post(host, id, XM_PICTURE_READ, 0, 0);  // refused when the box or its host is gone

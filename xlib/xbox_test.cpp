@@ -340,12 +340,17 @@ TEST_F(XboxOnHost, FrameTitleAndScrollBarArePaintedIntoTheHost) {
 class noting_services : public xservices_default {
  public:
   bool read_resource(const std::wstring& path, std::string& bytes) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      reads.emplace_back(path, ::GetCurrentThreadId());
-    }
-    if (path.rfind(L"\\\\", 0) == 0 || path.rfind(L"//", 0) == 0) return false;
+    note(path);
     return xservices_default::read_resource(path, bytes);
+  }
+  bool read_picture_file(const std::wstring& path, std::string& bytes) override {
+    note(path);
+    if (path.rfind(L"\\\\", 0) == 0 || path.rfind(L"//", 0) == 0) return false;
+    return xservices_default::read_picture_file(path, bytes);
+  }
+  void note(const std::wstring& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    reads.emplace_back(path, ::GetCurrentThreadId());
   }
   std::vector<std::pair<std::wstring, DWORD>> taken() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -384,10 +389,13 @@ TEST_F(XboxOnHost, TheBackgroundPictureIsReadOffTheUiThreadAndOnlyFromALocalDriv
   box->set_background_image(picture);
   EXPECT_TRUE(test_support::pump_until(green_at_center)) << "the picture never showed";
   const DWORD ui_thread = ::GetCurrentThreadId();
+  bool picture_read = false;
   for (const auto& [path, thread] : services.taken()) {
+    picture_read = picture_read || path == picture;
     EXPECT_NE(thread, ui_thread) << win::to_utf8(path) << " read on the UI thread";
     EXPECT_TRUE(path.rfind(L"\\\\", 0) != 0 && path.rfind(L"//", 0) != 0) << win::to_utf8(path) << " opened";
   }
+  EXPECT_TRUE(picture_read) << "the picture was not read through the services";
   x_set_services(nullptr);
 }
 
