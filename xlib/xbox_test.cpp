@@ -399,6 +399,26 @@ TEST_F(XboxOnHost, TheBackgroundPictureIsReadOffTheUiThreadAndOnlyFromALocalDriv
   x_set_services(nullptr);
 }
 
+// Boxes with the same background picture share one copy of it (its bytes and decoded image): the file is read once.
+TEST_F(XboxOnHost, BoxesWithTheSamePictureShareOneCopy) {
+  noting_services services;
+  x_set_services(&services);
+  const std::wstring picture = test_support::make_scratch_subdir(L"pictures") + L"\\shared.png";
+  ASSERT_TRUE(xtest::save_png(xtest::canvas(16, 16, 0xFF00FF00), picture));
+  box->set_background_image(picture);
+  ASSERT_TRUE(test_support::pump_until([&] { return box->background_picture() != nullptr; }));
+  auto other = std::make_shared<xbox>();
+  ASSERT_NE(other->create(root, RECT{360, 40, 600, 300}, L"Pictures", kBoxStyle), 0);
+  other->set_background_image(picture);
+  ASSERT_TRUE(test_support::pump_until([&] { return other->background_picture() != nullptr; }));
+  EXPECT_EQ(other->background_picture().get(), box->background_picture().get());
+  std::size_t reads = 0;
+  for (const auto& taken : services.taken()) reads += taken.first == picture;
+  EXPECT_EQ(reads, 1u);
+  other->destroy_window();
+  x_set_services(nullptr);
+}
+
 class d2d_services : public xservices_default {
  public:
   bool d2d_ready() override { return xtest::d2d_factory() != nullptr; }
