@@ -54,6 +54,8 @@ inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FA
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
 // A hot key of the file that no global hot key may have (frame/hotkey_code.h) was left out; the stored one stays.
 inline constexpr wchar_t kHotkeysLeftOutText[] = L"STRID_DESK_HOTKEY_BACKUP_LEFT_OUT";
+// Background pictures of the file that are not on this computer were left out.
+inline constexpr wchar_t kPicturesGoneText[] = L"STRID_DESK_PICTURE_GONE";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
@@ -79,8 +81,9 @@ class backup_keeper {
   Ibackup_ui& ui();
   // The current state, boxes included, as "desk.backup"; false (nothing written) when that cannot be had.
   bool write_safety_copy();
-  bool take_backup(Json::Value doc);
-  bool take_layout(const Json::Value& doc);
+  // `pictures_left_out`: background pictures of the file that are gone (told once the file is taken).
+  bool take_backup(Json::Value doc, std::size_t pictures_left_out);
+  bool take_layout(const Json::Value& doc, std::size_t pictures_left_out);
 
   view_registry& views_;
   Idesk_documents& desk_;

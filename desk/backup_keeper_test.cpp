@@ -393,6 +393,33 @@ TEST_F(Backups, AnImportedHotKeyEveryProgramNeedsIsLeftOutAndTold) {
   config.set_organize_hotkey(0);
 }
 
+// A background picture the file names on a local drive that this computer lacks is left out (the look is taken
+// without it), and the user is told; a picture that is there is taken.
+TEST_F(Backups, AnImportedPictureThatIsGoneIsLeftOutAndTold) {
+  auto c = start();
+  const std::wstring there = files_ + L"\\there.png";
+  ASSERT_TRUE(test_support::write_file(there, "a picture"));
+  const std::wstring gone = files_ + L"\\gone.png";
+  struct Case {
+    const char* what;
+    std::wstring picture;
+    bool told;
+  } const cases[] = {{"gone", gone, true}, {"there", there, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Json::Value doc = c->backups().build_document();
+    doc["setting"]["theme"]["bkImage"] = win::to_utf8(k.picture);
+    const std::wstring file = out_ + L"\\picture.backup";
+    ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    frame::scenter::instance().theme()->set_bk_image(L"");
+    ui_->told.clear();
+    import_from(*c, file);
+    EXPECT_EQ(frame::scenter::instance().theme()->bk_image(), k.told ? L"" : k.picture);
+    EXPECT_EQ(ui_->told, k.told ? std::vector<std::wstring>{desk::kPicturesGoneText} : std::vector<std::wstring>{});
+  }
+  frame::scenter::instance().theme()->set_bk_image(L"");
+}
+
 TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {
   auto c = start();
   // A file stands where the folder would be.
