@@ -234,12 +234,13 @@ bool backup_keeper::import_from(const std::wstring& path) {
         ui().tell(owner, kBackupPictureRefusedText);
         return false;
       }
+      const std::size_t gone = leave_out_gone_pictures(doc);
       // The safety copy itself is taken as it is: writing the current state over it first would lose it.
       if (lstrcmpiW(full_name(path).c_str(), full_name(safety_copy_path()).c_str()) != 0 && !write_safety_copy()) {
         ui().tell(owner, kSafetyCopyFailedText);
         return false;
       }
-      return take_backup(std::move(doc));
+      return take_backup(std::move(doc), gone);
     }
   } else if (Json::Value layout; frame::load_json_file(path, layout, frame::cache_document_key())) {
     if (check_layout_document(layout)) {
@@ -251,18 +252,19 @@ bool backup_keeper::import_from(const std::wstring& path) {
         ui().tell(owner, kBackupPictureRefusedText);
         return false;
       }
+      const std::size_t gone = leave_out_gone_pictures(layout);
       if (!write_safety_copy()) {
         ui().tell(owner, kSafetyCopyFailedText);
         return false;
       }
-      return take_layout(layout);
+      return take_layout(layout, gone);
     }
   }
   ui().tell(owner, kBackupRefusedText);
   return false;
 }
 
-bool backup_keeper::take_backup(Json::Value doc) {
+bool backup_keeper::take_backup(Json::Value doc, std::size_t pictures_left_out) {
   const Json::Value* container = frame::find_member(doc, kContainerMember);
   Json::Value current_fence;
   if (!container) fence_to_json(views_.top_views(), current_fence);
@@ -294,8 +296,9 @@ bool backup_keeper::take_backup(Json::Value doc) {
   }
   // A quick box window there now saves nothing more of its own in this run.
   if (has_quick_part) desk_.send_document_to_quick_box(kMsgQuickLoad, 0, doc);
+  int hotkeys_left_out = 0;
   if (const Json::Value* configure = frame::find_member(doc, kConfigureMember)) {
-    frame::configure::instance().from_json(*configure);
+    frame::configure::instance().from_json(*configure, &hotkeys_left_out);
   }
   bool proxy_changed = false;
   if (const Json::Value* setting = frame::find_member(doc, kSettingMember)) {
@@ -311,14 +314,18 @@ bool backup_keeper::take_backup(Json::Value doc) {
   if (left_out > 0) ui().tell_before_restart(views_.host(), kItemsLeftOutText);
   // The web requests of the new copy go through another proxy, or none: the user hears it from here.
   if (proxy_changed) ui().tell_before_restart(views_.host(), kBackupProxyChangedText);
+  if (hotkeys_left_out > 0) ui().tell_before_restart(views_.host(), kHotkeysLeftOutText);
+  if (pictures_left_out > 0) ui().tell_before_restart(views_.host(), kPicturesGoneText);
   ui().restart(restart_parameters());
   return true;
 }
 
-bool backup_keeper::take_layout(const Json::Value& doc) {
+bool backup_keeper::take_layout(const Json::Value& doc, std::size_t pictures_left_out) {
   const std::set<std::uint32_t> tabs = directory_tab_ids(doc[kFenceMember]);
   unbind_directory_tab_rules(tabs);
-  return layouts_.apply_document(doc, 0);
+  if (!layouts_.apply_document(doc, 0)) return false;
+  if (pictures_left_out > 0) ui().tell(views_.host(), kPicturesGoneText);
+  return true;
 }
 
 }  // namespace desk

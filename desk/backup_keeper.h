@@ -63,6 +63,10 @@ inline constexpr wchar_t kBackupTakeFailedText[] = L"STRID_DESK_BACKUP_TAKE_FAIL
 inline constexpr wchar_t kBackupProxyChangedText[] = L"STRID_DESK_BACKUP_PROXY_CHANGED";
 // Category rules of the registry or of a file were left out: they had no title.
 inline constexpr wchar_t kRulesLeftOutText[] = L"STRID_DESK_RULES_LEFT_OUT";
+// A hot key of the file that no global hot key may have (frame/hotkey_code.h) was left out; the stored one stays.
+inline constexpr wchar_t kHotkeysLeftOutText[] = L"STRID_DESK_HOTKEY_BACKUP_LEFT_OUT";
+// Background pictures of the file that are not on this computer were left out.
+inline constexpr wchar_t kPicturesGoneText[] = L"STRID_DESK_PICTURE_GONE";
 inline constexpr wchar_t kSafetyCopyFile[] = L"desk.backup";
 
 class backup_keeper {
@@ -89,14 +93,15 @@ class backup_keeper {
   Ibackup_ui& ui();
   // The current state, boxes included, as "desk.backup"; false (nothing written) when that cannot be had.
   bool write_safety_copy();
-  bool take_backup(Json::Value doc);
+  // `pictures_left_out`: background pictures of the file that are gone (told once the file is taken).
+  bool take_backup(Json::Value doc, std::size_t pictures_left_out);
   std::wstring quick_cache_path() const;
   // Writes the boxes of a backup: the quick box's part as "quick.cache", the container as "desk.cache" (each
   // when given). False when either could not be written; "quick.cache" is then as it was before.
   bool write_caches(const Json::Value* container, const Json::Value* quick_part);
   // The largest "quick.cache" kept in memory to be put back when the import fails.
   static constexpr std::size_t kMaxCacheRestoreBytes = 64u << 20;
-  bool take_layout(const Json::Value& doc);
+  bool take_layout(const Json::Value& doc, std::size_t pictures_left_out);
 
   view_registry& views_;
   Idesk_documents& desk_;

@@ -4,6 +4,7 @@
 // service switch is never acted on; the real file dialogs.
 #include "desk/backup_keeper.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -578,6 +579,59 @@ TEST_F(Backups, AFileWithMoreBoxesOrItemsThanADesktopHoldsIsRefusedAndTold) {
     EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kTooManyText}) << r.name;
     EXPECT_TRUE(ui_->restarts.empty()) << r.name;
   }
+}
+
+// A hot key of the file that every program needs (alone or with Shift, other than F1-F24) is not taken: the key
+// the user had stays, the other keys are taken, and the user is told.
+TEST_F(Backups, AnImportedHotKeyEveryProgramNeedsIsLeftOutAndTold) {
+  const frame::configure& config = frame::configure::instance();
+  const int ctrl_alt_f2 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F2;
+  const int shift_f7 = HOTKEYF_SHIFT << 8 | VK_F7;
+  config.set_peek_hotkey(ctrl_alt_f2);
+  config.set_organize_hotkey(0);
+  config.set_quick_hotkey(0);
+  auto c = start();
+  Json::Value doc = c->backups().build_document();
+  doc["configure"]["peekHotkey"] = VK_DELETE;
+  doc["configure"]["quickHotkey"] = HOTKEYF_SHIFT << 8 | VK_ESCAPE;
+  doc["configure"]["organizeHotkey"] = shift_f7;
+  const std::wstring file = out_ + L"\\keys.backup";
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  import_from(*c, file);
+  EXPECT_EQ(ui_->restarts.size(), 1u);
+  EXPECT_EQ(config.peek_hotkey(), ctrl_alt_f2);
+  EXPECT_EQ(config.quick_hotkey(), 0);
+  EXPECT_EQ(config.organize_hotkey(), shift_f7);
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kHotkeysLeftOutText});
+  config.set_peek_hotkey(0);
+  config.set_organize_hotkey(0);
+}
+
+// A background picture the file names on a local drive that this computer lacks is left out (the look is taken
+// without it), and the user is told; a picture that is there is taken.
+TEST_F(Backups, AnImportedPictureThatIsGoneIsLeftOutAndTold) {
+  auto c = start();
+  const std::wstring there = files_ + L"\\there.png";
+  ASSERT_TRUE(test_support::write_file(there, "a picture"));
+  const std::wstring gone = files_ + L"\\gone.png";
+  struct Case {
+    const char* what;
+    std::wstring picture;
+    bool told;
+  } const cases[] = {{"gone", gone, true}, {"there", there, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Json::Value doc = c->backups().build_document();
+    doc["setting"]["theme"]["bkImage"] = win::to_utf8(k.picture);
+    const std::wstring file = out_ + L"\\picture.backup";
+    ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    frame::scenter::instance().theme()->set_bk_image(L"");
+    ui_->told.clear();
+    import_from(*c, file);
+    EXPECT_EQ(frame::scenter::instance().theme()->bk_image(), k.told ? L"" : k.picture);
+    EXPECT_EQ(ui_->told, k.told ? std::vector<std::wstring>{desk::kPicturesGoneText} : std::vector<std::wstring>{});
+  }
+  frame::scenter::instance().theme()->set_bk_image(L"");
 }
 
 TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {

@@ -370,9 +370,11 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgEnumFolderBox:
       list_folder_box(static_cast<int>(wparam));
       return 0;
-    case kMsgSaveLayout:
-      layouts_.save(wparam, lparam != 0);
-      return 0;
+    case kMsgSaveLayout: {
+      // The layout page is answered: saved, or why not.
+      LRESULT why = frame::kLayoutNotWritten;
+      return layouts_.save(wparam, lparam != 0, &why).empty() ? why : frame::kLayoutSaved;
+    }
     case kMsgApplyLayout: {
       // 1 when the layout was applied; 0 when it was refused and the desktop stays as it was.
       const auto* argument = reinterpret_cast<const wchar_t*>(lparam);

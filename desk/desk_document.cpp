@@ -148,6 +148,28 @@ bool document_pictures_local(const Json::Value& doc) {
   return true;
 }
 
+std::size_t leave_out_gone_pictures(Json::Value& doc) {
+  std::size_t left_out = 0;
+  if (doc.isArray()) {
+    for (Json::Value& element : doc) left_out += leave_out_gone_pictures(element);
+    return left_out;
+  }
+  if (!doc.isObject()) return 0;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (it.name() == category_data::kKeyBkImage && it->isString()) {
+      std::wstring path;
+      if (frame::json_to_wstring(*it, path) && !path.empty() &&
+          ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        *it = Json::Value("");
+        ++left_out;
+      }
+    } else {
+      left_out += leave_out_gone_pictures(*it);
+    }
+  }
+  return left_out;
+}
+
 bool check_fence(const Json::Value& fence, const Json::Value* quick_part) {
   if (!fence.isArray()) return false;
   fence_checker desktop;

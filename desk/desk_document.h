@@ -88,6 +88,9 @@ std::size_t confine_outside_quick_part(Json::Value& part, const std::vector<std:
 // Every background picture a document names ("bkImage" members at any depth: the boxes' own and the theme's)
 // is empty or a file on a local drive (frame::is_local_picture_path).
 bool document_pictures_local(const Json::Value& doc);
+// Empties every background picture of a document whose file is not there (a picture the file names on a local
+// drive that this computer lacks): the box or look is taken without it. Answers how many were left out.
+std::size_t leave_out_gone_pictures(Json::Value& doc);
 
 // Box ids of the tabs of directory boxes in a fence (boxes whose parent is a directory box).
 std::set<std::uint32_t> directory_tab_ids(const Json::Value& fence);

@@ -347,7 +347,8 @@ LRESULT desk_wnd::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
   if (msg == kMsgPeek) return toggle_peek();
   if (is_forwarded_by_desk_wnd(msg)) {
     const LRESULT answer = container() ? x_send_message(container()->get_id(), msg, wparam, lparam) : 0;
-    if (msg == kMsgApplyLayout) return answer;  // the layout page tells a refusal
+    // The layout page tells a refusal.
+    if (msg == kMsgApplyLayout || msg == kMsgSaveLayout) return answer;
   }
   return 0;
 }

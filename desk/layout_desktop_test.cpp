@@ -95,11 +95,11 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   RECT saved_rect{};
   box->element().get_window_rect(saved_rect, true);
 
-  // The layout page's backup button: 3062 with lParam 1, posted to the window.
+  // The layout page's backup button: 3062 with lParam 1, sent to the window, which answers whether it saved.
   auto layouts = frame::scenter::instance().layout();
   const std::size_t before = layouts->entries().size();
-  ::PostMessageW(h, kMsgSaveLayout, 0, 1);
-  ASSERT_TRUE(desk_test::pump_until([&] { return layouts->entries().size() == before + 1; }));
+  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 0, 1), frame::kLayoutSaved);
+  ASSERT_EQ(layouts->entries().size(), before + 1);
   const std::wstring name = layouts->entries().back().name;
   RECT wr{};
   ::GetWindowRect(h, &wr);
@@ -145,6 +145,14 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   app_list items;
   back->category()->get_apps(items);
   EXPECT_EQ(items.size(), 4u);
+
+  // A layout folder that cannot be made (a file has its name): nothing is saved, and the page hears why.
+  const std::wstring blocked = test_support::make_scratch_subdir(L"blocked layouts");
+  ASSERT_TRUE(test_support::write_file(blocked + L"\\layout", "a file, not a folder"));
+  layouts->set_path(blocked);
+  const std::size_t saved_before = layouts->entries().size();
+  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 0, 1), frame::kLayoutNotWritten);
+  EXPECT_EQ(layouts->entries().size(), saved_before);
 
   ::SendMessageW(h, WM_CLOSE, 0, 0);
   lib.stop();

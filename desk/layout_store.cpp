@@ -79,13 +79,17 @@ void layout_store::tell_folder_away(bool manual) {
   desk_.tell(kLayoutFolderAwayText);
 }
 
-std::wstring layout_store::save(WPARAM notice, bool manual) {
+std::wstring layout_store::save(WPARAM notice, bool manual, LRESULT* why) {
   auto layouts = frame::scenter::instance().layout();
   if (!manual && saved_in_run_) return std::wstring();
+  auto refused = [why](LRESULT reason) {
+    if (why) *why = reason;
+    return std::wstring();
+  };
   // Saved elsewhere, a layout would be listed where its file is not (and found nowhere once the folder is back).
   if (layouts->folder_away()) {
     tell_folder_away(manual);
-    return std::wstring();
+    return refused(frame::kLayoutNotWritten);
   }
   // The layout folder is made inside the chosen one only (never the chosen folder again, should it go meanwhile).
   ::CreateDirectoryW(layouts->folder().c_str(), nullptr);
@@ -96,16 +100,16 @@ std::wstring layout_store::save(WPARAM notice, bool manual) {
     return file_exists(layouts->backup_path(n)) || file_exists(layouts->image_path(n)) ||
            file_exists(layouts->thumb_path(n));
   });
-  if (name.empty()) return name;
+  if (name.empty()) return refused(frame::kLayoutNoFreeName);
   saved_in_run_ = true;
 
   Json::Value doc(Json::objectValue);
-  if (!fence_to_json(views_.top_views(), doc[kFenceMember])) return std::wstring();
+  if (!fence_to_json(views_.top_views(), doc[kFenceMember])) return refused(frame::kLayoutNotWritten);
   desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, doc);
   // Without its data a layout cannot be applied: no entry, no notice.
   if (!frame::save_json_file(layouts->backup_path(name), doc, frame::cache_document_key())) {
     if (layouts->folder_away()) tell_folder_away(manual);  // it went during the save
-    return std::wstring();
+    return refused(frame::kLayoutNotWritten);
   }
   save_picture(views_.owner(), layouts->image_path(name));
   layouts->add(name, name, manual);

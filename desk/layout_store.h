@@ -57,10 +57,10 @@ class layout_store {
   layout_store(view_registry& views, Idesk_documents& desk) : views_(views), desk_(desk) {}
 
   // Saves a layout; `notice` goes on to the settings window's 3062. An automatic save (manual false) is skipped
-  // once a layout was saved in this run. Answers the new layout's name; empty when nothing was saved. While the
-  // chosen layout folder is away nothing is saved anywhere else: the user is told (a manual save each time, the
-  // automatic ones once a run).
-  std::wstring save(WPARAM notice, bool manual);
+  // once a layout was saved in this run. Answers the new layout's name; empty when nothing was saved, and then
+  // `why` (when given) is frame::kLayoutNoFreeName or frame::kLayoutNotWritten. While the chosen layout folder is
+  // away nothing is saved anywhere else: the user is told (a manual save each time, the automatic ones once a run).
+  std::wstring save(WPARAM notice, bool manual, LRESULT* why = nullptr);
   // Applies a layout: `argument` is the full path of a layout file or a layout name (looked up in the layout
   // folder only). `from` is 3063 (the layout page) or 0 (an import: the relayout then re-arms the backup
   // timer and restores the mirror). False when nothing changed.

@@ -8,10 +8,13 @@
 #include "frame/cmdline.h"
 #include "frame/config_copies.h"
 #include "frame/configure.h"
+#include "frame/hotkey_code.h"
+#include "frame/msgbox.h"
 #include "frame/multi_screen.h"
 #include "frame/scenter.h"
 #include "frame/shell_windows.h"
 #include "frame/system_info.h"
+#include "xlib/xutil.h"
 
 namespace desk {
 
@@ -31,6 +34,12 @@ constexpr wchar_t kSlideshowKey[] = L"Control Panel\\Personalization\\Desktop Sl
 msg_wnd_hooks program_msg_wnd_hooks() {
   msg_wnd_hooks hooks;
   hooks.registry = std::make_shared<registry_watch>();
+  hooks.tell = [](const wchar_t* text_id) {
+    const std::wstring text = lang_text(text_id);
+    frame::msgbox::show(nullptr, nullptr, nullptr, false, text, std::wstring(), lang_text(L"STRID_DESK_DESKTOP_TITLE"),
+                        lang_text(L"STRID_DESK_OK"), std::wstring(), std::wstring(), std::wstring(), std::wstring(),
+                        text);
+  };
   return hooks;
 }
 
@@ -224,48 +233,100 @@ LRESULT msg_wnd::on_timer(UINT, WPARAM wparam, LPARAM, bool&) {
 
 LRESULT msg_wnd::on_ignore(UINT, WPARAM, LPARAM, bool&) { return 0; }
 
-LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  const int id = static_cast<int>(wparam);
-  if (id != kHotkeyQuick && id != kHotkeyPeek && id != kHotkeyOrganize) return 0;
+int msg_wnd::stored_hotkey(int id) {
   const frame::configure& config = frame::configure::instance();
-  // The quick box key is in force only while the quick box is switched on; while it is off a new key is still
-  // tried (and released again), so that a key another program holds is refused when it is set.
-  const bool in_force = id != kHotkeyQuick || config.show_quick();
-  int stored = 0;
   switch (id) {
-    case kHotkeyQuick: stored = config.quick_hotkey(); break;
-    case kHotkeyPeek: stored = config.peek_hotkey(); break;
-    default: stored = config.organize_hotkey(); break;
+    case kHotkeyQuick: return config.quick_hotkey() & 0xFFFF;
+    case kHotkeyPeek: return config.peek_hotkey() & 0xFFFF;
+    default: return config.organize_hotkey() & 0xFFFF;
   }
-  stored &= 0xFFFF;
-  // 0 when the key is registered (or none is asked for); E_FAIL when another program holds the combination, the
-  // system's error otherwise.
-  auto try_code = [this, id, in_force](int code) -> LRESULT {
-    if (code == 0) return 0;
-    if (!::RegisterHotKey(hwnd(), id, modifiers_of(static_cast<WORD>(code)), LOBYTE(code))) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_HOTKEY_ALREADY_REGISTERED) return E_FAIL;
-      return error ? HRESULT_FROM_WIN32(error) : E_UNEXPECTED;
-    }
-    if (!in_force) ::UnregisterHotKey(hwnd(), id);
-    return 0;
-  };
-  ::UnregisterHotKey(hwnd(), id);
-  // -1: the stored key again (at start, and when the quick box is switched on or off).
-  if (lparam == -1) return in_force ? try_code(stored) : 0;
+}
 
-  const int code = static_cast<int>(lparam) & 0xFFFF;
-  if (const LRESULT refused = try_code(code)) {
-    // The previous key stays stored and in force.
-    if (in_force) try_code(stored);
-    return refused;
-  }
+void msg_wnd::store_hotkey(int id, int code) {
+  const frame::configure& config = frame::configure::instance();
   switch (id) {
     case kHotkeyQuick: config.set_quick_hotkey(code); break;
     case kHotkeyPeek: config.set_peek_hotkey(code); break;
     default: config.set_organize_hotkey(code); break;
   }
+}
+
+LRESULT msg_wnd::register_code(int id, int code, bool in_force) {
+  if (code == 0) return 0;
+  // The program's own other key with the same combination: say which, not "another program".
+  const UINT mods = modifiers_of(static_cast<WORD>(code));
+  for (const auto& [other, held] : registered_) {
+    if (other != id && held != 0 && modifiers_of(static_cast<WORD>(held)) == mods && LOBYTE(held) == LOBYTE(code))
+      return frame::hotkey_held_by_own(other);
+  }
+  if (!::RegisterHotKey(hwnd(), id, mods, LOBYTE(code))) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HOTKEY_ALREADY_REGISTERED) return E_FAIL;
+    return error ? HRESULT_FROM_WIN32(error) : E_UNEXPECTED;
+  }
+  if (in_force) {
+    registered_[id] = code;
+  } else {
+    ::UnregisterHotKey(hwnd(), id);
+  }
   return 0;
+}
+
+void msg_wnd::unregister_code(int id) {
+  ::UnregisterHotKey(hwnd(), id);
+  registered_.erase(id);
+}
+
+LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  const int id = static_cast<int>(wparam);
+  if (id != kHotkeyQuick && id != kHotkeyPeek && id != kHotkeyOrganize) return 0;
+  // Asked why the stored key is not in force: nothing changes.
+  if (lparam == frame::kHotkeyAskState) {
+    auto it = refusals_.find(id);
+    return it == refusals_.end() ? 0 : it->second;
+  }
+  // A new key comes only from the program's own hot key edit, sent on this thread. Anybody else (a post of
+  // another program included) may at most have the stored key registered again.
+  if (lparam != -1 && !frame::marked_message_allowed(frame::kMsgHotkey)) return E_ACCESSDENIED;
+  // The quick box key is in force only while the quick box is switched on; while it is off a new key is still
+  // tried (and released again), so that a key another program holds is refused when it is set.
+  const bool in_force = id != kHotkeyQuick || frame::configure::instance().show_quick();
+  const int stored = stored_hotkey(id);
+
+  if (lparam == -1) {
+    unregister_code(id);
+    refusals_.erase(id);
+    if (!frame::hotkey_code_allowed(static_cast<WORD>(stored))) {
+      // A key every program needs (stored before the rule, or by hand): never taken, given up and told once.
+      store_hotkey(id, 0);
+      tell_dropped_key();
+      return frame::kHotkeyNotAllowed;
+    }
+    if (!in_force) return 0;
+    const LRESULT answer = register_code(id, stored, true);
+    if (answer) refusals_[id] = answer;
+    return answer;
+  }
+
+  const int code = static_cast<int>(lparam) & 0xFFFF;
+  if (!frame::hotkey_code_allowed(static_cast<WORD>(code))) return frame::kHotkeyNotAllowed;
+  unregister_code(id);
+  if (const LRESULT refused = register_code(id, code, in_force)) {
+    // The previous key stays stored and, when it can be, in force.
+    if (in_force && frame::hotkey_code_allowed(static_cast<WORD>(stored))) {
+      if (const LRESULT again = register_code(id, stored, true)) refusals_[id] = again;
+    }
+    return refused;
+  }
+  refusals_.erase(id);
+  store_hotkey(id, code);
+  return 0;
+}
+
+void msg_wnd::tell_dropped_key() {
+  if (dropped_told_) return;
+  dropped_told_ = true;
+  if (hooks_.tell) hooks_.tell(kHotkeyDroppedText);
 }
 
 LRESULT msg_wnd::on_double_alt(UINT, WPARAM wparam, LPARAM, bool&) {
@@ -273,6 +334,12 @@ LRESULT msg_wnd::on_double_alt(UINT, WPARAM wparam, LPARAM, bool&) {
     if (double_alt_registered_ == 0 && frame::configure::instance().show_quick() &&
         frame::scenter::instance().topbox_alt2()) {
       double_alt_registered_ = ::RegisterHotKey(hwnd(), kHotkeyDoubleAlt, MOD_ALT, 0) ? 1 : 0;
+      // The page that switched it on says why Alt pressed twice does nothing.
+      if (!double_alt_registered_) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HOTKEY_ALREADY_REGISTERED) return E_FAIL;
+        return error ? HRESULT_FROM_WIN32(error) : E_UNEXPECTED;
+      }
     }
   } else if (double_alt_registered_) {
     ::UnregisterHotKey(hwnd(), kHotkeyDoubleAlt);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,12 @@ struct msg_wnd_hooks {
   std::shared_ptr<Iregistry_watch> registry;
   // The silent update check, 10 s after start while automatic update is on.
   std::function<void()> start_update_check;
+  // Tells the user a text of the language tables (the program: its message box, owned by no window).
+  std::function<void(const wchar_t* text_id)> tell;
 };
-// The program's hooks: the registry watch on a worker thread (registry_watch.h).
+// Told once when a stored hot key was given up because every program needs its key.
+inline constexpr wchar_t kHotkeyDroppedText[] = L"STRID_DESK_HOTKEY_DROPPED";
+// The program's hooks: the registry watch on a worker thread (registry_watch.h) and the message box.
 msg_wnd_hooks program_msg_wnd_hooks();
 
 class msg_wnd : public win::window_impl {
@@ -104,11 +109,22 @@ class msg_wnd : public win::window_impl {
   LRESULT on_hotkey(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_timer(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_ignore(UINT, WPARAM, LPARAM, bool& handled);
-  // 3061 (id, code): registers and stores a hot key (0: none); -1 registers the stored one again. The quick box
-  // key is registered only while the quick box is on, yet a new one is tried when it is set. A combination another
-  // program holds answers E_FAIL, another refusal the system's error as an HRESULT; either leaves the previous key
-  // stored and registered.
+  // 3061 (id, code): registers and stores a hot key (0: none), only when the program's own hot key edit sent it
+  // (a marked send, frame/private_messages.h); -1, from anybody, registers the stored one again; -2 answers,
+  // changing nothing, why the stored key is not in force. The quick box key is registered only while the quick
+  // box is on, yet a new one is tried when it is set. A code no global hot key may have (frame/hotkey_code.h)
+  // answers kHotkeyNotAllowed and is never registered: a stored one is given up (stored 0) and told once. A
+  // combination another program holds answers E_FAIL, one the program's other hot key holds names that key, another
+  // refusal the system's error as an HRESULT; a new key refused leaves the previous one stored and registered.
   LRESULT on_set_hotkey(UINT, WPARAM, LPARAM, bool& handled);
+  static int stored_hotkey(int id);
+  static void store_hotkey(int id, int code);
+  // Registers `code` for `id` (kept registered only `in_force`); 0 or the refusal as above.
+  LRESULT register_code(int id, int code, bool in_force);
+  void unregister_code(int id);
+  void tell_dropped_key();
+  // 3059 (1 register / 0 unregister the double-Alt key, the former only while the quick box and its `alt2` are
+  // on): 0, or when the key could not be registered E_FAIL (another program holds Alt alone) or the system's error.
   LRESULT on_double_alt(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_taskbar_created(UINT, WPARAM, LPARAM, bool& handled);
 
@@ -120,6 +136,9 @@ class msg_wnd : public win::window_impl {
   UINT taskbar_created_msg_ = 0xFFFFFFFF;
   UINT double_alt_registered_ = 0;
   bool update_timer_started_ = false;
+  std::map<int, int> registered_;      // hot key id -> the code in force
+  std::map<int, LRESULT> refusals_;    // hot key id -> why its stored key is not in force
+  bool dropped_told_ = false;
   bool* gone_ = nullptr;  // set when the object deletes itself
 };
 

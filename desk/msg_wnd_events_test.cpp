@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/desk/desk_test_support.h"
 #include "desk/msg_wnd.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"
+#include "frame/hotkey_code.h"
 #include "frame/module.h"
+#include "frame/scenter.h"
 #include "testing/hotkey_holder.h"
 #include "testing/test_window.h"
 #include "win/registry.h"
@@ -112,7 +117,7 @@ TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
   // The start registered the configured keys; the quick box key is not in force while the quick box is off,
   // but it stays stored.
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_q);
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_q);
 
   EXPECT_EQ(desk::msg_wnd::modifiers_of(static_cast<WORD>(ctrl_alt_q)), UINT(MOD_CONTROL | MOD_ALT));
@@ -120,26 +125,26 @@ TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
             UINT(MOD_SHIFT));
   // An explicit code is registered and stored.
   const int ctrl_shift_f9 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F9;
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
   EXPECT_EQ(config.peek_hotkey(), ctrl_shift_f9);
   // Taken by another thread: refused; the previous key stays stored and in force.
   const int ctrl_shift_f10 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F10;
   const int ctrl_shift_f11 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F11;
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f11), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f11), 0);
   {
     test_support::hotkey_holder other(MOD_CONTROL | MOD_SHIFT, VK_F10);
     ASSERT_TRUE(other.holds());
-    EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), E_FAIL);
+    EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), E_FAIL);
     EXPECT_EQ(config.organize_hotkey(), ctrl_shift_f11);
     EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
   }
   // A free one is stored and registered, and the old one is released.
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), 0);
   EXPECT_EQ(config.organize_hotkey(), ctrl_shift_f10);
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F10));
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
   // 0 switches a key off.
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, 0), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, 0), 0);
   EXPECT_EQ(config.peek_hotkey(), 0);
 
   // WM_HOTKEY: quick box, peek, organise.
@@ -160,13 +165,13 @@ TEST_F(MsgWndEvents, TheQuickBoxKeySurvivesSwitchingTheQuickBoxOffAndOn) {
   start();
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
   config.set_show_quick(false);
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f7);
   config.set_show_quick(true);
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, 0), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, 0), 0);
   EXPECT_EQ(config.quick_hotkey(), 0);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
   config.set_show_quick(false);
@@ -184,10 +189,10 @@ TEST_F(MsgWndEvents, AQuickBoxKeySetWhileTheQuickBoxIsOffIsTriedAndReleased) {
   {
     test_support::hotkey_holder other(MOD_CONTROL | MOD_ALT, VK_F8);
     ASSERT_TRUE(other.holds());
-    EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), E_FAIL);
+    EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), E_FAIL);
     EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f7);
   }
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), 0);
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f8);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));  // released: the quick box is off
   {
@@ -195,13 +200,128 @@ TEST_F(MsgWndEvents, AQuickBoxKeySetWhileTheQuickBoxIsOffIsTriedAndReleased) {
     test_support::hotkey_holder other(MOD_CONTROL | MOD_ALT, VK_F8);
     ASSERT_TRUE(other.holds());
     config.set_show_quick(true);
-    EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), E_FAIL);
+    EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), E_FAIL);
   }
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));
   config.set_show_quick(false);
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));
+}
+
+// Keys every program needs (alone or with Shift, other than F1-F24) are never taken: a stored one is given up at
+// start and told once; one handed over is refused.
+TEST_F(MsgWndEvents, AStoredKeyEveryProgramNeedsIsGivenUpAtStartAndToldOnce) {
+  const frame::configure& config = frame::configure::instance();
+  const int ctrl_alt_f5 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F5;
+  config.set_peek_hotkey(VK_DELETE);
+  config.set_organize_hotkey(HOTKEYF_SHIFT << 8 | VK_ESCAPE);
+  config.set_quick_hotkey(ctrl_alt_f5);
+  config.set_show_quick(true);
+  std::vector<std::wstring> told;
+  desk::msg_wnd_hooks hooks;
+  hooks.tell = [&](const wchar_t* id) { told.push_back(id); };
+  start(hooks);
+  EXPECT_FALSE(test_support::hotkey_taken(0, VK_DELETE));
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_SHIFT, VK_ESCAPE));
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F5));
+  EXPECT_EQ(config.peek_hotkey(), 0);
+  EXPECT_EQ(config.organize_hotkey(), 0);
+  EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f5);
+  EXPECT_EQ(told, std::vector<std::wstring>{desk::kHotkeyDroppedText});
+  // Handed over by the program's own edit: refused, the stored key stays.
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, VK_LEFT), frame::kHotkeyNotAllowed);
+  EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f5);
+  EXPECT_FALSE(test_support::hotkey_taken(0, VK_LEFT));
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F5));
+  config.set_quick_hotkey(0);
+  config.set_show_quick(false);
+}
+
+// A 3061 that is not the program's own marked send (a post of any program, a send from another thread) stores no
+// key and erases none; it may only have the stored key registered again.
+TEST_F(MsgWndEvents, OnlyTheProgramsOwnSendSetsAHotKey) {
+  const frame::configure& config = frame::configure::instance();
+  const int ctrl_alt_f6 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F6;
+  const int ctrl_alt_f4 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F4;
+  config.set_peek_hotkey(ctrl_alt_f6);
+  start();
+  ASSERT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F6));
+  for (LPARAM code : {LPARAM{VK_DELETE}, LPARAM{ctrl_alt_f4}, LPARAM{0}}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(PostMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, code));
+    test_support::pump_pending();
+    // Sent from another thread: this thread answers while it pumps.
+    std::atomic<LRESULT> from_thread{0};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      from_thread = SendMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, code);
+      done = true;
+    });
+    EXPECT_TRUE(desk_test::pump_until([&] { return done.load(); }));
+    other.join();
+    EXPECT_EQ(from_thread.load(), E_ACCESSDENIED);
+    EXPECT_EQ(config.peek_hotkey(), ctrl_alt_f6);
+    EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F6));
+    EXPECT_FALSE(test_support::hotkey_taken(0, VK_DELETE));
+    EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F4));
+  }
+  // The stored key again, posted: registered as it was.
+  ASSERT_TRUE(PostMessageW(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, -1));
+  test_support::pump_pending();
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F6));
+  // The program's own send still sets one.
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_alt_f4), 0);
+  EXPECT_EQ(config.peek_hotkey(), ctrl_alt_f4);
+  config.set_peek_hotkey(0);
+}
+
+// A stored key whose registration at start was refused is not in force; asked, the window says why: another
+// program holds it, or the program's own other hot key does (named).
+TEST_F(MsgWndEvents, AStoredKeyRefusedAtStartSaysWhyWhenAsked) {
+  const frame::configure& config = frame::configure::instance();
+  const int ctrl_alt_f8 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F8;
+  const int ctrl_alt_f9 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F9;
+  config.set_organize_hotkey(ctrl_alt_f8);
+  config.set_peek_hotkey(ctrl_alt_f9);
+  config.set_quick_hotkey(ctrl_alt_f9);
+  config.set_show_quick(true);
+  test_support::hotkey_holder other(MOD_CONTROL | MOD_ALT, VK_F8);
+  ASSERT_TRUE(other.holds());
+  start();
+  auto why = [&](int id) { return SendMessageW(msg_, desk::kMsgHotkey, id, frame::kHotkeyAskState); };
+  EXPECT_EQ(why(desk::kHotkeyPeek), 0);
+  EXPECT_EQ(why(desk::kHotkeyOrganize), E_FAIL);
+  EXPECT_EQ(why(desk::kHotkeyQuick), frame::hotkey_held_by_own(desk::kHotkeyPeek));
+  // Asking changes nothing.
+  EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f9);
+  EXPECT_EQ(config.organize_hotkey(), ctrl_alt_f8);
+  // A new key taken puts the key in force: nothing more to say.
+  const int ctrl_alt_f10 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F10;
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f9),
+            frame::hotkey_held_by_own(desk::kHotkeyPeek));
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f10), 0);
+  EXPECT_EQ(why(desk::kHotkeyQuick), 0);
+  config.set_quick_hotkey(0);
+  config.set_peek_hotkey(0);
+  config.set_organize_hotkey(0);
+  config.set_show_quick(false);
+}
+
+// The double-Alt key answers whether it could be had: the quick box page tells a refusal.
+TEST_F(MsgWndEvents, ADoubleAltKeyAnotherProgramHoldsIsAnsweredAsRefused) {
+  frame::configure::instance().set_show_quick(true);
+  frame::scenter::instance().topbox()->set_alt2(true);
+  start();
+  SendMessageW(msg_, desk::kMsgDoubleAlt, 0, 0);
+  {
+    test_support::hotkey_holder other(MOD_ALT, 0);
+    ASSERT_TRUE(other.holds());
+    EXPECT_EQ(SendMessageW(msg_, desk::kMsgDoubleAlt, 1, 0), E_FAIL);
+  }
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgDoubleAlt, 1, 0), 0);
+  SendMessageW(msg_, desk::kMsgDoubleAlt, 0, 0);
+  frame::configure::instance().set_show_quick(false);
 }
 
 TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {

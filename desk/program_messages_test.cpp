@@ -4,6 +4,7 @@
 // program reads no posted address, takes no impossible scale, stays responsive, keeps every window, and ends
 // normally on a close request to its message window.
 #include <windows.h>
+#include <commctrl.h>
 #include <dbt.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "testing/desk/program_test_support.h"
 #include "testing/hotkey_holder.h"
 #include "tools/standin_shell/standin_client.h"
+#include "frame/private_messages.h"
 #include "win/registry.h"
 #include "win/strings.h"
 
@@ -269,6 +271,53 @@ TEST(Program, OnlyItsOwnCloseRequestAndNoPostedTeardownOrHostMessageChangesIt) {
   ASSERT_TRUE(PostMessageW(msg_window, WM_CLOSE, 0, 0));
   EXPECT_EQ(p.wait(), 0u);
   EXPECT_GT(written_at(cache), before) << "no save at the close request";
+}
+
+// A start with a stored key that every program needs (Delete alone) does not take it from them: the key is given
+// up and the user told; and another program cannot set a hot key by posting the message window its message.
+TEST(Program, AStoredKeyEveryProgramNeedsIsGivenUpAndAPostedKeyIsNotTaken) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  constexpr wchar_t kConfig[] = L"Software\\Tessarine\\config";
+  real_user_dword peek(kConfig, L"peekHotkey", VK_DELETE);
+  real_user_dword organize(kConfig, L"organizeHotkey", 0);
+  ASSERT_TRUE(peek.set() && organize.set());
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited"));
+  HWND desk = program_test::wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  HWND msg_window = nullptr;
+  for (HWND h = FindWindowW(L"_cls_msg_", nullptr); h; h = FindWindowExW(nullptr, h, L"_cls_msg_", nullptr)) {
+    if (owner(h) == p.id()) msg_window = h;
+  }
+  ASSERT_NE(msg_window, nullptr);
+  HWND told = nullptr;
+  EXPECT_TRUE(test_support::wait_until([&] {
+    for (HWND h = FindWindowW(L"_cls_msgbox_", nullptr); h; h = FindWindowExW(nullptr, h, L"_cls_msgbox_", nullptr))
+      if (owner(h) == p.id() && GetWindowTextLengthW(h) > 0) told = h;
+    return told != nullptr;
+  })) << "the user was not told";
+  EXPECT_FALSE(test_support::hotkey_taken(0, VK_DELETE));
+  auto stored = [&](const wchar_t* name) {
+    win::reg_key k;
+    DWORD v = 99;
+    if (k.open(HKEY_USERS, program_test::real_user_key(kConfig), KEY_READ)) k.query_dword(name, v);
+    return v;
+  };
+  EXPECT_EQ(stored(L"peekHotkey"), 0u);
+
+  // Posted by another program: no key is stored. Its posts come before the close request posted after them, so they
+  // were handled when the program has ended.
+  const LPARAM ctrl_alt_f3 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F3;
+  ASSERT_TRUE(PostMessageW(msg_window, frame::kMsgHotkey, 1003, ctrl_alt_f3));
+  ASSERT_TRUE(PostMessageW(msg_window, frame::kMsgHotkey, 1002, VK_DELETE));
+  if (told) PostMessageW(told, WM_CLOSE, 0, 0);
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_NE(p.wait(), static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_EQ(stored(L"organizeHotkey"), 0u);
+  EXPECT_EQ(stored(L"peekHotkey"), 0u);
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST(Program, AStartWithADoubleDashHandsOverOnceAndRuns) {
   ASSERT_NE(desk, nullptr) << "no copy ever stayed; copies running now: " << program_processes().size();
   end_copies.runaway = false;
   const DWORD pid = owner(desk);
-  if (pid != first.id()) EXPECT_EQ(first.wait(), 0u) << "a hand-over ends the first process with 0";
+  // The first copy hands over to the un-elevated one and ends with 0: a first copy that ran itself did not.
+  EXPECT_NE(pid, first.id()) << "no hand-over";
+  EXPECT_EQ(first.wait(), 0u) << "a hand-over ends the first process with 0";
   // The copy that runs holds the one-copy place: nothing relaunches it.
   HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, pid);
   ASSERT_NE(running, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frame/hotkey_code.h"
 #include "frame/json_doc.h"
 #include "frame/registry.h"
 #include "frame/settings_group.h"
@@ -110,8 +111,11 @@ bool configure::to_json(Json::Value& value) const {
   return true;
 }
 
-bool configure::from_json(const Json::Value& value) const {
+bool configure::from_json(const Json::Value& value, int* hotkeys_left_out) const {
   if (!value.isObject()) return false;
+  auto is_hotkey = [](const wchar_t* name) {
+    return name == kQuickHotkey || name == kPeekHotkey || name == kOrganizeHotkey;
+  };
   for (const auto& m : kJsonMembers) {
     const Json::Value* member = find_member(value, m.member);
     if (member == nullptr) continue;
@@ -120,7 +124,13 @@ bool configure::from_json(const Json::Value& value) const {
       if (json_bool(*member, on)) write(m.value, on ? 1 : 0);
     } else {
       std::uint32_t n = 0;
-      if (json_uint(*member, n)) write(m.value, static_cast<int>(n));
+      if (!json_uint(*member, n)) continue;
+      // A key every program needs is not taken from a file either: the stored one stays.
+      if (is_hotkey(m.value) && (n > 0xFFFF || !hotkey_code_allowed(static_cast<WORD>(n)))) {
+        if (hotkeys_left_out) ++*hotkeys_left_out;
+        continue;
+      }
+      write(m.value, static_cast<int>(n));
     }
   }
   return true;

@@ -79,8 +79,10 @@ class configure {
 
   // Writes the ten exported values into `value` (null or anything else becomes an object). Returns true.
   bool to_json(Json::Value& value) const;
-  // Stores the members that are present and convert; false (nothing written) when `value` is not an object.
-  bool from_json(const Json::Value& value) const;
+  // Stores the members that are present and convert; false (nothing written) when `value` is not an object. A hot
+  // key code no global hot key may have (hotkey_code.h) is left out, the stored one kept, and counted in
+  // `hotkeys_left_out`.
+  bool from_json(const Json::Value& value, int* hotkeys_left_out = nullptr) const;
 
  private:
   static int read(const wchar_t* name, int fallback);

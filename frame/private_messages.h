@@ -40,10 +40,11 @@ enum private_message : UINT {
   kMsgBoxLooks = 3055,          // lParam list*
   kMsgMoveBox = 3056,           // wParam target << 16 | moved, lParam tab index
   kMsgQuickBox = 3057,          // wParam mode, lParam 18 = switched off
-  kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister
+  kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister; answers 0 or why not
   kMsgEnumFolderBox = 3060,     // wParam element id
-  kMsgHotkey = 3061,            // wParam hot key id, lParam code / -1
-  kMsgSaveLayout = 3062,        // lParam 1 user / 0 automatic (to the settings window: const wchar_t* name)
+  kMsgHotkey = 3061,            // wParam hot key id, lParam code (marked send only) / -1 / -2 (why not in force)
+  kMsgSaveLayout = 3062,        // lParam 1 user / 0 automatic, answers kLayoutSaved or why not (to the settings
+                                // window: const wchar_t* name)
   kMsgApplyLayout = 3063,       // lParam const wchar_t*
   kMsgCategoryBoxes = 3074,     // lParam box_list*
   kMsgPeek = 3077,
@@ -66,6 +67,12 @@ enum private_message : UINT {
 
 inline constexpr UINT kFirstPrivateMessage = 3024;
 inline constexpr UINT kLastPrivateMessage = 3095;
+
+// Answers of 3062 (lParam 1) sent by the layout page: the layout was saved, or why not (no name of this moment or
+// the next ones is free; its file could not be written: the folder cannot be made or written, or the disk is full).
+inline constexpr LRESULT kLayoutSaved = 1;
+inline constexpr LRESULT kLayoutNoFreeName = 2;
+inline constexpr LRESULT kLayoutNotWritten = 3;
 
 // Menu command of the desktop (and of the quick box) that opens the settings window; lParam the screen point
 // (x low, y high, both signed 16-bit), none from the quick box.
@@ -108,5 +115,26 @@ bool marked_pointer_allowed(LPARAM lparam);
 
 // Sends a message whose lParam is an address to a window of this thread, marking the address for that one send.
 LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer);
+
+// A message that carries no address but changes what the program keeps (a hot key to store, 3061) is marked
+// the same way: by its number, for one synchronous send from this thread (nested sends stack up).
+class message_pass {
+ public:
+  explicit message_pass(UINT number);
+  ~message_pass();
+  message_pass(const message_pass&) = delete;
+  message_pass& operator=(const message_pass&) = delete;
+
+ private:
+  UINT number_;
+};
+
+// The check of the receiving window: the message being handled was sent from this thread under a message_pass
+// of its number. Consumes the mark, so a message posted by another program, or sent from another thread or
+// process, never passes.
+bool marked_message_allowed(UINT number);
+
+// Sends a message to a window of this thread, marked for that one send.
+LRESULT send_marked(HWND hwnd, UINT number, WPARAM wparam, LPARAM lparam);
 
 }  // namespace frame

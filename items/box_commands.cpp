@@ -50,6 +50,11 @@ void tell_when_failed(folder_view& view, HRESULT hr) {
   if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) view.tell(L"STRID_DESK_ITEMS_NOT_DONE");
 }
 
+// Tells the user at the box when a paste put nothing there.
+void tell_when_paste_failed(folder_view& view, HRESULT hr) {
+  if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) view.tell(kDropNotDoneText);
+}
+
 // Deletes the selection, or nothing: a selection holding a shell object (This PC, the Recycle Bin) that the
 // engine could not delete with the files is refused whole.
 HRESULT delete_selection(folder_view& view, bool permanent) {
@@ -168,7 +173,7 @@ bool box_commands::on_command(WPARAM wparam, LPARAM lparam) {
       return true;
     case kCmdPaste:
     case kCmdPasteLink:
-      view_.paste(id, screen);
+      tell_when_paste_failed(view_, view_.paste(id, screen));
       return true;
     case kCmdArrange:
       send_to_container(frame::kMsgOrganize, static_cast<WPARAM>(view_.get_tag()), 1);
@@ -280,7 +285,7 @@ bool box_commands::on_key_down(UINT vk, key_mods mods) {
     }
     case 'V':
       if (!no_tab) return false;
-      view_.paste(kCmdPaste, kNoPoint);
+      tell_when_paste_failed(view_, view_.paste(kCmdPaste, kNoPoint));
       return true;
     case 'Z':
       undo_redo(kCmdUndo);

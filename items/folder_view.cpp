@@ -939,11 +939,24 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
       tell(taken ? L"STRID_DESK_RENAME_TAKEN" : L"STRID_DESK_RENAME_FAILED");
     }
   }
+  // Each item of a group that kept its name is told as a single rename is, once for the group.
+  const wchar_t* group_refusal = nullptr;
   for (size_t i = 0; apps.size() > 1 && i < apps.size(); ++i) {
     LPCITEMIDLIST pidl = apps[i]->pidl();
-    if (names[i].empty() || !pidl) continue;
-    if (SUCCEEDED(rename_items({pidl}, names[i]))) renamed.push_back(apps[i]->path());
+    HRESULT hr = E_FAIL;
+    if (names[i].empty()) {
+      hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);  // no free numbered name was left
+    } else if (pidl) {
+      hr = rename_items({pidl}, names[i]);
+    }
+    if (SUCCEEDED(hr)) {
+      renamed.push_back(apps[i]->path());
+    } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED) && !group_refusal) {
+      group_refusal = hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ? L"STRID_DESK_RENAME_TAKEN"
+                                                                       : L"STRID_DESK_RENAME_FAILED";
+    }
   }
+  if (group_refusal) tell(group_refusal);
   if (!renamed.empty() && container_id_ && x_is_window(container_id_))
     x_send_message(container_id_, frame::kMsgExpectRenames, 0, reinterpret_cast<LPARAM>(&renamed));
 }

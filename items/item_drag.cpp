@@ -389,11 +389,14 @@ void box_drop::drop(xdrag_info& info) {
   }
   if (entered_) {
     DWORD result = offered;
-    if (SUCCEEDED(drop_target_->Drop(info.data, info.key_state, at, &result))) {
+    const HRESULT hr = drop_target_->Drop(info.data, info.key_state, at, &result);
+    if (SUCCEEDED(hr)) {
       const int count = static_cast<int>(drop_file_count(info.data));
       view_.add_drop_placements(1, &pt, count);
       view_.set_timer(kPlacementTimer, kPlacementMs);
       effect = result;
+    } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+      view_.tell(kDropNotDoneText);  // the files stayed where they were (or went only in part)
     }
   }
   clear();
@@ -438,6 +441,7 @@ void box_drop::move_from(const std::shared_ptr<folder_view>& source, POINT pt) {
 HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   POINT pt = screen;
   if (screen.x != kNoPoint.x || screen.y != kNoPoint.y) view.screen_to_client(pt);
+  if (!clipboard_has_drop_format()) return S_FALSE;  // nothing a box takes: nothing to tell
   win::com_ptr<IDataObject> data;
   if (FAILED(win::get_clipboard_data_object(data.GetAddressOf()))) return E_FAIL;
   const unique_pidl folder = box_folder_pidl(view);
@@ -451,7 +455,9 @@ HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   // Counted before the drop: the shell empties the clipboard once it has moved the files of a cut.
   const int files = static_cast<int>(drop_file_count(data.Get()));
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
-  simulate_drop(target.Get(), data.Get(), keys, POINTL{0, 0}, &effect);
+  // The effect tells what the folder did: none when it refused the files or its operation failed.
+  if (!simulate_drop(target.Get(), data.Get(), keys, POINTL{0, 0}, &effect) || effect == DROPEFFECT_NONE)
+    return E_FAIL;
   view.add_drop_placements(1, &pt, files);
   view.set_timer(kPlacementTimer, kPlacementMs);
   return S_OK;

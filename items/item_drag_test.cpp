@@ -19,6 +19,7 @@
 #include "items/shell_helpers.h"
 #include "testing/clipboard.h"
 #include "testing/fake_data_object.h"
+#include "testing/held_key.h"
 #include "testing/items/id_texts.h"
 #include "testing/items/recording_drop_target.h"
 #include "testing/pump.h"
@@ -557,6 +558,62 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   ASSERT_TRUE(test_support::put_text_on_clipboard(L"text"));
   EXPECT_FALSE(clipboard_has_drop_format());
   test_support::empty_clipboard();
+}
+
+// A paste (the box's command, Ctrl+V) or a drop whose folder took nothing is told at the box; one it took is not.
+TEST_F(ItemDrag, APasteOrADropTheFolderDidNotTakeIsTold) {
+  test_support::id_texts texts;
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  auto v = make_box(1, RECT{20, 20, 320, 420});
+  const std::wstring one = dir + L"\\t1.txt";
+  auto* data = new fake_data_object;
+  data->blocks[CF_HDROP] = hdrop_block({one});
+  const struct Case {
+    const char* what;
+    HRESULT result, drop_result;
+    const wchar_t* tip;  // empty: none
+  } cases[] = {
+      {"the folder refuses the files", E_FAIL, S_OK, kDropNotDoneText},
+      {"the folder's operation fails", S_OK, E_FAIL, kDropNotDoneText},
+      {"taken", S_OK, S_OK, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder->result = c.result;
+    folder->drop_result = c.drop_result;
+    // The paste command of the box's menu, and Ctrl+V.
+    for (bool by_key : {false, true}) {
+      ASSERT_TRUE(test_support::put_files_on_clipboard({one}, DROPEFFECT_COPY));
+      get_xtips().destroy_tip();
+      if (by_key) {
+        test_support::held_key ctrl(VK_CONTROL);
+        v->send_message(WM_KEYDOWN, 'V', 0);
+      } else {
+        v->send_message(WM_COMMAND, kCmdPaste, 0);
+      }
+      EXPECT_EQ(test_support::shown_tip(), c.tip) << (by_key ? "Ctrl+V" : "menu");
+      v->send_message(WM_TIMER, kPlacementTimer, 0);
+    }
+    // A drop of the files on the box.
+    if (c.result == S_OK) {
+      get_xtips().destroy_tip();
+      xdrag_info info = at(*v, POINT{60, 200}, MK_LBUTTON, 0, data);
+      send(*v, XM_DRAG_ENTER, info);
+      send(*v, XM_DROP, info);
+      EXPECT_EQ(test_support::shown_tip(), c.tip) << "drop";
+      v->send_message(WM_TIMER, kPlacementTimer, 0);
+    }
+  }
+  folder->result = S_OK;
+  folder->drop_result = S_OK;
+  // Nothing a box takes on the clipboard: nothing to tell.
+  ASSERT_TRUE(test_support::put_text_on_clipboard(L"text"));
+  get_xtips().destroy_tip();
+  v->send_message(WM_COMMAND, kCmdPaste, 0);
+  EXPECT_EQ(test_support::shown_tip(), L"");
+  test_support::empty_clipboard();
+  data->Release();
 }
 
 TEST_F(ItemDrag, DoubleClicksOpenToggleOrGoUp) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "frame/configure.h"
@@ -37,6 +38,18 @@ class GeneralPage : public settings_test::settings_window_test {
         STARTUPINFOW si{sizeof(si)};
         PROCESS_INFORMATION pi{};
         if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+          return false;
+        ::CloseHandle(pi.hThread);
+        *process = pi.hProcess;
+        return true;
+      }
+      if (process && copy_exit) {
+        // A process that ends with the copy's exit code.
+        std::wstring line = L"cmd.exe /c exit " + std::to_wstring(static_cast<int>(*copy_exit));
+        STARTUPINFOW si{sizeof(si)};
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                              &pi))
           return false;
         ::CloseHandle(pi.hThread);
         *process = pi.hProcess;
@@ -78,6 +91,7 @@ class GeneralPage : public settings_test::settings_window_test {
   bool elevation_accepted = true;
   bool real_copy = false;
   std::wstring real_program = program_test::program_path();
+  std::optional<DWORD> copy_exit;  // the exit code of a stand-in copy that ends at once
   std::vector<bool> commands;
   // Stands for the elevated copy's process: "ends" when set.
   win::unique_handle copy_ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -268,10 +282,12 @@ TEST_F(GeneralPage, AProgramOthersMayChangeIsToldAsTheCopysReason) {
   EXPECT_EQ(driver_.find(L"lb_general_tips")->GetText(), frame::lang_string(L"STRID_DESK_SERVICE_UNPROTECTED"));
 }
 
-TEST(ServiceFailureText, EachExitCodeOfTheCopyHasItsText) {
+// Each way the elevated copy can end, and what the page then tells: the reason of its failure, nothing when it did
+// its work.
+TEST_F(GeneralPage, EachExitCodeOfTheElevatedCopyIsToldAsItsReason) {
   const struct {
     DWORD code;
-    const wchar_t* id;
+    const wchar_t* id;  // null: nothing told
   } cases[] = {
       {frame::exit_ok, nullptr},
       {frame::exit_service_outside_program_files, L"STRID_DESK_SERVICE_OUTSIDE_PROGRAM_FILES"},
@@ -283,8 +299,15 @@ TEST(ServiceFailureText, EachExitCodeOfTheCopyHasItsText) {
       {0xC0000005, L"STRID_DESK_SERVICE_FAILED"},  // the copy crashed
   };
   for (const auto& c : cases) {
-    const wchar_t* got = service_failure_text(c.code);
-    EXPECT_EQ(got ? std::wstring(got) : L"", c.id ? std::wstring(c.id) : L"") << c.code;
+    SCOPED_TRACE(c.code);
+    copy_exit = c.code;
+    show();
+    driver_.find(L"lb_general_tips")->SetText(L"");
+    driver_.click(L"cb_boot_scheduler");
+    ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->general().service_copy_running(); }));
+    EXPECT_EQ(driver_.find(L"lb_general_tips")->GetText(), c.id ? frame::lang_string(c.id) : std::wstring());
+    ::DestroyWindow(driver_.hwnd());
+    driver_.pump();
   }
 }
 

@@ -1,8 +1,8 @@
 #include "settings/hotkey_ctrl.h"
 
+#include "frame/hotkey_code.h"
 #include "frame/private_messages.h"
 #include "settings/hotkey_labels.h"
-#include "settings/look_text.h"
 
 namespace settings {
 
@@ -40,7 +40,7 @@ LRESULT HotKeyCtrl::on_kill_focus(UINT, WPARAM, LPARAM, bool& handled) {
   const WORD code = LOWORD(::SendMessageW(self, HKM_GETHOTKEY, 0, 0));
   const int id = static_cast<int>(::GetWindowLongPtrW(self, GWLP_USERDATA));
   const wchar_t* refused = L"STRID_DESK_HOTKEY_NEEDS_MODIFIER";
-  if (hotkey_code_allowed(code)) {
+  if (frame::hotkey_code_allowed(code)) {
     refused = hand_hotkey_to_msg_wnd(id, code);
     if (!refused)
       if (HWND owner = ::GetWindow(self, GW_OWNER)) ::SendMessageW(owner, frame::kMsgHotkey, id, code);

@@ -6,7 +6,7 @@
 // rewritten, and on a refusal it calls `on_refused` with the language id of the reason. Then it closes and deletes
 // itself.
 //
-// A combination that would take a key from every program (hotkey_code_allowed) is not handed on: nothing changes,
+// A combination that would take a key from every program (frame::hotkey_code_allowed) is not handed on: nothing changes,
 // and `on_refused` gets the text that names the combinations taken.
 #include <windows.h>
 #include <commctrl.h>

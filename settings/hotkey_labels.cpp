@@ -32,31 +32,52 @@ int stored_hotkey(int id) {
   }
 }
 
+const wchar_t* hotkey_refusal_text(LRESULT answer) {
+  if (answer == frame::kHotkeyNotAllowed) return L"STRID_DESK_HOTKEY_NEEDS_MODIFIER";
+  if (answer == E_FAIL) return L"STRID_DESK_HOTKEY_TAKEN";
+  switch (frame::own_hotkey_of(answer)) {
+    case kHotkeyQuickId: return L"STRID_DESK_HOTKEY_OWN_QUICK";
+    case kHotkeyPeekId: return L"STRID_DESK_HOTKEY_OWN_PEEK";
+    case kHotkeyOrganizeId: return L"STRID_DESK_HOTKEY_OWN_ORGANIZE";
+    default: return L"STRID_DESK_HOTKEY_FAILED";
+  }
+}
+
 const wchar_t* hand_hotkey_to_msg_wnd(int id, LPARAM code) {
   HWND msg = frame::app_module().msg_hwnd();
   if (!msg || !::IsWindow(msg)) return L"STRID_DESK_HOTKEY_NO_WINDOW";
-  const LRESULT answer = ::SendMessageW(msg, frame::kMsgHotkey, static_cast<WPARAM>(id), code);
-  if (answer == 0) return nullptr;
-  return answer == E_FAIL ? L"STRID_DESK_HOTKEY_TAKEN" : L"STRID_DESK_HOTKEY_FAILED";
+  const LRESULT answer = frame::send_marked(msg, frame::kMsgHotkey, static_cast<WPARAM>(id), code);
+  return answer == 0 ? nullptr : hotkey_refusal_text(answer);
+}
+
+const wchar_t* hotkey_not_in_force(int id) {
+  HWND msg = frame::app_module().msg_hwnd();
+  if (!msg || !::IsWindow(msg)) return nullptr;
+  const LRESULT answer = ::SendMessageW(msg, frame::kMsgHotkey, static_cast<WPARAM>(id), frame::kHotkeyAskState);
+  return answer == 0 ? nullptr : hotkey_refusal_text(answer);
 }
 
 void hotkey_labels::bind(int id, const wchar_t* tip_label) {
   const wchar_t* name = hotkey_label_name(id);
   ui::Control* label = name ? window_.FindControl(name) : nullptr;
   if (!label) return;
-  refresh(id, stored_hotkey(id));
   std::wstring tip = tip_label ? tip_label : L"";
+  const wchar_t* why = hotkey_not_in_force(id);
+  refresh(id, stored_hotkey(id), why == nullptr);
+  if (why && !tip.empty()) window_.show_tip_in(tip.c_str(), text_of(why));
   label->AttachButtonDown([this, id, tip](const ui::EventArgs&) {
     open_edit(id, tip);
     return true;
   });
 }
 
-void hotkey_labels::refresh(int id, int code) {
+void hotkey_labels::refresh(int id, int code, bool in_force) {
   const wchar_t* name = hotkey_label_name(id);
   ui::Control* label = name ? window_.FindControl(name) : nullptr;
   if (!label) return;
-  label->SetText(hotkey_text(HIBYTE(LOWORD(code)), LOBYTE(LOWORD(code))));
+  std::wstring text = hotkey_text(HIBYTE(LOWORD(code)), LOBYTE(LOWORD(code)));
+  if (!in_force && !text.empty()) text += L" (" + text_of(L"STRID_DESK_HOTKEY_NOT_IN_FORCE") + L")";
+  label->SetText(text);
 }
 
 void hotkey_labels::open_edit(int id, const std::wstring& tip_label) {

@@ -126,6 +126,9 @@ TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndTellsWhyOnARefusal
        L"STRID_DESK_HOTKEY_NEEDS_MODIFIER"},
       {"Esc alone is refused", MAKEWORD(VK_ESCAPE, 0), 0, std::nullopt, false, L"STRID_DESK_HOTKEY_NEEDS_MODIFIER"},
       {"a function key alone is allowed", MAKEWORD(VK_F9, 0), 0, MAKEWORD(VK_F9, 0), true, nullptr},
+      {"a combination the program's own other key holds", MAKEWORD('T', HOTKEYF_CONTROL | HOTKEYF_ALT),
+       frame::hotkey_held_by_own(kHotkeyOrganizeId), MAKEWORD('T', HOTKEYF_CONTROL | HOTKEYF_ALT), false,
+       L"STRID_DESK_HOTKEY_OWN_ORGANIZE"},
       {"a cleared edit clears the key", WORD{0}, 0, WORD{0}, true, nullptr},
   };
   for (const Case& c : cases) {
@@ -153,6 +156,30 @@ TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndTellsWhyOnARefusal
     EXPECT_EQ(driver_.find(L"lb_advanced_tips")->IsVisible(), c.tip != nullptr);
   }
   EXPECT_EQ(label_text(L"lb_peek_hotkey"), L"");
+}
+
+// A stored key the message window holds not in force (refused at start) shows so on its label when the page is
+// built, and the page's tip says why.
+TEST_F(HotkeyLabels, AStoredKeyNotInForceShowsSoAndWhy) {
+  const struct Case {
+    LRESULT answer;
+    const wchar_t* tip;
+  } cases[] = {
+      {E_FAIL, L"STRID_DESK_HOTKEY_TAKEN"},
+      {frame::hotkey_held_by_own(kHotkeyQuickId), L"STRID_DESK_HOTKEY_OWN_QUICK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tip);
+    msg_.not_in_force[kHotkeyPeekId] = c.answer;
+    show_advanced();
+    EXPECT_EQ(label_text(L"lb_peek_hotkey"),
+              text_of_code(kCtrlShiftF8) + L" (" + frame::lang_string(L"STRID_DESK_HOTKEY_NOT_IN_FORCE") + L")");
+    EXPECT_EQ(label_text(L"lb_organize_hotkey"), L"");
+    EXPECT_EQ(label_text(L"lb_advanced_tips"), frame::lang_string(c.tip));
+    EXPECT_TRUE(driver_.find(L"lb_advanced_tips")->IsVisible());
+    ::DestroyWindow(driver_.hwnd());
+    test_support::pump_pending();
+  }
 }
 
 TEST_F(HotkeyLabels, APressOnASecondLabelCommitsTheFirstEdit) {

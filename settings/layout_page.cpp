@@ -45,7 +45,7 @@ bool layout_page::build() {
   layouts->copy_to(saved);
   for (const frame::layout_entry& entry : saved) add_layout_row(entry.name);
 
-  bind_click(w, L"btn_backup", [post_desk] { post_desk(frame::kMsgSaveLayout, 1); });
+  bind_click(w, L"btn_backup", [this] { save_layout(); });
   bind_click(w, L"btn_apply_layout", [this] { apply_layout(); });
   bind_click(w, L"btn_delete_layout", [this] { delete_layout(); });
   return true;
@@ -105,6 +105,16 @@ void layout_page::apply_layout() {
   // The desk answers 0 when the layout cannot be taken; the desktop then stays as it was.
   if (frame::send_with_pointer(desk, frame::kMsgApplyLayout, 0, name.c_str()) == 0)
     window_.show_tip_in(L"lb_layout_tips", text_of(L"STRID_DESK_BACKUP_REFUSED"));
+}
+
+void layout_page::save_layout() {
+  // Sent, so that the page hears whether the layout was saved; its row comes with the desk's 3062 meanwhile.
+  HWND desk = window_.desk_hwnd();
+  const LRESULT answer = desk ? ::SendMessageW(desk, frame::kMsgSaveLayout, 0, 1) : 0;
+  if (answer == frame::kLayoutSaved) return;
+  const wchar_t* why = answer == frame::kLayoutNoFreeName ? L"STRID_DESK_LAYOUT_NO_FREE_NAME"
+                                                          : L"STRID_DESK_LAYOUT_NOT_SAVED";
+  window_.show_tip_in(L"lb_layout_tips", text_of(why));
 }
 
 void layout_page::delete_layout() {

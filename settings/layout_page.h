@@ -1,7 +1,8 @@
 #pragma once
 // The layout page ("vlayout", "setting/layout.xml"): the saved layouts as rows of a list ("lb_layout", rows from
 // "setting/layout_item.xml" with the layout's name and thumbnail), buttons that ask the desk to save a layout
-// now (3062, posted), to apply (3063) or that delete the selected one, the folder that holds them, the switches of
+// now (3062, sent: a layout that could not be saved is told with its reason), to apply (3063) or that delete the
+// selected one, the folder that holds them, the switches of
 // automatic saving and loading, and export and import of a backup (3087, posted). The desk does the saving,
 // applying, exporting and importing; the page asks and shows.
 #include <string>
@@ -35,6 +36,7 @@ class layout_page {
   ui::ListBox* list() const { return list_; }
 
  private:
+  void save_layout();
   void apply_layout();
   void delete_layout();
   void show_base_folder();

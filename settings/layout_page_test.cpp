@@ -164,7 +164,7 @@ TEST_F(LayoutPage, ALayoutTheDeskRefusesIsToldOnThePage) {
   EXPECT_EQ(desk_.of(frame::kMsgApplyLayout).size(), 2u);
 }
 
-TEST_F(LayoutPage, SaveExportAndImportArePostedAndASavedLayoutAppendsOneRow) {
+TEST_F(LayoutPage, SaveIsSentExportAndImportArePostedAndASavedLayoutAppendsOneRow) {
   saved(L"20261201080000", true, true, true);
   desk_.next_layout_name = L"20261214111111";
   desk_.make_layout_files = true;
@@ -173,14 +173,15 @@ TEST_F(LayoutPage, SaveExportAndImportArePostedAndASavedLayoutAppendsOneRow) {
     const wchar_t* button;
     UINT msg;
     LPARAM lparam;
-  } cases[] = {{L"btn_backup", frame::kMsgSaveLayout, 1}, {L"btn_export", frame::kMsgBackup, 1},
-               {L"btn_import", frame::kMsgBackup, 0}};
+    bool posted;
+  } cases[] = {{L"btn_backup", frame::kMsgSaveLayout, 1, false}, {L"btn_export", frame::kMsgBackup, 1, true},
+               {L"btn_import", frame::kMsgBackup, 0, true}};
   for (const Case& c : cases) {
     const size_t before = desk_.of(c.msg).size();
     driver_.click(driver_.find(c.button), false);
     MSG queued{};
-    EXPECT_TRUE(::PeekMessageW(&queued, desk_.hwnd(), c.msg, c.msg, PM_NOREMOVE));  // posted, not sent
-    EXPECT_EQ(desk_.of(c.msg).size(), before);
+    EXPECT_EQ(::PeekMessageW(&queued, desk_.hwnd(), c.msg, c.msg, PM_NOREMOVE) != FALSE, c.posted);
+    EXPECT_EQ(desk_.of(c.msg).size(), c.posted ? before : before + 1);
     driver_.pump();
     ASSERT_EQ(desk_.of(c.msg).size(), before + 1);
     EXPECT_EQ(desk_.of(c.msg).back().wparam, 0u);
@@ -189,6 +190,31 @@ TEST_F(LayoutPage, SaveExportAndImportArePostedAndASavedLayoutAppendsOneRow) {
   // The desk's answer to the save: one row at the end.
   ASSERT_EQ(rows()->GetCount(), 2u);
   EXPECT_EQ(rows()->GetItemAt(1)->GetDataID(), L"20261214111111");
+}
+
+// A layout the desk could not save is told on the page, with the desk's reason; no row comes.
+TEST_F(LayoutPage, ALayoutThatCouldNotBeSavedIsToldOnThePage) {
+  show();
+  ui::Control* tip = driver_.find(L"lb_layout_tips");
+  ASSERT_NE(tip, nullptr);
+  const struct {
+    LRESULT answer;
+    const wchar_t* tip;  // null: none
+  } cases[] = {{frame::kLayoutNotWritten, L"STRID_DESK_LAYOUT_NOT_SAVED"},
+               {frame::kLayoutNoFreeName, L"STRID_DESK_LAYOUT_NO_FREE_NAME"},
+               {0, L"STRID_DESK_LAYOUT_NOT_SAVED"},  // no desk to answer
+               {frame::kLayoutSaved, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    tip->SetText(L"");
+    tip->SetVisible(false);
+    const size_t rows_before = rows()->GetCount();
+    desk_.save_answer = c.answer;
+    driver_.click(L"btn_backup");
+    EXPECT_EQ(tip->IsVisible(), c.tip != nullptr);
+    EXPECT_EQ(tip->GetText(), c.tip ? frame::lang_string(c.tip) : std::wstring());
+    EXPECT_EQ(rows()->GetCount(), rows_before + (c.tip ? 0u : 1u));
+  }
 }
 
 TEST_F(LayoutPage, TheSwitchesOfAutomaticSavingAndLoading) {

@@ -56,15 +56,4 @@ std::optional<int> parse_font_size(const std::wstring& text) {
   return size;
 }
 
-bool hotkey_code_allowed(WORD code) {
-  if (code == 0) return true;
-  const BYTE vk = LOBYTE(code);
-  const BYTE flags = HIBYTE(code);
-  if (vk == 0) return false;  // modifiers alone are no hot key
-  if (flags & (HOTKEYF_CONTROL | HOTKEYF_ALT)) return true;
-  // Alone or with Shift only a function key: every other key (Esc, the arrows, Delete, a letter...) belongs to
-  // the program that has the focus.
-  return vk >= VK_F1 && vk <= VK_F24;
-}
-
 }  // namespace settings

@@ -3,9 +3,7 @@
 //   - a colour text is "#" and exactly six hexadecimal digits (either letter case); anything else is no colour;
 //   - a box colour shows red, green, blue in that order; a font colour keeps red in its low byte, so its text
 //     shows the low byte first ("#112233" is 0x..332211);
-//   - a font size is a whole number from kMinFontSize to kMaxFontSize;
-//   - a global hot key needs Ctrl or Alt unless its key is a function key (F1-F24): any other key alone or with
-//     Shift (a letter, Esc, Delete, an arrow, Home, Page Up...) would be taken from every program.
+//   - a font size is a whole number from kMinFontSize to kMaxFontSize.
 #include <windows.h>
 
 #include <cstdint>
@@ -27,8 +25,5 @@ std::optional<std::uint32_t> parse_font_colour_text(const std::wstring& text);
 std::wstring font_colour_text(std::uint32_t colour);
 // A font size from its text, or nothing when it is not a whole number in the range above.
 std::optional<int> parse_font_size(const std::wstring& text);
-
-// Whether a hot key code (low byte the key, high byte HOTKEYF_ flags) may be a global hot key; 0 (none) may.
-bool hotkey_code_allowed(WORD code);
 
 }  // namespace settings

@@ -348,7 +348,9 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
   }));
   const WORD ctrl_alt_f12 = MAKEWORD(VK_F12, HOTKEYF_CONTROL | HOTKEYF_ALT);
   SendMessageW(edit, HKM_SETHOTKEY, ctrl_alt_f12, 0);
-  SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+  // Posted, as the program's own focus change reaches the edit on its thread: the edit hands the key over with the
+  // program's own send, which the message window honours only from that thread.
+  PostMessageW(edit, WM_KILLFOCUS, 0, 0);
   EXPECT_TRUE(test_support::pump_until([&] { return !IsWindow(edit); }));
   EXPECT_EQ(read_dword(kConfig, L"peekHotkey", 0), ctrl_alt_f12);
 

@@ -20,6 +20,16 @@ void post_to_msg_wnd(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (HWND w = frame::app_module().msg_hwnd()) ::PostMessageW(w, msg, wparam, lparam);
 }
 
+// Asks the message window to register (or release) the double-Alt key; the language id of why Alt pressed twice
+// does nothing now, or null.
+const wchar_t* switch_double_alt(bool on) {
+  HWND w = frame::app_module().msg_hwnd();
+  if (!w || !::IsWindow(w)) return on ? L"STRID_DESK_HOTKEY_NO_WINDOW" : nullptr;
+  const LRESULT answer = ::SendMessageW(w, frame::kMsgDoubleAlt, on ? 1 : 0, 0);
+  if (answer == 0) return nullptr;
+  return answer == E_FAIL ? L"STRID_DESK_DOUBLE_ALT_TAKEN" : L"STRID_DESK_DOUBLE_ALT_FAILED";
+}
+
 }  // namespace
 
 bool topbox_page::build() {
@@ -31,9 +41,9 @@ bool topbox_page::build() {
   bind_check(w, L"cb_open_quick", frame::configure::instance().show_quick(),
              [this](bool on) { switch_quick_box(on); });
   w.hotkeys().bind(kHotkeyQuickId, L"lb_topbox_tips");
-  bind_check(w, L"cb_alt", topbox->alt2(), [group](bool on) {
+  bind_check(w, L"cb_alt", topbox->alt2(), [this, group](bool on) {
     group()->set_alt2(on);
-    post_to_msg_wnd(frame::kMsgDoubleAlt, on ? 1 : 0, 0);
+    if (const wchar_t* refused = switch_double_alt(on)) window_.show_tip_in(L"lb_topbox_tips", text_of(refused));
   });
   bind_check(w, L"cb_topmost", topbox->topmost(), [group](bool on) { group()->set_topmost(on); });
   bind_check(w, L"cb_autohide", topbox->autohide(), [group](bool on) { group()->set_autohide(on); });
@@ -47,7 +57,7 @@ bool topbox_page::build() {
 
 void topbox_page::switch_quick_box(bool on) {
   frame::configure::instance().set_show_quick(on);
-  post_to_msg_wnd(frame::kMsgDoubleAlt, on ? 1 : 0, 0);
+  if (const wchar_t* refused = switch_double_alt(on)) window_.show_tip_in(L"lb_topbox_tips", text_of(refused));
   // The stored key either way: the message window registers it while the quick box is on and keeps it stored.
   // Switched on, the key is asked for at once, so that a key that cannot be had is told.
   if (on) {

@@ -78,8 +78,8 @@ TEST_F(TopboxPage, EachSwitchStoresAndTellsTheWindowsInOrder) {
     msgs to_desk_on, to_desk_off;
   } cases[] = {
       {L"cb_open_quick", [] { return frame::configure::instance().show_quick(); },
-       // Switched on, the key is asked for at once (a send), before the posts arrive.
-       {{3061, 1001, -1}, {3059, 1, 0}}, {{3059, 0, 0}, {3061, 1001, -1}},
+       // Switched on, the double-Alt key and the key are asked for at once (sends), before the posts arrive.
+       {{3059, 1, 0}, {3061, 1001, -1}}, {{3059, 0, 0}, {3061, 1001, -1}},
        {{3057, 5, 0}}, {{3057, 0, 18}}},
       {L"cb_alt", [this] { return topbox()->alt2(); }, {{3059, 1, 0}}, {{3059, 0, 0}}, {}, {}},
       {L"cb_topmost", [this] { return topbox()->topmost(); }, {}, {}, {}, {}},
@@ -149,6 +149,37 @@ TEST_F(TopboxPage, SwitchingOnTellsWhyTheQuickBoxKeyIsNotInForce) {
     }
   }
   msg_.hotkey_answer = 0;
+}
+
+// The double-Alt key is asked for when it is switched on (and when the quick box is): one that cannot be had is told.
+TEST_F(TopboxPage, ADoubleAltKeyThatCannotBeHadIsTold) {
+  frame::configure::instance().set_show_quick(true);
+  frame::configure::instance().set_quick_hotkey(0);
+  show();
+  ui::Control* tip = driver_.find(L"lb_topbox_tips");
+  ASSERT_NE(tip, nullptr);
+  const struct Case {
+    LRESULT answer;
+    const wchar_t* tip;
+  } cases[] = {
+      {E_FAIL, L"STRID_DESK_DOUBLE_ALT_TAKEN"},
+      {HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), L"STRID_DESK_DOUBLE_ALT_FAILED"},
+      {0, nullptr},
+  };
+  for (const wchar_t* control : {L"cb_alt", L"cb_open_quick"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(control, control + wcslen(control)) + " " + std::to_string(c.answer));
+      msg_.double_alt_answer = c.answer;
+      if (driver_.ticked(control)) driver_.click(control);
+      tip->SetVisible(false);
+      tip->SetText(L"");
+      driver_.click(control);
+      ASSERT_TRUE(driver_.ticked(control));
+      EXPECT_EQ(tip->IsVisible(), c.tip != nullptr);
+      if (c.tip) EXPECT_EQ(tip->GetText(), frame::lang_string(c.tip));
+    }
+  }
+  msg_.double_alt_answer = 0;
 }
 
 // The quick box's auto_tab is stored before the desk window hears of it.

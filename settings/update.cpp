@@ -250,7 +250,7 @@ void update::download() {
   if (!installer_path_.empty() && request && request->SetUrl(offered_.download)) {
     request->SetHttpsOnly(true);
     request->SetMaxBodySize(offered_.size);  // stops past the size the release gives
-    request->SetTimeLimit(download_time_limit(offered_.size));
+    request->SetTimeLimit(time_rule_(offered_.size));  // a stalled download ends and is told
     request->SetFileName(installer_path_);
     request->SetCallbacks([this](void*, std::shared_ptr<curlpp::EasyEx> r) { run_installer(r); },
                           [this](void*, std::shared_ptr<curlpp::EasyEx::progress_record> p) {

@@ -16,6 +16,7 @@
 #include "frame/http_queue.h"  // first: winsock2.h before windows.h
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,8 @@ class update : public ui::WindowImplBase {
   const std::wstring& installer_path() const { return installer_path_; }
   // The download's time limit for an installer of `bytes`: in proportion to its size, never under a floor.
   static long download_time_limit(std::uint64_t bytes);
+  // The rule the next download's time limit follows (download_time_limit; tests shorten it).
+  void set_download_time_rule(std::function<long(std::uint64_t)> rule) { time_rule_ = std::move(rule); }
   // Whether the window shows its result (opened visibly, or shown by a visible opening).
   bool visible() const { return visible_; }
 
@@ -92,6 +95,7 @@ class update : public ui::WindowImplBase {
   bool visible_ = false;
   bool download_started_ = false;  // a download runs, or ran and started the installer
   bool installer_started_ = false;
+  std::function<long(std::uint64_t)> time_rule_ = &update::download_time_limit;
 };
 
 }  // namespace settings

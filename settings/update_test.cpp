@@ -519,6 +519,23 @@ TEST_F(UpdateWindowTest, ADownloadGoesOnWhenTheSettingsWindowItWasAskedFromClose
   EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "the download's file went";
 }
 
+// A download that stalls ends at its own time limit and is told; "Update now" can try again.
+TEST_F(UpdateWindowTest, AStalledDownloadEndsAtItsTimeLimitAndIsTold) {
+  put_release(release("1.0.0.2", "/stall", 100000, std::string(64, '0')));
+  HWND hwnd = open_checked();
+  ASSERT_EQ(page(hwnd), L"vfindok");
+  window_of(hwnd)->set_download_time_rule([](std::uint64_t) { return 2L; });  // seconds
+  click(hwnd, L"btn_update");
+  const std::wstring file = window_of(hwnd)->installer_path();
+  ASSERT_FALSE(file.empty());
+  EXPECT_TRUE(test_support::pump_until(
+      [&] { return text(hwnd, L"lb_download") == frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"); },
+      20000))
+      << "the download did not end at its time limit";
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(installer_starts().empty());
+}
+
 // The pages users see, as PNG files in the folder TESSARINE_SHOT_DIR (else the scratch folder).
 TEST_F(UpdateWindowTest, Screenshots) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");

@@ -1,6 +1,8 @@
 #include "xlib/xbox.h"
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -62,6 +64,26 @@ struct xbox::picture_read {
   std::atomic<bool> done{false};
 };
 
+namespace {
+
+// The background pictures boxes show, one per file and scale: boxes with the same picture share its bytes and its
+// decoded copies. UI thread.
+std::map<std::pair<std::wstring, int>, std::weak_ptr<xbitmap>>& shown_pictures() {
+  static std::map<std::pair<std::wstring, int>, std::weak_ptr<xbitmap>> pictures;
+  return pictures;
+}
+
+std::shared_ptr<xbitmap> shown_picture(const std::wstring& path, int percent) {
+  auto& pictures = shown_pictures();
+  auto it = pictures.find({path, percent});
+  if (it == pictures.end()) return nullptr;
+  std::shared_ptr<xbitmap> picture = it->second.lock();
+  if (!picture) pictures.erase(it);
+  return picture;
+}
+
+}  // namespace
+
 void xbox::set_background_image(const std::wstring& path) {
   background_path_ = path;
   background_.reset();
@@ -73,15 +95,21 @@ void xbox::read_background_picture() {
   picture_read_.reset();  // a read still under way is forgotten: its result goes nowhere
   const HWND host = get_host();
   if (background_path_.empty() || !host) return;  // a box not made yet reads its picture when it is made
+  // Another box shows this picture already: the same copy, nothing read.
+  if (std::shared_ptr<xbitmap> shown = shown_picture(background_path_, get_dpi())) {
+    background_ = std::move(shown);
+    return;
+  }
   auto read = std::make_shared<picture_read>();
   read->path = background_path_;
   read->percent = get_dpi();
   picture_read_ = read;
-  std::thread([read, host, id = get_id()] {
+  Ixservices* services = &x_services();  // the services outlive every box
+  std::thread([read, host, services, id = get_id()] {
     if (frame::is_local_picture_path(read->path)) {
-      xservices_default disk;  // straight from the disk, as any thread may
-      read->found = (read->percent > 100 && disk.read_resource(x_dpi_image_path(read->path), read->bytes)) ||
-                    disk.read_resource(read->path, read->bytes);
+      read->found =
+          (read->percent > 100 && services->read_picture_file(x_dpi_image_path(read->path), read->bytes)) ||
+          services->read_picture_file(read->path, read->bytes);
     }
     read->done = true;
     xmsg_post(host, id, XM_PICTURE_READ, 0, 0);  // refused when the box or its host is gone
@@ -93,9 +121,13 @@ LRESULT xbox::on_picture_read(UINT, WPARAM, LPARAM, bool& handled) {
   if (!picture_read_ || !picture_read_->done) return 0;  // an older read, or one not finished
   const std::shared_ptr<picture_read> read = std::move(picture_read_);
   if (read->found) {
-    auto picture = std::make_shared<xbitmap>();
-    picture->load(read->path, read->percent, 1, true);
-    picture->set_bytes(std::move(read->bytes));
+    std::shared_ptr<xbitmap> picture = shown_picture(read->path, read->percent);  // another box read it meanwhile
+    if (!picture) {
+      picture = std::make_shared<xbitmap>();
+      picture->load(read->path, read->percent, 1, true);
+      picture->set_bytes(std::move(read->bytes));
+      shown_pictures()[{read->path, read->percent}] = picture;
+    }
     background_ = std::move(picture);
   }
   invalidate(nullptr, XPART_FRAME);

@@ -340,12 +340,17 @@ TEST_F(XboxOnHost, FrameTitleAndScrollBarArePaintedIntoTheHost) {
 class noting_services : public xservices_default {
  public:
   bool read_resource(const std::wstring& path, std::string& bytes) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      reads.emplace_back(path, ::GetCurrentThreadId());
-    }
-    if (path.rfind(L"\\\\", 0) == 0 || path.rfind(L"//", 0) == 0) return false;
+    note(path);
     return xservices_default::read_resource(path, bytes);
+  }
+  bool read_picture_file(const std::wstring& path, std::string& bytes) override {
+    note(path);
+    if (path.rfind(L"\\\\", 0) == 0 || path.rfind(L"//", 0) == 0) return false;
+    return xservices_default::read_picture_file(path, bytes);
+  }
+  void note(const std::wstring& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    reads.emplace_back(path, ::GetCurrentThreadId());
   }
   std::vector<std::pair<std::wstring, DWORD>> taken() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -384,10 +389,33 @@ TEST_F(XboxOnHost, TheBackgroundPictureIsReadOffTheUiThreadAndOnlyFromALocalDriv
   box->set_background_image(picture);
   EXPECT_TRUE(test_support::pump_until(green_at_center)) << "the picture never showed";
   const DWORD ui_thread = ::GetCurrentThreadId();
+  bool picture_read = false;
   for (const auto& [path, thread] : services.taken()) {
+    picture_read = picture_read || path == picture;
     EXPECT_NE(thread, ui_thread) << win::to_utf8(path) << " read on the UI thread";
     EXPECT_TRUE(path.rfind(L"\\\\", 0) != 0 && path.rfind(L"//", 0) != 0) << win::to_utf8(path) << " opened";
   }
+  EXPECT_TRUE(picture_read) << "the picture was not read through the services";
+  x_set_services(nullptr);
+}
+
+// Boxes with the same background picture share one copy of it (its bytes and decoded image): the file is read once.
+TEST_F(XboxOnHost, BoxesWithTheSamePictureShareOneCopy) {
+  noting_services services;
+  x_set_services(&services);
+  const std::wstring picture = test_support::make_scratch_subdir(L"pictures") + L"\\shared.png";
+  ASSERT_TRUE(xtest::save_png(xtest::canvas(16, 16, 0xFF00FF00), picture));
+  box->set_background_image(picture);
+  ASSERT_TRUE(test_support::pump_until([&] { return box->background_picture() != nullptr; }));
+  auto other = std::make_shared<xbox>();
+  ASSERT_NE(other->create(root, RECT{360, 40, 600, 300}, L"Pictures", kBoxStyle), 0);
+  other->set_background_image(picture);
+  ASSERT_TRUE(test_support::pump_until([&] { return other->background_picture() != nullptr; }));
+  EXPECT_EQ(other->background_picture().get(), box->background_picture().get());
+  std::size_t reads = 0;
+  for (const auto& taken : services.taken()) reads += taken.first == picture;
+  EXPECT_EQ(reads, 1u);
+  other->destroy_window();
   x_set_services(nullptr);
 }
 

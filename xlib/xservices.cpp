@@ -18,7 +18,9 @@ int xservices_default::dpi_percent() {
   return ::MulDiv(dpi, 100, 96);
 }
 
-bool xservices_default::read_resource(const std::wstring& path, std::string& bytes) {
+bool xservices_default::read_resource(const std::wstring& path, std::string& bytes) { return x_read_file(path, bytes); }
+
+bool x_read_file(const std::wstring& path, std::string& bytes) {
   win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;

@@ -10,6 +10,9 @@
 struct ID2D1Factory;
 struct IWICImagingFactory;
 
+// The bytes of a file straight from the disk (at most the size a resource may have); false when there is none.
+bool x_read_file(const std::wstring& path, std::string& bytes);
+
 class Ixservices {
  public:
   virtual ~Ixservices() = default;
@@ -26,6 +29,9 @@ class Ixservices {
   // (its UI archive, else the file), any other absolute path a file on the disk (a picture the user chose).
   // False when there is none; `bytes` is then untouched.
   virtual bool read_resource(const std::wstring& path, std::string& bytes) = 0;
+  // The bytes of a picture file the user chose (a box's background), straight from the disk. Called on a worker
+  // thread, never on the UI thread, and only for a path on a local drive.
+  virtual bool read_picture_file(const std::wstring& path, std::string& bytes) { return x_read_file(path, bytes); }
   // Applies the current dark or light window theme to a window.
   virtual void apply_theme(HWND hwnd) = 0;
   // Shows the system's shut-down dialog (Alt+F4 on the desktop).

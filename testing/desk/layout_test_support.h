@@ -74,6 +74,8 @@ inline rich_boxes make_rich_arrangement(desk::desk_container& c, const std::wstr
   desk::view_ptr desktop = c.primary_desktop_view();
   if (!desktop) return b;
   const int d = desktop->element_id();
+  // The background picture is a file that is there (a picture that is gone is left out of an import).
+  test_support::write_file(files + L"\\paper.png", "a picture");
   b.plain = c.create_view(L"Documents", 0, RECT{40, 40, 320, 360}, d, category_data::type_category, L"", nullptr,
                           [&](category_data& cat) { cat.set_bk_image(files + L"\\paper.png"); });
   if (b.plain) {

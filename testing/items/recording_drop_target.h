@@ -25,6 +25,7 @@ class recording_drop_target : public fake_com_object<recording_drop_target, IDro
   std::vector<drop_call> calls;
   HRESULT result = S_OK;
   DWORD answer = DROPEFFECT_COPY;  // the effect written back
+  HRESULT drop_result = S_OK;      // what Drop answers (a failed operation: no effect written back)
   std::function<void()> on_drop;   // what the target does while it takes a drop (the shell empties the clipboard
                                    // once it moved the files of a cut, for instance)
 
@@ -59,7 +60,9 @@ class recording_drop_target : public fake_com_object<recording_drop_target, IDro
   }
   STDMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
     if (on_drop) on_drop();
-    return note("Drop", data, keys, pt, effect);
+    const HRESULT hr = note("Drop", data, keys, pt, effect);
+    if (FAILED(drop_result) && effect) *effect = 0;
+    return FAILED(drop_result) ? drop_result : hr;
   }
 
  private:

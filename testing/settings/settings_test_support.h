@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "frame/box_themes.h"
 #include "frame/configure.h"
+#include "frame/hotkey_code.h"
 #include "frame/module.h"
 #include "frame/private_messages.h"
 #include "frame/scenter.h"
@@ -94,6 +96,8 @@ class standin_desk {
   bool make_layout_files = false;
   // What it answers an apply (3063), as the desk does: 1 applied, 0 refused (the desktop stays as it was).
   LRESULT apply_answer = 1;
+  // What it answers a save asked by the layout page (3062, lParam 1), as the desk does: saved, or why not.
+  LRESULT save_answer = frame::kLayoutSaved;
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -157,7 +161,10 @@ class standin_desk {
         break;
     }
     messages.push_back(m);
-    if (msg == frame::kMsgSaveLayout && lparam == 1) save_layout();
+    if (msg == frame::kMsgSaveLayout && lparam == 1) {
+      if (save_answer == frame::kLayoutSaved) save_layout();
+      return save_answer;
+    }
     return msg == frame::kMsgApplyLayout ? apply_answer : 0;
   }
 
@@ -199,16 +206,25 @@ class standin_msg_wnd {
 
   std::vector<desk_message> messages;
   LRESULT hotkey_answer = 0;
+  // Hot key id -> the answer to 3061's question why its stored key is not in force.
+  std::map<int, LRESULT> not_in_force;
+  LRESULT double_alt_answer = 0;
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<standin_msg_wnd*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self && msg >= frame::kFirstPrivateMessage && msg <= frame::kLastPrivateMessage) {
+      // Asked why a stored key is not in force (a page being built): changes nothing.
+      if (msg == frame::kMsgHotkey && lparam == frame::kHotkeyAskState) {
+        auto it = self->not_in_force.find(static_cast<int>(wparam));
+        return it == self->not_in_force.end() ? 0 : it->second;
+      }
       desk_message m;
       m.msg = msg;
       m.wparam = wparam;
       m.lparam = lparam;
       self->messages.push_back(m);
+      if (msg == frame::kMsgDoubleAlt) return self->double_alt_answer;
       if (msg != frame::kMsgHotkey) return 0;
       if (self->hotkey_answer != 0) return self->hotkey_answer;
       const frame::configure& config = frame::configure::instance();
