@@ -446,7 +446,8 @@ TEST_F(FolderView, AGroupRenameTellsTheItemsThatKeptTheirNames) {
   for (const wchar_t* name : {L"note.txt", L"note (2).txt"})
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
   EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_RENAME_FAILED");
-  EXPECT_EQ(std::vector<LPARAM>{2}, recorder->renames);
+  const std::vector<std::vector<std::wstring>> renamed{{dir + L"\\a.txt", dir + L"\\b.txt"}};
+  EXPECT_EQ(renamed, recorder->renames);
   recorder->destroy_window();
 }
 
