@@ -1543,7 +1543,14 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   };
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] { return in_box(first) && in_box(second) && watched(); })) << describe_views(*c);
-  const std::wstring before = describe_views(*c);
+  // The box's views and items only: other tests may put files on the desktop meanwhile.
+  auto box_part = [&] {
+    const std::wstring all = describe_views(*c);
+    const size_t from = all.find(L"\n" + std::to_wstring(box->box_id()) + L" in ");
+    const size_t to = all.rfind(L"\nitems ");
+    return from == std::wstring::npos ? all : all.substr(from, to - from);
+  };
+  const std::wstring before = box_part();
 
   // The share goes away: its watch's read fails (here it is ended from outside, as the system would end it), and
   // so do the listings that follow. A watch that keeps a failed read armed would be given up unarmed for good.
@@ -1560,7 +1567,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
     return cancels == 3;
   }));
   ASSERT_TRUE(desk_test::pump_until([&] { return failures() >= 3; })) << "the folder is tried again";
-  EXPECT_EQ(describe_views(*c), before) << "a failed listing moved or dropped items";
+  EXPECT_EQ(box_part(), before) << "a failed listing moved or dropped items";
   {
     std::lock_guard<std::mutex> l(lock);
     // Tried again after a growing delay (100 ms, then 200 ms).
@@ -1572,7 +1579,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   away = false;
   ASSERT_TRUE(desk_test::pump_until([&] { return c->listings_tried_again().empty() && watched(); }))
       << "listed and watched again";
-  EXPECT_EQ(describe_views(*c), before);
+  EXPECT_EQ(box_part(), before);
   const std::wstring later = make_file(files_, L"later.txt");
   // (Into the box, or where the category rules place it when they place new files.)
   EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(later)) == 1; })) << describe_views(*c);

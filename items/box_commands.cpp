@@ -50,9 +50,9 @@ void tell_when_failed(folder_view& view, HRESULT hr) {
   if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) view.tell(L"STRID_DESK_ITEMS_NOT_DONE");
 }
 
-// Tells the user at the box when a paste put nothing there.
+// Tells the user at the box when a paste put nothing there (a box whose folder is away said why already).
 void tell_when_paste_failed(folder_view& view, HRESULT hr) {
-  if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) view.tell(kDropNotDoneText);
+  if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED) && hr != kPasteFolderAway) view.tell(kDropNotDoneText);
 }
 
 // Deletes the selection, or nothing: a selection holding a shell object (This PC, the Recycle Bin) that the

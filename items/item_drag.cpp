@@ -447,7 +447,7 @@ HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   const unique_pidl folder = box_folder_pidl(view);
   if (!folder) {
     view.tell(kFolderAwayText);
-    return E_FAIL;
+    return kPasteFolderAway;
   }
   win::com_ptr<IDropTarget> target = find_drop_target(folder.get());
   if (!target) return E_FAIL;

@@ -116,14 +116,16 @@ class box_drop {
 
 // Told at the box when a drop or a paste into it was not done.
 inline constexpr wchar_t kDropNotDoneText[] = L"STRID_DESK_DROP_NOT_DONE";
+// What a paste into a box whose folder cannot be reached answers: the box has told the user so already.
+inline constexpr HRESULT kPasteFolderAway = static_cast<HRESULT>(0x80070003);  // HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
 
 // --- Paste and the clipboard ---------------------------------------------------------------------------------------
 
 // Pastes the clipboard into a box (kCmdPaste, kCmdPasteLink: as shortcuts) at a screen point (kNoPoint: none): the shell's simulated drop
 // on the box folder's drop target, one pending placement per item. S_OK; S_FALSE when the clipboard holds nothing a
 // box takes; E_FAIL without the clipboard's data or a target, or when the folder took nothing (it refused the
-// files, or its operation failed): the box command tells that. A box whose folder cannot be reached takes nothing
-// and tells the user at the box.
+// files, or its operation failed): the box command tells that. A box whose folder cannot be reached takes nothing,
+// tells the user at the box and answers kPasteFolderAway.
 HRESULT paste_into_box(folder_view& view, int command, POINT screen);
 // True when the clipboard offers one of the formats a box takes (text aside).
 bool clipboard_has_drop_format();
