@@ -502,7 +502,7 @@ bool desk_container::save_cache() {
   stored_.finish();
   bool write_failed = false;
   paint_.step("cache save begins");
-  cache_snapshot snapshot = caches_.snapshot(desktop_views_, mirrors_.map());
+  cache_snapshot snapshot = caches_.snapshot(saved_views(), mirrors_.map());
   paint_.step("cache snapshot taken");
   writer_.write_now(std::move(snapshot), &write_failed);
   // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
@@ -515,8 +515,14 @@ void desk_container::save_cache_later() {
   if (caches_frozen_) return;
   stored_.finish();
   paint_.step("cache save begins");
-  writer_.write_later(caches_.snapshot(desktop_views_, mirrors_.map()));
+  writer_.write_later(caches_.snapshot(saved_views(), mirrors_.map()));
   paint_.step("cache snapshot taken");
+}
+
+view_list desk_container::saved_views() const {
+  view_list views = desktop_views_;
+  views.insert(views.end(), stray_views_.begin(), stray_views_.end());
+  return views;
 }
 
 void desk_container::prepare_restart() {
@@ -603,15 +609,14 @@ bool desk_container::load_cache() {
 }
 
 void desk_container::adopt_stray_views() {
+  if (stray_views_.empty()) return;
+  // Without a monitor there is no desktop view to put them on: they wait for the first one, and are saved as they
+  // were read meanwhile.
+  view_ptr primary = primary_desktop_view();
+  if (!primary) return;
   const view_list strays = std::move(stray_views_);
   stray_views_.clear();
-  if (strays.empty()) return;
-  view_ptr primary = primary_desktop_view();
   for (const view_ptr& s : strays) {
-    if (!primary) {
-      disband_view(s);
-      continue;
-    }
     xwnd& e = s->element();
     RECT r = rect_in(e, nullptr);
     primary->element().screen_rect_to_client(r);
@@ -761,7 +766,13 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
     set_timer(kBackupTimer, kBackupDelayMs);
   }
   // A layout brings its own places; otherwise the arrangement remembered for the new set comes back.
-  monitors_.follow_displays(wparam != kMsgApplyLayout, keep_loaded_places_);
+  if (!monitors_.follow_displays(wparam != kMsgApplyLayout, keep_loaded_places_)) return 0;
+  // The first monitor after a start without one: the boxes that waited for a desktop view go on it, and the
+  // desktop's listing that found no view is made again.
+  adopt_stray_views();
+  if (std::exchange(desktop_listing_due_, false) && env_.run_jobs && !destroyed_) {
+    enumerator_.start(&sync_, enum_folder::kDesktopTask);
+  }
   return 0;
 }
 
@@ -836,7 +847,10 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
 
   paint_.step("desktop listed");
   view_ptr v = primary_desktop_view();
-  if (!v) return;
+  if (!v) {
+    desktop_listing_due_ = true;  // no monitor: listed again when one comes
+    return;
+  }
   v->clear_sorted();
   const bool was_empty = v->empty();
   app_list listed;

@@ -1555,6 +1555,66 @@ TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
 
 // A file made on the desktop while the start lists it arrives: the desktop folders are watched before they are
 // listed. (Holds the desktop: it makes a file there.)
+// A start with no monitor (a display switched off, a session reconnecting) keeps the cache's boxes that wait for a
+// desktop view, saves them as they were, and puts them on the first monitor that comes; the desktop's listing that
+// found no view is made again then.
+TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhenOneComes) {
+  const std::wstring cache = test_support::make_scratch_subdir(L"cache");
+  const std::wstring file = test_support::make_scratch_subdir(L"files") + L"\\kept.txt";
+  ASSERT_TRUE(test_support::write_file(file, "x"));
+  auto record = category_data::create(L"Kept", 0, RECT{200, 100, 470, 420}, category_data::type_category, L"",
+                                      nullptr);
+  record->add_app(app_data::create(file));
+  Json::Value box(Json::objectValue);
+  record->to_json(box["category"]);
+  box["folders"] = Json::Value(Json::arrayValue);
+  Json::Value doc(Json::objectValue);
+  doc["fence"].append(box);
+  ASSERT_TRUE(frame::save_json_file(cache + L"\\desk.cache", doc, frame::cache_document_key()));
+  const std::wstring on_desktop =
+      std::wstring(user_desktop_path()) + L"\\no monitor " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
+
+  container_rig rig(cache, {});
+  rig.run_jobs = true;
+  auto c = rig.start();
+  // The desktop's listing comes while there is no monitor.
+  const HWND sink = c->enumerator().sink_window();
+  bool listed = false;
+  MSG m;
+  for (const DWORD begun = GetTickCount(); !listed && GetTickCount() - begun < test_support::kWaitLimitMs;) {
+    if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      continue;
+    }
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+    listed = m.hwnd == sink && m.message == multi_thread::kTaskDoneMessage;
+  }
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(c->desktop_views().empty());
+  ASSERT_TRUE(c->view_by_box_id(record->id())) << "the cache's box waits";
+  EXPECT_EQ(c->item_map().count(path_hash(file)), 1u);
+  c->save_cache();
+  Json::Value back;
+  ASSERT_TRUE(frame::load_json_file(cache + L"\\desk.cache", back, frame::cache_document_key()));
+  ASSERT_EQ(back["fence"].size(), 1u);
+  EXPECT_EQ(back["fence"][0]["category"]["id"].asUInt(), record->id());
+
+  rig.monitors().list = desk_test::two_monitors();
+  c->send_message(desk::kMsgDisplayChange, 0, 0);
+  ASSERT_EQ(c->desktop_views().size(), 2u);
+  const view_ptr primary = c->primary_desktop_view();
+  ASSERT_TRUE(primary);
+  view_ptr kept = c->view_by_box_id(record->id());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->element().get_parent_id(), primary->element_id());
+  EXPECT_EQ(c->item_map().count(path_hash(file)), 1u);
+  const bool arrived = desk_test::pump_until([&] { return c->item_map().count(path_hash(on_desktop)) != 0; });
+  DeleteFileW(on_desktop.c_str());
+  EXPECT_TRUE(arrived) << "the desktop is listed when the monitor comes";
+}
+
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   const std::wstring desktop = user_desktop_path();
   ASSERT_FALSE(desktop.empty());
