@@ -52,7 +52,9 @@ bool listed_by(const std::wstring& task, const app_data& item) {
 }  // namespace
 
 desk_container::desk_container(container_env env, container_seams seams)
-    : env_(std::move(env)), seams_(std::move(seams)), caches_(cache_folder(), env_.cache_retry, &desktop_folders_now) {}
+    : env_(std::move(env)),
+      seams_(std::move(seams)),
+      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder) {}
 
 desk_container::~desk_container() = default;
 
@@ -1069,7 +1071,8 @@ void desk_container::update_cut_marks() {
 
 bool desk_container::stored_item_exists(const app_data& item) {
   // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
-  // the desktop listing checks it; one not found is looked for again. With the jobs running that look is the
+  // the desktop listing checks it; one not found, or not looked at (on a share or removable media), is looked for
+  // again. With the jobs running that look is the
   // worker's (a folder on a share that stops answering holds no window): the item is taken meanwhile and leaves
   // when the worker does not find it either.
   if (item.is_namespace()) return item_exists(item.path());
@@ -1084,21 +1087,32 @@ void desk_container::check_unfound_stored() {
   if (unfound_stored_.empty()) return;
   std::vector<std::wstring> paths = std::move(unfound_stored_);
   unfound_stored_.clear();
-  auto take = [this](const existence_checks::answers& found) {
+  // An item found now takes its file facts (one on a share or removable media was not looked at during the start).
+  auto take = [this](const existence_checks::facts_answers& found) {
     if (destroyed_) return;
     stored_.finish();
     std::vector<std::shared_ptr<app_data>> gone;
-    for (const auto& [hash, there] : found) {
-      if (there) continue;
-      if (auto it = maps_.items.find(hash); it != maps_.items.end() && it->second) gone.push_back(it->second);
+    for (const auto& [hash, facts] : found) {
+      auto it = maps_.items.find(hash);
+      if (it == maps_.items.end() || !it->second) continue;
+      if (facts.found) {
+        it->second->take_file_facts(facts);
+      } else {
+        gone.push_back(it->second);
+      }
     }
     drop_items(gone);
     if (!gone.empty()) post_save_later();
   };
-  if (checks_.check(paths, take)) return;
+  if (checks_.check_facts(paths, take)) return;
   // No worker: looked for here, as without jobs.
-  existence_checks::answers found;
-  for (const std::wstring& path : paths) found[path_hash(path)] = item_exists(path);
+  existence_checks::facts_answers found;
+  for (const std::wstring& path : paths) {
+    const bool there = item_exists(path);
+    file_facts f = there ? read_file_facts_of(path) : file_facts{};
+    f.found = there;
+    found[path_hash(path)] = f;
+  }
   take(found);
 }
 

@@ -110,6 +110,9 @@ struct container_env {
   monitor_folder::gone_fn watch_gone;
   // Whether a file is there (null: the system); the watcher asks it on its own thread.
   monitor_folder::exists_fn file_exists;
+  // Whether the cache's items in a folder are looked at while the cache is read (null: is_local_folder). The
+  // others (a share's, a removable medium's) are looked at on a worker once the start is done.
+  local_folder_fn local_folder;
 };
 
 class desk_container : public xwnd,

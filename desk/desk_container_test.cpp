@@ -1533,6 +1533,47 @@ TEST_F(DeskContainer, CacheItemsNotFoundAtTheReadAreLookedForAgainOffTheDesktops
   EXPECT_TRUE(in_box(here)) << describe_views(*c);
 }
 
+// The start looks only at the cache's items on local disks: those of a share (or removable media) come into their
+// boxes unread and are looked at on a worker afterwards, where they take their file facts or, when gone, leave.
+TEST_F(DeskContainer, TheStartLooksAtNoShareAndItsItemsAreLookedAtAfterwards) {
+  const std::wstring share = test_support::make_scratch_subdir(L"share");
+  const std::wstring kept = share + L"\\kept.txt", gone = share + L"\\gone.txt";
+  const std::wstring here = make_file(files_, L"here.txt");
+  std::uint32_t box_id = 0;
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 400}, {});
+    box_id = box->box_id();
+    for (const std::wstring& path : {here, make_file(share, L"kept.txt"), make_file(share, L"gone.txt")})
+      c->add_item_to_view(box, app_data::create(path));
+    ASSERT_TRUE(c->save_cache());
+  }
+  ASSERT_TRUE(DeleteFileW(gone.c_str()));
+  desk_test::held_looks looks(desk_test::held_looks::inside(share));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_exists = looks.probe();
+    env.local_folder = [&](const std::wstring& folder) { return _wcsicmp(folder.c_str(), share.c_str()) != 0; };
+  });
+  auto item = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it == c->item_map().end() ? nullptr : it->second;
+  };
+  ASSERT_TRUE(item(here) && item(kept) && item(gone));
+  EXPECT_TRUE(item(here)->found_on_disk());
+  EXPECT_FALSE(item(kept)->found_on_disk()) << "the start looked into the share";
+  EXPECT_FALSE(item(gone)->found_on_disk());
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return !item(gone); })) << describe_views(*c);
+  ASSERT_TRUE(item(kept));
+  EXPECT_TRUE(item(kept)->found_on_disk());
+  EXPECT_EQ(item(kept)->size(), 1u);
+  EXPECT_TRUE(holds(*c, box_id, kept) && holds(*c, box_id, here)) << describe_views(*c);
+}
+
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
 // the end waiting no longer than its bound, and the thread is left what it reads.
 TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
