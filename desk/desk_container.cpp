@@ -779,7 +779,20 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
 }
 
 LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
-  follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, &sync_, watcher_);
+  follow_volume_change(maps_, wparam, lparam, watcher_, [this](std::vector<std::wstring> folders) {
+    if (!env_.run_jobs) return;
+    // The drive's folders are looked for on the worker: a drive that comes slowly holds no window.
+    auto list = [this, folders](const existence_checks::answers& found) {
+      if (destroyed_) return;
+      for (const std::wstring& dir : folders) {
+        if (auto a = found.find(path_hash(dir)); a != found.end() && a->second) enumerator_.start(&sync_, dir.c_str());
+      }
+    };
+    if (checks_.check(folders, list)) return;
+    existence_checks::answers found;
+    for (const std::wstring& dir : folders) found[path_hash(dir)] = file_there(dir);
+    list(found);
+  });
   quick_.post(kMsgVolume, wparam, lparam);
   return 0;
 }

@@ -1574,6 +1574,24 @@ TEST_F(DeskContainer, TheStartLooksAtNoShareAndItsItemsAreLookedAtAfterwards) {
   EXPECT_TRUE(holds(*c, box_id, kept) && holds(*c, box_id, here)) << describe_views(*c);
 }
 
+// A drive that arrives lists its directory boxes again, their folders looked for off the desktop's thread: a drive
+// that answers slowly holds no window.
+TEST_F(DeskContainer, AnArrivingDriveIsLookedAtOffTheDesktopsThreadAndItsBoxesListed) {
+  const std::wstring file = make_file(files_, L"on the drive.txt");
+  desk_test::held_looks looks(desk_test::held_looks::just(files_));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0]);
+  ASSERT_TRUE(leader);
+  const DWORD mask = 1u << (towupper(files_[0]) - L'A');
+  c->send_message(desk::kMsgVolume, 0x8000, static_cast<LPARAM>(mask));  // DBT_DEVICEARRIVAL
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); })) << "the drive's folder was looked for elsewhere";
+  EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the drive";
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), file); })) << describe_views(*c);
+}
+
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
 // the end waiting no longer than its bound, and the thread is left what it reads.
 TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
