@@ -1633,6 +1633,10 @@ TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhe
   const std::wstring on_desktop =
       std::wstring(user_desktop_path()) + L"\\no monitor " + std::to_wstring(GetCurrentProcessId()) + L".txt";
   ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
+  struct removed_at_end {
+    std::wstring path;
+    ~removed_at_end() { DeleteFileW(path.c_str()); }
+  } cleanup{on_desktop};
 
   container_rig rig(cache, {});
   rig.run_jobs = true;
@@ -1669,9 +1673,8 @@ TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhe
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->element().get_parent_id(), primary->element_id());
   EXPECT_EQ(c->item_map().count(path_hash(file)), 1u);
-  const bool arrived = desk_test::pump_until([&] { return c->item_map().count(path_hash(on_desktop)) != 0; });
-  DeleteFileW(on_desktop.c_str());
-  EXPECT_TRUE(arrived) << "the desktop is listed when the monitor comes";
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(on_desktop)) != 0; }))
+      << "the desktop is listed when the monitor comes";
 }
 
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {

@@ -151,6 +151,7 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   std::list<queued_change> queue_;
   const queued_change* applying_ = nullptr;
   bool slice_due_ = false;  // the slice timer runs
+  bool slicing_ = false;    // a slice is being taken
   change_facts facts_{[this](std::uint64_t ticket, change_facts::answers& found) { facts_read(ticket, found); }};
   msg_callback_sink<item_sync> sink_{this};
 };
