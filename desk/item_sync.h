@@ -94,8 +94,6 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   // The container goes: the jobs stop and nothing is applied any more.
   void stop();
   bool stopped() const { return stopped_; }
-  // The watcher's changes not applied yet.
-  std::size_t queued_changes() const { return queue_.size(); }
 
   // Changes applied at once as one batch (not the watcher's): every box sorts or renumbers once, at release.
   void hold_boxes();
