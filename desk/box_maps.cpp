@@ -254,8 +254,8 @@ void join_tab_box(const view_ptr& v, const view_ptr& box) {
   }
 }
 
-void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, enum_folder* enumerator,
-                          Ienum_folder_event* listener, monitor_folder& watcher) {
+void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, monitor_folder& watcher,
+                          const std::function<void(std::vector<std::wstring> folders)>& arrived) {
   if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
   const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(unit_mask));
   if (!letter) return;
@@ -264,13 +264,15 @@ void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, 
     watcher.remove_drive(drive);
     return;
   }
-  for (const auto& [id, v] : std::map<std::uint32_t, view_ptr>(maps.views)) {
+  std::vector<std::wstring> folders;
+  for (const auto& [id, v] : maps.views) {
     const std::wstring dir = v->directory();
     if (v->category_type() == category_data::type_folder && dir.size() >= drive.size() &&
-        same_name(dir.substr(0, drive.size()), drive) && ::PathFileExistsW(dir.c_str()) && enumerator) {
-      enumerator->start(listener, dir.c_str());
+        same_name(dir.substr(0, drive.size()), drive)) {
+      folders.push_back(dir);
     }
   }
+  if (!folders.empty() && arrived) arrived(std::move(folders));
 }
 
 }  // namespace desk

@@ -96,9 +96,9 @@ void apply_box_frame(const view_ptr& view, const resolved_look& look);
 void join_tab_box(const view_ptr& view, const view_ptr& box);
 
 // A volume arrived (DBT_DEVICEARRIVAL) or left (DBT_DEVICEREMOVECOMPLETE) on the lowest drive of a unit mask:
-// the directory boxes of an arrived drive are listed again (`enumerator` null: not), a removed drive's folders are
-// no longer watched.
-void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, enum_folder* enumerator,
-                          Ienum_folder_event* listener, monitor_folder& watcher);
+// `arrived` is given the folders of the directory boxes on an arrived drive (the owner looks for them off its
+// thread and lists those found again); a removed drive's folders are no longer watched.
+void follow_volume_change(const box_maps& maps, WPARAM event, LPARAM unit_mask, monitor_folder& watcher,
+                          const std::function<void(std::vector<std::wstring> folders)>& arrived);
 
 }  // namespace desk

@@ -140,8 +140,10 @@ cache_file_decision decide_cache_file(frame::document_load outcome, bool has_con
   return d;
 }
 
-cache_files::cache_files(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead)
-    : folder_(std::move(folder)), retry_(std::move(retry)), list_ahead_(std::move(list_ahead)) {}
+cache_files::cache_files(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead,
+                         local_folder_fn local)
+    : folder_(std::move(folder)), retry_(std::move(retry)), list_ahead_(std::move(list_ahead)),
+      local_(std::move(local)) {}
 
 std::wstring desk_cache_path(const std::wstring& folder) { return folder + L"\\" + kDeskCacheFile; }
 
@@ -307,12 +309,22 @@ bool read_desk_cache_tree(std::string_view text, cache_contents& c) {
 }
 
 cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
-                                   const cache_list_ahead& list_ahead) {
+                                   const cache_list_ahead& list_ahead, const local_folder_fn& local) {
   cache_contents c;
   std::string text;
   const std::wstring desk = desk_cache_path(folder);
+  // The start never waits on a share or a device: only local folders are looked at now.
+  const local_folder_fn is_local = local ? local : local_folder_fn(&is_local_folder);
+  cache_list_ahead local_ahead;
+  if (list_ahead) {
+    local_ahead = [&list_ahead, &is_local] {
+      std::vector<std::wstring> folders = list_ahead();
+      std::erase_if(folders, [&](const std::wstring& f) { return !is_local(f); });
+      return folders;
+    };
+  }
   // Nothing is listed for a cache that is not there (a first start).
-  listing_ahead ahead(has_desk_cache(folder) ? list_ahead : cache_list_ahead());
+  listing_ahead ahead(has_desk_cache(folder) ? local_ahead : cache_list_ahead());
   c.desk_read = read_with_retries([&] { return frame::read_json_document_text(desk, text, frame::cache_document_key()); },
                                   retry);
   bench_probe::mark("desk cache read");
@@ -323,7 +335,7 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
       std::vector<app_data*> items;
       make_items(c.fence, items);
       bench_probe::mark("desk cache items made");
-      read_file_facts_of(items, ahead.wait());
+      read_file_facts_of(items, ahead.wait(), is_local);
     }
   }
   c.mirror_read = read_cache_document(folder + L"\\" + kMirrorCacheFile, c.mirror_doc, retry);
@@ -332,7 +344,7 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
 }
 
 cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) {
-  return take(read_cache_contents(folder_, retry_, list_ahead_), views, mirrors, container_id);
+  return take(read_cache_contents(folder_, retry_, list_ahead_, local_), views, mirrors, container_id);
 }
 
 cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror_map_t& mirrors, int container_id) {

@@ -124,16 +124,20 @@ bool read_desk_cache_tree(std::string_view text, cache_contents& c);
 using cache_list_ahead = std::function<std::vector<std::wstring>()>;
 // Reads, deciphers and parses both files of a folder (a file another program holds is read again as `retry`
 // says), makes the items the views hold and reads their file facts (a folder with many of them in one listing;
-// the folders `list_ahead` names are listed while the files are read).
+// the folders `list_ahead` names are listed while the files are read). Only folders `local` calls local are looked
+// at (null: is_local_folder): the items of a share or of removable media are left unread, to be looked at after
+// the start, and such a folder is not listed ahead.
 cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
-                                   const cache_list_ahead& list_ahead = {});
+                                   const cache_list_ahead& list_ahead = {}, const local_folder_fn& local = {});
 
 // The two files of one cache folder.
 class cache_files {
  public:
   // The folder that holds the files (frame::app_cache_path() in the program).
   // `list_ahead`: the folders listed while the files are read (see read_cache_contents).
-  explicit cache_files(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {});
+  // `local`: the folders whose items are looked at while the files are read (see read_cache_contents).
+  explicit cache_files(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {},
+                       local_folder_fn local = {});
 
   std::wstring desk_path() const;
   std::wstring mirror_path() const;
@@ -157,6 +161,7 @@ class cache_files {
   std::wstring folder_;
   cache_read_retry retry_;
   cache_list_ahead list_ahead_;
+  local_folder_fn local_;
   bool desk_writable_ = true;
   bool mirror_writable_ = true;
 };

@@ -53,7 +53,9 @@ bool listed_by(const std::wstring& task, const app_data& item) {
 }  // namespace
 
 desk_container::desk_container(container_env env, container_seams seams)
-    : env_(std::move(env)), seams_(std::move(seams)), caches_(cache_folder(), env_.cache_retry, &desktop_folders_now) {}
+    : env_(std::move(env)),
+      seams_(std::move(seams)),
+      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder) {}
 
 desk_container::~desk_container() = default;
 
@@ -527,7 +529,7 @@ bool desk_container::save_cache() {
   stored_.finish();
   bool write_failed = false;
   paint_.step("cache save begins");
-  cache_snapshot snapshot = caches_.snapshot(desktop_views_, mirrors_.map());
+  cache_snapshot snapshot = caches_.snapshot(saved_views(), mirrors_.map());
   paint_.step("cache snapshot taken");
   writer_.write_now(std::move(snapshot), &write_failed);
   if (write_failed) cache_write_failed();
@@ -561,8 +563,14 @@ void desk_container::save_cache_later() {
   if (caches_frozen_) return;
   stored_.finish();
   paint_.step("cache save begins");
-  writer_.write_later(caches_.snapshot(desktop_views_, mirrors_.map()));
+  writer_.write_later(caches_.snapshot(saved_views(), mirrors_.map()));
   paint_.step("cache snapshot taken");
+}
+
+view_list desk_container::saved_views() const {
+  view_list views = desktop_views_;
+  views.insert(views.end(), stray_views_.begin(), stray_views_.end());
+  return views;
 }
 
 void desk_container::prepare_restart() {
@@ -706,15 +714,14 @@ void desk_container::reserve_quick_box_ids() {
 }
 
 void desk_container::adopt_stray_views() {
+  if (stray_views_.empty()) return;
+  // Without a monitor there is no desktop view to put them on: they wait for the first one, and are saved as they
+  // were read meanwhile.
+  view_ptr primary = primary_desktop_view();
+  if (!primary) return;
   const view_list strays = std::move(stray_views_);
   stray_views_.clear();
-  if (strays.empty()) return;
-  view_ptr primary = primary_desktop_view();
   for (const view_ptr& s : strays) {
-    if (!primary) {
-      disband_view(s);
-      continue;
-    }
     xwnd& e = s->element();
     RECT r = rect_in(e, nullptr);
     primary->element().screen_rect_to_client(r);
@@ -879,7 +886,13 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
     set_timer(kBackupTimer, kBackupDelayMs);
   }
   // A layout brings its own places; otherwise the arrangement remembered for the new set comes back.
-  monitors_.follow_displays(wparam != kMsgApplyLayout, keep_loaded_places_);
+  if (!monitors_.follow_displays(wparam != kMsgApplyLayout, keep_loaded_places_)) return 0;
+  // The first monitor after a start without one: the boxes that waited for a desktop view go on it, and the
+  // desktop's listing that found no view is made again.
+  adopt_stray_views();
+  if (std::exchange(desktop_listing_due_, false) && env_.run_jobs && !destroyed_) {
+    enumerator_.start(&sync_, enum_folder::kDesktopTask);
+  }
   return 0;
 }
 
@@ -888,7 +901,20 @@ LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
     forget_drive_when_gone(lparam);
     return 0;
   }
-  follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, &sync_, watcher_);
+  follow_volume_change(maps_, wparam, lparam, watcher_, [this](std::vector<std::wstring> folders) {
+    if (!env_.run_jobs) return;
+    // The drive's folders are looked for on the worker: a drive that comes slowly holds no window.
+    auto list = [this, folders](const existence_checks::answers& found) {
+      if (destroyed_) return;
+      for (const std::wstring& dir : folders) {
+        if (auto a = found.find(path_hash(dir)); a != found.end() && a->second) enumerator_.start(&sync_, dir.c_str());
+      }
+    };
+    if (checks_.check(folders, list)) return;
+    existence_checks::answers found;
+    for (const std::wstring& dir : folders) found[path_hash(dir)] = file_there(dir);
+    list(found);
+  });
   quick_.post(kMsgVolume, wparam, lparam);
   return 0;
 }
@@ -973,7 +999,10 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
 
   paint_.step("desktop listed");
   view_ptr v = primary_desktop_view();
-  if (!v) return;
+  if (!v) {
+    desktop_listing_due_ = true;  // no monitor: listed again when one comes
+    return;
+  }
   v->clear_sorted();
   const bool was_empty = v->empty();
   app_list listed;
@@ -1197,7 +1226,8 @@ void desk_container::update_cut_marks() {
 
 bool desk_container::stored_item_exists(const app_data& item) {
   // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
-  // the desktop listing checks it; one not found is looked for again. With the jobs running that look is the
+  // the desktop listing checks it; one not found, or not looked at (on a share or removable media), is looked for
+  // again. With the jobs running that look is the
   // worker's (a folder on a share that stops answering holds no window): the item is taken meanwhile and leaves
   // when the worker does not find it either.
   if (item.is_namespace()) return item_exists(item.path());
@@ -1212,21 +1242,32 @@ void desk_container::check_unfound_stored() {
   if (unfound_stored_.empty()) return;
   std::vector<std::wstring> paths = std::move(unfound_stored_);
   unfound_stored_.clear();
-  auto take = [this](const existence_checks::answers& found) {
+  // An item found now takes its file facts (one on a share or removable media was not looked at during the start).
+  auto take = [this](const existence_checks::facts_answers& found) {
     if (destroyed_) return;
     stored_.finish();
     std::vector<std::shared_ptr<app_data>> gone;
-    for (const auto& [hash, there] : found) {
-      if (there) continue;
-      if (auto it = maps_.items.find(hash); it != maps_.items.end() && it->second) gone.push_back(it->second);
+    for (const auto& [hash, facts] : found) {
+      auto it = maps_.items.find(hash);
+      if (it == maps_.items.end() || !it->second) continue;
+      if (facts.found) {
+        it->second->take_file_facts(facts);
+      } else {
+        gone.push_back(it->second);
+      }
     }
     drop_items(gone);
     if (!gone.empty()) post_save_later();
   };
-  if (checks_.check(paths, take)) return;
+  if (checks_.check_facts(paths, take)) return;
   // No worker: looked for here, as without jobs.
-  existence_checks::answers found;
-  for (const std::wstring& path : paths) found[path_hash(path)] = item_exists(path);
+  existence_checks::facts_answers found;
+  for (const std::wstring& path : paths) {
+    const bool there = item_exists(path);
+    file_facts f = there ? read_file_facts_of(path) : file_facts{};
+    f.found = there;
+    found[path_hash(path)] = f;
+  }
   take(found);
 }
 

@@ -115,6 +115,9 @@ struct container_env {
   enum_folder::list_fn list_folder;
   // The first delay before a folder that could not be listed is tried again (0: listing_retry's).
   DWORD list_retry_ms = 0;
+  // Whether the cache's items in a folder are looked at while the cache is read (null: is_local_folder). The
+  // others (a share's, a removable medium's) are looked at on a worker once the start is done.
+  local_folder_fn local_folder;
 };
 
 class desk_container : public xwnd,
@@ -229,7 +232,8 @@ class desk_container : public xwnd,
   void save_cache_later();
   cache_writer& writer() { return writer_; }
   // Reads the caches. Top-level views that are not desktop views wait to be put on the primary monitor's
-  // desktop view (adopt_stray_views) once the desktop views exist.
+  // desktop view (adopt_stray_views) once the desktop views exist; without a monitor until the first one comes
+  // (they are saved as they were read meanwhile).
   bool load_cache();
   void adopt_stray_views();
   // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
@@ -419,6 +423,9 @@ class desk_container : public xwnd,
   quick_box_host::make_fn quick_box_maker();
   quick_box_host quick_{quick_box_maker()};
   bool start_listing_done_ = false;  // the first listing of the desktop (the automatic organise follows it)
+  bool desktop_listing_due_ = false;  // a listing of the desktop came while there was no monitor
+  // What a save writes: the desktop views and the cache's boxes that wait for one.
+  view_list saved_views() const;
   bool fitted_loaded_views_ = false;
   // Views that came from elsewhere (a backup taken at this start, a layout) keep their own places in the next
   // relayout: the places remembered for this machine's monitors belong to other boxes of the same ids.

@@ -1880,6 +1880,65 @@ TEST_F(DeskContainer, CacheItemsNotFoundAtTheReadAreLookedForAgainOffTheDesktops
   EXPECT_TRUE(in_box(here)) << describe_views(*c);
 }
 
+// The start looks only at the cache's items on local disks: those of a share (or removable media) come into their
+// boxes unread and are looked at on a worker afterwards, where they take their file facts or, when gone, leave.
+TEST_F(DeskContainer, TheStartLooksAtNoShareAndItsItemsAreLookedAtAfterwards) {
+  const std::wstring share = test_support::make_scratch_subdir(L"share");
+  const std::wstring kept = share + L"\\kept.txt", gone = share + L"\\gone.txt";
+  const std::wstring here = make_file(files_, L"here.txt");
+  std::uint32_t box_id = 0;
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 400}, {});
+    box_id = box->box_id();
+    for (const std::wstring& path : {here, make_file(share, L"kept.txt"), make_file(share, L"gone.txt")})
+      c->add_item_to_view(box, app_data::create(path));
+    ASSERT_TRUE(c->save_cache());
+  }
+  ASSERT_TRUE(DeleteFileW(gone.c_str()));
+  desk_test::held_looks looks(desk_test::held_looks::inside(share));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_exists = looks.probe();
+    env.local_folder = [&](const std::wstring& folder) { return _wcsicmp(folder.c_str(), share.c_str()) != 0; };
+  });
+  auto item = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it == c->item_map().end() ? nullptr : it->second;
+  };
+  ASSERT_TRUE(item(here) && item(kept) && item(gone));
+  EXPECT_TRUE(item(here)->found_on_disk());
+  EXPECT_FALSE(item(kept)->found_on_disk()) << "the start looked into the share";
+  EXPECT_FALSE(item(gone)->found_on_disk());
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return !item(gone); })) << describe_views(*c);
+  ASSERT_TRUE(item(kept));
+  EXPECT_TRUE(item(kept)->found_on_disk());
+  EXPECT_EQ(item(kept)->size(), 1u);
+  EXPECT_TRUE(holds(*c, box_id, kept) && holds(*c, box_id, here)) << describe_views(*c);
+}
+
+// A drive that arrives lists its directory boxes again, their folders looked for off the desktop's thread: a drive
+// that answers slowly holds no window.
+TEST_F(DeskContainer, AnArrivingDriveIsLookedAtOffTheDesktopsThreadAndItsBoxesListed) {
+  const std::wstring file = make_file(files_, L"on the drive.txt");
+  desk_test::held_looks looks(desk_test::held_looks::just(files_));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0]);
+  ASSERT_TRUE(leader);
+  const DWORD mask = 1u << (towupper(files_[0]) - L'A');
+  c->send_message(desk::kMsgVolume, 0x8000, static_cast<LPARAM>(mask));  // DBT_DEVICEARRIVAL
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); })) << "the drive's folder was looked for elsewhere";
+  EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the drive";
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), file); })) << describe_views(*c);
+}
+
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps
 // the end waiting no longer than its bound, and the thread is left what it reads.
 TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
@@ -1902,6 +1961,69 @@ TEST_F(DeskContainer, AReadAheadThatDoesNotEndKeepsTheEndWaitingOnlyItsBound) {
 
 // A file made on the desktop while the start lists it arrives: the desktop folders are watched before they are
 // listed. (Holds the desktop: it makes a file there.)
+// A start with no monitor (a display switched off, a session reconnecting) keeps the cache's boxes that wait for a
+// desktop view, saves them as they were, and puts them on the first monitor that comes; the desktop's listing that
+// found no view is made again then.
+TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhenOneComes) {
+  const std::wstring cache = test_support::make_scratch_subdir(L"cache");
+  const std::wstring file = test_support::make_scratch_subdir(L"files") + L"\\kept.txt";
+  ASSERT_TRUE(test_support::write_file(file, "x"));
+  auto record = category_data::create(L"Kept", 0, RECT{200, 100, 470, 420}, category_data::type_category, L"",
+                                      nullptr);
+  record->add_app(app_data::create(file));
+  Json::Value box(Json::objectValue);
+  record->to_json(box["category"]);
+  box["folders"] = Json::Value(Json::arrayValue);
+  Json::Value doc(Json::objectValue);
+  doc["fence"].append(box);
+  ASSERT_TRUE(frame::save_json_file(cache + L"\\desk.cache", doc, frame::cache_document_key()));
+  const std::wstring on_desktop =
+      std::wstring(user_desktop_path()) + L"\\no monitor " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
+  struct removed_at_end {
+    std::wstring path;
+    ~removed_at_end() { DeleteFileW(path.c_str()); }
+  } cleanup{on_desktop};
+
+  container_rig rig(cache, {});
+  rig.run_jobs = true;
+  auto c = rig.start();
+  // The desktop's listing comes while there is no monitor.
+  const HWND sink = c->enumerator().sink_window();
+  bool listed = false;
+  MSG m;
+  for (const DWORD begun = GetTickCount(); !listed && GetTickCount() - begun < test_support::kWaitLimitMs;) {
+    if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      continue;
+    }
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+    listed = m.hwnd == sink && m.message == multi_thread::kTaskDoneMessage;
+  }
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(c->desktop_views().empty());
+  ASSERT_TRUE(c->view_by_box_id(record->id())) << "the cache's box waits";
+  EXPECT_EQ(c->item_map().count(path_hash(file)), 1u);
+  c->save_cache();
+  Json::Value back;
+  ASSERT_TRUE(frame::load_json_file(cache + L"\\desk.cache", back, frame::cache_document_key()));
+  ASSERT_EQ(back["fence"].size(), 1u);
+  EXPECT_EQ(back["fence"][0]["category"]["id"].asUInt(), record->id());
+
+  rig.monitors().list = desk_test::two_monitors();
+  c->send_message(desk::kMsgDisplayChange, 0, 0);
+  ASSERT_EQ(c->desktop_views().size(), 2u);
+  const view_ptr primary = c->primary_desktop_view();
+  ASSERT_TRUE(primary);
+  view_ptr kept = c->view_by_box_id(record->id());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->element().get_parent_id(), primary->element_id());
+  EXPECT_EQ(c->item_map().count(path_hash(file)), 1u);
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(on_desktop)) != 0; }))
+      << "the desktop is listed when the monitor comes";
+}
+
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   const std::wstring desktop = user_desktop_path();
   ASSERT_FALSE(desktop.empty());

@@ -129,6 +129,17 @@ void item_sync::slice_later() {
 void item_sync::take_slice() {
   if (stopped_) return;
   if (slice_due_) return;  // the timer's slice comes
+  if (slicing_) {
+    // Called from inside a change being applied (a message loop of the shell's, such as a file operation's): the
+    // slice under way goes on afterwards.
+    slice_later();
+    return;
+  }
+  slicing_ = true;
+  struct done_guard {
+    bool& flag;
+    ~done_guard() { flag = false; }
+  } guard{slicing_};
   const double start = now_ms();
   std::size_t taken = 0;
   // A folder whose earlier change still waits for its facts keeps its later changes waiting too.

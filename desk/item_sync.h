@@ -105,8 +105,6 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   // The container goes: the jobs stop and nothing is applied any more.
   void stop();
   bool stopped() const { return stopped_; }
-  // The watcher's changes not applied yet.
-  std::size_t queued_changes() const { return queue_.size(); }
 
   // Changes applied at once as one batch (not the watcher's): every box sorts or renumbers once, at release.
   void hold_boxes();
@@ -163,6 +161,7 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   std::list<queued_change> queue_;
   const queued_change* applying_ = nullptr;
   bool slice_due_ = false;  // the slice timer runs
+  bool slicing_ = false;    // a slice is being taken
   change_facts facts_{[this](std::uint64_t ticket, change_facts::answers& found) { facts_read(ticket, found); }};
   msg_callback_sink<item_sync> sink_{this};
 };

@@ -82,6 +82,7 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   kill_timer(kSaveTimer);
   kill_timer(kStoreRetryTimer);
   save_cache();
+  checks_.stop();
   sync_.stop();
   // A worker still held by a folder that does not answer returns into this container: it stays until the end.
   multi_thread::keep_while_tasks_run(shared_from_this());
@@ -399,12 +400,13 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       view_ptr v = find_view(static_cast<int>(wparam));
       if (!v || !env_.run_jobs) return 0;
       const std::wstring dir = v->directory();
-      if (dir.empty() || !::PathFileExistsW(dir.c_str())) return 0;
-      enumerator_.start(&sync_, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
+      if (!dir.empty()) list_found({dir});
       return 0;
     }
     case kMsgVolume:
-      follow_volume_change(maps_, wparam, lparam, env_.run_jobs ? &enumerator_ : nullptr, &sync_, watcher_);
+      follow_volume_change(maps_, wparam, lparam, watcher_, [this](std::vector<std::wstring> folders) {
+        if (env_.run_jobs) list_found(std::move(folders));
+      });
       return 0;
     case kMsgShellState:
       refresh_.refresh(0);
@@ -426,6 +428,21 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
 
 // ---------------------------------------------------------------------------------------------------------------
 // Job events
+
+void SmartContainer::list_found(std::vector<std::wstring> folders) {
+  // Looked for on the worker: a drive that answers slowly holds no window.
+  auto list = [this, folders](const existence_checks::answers& found) {
+    if (destroyed_) return;
+    for (const std::wstring& dir : folders) {
+      if (auto a = found.find(path_hash(dir)); a == found.end() || !a->second) continue;
+      enumerator_.start(&sync_, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
+    }
+  };
+  if (checks_.check(folders, list)) return;
+  existence_checks::answers found;
+  for (const std::wstring& dir : folders) found[path_hash(dir)] = ::PathFileExistsW(dir.c_str()) != FALSE;
+  list(found);
+}
 
 void SmartContainer::relist(const std::wstring& folder) {
   if (!env_.run_jobs || destroyed_) return;

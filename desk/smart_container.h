@@ -32,6 +32,7 @@
 #include "desk/cache_files.h"
 #include "desk/cache_writer.h"
 #include "desk/desk_document.h"
+#include "desk/existence_checks.h"
 #include "desk/box_looks.h"
 #include "desk/box_messages.h"
 #include "desk/folder_boxes.h"
@@ -184,6 +185,8 @@ class SmartContainer : public xwnd,
 
   // Iitem_rules: the quick box's part in keeping its items in step with its folders.
   bool item_exists(const std::wstring& path) override;
+  // Lists the folders found there, looked for on a worker.
+  void list_found(std::vector<std::wstring> folders);
   view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
   void take_listing(const std::wstring& task, file_list& files) override;
@@ -209,6 +212,7 @@ class SmartContainer : public xwnd,
   box_maps& maps_ = views_.maps();
   // The jobs and what they report (stopped in WM_DESTROY).
   item_sync sync_{views_, *this, 1, env_.run_jobs, true};
+  existence_checks checks_{&is_quick_box_file};  // folders looked for off the window's thread
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // A box look changes the root view; the look lists get the quick box's entries (group 2).

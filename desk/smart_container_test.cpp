@@ -471,6 +471,38 @@ TEST_F(QuickBoxContent, RemovingTheRootLeavesItEmptyAndSavesSoon) {
 
 namespace {
 
+// Files made by the hundred on a drive come into its sorted tab a slice at a time, and the tab sorts once.
+TEST_F(QuickBoxContent, ABurstOfFilesComesInSlicesAndTheTabSortsOnce) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  const std::wstring first = make_file(drive_, L"first.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(d->element_id()), 0);
+  ASSERT_TRUE(pump_until([&] { return c->item_map().count(path_hash(first)) == 1; }, kWaitMs));
+  const view_ptr tab = leader_of(d);
+  ASSERT_NE(tab, nullptr);
+  tab->category()->set_sort_type(kSortName);
+  tab->relayout(true);
+  const int sorts = desk_test::box_of(tab).sort_count();
+
+  constexpr std::size_t kBurst = 300;
+  for (std::size_t i = 0; i < kBurst; ++i) make_file(drive_, L"new " + std::to_wstring((i * 7919) % kBurst) + L".txt");
+  const auto shown = [&] { return tab->category()->apps().size(); };
+  std::size_t before = shown(), most = 0;
+  ASSERT_TRUE(test_support::pump_each_until(
+      [&] { return shown() == kBurst + 1 && desk_test::box_of(tab).sort_count() > sorts; },
+      [&] {
+        most = std::max(most, shown() - before);
+        before = shown();
+      },
+      kWaitMs));
+  EXPECT_LE(most, desk::item_sync::kSliceChanges);
+  EXPECT_EQ(desk_test::box_of(tab).sort_count(), sorts + 1);
+}
+
 // With its jobs running: what the disk does shows in the tabs of the drive and of the folders opened in it.
 TEST_F(QuickBoxContent, FilesOfADriveAndOfOpenFoldersFollowTheDisk) {
   env_.run_jobs = true;

@@ -240,7 +240,15 @@ bool list_folder_facts(const std::wstring& folder, folder_listings& out, const s
   return true;
 }
 
-void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* ahead) {
+bool is_local_folder(const std::wstring& folder) {
+  if (folder.size() < 2 || folder[1] != L':') return false;  // a share's path (\\server\share) or none
+  const wchar_t root[] = {folder[0], L':', L'\\', 0};
+  const UINT type = GetDriveTypeW(root);
+  return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+}
+
+void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* ahead,
+                        const local_folder_fn& local) {
   // A folder is listed once it holds this many of the items: below it, single look-ups cost less.
   constexpr std::size_t kListFrom = 16;
   std::unordered_map<std::wstring, std::vector<app_data*>> by_folder;
@@ -255,6 +263,7 @@ void read_file_facts_of(const std::vector<app_data*>& items, const folder_listin
   }
   folder_listings listed;
   for (auto& [folder, in_folder] : by_folder) {
+    if (local && !local(folder)) continue;
     const folder_facts* facts = nullptr;
     if (ahead) {
       if (auto it = ahead->find(folder); it != ahead->end()) facts = &it->second;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -77,11 +78,18 @@ std::wstring listing_key_of(const std::wstring& path);
 // was set while it was (what was listed is then dropped).
 bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop = nullptr);
 
+// Whether a folder lies on a fixed disk of this machine (not a share, not removable media, not a drive that is not
+// there): what the program's start may look at without waiting on a server or a device.
+bool is_local_folder(const std::wstring& folder);
+using local_folder_fn = std::function<bool(const std::wstring& folder)>;
+
 class app_data;
 // The file facts of many items at once, on any thread before the UI thread has them: the items of a folder that
 // holds many of them from one listing of it (or from `listed`, folders listed ahead), the others (and any a
-// listing did not name) one by one.
-void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* listed = nullptr);
+// listing did not name) one by one. With `local`, the items of a folder it does not call local are left unread
+// (found_on_disk() false: the caller looks at them afterwards).
+void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* listed = nullptr,
+                        const local_folder_fn& local = nullptr);
 
 // The stored part of an item as plain data (its JSON form): a cache is written and read with these off the UI
 // thread.
