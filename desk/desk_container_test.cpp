@@ -1375,6 +1375,11 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
     env.list_retry_ms = 100;
+    // While away, nothing in the folder is found either.
+    env.file_exists = [&](const std::wstring& path) {
+      if (away && _wcsnicmp(path.c_str(), (files_ + L"\\").c_str(), files_.size() + 1) == 0) return false;
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
     env.list_folder = [&](const std::wstring& task, file_list& out) {
       if (away && _wcsicmp(task.c_str(), files_.c_str()) == 0) {
         std::lock_guard<std::mutex> l(lock);
@@ -1421,8 +1426,9 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
     if (cancels < 3 && CancelIoEx(watch, nullptr)) ++cancels;
     return cancels == 3;
   }));
-  ASSERT_TRUE(desk_test::pump_until([&] { return failures() >= 3; })) << "the folder is tried again";
+  desk_test::pump_until([&] { return failures() >= 3 || describe_views(*c) != before; });
   EXPECT_EQ(describe_views(*c), before) << "a failed listing moved or dropped items";
+  ASSERT_GE(failures(), 3u) << "the folder is tried again";
   {
     std::lock_guard<std::mutex> l(lock);
     // Tried again after a growing delay (100 ms, then 200 ms).
@@ -1495,7 +1501,8 @@ TEST_F(DeskContainer, AWatchThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
 
   ASSERT_TRUE(DeleteFileW(desk_cache().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
   const DWORD start = GetTickCount();
-  rig.stop();  // the end, while the share still does not answer
+  c.reset();
+  rig.stop();  // the end, while the share still does not answer: the container goes
   EXPECT_LT(GetTickCount() - start, 5000u) << "the end waited for the share";
   EXPECT_FALSE(gave_up.load()) << "the end waited for the share";
   EXPECT_NE(GetFileAttributesW(desk_cache().c_str()), INVALID_FILE_ATTRIBUTES) << "the caches were not saved";
