@@ -29,6 +29,7 @@
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
+#include "testing/xlib/xtest_canvas.h"
 #include "xlib/xregistry.h"
 #include "win/handle.h"
 
@@ -42,6 +43,30 @@ using desk_test::describe_views;
 using desk_test::entry_at;
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// docs/shots: a box with a margin around it, as the desk window paints it (the container's root painted whole),
+// written to TESSARINE_SHOT_DIR\<name> when that is set.
+void save_box_shot(desk::desk_container& c, const view_ptr& desktop, const view_ptr& box, const wchar_t* name) {
+  const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+  if (!shots) return;
+  auto root = x_find(c.get_parent_id());
+  ASSERT_TRUE(root);
+  const RECT d = desktop->category()->rect(), b = box->category()->rect();
+  const RECT area{d.left + b.left - 16, d.top + std::max<LONG>(b.top - 16, 0), d.left + b.right + 16,
+                  d.top + b.bottom + 16};
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  xtest::canvas all(area.right, area.bottom, 0xFF2D5F8Bu);
+  root->paint(all.dc(), nullptr, RECT{0, 0, area.right, area.bottom});
+  xtest::canvas shot(w, h, 0);
+  ::BitBlt(shot.dc(), 0, 0, w, h, all.dc(), area.left, area.top, SRCCOPY);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) shot.set(x, y, shot.at(x, y) | 0xFF000000u);
+  EXPECT_TRUE(xtest::save_png(shot, std::wstring(shots) + L"\\" + name));
+  Gdiplus::GdiplusShutdown(gdiplus);
+}
 
 std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
   const std::wstring path = folder + L"\\" + name;
@@ -1411,6 +1436,26 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] { return in_box(first) && in_box(second) && watched(); })) << describe_views(*c);
   const std::wstring before = describe_views(*c);
+  // The pictures show the items' own icons: the box is painted once (which asks for them) and they are waited for.
+  auto icons = [&] {
+    std::vector<const void*> out;
+    for (const std::wstring& p : {first, second}) {
+      auto it = c->item_map().find(path_hash(p));
+      auto entry = it == c->item_map().end() ? nullptr : box_of(leader).entry_of(it->second);
+      out.push_back(entry ? entry->got_icon.get() : nullptr);
+    }
+    return out;
+  };
+  {
+    xtest::canvas painted(2400, 400, 0);
+    if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
+  }
+  const std::vector<const void*> placeholders = icons();
+  desk_test::pump_until([&] {
+    const std::vector<const void*> now = icons();
+    return now[0] != placeholders[0] && now[1] != placeholders[1];
+  }, 10000);
+  save_box_shot(*c, c->desktop_views()[1], box, L"folder_away_before.png");
 
   // The share goes away: its watch's read fails (here it is ended from outside, as the system would end it), and
   // so do the listings that follow. A watch that keeps a failed read armed would be given up unarmed for good.
@@ -1429,6 +1474,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   desk_test::pump_until([&] { return failures() >= 3 || describe_views(*c) != before; });
   EXPECT_EQ(describe_views(*c), before) << "a failed listing moved or dropped items";
   ASSERT_GE(failures(), 3u) << "the folder is tried again";
+  save_box_shot(*c, c->desktop_views()[1], box, L"folder_away_during.png");
   {
     std::lock_guard<std::mutex> l(lock);
     // Tried again after a growing delay (100 ms, then 200 ms).
@@ -1441,6 +1487,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   ASSERT_TRUE(desk_test::pump_until([&] { return c->listings_tried_again().empty() && watched(); }))
       << "listed and watched again";
   EXPECT_EQ(describe_views(*c), before);
+  save_box_shot(*c, c->desktop_views()[1], box, L"folder_away_after.png");
   const std::wstring later = make_file(files_, L"later.txt");
   // (Into the box, or where the category rules place it when they place new files.)
   EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(later)) == 1; })) << describe_views(*c);
