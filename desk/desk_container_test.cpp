@@ -1620,6 +1620,37 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_TRUE(desk_test::pump_until([&] { return in_box(held); })) << describe_views(*c);
 }
 
+// A share that does not answer holds only its own folder's changes: while the look at a file changed there hangs,
+// a file made in another box's folder arrives, and the held one follows once it is answered.
+TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
+  const std::wstring held = files_ + L"\\held.txt";
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  desk_test::held_looks looks(desk_test::held_looks::just(held));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(leader && other_box);
+  auto watched = [&](const std::wstring& folder) {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  for (const view_ptr& b : {box, other_box})
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(b->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return watched(files_) && watched(other); }));
+
+  make_file(files_, L"held.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  const std::wstring quick = make_file(other, L"quick.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(quick)) == 1; }));
+  EXPECT_FALSE(looks.gave_up()) << "the other folder's change waited for the share";
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
+}
+
 // A listing of a folder whose share stops answering is checked on a worker: the desktop goes on while the looks
 // for its files hang, and once they are answered the item whose file is gone leaves the box and the others stay.
 TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -226,6 +227,18 @@ struct monitor_folder::folder_watch {
   std::wstring awaited;  // for a parent's watch: the deleted folder whose return it waits for
 };
 
+struct monitor_folder::looks_state {
+  std::mutex lock;
+  // Per folder (lower case): the parts of batches waiting for their looks, in order; a folder in `running` has a
+  // thread that takes them.
+  std::map<std::wstring, std::deque<std::vector<folder_change>>> queued;
+  std::set<std::wstring> running;
+  std::deque<std::vector<folder_change>> done;  // looked at, for the UI thread
+  bool stopped = false;
+  HWND sink = nullptr;
+  exists_fn exists;
+};
+
 monitor_folder::monitor_folder() : sink_(this) {
   sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_changes();
@@ -247,6 +260,9 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   listener_ = listener;
   ++generation_;
   stop_ = false;
+  looks_ = std::make_shared<looks_state>();
+  looks_->sink = sink_.window();
+  looks_->exists = exists_;
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
@@ -486,6 +502,12 @@ bool monitor_folder::remove_drive(const std::wstring& path) {
 
 bool monitor_folder::stop() {
   listener_ = nullptr;
+  if (looks_) {
+    std::lock_guard<std::mutex> l(looks_->lock);
+    // A thread still looking at a folder leaves once its look comes back; nothing it finds is delivered.
+    looks_->stopped = true;
+    looks_->sink = nullptr;
+  }
   awaiting_open_.clear();
   awaiting_parent_.clear();
   open_worker_.stop();
@@ -623,24 +645,91 @@ bool monitor_folder::folder_gone(folder_watch* watch) {
   return gone_ ? gone_(watch->handle.get(), watch->path) : delete_pending(watch->handle.get());
 }
 
+
+namespace {
+
+struct look_task {
+  std::shared_ptr<void> keep;  // the looks_state
+  std::wstring folder;
+};
+
+std::wstring lower_case(std::wstring text) {
+  if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+}  // namespace
+
 void monitor_folder::flush_pending() {
   if (pending_.empty()) return;
-  std::vector<folder_change> batch = pending_.take();
-  // The owner would ask for each entry whether it is there: asked here, off its thread.
-  auto there = [this](const std::wstring& path) {
-    if (path.empty()) return false;
-    return exists_ ? exists_(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  };
+  look_at(pending_.take());
+}
+
+void monitor_folder::look_at(std::vector<folder_change> batch) {
+  const std::shared_ptr<looks_state> looks = looks_;
+  if (!looks) return;
+  // The owner would ask for each entry whether it is there: asked off its thread, a folder at a time.
+  std::map<std::wstring, std::vector<folder_change>> parts;
+  std::vector<std::wstring> order;
   for (folder_change& c : batch) {
-    if (c.action == folder_change::rescan) continue;
-    c.exists = there(c.path);
-    if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
+    std::wstring folder = lower_case(c.action == folder_change::rescan ? without_trailing_slash(c.path) : parent_of(c.path));
+    auto [it, fresh] = parts.try_emplace(folder);
+    if (fresh) order.push_back(folder);
+    it->second.push_back(std::move(c));
   }
-  {
-    std::lock_guard<std::mutex> l(batch_lock_);
-    batches_.push_back(std::move(batch));
+  for (const std::wstring& folder : order) {
+    bool start = false;
+    {
+      std::lock_guard<std::mutex> l(looks->lock);
+      if (looks->stopped) return;
+      looks->queued[folder].push_back(std::move(parts[folder]));
+      start = looks->running.insert(folder).second;
+    }
+    if (!start) continue;
+    auto* task = new look_task{looks, folder};
+    HANDLE thread = CreateThread(nullptr, 0, &monitor_folder::look_thread, task, 0, nullptr);
+    if (thread) {
+      CloseHandle(thread);
+    } else {
+      look_thread(task);  // no thread: looked at here
+    }
   }
-  sink_.post(kChangesMessage);
+}
+
+DWORD WINAPI monitor_folder::look_thread(void* param) {
+  std::unique_ptr<look_task> task(static_cast<look_task*>(param));
+  auto& looks = *static_cast<looks_state*>(task->keep.get());
+  auto there = [&looks](const std::wstring& path) {
+    if (path.empty()) return false;
+    return looks.exists ? looks.exists(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  for (;;) {
+    std::vector<folder_change> part;
+    {
+      std::lock_guard<std::mutex> l(looks.lock);
+      auto it = looks.queued.find(task->folder);
+      if (looks.stopped || it == looks.queued.end() || it->second.empty()) {
+        if (it != looks.queued.end()) looks.queued.erase(it);
+        looks.running.erase(task->folder);
+        return 0;
+      }
+      part = std::move(it->second.front());
+      it->second.pop_front();
+    }
+    for (folder_change& c : part) {
+      if (c.action == folder_change::rescan) continue;
+      c.exists = there(c.path);
+      if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
+    }
+    HWND sink = nullptr;
+    {
+      std::lock_guard<std::mutex> l(looks.lock);
+      if (looks.stopped) continue;
+      looks.done.push_back(std::move(part));
+      sink = looks.sink;
+    }
+    if (sink) PostMessageW(sink, kChangesMessage, 0, 0);
+  }
 }
 
 void monitor_folder::deliver_changes() {
@@ -650,6 +739,11 @@ void monitor_folder::deliver_changes() {
   {
     std::lock_guard<std::mutex> l(batch_lock_);
     batches.swap(batches_);
+  }
+  if (looks_) {
+    std::lock_guard<std::mutex> l(looks_->lock);
+    for (auto& part : looks_->done) batches.push_back(std::move(part));
+    looks_->done.clear();
   }
   for (const auto& batch : batches) {
     Imonitor_folder_event* owner = listener_;

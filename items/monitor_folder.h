@@ -141,7 +141,7 @@ class monitor_folder : public Imulti_thread_event {
   // empty (the handle's delete-pending state by default; tests stand in systems that do not report it).
   using gone_fn = std::function<bool(HANDLE folder, const std::wstring& path)>;
   void set_gone_probe(gone_fn gone);
-  // Whether a changed entry is there, asked on the watcher's thread for each change of a batch (null: the system).
+  // Whether a changed entry is there, asked for each change of a batch on a thread of its folder (null: the system).
   using exists_fn = std::function<bool(const std::wstring& path)>;
   void set_exists_probe(exists_fn exists);
   // During a call to the owner: whether that call's path (or a rename's old path) was there when its batch was
@@ -187,6 +187,12 @@ class monitor_folder : public Imulti_thread_event {
   };
 
   void deliver_changes();
+  // The looks of each batch's changes (whether each path is there) run on a thread per folder, so that a folder
+  // that does not answer holds its own changes only, never another folder's nor the watcher's thread. The state
+  // is shared with those threads: one held by a share outlives the watcher.
+  struct looks_state;
+  static DWORD WINAPI look_thread(void* param);
+  void look_at(std::vector<folder_change> batch);  // worker thread
   // Opens folders for add_folder_then on its own worker; the UI thread takes the handles.
   class folder_opener : public Imulti_thread_event {
    public:
@@ -224,6 +230,7 @@ class monitor_folder : public Imulti_thread_event {
   DWORD last_event_tick_ = 0;   // worker thread
   std::mutex batch_lock_;
   std::deque<std::vector<folder_change>> batches_;  // worker -> UI
+  std::shared_ptr<looks_state> looks_;              // made by start()
   msg_callback_sink<monitor_folder> sink_;
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
   std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder
