@@ -1682,6 +1682,30 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_EQ(box_of(leader).items().size(), 1u);
 }
 
+// A listing whose looks hang on a share holds no other folder's listing: another box's folder is listed and its
+// file comes in meanwhile, and the share's follows once it is answered.
+TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
+  const std::wstring held = make_file(files_, L"held.txt");
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  const std::wstring there = make_file(other, L"there.txt");
+  desk_test::held_looks looks(desk_test::held_looks::inside(files_));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(other_box);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(other_box->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(there)) == 1; }));
+  EXPECT_FALSE(looks.gave_up()) << "the other folder's listing waited for the share";
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
+}
+
 // The cache's items whose files were not found when it was read are looked for again on the worker: a folder that
 // stops answering holds the start no longer than a look of the desktop's thread would, and what the worker does
 // not find leaves its box (what it finds stays).

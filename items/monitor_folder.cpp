@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <set>
 
 namespace {
 
@@ -229,10 +228,6 @@ struct monitor_folder::folder_watch {
 
 struct monitor_folder::looks_state {
   std::mutex lock;
-  // Per folder (lower case): the parts of batches waiting for their looks, in order; a folder in `running` has a
-  // thread that takes them.
-  std::map<std::wstring, std::deque<std::vector<folder_change>>> queued;
-  std::set<std::wstring> running;
   std::deque<std::vector<folder_change>> done;  // looked at, for the UI thread
   bool stopped = false;
   HWND sink = nullptr;
@@ -263,6 +258,7 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   looks_ = std::make_shared<looks_state>();
   looks_->sink = sink_.window();
   looks_->exists = exists_;
+  lanes_ = std::make_unique<folder_lanes>();
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
@@ -508,6 +504,7 @@ bool monitor_folder::stop() {
     looks_->stopped = true;
     looks_->sink = nullptr;
   }
+  if (lanes_) lanes_->stop();
   awaiting_open_.clear();
   awaiting_parent_.clear();
   open_worker_.stop();
@@ -646,20 +643,6 @@ bool monitor_folder::folder_gone(folder_watch* watch) {
 }
 
 
-namespace {
-
-struct look_task {
-  std::shared_ptr<void> keep;  // the looks_state
-  std::wstring folder;
-};
-
-std::wstring lower_case(std::wstring text) {
-  if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
-}  // namespace
-
 void monitor_folder::flush_pending() {
   if (pending_.empty()) return;
   look_at(pending_.take());
@@ -667,68 +650,37 @@ void monitor_folder::flush_pending() {
 
 void monitor_folder::look_at(std::vector<folder_change> batch) {
   const std::shared_ptr<looks_state> looks = looks_;
-  if (!looks) return;
-  // The owner would ask for each entry whether it is there: asked off its thread, a folder at a time.
+  if (!looks || !lanes_) return;
+  // The owner would ask for each entry whether it is there: asked off its thread, on the lane of its folder.
   std::map<std::wstring, std::vector<folder_change>> parts;
   std::vector<std::wstring> order;
   for (folder_change& c : batch) {
-    std::wstring folder = lower_case(c.action == folder_change::rescan ? without_trailing_slash(c.path) : parent_of(c.path));
+    std::wstring folder = c.action == folder_change::rescan ? folder_lanes::lane_of(without_trailing_slash(c.path) + L"\\x")
+                                                            : folder_lanes::lane_of(c.path);
     auto [it, fresh] = parts.try_emplace(folder);
     if (fresh) order.push_back(folder);
     it->second.push_back(std::move(c));
   }
   for (const std::wstring& folder : order) {
-    bool start = false;
-    {
-      std::lock_guard<std::mutex> l(looks->lock);
-      if (looks->stopped) return;
-      looks->queued[folder].push_back(std::move(parts[folder]));
-      start = looks->running.insert(folder).second;
-    }
-    if (!start) continue;
-    auto* task = new look_task{looks, folder};
-    HANDLE thread = CreateThread(nullptr, 0, &monitor_folder::look_thread, task, 0, nullptr);
-    if (thread) {
-      CloseHandle(thread);
-    } else {
-      look_thread(task);  // no thread: looked at here
-    }
-  }
-}
-
-DWORD WINAPI monitor_folder::look_thread(void* param) {
-  std::unique_ptr<look_task> task(static_cast<look_task*>(param));
-  auto& looks = *static_cast<looks_state*>(task->keep.get());
-  auto there = [&looks](const std::wstring& path) {
-    if (path.empty()) return false;
-    return looks.exists ? looks.exists(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  };
-  for (;;) {
-    std::vector<folder_change> part;
-    {
-      std::lock_guard<std::mutex> l(looks.lock);
-      auto it = looks.queued.find(task->folder);
-      if (looks.stopped || it == looks.queued.end() || it->second.empty()) {
-        if (it != looks.queued.end()) looks.queued.erase(it);
-        looks.running.erase(task->folder);
-        return 0;
+    lanes_->post(folder, [looks, part = std::move(parts[folder])]() mutable {
+      auto there = [&looks](const std::wstring& path) {
+        if (path.empty()) return false;
+        return looks->exists ? looks->exists(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      };
+      for (folder_change& c : part) {
+        if (c.action == folder_change::rescan) continue;
+        c.exists = there(c.path);
+        if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
       }
-      part = std::move(it->second.front());
-      it->second.pop_front();
-    }
-    for (folder_change& c : part) {
-      if (c.action == folder_change::rescan) continue;
-      c.exists = there(c.path);
-      if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
-    }
-    HWND sink = nullptr;
-    {
-      std::lock_guard<std::mutex> l(looks.lock);
-      if (looks.stopped) continue;
-      looks.done.push_back(std::move(part));
-      sink = looks.sink;
-    }
-    if (sink) PostMessageW(sink, kChangesMessage, 0, 0);
+      HWND sink = nullptr;
+      {
+        std::lock_guard<std::mutex> l(looks->lock);
+        if (looks->stopped) return;
+        looks->done.push_back(std::move(part));
+        sink = looks->sink;
+      }
+      if (sink) PostMessageW(sink, kChangesMessage, 0, 0);
+    });
   }
 }
 

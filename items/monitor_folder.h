@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "items/folder_lanes.h"
 #include "items/multi_thread.h"
 #include "win/handle.h"
 
@@ -191,7 +192,6 @@ class monitor_folder : public Imulti_thread_event {
   // that does not answer holds its own changes only, never another folder's nor the watcher's thread. The state
   // is shared with those threads: one held by a share outlives the watcher.
   struct looks_state;
-  static DWORD WINAPI look_thread(void* param);
   void look_at(std::vector<folder_change> batch);  // worker thread
   // Opens folders for add_folder_then on its own worker; the UI thread takes the handles.
   class folder_opener : public Imulti_thread_event {
@@ -231,6 +231,7 @@ class monitor_folder : public Imulti_thread_event {
   std::mutex batch_lock_;
   std::deque<std::vector<folder_change>> batches_;  // worker -> UI
   std::shared_ptr<looks_state> looks_;              // made by start()
+  std::unique_ptr<folder_lanes> lanes_;             // made by start()
   msg_callback_sink<monitor_folder> sink_;
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
   std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder

@@ -114,6 +114,10 @@ multi_thread::~multi_thread() {
 
 long multi_thread::tasks_running() { return g_tasks_running.load(); }
 
+void multi_thread::task_began() { ++g_tasks_running; }
+
+void multi_thread::task_ended() { --g_tasks_running; }
+
 bool multi_thread::keep_while_tasks_run(std::shared_ptr<void> owner) {
   if (!owner || g_tasks_running.load() == 0) return false;
   // Never freed: the process's end takes it.

@@ -120,6 +120,9 @@ class multi_thread {
   bool has_worker() const;
   // Workers of the whole process inside a task now (those held by a system call that does not come back too).
   static long tasks_running();
+  // Other workers of the process count their tasks there too (folder_lanes).
+  static void task_began();
+  static void task_ended();
   // At the end of an object that owns jobs, after they were stopped: while a worker of the process is still inside
   // a task, the object is kept alive until the process ends, so that the worker returns into a live job. True when
   // it was kept.
