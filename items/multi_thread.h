@@ -20,8 +20,9 @@
 // left to finish it on its own. The destructor waits for the worker up to kDestroyWaitMs, because the worker
 // still calls into the job that owns this object. A worker is never terminated: one held by a system call that
 // does not come back (a folder on a share that stopped answering) may hold a lock of the system or of the job
-// that the rest of the program's end needs. It is left to end on its own, and whoever owns its job keeps the
-// job alive until the process ends while tasks_running() says a worker is still inside a task.
+// that the rest of the program's end needs. It is left to end on its own: it shares its queues with this object,
+// comes back to them and leaves without another call. Whoever owns its job keeps the job alive until the process
+// ends while tasks_running() says a worker is still inside a task (keep_while_tasks_run).
 #include <windows.h>
 
 #include <deque>
