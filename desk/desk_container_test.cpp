@@ -1494,6 +1494,38 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   EXPECT_TRUE(in_box(first) && in_box(second));
 }
 
+// A directory box whose folder cannot even be opened when it is first shown (its drive is away at the start) is
+// tried again like a failed listing, and listed and watched once the folder answers.
+TEST_F(DeskContainer, AFolderThatCannotBeOpenedIsTriedAgainUntilItAnswers) {
+  const std::wstring first = make_file(files_, L"first.txt");
+  std::atomic<bool> away{true};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 100;
+    env.open_folder = [&](const std::wstring& path) -> HANDLE {
+      if (away && _wcsicmp(path.c_str(), files_.c_str()) == 0) return INVALID_HANDLE_VALUE;
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      if (away && _wcsicmp(task.c_str(), files_.c_str()) == 0) return false;
+      return enum_folder::enumerate(task, out);
+    };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] { return !c->listings_tried_again().empty(); })) << "never tried again";
+  away = false;
+  auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
+  };
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), first) && watched(); })) << describe_views(*c);
+}
+
 // A watched folder whose share stops answering while its failed read is looked at: the watcher's thread waits on
 // the share, never the desktop's. Closing the box goes on at once, and so does the end: the caches are saved, the
 // end does not wait longer than its bound, and the thread held by the share is left to come back by itself (not
