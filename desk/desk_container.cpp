@@ -169,6 +169,8 @@ void desk_container::start_jobs() {
 }
 
 LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  // The end waits for no worker held by a folder (the quick box's neither): this container is kept for them.
+  multi_thread::quick_stops quick_stops;
   after_stored_.clear();  // nothing starts while the window goes
   stored_.finish();
   set_animation_enabled(0);

@@ -1589,6 +1589,55 @@ TEST_F(DeskContainer, AWatchThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   EXPECT_TRUE(desk_test::pump_until([&] { return came_back.load(); })) << "the watcher's thread was ended in its call";
 }
 
+// The end waits for no worker held by a share, however many are: one box's folder whose opening hangs and another's
+// whose listing hangs hold two workers, and the end still saves and goes at once (a wait per held worker would
+// add up); both workers come back once answered.
+TEST_F(DeskContainer, TheEndWaitsForNoWorkerHeldByAShare) {
+  const std::wstring opening = test_support::make_scratch_subdir(L"opening");
+  const std::wstring listing = test_support::make_scratch_subdir(L"listing");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<int> held{0}, back{0};
+  auto hold = [&held, &back, answer_event] {
+    ++held;
+    WaitForSingleObject(answer_event, 20000);
+    ++back;
+  };
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&, hold](const std::wstring& path) -> HANDLE {
+      if (_wcsicmp(path.c_str(), opening.c_str()) == 0) hold();
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+    env.list_folder = [&, hold](const std::wstring& task, file_list& out) {
+      if (_wcsicmp(task.c_str(), listing.c_str()) == 0) hold();
+      return enum_folder::enumerate(task, out);
+    };
+  });
+  // (The listing first: folders are opened one after another.)
+  int n = 0;
+  for (const std::wstring& folder : {listing, opening}) {
+    view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                  category_data::type_folder, folder, folder.c_str());
+    ASSERT_TRUE(box);
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ++n;
+    ASSERT_TRUE(desk_test::pump_until([&] { return held.load() == n; }));
+  }
+
+  ASSERT_TRUE(DeleteFileW(desk_cache().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+  const DWORD start = GetTickCount();
+  c.reset();
+  rig.stop();
+  EXPECT_LT(GetTickCount() - start, 1500u) << "the end waited for the held workers";
+  EXPECT_EQ(back.load(), 0);
+  EXPECT_NE(GetFileAttributesW(desk_cache().c_str()), INVALID_FILE_ATTRIBUTES) << "the caches were not saved";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return back.load() == 2; })) << "a held worker was ended in its call";
+}
+
 // A directory box's folder that does not answer (a share gone offline) is opened away from the desktop's thread:
 // the desktop goes on meanwhile, and the program still ends, its caches saved first.
 TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {

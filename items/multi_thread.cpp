@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<long> g_tasks_running{0};
+thread_local bool t_quick_stops = false;
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
@@ -112,6 +113,10 @@ multi_thread::~multi_thread() {
   thread_.reset();
 }
 
+multi_thread::quick_stops::quick_stops() : was_(t_quick_stops) { t_quick_stops = true; }
+
+multi_thread::quick_stops::~quick_stops() { t_quick_stops = was_; }
+
 long multi_thread::tasks_running() { return g_tasks_running.load(); }
 
 void multi_thread::task_began() { ++g_tasks_running; }
@@ -194,7 +199,7 @@ bool multi_thread::stop() {
   }
   if (s.semaphore) ReleaseSemaphore(s.semaphore.get(), 1, nullptr);
   // A worker still inside its task after the wait finishes it on its own and then leaves.
-  if (thread_) join_worker(kStopWaitMs);
+  if (thread_) join_worker(t_quick_stops ? 0 : kStopWaitMs);
   return true;
 }
 

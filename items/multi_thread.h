@@ -119,6 +119,20 @@ class multi_thread {
   bool stop_requested() const;
   // True while a worker thread exists and has not decided to leave (UI thread).
   bool has_worker() const;
+  // While one lives, stop() calls made on its thread do not wait for workers still inside a task (the program's
+  // end, after its saves: the owners keep the jobs alive, keep_while_tasks_run, so nobody needs the wait, and a
+  // wait per job held by a share would add up).
+  class quick_stops {
+   public:
+    quick_stops();
+    ~quick_stops();
+    quick_stops(const quick_stops&) = delete;
+    quick_stops& operator=(const quick_stops&) = delete;
+
+   private:
+    bool was_;
+  };
+
   // Workers of the whole process inside a task now (those held by a system call that does not come back too).
   static long tasks_running();
   // Other workers of the process count their tasks there too (folder_lanes).
