@@ -1616,9 +1616,8 @@ TEST_F(DeskContainer, TheEndWaitsForNoWorkerHeldByAShare) {
       return enum_folder::enumerate(task, out);
     };
   });
-  // (The listing first: folders are opened one after another.)
   int n = 0;
-  for (const std::wstring& folder : {listing, opening}) {
+  for (const std::wstring& folder : {opening, listing}) {
     view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
                                   category_data::type_folder, folder, folder.c_str());
     ASSERT_TRUE(box);
@@ -1761,6 +1760,42 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_TRUE(in_box(kept)) << describe_views(*c);
   EXPECT_EQ(c->item_map().count(path_hash(gone)), 0u);
   EXPECT_EQ(box_of(leader).items().size(), 1u);
+}
+
+// A share whose opening hangs holds no other folder's: while one box's folder is being opened, another box's
+// folder is opened, watched and listed.
+TEST_F(DeskContainer, AFolderWhoseOpeningHangsHoldsNoOtherFolder) {
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  const std::wstring there = make_file(other, L"there.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> opening{false}, gave_up{false}, back{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&, answer_event](const std::wstring& path) -> HANDLE {
+      if (_wcsicmp(path.c_str(), files_.c_str()) == 0) {
+        opening = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+        back = true;
+        return INVALID_HANDLE_VALUE;
+      }
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+  });
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(other_box);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return opening.load(); }));
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(other_box->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(there)) == 1; }));
+  EXPECT_FALSE(gave_up.load()) << "the other folder's opening waited for the share";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return back.load(); }));
 }
 
 // A listing whose looks hang on a share holds no other folder's listing: another box's folder is listed and its

@@ -226,6 +226,13 @@ struct monitor_folder::folder_watch {
   std::wstring awaited;  // for a parent's watch: the deleted folder whose return it waits for
 };
 
+struct monitor_folder::opens_state {
+  std::mutex lock;
+  std::deque<std::pair<std::wstring, HANDLE>> opened;  // opening task, handle (or INVALID_HANDLE_VALUE)
+  bool stopped = false;
+  HWND sink = nullptr;
+};
+
 struct monitor_folder::looks_state {
   std::mutex lock;
   std::deque<std::vector<folder_change>> done;  // looked at, for the UI thread
@@ -237,6 +244,10 @@ struct monitor_folder::looks_state {
 monitor_folder::monitor_folder() : sink_(this) {
   sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_changes();
+    return 0;
+  });
+  sink_.add(kOpenedMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    self->take_all_opened();
     return 0;
   });
 }
@@ -259,6 +270,9 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   looks_->sink = sink_.window();
   looks_->exists = exists_;
   lanes_ = std::make_unique<folder_lanes>();
+  opens_ = std::make_shared<opens_state>();
+  opens_->sink = sink_.window();
+  open_lanes_ = std::make_unique<folder_lanes>();
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
@@ -309,7 +323,7 @@ void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) 
   auto& callers = awaiting_open_[path];
   callers.push_back(std::move(then));
   // One opening per path at a time; later callers wait for its outcome.
-  if (callers.size() == 1 && !open_worker_.post_task(&opener_, path.c_str(), false)) take_opened(path);
+  if (callers.size() == 1 && !open_later(path)) take_opened(path);
 }
 
 void monitor_folder::take_opened(const std::wstring& path) {
@@ -333,22 +347,39 @@ void monitor_folder::take_opened(const std::wstring& path) {
   }
 }
 
-void monitor_folder::folder_opener::run(const wchar_t* task) {
-  if (!task || !*task) return;
-  const std::wstring path = task;
-  const std::wstring folder = path[0] == kParentTask ? parent_of(path.substr(1)) : path;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
-  std::lock_guard<std::mutex> l(lock_);
-  auto [it, fresh] = opened_.emplace(path, h);
-  if (!fresh) {
-    if (it->second != INVALID_HANDLE_VALUE && it->second) CloseHandle(it->second);
-    it->second = h;
-  }
+bool monitor_folder::open_later(const std::wstring& task) {
+  const std::shared_ptr<opens_state> state = opens_;
+  if (!state || !open_lanes_ || task.empty()) return false;
+  const std::wstring folder = task[0] == kParentTask ? parent_of(task.substr(1)) : task;
+  const open_fn open = opener_.open;
+  // On the lane of the folder itself: a share whose opening hangs holds no other folder's.
+  return open_lanes_->post(folder_lanes::lane_of(without_trailing_slash(folder) + L"\\x"), [state, open, task, folder] {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
+    HWND sink = nullptr;
+    {
+      std::lock_guard<std::mutex> l(state->lock);
+      if (!state->stopped) {
+        state->opened.emplace_back(task, h);
+        sink = state->sink;
+        h = INVALID_HANDLE_VALUE;
+      }
+    }
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (sink) PostMessageW(sink, kOpenedMessage, 0, 0);
+  });
 }
 
-void monitor_folder::folder_opener::finished(const wchar_t* task) {
-  if (task && *task) owner_.take_opened(task);
+void monitor_folder::take_all_opened() {
+  std::deque<std::pair<std::wstring, HANDLE>> opened;
+  if (opens_) {
+    std::lock_guard<std::mutex> l(opens_->lock);
+    opened.swap(opens_->opened);
+  }
+  for (auto& [task, h] : opened) {
+    opener_.put(task, h);
+    take_opened(task);
+  }
 }
 
 monitor_folder::folder_opener::~folder_opener() {
@@ -357,8 +388,15 @@ monitor_folder::folder_opener::~folder_opener() {
   }
 }
 
+void monitor_folder::folder_opener::put(const std::wstring& path, HANDLE h) {
+  auto [it, fresh] = opened_.emplace(path, h);
+  if (!fresh) {
+    if (it->second != INVALID_HANDLE_VALUE && it->second) CloseHandle(it->second);
+    it->second = h;
+  }
+}
+
 HANDLE monitor_folder::folder_opener::take(const std::wstring& path) {
-  std::lock_guard<std::mutex> l(lock_);
   auto it = opened_.find(path);
   if (it == opened_.end()) return INVALID_HANDLE_VALUE;
   HANDLE h = it->second;
@@ -408,7 +446,7 @@ void monitor_folder::retire_dead() {
     const std::wstring task = kParentTask + folder;
     if (parent_of(folder).empty() || awaiting_parent_.count(task)) continue;
     awaiting_parent_[task] = folder;
-    if (!open_worker_.post_task(&opener_, task.c_str(), false)) take_opened_parent(task);
+    if (!open_later(task)) take_opened_parent(task);
   }
 }
 
@@ -507,7 +545,17 @@ bool monitor_folder::stop() {
   if (lanes_) lanes_->stop();
   awaiting_open_.clear();
   awaiting_parent_.clear();
-  open_worker_.stop();
+  if (opens_) {
+    std::lock_guard<std::mutex> l(opens_->lock);
+    // An opening still under way closes its handle when it comes back.
+    opens_->stopped = true;
+    opens_->sink = nullptr;
+    for (auto& [task, h] : opens_->opened) {
+      if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    opens_->opened.clear();
+  }
+  if (open_lanes_) open_lanes_->stop();
   stop_ = true;
   if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, generation_.load(), nullptr);
   worker_.stop();

@@ -112,6 +112,7 @@ wchar_t drive_letter_from_mask(DWORD unit_mask);
 class monitor_folder : public Imulti_thread_event {
  public:
   static constexpr UINT kChangesMessage = 10011;
+  static constexpr UINT kOpenedMessage = 10012;  // folders opened on their lanes wait for the UI thread
   static constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                          FILE_NOTIFY_CHANGE_CREATION;  // 0x57
@@ -193,20 +194,21 @@ class monitor_folder : public Imulti_thread_event {
   // is shared with those threads: one held by a share outlives the watcher.
   struct looks_state;
   void look_at(std::vector<folder_change> batch);  // worker thread
-  // Opens folders for add_folder_then on its own worker; the UI thread takes the handles.
-  class folder_opener : public Imulti_thread_event {
+  // The handles of folders opened for add_folder_then (UI thread), until they are watched or closed.
+  class folder_opener {
    public:
-    explicit folder_opener(monitor_folder& owner) : owner_(owner) {}
     ~folder_opener();  // closes the handles nobody took
-    void run(const wchar_t* task) override;
-    void finished(const wchar_t* task) override;
+    void put(const std::wstring& path, HANDLE h);
     HANDLE take(const std::wstring& path);
     open_fn open;  // set on the UI thread while no folder is being opened
    private:
-    monitor_folder& owner_;
-    std::mutex lock_;
     std::map<std::wstring, HANDLE> opened_;
   };
+  // Folders are opened on a lane of their own (folder_lanes), so that a share whose opening hangs holds no
+  // other folder's; the handles come to the UI thread through this state, shared with the lanes' jobs.
+  struct opens_state;
+  bool open_later(const std::wstring& task);
+  void take_all_opened();  // UI thread
   // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
   void take_opened(const std::wstring& path);
   // UI thread: dead watches are retired and their parents opened for the folders' return.
@@ -238,7 +240,8 @@ class monitor_folder : public Imulti_thread_event {
   gone_fn gone_;                                          // set while the watcher is stopped
   exists_fn exists_;                                      // the same
   const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
-  folder_opener opener_{*this};
-  multi_thread open_worker_{multi_thread::kIdleExitMs};  // after the opener: destroyed before it
+  folder_opener opener_;
+  std::shared_ptr<opens_state> opens_;            // made by start()
+  std::unique_ptr<folder_lanes> open_lanes_;      // made by start()
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
 };
