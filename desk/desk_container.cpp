@@ -179,6 +179,8 @@ void desk_container::start_jobs() {
 }
 
 LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  // The end waits for no worker held by a folder (the quick box's neither): this container is kept for them.
+  multi_thread::quick_stops quick_stops;
   after_stored_.clear();  // nothing starts while the window goes
   stored_.finish();
   set_animation_enabled(0);
@@ -471,9 +473,14 @@ void desk_container::list_folder_box(int element_id) {
   }
   // The folder is opened on a worker (one on a share that stops answering must not stop the desktop) and watched
   // before it is listed: a file that comes or goes while the listing runs is not missed. A folder that cannot be
-  // opened is not listed; the box keeps what it shows.
+  // opened is not listed now; the box keeps what it shows, and the folder is tried again as a failed listing is.
   watcher_.add_folder_then(dir, [this, dir](bool watched) {
-    if (watched && !destroyed_) enumerator_.start(&sync_, dir.c_str());
+    if (destroyed_) return;
+    if (watched) {
+      enumerator_.start(&sync_, dir.c_str());
+    } else {
+      sync_.list_later(dir);
+    }
   });
 }
 

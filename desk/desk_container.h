@@ -293,6 +293,8 @@ class desk_container : public xwnd,
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
   // The folders watched now (the directory boxes' leaders and the desktop folders).
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
+  // Whether a look at files asked by the container has not been answered yet (for tests).
+  bool checks_pending() const { return checks_.pending(); }
   // The listings that failed and wait for their next try.
   std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
   // Whether the start's listing of the desktop was taken.

@@ -35,6 +35,7 @@
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/frame/document_size_limit.h"
 #include "testing/test_support.h"
+#include "testing/xlib/xtest_canvas.h"
 #include "xlib/xregistry.h"
 #include "win/handle.h"
 
@@ -48,6 +49,30 @@ using desk_test::describe_views;
 using desk_test::entry_at;
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// docs/shots: a box with a margin around it, as the desk window paints it (the container's root painted whole),
+// written to TESSARINE_SHOT_DIR\<name> when that is set.
+void save_box_shot(desk::desk_container& c, const view_ptr& desktop, const view_ptr& box, const wchar_t* name) {
+  const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+  if (!shots) return;
+  auto root = x_find(c.get_parent_id());
+  ASSERT_TRUE(root);
+  const RECT d = desktop->category()->rect(), b = box->category()->rect();
+  const RECT area{d.left + b.left - 16, d.top + std::max<LONG>(b.top - 16, 0), d.left + b.right + 16,
+                  d.top + b.bottom + 16};
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  xtest::canvas all(area.right, area.bottom, 0xFF2D5F8Bu);
+  root->paint(all.dc(), nullptr, RECT{0, 0, area.right, area.bottom});
+  xtest::canvas shot(w, h, 0);
+  ::BitBlt(shot.dc(), 0, 0, w, h, all.dc(), area.left, area.top, SRCCOPY);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) shot.set(x, y, shot.at(x, y) | 0xFF000000u);
+  EXPECT_TRUE(xtest::save_png(shot, std::wstring(shots) + L"\\" + name));
+  Gdiplus::GdiplusShutdown(gdiplus);
+}
 
 std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
   const std::wstring path = folder + L"\\" + name;
@@ -1513,6 +1538,11 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
     env.list_retry_ms = 100;
+    // While away, nothing in the folder is found either.
+    env.file_exists = [&](const std::wstring& path) {
+      if (away && _wcsnicmp(path.c_str(), (files_ + L"\\").c_str(), files_.size() + 1) == 0) return false;
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
     env.list_folder = [&](const std::wstring& task, file_list& out) {
       if (away && _wcsicmp(task.c_str(), files_.c_str()) == 0) {
         std::lock_guard<std::mutex> l(lock);
@@ -1551,6 +1581,26 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
     return from == std::wstring::npos ? all : all.substr(from, to - from);
   };
   const std::wstring before = box_part();
+  // The pictures show the items' own icons: the box is painted once (which asks for them) and they are waited for.
+  auto icons = [&] {
+    std::vector<const void*> out;
+    for (const std::wstring& p : {first, second}) {
+      auto it = c->item_map().find(path_hash(p));
+      auto entry = it == c->item_map().end() ? nullptr : box_of(leader).entry_of(it->second);
+      out.push_back(entry ? entry->got_icon.get() : nullptr);
+    }
+    return out;
+  };
+  {
+    xtest::canvas painted(2400, 400, 0);
+    if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
+  }
+  const std::vector<const void*> placeholders = icons();
+  desk_test::pump_until([&] {
+    const std::vector<const void*> now = icons();
+    return now[0] != placeholders[0] && now[1] != placeholders[1];
+  }, 10000);
+  save_box_shot(*c, c->desktop_views()[1], box, L"folder_away_before.png");
 
   // The share goes away: its watch's read fails (here it is ended from outside, as the system would end it), and
   // so do the listings that follow. A watch that keeps a failed read armed would be given up unarmed for good.
@@ -1566,8 +1616,10 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
     if (cancels < 3 && CancelIoEx(watch, nullptr)) ++cancels;
     return cancels == 3;
   }));
-  ASSERT_TRUE(desk_test::pump_until([&] { return failures() >= 3; })) << "the folder is tried again";
+  desk_test::pump_until([&] { return failures() >= 3 || box_part() != before; });
   EXPECT_EQ(box_part(), before) << "a failed listing moved or dropped items";
+  ASSERT_GE(failures(), 3u) << "the folder is tried again";
+  save_box_shot(*c, c->desktop_views()[1], box, L"folder_away_during.png");
   {
     std::lock_guard<std::mutex> l(lock);
     // Tried again after a growing delay (100 ms, then 200 ms).
@@ -1580,10 +1632,43 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   ASSERT_TRUE(desk_test::pump_until([&] { return c->listings_tried_again().empty() && watched(); }))
       << "listed and watched again";
   EXPECT_EQ(box_part(), before);
+  save_box_shot(*c, c->desktop_views()[1], box, L"folder_away_after.png");
   const std::wstring later = make_file(files_, L"later.txt");
   // (Into the box, or where the category rules place it when they place new files.)
   EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(later)) == 1; })) << describe_views(*c);
   EXPECT_TRUE(in_box(first) && in_box(second));
+}
+
+// A directory box whose folder cannot even be opened when it is first shown (its drive is away at the start) is
+// tried again like a failed listing, and listed and watched once the folder answers.
+TEST_F(DeskContainer, AFolderThatCannotBeOpenedIsTriedAgainUntilItAnswers) {
+  const std::wstring first = make_file(files_, L"first.txt");
+  std::atomic<bool> away{true};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 100;
+    env.open_folder = [&](const std::wstring& path) -> HANDLE {
+      if (away && _wcsicmp(path.c_str(), files_.c_str()) == 0) return INVALID_HANDLE_VALUE;
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      if (away && _wcsicmp(task.c_str(), files_.c_str()) == 0) return false;
+      return enum_folder::enumerate(task, out);
+    };
+  });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] { return !c->listings_tried_again().empty(); })) << "never tried again";
+  away = false;
+  auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
+  };
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), first) && watched(); })) << describe_views(*c);
 }
 
 // A watched folder whose share stops answering while its failed read is looked at: the watcher's thread waits on
@@ -1640,12 +1725,61 @@ TEST_F(DeskContainer, AWatchThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
 
   ASSERT_TRUE(DeleteFileW(desk_cache().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
   const DWORD start = GetTickCount();
-  rig.stop();  // the end, while the share still does not answer
+  c.reset();
+  rig.stop();  // the end, while the share still does not answer: the container goes
   EXPECT_LT(GetTickCount() - start, 5000u) << "the end waited for the share";
   EXPECT_FALSE(gave_up.load()) << "the end waited for the share";
   EXPECT_NE(GetFileAttributesW(desk_cache().c_str()), INVALID_FILE_ATTRIBUTES) << "the caches were not saved";
   SetEvent(answer_event);
   EXPECT_TRUE(desk_test::pump_until([&] { return came_back.load(); })) << "the watcher's thread was ended in its call";
+}
+
+// The end waits for no worker held by a share, however many are: one box's folder whose opening hangs and another's
+// whose listing hangs hold two workers, and the end still saves and goes at once (a wait per held worker would
+// add up); both workers come back once answered.
+TEST_F(DeskContainer, TheEndWaitsForNoWorkerHeldByAShare) {
+  const std::wstring opening = test_support::make_scratch_subdir(L"opening");
+  const std::wstring listing = test_support::make_scratch_subdir(L"listing");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<int> held{0}, back{0};
+  auto hold = [&held, &back, answer_event] {
+    ++held;
+    WaitForSingleObject(answer_event, 20000);
+    ++back;
+  };
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&, hold](const std::wstring& path) -> HANDLE {
+      if (_wcsicmp(path.c_str(), opening.c_str()) == 0) hold();
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+    env.list_folder = [&, hold](const std::wstring& task, file_list& out) {
+      if (_wcsicmp(task.c_str(), listing.c_str()) == 0) hold();
+      return enum_folder::enumerate(task, out);
+    };
+  });
+  int n = 0;
+  for (const std::wstring& folder : {opening, listing}) {
+    view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                  category_data::type_folder, folder, folder.c_str());
+    ASSERT_TRUE(box);
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ++n;
+    ASSERT_TRUE(desk_test::pump_until([&] { return held.load() == n; }));
+  }
+
+  ASSERT_TRUE(DeleteFileW(desk_cache().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+  const DWORD start = GetTickCount();
+  c.reset();
+  rig.stop();
+  EXPECT_LT(GetTickCount() - start, 1500u) << "the end waited for the held workers";
+  EXPECT_EQ(back.load(), 0);
+  EXPECT_NE(GetFileAttributesW(desk_cache().c_str()), INVALID_FILE_ATTRIBUTES) << "the caches were not saved";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return back.load() == 2; })) << "a held worker was ended in its call";
 }
 
 // A directory box's folder that does not answer (a share gone offline) is opened away from the desktop's thread:
@@ -1812,6 +1946,37 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_TRUE(desk_test::pump_until([&] { return in_box(held); })) << describe_views(*c);
 }
 
+// A share that does not answer holds only its own folder's changes: while the look at a file changed there hangs,
+// a file made in another box's folder arrives, and the held one follows once it is answered.
+TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
+  const std::wstring held = files_ + L"\\held.txt";
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  desk_test::held_looks looks(desk_test::held_looks::just(held));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(leader && other_box);
+  auto watched = [&](const std::wstring& folder) {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  };
+  for (const view_ptr& b : {box, other_box})
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(b->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return watched(files_) && watched(other); }));
+
+  make_file(files_, L"held.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  const std::wstring quick = make_file(other, L"quick.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(quick)) == 1; }));
+  EXPECT_FALSE(looks.gave_up()) << "the other folder's change waited for the share";
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
+}
+
 // A listing of a folder whose share stops answering is checked on a worker: the desktop goes on while the looks
 // for its files hang, and once they are answered the item whose file is gone leaves the box and the others stay.
 TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
@@ -1841,6 +2006,66 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_TRUE(in_box(kept)) << describe_views(*c);
   EXPECT_EQ(c->item_map().count(path_hash(gone)), 0u);
   EXPECT_EQ(box_of(leader).items().size(), 1u);
+}
+
+// A share whose opening hangs holds no other folder's: while one box's folder is being opened, another box's
+// folder is opened, watched and listed.
+TEST_F(DeskContainer, AFolderWhoseOpeningHangsHoldsNoOtherFolder) {
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  const std::wstring there = make_file(other, L"there.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> opening{false}, gave_up{false}, back{false};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = [&, answer_event](const std::wstring& path) -> HANDLE {
+      if (_wcsicmp(path.c_str(), files_.c_str()) == 0) {
+        opening = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+        back = true;
+        return INVALID_HANDLE_VALUE;
+      }
+      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    };
+  });
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(other_box);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return opening.load(); }));
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(other_box->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(there)) == 1; }));
+  EXPECT_FALSE(gave_up.load()) << "the other folder's opening waited for the share";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return back.load(); }));
+}
+
+// A listing whose looks hang on a share holds no other folder's listing: another box's folder is listed and its
+// file comes in meanwhile, and the share's follows once it is answered.
+TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
+  const std::wstring held = make_file(files_, L"held.txt");
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  const std::wstring there = make_file(other, L"there.txt");
+  desk_test::held_looks looks(desk_test::held_looks::inside(files_));
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(other_box);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(other_box->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(there)) == 1; }));
+  EXPECT_FALSE(looks.gave_up()) << "the other folder's listing waited for the share";
+  looks.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
 }
 
 // The cache's items whose files were not found when it was read are looked for again on the worker: a folder that

@@ -6,20 +6,71 @@
 
 namespace desk {
 
+existence_checks::existence_checks(exists_fn exists) : shared_(std::make_shared<shared>()) {
+  shared_->exists = std::move(exists);
+  shared_->sink = sink_.window();
+  sink_.add(kAnsweredMessage, [](existence_checks* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    self->take_answers();
+    return 0;
+  });
+}
+
+existence_checks::~existence_checks() { stop(); }
+
 bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done) {
-  const std::wstring task = L"check " + std::to_wstring(++next_);
-  done_[task] = waiting{std::move(done), changes_};
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    request& r = requests_[task];
-    r.paths = std::move(paths);
-    r.with_facts = with_facts;
+  if (!shared_->sink) return false;
+  const std::wstring name = L"check " + std::to_wstring(++next_);
+  // A part per folder, in the order of the paths.
+  std::map<std::wstring, part> parts;
+  std::vector<std::wstring> order;
+  for (std::wstring& p : paths) {
+    const std::wstring lane = folder_lanes::lane_of(p);
+    auto [it, fresh] = parts.try_emplace(lane);
+    if (fresh) order.push_back(lane);
+    it->second.paths.push_back(std::move(p));
   }
-  if (worker_.post_task(this, task.c_str(), false)) return true;
-  std::lock_guard<std::mutex> l(lock_);
-  requests_.erase(task);
-  done_.erase(task);
-  return false;
+  if (order.empty()) {
+    order.push_back(L"");
+    parts[L""];
+  }
+  waiting& w = done_[name];
+  w.done = std::move(done);
+  w.asked_at = changes_;
+  w.parts_left = order.size();
+  const std::shared_ptr<shared> s = shared_;
+  for (const std::wstring& lane : order) {
+    part piece = std::move(parts[lane]);
+    piece.check = name;
+    piece.with_facts = with_facts;
+    const bool posted = lanes_.post(lane, [s, piece = std::move(piece)]() mutable {
+      for (const std::wstring& p : piece.paths) {
+        {
+          std::lock_guard<std::mutex> l(s->lock);
+          if (s->stopped) return;
+        }
+        const bool there = s->exists ? s->exists(p) : ::PathFileExistsW(p.c_str()) != FALSE;
+        piece.found[path_hash(p)] = there;
+        if (piece.with_facts) {
+          file_facts f = there ? read_file_facts_of(p) : file_facts{};
+          f.found = there;
+          piece.facts[path_hash(p)] = f;
+        }
+      }
+      HWND sink = nullptr;
+      {
+        std::lock_guard<std::mutex> l(s->lock);
+        if (s->stopped) return;
+        s->answered.push_back(std::move(piece));
+        sink = s->sink;
+      }
+      if (sink) PostMessageW(sink, kAnsweredMessage, 0, 0);
+    });
+    if (!posted) {
+      done_.erase(name);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool existence_checks::check(std::vector<std::wstring> paths, done_fn done) {
@@ -39,71 +90,41 @@ void existence_checks::note_change(const std::wstring& path) {
 }
 
 void existence_checks::stop() {
-  worker_.stop();
-  std::lock_guard<std::mutex> l(lock_);
-  requests_.clear();
+  {
+    std::lock_guard<std::mutex> l(shared_->lock);
+    shared_->stopped = true;
+    shared_->sink = nullptr;
+    shared_->answered.clear();
+  }
+  lanes_.stop();
   done_.clear();
   changed_at_.clear();
 }
 
-void existence_checks::run(const wchar_t* task) {
-  std::vector<std::wstring> paths;
-  bool with_facts = false;
+void existence_checks::take_answers() {
+  std::deque<part> answered;
   {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = requests_.find(task);
-    if (it == requests_.end()) return;
-    paths = it->second.paths;
-    with_facts = it->second.with_facts;
+    std::lock_guard<std::mutex> l(shared_->lock);
+    answered.swap(shared_->answered);
   }
-  answers found;
-  facts_answers facts;
-  for (const std::wstring& p : paths) {
-    if (worker_.stop_requested()) return;
-    const bool there = exists_ ? exists_(p) : ::PathFileExistsW(p.c_str()) != FALSE;
-    found[path_hash(p)] = there;
-    if (with_facts) {
-      file_facts f = there ? read_file_facts_of(p) : file_facts{};
-      f.found = there;
-      facts[path_hash(p)] = f;
+  for (part& piece : answered) {
+    auto it = done_.find(piece.check);
+    if (it == done_.end()) continue;
+    waiting& w = it->second;
+    w.found.insert(piece.found.begin(), piece.found.end());
+    w.facts.insert(piece.facts.begin(), piece.facts.end());
+    if (--w.parts_left > 0) continue;
+    waiting ready = std::move(w);
+    done_.erase(it);
+    // A path the watcher changed since the check was asked keeps the watcher's word.
+    for (const auto& [hash, at] : changed_at_) {
+      if (at <= ready.asked_at) continue;
+      ready.found.erase(hash);
+      ready.facts.erase(hash);
     }
+    if (ready.done) ready.done(ready.found, ready.facts);
+    if (!pending()) changed_at_.clear();
   }
-  std::lock_guard<std::mutex> l(lock_);
-  auto it = requests_.find(task);
-  if (it == requests_.end()) return;
-  it->second.found = std::move(found);
-  it->second.facts = std::move(facts);
-  it->second.complete = true;
-}
-
-void existence_checks::finished(const wchar_t* task) {
-  answers found;
-  facts_answers facts;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = requests_.find(task);
-    if (it == requests_.end()) return;
-    const bool complete = it->second.complete;
-    found = std::move(it->second.found);
-    facts = std::move(it->second.facts);
-    requests_.erase(it);
-    if (!complete) {
-      done_.erase(task);
-      return;
-    }
-  }
-  auto d = done_.find(task);
-  if (d == done_.end()) return;
-  const waiting w = std::move(d->second);
-  done_.erase(d);
-  // A path the watcher changed since the check was asked keeps the watcher's word.
-  for (const auto& [hash, at] : changed_at_) {
-    if (at <= w.asked_at) continue;
-    found.erase(hash);
-    facts.erase(hash);
-  }
-  if (w.done) w.done(found, facts);
-  if (!pending()) changed_at_.clear();
 }
 
 }  // namespace desk

@@ -1,11 +1,13 @@
 #pragma once
-// existence_checks: looks on a worker thread whether files are there and hands the answers to the UI thread. A
+// existence_checks: looks away from the UI thread (a lane per folder, folder_lanes) whether files are there and hands the answers to the UI thread. A
 // folder on a share that stops answering holds the worker, not the window that asked. The watcher's word on a file
 // is newer than an answer asked for before it: a path noted as changed after a check was asked is left out of that
 // check's answers.
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,11 +16,12 @@
 #include <vector>
 
 #include "items/app_data.h"
+#include "items/folder_lanes.h"
 #include "items/multi_thread.h"
 
 namespace desk {
 
-class existence_checks : public Imulti_thread_event {
+class existence_checks {
  public:
   using exists_fn = std::function<bool(const std::wstring& path)>;
   // Whether each asked path is there, by path_hash of the path.
@@ -27,14 +30,18 @@ class existence_checks : public Imulti_thread_event {
   // The file facts of each asked path, by path_hash of the path (`found` false when it is not there).
   using facts_answers = std::unordered_map<std::uint64_t, file_facts>;
   using facts_done_fn = std::function<void(const facts_answers&)>;
+  static constexpr UINT kAnsweredMessage = 2025;
 
-  // `exists` is asked on the worker thread.
-  explicit existence_checks(exists_fn exists) : exists_(std::move(exists)) {}
+  // `exists` is asked on the lanes' threads.
+  explicit existence_checks(exists_fn exists);
+  ~existence_checks();
   existence_checks(const existence_checks&) = delete;
   existence_checks& operator=(const existence_checks&) = delete;
 
-  // UI thread. Looks for `paths` on the worker; `done` is called on the UI thread with the answers of the paths not
-  // changed since (never when stopped first). False when the worker cannot take it (nothing will be called).
+  // UI thread. Looks for `paths` away from this thread, a lane per folder (a folder that does not answer holds
+  // only its own looks: the desktop's never wait behind a share's); `done` is called on the UI thread with the
+  // answers of the paths not changed since, once every folder's looks came back (never when stopped first).
+  // False when the looks cannot be made (nothing will be called).
   bool check(std::vector<std::wstring> paths, done_fn done);
   // The same with each path's file facts (read only for a path that is there).
   bool check_facts(std::vector<std::wstring> paths, facts_done_fn done);
@@ -42,34 +49,44 @@ class existence_checks : public Imulti_thread_event {
   bool pending() const { return !done_.empty(); }
   // UI thread: the watcher changed a path (its answers in the checks out now are older than its word).
   void note_change(const std::wstring& path);
-  // UI thread. Drops the checks not answered yet and stops the worker.
+  // UI thread. Drops the checks not answered yet; looks under way end on their own.
   void stop();
 
-  void run(const wchar_t* task) override;
-  void finished(const wchar_t* task) override;
-
  private:
-  struct request {
+  // One folder's part of a check, filled on its lane.
+  struct part {
+    std::wstring check;  // the check it belongs to
     std::vector<std::wstring> paths;
     bool with_facts = false;
     answers found;
     facts_answers facts;
-    bool complete = false;
+  };
+  // Shared with the lanes' jobs, which may outlive this object.
+  struct shared {
+    std::mutex lock;
+    std::deque<part> answered;  // for the UI thread
+    HWND sink = nullptr;
+    bool stopped = false;
+    exists_fn exists;
   };
   using both_done_fn = std::function<void(const answers&, const facts_answers&)>;
   bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done);
-  exists_fn exists_;
-  std::mutex lock_;
-  std::map<std::wstring, request> requests_;  // by task name; `found` and `complete` written by the worker
+  void take_answers();  // UI thread, on the wake-up
+
+  std::shared_ptr<shared> shared_;
   struct waiting {
     both_done_fn done;
     std::uint64_t asked_at = 0;  // the count of changes when it was asked
+    size_t parts_left = 0;
+    answers found;
+    facts_answers facts;
   };
-  std::map<std::wstring, waiting> done_;  // UI thread
+  std::map<std::wstring, waiting> done_;  // UI thread, by check name
   std::uint64_t next_ = 0;
   std::uint64_t changes_ = 0;                                   // the watcher's changes counted while checks are out
   std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
-  multi_thread worker_{multi_thread::kIdleExitMs};  // last: destroyed first, so no task runs while the members above go
+  msg_callback_sink<existence_checks> sink_{this};
+  folder_lanes lanes_;
 };
 
 }  // namespace desk

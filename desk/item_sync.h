@@ -81,6 +81,10 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   bool list(const wchar_t* task);
   // The first delay of those tries (tests shorten it).
   void set_retry_delay(DWORD ms) { retry_.set_first_delay(ms); }
+  // A folder that cannot be reached now (it could not be opened): it is tried again as a failed listing is.
+  void list_later(const std::wstring& task) {
+    if (run_jobs_ && !stopped_) retry_.failed(task);
+  }
   // No box shows the folder any more: it is not tried again.
   void forget_listing(const std::wstring& task) { retry_.forget(task); }
   // The listings waiting for their next try.

@@ -191,8 +191,7 @@ TEST(ShellRefreshOffTheDesktopsThread, ARefreshWhileTheFoldersShareIsAwayKeepsIt
     container_rig rig(cache);
     rig.run_jobs = true;
     auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = reachable; });
-    // The share's folder box, and a box of a folder at hand whose file goes: the refresh's looks run on one worker
-    // in turn, so once that file has left, the share's box has been judged too.
+    // The share's folder box, and a box of a folder at hand whose file goes (it shows the refresh did judge).
     auto folder_box = [&](const std::wstring& folder, LONG left, const std::vector<std::wstring>& files) {
       view_ptr made = c->create_view(L"", 0, RECT{left, 100, left + 270, 420}, c->desktop_views()[0]->element_id(),
                                      category_data::type_folder, folder, folder.c_str());
@@ -220,7 +219,7 @@ TEST(ShellRefreshOffTheDesktopsThread, ARefreshWhileTheFoldersShareIsAwayKeepsIt
     away = true;
     refresh(box);
     refresh(other);
-    ASSERT_TRUE(desk_test::pump_until([&] { return !held(here_gone); })) << r.name;
+    ASSERT_TRUE(desk_test::pump_until([&] { return !held(here_gone) && !c->checks_pending(); })) << r.name;
     EXPECT_TRUE(held(kept) && held(gone)) << r.name;
     ASSERT_TRUE(c->save_cache());
     Json::Value doc;

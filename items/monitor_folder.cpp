@@ -226,9 +226,28 @@ struct monitor_folder::folder_watch {
   std::wstring awaited;  // for a parent's watch: the deleted folder whose return it waits for
 };
 
+struct monitor_folder::opens_state {
+  std::mutex lock;
+  std::deque<std::pair<std::wstring, HANDLE>> opened;  // opening task, handle (or INVALID_HANDLE_VALUE)
+  bool stopped = false;
+  HWND sink = nullptr;
+};
+
+struct monitor_folder::looks_state {
+  std::mutex lock;
+  std::deque<std::vector<folder_change>> done;  // looked at, for the UI thread
+  bool stopped = false;
+  HWND sink = nullptr;
+  exists_fn exists;
+};
+
 monitor_folder::monitor_folder() : sink_(this) {
   sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_changes();
+    return 0;
+  });
+  sink_.add(kOpenedMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    self->take_all_opened();
     return 0;
   });
 }
@@ -247,6 +266,13 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   listener_ = listener;
   ++generation_;
   stop_ = false;
+  looks_ = std::make_shared<looks_state>();
+  looks_->sink = sink_.window();
+  looks_->exists = exists_;
+  lanes_ = std::make_unique<folder_lanes>();
+  opens_ = std::make_shared<opens_state>();
+  opens_->sink = sink_.window();
+  open_lanes_ = std::make_unique<folder_lanes>();
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
@@ -298,7 +324,7 @@ void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) 
   auto& callers = awaiting_open_[path];
   callers.push_back(std::move(then));
   // One opening per path at a time; later callers wait for its outcome.
-  if (callers.size() == 1 && !open_worker_.post_task(&opener_, path.c_str(), false)) take_opened(path);
+  if (callers.size() == 1 && !open_later(path)) take_opened(path);
 }
 
 void monitor_folder::take_opened(const std::wstring& path) {
@@ -324,22 +350,39 @@ void monitor_folder::take_opened(const std::wstring& path) {
   }
 }
 
-void monitor_folder::folder_opener::run(const wchar_t* task) {
-  if (!task || !*task) return;
-  const std::wstring path = task;
-  const std::wstring folder = path[0] == kParentTask ? parent_of(path.substr(1)) : path;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
-  std::lock_guard<std::mutex> l(lock_);
-  auto [it, fresh] = opened_.emplace(path, h);
-  if (!fresh) {
-    if (it->second != INVALID_HANDLE_VALUE && it->second) CloseHandle(it->second);
-    it->second = h;
-  }
+bool monitor_folder::open_later(const std::wstring& task) {
+  const std::shared_ptr<opens_state> state = opens_;
+  if (!state || !open_lanes_ || task.empty()) return false;
+  const std::wstring folder = task[0] == kParentTask ? parent_of(task.substr(1)) : task;
+  const open_fn open = opener_.open;
+  // On the lane of the folder itself: a share whose opening hangs holds no other folder's.
+  return open_lanes_->post(folder_lanes::lane_of(without_trailing_slash(folder) + L"\\x"), [state, open, task, folder] {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
+    HWND sink = nullptr;
+    {
+      std::lock_guard<std::mutex> l(state->lock);
+      if (!state->stopped) {
+        state->opened.emplace_back(task, h);
+        sink = state->sink;
+        h = INVALID_HANDLE_VALUE;
+      }
+    }
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (sink) PostMessageW(sink, kOpenedMessage, 0, 0);
+  });
 }
 
-void monitor_folder::folder_opener::finished(const wchar_t* task) {
-  if (task && *task) owner_.take_opened(task);
+void monitor_folder::take_all_opened() {
+  std::deque<std::pair<std::wstring, HANDLE>> opened;
+  if (opens_) {
+    std::lock_guard<std::mutex> l(opens_->lock);
+    opened.swap(opens_->opened);
+  }
+  for (auto& [task, h] : opened) {
+    opener_.put(task, h);
+    take_opened(task);
+  }
 }
 
 monitor_folder::folder_opener::~folder_opener() {
@@ -348,8 +391,15 @@ monitor_folder::folder_opener::~folder_opener() {
   }
 }
 
+void monitor_folder::folder_opener::put(const std::wstring& path, HANDLE h) {
+  auto [it, fresh] = opened_.emplace(path, h);
+  if (!fresh) {
+    if (it->second != INVALID_HANDLE_VALUE && it->second) CloseHandle(it->second);
+    it->second = h;
+  }
+}
+
 HANDLE monitor_folder::folder_opener::take(const std::wstring& path) {
-  std::lock_guard<std::mutex> l(lock_);
   auto it = opened_.find(path);
   if (it == opened_.end()) return INVALID_HANDLE_VALUE;
   HANDLE h = it->second;
@@ -399,7 +449,7 @@ void monitor_folder::retire_dead() {
     const std::wstring task = kParentTask + folder;
     if (parent_of(folder).empty() || awaiting_parent_.count(task)) continue;
     awaiting_parent_[task] = folder;
-    if (!open_worker_.post_task(&opener_, task.c_str(), false)) take_opened_parent(task);
+    if (!open_later(task)) take_opened_parent(task);
   }
 }
 
@@ -499,10 +549,27 @@ bool monitor_folder::remove_drive(const std::wstring& path, const std::function<
 
 bool monitor_folder::stop() {
   listener_ = nullptr;
+  if (looks_) {
+    std::lock_guard<std::mutex> l(looks_->lock);
+    // A thread still looking at a folder leaves once its look comes back; nothing it finds is delivered.
+    looks_->stopped = true;
+    looks_->sink = nullptr;
+  }
+  if (lanes_) lanes_->stop();
   awaiting_open_.clear();
   dropped_opens_.clear();
   awaiting_parent_.clear();
-  open_worker_.stop();
+  if (opens_) {
+    std::lock_guard<std::mutex> l(opens_->lock);
+    // An opening still under way closes its handle when it comes back.
+    opens_->stopped = true;
+    opens_->sink = nullptr;
+    for (auto& [task, h] : opens_->opened) {
+      if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    opens_->opened.clear();
+  }
+  if (open_lanes_) open_lanes_->stop();
   stop_ = true;
   if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, generation_.load(), nullptr);
   worker_.stop();
@@ -637,24 +704,46 @@ bool monitor_folder::folder_gone(folder_watch* watch) {
   return gone_ ? gone_(watch->handle.get(), watch->path) : delete_pending(watch->handle.get());
 }
 
+
 void monitor_folder::flush_pending() {
   if (pending_.empty()) return;
-  std::vector<folder_change> batch = pending_.take();
-  // The owner would ask for each entry whether it is there: asked here, off its thread.
-  auto there = [this](const std::wstring& path) {
-    if (path.empty()) return false;
-    return exists_ ? exists_(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  };
+  look_at(pending_.take());
+}
+
+void monitor_folder::look_at(std::vector<folder_change> batch) {
+  const std::shared_ptr<looks_state> looks = looks_;
+  if (!looks || !lanes_) return;
+  // The owner would ask for each entry whether it is there: asked off its thread, on the lane of its folder.
+  std::map<std::wstring, std::vector<folder_change>> parts;
+  std::vector<std::wstring> order;
   for (folder_change& c : batch) {
-    if (c.action == folder_change::rescan) continue;
-    c.exists = there(c.path);
-    if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
+    std::wstring folder = c.action == folder_change::rescan ? folder_lanes::lane_of(without_trailing_slash(c.path) + L"\\x")
+                                                            : folder_lanes::lane_of(c.path);
+    auto [it, fresh] = parts.try_emplace(folder);
+    if (fresh) order.push_back(folder);
+    it->second.push_back(std::move(c));
   }
-  {
-    std::lock_guard<std::mutex> l(batch_lock_);
-    batches_.push_back(std::move(batch));
+  for (const std::wstring& folder : order) {
+    lanes_->post(folder, [looks, part = std::move(parts[folder])]() mutable {
+      auto there = [&looks](const std::wstring& path) {
+        if (path.empty()) return false;
+        return looks->exists ? looks->exists(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      };
+      for (folder_change& c : part) {
+        if (c.action == folder_change::rescan) continue;
+        c.exists = there(c.path);
+        if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
+      }
+      HWND sink = nullptr;
+      {
+        std::lock_guard<std::mutex> l(looks->lock);
+        if (looks->stopped) return;
+        looks->done.push_back(std::move(part));
+        sink = looks->sink;
+      }
+      if (sink) PostMessageW(sink, kChangesMessage, 0, 0);
+    });
   }
-  sink_.post(kChangesMessage);
 }
 
 void monitor_folder::deliver_changes() {
@@ -664,6 +753,11 @@ void monitor_folder::deliver_changes() {
   {
     std::lock_guard<std::mutex> l(batch_lock_);
     batches.swap(batches_);
+  }
+  if (looks_) {
+    std::lock_guard<std::mutex> l(looks_->lock);
+    for (auto& part : looks_->done) batches.push_back(std::move(part));
+    looks_->done.clear();
   }
   for (const auto& batch : batches) {
     Imonitor_folder_event* owner = listener_;

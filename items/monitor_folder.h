@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "items/folder_lanes.h"
 #include "items/multi_thread.h"
 #include "win/handle.h"
 
@@ -112,6 +113,7 @@ wchar_t drive_letter_from_mask(DWORD unit_mask);
 class monitor_folder : public Imulti_thread_event {
  public:
   static constexpr UINT kChangesMessage = 10011;
+  static constexpr UINT kOpenedMessage = 10012;  // folders opened on their lanes wait for the UI thread
   static constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                          FILE_NOTIFY_CHANGE_CREATION;  // 0x57
@@ -142,7 +144,7 @@ class monitor_folder : public Imulti_thread_event {
   // empty (the handle's delete-pending state by default; tests stand in systems that do not report it).
   using gone_fn = std::function<bool(HANDLE folder, const std::wstring& path)>;
   void set_gone_probe(gone_fn gone);
-  // Whether a changed entry is there, asked on the watcher's thread for each change of a batch (null: the system).
+  // Whether a changed entry is there, asked for each change of a batch on a thread of its folder (null: the system).
   using exists_fn = std::function<bool(const std::wstring& path)>;
   void set_exists_probe(exists_fn exists);
   // During a call to the owner: whether that call's path (or a rename's old path) was there when its batch was
@@ -189,20 +191,26 @@ class monitor_folder : public Imulti_thread_event {
   };
 
   void deliver_changes();
-  // Opens folders for add_folder_then on its own worker; the UI thread takes the handles.
-  class folder_opener : public Imulti_thread_event {
+  // The looks of each batch's changes (whether each path is there) run on a thread per folder, so that a folder
+  // that does not answer holds its own changes only, never another folder's nor the watcher's thread. The state
+  // is shared with those threads: one held by a share outlives the watcher.
+  struct looks_state;
+  void look_at(std::vector<folder_change> batch);  // worker thread
+  // The handles of folders opened for add_folder_then (UI thread), until they are watched or closed.
+  class folder_opener {
    public:
-    explicit folder_opener(monitor_folder& owner) : owner_(owner) {}
     ~folder_opener();  // closes the handles nobody took
-    void run(const wchar_t* task) override;
-    void finished(const wchar_t* task) override;
+    void put(const std::wstring& path, HANDLE h);
     HANDLE take(const std::wstring& path);
     open_fn open;  // set on the UI thread while no folder is being opened
    private:
-    monitor_folder& owner_;
-    std::mutex lock_;
     std::map<std::wstring, HANDLE> opened_;
   };
+  // Folders are opened on a lane of their own (folder_lanes), so that a share whose opening hangs holds no
+  // other folder's; the handles come to the UI thread through this state, shared with the lanes' jobs.
+  struct opens_state;
+  bool open_later(const std::wstring& task);
+  void take_all_opened();  // UI thread
   // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
   void take_opened(const std::wstring& path);
   // UI thread: dead watches are retired and their parents opened for the folders' return.
@@ -226,6 +234,8 @@ class monitor_folder : public Imulti_thread_event {
   DWORD last_event_tick_ = 0;   // worker thread
   std::mutex batch_lock_;
   std::deque<std::vector<folder_change>> batches_;  // worker -> UI
+  std::shared_ptr<looks_state> looks_;              // made by start()
+  std::unique_ptr<folder_lanes> lanes_;             // made by start()
   msg_callback_sink<monitor_folder> sink_;
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
   std::set<std::wstring> dropped_opens_;  // UI thread: paths of awaiting_open_ removed before their open came back
@@ -233,7 +243,8 @@ class monitor_folder : public Imulti_thread_event {
   gone_fn gone_;                                          // set while the watcher is stopped
   exists_fn exists_;                                      // the same
   const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
-  folder_opener opener_{*this};
-  multi_thread open_worker_{multi_thread::kIdleExitMs};  // after the opener: destroyed before it
+  folder_opener opener_;
+  std::shared_ptr<opens_state> opens_;            // made by start()
+  std::unique_ptr<folder_lanes> open_lanes_;      // made by start()
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
 };

@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<long> g_tasks_running{0};
+thread_local bool t_quick_stops = false;
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
@@ -114,7 +115,15 @@ multi_thread::~multi_thread() {
   thread_.reset();
 }
 
+multi_thread::quick_stops::quick_stops() : was_(t_quick_stops) { t_quick_stops = true; }
+
+multi_thread::quick_stops::~quick_stops() { t_quick_stops = was_; }
+
 long multi_thread::tasks_running() { return g_tasks_running.load(); }
+
+void multi_thread::task_began() { ++g_tasks_running; }
+
+void multi_thread::task_ended() { --g_tasks_running; }
 
 bool multi_thread::keep_while_tasks_run(std::shared_ptr<void> owner) {
   if (!owner || g_tasks_running.load() == 0) return false;
@@ -192,7 +201,7 @@ bool multi_thread::stop() {
   }
   if (s.semaphore) ReleaseSemaphore(s.semaphore.get(), 1, nullptr);
   // A worker still inside its task after the wait finishes it on its own and then leaves.
-  if (thread_) join_worker(kStopWaitMs);
+  if (thread_) join_worker(t_quick_stops ? 0 : kStopWaitMs);
   return true;
 }
 

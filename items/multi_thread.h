@@ -20,8 +20,9 @@
 // left to finish it on its own. The destructor waits for the worker up to kDestroyWaitMs, because the worker
 // still calls into the job that owns this object. A worker is never terminated: one held by a system call that
 // does not come back (a folder on a share that stopped answering) may hold a lock of the system or of the job
-// that the rest of the program's end needs. It is left to end on its own, and whoever owns its job keeps the
-// job alive until the process ends while tasks_running() says a worker is still inside a task.
+// that the rest of the program's end needs. It is left to end on its own: it shares its queues with this object,
+// comes back to them and leaves without another call. Whoever owns its job keeps the job alive until the process
+// ends while tasks_running() says a worker is still inside a task (keep_while_tasks_run).
 #include <windows.h>
 
 #include <deque>
@@ -118,8 +119,25 @@ class multi_thread {
   bool stop_requested() const;
   // True while a worker thread exists and has not decided to leave (UI thread).
   bool has_worker() const;
+  // While one lives, stop() calls made on its thread do not wait for workers still inside a task (the program's
+  // end, after its saves: the owners keep the jobs alive, keep_while_tasks_run, so nobody needs the wait, and a
+  // wait per job held by a share would add up).
+  class quick_stops {
+   public:
+    quick_stops();
+    ~quick_stops();
+    quick_stops(const quick_stops&) = delete;
+    quick_stops& operator=(const quick_stops&) = delete;
+
+   private:
+    bool was_;
+  };
+
   // Workers of the whole process inside a task now (those held by a system call that does not come back too).
   static long tasks_running();
+  // Other workers of the process count their tasks there too (folder_lanes).
+  static void task_began();
+  static void task_ended();
   // At the end of an object that owns jobs, after they were stopped: while a worker of the process is still inside
   // a task, the object is kept alive until the process ends, so that the worker returns into a live job. True when
   // it was kept.

@@ -1,0 +1,85 @@
+#include "items/folder_lanes.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "items/multi_thread.h"
+
+struct folder_lanes::state {
+  std::mutex lock;
+  std::map<std::wstring, std::deque<job>> queued;  // a folder's entry exists while its lane's thread runs
+  bool stopped = false;
+};
+
+namespace {
+
+struct lane_start {
+  std::shared_ptr<void> keep;  // the lanes' state
+  std::wstring folder;
+};
+
+}  // namespace
+
+folder_lanes::folder_lanes() : state_(std::make_shared<state>()) {}
+
+folder_lanes::~folder_lanes() { stop(); }
+
+std::wstring folder_lanes::lane_of(const std::wstring& path) {
+  std::wstring folder = path;
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  const size_t cut = folder.find_last_of(L"\\/");
+  folder = cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut);
+  if (!folder.empty()) CharLowerBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+  return folder;
+}
+
+bool folder_lanes::post(const std::wstring& folder, job work) {
+  if (!work) return false;
+  std::wstring key = folder;
+  if (!key.empty()) CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+  {
+    std::lock_guard<std::mutex> l(state_->lock);
+    if (state_->stopped) return false;
+    auto [it, fresh] = state_->queued.try_emplace(key);
+    it->second.push_back(std::move(work));
+    if (!fresh) return true;  // its lane's thread takes it
+  }
+  auto* start = new lane_start{state_, key};
+  HANDLE thread = CreateThread(nullptr, 0, &folder_lanes::lane_main, start, 0, nullptr);
+  if (thread) {
+    CloseHandle(thread);
+  } else {
+    lane_main(start);  // no thread: run here
+  }
+  return true;
+}
+
+void folder_lanes::stop() {
+  std::lock_guard<std::mutex> l(state_->lock);
+  state_->stopped = true;
+  // A running lane finds its queue empty and ends; the entries of running lanes stay until then.
+  for (auto& [folder, jobs] : state_->queued) jobs.clear();
+}
+
+DWORD WINAPI folder_lanes::lane_main(void* param) {
+  std::unique_ptr<lane_start> start(static_cast<lane_start*>(param));
+  auto& s = *static_cast<state*>(start->keep.get());
+  for (;;) {
+    job work;
+    {
+      std::lock_guard<std::mutex> l(s.lock);
+      auto it = s.queued.find(start->folder);
+      if (it == s.queued.end()) return 0;
+      if (s.stopped || it->second.empty()) {
+        s.queued.erase(it);
+        return 0;
+      }
+      work = std::move(it->second.front());
+      it->second.pop_front();
+    }
+    multi_thread::task_began();
+    work();
+    multi_thread::task_ended();
+  }
+}
