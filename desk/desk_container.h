@@ -115,6 +115,8 @@ struct container_env {
   enum_folder::list_fn list_folder;
   // The first delay before a folder that could not be listed is tried again (0: listing_retry's).
   DWORD list_retry_ms = 0;
+  // The name a folder box's folder shows under, asked on a worker thread (null: the shell's).
+  folder_titles::title_fn folder_title;
 };
 
 class desk_container : public xwnd,
@@ -373,7 +375,7 @@ class desk_container : public xwnd,
 
   container_env env_;
   container_seams seams_;
-  view_registry views_{*this, *this, [this] { post_save_later(); }};
+  view_registry views_{*this, *this, [this] { post_save_later(); }, env_.folder_title};
   box_maps& maps_ = views_.maps();
   view_list& desktop_views_ = views_.top_views();
   view_list& stray_views_ = views_.strays();
