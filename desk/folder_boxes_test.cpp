@@ -238,18 +238,29 @@ TEST_F(FolderBoxes, AFolderBoxTakesItsTitleWithoutHoldingTheDesktop) {
       env.folder_title = title_after(looks);
     });
   };
+  // The box is a tab of a multi box: its tab shows the title too.
+  auto tab_text = [](const view_ptr& box) {
+    auto multi = x_find_box(box->element().get_parent_id());
+    const tab_bar_btn* tab = multi ? multi->tab_bar().find(box->element_id()) : nullptr;
+    return tab ? tab->text : std::wstring(L"(no tab)");
+  };
   auto title_arrives = [&](desk_test::held_looks& looks, const view_ptr& box) {
     ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
     EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the folder's name";
     c_->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
     EXPECT_EQ(box->element().get_name(), last);
+    EXPECT_EQ(tab_text(box), last);
     looks.answer();
     EXPECT_TRUE(desk_test::pump_until([&] { return box->category()->name() == shown; }));
     EXPECT_EQ(box->element().get_name(), shown);
+    EXPECT_EQ(tab_text(box), shown);
   };
 
   start_asking(made);
-  create(desk::kMsgNewFolderBox, desk()->element_id());
+  view_ptr multi = c_->create_view(L"Multi", 0, RECT{600, 100, 900, 400}, desk()->element_id(),
+                                   category_data::type_multi, L"", nullptr);
+  c_->create_view(L"Tab", 0, RECT{}, multi->element_id(), category_data::type_category, L"", nullptr);
+  create(desk::kMsgNewFolderBox, multi->element_id());
   view_ptr box = directory_box(root_);
   ASSERT_TRUE(box);
   ASSERT_EQ(kids_of(box).size(), 1u);

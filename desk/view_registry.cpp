@@ -113,6 +113,12 @@ void view_registry::ask_title(const view_ptr& v) {
       box->element().send_message(XM_TAB_TEXT, static_cast<WPARAM>(k->element_id()),
                                   reinterpret_cast<LPARAM>(title.c_str()));
     }
+    // A tab of a tab box: its tab shows the name as well.
+    const int parent = box->element().get_parent_id();
+    if (auto tabs = x_find_box(parent); tabs && tabs->tab_index(box->element_id()) >= 0) {
+      x_send_message(parent, XM_TAB_TEXT, static_cast<WPARAM>(box->element_id()),
+                     reinterpret_cast<LPARAM>(title.c_str()));
+    }
     record->set_name(title.c_str());
     box->element().send_message(XM_SET_BOX_TEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
     save_soon();
