@@ -99,12 +99,12 @@ void view_registry::ask_title(const view_ptr& v) {
   const std::uint32_t id = c->id();
   const std::wstring folder = c->directory();
   std::weak_ptr<category_data> asked = c;
-  titles_.ask(folder, [this, id, folder, asked](const std::wstring& title) {
+  titles_.ask(folder, [this, id, folder, asked, old = c->name()](const std::wstring& title) {
     view_ptr box = maps_.view(id);
     auto record = box ? box->category() : nullptr;
     if (title.empty() || !record || record != asked.lock() || !same_name(record->directory(), folder)) return;
-    const std::wstring old = record->name();
-    if (old == title) return;
+    // A name the user gave the box meanwhile stays.
+    if (record->name() != old || old == title) return;
     view_list kids;
     box->child_views(kids);
     for (const view_ptr& k : kids) {
