@@ -38,6 +38,8 @@ struct look_world {
     L = c->find_tab_by_tag(D, desk::Ibox_view::kLeaderTag);
     DT = c->create_view(L"DT", 0, RECT{}, D->element_id(), category_data::type_category, L"__catg_4_",
                         folder.c_str());
+    // The folder box takes the shell's name of its folder from a worker (and asks for a save then).
+    desk_test::pump_until([this] { return D->category()->name() != L"D"; });
   }
   void start() {
     c = rig.start();

@@ -769,9 +769,6 @@ void desk_container::prepare_record(category_data& c, const view_ptr& parent) {
     if (auto pc = primary->category()) c.set_icon_size(pc->icon_size());
   }
   inherit_parent_look(c, parent);
-  if (c.category_type() == category_data::type_folder) {
-    if (const wchar_t* display = c.directory_display_name()) c.set_name(display);
-  }
 }
 
 bool desk_container::is_top(const category_data& c) const { return c.category_type() == category_data::type_desktop; }

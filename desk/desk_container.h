@@ -118,6 +118,8 @@ struct container_env {
   // Whether the cache's items in a folder are looked at while the cache is read (null: is_local_folder). The
   // others (a share's, a removable medium's) are looked at on a worker once the start is done.
   local_folder_fn local_folder;
+  // The name a folder box's folder shows under, asked on a worker thread (null: the shell's).
+  folder_titles::title_fn folder_title;
 };
 
 class desk_container : public xwnd,
@@ -379,7 +381,7 @@ class desk_container : public xwnd,
 
   container_env env_;
   container_seams seams_;
-  view_registry views_{*this, *this, [this] { post_save_later(); }};
+  view_registry views_{*this, *this, [this] { post_save_later(); }, env_.folder_title};
   box_maps& maps_ = views_.maps();
   view_list& desktop_views_ = views_.top_views();
   view_list& stray_views_ = views_.strays();

@@ -15,6 +15,7 @@
 #include "frame/shell_windows.h"
 #include "items/item_sort.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/held_looks.h"
 #include "testing/test_support.h"
 #include "xlib/xbox.h"
 #include "xlib/xtip.h"
@@ -215,6 +216,68 @@ TEST_F(FolderBoxes, AMissingOrMappedFolderIsToldInATipAndNothingIsMade) {
   create(desk::kMsgNewFolderBox, desk()->element_id());
   EXPECT_EQ(c_->view_map().size(), with_desktop);
   EXPECT_EQ(tip_text(), L"mapped already");
+}
+
+// The name a folder shows under is asked of the shell on a worker: while the share does not answer, a folder box
+// made from the menu, or read at the start without a name (as an imported file may give it), shows its folder's
+// last part and the desktop goes on; the shell's name comes once it is answered.
+TEST_F(FolderBoxes, AFolderBoxTakesItsTitleWithoutHoldingTheDesktop) {
+  const std::wstring shown = L"Mapped on the share";
+  const std::wstring last = ::PathFindFileNameW(root_.c_str());
+  desk_test::held_looks made(desk_test::held_looks::just(root_));
+  desk_test::held_looks started(desk_test::held_looks::just(root_));
+  auto title_after = [&shown](desk_test::held_looks& looks) {
+    return [look = looks.probe(), &shown](const std::wstring& folder) {
+      look(folder);
+      return shown;
+    };
+  };
+  auto start_asking = [&](desk_test::held_looks& looks) {
+    c_ = rig_->start_with([&](desk::container_env& env) {
+      env.pick_folder = [this](HWND) { return picked_; };
+      env.folder_title = title_after(looks);
+    });
+  };
+  // The box is a tab of a multi box: its tab shows the title too.
+  auto tab_text = [](const view_ptr& box) {
+    auto multi = x_find_box(box->element().get_parent_id());
+    const tab_bar_btn* tab = multi ? multi->tab_bar().find(box->element_id()) : nullptr;
+    return tab ? tab->text : std::wstring(L"(no tab)");
+  };
+  auto title_arrives = [&](desk_test::held_looks& looks, const view_ptr& box) {
+    ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+    EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the folder's name";
+    c_->send_message(desk::kMsgSaveLater, 0, 0);  // and it still answers
+    EXPECT_EQ(box->element().get_name(), last);
+    EXPECT_EQ(tab_text(box), last);
+    looks.answer();
+    EXPECT_TRUE(desk_test::pump_until([&] { return box->category()->name() == shown; }));
+    EXPECT_EQ(box->element().get_name(), shown);
+    EXPECT_EQ(tab_text(box), shown);
+  };
+
+  start_asking(made);
+  view_ptr multi = c_->create_view(L"Multi", 0, RECT{600, 100, 900, 400}, desk()->element_id(),
+                                   category_data::type_multi, L"", nullptr);
+  c_->create_view(L"Tab", 0, RECT{}, multi->element_id(), category_data::type_category, L"", nullptr);
+  create(desk::kMsgNewFolderBox, multi->element_id());
+  view_ptr box = directory_box(root_);
+  ASSERT_TRUE(box);
+  ASSERT_EQ(kids_of(box).size(), 1u);
+  title_arrives(made, box);
+  EXPECT_EQ(kids_of(box)[0]->category()->name(), shown) << "the leader tab is named with its box";
+  EXPECT_EQ(kids_of(box)[0]->element().get_name(), shown);
+
+  box->category()->set_name(L"");
+  ASSERT_TRUE(c_->save_cache());
+  c_.reset();
+  rig_->stop();
+  start_asking(started);
+  box = directory_box(root_);
+  ASSERT_TRUE(box);
+  title_arrives(started, box);
+  c_.reset();
+  rig_->stop();
 }
 
 TEST_F(FolderBoxes, TheRecentBoxListsSmallIconsWithoutArrowsNewestFirstByTime) {

@@ -300,9 +300,6 @@ view_ptr SmartContainer::create_view(const std::wstring& name, std::uint32_t box
 }
 
 void SmartContainer::prepare_record(category_data& c, const view_ptr& parent) {
-  if (c.category_type() == category_data::type_folder) {
-    if (const wchar_t* display = c.directory_display_name()) c.set_name(display);
-  }
   c.set_arrange_type(3);
   if (c.id() == kQuickRootId) {
     const SIZE icon = frame::app_module().icon_size();

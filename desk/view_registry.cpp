@@ -1,5 +1,7 @@
 #include "desk/view_registry.h"
 
+#include <shlwapi.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -22,8 +24,9 @@ void walk_views(const view_ptr& view, const std::function<void(const view_ptr&)>
   if (children_first) fn(view);
 }
 
-view_registry::view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon)
-    : owner_(owner), policy_(policy), save_soon_(std::move(save_soon)) {}
+view_registry::view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon,
+                             folder_titles::title_fn folder_title)
+    : owner_(owner), policy_(policy), save_soon_(std::move(save_soon)), titles_(std::move(folder_title)) {}
 
 HWND view_registry::host() const { return owner_.get_host(); }
 
@@ -38,7 +41,7 @@ view_ptr view_registry::create_view(const std::wstring& name, std::uint32_t box_
   view_ptr v = folder_box::make();
   if (!v) return nullptr;
   v->set_category(c);
-  add_view(v, parent_id);
+  register_view(v, parent_id, category_type == category_data::type_folder);
   if (v->element_id() == 0) return nullptr;
   if (category_type == category_data::type_folder) {
     create_view(v->element().get_name(), 0, rect, v->element_id(), category_data::type_category,
@@ -48,7 +51,7 @@ view_ptr view_registry::create_view(const std::wstring& name, std::uint32_t box_
   return v;
 }
 
-void view_registry::add_view(const view_ptr& v, int parent_id) {
+void view_registry::register_view(const view_ptr& v, int parent_id, bool retitle) {
   if (!v) return;
   auto c = v->category();
   if (!c) return;
@@ -65,7 +68,12 @@ void view_registry::add_view(const view_ptr& v, int parent_id) {
   if (type != category_data::type_desktop) {
     apply_box_frame(v, look);
     if ((type == category_data::type_folder || type == category_data::type_navigation) && c->name().empty()) {
-      if (const wchar_t* display = c->directory_display_name()) c->set_name(display);
+      // The folder's last part until the shell names it: a folder on a share may not answer for a long time.
+      std::wstring folder = c->directory();
+      trim_path_separators(folder);
+      const wchar_t* last = ::PathFindFileNameW(folder.c_str());
+      c->set_name(last && *last ? last : c->directory().c_str());
+      retitle = true;
     }
   }
   const bool parent_is_tab_box = q && q->is_folder_category();
@@ -83,6 +91,38 @@ void view_registry::add_view(const view_ptr& v, int parent_id) {
   x_send_message(parent_element, XM_LAYOUT, 0, 0);
   maps_.views[c->id()] = v;
   policy_.take_stored(v);
+  if (retitle && !c->directory().empty()) ask_title(v);
+}
+
+void view_registry::ask_title(const view_ptr& v) {
+  auto c = v->category();
+  const std::uint32_t id = c->id();
+  const std::wstring folder = c->directory();
+  std::weak_ptr<category_data> asked = c;
+  titles_.ask(folder, [this, id, folder, asked, old = c->name()](const std::wstring& title) {
+    view_ptr box = maps_.view(id);
+    auto record = box ? box->category() : nullptr;
+    if (title.empty() || !record || record != asked.lock() || !same_name(record->directory(), folder)) return;
+    // A name the user gave the box meanwhile stays.
+    if (record->name() != old || old == title) return;
+    view_list kids;
+    box->child_views(kids);
+    for (const view_ptr& k : kids) {
+      if (!same_name(k->tag(), Ibox_view::kLeaderTag) || !k->category() || k->category()->name() != old) continue;
+      // As the user's rename of the tab: the tab, its page and the title show the name.
+      box->element().send_message(XM_TAB_TEXT, static_cast<WPARAM>(k->element_id()),
+                                  reinterpret_cast<LPARAM>(title.c_str()));
+    }
+    // A tab of a tab box: its tab shows the name as well.
+    const int parent = box->element().get_parent_id();
+    if (auto tabs = x_find_box(parent); tabs && tabs->tab_index(box->element_id()) >= 0) {
+      x_send_message(parent, XM_TAB_TEXT, static_cast<WPARAM>(box->element_id()),
+                     reinterpret_cast<LPARAM>(title.c_str()));
+    }
+    record->set_name(title.c_str());
+    box->element().send_message(XM_SET_BOX_TEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+    save_soon();
+  });
 }
 
 bool view_registry::is_top_view(const view_ptr& v) const {

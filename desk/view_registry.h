@@ -19,6 +19,7 @@
 #include "desk/box_look.h"
 #include "desk/box_maps.h"
 #include "desk/box_view.h"
+#include "desk/folder_titles.h"
 
 class xwnd;
 
@@ -64,8 +65,9 @@ void walk_views(const view_ptr& view, const std::function<void(const view_ptr&)>
 class view_registry {
  public:
   // `owner` is the container's element (views without a parent are made under it); `save_soon` asks the
-  // container to save a little later.
-  view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon);
+  // container to save a little later; `folder_title` names a folder box's folder on a worker (null: the shell).
+  view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon,
+                folder_titles::title_fn folder_title = nullptr);
 
   box_maps& maps() { return maps_; }
   const box_maps& maps() const { return maps_; }
@@ -85,8 +87,9 @@ class view_registry {
                        int category_type, const std::wstring& tag, const wchar_t* directory,
                        const std::function<void(category_data&)>& init = nullptr);
   // Registers a view: applies its look, creates its element under the parent (or under the container), makes it
-  // a tab of a tab box, enters it in the view map and takes its stored items.
-  void add_view(const view_ptr& view, int parent_id);
+  // a tab of a tab box, enters it in the view map and takes its stored items. A folder or navigation box without
+  // a name shows its folder's last part until the shell's name of the folder comes from the worker.
+  void add_view(const view_ptr& view, int parent_id) { register_view(view, parent_id, false); }
   // Dissolves a box or tab with its children (children first); its items go to the policy's receiver, then the
   // view leaves its tab bar and the maps and its element is destroyed. False for a null view and for a top view:
   // a message names boxes by value, and a desktop view (or the quick box's root) dissolved there would take every
@@ -128,6 +131,13 @@ class view_registry {
   view_list strays_;
 
   bool dissolve(const view_ptr& view);
+  // add_view; `retitle`: the box takes the shell's name of its folder even when it has a name (a new folder box).
+  void register_view(const view_ptr& view, int parent_id, bool retitle);
+  // Asks the worker for the shell's name of the box's folder; the answer renames the box (and its leader tab when
+  // that still has the box's name) if the box is still registered with that folder.
+  void ask_title(const view_ptr& view);
+
+  folder_titles titles_;  // last: goes first, so no answer comes to the members above as they go
 };
 
 }  // namespace desk

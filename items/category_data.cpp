@@ -387,23 +387,22 @@ LPCITEMIDLIST category_data::user_desktop_pidl() {
   return user_desktop_pidl_.get();
 }
 
-const wchar_t* category_data::directory_display_name() {
-  if (directory_display_name_.empty() && !directory_.empty()) {
-    unique_pidl id;
-    if (SUCCEEDED(SHParseDisplayName(directory_.c_str(), nullptr, id.put(), 0, nullptr)) && id) {
-      win::com_ptr<IShellFolder> parent;
-      LPCITEMIDLIST last = nullptr;
-      if (SUCCEEDED(SHBindToParent(id.get(), IID_IShellFolder, reinterpret_cast<void**>(parent.GetAddressOf()), &last))) {
-        STRRET name{};
-        wchar_t buffer[MAX_PATH] = {};
-        if (SUCCEEDED(parent->GetDisplayNameOf(last, SHGDN_INFOLDER, &name)) &&
-            SUCCEEDED(StrRetToBufW(&name, last, buffer, MAX_PATH))) {
-          directory_display_name_ = buffer;
-        }
-      }
-    }
+std::wstring folder_display_name(const std::wstring& folder) {
+  if (folder.empty()) return {};
+  unique_pidl id;
+  if (FAILED(SHParseDisplayName(folder.c_str(), nullptr, id.put(), 0, nullptr)) || !id) return {};
+  win::com_ptr<IShellFolder> parent;
+  LPCITEMIDLIST last = nullptr;
+  if (FAILED(SHBindToParent(id.get(), IID_IShellFolder, reinterpret_cast<void**>(parent.GetAddressOf()), &last))) {
+    return {};
   }
-  return directory_display_name_.c_str();
+  STRRET name{};
+  wchar_t buffer[MAX_PATH] = {};
+  if (FAILED(parent->GetDisplayNameOf(last, SHGDN_INFOLDER, &name)) ||
+      FAILED(StrRetToBufW(&name, last, buffer, MAX_PATH))) {
+    return {};
+  }
+  return buffer;
 }
 
 // ---- desktop folders ----

@@ -209,14 +209,12 @@ class category_data : public Json::Ijsonizable {
   // The desktop root for a desktop folder, else the parsed folder; cached (a failure is tried again).
   LPCITEMIDLIST directory_pidl();
   LPCITEMIDLIST user_desktop_pidl();
-  const wchar_t* directory_display_name();
 
  private:
   void remove_duplicate_apps();
 
   std::uint32_t id_ = kNoId;
   std::wstring name_;
-  std::wstring directory_display_name_;
   RECT rect_{0, 0, 0, 0};
   bool expand_ = true;
   std::uint32_t arrange_type_ = 0;
@@ -264,3 +262,6 @@ std::vector<std::wstring> desktop_folders_now();
 bool is_desktop_folder(const wchar_t* path);
 // Removes every trailing "\" and "/".
 void trim_path_separators(std::wstring& path);
+// The name the shell shows a folder under in its parent (a folder box's title); empty when the shell cannot name
+// it. Any thread with COM initialised; a folder on a share that stops answering holds the caller.
+std::wstring folder_display_name(const std::wstring& folder);

@@ -409,7 +409,7 @@ TEST(DesktopFolders, RecognisedWithSeparatorsAndInAnyCase) {
   std::wstring dir = test_support::make_scratch_subdir(L"named");
   auto folder_box = category_data::create(L"f", 0, kRect, 2, nullptr, dir.c_str());
   ASSERT_NE(folder_box->directory_pidl(), nullptr);
-  EXPECT_NE(std::wstring(folder_box->directory_display_name()).find(L"named"), std::wstring::npos);
+  EXPECT_NE(folder_display_name(dir).find(L"named"), std::wstring::npos);
 }
 
 }  // namespace
