@@ -511,12 +511,12 @@ TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
   const std::wstring file = out_ + L"\\left out.backup";
   ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
   std::atomic<bool> closed{false}, seen{false};
+  // The user closes each message shown until the import returns (one more than expected fails below, not here).
   std::thread user([&] {
-    for (int i = 0; i < 600 && !closed; ++i) {
+    for (int i = 0; i < 1200 && !closed; ++i) {
       if (HWND box = restart_watching_ui::message_box(); box && IsWindowVisible(box)) {
         seen = true;
         PostMessageW(box, WM_CLOSE, 0, 0);
-        return;
       }
       Sleep(50);
     }

@@ -104,6 +104,15 @@ class DeskContainer : public ::testing::Test {
     if (dir_box) dir_box->child_views(tabs);
     return tabs.size() == 1 ? tabs[0] : nullptr;
   }
+  // A desk.cache with one box on the primary desktop view holding these files; answers the box's id (0 when the
+  // cache could not be saved).
+  std::uint32_t save_a_box_of(std::initializer_list<std::wstring> paths) {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 400}, {});
+    for (const std::wstring& path : paths) c->add_item_to_view(box, app_data::create(path));
+    return c->save_cache() ? box->box_id() : 0;
+  }
   // Whether the item of a path is in the box of that id.
   static bool holds(const desk::desk_container& c, std::uint32_t box_id, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
@@ -2075,16 +2084,8 @@ TEST_F(DeskContainer, CacheItemsNotFoundAtTheReadAreLookedForAgainOffTheDesktops
   const std::wstring share = test_support::make_scratch_subdir(L"share");
   const std::wstring back = share + L"\\back.txt", lost = share + L"\\lost.txt";
   const std::wstring here = make_file(files_, L"here.txt");
-  std::uint32_t box_id = 0;
-  {
-    container_rig rig(cache_);
-    auto c = rig.start();
-    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 400}, {});
-    box_id = box->box_id();
-    for (const std::wstring& path : {here, make_file(share, L"back.txt"), make_file(share, L"lost.txt")})
-      c->add_item_to_view(box, app_data::create(path));
-    ASSERT_TRUE(c->save_cache());
-  }
+  const std::uint32_t box_id = save_a_box_of({here, make_file(share, L"back.txt"), make_file(share, L"lost.txt")});
+  ASSERT_NE(box_id, 0u);
   // The share is away while the cache is read: neither of its files is found then.
   ASSERT_TRUE(DeleteFileW(back.c_str()) && DeleteFileW(lost.c_str()));
   // A look into the share hangs until answered; by then "back.txt" is back and "lost.txt" is not.
@@ -2111,16 +2112,8 @@ TEST_F(DeskContainer, TheStartLooksAtNoShareAndItsItemsAreLookedAtAfterwards) {
   const std::wstring share = test_support::make_scratch_subdir(L"share");
   const std::wstring kept = share + L"\\kept.txt", gone = share + L"\\gone.txt";
   const std::wstring here = make_file(files_, L"here.txt");
-  std::uint32_t box_id = 0;
-  {
-    container_rig rig(cache_);
-    auto c = rig.start();
-    view_ptr box = make_box(*c, c->desktop_views()[0], RECT{0, 0, 270, 400}, {});
-    box_id = box->box_id();
-    for (const std::wstring& path : {here, make_file(share, L"kept.txt"), make_file(share, L"gone.txt")})
-      c->add_item_to_view(box, app_data::create(path));
-    ASSERT_TRUE(c->save_cache());
-  }
+  const std::uint32_t box_id = save_a_box_of({here, make_file(share, L"kept.txt"), make_file(share, L"gone.txt")});
+  ASSERT_NE(box_id, 0u);
   ASSERT_TRUE(DeleteFileW(gone.c_str()));
   desk_test::held_looks looks(desk_test::held_looks::inside(share));
   container_rig rig(cache_);
