@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,20 @@ std::wstring title_of(HWND w) {
 }
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// The top-level windows of every process, front first (handle, class, process, shown), for a failure's message.
+std::string desktop_windows() {
+  std::string out;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char line[400];
+    std::snprintf(line, sizeof(line), "\n  %p %s pid=%lu%s", static_cast<void*>(w), narrow(class_of(w)).c_str(),
+                  static_cast<unsigned long>(pid), IsWindowVisible(w) ? " shown" : "");
+    out += line;
+  }
+  return out;
+}
 
 bool is_top_level(HWND w) { return GetAncestor(w, GA_PARENT) == GetDesktopWindow(); }
 
@@ -133,8 +148,8 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
   ASSERT_TRUE(shell_.spawn_workerw());
 
   standin::shell_windows w = shell_.windows();
-  ASSERT_NE(w.defview_host, nullptr);
-  EXPECT_EQ(class_of(w.defview_host), L"WorkerW");
+  ASSERT_NE(w.defview_host, nullptr) << desktop_windows();
+  EXPECT_EQ(class_of(w.defview_host), L"WorkerW") << desktop_windows();
   EXPECT_TRUE(is_top_level(w.defview_host));
   EXPECT_TRUE(IsWindowVisible(w.defview_host));
   EXPECT_TRUE(covers_screen(w.defview_host));
@@ -146,7 +161,7 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
 
   // Windows 10's shape: view WorkerW, then an empty WorkerW right behind it, Progman last; in place when the
   // answer comes.
-  ASSERT_NE(w.empty_worker, nullptr);
+  ASSERT_NE(w.empty_worker, nullptr) << desktop_windows();
   EXPECT_EQ(GetWindow(w.empty_worker, GW_CHILD), nullptr);
   EXPECT_TRUE(covers_screen(w.empty_worker));
   const std::vector<HWND> expected{w.defview_host, w.empty_worker, w.progman};
@@ -155,7 +170,7 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
 
   // Found the way the product searches (any process, first host with a view).
   standin::shell_windows any = standin::find_shell_windows();
-  EXPECT_EQ(any.defview_host, w.defview_host);
+  EXPECT_EQ(any.defview_host, w.defview_host) << desktop_windows();
   EXPECT_EQ(any.listview, w.listview);
 
   // Asking again changes nothing.
@@ -163,14 +178,14 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
   ASSERT_TRUE(shell_.spawn_workerw());
   standin::shell_windows again = shell_.windows();
   EXPECT_EQ(again.defview_host, w.defview_host);
-  EXPECT_EQ(again.empty_worker, w.empty_worker);
+  EXPECT_EQ(again.empty_worker, w.empty_worker) << desktop_windows();
   EXPECT_EQ(top_level_windows_of(shell_.process_id()).size(), 3u);
 }
 
 TEST_F(StandinShellTest, ClosingProgmanEndsTheProcessWithItsWindows) {
   ASSERT_TRUE(shell_.spawn_workerw());
   standin::shell_windows w = shell_.windows();
-  ASSERT_NE(w.empty_worker, nullptr);
+  ASSERT_NE(w.empty_worker, nullptr) << "view host " << narrow(class_of(w.defview_host)) << desktop_windows();
   // WorkerW windows do not end the shell.
   SendMessageW(w.defview_host, WM_CLOSE, 0, 0);
   EXPECT_TRUE(shell_.running());
