@@ -490,7 +490,15 @@ class restart_watching_ui : public desk_test::recording_backup_ui {
     box_open_at_restart = message_box() != nullptr;
     recording_backup_ui::restart(parameters);
   }
-  static HWND message_box() { return FindWindowW(L"_cls_msgbox_", nullptr); }
+  // This process's message box (another test's program may show one of its own meanwhile).
+  static HWND message_box() {
+    for (HWND h = FindWindowW(L"_cls_msgbox_", nullptr); h; h = FindWindowExW(nullptr, h, L"_cls_msgbox_", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      if (pid == GetCurrentProcessId()) return h;
+    }
+    return nullptr;
+  }
 
  private:
   std::shared_ptr<desk::Ibackup_ui> system_ = desk::system_backup_ui();
