@@ -162,6 +162,7 @@ LRESULT xbox::on_picture_read(UINT, WPARAM, LPARAM, bool& handled) {
       shown_pictures()[{read->path, read->percent}] = picture;
     }
     background_ = std::move(picture);
+    refused_.reset();  // a file at another scale that was no picture
   } else if (read->found) {
     // Read but no picture: the box paints without it, and the user hears of the file once.
     refused_ = refused_picture(read->path, read->percent);
