@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 
@@ -17,6 +18,8 @@
 #include "testing/test_support.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "xlib/xbitmap.h"
+#include "xlib/xbox.h"
+#include "xlib/xtip.h"
 
 namespace {
 
@@ -365,6 +368,61 @@ TEST_F(BoxLooks, WhatALookNoBoxShowsAnyMoreIsLetGo) {
   EXPECT_EQ(::GetObjectType(b.items), static_cast<DWORD>(OBJ_FONT));
   EXPECT_EQ(box.title().font_handle(), b.title);
   EXPECT_EQ(box.item_font(), b.items);
+}
+
+// A look whose picture names a local file that is no picture (a text file named .png): the file is read and
+// decoded once, the boxes paint without it however often they paint, another box with the same look reads
+// nothing, and the user is told once.
+TEST_F(BoxLooks, APictureFileThatIsNoPictureIsReadOnceAndTold) {
+  const std::wstring notes = test_support::make_scratch_subdir(L"pictures") + L"\\notes.png";
+  ASSERT_TRUE(test_support::write_file(notes, "These are notes, not a picture.\r\n"));
+  look_world w(cache_);
+  // Counts the reads of the file (on the reading thread).
+  struct reads_counted : desk_test::test_texts {
+    using desk_test::test_texts::test_texts;
+    bool read_picture_file(const std::wstring& path, std::string& bytes) override {
+      if (path == file) ++reads;
+      return test_texts::read_picture_file(path, bytes);
+    }
+    std::wstring file;
+    std::atomic<int> reads{0};
+  } services(std::map<std::wstring, std::wstring>{{L"STRID_DESK_PICTURE_NOT_DECODED", L"no picture"}});
+  services.file = notes;
+  get_xtips().destroy_tip();
+  auto tip_shown = [] {
+    HWND tip = get_xtips().hwnd();
+    return tip && ::IsWindowVisible(tip) && get_xtips().element() &&
+           get_xtips().element()->get_name() == L"no picture";
+  };
+  auto apply = [&](const view_ptr& v) {
+    frame::box_theme b;
+    b.id = v->box_id();
+    b.mask = frame::box_theme::kImage;
+    b.bk_image = notes;
+    w.send(desk::kMsgApplyBoxLook, &b);
+  };
+  auto paint = [&](const view_ptr& v) {
+    for (int i = 0; i < 3; ++i) {
+      v->element().invalidate(nullptr, XPART_BOTH);
+      ::RedrawWindow(v->element().get_host(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      w.drain();
+    }
+  };
+  auto picture_of = [](const view_ptr& v) { return dynamic_cast<xbox&>(v->element()).background_picture(); };
+
+  apply(w.K);
+  EXPECT_TRUE(desk_test::pump_until(tip_shown)) << "the user was not told";
+  paint(w.K);
+  EXPECT_EQ(picture_of(w.K).get(), nullptr) << "the box keeps a picture that does not decode";
+  get_xtips().hide_tip();
+  apply(w.M);
+  paint(w.M);
+  paint(w.K);
+  EXPECT_EQ(picture_of(w.M).get(), nullptr);
+  EXPECT_EQ(services.reads.load(), 1);
+  EXPECT_FALSE(tip_shown()) << "told again";
+  EXPECT_EQ(dynamic_cast<xbox&>(w.M->element()).get_background_image(), notes) << "the box's setting was dropped";
+  get_xtips().destroy_tip();
 }
 
 }  // namespace

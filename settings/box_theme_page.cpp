@@ -1,5 +1,8 @@
 #include "settings/box_theme_page.h"
 
+#include <atomic>
+#include <thread>
+
 #include "frame/picture_path.h"
 #include "frame/private_messages.h"
 #include "frame/scenter.h"
@@ -15,6 +18,7 @@
 #include "ui/rich_edit.h"
 #include "ui/slider.h"
 #include "xlib/xbitmap.h"
+#include "xlib/xservices.h"
 
 namespace settings {
 
@@ -30,8 +34,9 @@ bool same_ignoring_case(const std::wstring& a, const std::wstring& b) {
 const wchar_t* const kSideTexts[] = {L"STRID_DESK_TAB_POS_TOP", L"STRID_DESK_TAB_POS_LEFT",
                                      L"STRID_DESK_TAB_POS_BOTTOM", L"STRID_DESK_TAB_POS_RIGHT"};
 
-// Why a path cannot be a box's background picture (a language id), or null when it can: an empty path clears the
-// picture; any other must name an existing file that the boxes' drawing decodes.
+// Why a path cannot be a box's background picture (a language id), or null when it may be: an empty path clears
+// the picture; any other must name an existing file on a local drive, which is then decoded off the window's
+// thread (box_theme_page::check_picture).
 const wchar_t* picture_refusal(const std::wstring& path) {
   if (path.empty()) return nullptr;
   // A picture on another computer is refused before anything is opened, even to see whether it is there.
@@ -39,10 +44,7 @@ const wchar_t* picture_refusal(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return L"STRID_DESK_TIPS_PICTURE_MISSING";
-  xbitmap picture;
-  picture.load(path, 100, 1, true);
-  const SIZE size = picture.image_size();
-  return size.cx > 0 && size.cy > 0 ? nullptr : L"STRID_DESK_TIPS_PICTURE_UNREADABLE";
+  return nullptr;
 }
 
 void fill_sides(ui::Combo& combo) {
@@ -287,12 +289,7 @@ void box_theme_page::choose_picture() {
   if (!current()) return;
   const std::wstring path = setting_services().pick_picture(window_.GetHWND());
   if (path.empty()) return;
-  if (const wchar_t* refused = picture_refusal(path)) {
-    tell(refused);
-    return;
-  }
-  change(box_theme::kImage, [&path](box_theme& t) { t.bk_image = path; });
-  show(current_);
+  check_picture(path);
 }
 
 void box_theme_page::on_picture_text() {
@@ -300,14 +297,69 @@ void box_theme_page::on_picture_text() {
   if (!look || !picture_) return;
   const std::wstring text = picture_->GetText();
   if (same_ignoring_case(text, look->bk_image)) return;
-  if (const wchar_t* refused = picture_refusal(text)) {
-    // The field shows the stored picture again.
-    picture_->SetText(look->bk_image);
-    tell(refused);
+  check_picture(text);
+}
+
+// One check of a picture a box's look is to take, shared by the page and the thread that decodes it.
+struct box_theme_page::picture_check {
+  std::wstring path;
+  std::uint32_t box = 0;   // the look it is for
+  WPARAM token = 0;        // what the answer carries
+  bool decodes = false;    // written by the thread before `done`
+  std::atomic<bool> done{false};
+};
+
+void box_theme_page::check_picture(const std::wstring& path) {
+  picture_check_.reset();  // a check under way is forgotten: its answer changes nothing
+  if (const wchar_t* refused = picture_refusal(path)) {
+    refuse_picture(current_, refused);
     return;
   }
-  change(box_theme::kImage, [&text](box_theme& t) { t.bk_image = text; });
-  show(current_);
+  if (path.empty()) {
+    take_picture(current_, path);
+    return;
+  }
+  auto check = std::make_shared<picture_check>();
+  check->path = path;
+  check->box = current_;
+  check->token = ++picture_checks_;
+  picture_check_ = check;
+  Ixservices* services = &x_services();  // the services outlive every window
+  const HWND window = window_.GetHWND();
+  // The file is read and decoded on a thread of its own: a big or broken file never stalls the window.
+  std::thread([check, services, window] {
+    std::string bytes;
+    check->decodes = services->read_picture_file(check->path, bytes) && x_decode_picture(bytes) != nullptr;
+    check->done = true;
+    ::PostMessageW(window, setting_wnd::kMsgPictureChecked, check->token, 0);  // refused when the window is gone
+  }).detach();
+}
+
+void box_theme_page::on_picture_checked(WPARAM token) {
+  // Only the answer of the check under way, once it is there: a post of anyone else changes nothing.
+  if (!picture_check_ || token != picture_check_->token || !picture_check_->done) return;
+  const std::shared_ptr<picture_check> check = std::move(picture_check_);
+  if (check->decodes) {
+    take_picture(check->box, check->path);
+  } else {
+    refuse_picture(check->box, L"STRID_DESK_TIPS_PICTURE_UNREADABLE");
+  }
+}
+
+void box_theme_page::take_picture(std::uint32_t box, const std::wstring& path) {
+  const auto it = themes_.find(box);
+  if (it == themes_.end()) return;
+  it->second.bk_image = path;
+  it->second.mask = box_theme::kImage;
+  apply(box);
+  if (box == current_) show(current_);
+}
+
+void box_theme_page::refuse_picture(std::uint32_t box, const wchar_t* text_id) {
+  // The field shows the stored picture again.
+  const auto it = themes_.find(box);
+  if (picture_ && box == current_ && it != themes_.end()) picture_->SetText(it->second.bk_image);
+  tell(text_id);
 }
 
 }  // namespace settings

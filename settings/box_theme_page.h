@@ -9,6 +9,7 @@
 // into every other record. The reset sends every field (mask 3999). Both messages carry an address and go through
 // the marked send.
 #include <cstdint>
+#include <memory>
 
 #include "frame/box_themes.h"
 #include "settings/look_controls.h"
@@ -51,6 +52,8 @@ class box_theme_page {
   void set_box_rgb(std::uint32_t colour);
 
   const frame::box_theme_map& themes() const { return themes_; }
+  // The answer of a picture check (setting_wnd::kMsgPictureChecked): taken only when it is the one under way.
+  void on_picture_checked(WPARAM token);
   std::uint32_t current_id() const { return current_; }
 
  private:
@@ -61,6 +64,11 @@ class box_theme_page {
   void on_colour_text();
   void on_alpha(double value);
   void on_picture_text();
+  // A picture for the current look: refused at once when it cannot be one, else read and decoded on a thread;
+  // the answer comes back to the window and is taken for the look it was asked for.
+  void check_picture(const std::wstring& path);
+  void take_picture(std::uint32_t box, const std::wstring& path);
+  void refuse_picture(std::uint32_t box, const wchar_t* text_id);
   // Shows a text of the language table in the page's tip.
   void tell(const wchar_t* text_id);
 
@@ -75,6 +83,9 @@ class box_theme_page {
   ui::CheckBox* round_ = nullptr;
   ui::CheckBox* caption_ = nullptr;
   ui::RichEdit* picture_ = nullptr;
+  struct picture_check;
+  std::shared_ptr<picture_check> picture_check_;
+  WPARAM picture_checks_ = 0;
   font_controls tab_font_;
   font_controls title_font_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "frame/scenter.h"
@@ -12,6 +13,8 @@
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
 #include "ui/slider.h"
+#include "win/handle.h"
+#include "xlib/xservices.h"
 
 namespace settings {
 namespace {
@@ -145,7 +148,7 @@ TEST_F(BoxThemePage, EachControlChangesItsFieldWithItsMask) {
       if (!on_all) select(1);
       const std::uint32_t id = on_all ? 0 : 1000;
       c.act();
-      ASSERT_EQ(sends(), 1u);
+      ASSERT_TRUE(test_support::pump_until([&] { return sends() == 1u; }));
       const box_theme& sent = desk_.applied_box.back();
       EXPECT_EQ(sent.id, id);
       EXPECT_EQ(sent.mask, c.mask);
@@ -263,7 +266,7 @@ TEST_F(BoxThemePage, ThePictureComesFromTheDialogOrTheField) {
   select(1);
   services_->picked_picture = sea_png();
   driver_.click(L"btn_bk_file");
-  ASSERT_EQ(sends(), 1u);
+  ASSERT_TRUE(test_support::pump_until([&] { return sends() == 1u; }));
   EXPECT_EQ(desk_.applied_box.back().bk_image, sea_png());
   EXPECT_EQ(driver_.find(L"re_bk")->GetText(), sea_png());
   // The same path in another letter case sends nothing.
@@ -287,7 +290,7 @@ TEST_F(BoxThemePage, APictureThatCannotBeDrawnIsRefusedWithTheReason) {
   show();  // all boxes: a refusal would otherwise become every box's default
   services_->picked_picture = sea_png();
   driver_.click(L"btn_bk_file");
-  ASSERT_EQ(sends(), 1u);
+  ASSERT_TRUE(test_support::pump_until([&] { return sends() == 1u; }));
   const struct Case {
     const char* what;
     std::wstring path;
@@ -308,8 +311,8 @@ TEST_F(BoxThemePage, APictureThatCannotBeDrawnIsRefusedWithTheReason) {
         services_->picked_picture = c.path;
         driver_.click(L"btn_bk_file");
       }
+      EXPECT_TRUE(test_support::pump_until([&] { return tip_says(c.tip); }));
       EXPECT_EQ(sends(), 1u);
-      EXPECT_TRUE(tip_says(c.tip));
       EXPECT_EQ(driver_.find(L"re_bk")->GetText(), sea_png());
       EXPECT_EQ(record(0).bk_image, sea_png());
       EXPECT_EQ(theme()->bk_image(), sea_png());
@@ -320,6 +323,54 @@ TEST_F(BoxThemePage, APictureThatCannotBeDrawnIsRefusedWithTheReason) {
   ASSERT_EQ(sends(), 2u);
   EXPECT_EQ(desk_.applied_box.back().bk_image, L"");
   EXPECT_EQ(theme()->bk_image(), L"");
+}
+
+// A picture is read and decoded off the window's thread, and only the answer of that check is taken: posts of the
+// answer's message from elsewhere while it runs change nothing.
+TEST_F(BoxThemePage, APictureIsCheckedOffTheWindowsThreadAndOnlyItsOwnAnswerCounts) {
+  // Notes the thread of each read; a read of a picture file waits for the test's word. Kept for the process: a
+  // reading thread may outlive a failed test.
+  struct held_reads : xservices_default {
+    bool read_resource(const std::wstring& path, std::string& bytes) override {
+      read_on = ::GetCurrentThreadId();
+      return xservices_default::read_resource(path, bytes);
+    }
+    bool read_picture_file(const std::wstring& path, std::string& bytes) override {
+      read_on = ::GetCurrentThreadId();
+      ::WaitForSingleObject(release.get(), test_support::kWaitLimitMs);
+      return xservices_default::read_picture_file(path, bytes);
+    }
+    std::atomic<DWORD> read_on{0};
+    win::unique_handle release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  };
+  static held_reads reads;
+  ASSERT_TRUE(reads.release);
+  ::ResetEvent(reads.release.get());
+  reads.read_on = 0;
+  x_set_services(&reads);
+  struct let_go {
+    ~let_go() {
+      ::SetEvent(reads.release.get());
+      x_set_services(nullptr);
+    }
+  } at_end;
+  show();
+  select(1);
+  commit_text(L"re_bk", sea_png());
+  ASSERT_TRUE(test_support::pump_until([&] { return reads.read_on.load() != 0; })) << "the picture was not read";
+  EXPECT_NE(reads.read_on.load(), ::GetCurrentThreadId()) << "read on the window's thread";
+  // Another program answers for the check, with every token it might guess.
+  const HWND window = driver_.window()->GetHWND();
+  for (WPARAM token = 0; token < 8; ++token)
+    ASSERT_TRUE(::PostMessageW(window, setting_wnd::kMsgPictureChecked, token, 0));
+  driver_.pump();
+  EXPECT_EQ(sends(), 0u) << "taken before it was checked";
+  EXPECT_FALSE(tip_says(L"STRID_DESK_TIPS_PICTURE_UNREADABLE")) << "refused on a post";
+  ::SetEvent(reads.release.get());
+  ASSERT_TRUE(test_support::pump_until([&] { return sends() == 1u; }));
+  EXPECT_EQ(desk_.applied_box.back().id, 1000u);
+  EXPECT_EQ(desk_.applied_box.back().bk_image, sea_png());
+  EXPECT_EQ(record(1000).bk_image, sea_png());
 }
 
 }  // namespace

@@ -193,6 +193,9 @@ LRESULT setting_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case frame::kMsgSaveLayout:
       on_saved_layout(lparam);
       break;
+    case kMsgPictureChecked:
+      box_theme_.on_picture_checked(wparam);
+      return 0;
     default:
       break;
   }

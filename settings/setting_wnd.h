@@ -50,6 +50,8 @@ class setting_wnd : public ui::WindowImplBase {
   static constexpr UINT kServiceTimer = 1001;  // watches the elevated copy of the service switch
   static constexpr UINT kServicePollMs = 250;
   static constexpr UINT kIconResource = 107;
+  // The answer of the box look page's picture check (wParam its token), posted by the thread that decoded it.
+  static constexpr UINT kMsgPictureChecked = WM_APP + 0x40;
 
   setting_wnd();
   ~setting_wnd() override;

@@ -85,6 +85,8 @@ IWICImagingFactory* x_wic_factory() {
   return own.Get();
 }
 
+std::shared_ptr<Gdiplus::Image> x_decode_picture(const std::string& bytes) { return decode_gdiplus(bytes); }
+
 bool x_gdiplus_started() {
   static const bool started = [] {
     Gdiplus::GdiplusStartupInput input;
@@ -139,9 +141,9 @@ int xbitmap::load(const std::wstring& name, int percent, int frames, bool full_p
   return 1;
 }
 
-void xbitmap::set_bytes(std::string bytes) {
+void xbitmap::set_bytes(std::string bytes, std::shared_ptr<Gdiplus::Image> decoded) {
   bytes_ = std::make_shared<const std::string>(std::move(bytes));
-  image_.reset();
+  image_ = std::move(decoded);
   release_device_bitmap();
   wic_image_.Reset();
 }
@@ -179,16 +181,15 @@ bool xbitmap::ensure_d2d_bitmap(ID2D1RenderTarget* rt) {
   release_device_bitmap();
   if (name_.empty() || !wic()) return false;
   if (!wic_image_) {
-    std::string bytes;
-    if (bytes_) {
-      bytes = *bytes_;
-    } else if (!read_scaled_image(full_path(), percent_, bytes)) {
-      return false;
-    }
+    // The shared bytes as they are (a picture may be 64 MB): the stream only reads them.
+    std::string read;
+    if (!bytes_ && !read_scaled_image(full_path(), percent_, read)) return false;
+    const std::string& bytes = bytes_ ? *bytes_ : read;
     win::com_ptr<IWICStream> stream;
     win::com_ptr<IWICBitmapDecoder> decoder;
     if (FAILED(wic()->CreateStream(stream.GetAddressOf())) ||
-        FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()))) ||
+        FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                            static_cast<DWORD>(bytes.size()))) ||
         FAILED(wic()->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad,
                                               decoder.GetAddressOf())))
       return false;

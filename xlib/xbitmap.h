@@ -35,8 +35,9 @@ class xbitmap {
   // decoded. Nonzero.
   int load(const std::wstring& name, int percent = 100, int frames = 1, bool full_path = false);
   // The picture's bytes, read already (off the UI thread): the image is decoded from them and the file is never
-  // opened. Call after load(), which drops them.
-  void set_bytes(std::string bytes);
+  // opened. With `decoded` (x_decode_picture of the same bytes) GDI+ draws that image and decodes nothing. Call
+  // after load(), which drops them.
+  void set_bytes(std::string bytes, std::shared_ptr<Gdiplus::Image> decoded = nullptr);
   // Draws frame `index` stretched into `dst` with alpha 0-255; with `clip`, inside a rectangle with rounded
   // corners of `radius`. GDI+ on `dc`, or Direct2D on `rt` when it is given. False when there is no image.
   bool draw(HDC dc, ID2D1RenderTarget* rt, int index, const RECT& dst, BYTE alpha = 255, int radius = 0,
@@ -89,6 +90,10 @@ class xbitmap {
 void x_drop_device_bitmaps(std::uint64_t target);
 // Number of pictures holding a Direct2D bitmap.
 size_t x_device_bitmap_count();
+
+// Decodes a picture's bytes with GDI+ into an image that owns its pixels (any thread); null when they are no
+// picture (or more than 64 MB).
+std::shared_ptr<Gdiplus::Image> x_decode_picture(const std::string& bytes);
 
 // Starts GDI+ once for the process (later calls do nothing); true when it runs.
 bool x_gdiplus_started();

@@ -12,6 +12,7 @@
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
 #include "xlib/xservices.h"
+#include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
 namespace {
@@ -61,6 +62,7 @@ struct xbox::picture_read {
   // Written by the reading thread before `done`.
   std::string bytes;
   bool found = false;
+  std::shared_ptr<Gdiplus::Image> image;  // the bytes decoded; null when they are no picture
   std::atomic<bool> done{false};
 };
 
@@ -82,11 +84,28 @@ std::shared_ptr<xbitmap> shown_picture(const std::wstring& path, int percent) {
   return picture;
 }
 
+// The picture files that were read but are no picture, one per file and scale, for as long as a box names one:
+// neither read nor decoded again, and the user is told once. UI thread.
+std::map<std::pair<std::wstring, int>, std::weak_ptr<const bool>>& refused_pictures() {
+  static std::map<std::pair<std::wstring, int>, std::weak_ptr<const bool>> pictures;
+  return pictures;
+}
+
+std::shared_ptr<const bool> refused_picture(const std::wstring& path, int percent) {
+  auto& pictures = refused_pictures();
+  auto it = pictures.find({path, percent});
+  if (it == pictures.end()) return nullptr;
+  std::shared_ptr<const bool> refused = it->second.lock();
+  if (!refused) pictures.erase(it);
+  return refused;
+}
+
 }  // namespace
 
 void xbox::set_background_image(const std::wstring& path) {
   background_path_ = path;
   background_.reset();
+  refused_.reset();  // chosen again: when no other box names it, the file is tried anew
   read_background_picture();
   invalidate(nullptr, XPART_FRAME);
 }
@@ -100,6 +119,12 @@ void xbox::read_background_picture() {
     background_ = std::move(shown);
     return;
   }
+  // The file is known to be no picture: the box goes without it, nothing read.
+  if (std::shared_ptr<const bool> refused = refused_picture(background_path_, get_dpi())) {
+    background_.reset();
+    refused_ = std::move(refused);
+    return;
+  }
   auto read = std::make_shared<picture_read>();
   read->path = background_path_;
   read->percent = get_dpi();
@@ -107,9 +132,17 @@ void xbox::read_background_picture() {
   Ixservices* services = &x_services();  // the services outlive every box
   std::thread([read, host, services, id = get_id()] {
     if (frame::is_local_picture_path(read->path)) {
-      read->found =
-          (read->percent > 100 && services->read_picture_file(x_dpi_image_path(read->path), read->bytes)) ||
-          services->read_picture_file(read->path, read->bytes);
+      // The high-DPI copy above 100 percent when there is one that is a picture, else the plain file. Decoded
+      // here, once: a file that is no picture is found out before the box ever paints it.
+      auto take = [&](const std::wstring& path) {
+        std::string bytes;
+        if (!services->read_picture_file(path, bytes)) return false;
+        read->found = true;
+        read->image = x_decode_picture(bytes);
+        read->bytes = std::move(bytes);
+        return read->image != nullptr;
+      };
+      if (!(read->percent > 100 && take(x_dpi_image_path(read->path)))) take(read->path);
     }
     read->done = true;
     xmsg_post(host, id, XM_PICTURE_READ, 0, 0);  // refused when the box or its host is gone
@@ -120,15 +153,24 @@ LRESULT xbox::on_picture_read(UINT, WPARAM, LPARAM, bool& handled) {
   handled = true;
   if (!picture_read_ || !picture_read_->done) return 0;  // an older read, or one not finished
   const std::shared_ptr<picture_read> read = std::move(picture_read_);
-  if (read->found) {
+  if (read->found && read->image) {
     std::shared_ptr<xbitmap> picture = shown_picture(read->path, read->percent);  // another box read it meanwhile
     if (!picture) {
       picture = std::make_shared<xbitmap>();
       picture->load(read->path, read->percent, 1, true);
-      picture->set_bytes(std::move(read->bytes));
+      picture->set_bytes(std::move(read->bytes), std::move(read->image));
       shown_pictures()[{read->path, read->percent}] = picture;
     }
     background_ = std::move(picture);
+    refused_.reset();  // a file at another scale that was no picture
+  } else if (read->found) {
+    // Read but no picture: the box paints without it, and the user hears of the file once.
+    refused_ = refused_picture(read->path, read->percent);
+    if (!refused_) {
+      refused_ = std::make_shared<const bool>(true);
+      refused_pictures()[{read->path, read->percent}] = refused_;
+      get_xtips().show_tip(get_host(), nullptr, lang_text(L"STRID_DESK_PICTURE_NOT_DECODED"));
+    }
   }
   invalidate(nullptr, XPART_FRAME);
   return 0;

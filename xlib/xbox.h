@@ -97,7 +97,9 @@ class xbox : public xwnd {
 
   // The background image (a full path), drawn instead of the colour fill. The file is read on a thread of its
   // own (a slow disk never stalls the desktop) and only from a local drive (frame::is_local_picture_path): a
-  // picture on another computer is never opened. The box shows it once it is read.
+  // picture on another computer is never opened. The box shows it once it is read. A file that is no picture
+  // is read and decoded once: the box paints without it, other boxes naming it read nothing, and the user is
+  // told once (until no box names it any more).
   void set_background_image(const std::wstring& path);
   const std::wstring& get_background_image() const { return background_path_; }
   // The picture shown (null until it is read, or when there is none).
@@ -258,6 +260,7 @@ class xbox : public xwnd {
   // The read of the background picture under way; its result is taken when XM_PICTURE_READ comes.
   struct picture_read;
   std::shared_ptr<picture_read> picture_read_;
+  std::shared_ptr<const bool> refused_;  // the background file was read and is no picture
   void read_background_picture();
   std::unique_ptr<ui::AnimationPlayer> expand_player_;
   std::unique_ptr<ui::AnimationPlayer> scroll_player_;
