@@ -1,7 +1,9 @@
 // Not a check of behaviour: the pages of the settings window as users see them, as PNG files in the folder
 // TESSARINE_SHOT_DIR (else the scratch folder): settings_general.png (the test program lies outside Program Files:
 // the service switch disabled, with its reason), settings_language.png (the language list open),
-// settings_category.png (a label being edited), settings_layout.png (two layouts with their pictures),
+// settings_category.png (a label being edited), settings_category_refused.png (the tip after a title was
+// cleared), settings_layout.png (two layouts with their pictures),
+// settings_layout_not_saved.png (the tip after a save the desktop could not write),
 // settings_proxy.png (the password masked), settings_about.png; settings_quickbox.png, settings_advanced.png (a hot
 // key edit open over its label), settings_hotkey_refused.png (the tip after a letter alone was refused),
 // settings_boxlook.png, settings_boxlook_refused.png (the tip after a font size out of range), settings_iconlook.png,
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "frame/slayout.h"
+#include "frame/ui_start.h"
 #include "settings/color_wnd.h"
 #include "testing/focus_guard.h"
 #include "testing/screenshot.h"
@@ -76,9 +79,25 @@ TEST_F(SettingsShots, ThePages) {
   driver_.type(L"Papers");
   shot(L"settings_category.png");
   ::SendMessageW(driver_.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  // A title cleared and committed: the label keeps its title and the page says why.
+  driver_.double_click(row->FindSubControl(L"ll_name"));
+  ::SendMessageW(driver_.hwnd(), WM_CHAR, 0x01, 0);  // Ctrl+A
+  ::SendMessageW(driver_.hwnd(), WM_CHAR, 0x08, 0);  // Backspace
+  driver_.press_enter();
+  ui::Control* tip = driver_.find(L"lb_category_tips");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_CATEGORY_TITLE_BLANK"));
+  shot(L"settings_category_refused.png");
 
   driver_.show_page(L"layout");
   shot(L"settings_layout.png");
+  // A save the desktop could not write: no row, and the page says why.
+  desk_.save_answer = frame::kLayoutNotWritten;
+  driver_.click(L"btn_backup");
+  ui::Control* layout_tip = driver_.find(L"lb_layout_tips");
+  ASSERT_NE(layout_tip, nullptr);
+  EXPECT_EQ(layout_tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_NOT_SAVED"));
+  shot(L"settings_layout_not_saved.png");
 
   driver_.show_page(L"proxy");
   driver_.click(L"cb_open_proxy");
