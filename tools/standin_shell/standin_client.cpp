@@ -123,23 +123,6 @@ std::wstring unique_event_name() {
 
 }  // namespace
 
-// The first window of a class after `after` among the children of `parent` (null: the top-level windows), read
-// window by window: Wine's search by class name now and then finds nothing for a moment, even when the window is
-// in place (seen with the desktop's process of Wine running beside the stand-in).
-HWND next_of_class(HWND parent, HWND after, const wchar_t* cls, const wchar_t* title = nullptr) {
-  HWND w = after ? GetWindow(after, GW_HWNDNEXT) : GetWindow(parent ? parent : GetDesktopWindow(), GW_CHILD);
-  for (; w; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (class_of(w) != cls) continue;
-    if (title) {
-      wchar_t text[64] = {};
-      GetWindowTextW(w, text, 64);
-      if (std::wstring(text) != title) continue;
-    }
-    return w;
-  }
-  return nullptr;
-}
-
 shell_windows find_shell_windows(DWORD process_id) {
   struct search {
     DWORD pid;
@@ -151,10 +134,10 @@ shell_windows find_shell_windows(DWORD process_id) {
         if (s->pid && process_of(w) != s->pid) return TRUE;
         if (!s->found.progman && class_of(w) == L"Progman") s->found.progman = w;
         if (!s->found.defview_host && is_desktop_host(w)) {
-          if (HWND view = next_of_class(w, nullptr, L"SHELLDLL_DefView")) {
+          if (HWND view = FindWindowExW(w, nullptr, L"SHELLDLL_DefView", nullptr)) {
             s->found.defview_host = w;
             s->found.defview = view;
-            s->found.listview = next_of_class(view, nullptr, L"SysListView32", L"FolderView");
+            s->found.listview = FindWindowExW(view, nullptr, L"SysListView32", L"FolderView");
           }
         }
         return TRUE;
@@ -163,7 +146,8 @@ shell_windows find_shell_windows(DWORD process_id) {
   shell_windows& f = s.found;
   if (f.defview_host && class_of(f.defview_host) == L"WorkerW") {
     // Wallpaper programs look for the next WorkerW behind the one holding the view.
-    for (HWND w = next_of_class(nullptr, f.defview_host, L"WorkerW"); w; w = next_of_class(nullptr, w, L"WorkerW")) {
+    for (HWND w = FindWindowExW(nullptr, f.defview_host, L"WorkerW", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"WorkerW", nullptr)) {
       if (!process_id || process_of(w) == process_id) {
         f.empty_worker = w;
         break;

@@ -143,11 +143,23 @@ TEST_F(StandinShellTest, MakesProgmanWithTheDefViewAndItsListView) {
   EXPECT_EQ(view.bottom - view.top, host.bottom);
 }
 
+// The shell's windows once the view WorkerW and the empty one behind it are both in place. The stand-in restacks
+// them before it answers, but another process's view of a restack under Wine may come a moment later (seen with
+// Wine's own desktop process running beside the stand-in).
+standin::shell_windows settled(const std::function<standin::shell_windows()>& find) {
+  standin::shell_windows w = find();
+  test_support::wait_until([&] {
+    w = find();
+    return w.defview_host && w.empty_worker;
+  });
+  return w;
+}
+
 TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
   standin::shell_windows before = shell_.windows();
   ASSERT_TRUE(shell_.spawn_workerw());
 
-  standin::shell_windows w = shell_.windows();
+  standin::shell_windows w = settled([&] { return shell_.windows(); });
   ASSERT_NE(w.defview_host, nullptr) << desktop_windows();
   EXPECT_EQ(class_of(w.defview_host), L"WorkerW") << desktop_windows();
   EXPECT_TRUE(is_top_level(w.defview_host));
@@ -169,14 +181,14 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
   EXPECT_EQ(GetWindow(w.progman, GW_HWNDNEXT), nullptr);
 
   // Found the way the product searches (any process, first host with a view).
-  standin::shell_windows any = standin::find_shell_windows();
+  standin::shell_windows any = settled([] { return standin::find_shell_windows(); });
   EXPECT_EQ(any.defview_host, w.defview_host) << desktop_windows();
   EXPECT_EQ(any.listview, w.listview);
 
   // Asking again changes nothing.
   ASSERT_TRUE(shell_.spawn_workerw());
   ASSERT_TRUE(shell_.spawn_workerw());
-  standin::shell_windows again = shell_.windows();
+  standin::shell_windows again = settled([&] { return shell_.windows(); });
   EXPECT_EQ(again.defview_host, w.defview_host);
   EXPECT_EQ(again.empty_worker, w.empty_worker) << desktop_windows();
   EXPECT_EQ(top_level_windows_of(shell_.process_id()).size(), 3u);
@@ -184,7 +196,7 @@ TEST_F(StandinShellTest, SpawnWorkerMovesTheViewIntoAWorkerWOnce) {
 
 TEST_F(StandinShellTest, ClosingProgmanEndsTheProcessWithItsWindows) {
   ASSERT_TRUE(shell_.spawn_workerw());
-  standin::shell_windows w = shell_.windows();
+  standin::shell_windows w = settled([&] { return shell_.windows(); });
   ASSERT_NE(w.empty_worker, nullptr) << "view host " << narrow(class_of(w.defview_host)) << desktop_windows();
   // WorkerW windows do not end the shell.
   SendMessageW(w.defview_host, WM_CLOSE, 0, 0);
