@@ -164,9 +164,10 @@ TEST_F(HotkeyLabels, AStoredKeyNotInForceShowsSoAndWhy) {
   const struct Case {
     LRESULT answer;
     const wchar_t* tip;
+    const wchar_t* shot;
   } cases[] = {
-      {E_FAIL, L"STRID_DESK_HOTKEY_TAKEN"},
-      {frame::hotkey_held_by_own(kHotkeyQuickId), L"STRID_DESK_HOTKEY_OWN_QUICK"},
+      {E_FAIL, L"STRID_DESK_HOTKEY_TAKEN", L"settings_hotkey_not_in_force.png"},
+      {frame::hotkey_held_by_own(kHotkeyQuickId), L"STRID_DESK_HOTKEY_OWN_QUICK", L"settings_hotkey_held_by_own.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tip);
@@ -177,6 +178,7 @@ TEST_F(HotkeyLabels, AStoredKeyNotInForceShowsSoAndWhy) {
     EXPECT_EQ(label_text(L"lb_organize_hotkey"), L"");
     EXPECT_EQ(label_text(L"lb_advanced_tips"), frame::lang_string(c.tip));
     EXPECT_TRUE(driver_.find(L"lb_advanced_tips")->IsVisible());
+    shot_if_asked(c.shot);
     ::DestroyWindow(driver_.hwnd());
     test_support::pump_pending();
   }

@@ -177,6 +177,7 @@ TEST_F(TopboxPage, ADoubleAltKeyThatCannotBeHadIsTold) {
       ASSERT_TRUE(driver_.ticked(control));
       EXPECT_EQ(tip->IsVisible(), c.tip != nullptr);
       if (c.tip) EXPECT_EQ(tip->GetText(), frame::lang_string(c.tip));
+      if (c.answer == E_FAIL && wcscmp(control, L"cb_alt") == 0) shot_if_asked(L"settings_double_alt_refused.png");
     }
   }
   msg_.double_alt_answer = 0;

@@ -27,6 +27,7 @@
 #include "settings/setting_wnd.h"
 #include "testing/focus_guard.h"
 #include "testing/pump.h"
+#include "testing/screenshot.h"
 #include "testing/test_window.h"
 #include "ui/combo.h"
 #include "ui/controls.h"
@@ -426,6 +427,15 @@ class settings_window_test : public ::testing::Test {
   HWND open(POINT at = POINT{400, 300}) {
     frame::scenter::instance().load(frame::scenter::kAll);
     return driver_.open(desk_.hwnd(), &at);
+  }
+
+  // docs/shots: the window as it shows now, written to TESSARINE_SHOT_DIR\<name> only when that is set.
+  void shot_if_asked(const wchar_t* name) {
+    const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
+    if (!dir || !*dir) return;
+    driver_.layout();
+    ::RedrawWindow(driver_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_TRUE(test_support::save_window_png(driver_.hwnd(), std::wstring(dir) + L"\\" + name));
   }
 
   std::shared_ptr<recording_services> services_;
