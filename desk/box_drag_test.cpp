@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "desk/smart_box.h"
 #include "desk/smart_container.h"
 #include "frame/json_doc.h"
+#include "frame/ui_start.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
 #include "items/data_object.h"
@@ -22,6 +26,7 @@
 #include "items/item_drag.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/items/id_texts.h"
 #include "testing/items/recording_drop_target.h"
 #include "testing/test_support.h"
 #include "win/com.h"
@@ -29,6 +34,8 @@
 #include "xlib/xbox.h"
 #include "xlib/xmsg.h"
 #include "xlib/xregistry.h"
+#include "xlib/xservices.h"
+#include "xlib/xtip.h"
 
 namespace {
 
@@ -358,6 +365,186 @@ TEST(BoxDrag, ABoxDraggedOntoAMonitorOfAnotherScaleStaysUnderTheCursor) {
   const RECT landed = window_rect_of(box);
   EXPECT_TRUE(::EqualRect(&held, &landed));
   EXPECT_EQ(box.get_dpi(), 150);
+}
+
+// Not a check: the tips of boxes on the desktop that refused a drop, in the program's own English texts, as the
+// pictures docs/shots/box_drop_not_done.png (the box's folder did not take the files) and box_folder_away.png (a
+// folder box whose folder went away, its items kept, takes nothing). Run by hand with
+// --gtest_also_run_disabled_tests and TESSARINE_SHOT_DIR; without that folder it takes nothing.
+class english_texts : public xservices_default {
+ public:
+  english_texts() { x_set_services(this); }
+  ~english_texts() override { x_set_services(nullptr); }
+  std::wstring text(const std::wstring& key) override { return frame::lang_string(key); }
+};
+
+// The box as the desk window paints it, and the tip window (translucent: its pixels over what lies under it) where
+// it shows, on a plain desktop colour: the part of the screen around both.
+void save_tip_shot(desk::desk_container& c, HWND host, const xwnd& box, const std::wstring& path) {
+  auto root = x_find(c.get_parent_id());
+  std::shared_ptr<xtipsr> tip = get_xtips().element();
+  ASSERT_TRUE(root && tip && get_xtips().hwnd());
+  RECT b = window_rect_of(box), t{};
+  ::GetWindowRect(get_xtips().hwnd(), &t);
+  ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&b), 2);
+  ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&t), 2);
+  RECT area{};
+  ::UnionRect(&area, &b, &t);
+  ::InflateRect(&area, 16, 16);
+  area.left = std::max<LONG>(area.left, 0);
+  area.top = std::max<LONG>(area.top, 0);
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
+  xtest::canvas all(area.right, area.bottom, 0xFF2D5F8Bu);
+  root->paint(all.dc(), nullptr, RECT{0, 0, area.right, area.bottom});
+  const int tw = t.right - t.left, th = t.bottom - t.top;
+  xtest::canvas over(tw, th, 0);
+  tip->paint(over.dc(), nullptr, RECT{0, 0, tw, th});
+  for (int y = 0; y < th; ++y) {
+    for (int x = 0; x < tw; ++x) {
+      if (t.left + x < 0 || t.top + y < 0 || t.left + x >= area.right || t.top + y >= area.bottom) continue;
+      const std::uint32_t s = over.at(x, y), d = all.at(t.left + x, t.top + y);
+      const std::uint32_t keep = 255 - xtest::canvas::alpha(s);
+      std::uint32_t out = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        const std::uint32_t v = ((s >> shift) & 0xFF) + ((d >> shift) & 0xFF) * keep / 255;
+        out |= std::min<std::uint32_t>(v, 255) << shift;
+      }
+      all.set(t.left + x, t.top + y, out);
+    }
+  }
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  xtest::canvas shot(w, h, 0);
+  ::BitBlt(shot.dc(), 0, 0, w, h, all.dc(), area.left, area.top, SRCCOPY);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) shot.set(x, y, shot.at(x, y) | 0xFF000000u);
+  EXPECT_TRUE(xtest::save_png(shot, path));
+  Gdiplus::GdiplusShutdown(gdiplus);
+}
+
+// Files dropped from outside on a box's free area, as the host hands the drag to the box under the cursor.
+void drop_from_outside(folder_view& box, const std::vector<std::wstring>& paths) {
+  std::vector<std::shared_ptr<app_data>> apps;
+  std::vector<LPCITEMIDLIST> pidls;
+  for (const std::wstring& p : paths) {
+    apps.push_back(app_data::create(p));
+    pidls.push_back(apps.back()->pidl());
+  }
+  IDataObject* data = nullptr;
+  ASSERT_TRUE(SUCCEEDED(create_data_object_from_pidls(pidls, &data)));
+  const RECT area = box.get_client_size();
+  POINT screen{area.right / 2, area.bottom - 30};
+  ASSERT_TRUE(box.client_to_screen(screen));
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  xdrag_info info;
+  info.key_state = MK_LBUTTON;
+  info.effect = &effect;
+  info.data = data;
+  info.point = POINTL{screen.x, screen.y};
+  const LPARAM lp = x_pack_point(screen.x, screen.y);
+  for (UINT msg : {XM_DRAG_ENTER, XM_DRAG_OVER, XM_DROP}) {
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    box.send_message(msg, reinterpret_cast<WPARAM>(&info), lp);
+  }
+  data->Release();
+}
+
+TEST(BoxDrag, DISABLED_ShotsOfTheTipsOfDropsABoxDidNotTake) {
+  const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+  if (!shots || !*shots) GTEST_SKIP() << "pictures only: TESSARINE_SHOT_DIR names their folder";
+  frame::init_ui(L"en-US");
+  struct ui_end {
+    ~ui_end() { frame::uninit_ui(); }
+  } end;
+  english_texts texts;
+  const std::wstring files = test_support::make_scratch_subdir(L"files");
+  const std::wstring stick = files + L"\\USB stick", outside = test_support::make_scratch_subdir(L"outside");
+  ::CreateDirectoryW(stick.c_str(), nullptr);
+  for (const wchar_t* n : {L"Holiday.jpg", L"Map.pdf", L"Tickets.txt"})
+    ASSERT_TRUE(test_support::write_file(stick + L"\\" + n, "x"));
+  const std::wstring dropped = outside + L"\\Report.txt";
+  ASSERT_TRUE(test_support::write_file(dropped, "x"));
+  // The folder box's folder goes away: it is listed no more, and it is no longer where it was.
+  std::atomic<bool> away{false};
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 60000;
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      return !away && enum_folder::enumerate(task, out);
+    };
+  });
+  auto desk = c->desktop_views()[0];
+  // The tip shows in the middle of the screen: the boxes stand just under it.
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const POINT middle{(work.left + work.right) / 2, (work.top + work.bottom) / 2};
+  const RECT under{middle.x - 150, middle.y + 30, middle.x + 150, middle.y + 300};
+
+  // A box whose folder did not take the files (here the folder's drop target fails the operation).
+  auto* refusing = new test_support::recording_drop_target();
+  refusing->drop_result = E_FAIL;
+  set_drop_target_finder([&](LPCITEMIDLIST) { return win::com_ptr<IDropTarget>(refusing); });
+  struct finder_end {
+    ~finder_end() { set_drop_target_finder(nullptr); }
+  } finder_reset;
+  view_ptr documents = c->create_view(L"Documents", 0, under, desk->element_id(), category_data::type_category, L"",
+                                      nullptr);
+  ASSERT_TRUE(documents);
+  for (const wchar_t* n : {L"Budget.txt", L"Letter.txt", L"Minutes.txt"}) {
+    const std::wstring path = files + L"\\" + n;
+    ASSERT_TRUE(test_support::write_file(path, "x"));
+    c->add_item_to_view(documents, app_data::create(path));
+  }
+  auto icon_of = [](const std::shared_ptr<ui_item>& e) -> const void* {
+    auto app = std::dynamic_pointer_cast<ui_app>(e);
+    return app ? app->got_icon.get() : nullptr;
+  };
+  // The boxes show their items' own icons: painted once (which asks for them), and they are waited for.
+  auto with_icons = [&](folder_view& box) {
+    xtest::canvas painted(1, 1, 0);
+    if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 3200, 1080});
+    std::map<const void*, const void*> before;
+    for (const auto& [slot, e] : box.items()) before[e.get()] = icon_of(e);
+    pump_until([&] {
+      for (const auto& [slot, e] : box.items())
+        if (icon_of(e) == before[e.get()]) return false;
+      return true;
+    }, 10000);
+  };
+  with_icons(box_of(documents));
+  get_xtips().destroy_tip();
+  drop_from_outside(box_of(documents), {dropped});
+  ASSERT_EQ(test_support::shown_tip(), frame::lang_string(L"STRID_DESK_DROP_NOT_DONE"));
+  EXPECT_EQ(refusing->count("Drop"), 1);
+  save_tip_shot(*c, rig.host(), documents->element(), std::wstring(shots) + L"\\box_drop_not_done.png");
+  get_xtips().destroy_tip();
+  ASSERT_TRUE(c->disband_view(documents));
+
+  // A folder box of a USB stick, its files listed and shown; then the stick is pulled out: the folder answers no
+  // more and is gone from where it was, and the box keeps its items.
+  view_ptr stick_box = c->create_view(L"", 0, under, desk->element_id(), category_data::type_folder, stick,
+                                      stick.c_str());
+  ASSERT_TRUE(stick_box);
+  desk::view_list tabs;
+  stick_box->child_views(tabs);
+  ASSERT_EQ(tabs.size(), 1u);
+  const view_ptr leader = tabs[0];
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(stick_box->element_id()), 0);
+  ASSERT_TRUE(pump_until([&] { return box_of(leader).items().size() == 3; }));
+  with_icons(box_of(leader));
+  away = true;
+  ASSERT_TRUE(::MoveFileW(stick.c_str(), (files + L"\\pulled out").c_str()));
+  test_support::pump_pending();
+  get_xtips().destroy_tip();
+  drop_from_outside(box_of(leader), {dropped});
+  ASSERT_EQ(test_support::shown_tip(), frame::lang_string(L"STRID_DESK_FOLDER_AWAY"));
+  EXPECT_EQ(refusing->count("Drop"), 1) << "nothing goes anywhere else";
+  EXPECT_EQ(box_of(leader).items().size(), 3u);
+  save_tip_shot(*c, rig.host(), stick_box->element(), std::wstring(shots) + L"\\box_folder_away.png");
+  get_xtips().destroy_tip();
+  refusing->Release();
 }
 
 }  // namespace
