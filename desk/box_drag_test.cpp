@@ -514,6 +514,7 @@ TEST(BoxDrag, DISABLED_ShotsOfTheTipsOfDropsABoxDidNotTake) {
     }, 10000);
   };
   with_icons(box_of(documents));
+  box_of(documents).set_selection({});  // the items put in arrive selected; the user has clicked elsewhere since
   get_xtips().destroy_tip();
   drop_from_outside(box_of(documents), {dropped});
   ASSERT_EQ(test_support::shown_tip(), frame::lang_string(L"STRID_DESK_DROP_NOT_DONE"));
