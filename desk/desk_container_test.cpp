@@ -34,6 +34,7 @@
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/frame/document_size_limit.h"
+#include "testing/notice_tip_texts.h"
 #include "testing/test_support.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "xlib/xregistry.h"
@@ -2273,6 +2274,16 @@ TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   const bool arrived = desk_test::pump_until([&] { return c->item_map().count(path_hash(made)) != 0; });
   DeleteFileW(made.c_str());
   EXPECT_TRUE(arrived);
+}
+
+// The tips the desktop shows in the notice tip (one line at most 600 wide, a wider text cut by an ellipsis): the
+// boxes hidden by a double click, the quick box's file held, a folder box refused, a background picture that is no
+// picture. Each fits, in each of the program's languages.
+TEST(DeskTips, EachTipTheDesktopShowsFitsOnTheTipsOneLineInEveryLanguage) {
+  const std::vector<std::string> cut = test_support::notice_tips_cut(
+      {L"STRID_DESK_DCLICK_ICON_TIP", desk::kQuickStoreHeldText, L"STRID_DESK_NOT_PERMISSION",
+       L"STRID_DESK_DIRECTORY_EXIST", L"STRID_DESK_PICTURE_NOT_DECODED"});
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "frame/private_messages.h"
-#include "frame/ui_start.h"
 #include "items/drop_effect.h"
 #include "items/folder_view.h"
 #include "items/shell_helpers.h"
@@ -23,12 +22,12 @@
 #include "testing/held_key.h"
 #include "testing/items/id_texts.h"
 #include "testing/items/recording_drop_target.h"
+#include "testing/notice_tip_texts.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "win/com.h"
 #include "xlib/xhost.h"
 #include "xlib/xmsg.h"
-#include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
 
 namespace {
@@ -619,33 +618,12 @@ TEST_F(ItemDrag, APasteOrADropTheFolderDidNotTakeIsTold) {
 }
 
 // The tip is one line at most 600 wide: a text any wider is cut by an ellipsis, and the user never reads why.
-// Each tip a box tells fits, in each of the program's languages: measured in the tip's font and, for the Chinese
-// and Japanese texts, whose letters the system draws from a face of its own, also in "Microsoft YaHei UI" at the
-// tip's size (the test prefix has it).
+// Each tip a box tells fits, in each of the program's languages.
 TEST(BoxTips, EachTipABoxTellsFitsOnTheTipsOneLineInEveryLanguage) {
-  const wchar_t* const tips[] = {kDropNotDoneText,           L"STRID_DESK_FOLDER_AWAY",
-                                 L"STRID_DESK_ITEMS_NOT_DONE", L"STRID_DESK_NEW_FOLDER_FAILED",
-                                 L"STRID_DESK_MIXED_SELECTION", L"STRID_DESK_RENAME_FAILED",
-                                 L"STRID_DESK_RENAME_TAKEN"};
-  x_init();
-  const xfont letters = get_font_by_face(L"Microsoft YaHei UI", XTIP_FONT_SIZE, 100);
-  const HFONT fonts[] = {get_font(XTIP_FONT_SIZE, 100), letters.get()};
-  for (const wchar_t* language : {L"en-US", L"zh-CN", L"zh-Hant", L"ja"}) {
-    ASSERT_TRUE(frame::init_ui(language));
-    const size_t faces = wcscmp(language, L"en-US") == 0 ? 1 : 2;
-    for (const wchar_t* id : tips) {
-      const std::wstring text = frame::lang_string(id);
-      ASSERT_FALSE(text.empty()) << std::string(id, id + wcslen(id));
-      for (HFONT font : std::vector<HFONT>(fonts, fonts + faces)) {
-        RECT measured{0, 0, 0, 0};
-        measure_text(text, font, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EDITCONTROL, measured);
-        EXPECT_LE(measured.right - measured.left + 2 * XTIP_PADDING, XTIP_MAX_WIDTH)
-            << std::string(id, id + wcslen(id)) << " in " << std::string(language, language + wcslen(language));
-      }
-    }
-    frame::uninit_ui();
-  }
-  x_uninit();
+  const std::vector<std::string> cut = test_support::notice_tips_cut(
+      {kDropNotDoneText, L"STRID_DESK_FOLDER_AWAY", L"STRID_DESK_ITEMS_NOT_DONE", L"STRID_DESK_NEW_FOLDER_FAILED",
+       L"STRID_DESK_MIXED_SELECTION", L"STRID_DESK_RENAME_FAILED", L"STRID_DESK_RENAME_TAKEN"});
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 TEST_F(ItemDrag, DoubleClicksOpenToggleOrGoUp) {
