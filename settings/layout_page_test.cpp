@@ -213,6 +213,7 @@ TEST_F(LayoutPage, ALayoutThatCouldNotBeSavedIsToldOnThePage) {
     driver_.click(L"btn_backup");
     EXPECT_EQ(tip->IsVisible(), c.tip != nullptr);
     EXPECT_EQ(tip->GetText(), c.tip ? frame::lang_string(c.tip) : std::wstring());
+    if (c.tip) EXPECT_TRUE(settings_test::shows_whole_text(driver_, tip)) << "cut short";
     EXPECT_EQ(rows()->GetCount(), rows_before + (c.tip ? 0u : 1u));
   }
 }

@@ -32,7 +32,9 @@
 #include "ui/combo.h"
 #include "ui/controls.h"
 #include "ui/gdiplus_api.h"
+#include "ui/global_manager.h"
 #include "ui/list.h"
+#include "ui/render.h"
 #include "ui/rich_edit.h"
 
 namespace settings_test {
@@ -409,6 +411,21 @@ class page_driver {
 
 // The settings window on the program's archive in English, with the stand-in desk and message windows and
 // recorded services; the settings centre loaded from the test's own registry.
+// Whether a control shows its whole text as laid out now: on one line within its width, or wrapped within its
+// height (a text cut by an ellipsis is not read whole).
+inline bool shows_whole_text(page_driver& driver, ui::Control* c) {
+  driver.layout();
+  const RECT& r = c->GetPos();
+  const RECT& pad = c->GetTextPadding();
+  const int width = r.right - r.left - pad.left - pad.right, height = r.bottom - r.top - pad.top - pad.bottom;
+  HFONT font = ui::GlobalManager::GetFont(c->GetFont());
+  if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  const UINT style = c->GetTextStyle();
+  if (ui::Render::MeasureText(c->GetText(), font, style | DT_SINGLELINE, 0).cx <= width) return true;
+  if (style & DT_SINGLELINE) return false;
+  return ui::Render::MeasureText(c->GetText(), font, style | DT_WORDBREAK, width).cy <= height;
+}
+
 class settings_window_test : public ::testing::Test {
  protected:
   void SetUp() override {
