@@ -125,7 +125,7 @@ void item_sync::facts_read(std::uint64_t ticket, change_facts::answers& found) {
   for (queued_change& c : queue_) {
     if (c.ticket != ticket) continue;
     c.ticket = 0;
-    if (auto it = found.find(path_hash(c.path)); it != found.end()) c.facts = std::move(it->second);
+    if (auto it = found.find(path_hash(c.path)); it != found.end()) c.facts = it->second;
   }
   take_slice();
 }
