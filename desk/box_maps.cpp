@@ -80,6 +80,14 @@ bool box_maps::rename_item(const view_ptr& v, const std::shared_ptr<app_data>& i
   return true;
 }
 
+bool box_maps::renamed_item(const view_ptr& v, const std::shared_ptr<app_data>& item, std::uint64_t old_hash) {
+  if (!v || !item) return false;
+  items.erase(old_hash);
+  v->show_app_renamed(item);
+  items[item->hash()] = item;
+  return true;
+}
+
 void box_maps::hand_over_items(const view_ptr& from, const view_ptr& receiver, bool keep_refused) {
   auto c = from ? from->category() : nullptr;
   if (!c) return;

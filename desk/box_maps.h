@@ -44,6 +44,9 @@ struct box_maps {
   void add_items(const view_ptr& view, const app_list& list);
   bool remove_item(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool rename_item(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path);
+  // An item that took its new path (with its facts and names) already, known by `old_hash` till now: entered under
+  // its new path and shown again. False when the view or the item is missing.
+  bool renamed_item(const view_ptr& view, const std::shared_ptr<app_data>& item, std::uint64_t old_hash);
 
   // A box going away hands its items (hidden ones too) to `receiver`, which is laid out once; with no receiver
   // they leave. An item the receiver cannot take by a move is still given to it when `keep_refused` (a desktop

@@ -68,6 +68,9 @@ class Ibox_view : public Json::Ijsonizable {
   virtual void remove_app(const std::shared_ptr<app_data>& item) = 0;
   virtual void update_app(const std::shared_ptr<app_data>& item) = 0;
   virtual void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& new_path) = 0;
+  // The same for an item that took its new facts (and names), or its new path, already: nothing is read here.
+  virtual void show_app_update(const std::shared_ptr<app_data>& item) = 0;
+  virtual void show_app_renamed(const std::shared_ptr<app_data>& item) = 0;
   virtual void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) = 0;
   virtual void begin_rename_app(const std::shared_ptr<app_data>& item) = 0;
   // Kind (1 or 2) of the first pending drop placement, removed when asked; 0 when none.

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "items/shell_helpers.h"
 #include "items/shell_pidl.h"
 #include "win/com.h"
 
@@ -77,13 +78,16 @@ std::wstring change_facts::type_name_of(const std::wstring& path, DWORD attribut
   return info.szTypeName;
 }
 
-std::uint64_t change_facts::read(const std::wstring& folder, std::vector<std::wstring> paths) {
+std::uint64_t change_facts::read(const std::wstring& folder, std::vector<std::wstring> paths,
+                                std::unordered_set<std::uint64_t> tips) {
   if (paths.empty() || stopping_) return 0;
   const std::uint64_t ticket = ++next_;
   const std::wstring task = std::to_wstring(ticket);
   {
     std::lock_guard<std::mutex> l(lock_);
-    requests_[task].paths = std::move(paths);
+    request& r = requests_[task];
+    r.paths = std::move(paths);
+    r.tips = std::move(tips);
   }
   std::unique_ptr<multi_thread>& worker = workers_[folder];
   if (!worker) worker = std::make_unique<multi_thread>(multi_thread::kIdleExitMs);
@@ -102,11 +106,13 @@ void change_facts::stop() {
 
 void change_facts::run(const wchar_t* task) {
   std::vector<std::wstring> paths;
+  std::unordered_set<std::uint64_t> tips;
   {
     std::lock_guard<std::mutex> l(lock_);
     auto it = requests_.find(task);
     if (it == requests_.end()) return;
     paths = it->second.paths;
+    tips = it->second.tips;
   }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   answers found;
@@ -119,6 +125,8 @@ void change_facts::run(const wchar_t* task) {
       if (!folder) folder = std::make_unique<shell_folder>(listing_key_of(p));
       a.display_name = folder->display_name(p);
       a.type_name = type_name_of(p, a.facts.attributes);
+      wchar_t tip[MAX_PATH] = {};
+      if (tips.count(path_hash(p)) && SUCCEEDED(info_tip_of_path(p.c_str(), tip, MAX_PATH))) a.info_tip = tip;
     }
     found[path_hash(p)] = std::move(a);
   }

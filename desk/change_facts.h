@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "items/app_data.h"
@@ -20,11 +21,13 @@
 
 namespace desk {
 
-// One file's answer: its facts (`found` false when it is not there) and, for a file that is, the shell's names.
+// One file's answer: its facts (`found` false when it is not there) and, for a file that is, the shell's names and,
+// when asked, its info tip.
 struct file_arrival {
   file_facts facts;
   std::wstring display_name;
   std::wstring type_name;
+  std::wstring info_tip;
 };
 
 class change_facts : public Imulti_thread_event {
@@ -39,9 +42,10 @@ class change_facts : public Imulti_thread_event {
   change_facts& operator=(const change_facts&) = delete;
   ~change_facts();
 
-  // UI thread. Reads `paths` (files of `folder`) on that folder's worker; the request's ticket (never 0), or 0 when
-  // no worker could take it (nothing will be answered).
-  std::uint64_t read(const std::wstring& folder, std::vector<std::wstring> paths);
+  // UI thread. Reads `paths` (files of `folder`) on that folder's worker, with the info tips of those in `tips` (by
+  // path_hash); the request's ticket (never 0), or 0 when no worker could take it (nothing will be answered).
+  std::uint64_t read(const std::wstring& folder, std::vector<std::wstring> paths,
+                     std::unordered_set<std::uint64_t> tips = {});
   // UI thread. Drops the requests not answered yet and stops the workers.
   void stop();
 
@@ -57,6 +61,7 @@ class change_facts : public Imulti_thread_event {
  private:
   struct request {
     std::vector<std::wstring> paths;
+    std::unordered_set<std::uint64_t> tips;
     answers found;
     bool complete = false;
   };

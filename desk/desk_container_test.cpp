@@ -29,6 +29,7 @@
 #include "frame/stheme.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/desktop_looks.h"
 #include "testing/desk/held_looks.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
@@ -2156,6 +2157,104 @@ TEST_F(DeskContainer, AnArrivingDriveIsLookedAtOffTheDesktopsThreadAndItsBoxesLi
   EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the drive";
   looks.answer();
   EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), file); })) << describe_views(*c);
+}
+
+// A file renamed and a file changed in a box's folder: their items follow (the new name and label, the new size),
+// from facts, names and tips read on the folder's worker: the desktop's thread looks at neither file.
+TEST_F(DeskContainer, ARenamedAndAChangedFileAreReadOffTheDesktopsThread) {
+  const std::wstring before = make_file(files_, L"before.txt"), after = files_ + L"\\after.txt";
+  const std::wstring changed = make_file(files_, L"changed.txt");
+  desk_test::desktop_looks looks(files_);
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
+  ASSERT_TRUE(leader);
+  auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
+  };
+  auto item = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it == c->item_map().end() ? nullptr : it->second;
+  };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return holds(*c, leader->box_id(), before) && holds(*c, leader->box_id(), changed) && watched();
+  })) << describe_views(*c);
+  const auto renamed = item(before);
+  ASSERT_TRUE(box_of(leader).entry_of(renamed));
+  EXPECT_EQ(box_of(leader).entry_of(renamed)->title, L"before.txt");
+
+  looks.start();
+  ASSERT_TRUE(MoveFileW(before.c_str(), after.c_str()));
+  ASSERT_TRUE(test_support::write_file(changed, "grown"));
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return item(after) == renamed && item(changed) && item(changed)->size() == 5;
+  })) << describe_views(*c);
+  EXPECT_FALSE(item(before));
+  EXPECT_TRUE(holds(*c, leader->box_id(), after));
+  ASSERT_TRUE(box_of(leader).entry_of(renamed));
+  EXPECT_EQ(box_of(leader).entry_of(renamed)->title, L"after.txt");
+  EXPECT_EQ(looks.seen(), std::vector<std::wstring>{}) << "the desktop's thread looked at the files";
+}
+
+shell_hidden_state g_shell_switches;
+shell_hidden_state shell_switches() { return g_shell_switches; }
+
+// Hidden items follow the shell's switches on a box's refresh (F5): a hidden file shown faded while the shell shows
+// hidden files, a hidden system file only while it shows protected ones too. The refresh reads the files on a
+// worker; the switches are applied from the facts the items have, with no look at a file on the desktop's thread.
+TEST_F(DeskContainer, HiddenItemsFollowTheShellsSwitchesWithNoLookOnTheDesktopsThread) {
+  const std::wstring plain = make_file(files_, L"plain.txt"), hidden = make_file(files_, L"hidden.txt");
+  const std::wstring system = make_file(files_, L"hidden system.txt");
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  struct shell_back {
+    std::vector<std::wstring> files;
+    ~shell_back() {
+      set_shell_hidden_state_source(nullptr);
+      for (const std::wstring& f : files) SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  } back{{hidden, system}};
+  g_shell_switches = {true, false};  // hidden files not shown
+  set_shell_hidden_state_source(&shell_switches);
+  desk_test::desktop_looks looks(files_);
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return holds(*c, leader->box_id(), plain) && holds(*c, leader->box_id(), hidden) &&
+           holds(*c, leader->box_id(), system);
+  })) << describe_views(*c);
+  // Each file's place in the box: 0 not shown, 1 shown, 2 shown faded.
+  auto looks_of = [&] {
+    std::vector<int> out;
+    for (const std::wstring& p : {plain, hidden, system}) {
+      const auto e = box_of(leader).entry_of(c->item_map().at(path_hash(p)));
+      out.push_back(!e ? 0 : e->dimmed ? 2 : 1);
+    }
+    return out;
+  };
+  EXPECT_EQ(looks_of(), (std::vector<int>{1, 0, 0}));
+
+  looks.start();
+  struct row {
+    bool hidden, protected_too;
+    std::vector<int> shown;
+  };
+  for (const row& r : {row{true, false, {1, 2, 0}}, row{true, true, {1, 2, 2}}, row{false, true, {1, 0, 0}}}) {
+    SCOPED_TRACE(testing::Message() << "hidden " << r.hidden << ", protected " << r.protected_too);
+    g_shell_switches = {!r.hidden, r.protected_too};
+    c->send_message(WM_COMMAND, 10017, static_cast<LPARAM>(box->box_id()));
+    EXPECT_TRUE(desk_test::pump_until([&] { return looks_of() == r.shown; })) << testing::PrintToString(looks_of());
+  }
+  EXPECT_EQ(looks.seen(), std::vector<std::wstring>{}) << "the desktop's thread looked at the files";
 }
 
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps

@@ -37,6 +37,8 @@ class folder_box : public Ibox_view {
   void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& path) override {
     view_->rename_app(item, path);
   }
+  void show_app_update(const std::shared_ptr<app_data>& item) override { view_->show_app_update(item); }
+  void show_app_renamed(const std::shared_ptr<app_data>& item) override { view_->show_app_renamed(item); }
   void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) override;
   void begin_rename_app(const std::shared_ptr<app_data>& item) override { view_->begin_rename_app(item); }
   int take_drop_placement(POINT* point, bool remove) override { return view_->take_drop_placement(point, remove); }

@@ -92,18 +92,28 @@ void item_sync::enqueue(DWORD action, const wchar_t* path, const wchar_t* old_pa
 
 void item_sync::batch_ends() {
   if (stopped_) return;
-  // The new files of the batch, by folder: their facts and names are read on the folder's worker.
+  // The new, renamed and changed files of the batch, by folder: their facts and names (a renamed or changed
+  // file's tip too) are read on the folder's worker.
   std::map<std::wstring, std::vector<queued_change*>> wanted;
   for (queued_change& c : queue_) {
-    if (c.action != folder_change::added || c.ticket || c.facts || c.folder.empty() || c.exists == false) continue;
-    if (views_.item(c.path)) continue;
+    if (c.ticket || c.facts || c.folder.empty() || c.exists == false) continue;
+    if (c.action == folder_change::added) {
+      if (views_.item(c.path)) continue;
+    } else if (c.action != folder_change::modified && c.action != folder_change::rename) {
+      continue;
+    }
     wanted[c.folder].push_back(&c);
   }
   for (auto& [folder, changes] : wanted) {
     std::vector<std::wstring> paths;
-    for (const queued_change* c : changes) paths.push_back(c->path);
+    std::unordered_set<std::uint64_t> asked, tips;
+    for (const queued_change* c : changes) {
+      const std::uint64_t hash = path_hash(c->path);
+      if (asked.insert(hash).second) paths.push_back(c->path);
+      if (c->action != folder_change::added) tips.insert(hash);
+    }
     // Without a worker the facts are read where the change is applied.
-    if (const std::uint64_t ticket = run_jobs_ ? facts_.read(folder, std::move(paths)) : 0) {
+    if (const std::uint64_t ticket = run_jobs_ ? facts_.read(folder, std::move(paths), std::move(tips)) : 0) {
       for (queued_change* c : changes) c->ticket = ticket;
     }
   }
@@ -115,7 +125,7 @@ void item_sync::facts_read(std::uint64_t ticket, change_facts::answers& found) {
   for (queued_change& c : queue_) {
     if (c.ticket != ticket) continue;
     c.ticket = 0;
-    if (auto it = found.find(path_hash(c.path)); it != found.end()) c.facts = std::move(it->second);
+    if (auto it = found.find(path_hash(c.path)); it != found.end()) c.facts = it->second;
   }
   take_slice();
 }
@@ -180,10 +190,10 @@ void item_sync::apply(const queued_change& c) {
       file_removed(c.path);
       break;
     case folder_change::modified:
-      file_modified(c.path);
+      modify_file(c.path, c.facts ? &*c.facts : nullptr);
       break;
     case folder_change::rename:
-      file_renamed(c.old_path, c.path);
+      rename_file(c.old_path, c.path, c.facts ? &*c.facts : nullptr);
       break;
     case folder_change::rescan:
       // Changes were lost: the folder is listed again; new files come in, items whose files are gone leave.
@@ -247,18 +257,30 @@ void item_sync::file_removed(const std::wstring& path) {
   views_.save_soon();
 }
 
-void item_sync::file_modified(const std::wstring& path) {
+void item_sync::modify_file(const std::wstring& path, const file_arrival* facts) {
   rules_.change_comes(path);
   if (!exists(path)) {
     file_removed(path);
     return;
   }
-  if (auto item = views_.item(path)) {
-    if (view_ptr box = views_.view(item->category_id())) box->update_app(item);
-  }
+  if (auto item = views_.item(path)) show_change(item, facts);
 }
 
-void item_sync::file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
+void item_sync::show_change(const std::shared_ptr<app_data>& item, const file_arrival* facts) {
+  view_ptr box = views_.view(item->category_id());
+  if (!box) return;
+  if (!facts) {
+    box->update_app(item);
+    return;
+  }
+  item->refresh(facts->facts, facts->info_tip);
+  // A name the shell did not give keeps the one the item has.
+  if (!facts->display_name.empty()) item->set_name(facts->display_name);
+  if (!facts->type_name.empty()) item->set_type_name(facts->type_name);
+  box->show_app_update(item);
+}
+
+void item_sync::rename_file(const std::wstring& old_path, const std::wstring& new_path, const file_arrival* facts) {
   rules_.change_comes(old_path);
   rules_.change_comes(new_path);
   bool by_user = false;
@@ -270,17 +292,23 @@ void item_sync::file_renamed(const std::wstring& old_path, const std::wstring& n
     if (auto kept = views_.item(new_path)) {
       // The file took the name of one that has an item (it replaced that file): that item shows it now, and
       // the item of the old name, whose file is gone, leaves its box.
-      if (view_ptr box = views_.view(kept->category_id())) box->update_app(kept);
+      show_change(kept, facts);
       if (!exists(old_path)) file_removed(old_path);
       return;
     }
     if (auto item = views_.item(old_path)) {
       view_ptr box = views_.view(item->category_id());
-      views_.rename_item(box, item, new_path);
+      if (!facts) {
+        views_.rename_item(box, item, new_path);
+      } else if (box) {
+        const std::uint64_t old_hash = item->hash();
+        item->set_path(new_path, facts->facts, facts->display_name, facts->type_name, facts->info_tip);
+        views_.renamed_item(box, item, old_hash);
+      }
       rules_.renamed(box, item, by_user);
       views_.save_soon();
     } else {
-      file_added(new_path);
+      add_file(new_path, facts);
     }
     return;
   }

@@ -11,8 +11,10 @@
 //
 // The watcher's changes are queued and taken a slice at a time (at most kSliceChanges changes or kSliceMs per
 // message, the next slice on a timer, so paints and input come between), in the order they came per folder. The
-// items of new files are made from facts and names read on a worker of their folder (change_facts): a change waits
-// for them, and so do the later changes of its folder, never those of another. A batch's boxes sort once, when the
+// items of new files are made from facts and names read on a worker of their folder (change_facts), and renamed or
+// changed files' items take their facts, names and tips from there too: a change waits for them, and so do the
+// later changes of its folder, never those of another. Without the jobs the facts are read where a change is
+// applied. A batch's boxes sort once, when the
 // queue has nothing more to apply, in a message of its own.
 //
 // What differs between the containers is asked of Iitem_rules: which files are there, where a new file goes, what
@@ -95,8 +97,10 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
 
   void file_added(const std::wstring& path);
   void file_removed(const std::wstring& path);
-  void file_renamed(const std::wstring& old_path, const std::wstring& new_path);
-  void file_modified(const std::wstring& path);
+  void file_renamed(const std::wstring& old_path, const std::wstring& new_path) {
+    rename_file(old_path, new_path, nullptr);
+  }
+  void file_modified(const std::wstring& path) { modify_file(path, nullptr); }
   void icon_extracted(icon_request& request);
 
   // The user made a file in a box (its path's hash); its item opens the name editor when it arrives.
@@ -136,7 +140,7 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
     std::optional<bool> exists, old_exists;  // the watcher's word when it read the batch
     std::wstring folder;                     // listing_key_of(path): changes of one folder keep their order
     std::uint64_t ticket = 0;                // the facts it waits for (0: none)
-    std::optional<file_arrival> facts;       // a new file's facts and names, read on a worker
+    std::optional<file_arrival> facts;       // the facts and names of `path`, read on a worker
   };
   void enqueue(DWORD action, const wchar_t* path, const wchar_t* old_path);
   void facts_read(std::uint64_t ticket, change_facts::answers& found);
@@ -146,7 +150,12 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   void apply(const queued_change& change);
   // Whether a path is there: the answer of the change being applied, else the rules'.
   bool exists(const std::wstring& path);
+  // The changes of the watcher with the facts read on a worker (null: read here).
   void add_file(const std::wstring& path, const file_arrival* facts);
+  void modify_file(const std::wstring& path, const file_arrival* facts);
+  void rename_file(const std::wstring& old_path, const std::wstring& new_path, const file_arrival* facts);
+  // An item's changed file shown in its box (null facts: read here).
+  void show_change(const std::shared_ptr<app_data>& item, const file_arrival* facts);
 
   view_registry& views_;
   Iitem_rules& rules_;

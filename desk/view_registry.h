@@ -121,6 +121,9 @@ class view_registry {
   bool rename_item(const view_ptr& view, const std::shared_ptr<app_data>& item, const std::wstring& path) {
     return maps_.rename_item(view, item, path);
   }
+  bool renamed_item(const view_ptr& view, const std::shared_ptr<app_data>& item, std::uint64_t old_hash) {
+    return maps_.renamed_item(view, item, old_hash);
+  }
 
  private:
   xwnd& owner_;

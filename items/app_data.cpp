@@ -34,6 +34,12 @@ shell_hidden_state shell_state_from_shell() {
 }
 
 shell_hidden_state_source g_shell_state_source = nullptr;
+std::atomic<file_look_watch> g_look_watch{nullptr};
+
+// A look of an item at its file (tests watch them).
+void note_look(const std::wstring& path) {
+  if (const file_look_watch watch = g_look_watch.load()) watch(path);
+}
 
 }  // namespace
 
@@ -81,6 +87,8 @@ shell_hidden_state current_shell_hidden_state() {
 }
 
 void set_shell_hidden_state_source(shell_hidden_state_source source) { g_shell_state_source = source; }
+
+void set_file_look_watch(file_look_watch watch) { g_look_watch = watch; }
 
 // ---- app_data ----
 
@@ -172,7 +180,9 @@ bool app_record::from_json(const Json::Value& value) {
 file_facts read_file_facts_of(const std::wstring& path) {
   file_facts facts;
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!path.empty() && !starts_with_namespace(path) && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (path.empty() || starts_with_namespace(path)) return facts;
+  note_look(path);
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     facts.found = true;
     facts.attributes = data.dwFileAttributes;
     facts.size = data.nFileSizeLow;
@@ -344,9 +354,23 @@ void app_data::refresh() {
   read_info_tip();
 }
 
+void app_data::refresh(const file_facts& facts, std::wstring info_tip) {
+  take_file_facts(facts);
+  info_tip_ = std::move(info_tip);
+}
+
 void app_data::set_path(const std::wstring& path) {
   assign_path(path);
   read_file_facts();
+}
+
+void app_data::set_path(const std::wstring& path, const file_facts& facts, std::wstring display_name,
+                        std::wstring type_name, std::wstring info_tip) {
+  assign_path(path);
+  take_file_facts(facts);
+  display_name_ = std::move(display_name);
+  type_name_ = std::move(type_name);
+  info_tip_ = std::move(info_tip);
 }
 
 std::uint32_t app_data::sort_size() const {
@@ -357,31 +381,25 @@ std::uint32_t app_data::sort_size() const {
 
 bool app_data::is_hidden() const {
   if (kind_ == kind_namespace) return false;
-  return (attributes_ & FILE_ATTRIBUTE_HIDDEN) && PathFileExistsW(path_.c_str());
+  return found_ && (attributes_ & FILE_ATTRIBUTE_HIDDEN);
 }
 
 bool app_data::is_protected_system() const {
   if (kind_ == kind_namespace) return false;
   const DWORD mask = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  return (attributes_ & mask) == mask && PathFileExistsW(path_.c_str());
+  return found_ && (attributes_ & mask) == mask;
 }
 
 bool app_data::is_shown() const {
   // Only hidden items depend on the shell's settings: the others never read them.
-  if (kind_ == kind_namespace || !(attributes_ & FILE_ATTRIBUTE_HIDDEN)) return true;
-  shell_hidden_state state = current_shell_hidden_state();
-  if (kind_ != kind_namespace && (attributes_ & FILE_ATTRIBUTE_HIDDEN) && state.show_sys_files &&
-      PathFileExistsW(path_.c_str())) {
-    return false;
-  }
-  if (kind_ == kind_namespace) return true;
-  if (is_protected_system() && !state.show_super_hidden) return false;
-  return true;
+  if (!is_hidden()) return true;
+  const shell_hidden_state state = current_shell_hidden_state();
+  if (state.show_sys_files) return false;
+  return !is_protected_system() || state.show_super_hidden;
 }
 
 bool app_data::is_shown_hidden() const {
-  if (kind_ == kind_namespace || !(attributes_ & FILE_ATTRIBUTE_HIDDEN)) return false;
-  return !current_shell_hidden_state().show_sys_files && PathFileExistsW(path_.c_str());
+  return is_hidden() && !current_shell_hidden_state().show_sys_files;
 }
 
 std::wstring app_data::folder() const {
@@ -400,6 +418,7 @@ LPCITEMIDLIST app_data::pidl() {
 
 const wchar_t* app_data::display_name(bool refresh) {
   if (refresh || display_name_.empty()) {
+    note_look(path_);
     SHFILEINFOW info{};
     LPCITEMIDLIST id = pidl();
     if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
@@ -414,6 +433,7 @@ const wchar_t* app_data::display_name(bool refresh) {
 
 const wchar_t* app_data::type_name() {
   if (type_name_.empty()) {
+    note_look(path_);
     SHFILEINFOW info{};
     LPCITEMIDLIST id = pidl();
     if (id && SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_TYPENAME)) {
@@ -437,6 +457,7 @@ LPCITEMIDLIST app_data::parent_folder(LPCITEMIDLIST folder_pidl) {
 }
 
 void app_data::read_info_tip() {
+  note_look(path_);
   wchar_t tip[MAX_PATH] = {};
   if (path_.empty() || FAILED(info_tip_of_path(path_.c_str(), tip, MAX_PATH))) tip[0] = L'\0';
   info_tip_ = tip;  // a failure empties it

@@ -55,6 +55,12 @@ struct file_facts {
 // One named item, never a pattern (GetFileAttributesExW, not a directory search). Namespace paths have none.
 file_facts read_file_facts_of(const std::wstring& path);
 
+// Tests watch the looks of items at their files: called on the looking thread with the path of each file whose
+// facts are read one by one, or whose shell name or info tip an item asks for (null: none). Set it before the
+// looks start; the function may be called on any thread.
+using file_look_watch = void (*)(const std::wstring& path);
+void set_file_look_watch(file_look_watch watch);
+
 // The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end), the
 // facts of each entry by path_hash of its full path.
 class folder_facts {
@@ -156,8 +162,14 @@ class app_data : public Json::Ijsonizable {
   bool found_on_disk() const { return found_; }
   // File facts and info tip again.
   void refresh();
+  // The same from facts and a tip read elsewhere (on a worker): nothing is asked of the disk or the shell here.
+  void refresh(const file_facts& facts, std::wstring info_tip);
   // A new path: both PIDLs are dropped, the file facts read again.
   void set_path(const std::wstring& path);
+  // The same with the new file's facts, names and tip read elsewhere (on a worker): nothing is asked of the disk
+  // or the shell here. An empty name is fetched on first use.
+  void set_path(const std::wstring& path, const file_facts& facts, std::wstring display_name, std::wstring type_name,
+                std::wstring info_tip);
 
   const wchar_t* file_path() const { return path_.c_str(); }
   const std::wstring& path() const { return path_; }
@@ -186,13 +198,15 @@ class app_data : public Json::Ijsonizable {
   // The attributes hold FILE_ATTRIBUTE_DIRECTORY: missing files and namespace objects count too.
   bool is_directory() const { return (attributes_ & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   bool is_namespace() const { return kind_ == kind_namespace; }
-  // The file exists now and has the hidden attribute (namespace objects never).
+  // The file was found with the hidden attribute when its facts were last read (namespace objects never). These
+  // tests take the facts the item has (from a listing, the watcher or a worker) and never look at the disk: an
+  // item whose file went leaves its box when the watcher or a listing says so.
   bool is_hidden() const;
-  // The file exists now and has both the hidden and the system attribute (namespace objects never).
+  // The same with both the hidden and the system attribute.
   bool is_protected_system() const;
   // Whether a box shows the item at all, by the shell's settings for hidden and protected files.
   bool is_shown() const;
-  // A hidden item that is shown (drawn faded): the shell does not show system files, the item exists and is
+  // A hidden item that is shown (drawn faded): the shell does not show system files, the item was found and is
   // hidden.
   bool is_shown_hidden() const;
   // The path without its last component.

@@ -190,9 +190,11 @@ TEST(AppData, HiddenItemsFollowTheShellState) {
     EXPECT_TRUE(plain->is_shown());
     EXPECT_FALSE(plain->is_shown_hidden());
   }
-  // A hidden item whose file is gone counts as neither hidden nor faded.
+  // A hidden item whose file was found gone counts as neither hidden nor faded (the tests go by the facts the item
+  // was given: they never look at the disk themselves).
   SetFileAttributesW((dir + L"\\h.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW((dir + L"\\h.txt").c_str());
+  hidden->read_file_facts();
   g_state = {false, false};
   EXPECT_FALSE(hidden->is_hidden());
   EXPECT_FALSE(hidden->is_shown_hidden());

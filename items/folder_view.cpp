@@ -406,13 +406,22 @@ void folder_view::add_app_items(const app_list& apps) {
 bool folder_view::update_app(const std::shared_ptr<app_data>& app) {
   if (!app || !category_) return false;
   app->refresh();
+  return show_app_change(app, true);
+}
+
+bool folder_view::show_app_update(const std::shared_ptr<app_data>& app) {
+  if (!app || !category_) return false;
+  return show_app_change(app, false);
+}
+
+bool folder_view::show_app_change(const std::shared_ptr<app_data>& app, bool ask_name) {
   auto e = entry_of(app);
   bool shown = app->is_shown();
   if (!e && shown) return create_app_item(app, free_slot(0)) != nullptr;
   if (e && shown) {
     e->dimmed = app->is_shown_hidden();
     request_icon(e, 0);
-    update_item_label(e, true);
+    update_item_label(e, ask_name);
     if (is_sorted_box()) resort();
     return true;
   }
@@ -544,12 +553,22 @@ bool folder_view::move_apps_to(const app_list& apps, const std::shared_ptr<folde
 bool folder_view::rename_app(const std::shared_ptr<app_data>& app, const std::wstring& new_path) {
   if (!app || !category_ || new_path.empty()) return false;
   app->set_path(new_path);
+  show_renamed(app, true);
+  return true;
+}
+
+bool folder_view::show_app_renamed(const std::shared_ptr<app_data>& app) {
+  if (!app || !category_) return false;
+  show_renamed(app, false);
+  return true;
+}
+
+void folder_view::show_renamed(const std::shared_ptr<app_data>& app, bool ask_name) {
   if (auto e = entry_of(app)) {
-    update_item_label(e, true);
+    update_item_label(e, ask_name);
     request_icon(e, 0);
     redraw_item(e);
   }
-  return true;
 }
 
 bool folder_view::set_cut(int slot, bool cut) {

@@ -171,6 +171,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   // add_app_item for many items, in one pass over the grid (a box filled from its record).
   void add_app_items(const app_list& apps);
   bool update_app(const std::shared_ptr<app_data>& app);
+  // The same for an item that took its new facts, names and tip already (read on a worker): shown again without a
+  // look at the disk or a question to the shell.
+  bool show_app_update(const std::shared_ptr<app_data>& app);
   bool remove_app(const std::shared_ptr<app_data>& app);
   bool hide_app(const std::shared_ptr<app_data>& app);
   bool move_app_to(const std::shared_ptr<app_data>& app, const std::shared_ptr<folder_view>& target, int slot,
@@ -180,6 +183,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   // each view instead of one per item. False when the target is this view or either has no record.
   bool move_apps_to(const app_list& apps, const std::shared_ptr<folder_view>& target, bool select);
   bool rename_app(const std::shared_ptr<app_data>& app, const std::wstring& new_path);
+  // An item that took its new path, facts and names already (read on a worker): its label and icon follow, with no
+  // look at the disk or question to the shell.
+  bool show_app_renamed(const std::shared_ptr<app_data>& app);
   bool begin_rename_app(const std::shared_ptr<app_data>& app);
   // The entry of an item shown by this view, or empty.
   std::shared_ptr<ui_app> entry_of(const std::shared_ptr<app_data>& app) const;
@@ -234,6 +240,10 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void update_item_fonts();
   // An entry's title, read from its item (asked of the shell again with `refresh_name`) and measured at once.
   void update_item_label(const item_ptr& item, bool refresh_name);
+  // An item's changed facts (or new path) shown: its entry, label (its name asked of the shell again when
+  // `ask_name`), icon and place.
+  bool show_app_change(const std::shared_ptr<app_data>& app, bool ask_name);
+  void show_renamed(const std::shared_ptr<app_data>& app, bool ask_name);
   // The title alone; its measure is taken when the grid first needs it (measure_item_title).
   void set_item_title(const item_ptr& item, bool refresh_name);
   void measure_item_title(const item_ptr& item);
