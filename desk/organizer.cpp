@@ -121,7 +121,7 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   view_list targets;
   last_placed_ = nullptr;
   const bool organize_hidden = frame::scenter::instance().organize_hide();
-  std::fill(std::begin(stayed_), std::end(stayed_), 0);
+  stayed_.fill(0);
   for (const auto& item : items) {
     view_ptr t = place(v, item, false, organize_hidden);
     if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
@@ -138,22 +138,39 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   views_.save_soon();
 }
 
-void organizer::tell_stayed() {
+std::wstring organizer::stayed_tip(const stay_counts& stayed) {
   static const wchar_t* const kReasonTexts[] = {L"STRID_DESK_STAYED_NAME_TAKEN", L"STRID_DESK_STAYED_FOLDER_AWAY",
                                                 L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED"};
-  static_assert(std::size(kReasonTexts) == static_cast<size_t>(stay_reason::count));
-  int total = 0;
-  std::wstring reasons;
-  for (size_t i = 0; i < std::size(kReasonTexts); ++i) {
-    if (stayed_[i] == 0) continue;
-    total += stayed_[i];
-    reasons += (reasons.empty() ? L" " : L"; ") + lang_text(kReasonTexts[i]);  // a tip is one line
+  static_assert(std::size(kReasonTexts) == std::tuple_size_v<stay_counts>);
+  // The tip is one line: all the reasons at once would not fit it in every language, so it names the reason most
+  // of the files stayed for and how many other reasons there were.
+  long long total = 0;
+  size_t main = 0;
+  int others = -1;
+  for (size_t i = 0; i < stayed.size(); ++i) {
+    if (stayed[i] <= 0) continue;
+    total += stayed[i];
+    ++others;
+    if (stayed[i] > stayed[main] || stayed[main] <= 0) main = i;
   }
-  std::fill(std::begin(stayed_), std::end(stayed_), 0);
-  if (total == 0) return;
-  std::wstring tip = lang_text(L"STRID_DESK_ORGANIZE_STAYED");
-  if (const size_t at = tip.find(L"%d"); at != std::wstring::npos) tip.replace(at, 2, std::to_wstring(total));
-  last_stayed_tip_ = tip + reasons;
+  if (total == 0) return std::wstring();
+  const auto fill = [](std::wstring text, const wchar_t* field, const std::wstring& value) {
+    if (const size_t at = text.find(field); at != std::wstring::npos) text.replace(at, 2, value);
+    return text;
+  };
+  std::wstring why = lang_text(kReasonTexts[main]);
+  if (others > 0) {
+    std::wstring more = lang_text(others == 1 ? L"STRID_DESK_STAYED_ONE_MORE" : L"STRID_DESK_STAYED_MORE");
+    if (more.find(L"%s") != std::wstring::npos) why = fill(fill(more, L"%d", std::to_wstring(others)), L"%s", why);
+  }
+  return fill(lang_text(L"STRID_DESK_ORGANIZE_STAYED"), L"%d", std::to_wstring(total)) + L" " + why;
+}
+
+void organizer::tell_stayed() {
+  const std::wstring tip = stayed_tip(stayed_);
+  stayed_.fill(0);
+  if (tip.empty()) return;
+  last_stayed_tip_ = tip;
   POINT cursor{};
   ::GetCursorPos(&cursor);
   get_xtips().show_tip(views_.host(), &cursor, last_stayed_tip_);
@@ -302,7 +319,7 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
   const std::wstring folder = directory_tab_folder(target);
   if (item->is_namespace() || folder.empty()) return false;
   const auto stay = [this](stay_reason why) {
-    ++stayed_[static_cast<int>(why)];
+    ++stayed_[static_cast<size_t>(why)];
     return false;
   };
   if (!find_desktop_view(target->element_id())) return stay(stay_reason::folder_away);

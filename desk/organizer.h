@@ -18,6 +18,7 @@
 // after a layout replaced them, so an id handed out again later never inherits one.
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,6 +98,11 @@ class organizer {
     move_failed,    // the move itself failed
     count
   };
+  using stay_counts = std::array<int, static_cast<size_t>(stay_reason::count)>;
+  // The tip of an organise whose bound moves left files where they were, from the files that stayed for each
+  // reason: how many stayed and the reason most of them stayed for (on a tie the first in the list), with the
+  // number of other reasons when there are more; empty when none stayed. It stays on the tip's one line.
+  static std::wstring stayed_tip(const stay_counts& stayed);
   // The tip of the last organise whose bound moves left files where they were (empty: none stayed).
   const std::wstring& last_stayed_tip() const { return last_stayed_tip_; }
   // The tips shown so far in this run and the last one.
@@ -133,7 +139,7 @@ class organizer {
     app_list items;
   };
   std::vector<queued_move> queued_;  // while organising a view: the moves not made yet
-  int stayed_[static_cast<int>(stay_reason::count)] = {};  // while organising a view: the files that stayed
+  stay_counts stayed_{};  // while organising a view: the files that stayed, by reason
   std::wstring last_stayed_tip_;
 };
 

@@ -20,6 +20,7 @@
 #include "frame/ui_start.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/notice_tip_texts.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
@@ -51,7 +52,9 @@ struct organise_world {
                                                    {L"STRID_DESK_STAYED_NAME_TAKEN", L"taken"},
                                                    {L"STRID_DESK_STAYED_FOLDER_AWAY", L"away"},
                                                    {L"STRID_DESK_STAYED_SHOWN_FOLDER", L"shown"},
-                                                   {L"STRID_DESK_STAYED_MOVE_FAILED", L"failed"}}),
+                                                   {L"STRID_DESK_STAYED_MOVE_FAILED", L"failed"},
+                                                   {L"STRID_DESK_STAYED_ONE_MORE", L"%s and 1 more"},
+                                                   {L"STRID_DESK_STAYED_MORE", L"%s and %d more"}}),
         files(test_support::make_scratch_subdir(L"files")),
         mover(std::make_shared<recording_mover>()) {
     rules().load();  // as the program's start-up does: a new user gets the default rules
@@ -601,7 +604,7 @@ const organise_case kBindingCases[] = {
        EXPECT_TRUE(on_disk(sorted + L"\\Misc"));
        EXPECT_TRUE(on_disk(work));
        EXPECT_TRUE(on_disk(twice));
-       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"3 stayed: taken; shown");
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"3 stayed: shown and 1 more") << "two shown, one taken";
      }},
     {"a rule's own category standing as a tab of a folder box moves nothing",
      [](organise_world& w) {
@@ -641,7 +644,7 @@ TEST(OrganiseShots, TheTipOfTheFilesThatStayed) {
   organise_world w;
   std::map<std::wstring, std::wstring> english;
   for (const wchar_t* id : {L"STRID_DESK_MULTI_BOX", L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_NAME_TAKEN",
-                            L"STRID_DESK_STAYED_SHOWN_FOLDER"}) {
+                            L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_ONE_MORE"}) {
     english[id] = frame::lang_string(id);
     ASSERT_FALSE(english[id].empty()) << id;
   }
@@ -667,6 +670,42 @@ TEST(OrganiseShots, TheTipOfTheFilesThatStayed) {
   DeleteObject(picture);
   DeleteDC(canvas);
   ReleaseDC(nullptr, screen);
+}
+
+// The tip after an organise that left files where they were is one line at most 600 wide, a wider text cut by an
+// ellipsis. With any reasons at once and the largest counts it fits and names how many stayed and why, in each
+// of the program's languages.
+TEST(OrganiseTips, TheTipOfTheFilesThatStayedFitsOnTheTipsOneLineInEveryLanguage) {
+  using counts = desk::organizer::stay_counts;
+  const wchar_t* const reasons[] = {L"STRID_DESK_STAYED_NAME_TAKEN", L"STRID_DESK_STAYED_FOLDER_AWAY",
+                                    L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED"};
+  static_assert(std::size(reasons) == std::tuple_size_v<counts>);
+  constexpr int kMost = 999999;  // files that stayed for one reason: more than any desktop holds
+  const std::vector<std::string> cut = test_support::notice_tip_texts_cut([&] {
+    std::map<std::wstring, std::wstring> table;
+    for (const wchar_t* id : {L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_ONE_MORE", L"STRID_DESK_STAYED_MORE"})
+      table[id] = frame::lang_string(id);
+    for (const wchar_t* id : reasons) table[id] = frame::lang_string(id);
+    desk_test::test_texts texts(table);
+    test_support::notice_tip_texts tips;
+    // Each set of reasons (a bit each), each of its reasons the one most files stayed for.
+    for (unsigned set = 1; set < (1u << std::size(reasons)); ++set) {
+      for (size_t main = 0; main < std::size(reasons); ++main) {
+        if (!(set & (1u << main))) continue;
+        counts stayed{};
+        int total = 0;
+        for (size_t i = 0; i < stayed.size(); ++i) {
+          if (set & (1u << i)) total += stayed[i] = i == main ? kMost : kMost - 1;
+        }
+        const std::wstring tip = desk::organizer::stayed_tip(stayed);
+        EXPECT_NE(tip.find(std::to_wstring(total)), std::wstring::npos) << "how many: " << set << " " << main;
+        EXPECT_NE(tip.find(table[reasons[main]]), std::wstring::npos) << "why: " << set << " " << main;
+        tips.emplace_back("reasons " + std::to_string(set) + " mostly " + std::to_string(main), tip);
+      }
+    }
+    return tips;
+  });
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 TEST(ArrangeTips, AUsersOrganiseOfADesktopViewShowsOneABoxesNoneAnAutomaticOneOnlyAfterSetup) {
