@@ -126,6 +126,8 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
     }
   });
   if (!layout_views_due_) start_views(from_cache, from_cache);
+  // Old automatic layouts go after the newest was read (the same worker, in order).
+  layouts_.purge_expired();
   // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
 

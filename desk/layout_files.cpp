@@ -23,17 +23,27 @@ bool file_exists(const std::wstring& path) {
 
 bool layout_files::save(save_request request, saved_fn done) {
   auto j = std::make_shared<job>();
-  j->is_save = true;
+  j->what = kind::save;
   j->request = std::move(request);
-  return post(std::move(j), answer{std::move(done), nullptr});
+  return post(std::move(j), answer{std::move(done), nullptr, nullptr});
 }
 
 bool layout_files::read(const std::wstring& chosen, const std::wstring& path, read_fn done) {
   auto j = std::make_shared<job>();
-  j->is_save = false;
+  j->what = kind::read;
   j->chosen = chosen;
   j->path = path;
-  return post(std::move(j), answer{nullptr, std::move(done)});
+  return post(std::move(j), answer{nullptr, std::move(done), nullptr});
+}
+
+bool layout_files::purge(const std::wstring& chosen, const std::wstring& folder, std::vector<std::wstring> names,
+                         purged_fn done) {
+  auto j = std::make_shared<job>();
+  j->what = kind::purge;
+  j->chosen = chosen;
+  j->path = folder;
+  j->names = std::move(names);
+  return post(std::move(j), answer{nullptr, nullptr, std::move(done)});
 }
 
 bool layout_files::post(std::shared_ptr<job> j, answer a) {
@@ -66,10 +76,16 @@ void layout_files::run(const wchar_t* task) {
     j = it->second;  // the job stays whole while the worker holds it, even if the UI thread drops it meanwhile
   }
   if (worker_.stop_requested()) return;
-  if (j->is_save) {
-    run_save(*j);
-  } else {
-    j->read_ok = chosen_there(j->chosen) && reader_ && reader_(j->path, j->doc);
+  switch (j->what) {
+    case kind::save:
+      run_save(*j);
+      break;
+    case kind::read:
+      j->read_ok = chosen_there(j->chosen) && reader_ && reader_(j->path, j->doc);
+      break;
+    case kind::purge:
+      run_purge(*j);
+      break;
   }
   std::lock_guard<std::mutex> l(lock_);
   j->complete = true;
@@ -117,6 +133,25 @@ void layout_files::run_save(job& j) {
   out.name = name;
 }
 
+void layout_files::run_purge(job& j) {
+  std::vector<std::wstring> gone;
+  // While the folder is away its layouts stay listed: they are purged at a start that finds it.
+  if (chosen_there(j.chosen)) {
+    for (const std::wstring& name : j.names) {
+      if (worker_.stop_requested()) break;
+      bool all_gone = true;
+      for (const wchar_t* ending : {L".png", L"-thumb.png", L".backup"}) {
+        const std::wstring path = j.path + L"\\" + name + ending;
+        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(path.c_str())) {
+          all_gone = false;
+        }
+      }
+      if (all_gone) gone.push_back(name);
+    }
+  }
+  j.names = std::move(gone);
+}
+
 void layout_files::finished(const wchar_t* task) {
   std::shared_ptr<job> j;
   {
@@ -131,10 +166,16 @@ void layout_files::finished(const wchar_t* task) {
   const answer done = std::move(a->second);
   jobs_.erase(a);
   if (!j->complete) return;  // stopped before it ran
-  if (j->is_save) {
-    if (done.saved) done.saved(j->saved);
-  } else if (done.read) {
-    done.read(j->read_ok, j->doc);
+  switch (j->what) {
+    case kind::save:
+      if (done.saved) done.saved(j->saved);
+      break;
+    case kind::read:
+      if (done.read) done.read(j->read_ok, j->doc);
+      break;
+    case kind::purge:
+      if (done.purged) done.purged(j->names);
+      break;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // layout_files: the layout folder's files, on a worker thread. A layout folder may lie on a share or a drive that
 // stops answering: looking at it, the search for a free name and the writes of a save, and the read of the
-// automatic load run on the worker, and the answer comes to the UI thread (the multi_thread's sink). The UI thread
+// automatic load and the start's purge of old automatic layouts run on the worker, and the answer comes to the UI
+// thread (the multi_thread's sink). The UI thread
 // makes what needs the windows (the document and the picture) and keeps the list of layouts.
 //
 // Answers come in the order asked. Once stopped, nothing more is answered; a worker held by a folder that does
@@ -59,6 +60,11 @@ class layout_files : public Imulti_thread_event {
   bool save(save_request request, saved_fn done);
   // Reads the layout file at `path` when the chosen folder (empty: the cache folder) is there.
   bool read(const std::wstring& chosen, const std::wstring& path, read_fn done);
+  // Deletes the files of the layouts `names` in the layout folder `folder` when the chosen folder is there; `done`
+  // hears the names whose files are all gone (none while the folder is away).
+  using purged_fn = std::function<void(const std::vector<std::wstring>& names)>;
+  bool purge(const std::wstring& chosen, const std::wstring& folder, std::vector<std::wstring> names,
+             purged_fn done);
   // UI thread: true while a save or a read has not been answered.
   bool pending() const { return !jobs_.empty(); }
   // UI thread. Drops what was not answered and stops the worker without waiting for it.
@@ -68,11 +74,13 @@ class layout_files : public Imulti_thread_event {
   void finished(const wchar_t* task) override;
 
  private:
+  enum class kind { save, read, purge };
   struct job {
-    bool is_save = true;
+    kind what = kind::save;
     save_request request;
-    std::wstring chosen;  // a read's chosen folder
-    std::wstring path;    // a read's file
+    std::wstring chosen;  // a read's or a purge's chosen folder
+    std::wstring path;    // a read's file, a purge's layout folder
+    std::vector<std::wstring> names;  // a purge's layouts, then those whose files are gone
     save_result saved;
     bool read_ok = false;
     Json::Value doc;  // a read's document
@@ -81,9 +89,11 @@ class layout_files : public Imulti_thread_event {
   struct answer {
     saved_fn saved;
     read_fn read;
+    purged_fn purged;
   };
   bool post(std::shared_ptr<job> j, answer a);
   void run_save(job& j);
+  void run_purge(job& j);
   bool chosen_there(const std::wstring& chosen) const;
 
   reader_fn reader_;

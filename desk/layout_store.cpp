@@ -160,6 +160,16 @@ bool layout_store::load_auto(std::function<void(bool loaded)> then) {
   });
 }
 
+bool layout_store::purge_expired() {
+  auto layouts = frame::scenter::instance().layout();
+  std::vector<std::wstring> names = layouts->expired(std::time(nullptr));
+  if (names.empty()) return false;
+  return files_.purge(layouts->path(), layouts->folder(), std::move(names),
+                      [layouts](const std::vector<std::wstring>& gone) {
+                        for (const std::wstring& name : gone) layouts->remove(name);
+                      });
+}
+
 bool layout_store::paint_picture(xwnd& owner, std::string& png_bytes) {
   png_bytes.clear();
   HWND host = owner.get_host();

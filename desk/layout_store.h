@@ -81,6 +81,9 @@ class layout_store {
   // The newest layout's views, when the automatic load is on: read on the worker, loaded when it answers, then
   // `then` hears whether it gave views. False (`then` never called) when there is nothing to read.
   bool load_auto(std::function<void(bool loaded)> then);
+  // Deletes the files of the automatic layouts older than seven days on the worker, then removes their entries;
+  // while the chosen folder is away they stay listed. False when there are none.
+  bool purge_expired();
   // Whether the chosen layout folder is there, asked on the worker (null: the file system's). Before any save.
   void set_folder_probe(layout_files::folder_there_fn probe) { files_.set_folder_there(std::move(probe)); }
   // A save or the automatic load is under way.

@@ -614,4 +614,69 @@ TEST_F(Layouts, WithoutADeskCacheTheAutomaticLoadTakesTheNewestLayout) {
   EXPECT_TRUE(exists(newest));
 }
 
+// At a start the automatic layouts older than seven days go, files and entry, after the layout folder was looked
+// at on a worker: the start waits for it nowhere, and while the folder is away they stay listed (their files are
+// there when it comes back).
+TEST_F(Layouts, TheStartPurgesOldAutomaticLayoutsOffTheDesktopsThreadAndNotWhileTheFolderIsAway) {
+  const std::time_t now = std::time(nullptr);
+  const std::wstring old_auto = frame::slayout::name_of_time(now - 8 * 86400);
+  const std::wstring old_manual = frame::slayout::name_of_time(now - 8 * 86400 - 60);
+  ASSERT_TRUE(layouts_->add(old_auto, old_auto, false));
+  ASSERT_TRUE(layouts_->add(old_manual, old_manual, true));
+  const auto files_of = [&](const std::wstring& name) {
+    return std::vector<std::wstring>{layouts_->backup_path(name), layouts_->image_path(name),
+                                     layouts_->thumb_path(name)};
+  };
+  ::CreateDirectoryW(layouts_->folder().c_str(), nullptr);
+  for (const auto& name : {old_auto, old_manual}) {
+    for (const auto& p : files_of(name)) ASSERT_TRUE(test_support::write_file(p, "x"));
+  }
+  const auto listed = [&](const std::wstring& name) {
+    for (const auto& e : layouts_->entries()) {
+      if (e.name == name) return true;
+    }
+    return false;
+  };
+  const auto any_file = [&](const std::wstring& name) {
+    for (const auto& p : files_of(name)) {
+      if (exists(p)) return true;
+    }
+    return false;
+  };
+
+  // The chosen folder away: nothing is purged.
+  const std::wstring chosen = layouts_->path();
+  const std::wstring away = chosen + L" (away)";
+  ASSERT_TRUE(MoveFileW(chosen.c_str(), away.c_str()));
+  layouts_->load();  // as the program's start does
+  {
+    container_rig first(test_support::make_scratch_subdir(L"away cache"));
+    auto c = first.start();
+    settle(*c);
+    EXPECT_TRUE(listed(old_auto)) << "purged while the layout folder was away";
+    first.stop();
+  }
+  ASSERT_TRUE(MoveFileW(away.c_str(), chosen.c_str()));
+  EXPECT_TRUE(any_file(old_auto));
+
+  // Back, but slow to answer: the start goes on, and the old automatic layout goes when the folder answers.
+  layouts_->load();
+  auto held = std::make_shared<desk_test::held_layout_folder>();
+  container_rig second(test_support::make_scratch_subdir(L"held cache"));
+  auto c = second.start_with([&](desk::container_env& env) { env.layout_folder_there = held->probe(held); });
+  ASSERT_TRUE(test_support::wait_until([&] { return held->looks.load() == 1; }));
+  EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
+  EXPECT_TRUE(listed(old_auto));
+  SetEvent(held->release.get());
+  settle(*c);
+  EXPECT_FALSE(listed(old_auto));
+  EXPECT_FALSE(any_file(old_auto));
+  EXPECT_TRUE(listed(old_manual));
+  for (const auto& p : files_of(old_manual)) EXPECT_TRUE(exists(p)) << std::string(p.begin(), p.end());
+  frame::slayout again;  // what the next start reads
+  again.load();
+  for (const auto& e : again.entries()) EXPECT_NE(e.name, old_auto);
+  second.stop();
+}
+
 }  // namespace
