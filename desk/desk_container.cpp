@@ -112,9 +112,54 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   paint_.step("container created");
   load_cache();
   paint_.step("cache loaded");
-  bool fit = !desktop_views_.empty();
-  const bool from_cache = fit;
-  if (!fit) fit = layouts_.load_auto() && !desktop_views_.empty();
+  const bool from_cache = !desktop_views_.empty();
+  if (env_.layout_folder_there) layouts_.set_folder_probe(env_.layout_folder_there);
+  // Without the cache's views the newest layout may give them: it is read on a worker (its folder may be on a
+  // share that does not answer), and the start's boxes are made when it answers.
+  layout_views_due_ = !from_cache && layouts_.load_auto([this](bool loaded) {
+    layout_views_due_ = false;
+    if (destroyed_) return;
+    start_views(false, loaded && !desktop_views_.empty());
+    if (start_jobs_due_) {
+      start_jobs_due_ = false;
+      start_jobs();
+    }
+  });
+  if (!layout_views_due_) start_views(from_cache, from_cache);
+  // Old automatic layouts go after the newest was read (the same worker, in order).
+  layouts_.purge_expired();
+  // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
+  if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
+
+  // The jobs (the watcher, the listing, the icon workers) start once those items are in: on threads of their
+  // own they would still slow this thread down (the system serialises much of their work with its own). They
+  // wait for the start's boxes too.
+  after_stored_items([this] {
+    if (layout_views_due_) {
+      start_jobs_due_ = true;
+    } else {
+      start_jobs();
+    }
+  });
+
+  auto general = frame::scenter::instance().general();
+  const frame::configure& config = frame::configure::instance();
+  if (general->topbox_boot_enabled() || config.show_quick()) {
+    if (general->topbox_boot_enabled()) general->set_topbox_boot(false);
+    config.set_show_quick(true);
+    set_timer(kQuickTimer, kQuickDelayMs);
+  }
+  set_timer(kVersionTimer, kVersionDelayMs);
+  set_animation_enabled(config.box_animation() != 0);
+
+  handled = false;  // the element base sees WM_CREATE too
+  (void)msg;
+  (void)wparam;
+  (void)lparam;
+  return 0;
+}
+
+void desk_container::start_views(bool from_cache, bool fit) {
   if (fit) {
     fitted_loaded_views_ = true;
     keep_loaded_places_ = !from_cache || start_reason() == frame::start_reason::backup;
@@ -134,28 +179,6 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
     check_rule_bindings(from_cache ? nullptr : &none);
   }
   paint_.step("boxes made");
-  // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
-  if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
-
-  // The jobs (the watcher, the listing, the icon workers) start once those items are in: on threads of their
-  // own they would still slow this thread down (the system serialises much of their work with its own).
-  after_stored_items([this] { start_jobs(); });
-
-  auto general = frame::scenter::instance().general();
-  const frame::configure& config = frame::configure::instance();
-  if (general->topbox_boot_enabled() || config.show_quick()) {
-    if (general->topbox_boot_enabled()) general->set_topbox_boot(false);
-    config.set_show_quick(true);
-    set_timer(kQuickTimer, kQuickDelayMs);
-  }
-  set_timer(kVersionTimer, kVersionDelayMs);
-  set_animation_enabled(config.box_animation() != 0);
-
-  handled = false;  // the element base sees WM_CREATE too
-  (void)msg;
-  (void)wparam;
-  (void)lparam;
-  return 0;
 }
 
 void desk_container::start_jobs() {
@@ -192,6 +215,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   save_cache();
   checks_.stop();
   sync_.stop();
+  layouts_.stop();
   // A worker still held by a folder that does not answer returns into this container: it stays until the end.
   multi_thread::keep_while_tasks_run(shared_from_this());
   destroyed_ = true;
@@ -375,9 +399,9 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       list_folder_box(static_cast<int>(wparam));
       return 0;
     case kMsgSaveLayout: {
-      // The layout page is answered: saved, or why not.
+      // The layout page is answered at once that the save is under way (or why not); how it went comes later.
       LRESULT why = frame::kLayoutNotWritten;
-      return layouts_.save(wparam, lparam != 0, &why).empty() ? why : frame::kLayoutSaved;
+      return layouts_.save(wparam, lparam != 0, &why) ? frame::kLayoutSaveStarted : why;
     }
     case kMsgApplyLayout: {
       // 1 when the layout was applied; 0 when it was refused and the desktop stays as it was.

@@ -120,6 +120,8 @@ struct container_env {
   local_folder_fn local_folder;
   // The name a folder box's folder shows under, asked on a worker thread (null: the shell's).
   folder_titles::title_fn folder_title;
+  // Whether the folder chosen for the layouts is there, asked on the layouts' worker (null: the file system's).
+  layout_files::folder_there_fn layout_folder_there;
 };
 
 class desk_container : public xwnd,
@@ -409,6 +411,10 @@ class desk_container : public xwnd,
   std::vector<std::function<void()>> after_stored_;
   // The watcher, the desktop's listing and the icon workers.
   void start_jobs();
+  // The start's boxes: the loaded views fitted to the monitors (`fit`), else the default boxes.
+  void start_views(bool from_cache, bool fit);
+  bool layout_views_due_ = false;  // the automatic load's layout is being read
+  bool start_jobs_due_ = false;    // the jobs wait for it
   std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{views_};
   monitor_views monitors_{views_, mirrors_, [this]() -> frame::multi_screen& { return screens(); },

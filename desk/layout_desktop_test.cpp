@@ -3,6 +3,9 @@
 // the layout back.
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "desk/desk_root.h"
@@ -16,6 +19,7 @@
 #include "frame/ui_start.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
+#include "items/multi_thread.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/desk/wallpaper_test_support.h"
@@ -95,12 +99,17 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   RECT saved_rect{};
   box->element().get_window_rect(saved_rect, true);
 
-  // The layout page's backup button: 3062 with lParam 1, sent to the window, which answers whether it saved.
+  // The layout page's backup button: 3062 with its token and lParam 1, sent to the window, which answers that the
+  // save started; the settings window hears how it went, with the token.
+  desk_test::setting_stand_in settings;
   auto layouts = frame::scenter::instance().layout();
   const std::size_t before = layouts->entries().size();
-  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 0, 1), frame::kLayoutSaved);
+  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 7, 1), frame::kLayoutSaveStarted);
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings.answers.empty(); }));
+  EXPECT_EQ(settings.answers.back(), (std::pair<WPARAM, LRESULT>{7, frame::kLayoutSaved}));
   ASSERT_EQ(layouts->entries().size(), before + 1);
   const std::wstring name = layouts->entries().back().name;
+  EXPECT_EQ(settings.told, (std::vector<std::pair<WPARAM, std::wstring>>{{7, name}}));
   RECT wr{};
   ::GetWindowRect(h, &wr);
   {
@@ -151,10 +160,78 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   ASSERT_TRUE(test_support::write_file(blocked + L"\\layout", "a file, not a folder"));
   layouts->set_path(blocked);
   const std::size_t saved_before = layouts->entries().size();
-  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 0, 1), frame::kLayoutNotWritten);
+  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 8, 1), frame::kLayoutSaveStarted);
+  ASSERT_TRUE(test_support::pump_until([&] { return settings.answers.size() == 2u; }));
+  EXPECT_EQ(settings.answers.back(), (std::pair<WPARAM, LRESULT>{8, frame::kLayoutNotWritten}));
   EXPECT_EQ(layouts->entries().size(), saved_before);
 
   ::SendMessageW(h, WM_CLOSE, 0, 0);
+  lib.stop();
+  frame::uninit_ui();
+}
+
+// The layout page saves a layout into a folder on a share that stops answering: the look at the folder and the
+// writes run on a worker, so the desktop answers meanwhile; when the share answers the layout is saved and the
+// page told. The end waits for no save held by the share.
+TEST_F(LayoutsOnTheDesktop, ALayoutFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
+  auto held = std::make_shared<desk_test::held_layout_folder>();
+  env_.layout_folder_there = held->probe(held);
+  frame::init_ui(L"en-US");
+  xruntime lib;
+  lib.start();
+  HWND h = desk_wnd::create_instance(env_, {});
+  ASSERT_NE(h, nullptr);
+  desk_test::setting_stand_in settings;
+  auto layouts = frame::scenter::instance().layout();
+  const std::size_t before = layouts->entries().size();
+
+  // Another program's message to the desk window, while the folder is being looked at.
+  std::atomic<int> answered{-1};
+  std::thread other([h, held, &answered] {
+    if (!test_support::wait_until([&] { return held->looks.load() == 1; })) return;
+    DWORD_PTR r = 0;
+    answered = ::SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
+  });
+  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 5, 1), frame::kLayoutSaveStarted);
+  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
+  other.join();
+  EXPECT_EQ(answered.load(), 1) << "the desktop's thread waited for the layout folder";
+  EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
+  EXPECT_EQ(layouts->entries().size(), before);
+  EXPECT_TRUE(settings.answers.empty());
+
+  ::SetEvent(held->release.get());
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings.answers.empty(); }));
+  EXPECT_EQ(settings.answers, (std::vector<std::pair<WPARAM, LRESULT>>{{5, frame::kLayoutSaved}}));
+  ASSERT_EQ(layouts->entries().size(), before + 1);
+  const std::wstring name = layouts->entries().back().name;
+  EXPECT_EQ(settings.told, (std::vector<std::pair<WPARAM, std::wstring>>{{5, name}}));
+  EXPECT_NE(::GetFileAttributesW(layouts->backup_path(name).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(::GetFileAttributesW(layouts->image_path(name).c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // Held again as the program ends: the end does not wait for it, and nothing is written or answered afterwards.
+  const auto layout_files = [&] {
+    int n = 0;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = ::FindFirstFileW((layouts->folder() + L"\\*.backup").c_str(), &data);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = ::FindNextFileW(find, &data)) ++n;
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+    return n;
+  };
+  const int files_before = layout_files();
+  ::ResetEvent(held->release.get());
+  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 6, 1), frame::kLayoutSaveStarted);
+  ASSERT_TRUE(test_support::pump_until([&] { return held->looks.load() == 2; }));
+  const DWORD start = ::GetTickCount();
+  ::SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_LT(::GetTickCount() - start, 1500u) << "the end waited for the layout folder";
+  EXPECT_EQ(held->back.load(), 1);
+  ::SetEvent(held->release.get());
+  EXPECT_TRUE(test_support::pump_until([&] { return held->back.load() == 2 && multi_thread::tasks_running() == 0; }));
+  test_support::pump_pending();
+  EXPECT_EQ(settings.answers.size(), 1u);
+  EXPECT_EQ(layouts->entries().size(), before + 1);
+  EXPECT_EQ(layout_files(), files_before);
   lib.stop();
   frame::uninit_ui();
 }

@@ -56,6 +56,9 @@ HWND own_setting_window() {
 
 }  // namespace
 
+layout_store::layout_store(view_registry& views, Idesk_documents& desk)
+    : views_(views), desk_(desk), files_(&layout_store::read) {}
+
 bool local_folder_exists(const std::wstring& path) {
   if (path.size() < 3 || (path[0] == L'\\' || path[0] == L'/') || !is_safe_stored_path(path)) return false;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -79,44 +82,40 @@ void layout_store::tell_folder_away(bool manual) {
   desk_.tell(kLayoutFolderAwayText);
 }
 
-std::wstring layout_store::save(WPARAM notice, bool manual, LRESULT* why) {
+bool layout_store::save(WPARAM notice, bool manual, LRESULT* why) {
   auto layouts = frame::scenter::instance().layout();
-  if (!manual && saved_in_run_) return std::wstring();
-  auto refused = [why](LRESULT reason) {
-    if (why) *why = reason;
-    return std::wstring();
-  };
-  // Saved elsewhere, a layout would be listed where its file is not (and found nowhere once the folder is back).
-  if (layouts->folder_away()) {
-    tell_folder_away(manual);
-    return refused(frame::kLayoutNotWritten);
-  }
-  // The layout folder is made inside the chosen one only (never the chosen folder again, should it go meanwhile).
-  ::CreateDirectoryW(layouts->folder().c_str(), nullptr);
-  const std::wstring name = free_layout_name(std::time(nullptr), [&](const std::wstring& n) {
-    for (const auto& e : layouts->entries()) {
-      if (e.name == n) return true;
-    }
-    return file_exists(layouts->backup_path(n)) || file_exists(layouts->image_path(n)) ||
-           file_exists(layouts->thumb_path(n));
+  // The automatic save is skipped once a layout was saved in this run, and while a save is under way.
+  if (!manual && (saved_in_run_ || files_.pending())) return false;
+  if (why) *why = frame::kLayoutNotWritten;
+  // What needs the windows is made here; the folder is looked at and written on the worker (it may be a share
+  // that does not answer).
+  layout_files::save_request request;
+  request.chosen = layouts->path();
+  request.folder = layouts->folder();
+  for (const auto& e : layouts->entries()) request.listed.push_back(e.name);
+  request.now = std::time(nullptr);
+  request.doc = Json::Value(Json::objectValue);
+  if (!fence_to_json(views_.top_views(), request.doc[kFenceMember])) return false;
+  desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, request.doc);
+  paint_picture(views_.owner(), request.picture);
+  return files_.save(std::move(request), [this, notice, manual](const layout_files::save_result& result) {
+    saved(result, notice, manual);
   });
-  if (name.empty()) return refused(frame::kLayoutNoFreeName);
-  saved_in_run_ = true;
+}
 
-  Json::Value doc(Json::objectValue);
-  if (!fence_to_json(views_.top_views(), doc[kFenceMember])) return refused(frame::kLayoutNotWritten);
-  desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, doc);
-  // Without its data a layout cannot be applied: no entry, no notice.
-  if (!frame::save_json_file(layouts->backup_path(name), doc, frame::cache_document_key())) {
-    if (layouts->folder_away()) tell_folder_away(manual);  // it went during the save
-    return refused(frame::kLayoutNotWritten);
+void layout_store::saved(const layout_files::save_result& result, WPARAM notice, bool manual) {
+  if (result.named) saved_in_run_ = true;
+  if (result.away) tell_folder_away(manual);
+  HWND settings = own_setting_window();
+  if (!result.name.empty()) {
+    frame::scenter::instance().layout()->add(result.name, result.name, manual);
+    if (settings) send_with_pointer(settings, kMsgSaveLayout, notice, result.name.c_str());
   }
-  save_picture(views_.owner(), layouts->image_path(name));
-  layouts->add(name, name, manual);
-  if (HWND settings = own_setting_window()) {
-    send_with_pointer(settings, kMsgSaveLayout, notice, name.c_str());
+  // The layout page that asked hears how its save went (its token in wParam; the automatic saves carry none).
+  if (settings && notice != 0) {
+    frame::send_marked(settings, frame::kMsgLayoutSaveAnswer, notice,
+                       result.name.empty() ? result.why : frame::kLayoutSaved);
   }
-  return name;
 }
 
 bool layout_store::apply(const std::wstring& argument, UINT from) {
@@ -142,21 +141,40 @@ bool layout_store::apply_document(const Json::Value& doc, UINT from) {
   return true;
 }
 
-bool layout_store::load_auto() {
+bool layout_store::load_auto(std::function<void(bool loaded)> then) {
   auto layouts = frame::scenter::instance().layout();
   if (!layouts->auto_load()) return false;
-  Json::Value doc;
-  // A bad newest layout stays on disk; the default views come instead.
-  if (!read(layouts->latest_backup(), doc)) return false;
-  Json::Value& fence = doc[kFenceMember];
-  confine_outside_items(fence, desktop_folders_now());
-  return desk_.load_views(fence);
+  const std::wstring newest = layouts->latest_backup();
+  if (newest.empty()) return false;
+  // Read on the worker: the layout folder may be on a share that does not answer.
+  return files_.read(layouts->path(), newest, [this, then = std::move(then)](bool ok, const Json::Value& read) {
+    bool loaded = false;
+    // A bad newest layout stays on disk; the default views come instead.
+    if (ok) {
+      Json::Value doc = read;
+      Json::Value& fence = doc[kFenceMember];
+      confine_outside_items(fence, desktop_folders_now());
+      loaded = desk_.load_views(fence);
+    }
+    if (then) then(loaded);
+  });
 }
 
-bool layout_store::save_picture(xwnd& owner, const std::wstring& path) {
+bool layout_store::purge_expired() {
+  auto layouts = frame::scenter::instance().layout();
+  std::vector<std::wstring> names = layouts->expired(std::time(nullptr));
+  if (names.empty()) return false;
+  return files_.purge(layouts->path(), layouts->folder(), std::move(names),
+                      [layouts](const std::vector<std::wstring>& gone) {
+                        for (const std::wstring& name : gone) layouts->remove(name);
+                      });
+}
+
+bool layout_store::paint_picture(xwnd& owner, std::string& png_bytes) {
+  png_bytes.clear();
   HWND host = owner.get_host();
   RECT wr{};
-  if (path.empty() || !host || !::GetWindowRect(host, &wr)) return false;
+  if (!host || !::GetWindowRect(host, &wr)) return false;
   const int width = wr.right - wr.left;
   const int height = wr.bottom - wr.top;
   if (width <= 0 || height <= 0) return false;
@@ -179,13 +197,26 @@ bool layout_store::save_picture(xwnd& owner, const std::wstring& path) {
   top.paint(dc.get(), nullptr, area);
   ::GdiFlush();
   dc.restore();
-  bool saved = false;
+  // Encoded into memory: the file is written on the worker.
+  IStream* made = nullptr;
+  if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &made)) || !made) return false;
+  const std::unique_ptr<IStream, void (*)(IStream*)> stream(made, [](IStream* s) { s->Release(); });
+  bool encoded = false;
   {
     Gdiplus::Bitmap picture(bitmap.get(), nullptr);
     const CLSID png = frame::png_encoder_clsid();
-    saved = picture.GetLastStatus() == Gdiplus::Ok && picture.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    encoded = picture.GetLastStatus() == Gdiplus::Ok && picture.Save(stream.get(), &png, nullptr) == Gdiplus::Ok;
   }
-  return saved;
+  STATSTG stat{};
+  HGLOBAL memory = nullptr;
+  if (encoded && SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) &&
+      SUCCEEDED(::GetHGlobalFromStream(stream.get(), &memory))) {
+    if (const void* bytes = ::GlobalLock(memory)) {
+      png_bytes.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(stat.cbSize.QuadPart));
+      ::GlobalUnlock(memory);
+    }
+  }
+  return !png_bytes.empty();
 }
 
 }  // namespace desk

@@ -7,6 +7,11 @@
 // one (3063, or an import of a layout file) rebuilds the desktop from it; the automatic load takes the newest
 // when "desk.cache" gave no view.
 //
+// The layout folder may lie on a share or a drive that stops answering: a save makes its document and picture on
+// the UI thread and hands them to a worker (layout_files), which looks at the folder, finds the free name and
+// writes the files; the entry, the notice and the tip follow when it answers. The automatic load reads the newest
+// layout there too.
+//
 // A layout file is read and checked whole (desk_document.h) before anything changes: a missing, undecipherable
 // or malformed one changes nothing. Names are the 14 digits of the local time; a save in a second that already
 // has a layout takes the next free second. The picture is painted by the window's own elements into a bitmap,
@@ -16,8 +21,10 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <string>
 
+#include "desk/layout_files.h"
 #include "frame/private_messages.h"
 
 class xwnd;
@@ -54,13 +61,16 @@ class layout_store {
   static constexpr UINT kFromSave = frame::kMsgSaveLayout;
   static constexpr UINT kFromApply = frame::kMsgApplyLayout;
 
-  layout_store(view_registry& views, Idesk_documents& desk) : views_(views), desk_(desk) {}
+  layout_store(view_registry& views, Idesk_documents& desk);
 
-  // Saves a layout; `notice` goes on to the settings window's 3062. An automatic save (manual false) is skipped
-  // once a layout was saved in this run. Answers the new layout's name; empty when nothing was saved, and then
-  // `why` (when given) is frame::kLayoutNoFreeName or frame::kLayoutNotWritten. While the chosen layout folder is
-  // away nothing is saved anywhere else: the user is told (a manual save each time, the automatic ones once a run).
-  std::wstring save(WPARAM notice, bool manual, LRESULT* why = nullptr);
+  // Starts saving a layout; true when the worker took it. When it answers, a saved layout is listed and the
+  // settings window told (3062 with `notice` and the name); when `notice` is not 0 (the layout page's token) the
+  // settings window hears the outcome too (frame::kMsgLayoutSaveAnswer: kLayoutSaved, kLayoutNoFreeName or
+  // kLayoutNotWritten). False when nothing was started, and then `why` (when given) is frame::kLayoutNotWritten.
+  // An automatic save (manual false) is skipped once a layout was saved in this run and while a save is under way.
+  // While the chosen layout folder is away nothing is saved anywhere else: the user is told (a manual save each
+  // time, the automatic ones once a run).
+  bool save(WPARAM notice, bool manual, LRESULT* why = nullptr);
   // Applies a layout: `argument` is the full path of a layout file or a layout name (looked up in the layout
   // folder only). `from` is 3063 (the layout page) or 0 (an import: the relayout then re-arms the backup
   // timer and restores the mirror). False when nothing changed.
@@ -68,8 +78,18 @@ class layout_store {
   // Applies a document that was read and checked already. Its items are taken only where the program itself
   // would put them (desk_document.h); when some were left out the user is told.
   bool apply_document(const Json::Value& doc, UINT from);
-  // The newest layout's views, when the automatic load is on; true when it gave views.
-  bool load_auto();
+  // The newest layout's views, when the automatic load is on: read on the worker, loaded when it answers, then
+  // `then` hears whether it gave views. False (`then` never called) when there is nothing to read.
+  bool load_auto(std::function<void(bool loaded)> then);
+  // Deletes the files of the automatic layouts older than seven days on the worker, then removes their entries;
+  // while the chosen folder is away they stay listed. False when there are none.
+  bool purge_expired();
+  // Whether the chosen layout folder is there, asked on the worker (null: the file system's). Before any save.
+  void set_folder_probe(layout_files::folder_there_fn probe) { files_.set_folder_there(std::move(probe)); }
+  // A save or the automatic load is under way.
+  bool busy() const { return files_.pending(); }
+  // Nothing more is answered; a worker held by the folder is not waited for.
+  void stop() { files_.stop(); }
 
   bool saved_in_run() const { return saved_in_run_; }
 
@@ -78,8 +98,8 @@ class layout_store {
   static std::wstring file_of(const std::wstring& argument);
   // Reads a layout file under the cache key and checks it; false (doc unusable) when it fails either.
   static bool read(const std::wstring& path, Json::Value& doc);
-  // Paints the desk window of the container into a PNG file (the window's size); false when it failed.
-  static bool save_picture(xwnd& container, const std::wstring& path);
+  // Paints the desk window of the container into PNG bytes (the window's size); false when it failed.
+  static bool paint_picture(xwnd& container, std::string& png_bytes);
 
  private:
   view_registry& views_;
@@ -87,6 +107,8 @@ class layout_store {
   bool saved_in_run_ = false;
   bool told_away_ = false;
   void tell_folder_away(bool manual);
+  void saved(const layout_files::save_result& result, WPARAM notice, bool manual);
+  layout_files files_;  // last: goes first, so no answer comes to the members above as they go
 };
 
 }  // namespace desk

@@ -27,32 +27,7 @@ using desk::view_list;
 using desk::view_ptr;
 using desk_test::container_rig;
 
-// A window of the settings window's class that records the layout names it is told.
-class setting_stand_in {
- public:
-  setting_stand_in() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &setting_stand_in::proc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"_cls_setting_";
-    ::RegisterClassW(&wc);
-    hwnd_ = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~setting_stand_in() { ::DestroyWindow(hwnd_); }
-  std::vector<std::pair<WPARAM, std::wstring>> told;
-
- private:
-  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    auto* self = reinterpret_cast<setting_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
-    if (self && m == desk::kMsgSaveLayout && desk::private_message_allowed(m, w, l) && l) {
-      self->told.emplace_back(w, reinterpret_cast<const wchar_t*>(l));
-      return 0;
-    }
-    return ::DefWindowProcW(h, m, w, l);
-  }
-  HWND hwnd_ = nullptr;
-};
+using desk_test::setting_stand_in;
 
 // The quick box window as far as layouts go: it writes its part into a document (3084) and keeps the part it
 // is handed (3085).
@@ -143,11 +118,17 @@ class Layouts : public ::testing::Test {
     c->open_quick_box(10);
     return c;
   }
+  // A save as the layout page asks it (or the automatic one), waited for: the new layout's name, or empty.
   std::wstring save(desk::desk_container& c, LPARAM user = 1) {
     const std::size_t before = layouts_->entries().size();
     c.send_message(desk::kMsgSaveLayout, 0, user);
+    settle(c);
     if (layouts_->entries().size() == before) return std::wstring();
     return layouts_->entries().back().name;
+  }
+  // Waits until the layouts' worker answered what was asked of it.
+  static void settle(desk::desk_container& c) {
+    EXPECT_TRUE(test_support::pump_until([&c] { return !c.layouts().busy(); })) << "the layouts' worker never answered";
   }
   // The container's answer: 1 applied, 0 refused.
   LRESULT apply(desk::desk_container& c, const std::wstring& argument) {
@@ -577,9 +558,11 @@ TEST_F(Layouts, TheBackupTimerSavesOneAutomaticLayoutPerRunAndNoneAfterTheUsersS
   auto c = start_rich();
   const std::size_t before = layouts_->entries().size();
   c->send_message(WM_TIMER, desk::desk_container::kBackupTimer, 0);
+  settle(*c);
   ASSERT_EQ(layouts_->entries().size(), before + 1);
   EXPECT_FALSE(layouts_->entries().back().manual);
   c->send_message(WM_TIMER, desk::desk_container::kBackupTimer, 0);
+  settle(*c);
   EXPECT_EQ(layouts_->entries().size(), before + 1);
   // The user still saves.
   EXPECT_FALSE(save(*c).empty());
@@ -590,6 +573,7 @@ TEST_F(Layouts, NoAutomaticLayoutAfterTheUserSavedOne) {
   ASSERT_FALSE(save(*c).empty());
   const std::size_t before = layouts_->entries().size();
   c->send_message(WM_TIMER, desk::desk_container::kBackupTimer, 0);
+  settle(*c);
   EXPECT_EQ(layouts_->entries().size(), before);
 }
 
@@ -602,8 +586,17 @@ TEST_F(Layouts, WithoutADeskCacheTheAutomaticLoadTakesTheNewestLayout) {
     rig_.stop();
   }
   layouts_->set_auto_load(1);
+  // The layout folder may be on a share that does not answer: the start waits for it nowhere, and the layout's
+  // boxes come when it answers.
+  auto held = std::make_shared<desk_test::held_layout_folder>();
   container_rig fresh(test_support::make_scratch_subdir(L"fresh cache"));
-  auto c = fresh.start();
+  auto c = fresh.start_with([&](desk::container_env& env) { env.layout_folder_there = held->probe(held); });
+  ASSERT_TRUE(test_support::wait_until([&] { return held->looks.load() == 1; }));
+  EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
+  EXPECT_FALSE(c->fitted_loaded_views()) << "the start waited for the layout folder";
+  EXPECT_TRUE(c->desktop_views().empty());
+  SetEvent(held->release.get());
+  settle(*c);
   EXPECT_TRUE(c->fitted_loaded_views());
   const auto loaded = boxes_of(*c);
   EXPECT_EQ(loaded.size(), saved.size());
@@ -615,9 +608,75 @@ TEST_F(Layouts, WithoutADeskCacheTheAutomaticLoadTakesTheNewestLayout) {
   ASSERT_TRUE(frame::save_json_file(newest, Json::Value(Json::objectValue), frame::cache_document_key()));
   container_rig third(test_support::make_scratch_subdir(L"third cache"));
   auto d = third.start();
+  settle(*d);
   EXPECT_FALSE(d->fitted_loaded_views());
   EXPECT_EQ(d->view_map().size(), 2u);
   EXPECT_TRUE(exists(newest));
+}
+
+// At a start the automatic layouts older than seven days go, files and entry, after the layout folder was looked
+// at on a worker: the start waits for it nowhere, and while the folder is away they stay listed (their files are
+// there when it comes back).
+TEST_F(Layouts, TheStartPurgesOldAutomaticLayoutsOffTheDesktopsThreadAndNotWhileTheFolderIsAway) {
+  const std::time_t now = std::time(nullptr);
+  const std::wstring old_auto = frame::slayout::name_of_time(now - 8 * 86400);
+  const std::wstring old_manual = frame::slayout::name_of_time(now - 8 * 86400 - 60);
+  ASSERT_TRUE(layouts_->add(old_auto, old_auto, false));
+  ASSERT_TRUE(layouts_->add(old_manual, old_manual, true));
+  const auto files_of = [&](const std::wstring& name) {
+    return std::vector<std::wstring>{layouts_->backup_path(name), layouts_->image_path(name),
+                                     layouts_->thumb_path(name)};
+  };
+  ::CreateDirectoryW(layouts_->folder().c_str(), nullptr);
+  for (const auto& name : {old_auto, old_manual}) {
+    for (const auto& p : files_of(name)) ASSERT_TRUE(test_support::write_file(p, "x"));
+  }
+  const auto listed = [&](const std::wstring& name) {
+    for (const auto& e : layouts_->entries()) {
+      if (e.name == name) return true;
+    }
+    return false;
+  };
+  const auto any_file = [&](const std::wstring& name) {
+    for (const auto& p : files_of(name)) {
+      if (exists(p)) return true;
+    }
+    return false;
+  };
+
+  // The chosen folder away: nothing is purged.
+  const std::wstring chosen = layouts_->path();
+  const std::wstring away = chosen + L" (away)";
+  ASSERT_TRUE(MoveFileW(chosen.c_str(), away.c_str()));
+  layouts_->load();  // as the program's start does
+  {
+    container_rig first(test_support::make_scratch_subdir(L"away cache"));
+    auto c = first.start();
+    settle(*c);
+    EXPECT_TRUE(listed(old_auto)) << "purged while the layout folder was away";
+    first.stop();
+  }
+  ASSERT_TRUE(MoveFileW(away.c_str(), chosen.c_str()));
+  EXPECT_TRUE(any_file(old_auto));
+
+  // Back, but slow to answer: the start goes on, and the old automatic layout goes when the folder answers.
+  layouts_->load();
+  auto held = std::make_shared<desk_test::held_layout_folder>();
+  container_rig second(test_support::make_scratch_subdir(L"held cache"));
+  auto c = second.start_with([&](desk::container_env& env) { env.layout_folder_there = held->probe(held); });
+  ASSERT_TRUE(test_support::wait_until([&] { return held->looks.load() == 1; }));
+  EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
+  EXPECT_TRUE(listed(old_auto));
+  SetEvent(held->release.get());
+  settle(*c);
+  EXPECT_FALSE(listed(old_auto));
+  EXPECT_FALSE(any_file(old_auto));
+  EXPECT_TRUE(listed(old_manual));
+  for (const auto& p : files_of(old_manual)) EXPECT_TRUE(exists(p)) << std::string(p.begin(), p.end());
+  frame::slayout again;  // what the next start reads
+  again.load();
+  for (const auto& e : again.entries()) EXPECT_NE(e.name, old_auto);
+  second.stop();
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ enum private_message : UINT {
   kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister; answers 0 or why not
   kMsgEnumFolderBox = 3060,     // wParam element id
   kMsgHotkey = 3061,            // wParam hot key id, lParam code (marked send only) / -1 / -2 (why not in force)
-  kMsgSaveLayout = 3062,        // lParam 1 user / 0 automatic, answers kLayoutSaved or why not (to the settings
-                                // window: const wchar_t* name)
+  kMsgSaveLayout = 3062,        // wParam the layout page's token, lParam 1 user / 0 automatic; answers
+                                // kLayoutSaveStarted or why not (to the settings window: const wchar_t* name)
   kMsgApplyLayout = 3063,       // lParam const wchar_t*
   kMsgCategoryBoxes = 3074,     // lParam box_list*
   kMsgPeek = 3077,
@@ -73,6 +73,11 @@ inline constexpr UINT kLastPrivateMessage = 3095;
 inline constexpr LRESULT kLayoutSaved = 1;
 inline constexpr LRESULT kLayoutNoFreeName = 2;
 inline constexpr LRESULT kLayoutNotWritten = 3;
+// The save was started: its outcome comes later to the settings window (kMsgLayoutSaveAnswer).
+inline constexpr LRESULT kLayoutSaveStarted = 4;
+// To the settings window, sent marked (send_marked) from the desktop's thread when a save the layout page asked
+// for is done: wParam the token the page's 3062 carried, lParam kLayoutSaved or why not.
+inline constexpr UINT kMsgLayoutSaveAnswer = WM_APP + 0x41;
 
 // Menu command of the desktop (and of the quick box) that opens the settings window; lParam the screen point
 // (x low, y high, both signed 16-bit), none from the quick box.

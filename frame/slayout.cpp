@@ -23,10 +23,6 @@ std::wstring join(const std::wstring& folder, const std::wstring& name) {
   return folder + L"\\" + name;
 }
 
-void delete_if_present(const std::wstring& path) {
-  if (!path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path.c_str());
-}
-
 }  // namespace
 
 bool slayout::valid_name(const std::wstring& name) {
@@ -124,23 +120,16 @@ void slayout::load() {
       entries_.push_back(std::move(e));
     }
   }
-  purge_old(std::time(nullptr));
 }
 
-void slayout::purge_old(std::time_t now) {
+std::vector<std::wstring> slayout::expired(std::time_t now) const {
+  std::vector<std::wstring> out;
   const std::wstring cutoff = name_of_time(now - 604800);
-  if (cutoff.empty()) return;
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (!it->manual && it->name < cutoff) {
-      delete_if_present(image_path(it->name));
-      delete_if_present(thumb_path(it->name));
-      delete_if_present(backup_path(it->name));
-      if (valid_name(it->name)) reg_delete_tree(HKEY_CURRENT_USER, key_path() + L"\\" + it->name);
-      it = entries_.erase(it);
-    } else {
-      ++it;
-    }
+  if (cutoff.empty()) return out;
+  for (const layout_entry& e : entries_) {
+    if (!e.manual && e.name < cutoff) out.push_back(e.name);
   }
+  return out;
 }
 
 }  // namespace frame

@@ -1,7 +1,7 @@
 #pragma once
 // Saved layouts: the list of layouts the desktop saved (by hand or automatically), registered in
 // HKEY_CURRENT_USER\Software\Tessarine\setting\layout (one sub-key per layout), the folder their files lie in,
-// and the purge of automatic layouts older than seven days.
+// and which automatic layouts are older than seven days (purged by the desktop at its start).
 //
 // A layout's name is the local time of saving, "%d%02d%02d%02d%02d%02d" (14 digits); it is the stem of the
 // layout's files "<name>.backup", "<name>.png" and "<name>-thumb.png". Only such names are used as file names:
@@ -11,6 +11,7 @@
 #include <ctime>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "frame/settings_group.h"
 
@@ -71,10 +72,11 @@ class slayout : public settings_group {
   void copy_to(std::list<layout_entry>& other) const;
   const std::list<layout_entry>& entries() const { return entries_; }
 
-  // Load step: reads the registered layouts, then purges automatic ones older than seven days.
+  // Load step: reads the registered layouts.
   void load();
-  // Deletes the automatic layouts (files, sub-key, entry) whose name is older than `now` minus seven days.
-  void purge_old(std::time_t now);
+  // The automatic layouts whose name is older than `now` minus seven days: the desktop deletes their files (on a
+  // worker, as the layout folder may be on a share) and then removes them.
+  std::vector<std::wstring> expired(std::time_t now) const;
 
   // The settings export keeps no layouts: true when `value` is an array, nothing is imported.
   bool from_json(const Json::Value& value) const { return value.isArray(); }

@@ -98,7 +98,9 @@ TEST_F(LayoutSettings, AddRemoveAndLatest) {
   EXPECT_FALSE(layouts.remove(L"nope"));
 }
 
-TEST_F(LayoutSettings, PurgeDropsOldAutomaticLayoutsOnly) {
+// The automatic layouts older than seven days have expired (the desktop purges them at its start, on a worker);
+// reading the layouts at the start deletes nothing.
+TEST_F(LayoutSettings, OnlyOldAutomaticLayoutsExpireAndTheLoadDeletesNothing) {
   const std::time_t now = std::time(nullptr);
   const std::wstring old_auto = slayout::name_of_time(now - 8 * 86400);
   const std::wstring old_manual = slayout::name_of_time(now - 8 * 86400 - 60);
@@ -110,13 +112,10 @@ TEST_F(LayoutSettings, PurgeDropsOldAutomaticLayoutsOnly) {
 
   slayout at_start;
   at_start.load();
-  ASSERT_EQ(at_start.entries().size(), 2u);
-  EXPECT_EQ(at_start.entries().front().name, old_manual);
-  EXPECT_EQ(at_start.entries().back().name, young_auto);
-  EXPECT_FALSE(any_file(old_auto));
-  EXPECT_FALSE(has_sub_key(at_start, old_auto));
-  EXPECT_TRUE(exists(layouts.backup_path(old_manual)));
-  EXPECT_TRUE(exists(layouts.thumb_path(young_auto)));
+  ASSERT_EQ(at_start.entries().size(), 3u);
+  EXPECT_EQ(at_start.expired(now), std::vector<std::wstring>{old_auto});
+  EXPECT_TRUE(any_file(old_auto));
+  EXPECT_TRUE(has_sub_key(at_start, old_auto));
 }
 
 // A registered name that is not a layout name is never used as a file name: such an entry is not loaded and no

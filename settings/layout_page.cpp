@@ -23,6 +23,8 @@ void delete_if_there(const std::wstring& path) {
 
 }  // namespace
 
+WPARAM layout_page::last_save_token_ = 0;
+
 bool layout_page::build() {
   setting_wnd& w = window_;
   list_ = find_as<ui::ListBox>(w, L"lb_layout");
@@ -108,9 +110,19 @@ void layout_page::apply_layout() {
 }
 
 void layout_page::save_layout() {
-  // Sent, so that the page hears whether the layout was saved; its row comes with the desk's 3062 meanwhile.
+  // Sent, so that the page hears at once whether the save is under way; the desk answers later, with this save's
+  // token, how it went (its row comes with the desk's 3062 meanwhile). Only the newest save's answer counts.
   HWND desk = window_.desk_hwnd();
-  const LRESULT answer = desk ? ::SendMessageW(desk, frame::kMsgSaveLayout, 0, 1) : 0;
+  const WPARAM token = ++last_save_token_;
+  pending_save_ = token;
+  const LRESULT answer = desk ? ::SendMessageW(desk, frame::kMsgSaveLayout, token, 1) : 0;
+  if (answer == frame::kLayoutSaveStarted || pending_save_ != token) return;
+  on_save_answered(token, answer);
+}
+
+void layout_page::on_save_answered(WPARAM token, LRESULT answer) {
+  if (token == 0 || token != pending_save_) return;
+  pending_save_ = 0;
   if (answer == frame::kLayoutSaved) return;
   const wchar_t* why = answer == frame::kLayoutNoFreeName ? L"STRID_DESK_LAYOUT_NO_FREE_NAME"
                                                           : L"STRID_DESK_LAYOUT_NOT_SAVED";

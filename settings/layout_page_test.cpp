@@ -184,7 +184,8 @@ TEST_F(LayoutPage, SaveIsSentExportAndImportArePostedAndASavedLayoutAppendsOneRo
     EXPECT_EQ(desk_.of(c.msg).size(), c.posted ? before : before + 1);
     driver_.pump();
     ASSERT_EQ(desk_.of(c.msg).size(), before + 1);
-    EXPECT_EQ(desk_.of(c.msg).back().wparam, 0u);
+    // The save carries the page's token, which its answer brings back.
+    EXPECT_EQ(desk_.of(c.msg).back().wparam != 0u, !c.posted);
     EXPECT_EQ(desk_.of(c.msg).back().lparam, c.lparam);
   }
   // The desk's answer to the save: one row at the end.
@@ -216,6 +217,25 @@ TEST_F(LayoutPage, ALayoutThatCouldNotBeSavedIsToldOnThePage) {
     if (c.tip) EXPECT_TRUE(settings_test::shows_whole_text(driver_, tip)) << "cut short";
     EXPECT_EQ(rows()->GetCount(), rows_before + (c.tip ? 0u : 1u));
   }
+
+  // The answer comes later: only the desk's own answer to the newest save is told. Meanwhile a post, an unmarked
+  // send, or a marked answer with an older save's token show nothing; afterwards a late answer changes nothing.
+  tip->SetText(L"");
+  tip->SetVisible(false);
+  desk_.save_answer = frame::kLayoutNoFreeName;
+  driver_.click(driver_.find(L"btn_backup"), false);
+  ASSERT_EQ(desk_.saves_under_way.size(), 1u);
+  const WPARAM token = desk_.saves_under_way.back();
+  HWND w = driver_.hwnd();
+  ::SendMessageW(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);
+  frame::send_marked(w, frame::kMsgLayoutSaveAnswer, token - 1, frame::kLayoutNotWritten);
+  ::PostMessageW(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // after the desk's answer
+  EXPECT_FALSE(tip->IsVisible());
+  driver_.pump();
+  EXPECT_TRUE(desk_.saves_under_way.empty());
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_NO_FREE_NAME"));
+  frame::send_marked(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // once only
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_NO_FREE_NAME"));
 }
 
 TEST_F(LayoutPage, TheSwitchesOfAutomaticSavingAndLoading) {

@@ -193,6 +193,10 @@ LRESULT setting_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case frame::kMsgSaveLayout:
       on_saved_layout(lparam);
       break;
+    case frame::kMsgLayoutSaveAnswer:
+      // Only the desk's own marked send on this thread (a post or another thread's send changes nothing).
+      if (frame::marked_message_allowed(frame::kMsgLayoutSaveAnswer)) layout_.on_save_answered(wparam, lparam);
+      return 0;
     case kMsgPictureChecked:
       box_theme_.on_picture_checked(wparam);
       return 0;

@@ -7,7 +7,8 @@
 // exists in the process: a second opening brings it to the front.
 //
 // Messages it takes: WM_TIMER 1000 (hides the tip), 3061 (a hot key was registered: its label is rewritten),
-// 3062 (the desk saved a layout: its name, only through the program's marked send on this thread).
+// 3062 (the desk saved a layout: its name, only through the program's marked send on this thread),
+// frame::kMsgLayoutSaveAnswer (how the layout page's save went, with its token; only the desk's marked send).
 #include <windows.h>
 
 #include <functional>
@@ -52,6 +53,7 @@ class setting_wnd : public ui::WindowImplBase {
   static constexpr UINT kIconResource = 107;
   // The answer of the box look page's picture check (wParam its token), posted by the thread that decoded it.
   static constexpr UINT kMsgPictureChecked = WM_APP + 0x40;
+  static_assert(frame::kMsgLayoutSaveAnswer != kMsgPictureChecked);
 
   setting_wnd();
   ~setting_wnd() override;

@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,68 @@
 #include "desk/desk_container.h"
 #include "desk/desk_document.h"
 #include "desk/folder_box.h"
+#include "desk/private_messages.h"
 #include "items/category_data.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 
 namespace desk_test {
+
+// A window of the settings window's class that records the layout names it is told (3062, the program's marked
+// send: wParam the token, the name) and the answers of the saves the layout page asked for (kMsgLayoutSaveAnswer,
+// the program's marked send: token, answer).
+class setting_stand_in {
+ public:
+  setting_stand_in() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &setting_stand_in::proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"_cls_setting_";
+    ::RegisterClassW(&wc);
+    hwnd_ = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~setting_stand_in() { ::DestroyWindow(hwnd_); }
+  setting_stand_in(const setting_stand_in&) = delete;
+  setting_stand_in& operator=(const setting_stand_in&) = delete;
+  std::vector<std::pair<WPARAM, std::wstring>> told;
+  std::vector<std::pair<WPARAM, LRESULT>> answers;
+
+ private:
+  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<setting_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self && m == desk::kMsgSaveLayout && desk::private_message_allowed(m, w, l) && l) {
+      self->told.emplace_back(w, reinterpret_cast<const wchar_t*>(l));
+      return 0;
+    }
+    if (self && m == frame::kMsgLayoutSaveAnswer && frame::marked_message_allowed(m)) {
+      self->answers.emplace_back(w, static_cast<LRESULT>(l));
+      return 0;
+    }
+    return ::DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+// A layout folder on a share that stops answering: the probe of container_env::layout_folder_there waits (at most
+// 20 s) until released, then answers whether the folder is there. Shared with the worker, which may come back late.
+struct held_layout_folder {
+  win::unique_handle release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<int> looks{0};  // looks begun
+  std::atomic<int> back{0};   // looks answered
+  std::atomic<DWORD> thread{0};
+
+  static desk::layout_files::folder_there_fn probe(const std::shared_ptr<held_layout_folder>& held) {
+    return [held](const std::wstring& folder) {
+      held->thread = ::GetCurrentThreadId();
+      ++held->looks;
+      ::WaitForSingleObject(held->release.get(), 20000);
+      ++held->back;
+      const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+      return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    };
+  }
+};
 
 inline std::wstring rich_file(const std::wstring& folder, const std::wstring& name) {
   const std::wstring path = folder + L"\\" + name;

@@ -59,9 +59,10 @@ struct desk_message {
 };
 
 // The desk window as the settings window meets it. It answers as the desk does: 3043 reads or flips the
-// configuration's double-click switch, 3074 fills the box list from `boxes`, a posted 3062 (0, 1) saves a
-// layout (registered in the layout settings; files only when asked) and sends 3062 back to the settings window
-// with the new name. Messages that carry an address are honoured only when they came through the marked send.
+// configuration's double-click switch, 3074 fills the box list from `boxes`, a sent 3062 (token, 1) starts a save
+// that ends on a later message: the layout registered in the layout settings (files only when asked), 3062 back
+// to the settings window with the new name, and the answer with the token. Messages that carry an address are
+// honoured only when they came through the marked send.
 class standin_desk {
  public:
   standin_desk() {
@@ -99,14 +100,22 @@ class standin_desk {
   bool make_layout_files = false;
   // What it answers an apply (3063), as the desk does: 1 applied, 0 refused (the desktop stays as it was).
   LRESULT apply_answer = 1;
-  // What it answers a save asked by the layout page (3062, lParam 1), as the desk does: saved, or why not.
+  // How a save asked by the layout page (3062, lParam 1) goes, as the desk tells it: it answers that the save
+  // started, and later (a posted message of its own, as the desk's worker answers) sends the settings window the
+  // row (when saved) and this answer with the page's token. 0: it answers 0 at once (no desk to save).
   LRESULT save_answer = frame::kLayoutSaved;
+  // The saves started and not answered yet (their tokens).
+  std::vector<WPARAM> saves_under_way;
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<standin_desk*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self && msg >= frame::kFirstPrivateMessage && msg <= frame::kLastPrivateMessage) {
       return self->on_private(msg, wparam, lparam);
+    }
+    if (self && msg == kSaveDone) {
+      self->finish_save();
+      return 0;
     }
     return ::DefWindowProcW(hwnd, msg, wparam, lparam);
   }
@@ -165,13 +174,26 @@ class standin_desk {
     }
     messages.push_back(m);
     if (msg == frame::kMsgSaveLayout && lparam == 1) {
-      if (save_answer == frame::kLayoutSaved) save_layout();
-      return save_answer;
+      if (save_answer == 0) return 0;
+      saves_under_way.push_back(wparam);
+      ::PostMessageW(hwnd_, kSaveDone, 0, 0);
+      return frame::kLayoutSaveStarted;
     }
     return msg == frame::kMsgApplyLayout ? apply_answer : 0;
   }
 
-  void save_layout() {
+  static constexpr UINT kSaveDone = WM_APP + 1;
+
+  void finish_save() {
+    if (saves_under_way.empty()) return;
+    const WPARAM token = saves_under_way.front();
+    saves_under_way.erase(saves_under_way.begin());
+    if (save_answer == frame::kLayoutSaved) save_layout(token);
+    if (HWND settings = settings::find_setting_wnd())
+      frame::send_marked(settings, frame::kMsgLayoutSaveAnswer, token, save_answer);
+  }
+
+  void save_layout(WPARAM token) {
     std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
     if (make_layout_files) {
       ::SHCreateDirectoryExW(nullptr, layouts->folder().c_str(), nullptr);
@@ -180,7 +202,7 @@ class standin_desk {
     }
     layouts->add(next_layout_name, std::wstring(), true);
     if (HWND settings = settings::find_setting_wnd())
-      frame::send_with_pointer(settings, frame::kMsgSaveLayout, 0, next_layout_name.c_str());
+      frame::send_with_pointer(settings, frame::kMsgSaveLayout, token, next_layout_name.c_str());
   }
   static void write(const std::wstring& path) {
     HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
