@@ -2077,6 +2077,55 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
   EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
 }
 
+// A folder whose listing does not answer (a share gone quiet) holds no other listing: while it hangs, another box's
+// folder is listed and its file comes in, and the desktop is listed again; the held one follows once it answers.
+TEST_F(DeskContainer, AFolderWhoseListingHangsHoldsNoOtherListing) {
+  const std::wstring held = make_file(files_, L"held.txt");
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  const std::wstring there = make_file(other, L"there.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> listing{false}, gave_up{false};
+  std::atomic<int> desktop_listings{0};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_folder = [&, answer_event](const std::wstring& task, file_list& out) {
+      if (_wcsicmp(task.c_str(), files_.c_str()) == 0) {
+        listing = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      const bool listed = enum_folder::enumerate(task, out);
+      if (_wcsicmp(task.c_str(), enum_folder::kDesktopTask) == 0) ++desktop_listings;
+      return listed;
+    };
+  });
+  struct answered_at_end {
+    HANDLE event;
+    ~answered_at_end() { SetEvent(event); }
+  } answered{answer_event};
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(other_box);
+  const view_ptr desktop = c->primary_desktop_view();
+  ASSERT_TRUE(desktop && is_desktop_folder(desktop->directory().c_str()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->desktop_listed(); }));
+
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return listing.load(); }));
+  const int desktop_before = desktop_listings;
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(other_box->element_id()), 0);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(desktop->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] {
+    return c->item_map().count(path_hash(there)) == 1 && desktop_listings > desktop_before;
+  })) << describe_views(*c);
+  EXPECT_FALSE(gave_up.load()) << "another listing waited for the share's";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
+}
+
 // The cache's items whose files were not found when it was read are looked for again on the worker: a folder that
 // stops answering holds the start no longer than a look of the desktop's thread would, and what the worker does
 // not find leaves its box (what it finds stays).
