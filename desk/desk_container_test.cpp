@@ -2291,6 +2291,84 @@ TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhe
       << "the desktop is listed when the monitor comes";
 }
 
+// The files a listing looked at on the desktop's thread (by the file look hook), as long as it lives.
+class looks_on_this_thread {
+ public:
+  looks_on_this_thread() {
+    thread_ = GetCurrentThreadId();
+    set_file_look_hook(&looked);
+  }
+  ~looks_on_this_thread() { set_file_look_hook(nullptr); }
+  looks_on_this_thread(const looks_on_this_thread&) = delete;
+  looks_on_this_thread& operator=(const looks_on_this_thread&) = delete;
+  // Those inside a folder.
+  static std::vector<std::wstring> inside(const std::wstring& folder) {
+    std::lock_guard<std::mutex> l(lock_);
+    std::vector<std::wstring> out;
+    for (const std::wstring& p : paths_) {
+      if (_wcsnicmp(p.c_str(), (folder + L"\\").c_str(), folder.size() + 1) == 0) out.push_back(p);
+    }
+    return out;
+  }
+
+ private:
+  static void looked(const std::wstring& path) {
+    if (GetCurrentThreadId() != thread_) return;
+    std::lock_guard<std::mutex> l(lock_);
+    paths_.push_back(path);
+  }
+  static inline DWORD thread_ = 0;
+  static inline std::mutex lock_;
+  static inline std::vector<std::wstring> paths_;
+};
+
+// The items of a listing are made from what the listing read on its own thread (file facts, shown and type
+// names): the desktop's thread looks at none of their files, on the desktop or in a directory box (on a share
+// each look would be a round trip, a thousand of them in one message).
+TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsThread) {
+  const std::wstring desktop = user_desktop_path();
+  const std::wstring folder = test_support::make_scratch_subdir(L"listed");
+  const std::wstring on_desktop =
+      desktop + L"\\listed " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
+  struct removed_at_end {
+    std::wstring path;
+    ~removed_at_end() { DeleteFileW(path.c_str()); }
+  } cleanup{on_desktop};
+  ASSERT_TRUE(test_support::write_file(folder + L"\\note.txt", "three"));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"\\inner").c_str(), nullptr));
+  looks_on_this_thread looks;
+
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                category_data::type_folder, folder, folder.c_str());
+  ASSERT_TRUE(box);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  auto item = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it == c->item_map().end() ? nullptr : it->second;
+  };
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return item(on_desktop) && item(folder + L"\\note.txt") && item(folder + L"\\inner");
+  }));
+  EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
+  EXPECT_EQ(looks.inside(desktop), std::vector<std::wstring>{});
+  // What the items carry is what they would have read themselves.
+  for (const std::wstring& path : {on_desktop, folder + L"\\note.txt", folder + L"\\inner"}) {
+    auto listed = item(path);
+    auto read = app_data::create(path);
+    EXPECT_EQ(listed->kind(), read->kind()) << path;
+    EXPECT_EQ(listed->attributes(), read->attributes()) << path;
+    EXPECT_EQ(listed->size(), read->size()) << path;
+    const FILETIME a = listed->write_time(), b = read->write_time();
+    EXPECT_EQ(CompareFileTime(&a, &b), 0) << path;
+    EXPECT_STREQ(listed->display_name(), read->display_name()) << path;
+    EXPECT_STREQ(listed->type_name(), read->type_name()) << path;
+  }
+}
+
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   const std::wstring desktop = user_desktop_path();
   ASSERT_FALSE(desktop.empty());

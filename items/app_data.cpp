@@ -169,7 +169,16 @@ bool app_record::from_json(const Json::Value& value) {
   return true;
 }
 
+namespace {
+
+std::atomic<file_look_hook> g_file_look_hook{nullptr};
+
+}  // namespace
+
+void set_file_look_hook(file_look_hook hook) { g_file_look_hook = hook; }
+
 file_facts read_file_facts_of(const std::wstring& path) {
+  if (const file_look_hook hook = g_file_look_hook.load()) hook(path);
   file_facts facts;
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!path.empty() && !starts_with_namespace(path) && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {

@@ -54,6 +54,10 @@ struct file_facts {
 };
 // One named item, never a pattern (GetFileAttributesExW, not a directory search). Namespace paths have none.
 file_facts read_file_facts_of(const std::wstring& path);
+// Tests see which thread looks at which file: the hook is called with each path read_file_facts_of(path) reads,
+// on the thread that reads it (null: none).
+using file_look_hook = void (*)(const std::wstring& path);
+void set_file_look_hook(file_look_hook hook);
 
 // The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end), the
 // facts of each entry by path_hash of its full path.

@@ -1,5 +1,6 @@
 #include "items/enum_folder.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -225,7 +226,46 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
     }
     out.push_back(std::move(entry));
   }
+  // The entries' facts from one listing of each folder (each file of a share alone would cost a round trip).
+  folder_listings listed;
+  for (const std::wstring& f : folders) {
+    if (cancelled && cancelled()) break;
+    list_folder_facts(f, listed);
+  }
+  read_facts(out, listed);
   return true;
+}
+
+void enum_folder::read_facts(file_list& files, const folder_listings& listed) {
+  // A type name depends on the name's extension and whether it is a folder only: asked once per kind, not per file.
+  std::map<std::wstring, std::wstring> types;
+  for (const auto& f : files) {
+    if (!f || f->facts_read) continue;
+    f->facts_read = true;
+    if (f->path.empty() || (f->path[0] == L':' && f->path[1] == L':')) continue;  // none for a namespace object
+    const file_facts* found = nullptr;
+    if (auto it = listed.find(listing_key_of(f->path)); it != listed.end()) found = it->second.find(path_hash(f->path));
+    f->facts = found ? *found : read_file_facts_of(f->path);
+    if (!f->facts.found) continue;
+    const bool folder = (f->facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    std::wstring kind = folder ? L"d" : std::wstring(L"f") + PathFindExtensionW(f->path.c_str());
+    CharLowerBuffW(kind.data(), static_cast<DWORD>(kind.size()));
+    auto it = types.find(kind);
+    if (it == types.end()) {
+      // Asked of the file itself, as its item would: the shell's name for a kind it knows no class of differs
+      // when asked by the name alone. A file that did not answer leaves the kind to the next one.
+      std::wstring name = type_name_of(f->path);
+      if (name.empty()) continue;
+      it = types.emplace(std::move(kind), std::move(name)).first;
+    }
+    f->type_name = it->second;
+  }
+}
+
+std::wstring enum_folder::type_name_of(const std::wstring& path) {
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof(info), SHGFI_TYPENAME)) return {};
+  return info.szTypeName;
 }
 
 std::vector<std::wstring> enum_folder::listed_folders(const std::wstring& task) {

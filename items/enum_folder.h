@@ -6,7 +6,8 @@
 //
 // Each folder is listed on a lane of its own (folder_lanes; the desktop's task has one too): a share that does not
 // answer holds its own listings only, never the desktop's or another folder's. Listings of one task run in the
-// order started.
+// order started. Each entry carries what its item needs from the disk and the shell (file facts, shown and type
+// names), read with the listing, so that the UI thread makes the items without looking at a file.
 #include <windows.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "items/app_data.h"
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
 
@@ -26,6 +28,11 @@ struct file {
   // The name the shell shows for the entry (its folder's display name, honouring hidden extensions), read while
   // listing so the UI thread need not ask the shell per item; empty when the shell gave none.
   std::wstring display_name;
+  // The entry's file facts and type name, read with the listing (`facts.found` false: a namespace object, or a
+  // file gone before its facts were read). `facts_read` false when a lister gave none: its item reads them.
+  bool facts_read = false;
+  file_facts facts;
+  std::wstring type_name;
 };
 
 using file_list = std::vector<std::shared_ptr<file>>;
@@ -57,9 +64,15 @@ class enum_folder {
   // handed on. Later starts list again. Always true.
   bool stop();
 
-  // Lists the folder of a task name into `out` (any thread with COM initialised). `cancelled`, when given, is
-  // asked between entries. False when the folder cannot be parsed, bound or listed.
+  // Lists the folder of a task name into `out` (any thread with COM initialised), each entry with its facts and
+  // names. `cancelled`, when given, is asked between entries. False when the folder cannot be parsed, bound or
+  // listed.
   static bool enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
+  // Gives the entries their file facts and type names: from `listed` (the entries of their folders as listed
+  // whole) where it has them, else looked at one by one (any thread with COM initialised).
+  static void read_facts(file_list& files, const folder_listings& listed);
+  // The type name the shell gives the file of a path (as an item asks for it); empty when it gives none.
+  static std::wstring type_name_of(const std::wstring& path);
   // How a task is listed on its lane (enumerate() by default; tests stand in a folder that cannot be listed).
   // Set on the UI thread; listings started afterwards use it.
   using list_fn = std::function<bool(const std::wstring& task, file_list& out)>;
