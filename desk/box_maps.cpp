@@ -155,7 +155,8 @@ void box_maps::take_listing(const view_ptr& leader, const file_list& files,
   const bool was_empty = leader->empty();
   for (const auto& f : files) {
     if (!f || f->path.empty() || item(f->path)) continue;
-    if (exists(f->path)) add_item(leader, app_data::create(f->path, f->display_name));
+    if (!exists(f->path)) continue;
+    if (auto made = item_of_listing(*f)) add_item(leader, made);
   }
   if (was_empty) leader->select_none_and_home();
   leader->relayout(true);
@@ -192,6 +193,16 @@ view_ptr box_maps::deliver_icon(const icon_request& r) const {
   if (!box) return nullptr;
   box->set_app_icon(it, r);
   return box;
+}
+
+std::shared_ptr<app_data> item_of_listing(const file& entry) {
+  if (entry.path.empty()) return nullptr;
+  if (!entry.facts_read) {
+    auto item = app_data::create(entry.path, entry.display_name);
+    return item->found_on_disk() || item->is_namespace() ? item : nullptr;
+  }
+  if (!entry.facts.found && !is_namespace_path(entry.path)) return nullptr;
+  return app_data::create(entry.path, entry.facts, entry.display_name, entry.type_name);
 }
 
 view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag) {

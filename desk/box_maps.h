@@ -64,7 +64,8 @@ struct box_maps {
                         const std::function<bool(const app_data&)>& exists);
 
   // A directory box's folder was listed: each listed file that `exists` and is not shown yet comes into the leader
-  // tab. A tab that was empty starts with no selection at its origin; the tab is laid out.
+  // tab, made from what the listing read (item_of_listing). A tab that was empty starts with no selection at its
+  // origin; the tab is laid out.
   void take_listing(const view_ptr& leader, const file_list& files,
                     const std::function<bool(const std::wstring&)>& exists);
 
@@ -75,6 +76,11 @@ struct box_maps {
   // An extracted icon reaches its item's box; the box that showed it, or null (no icon, an item gone).
   view_ptr deliver_icon(const icon_request& request) const;
 };
+
+// The item of a listed entry, from the facts and names the listing read on its thread: nothing is asked of the
+// disk or the shell. Null for an entry without a path, or a file the listing found gone when it read its facts. An
+// entry a stand-in lister gave without facts reads them here (null when they say it is gone).
+std::shared_ptr<app_data> item_of_listing(const file& entry);
 
 // Whether a path names one of the shell's own items ("::{CLSID}") rather than a file.
 inline bool is_namespace_path(const std::wstring& path) {

@@ -1045,7 +1045,7 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
       if (!env_.system_icons->is_visible(p)) continue;
     }
     if (known(p)) continue;
-    auto item = app_data::create(p, f->display_name);
+    auto item = item_of_listing(*f);
     if (!item) continue;
     item->set_enum_extra(f->extras[0], f->extras[1]);
     // One path once, as if each were added at once.

@@ -2079,6 +2079,55 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
   EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
 }
 
+// A folder whose listing does not answer (a share gone quiet) holds no other listing: while it hangs, another box's
+// folder is listed and its file comes in, and the desktop is listed again; the held one follows once it answers.
+TEST_F(DeskContainer, AFolderWhoseListingHangsHoldsNoOtherListing) {
+  const std::wstring held = make_file(files_, L"held.txt");
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  const std::wstring there = make_file(other, L"there.txt");
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<bool> listing{false}, gave_up{false};
+  std::atomic<int> desktop_listings{0};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_folder = [&, answer_event](const std::wstring& task, file_list& out) {
+      if (_wcsicmp(task.c_str(), files_.c_str()) == 0) {
+        listing = true;
+        if (WaitForSingleObject(answer_event, 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      const bool listed = enum_folder::enumerate(task, out);
+      if (_wcsicmp(task.c_str(), enum_folder::kDesktopTask) == 0) ++desktop_listings;
+      return listed;
+    };
+  });
+  struct answered_at_end {
+    HANDLE event;
+    ~answered_at_end() { SetEvent(event); }
+  } answered{answer_event};
+  view_ptr box;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(other_box);
+  const view_ptr desktop = c->primary_desktop_view();
+  ASSERT_TRUE(desktop && is_desktop_folder(desktop->directory().c_str()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->desktop_listed(); }));
+
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return listing.load(); }));
+  const int desktop_before = desktop_listings;
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(other_box->element_id()), 0);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(desktop->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] {
+    return c->item_map().count(path_hash(there)) == 1 && desktop_listings > desktop_before;
+  })) << describe_views(*c);
+  EXPECT_FALSE(gave_up.load()) << "another listing waited for the share's";
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(held)) == 1; })) << describe_views(*c);
+}
+
 // The cache's items whose files were not found when it was read are looked for again on the worker: a folder that
 // stops answering holds the start no longer than a look of the desktop's thread would, and what the worker does
 // not find leaves its box (what it finds stays).
@@ -2340,6 +2389,84 @@ TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhe
   EXPECT_EQ(c->item_map().count(path_hash(file)), 1u);
   EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(on_desktop)) != 0; }))
       << "the desktop is listed when the monitor comes";
+}
+
+// The files a listing looked at on the desktop's thread (by the file look hook), as long as it lives.
+class looks_on_this_thread {
+ public:
+  looks_on_this_thread() {
+    thread_ = GetCurrentThreadId();
+    set_file_look_watch(&looked);
+  }
+  ~looks_on_this_thread() { set_file_look_watch(nullptr); }
+  looks_on_this_thread(const looks_on_this_thread&) = delete;
+  looks_on_this_thread& operator=(const looks_on_this_thread&) = delete;
+  // Those inside a folder.
+  static std::vector<std::wstring> inside(const std::wstring& folder) {
+    std::lock_guard<std::mutex> l(lock_);
+    std::vector<std::wstring> out;
+    for (const std::wstring& p : paths_) {
+      if (_wcsnicmp(p.c_str(), (folder + L"\\").c_str(), folder.size() + 1) == 0) out.push_back(p);
+    }
+    return out;
+  }
+
+ private:
+  static void looked(const std::wstring& path) {
+    if (GetCurrentThreadId() != thread_) return;
+    std::lock_guard<std::mutex> l(lock_);
+    paths_.push_back(path);
+  }
+  static inline DWORD thread_ = 0;
+  static inline std::mutex lock_;
+  static inline std::vector<std::wstring> paths_;
+};
+
+// The items of a listing are made from what the listing read on its own thread (file facts, shown and type
+// names): the desktop's thread looks at none of their files, on the desktop or in a directory box (on a share
+// each look would be a round trip, a thousand of them in one message).
+TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsThread) {
+  const std::wstring desktop = user_desktop_path();
+  const std::wstring folder = test_support::make_scratch_subdir(L"listed");
+  const std::wstring on_desktop =
+      desktop + L"\\listed " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
+  struct removed_at_end {
+    std::wstring path;
+    ~removed_at_end() { DeleteFileW(path.c_str()); }
+  } cleanup{on_desktop};
+  ASSERT_TRUE(test_support::write_file(folder + L"\\note.txt", "three"));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"\\inner").c_str(), nullptr));
+  looks_on_this_thread looks;
+
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                category_data::type_folder, folder, folder.c_str());
+  ASSERT_TRUE(box);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  auto item = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it == c->item_map().end() ? nullptr : it->second;
+  };
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return item(on_desktop) && item(folder + L"\\note.txt") && item(folder + L"\\inner");
+  }));
+  EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
+  EXPECT_EQ(looks.inside(desktop), std::vector<std::wstring>{});
+  // What the items carry is what they would have read themselves.
+  for (const std::wstring& path : {on_desktop, folder + L"\\note.txt", folder + L"\\inner"}) {
+    auto listed = item(path);
+    auto read = app_data::create(path);
+    EXPECT_EQ(listed->kind(), read->kind()) << path;
+    EXPECT_EQ(listed->attributes(), read->attributes()) << path;
+    EXPECT_EQ(listed->size(), read->size()) << path;
+    const FILETIME a = listed->write_time(), b = read->write_time();
+    EXPECT_EQ(CompareFileTime(&a, &b), 0) << path;
+    EXPECT_STREQ(listed->display_name(), read->display_name()) << path;
+    EXPECT_STREQ(listed->type_name(), read->type_name()) << path;
+  }
 }
 
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {

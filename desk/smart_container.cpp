@@ -451,7 +451,8 @@ void SmartContainer::take_listing(const std::wstring& task, file_list& files) {
   const std::wstring path = same_name(task, enum_folder::kDesktopTask) ? std::wstring(user_desktop_path()) : task;
   view_ptr leader = find_child_by_tag(find_directory_view(path), Ibox_view::kLeaderTag);
   if (!leader) return;
-  maps_.take_listing(leader, files, is_quick_box_file);
+  // The listing looked at its files on its own thread (item_of_listing): none is looked at again here.
+  maps_.take_listing(leader, files, [](const std::wstring& path) { return !is_namespace_path(path); });
   if (env_.run_jobs) watcher_.add_folder(path);
 }
 

@@ -1,9 +1,16 @@
 #include "items/enum_folder.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "items/listing_ahead.h"
@@ -51,18 +58,108 @@ bool is_listed_path(const wchar_t* name, const std::vector<std::wstring>& folder
 
 }  // namespace
 
-enum_folder::~enum_folder() { stop(); }
+struct enum_folder::state {
+  struct made {
+    std::uint64_t generation = 0;
+    std::wstring task;
+    file_list files;
+    bool listed = false;
+  };
+  std::mutex lock;
+  std::condition_variable idle;  // signalled when a listing ends
+  int running = 0;               // listings inside the lister now
+  // A stop() begins the next generation: the listings of an earlier one end early and are not handed on.
+  std::atomic<std::uint64_t> generation{0};
+  std::deque<made> done;  // made, not handed on yet
+  HWND sink = nullptr;    // the wake-up's window
+};
+
+enum_folder::enum_folder() : state_(std::make_shared<state>()), lanes_(std::make_unique<folder_lanes>()) {
+  state_->sink = sink_.window();
+  sink_.add(multi_thread::kTaskDoneMessage, [](enum_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    self->deliver();
+    return 0;
+  });
+}
+
+enum_folder::~enum_folder() {
+  stop();
+  sink_.clear_callbacks();
+  // A listing still inside the lister calls what this object was given (a test's stand-in): it is waited for a
+  // while. One held longer by a share comes back to the shared state, finds its generation over and leaves.
+  std::unique_lock<std::mutex> l(state_->lock);
+  state_->idle.wait_for(l, std::chrono::milliseconds(kDestroyWaitMs), [this] { return state_->running == 0; });
+}
+
+std::wstring enum_folder::lane_of(const std::wstring& task) {
+  std::wstring lane = task;
+  while (lane.size() > 3 && (lane.back() == L'\\' || lane.back() == L'/')) lane.pop_back();
+  if (!lane.empty()) CharLowerBuffW(lane.data(), static_cast<DWORD>(lane.size()));
+  return lane;
+}
 
 bool enum_folder::start(Ienum_folder_event* listener, const wchar_t* task) {
   listener_ = listener;
-  worker_.post_task(this, task, false);
+  if (!task || !*task) return true;
+  std::shared_ptr<state> s = state_;
+  const std::uint64_t generation = s->generation;
+  auto job = [s, generation, name = std::wstring(task), list = list_] {
+    {
+      std::lock_guard<std::mutex> l(s->lock);
+      if (s->generation != generation) return;  // stopped before it began
+      ++s->running;
+    }
+    auto stopping = [&s, generation] { return s->generation != generation; };
+    // An apartment for this listing: the lane's thread ends when its folder has nothing more to list.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    state::made m;
+    m.generation = generation;
+    m.task = name;
+    // The program's start may have listed this already, while the folders were not watched yet.
+    m.listed = listing_ahead::program().take(name, m.files, stopping);
+    if (!m.listed) m.listed = list ? list(name, m.files) : enumerate(name, m.files, stopping);
+    if (!m.listed) m.files.clear();
+    if (SUCCEEDED(com)) CoUninitialize();
+    HWND sink = nullptr;
+    {
+      std::lock_guard<std::mutex> l(s->lock);
+      --s->running;
+      if (!stopping()) {
+        s->done.push_back(std::move(m));
+        sink = s->sink;
+      }
+    }
+    s->idle.notify_all();
+    if (sink) PostMessageW(sink, multi_thread::kTaskDoneMessage, 0, 0);
+  };
+  lanes_->post(lane_of(task), std::move(job));
   return true;
 }
 
 bool enum_folder::stop() {
   listener_ = nullptr;
-  worker_.stop();
+  {
+    std::lock_guard<std::mutex> l(state_->lock);
+    ++state_->generation;
+    state_->done.clear();
+  }
+  // The listings not begun are dropped with their lanes; those under way end early on their own. Later starts
+  // take fresh lanes.
+  lanes_ = std::make_unique<folder_lanes>();
   return true;
+}
+
+void enum_folder::deliver() {
+  std::deque<state::made> made;
+  {
+    std::lock_guard<std::mutex> l(state_->lock);
+    made.swap(state_->done);
+  }
+  for (state::made& m : made) {
+    // A listener may stop the listings while it takes one: what came before the stop is not handed on.
+    if (!listener_ || m.generation != state_->generation) return;
+    listener_->enumerated(m.task.c_str(), m.files, m.listed);
+  }
 }
 
 bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled) {
@@ -129,41 +226,48 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
     }
     out.push_back(std::move(entry));
   }
+  // The entries' facts from one listing of each folder (each file of a share alone would cost a round trip).
+  folder_listings listed;
+  for (const std::wstring& f : folders) {
+    if (cancelled && cancelled()) break;
+    list_folder_facts(f, listed);
+  }
+  read_facts(out, listed);
   return true;
+}
+
+void enum_folder::read_facts(file_list& files, const folder_listings& listed) {
+  // A type name depends on the name's extension and whether it is a folder only: asked once per kind, not per file.
+  std::map<std::wstring, std::wstring> types;
+  for (const auto& f : files) {
+    if (!f || f->facts_read) continue;
+    f->facts_read = true;
+    if (f->path.empty() || (f->path[0] == L':' && f->path[1] == L':')) continue;  // none for a namespace object
+    const file_facts* found = nullptr;
+    if (auto it = listed.find(listing_key_of(f->path)); it != listed.end()) found = it->second.find(path_hash(f->path));
+    f->facts = found ? *found : read_file_facts_of(f->path);
+    if (!f->facts.found) continue;
+    const bool folder = (f->facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    std::wstring kind = folder ? L"d" : std::wstring(L"f") + PathFindExtensionW(f->path.c_str());
+    CharLowerBuffW(kind.data(), static_cast<DWORD>(kind.size()));
+    auto it = types.find(kind);
+    if (it == types.end()) {
+      // Asked of the file itself, as its item would: the shell's name for a kind it knows no class of differs
+      // when asked by the name alone. A file that did not answer leaves the kind to the next one.
+      std::wstring name = type_name_of(f->path);
+      if (name.empty()) continue;
+      it = types.emplace(std::move(kind), std::move(name)).first;
+    }
+    f->type_name = it->second;
+  }
+}
+
+std::wstring enum_folder::type_name_of(const std::wstring& path) {
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof(info), SHGFI_TYPENAME)) return {};
+  return info.szTypeName;
 }
 
 std::vector<std::wstring> enum_folder::listed_folders(const std::wstring& task) {
   return folders_of(task, is_desktop_task(task));
-}
-
-void enum_folder::run(const wchar_t* task) {
-  if (!task || !*task) return;
-  // An apartment for this task: the worker's thread ends when it has been idle for a while.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  result r;
-  auto stopping = [this] { return worker_.stop_requested(); };
-  // The program's start may have listed this already, while the folders were not watched yet.
-  r.listed = listing_ahead::program().take(task, r.files, stopping);
-  if (!r.listed) r.listed = list_ ? list_(task, r.files) : enumerate(task, r.files, stopping);
-  if (!r.listed) r.files.clear();
-  if (SUCCEEDED(com)) CoUninitialize();
-  std::lock_guard<std::mutex> l(lock_);
-  results_[task] = std::move(r);
-}
-
-void enum_folder::finished(const wchar_t* task) {
-  if (!listener_ || !task || !*task) return;
-  result r;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = results_.find(task);
-    if (it != results_.end()) {
-      r = std::move(it->second);
-      results_.erase(it);
-    } else {
-      // A second run of the same task whose list an earlier call took already: that call told the folder's state.
-      r.listed = true;
-    }
-  }
-  listener_->enumerated(task, r.files, r.listed);
 }

@@ -3,16 +3,21 @@
 //
 // A task name is a folder path, or "enum_desktop" for the shell's desktop (the user's and the all-users
 // desktop folders and the desktop's namespace objects). Hidden and super-hidden entries are listed too.
+//
+// Each folder is listed on a lane of its own (folder_lanes; the desktop's task has one too): a share that does not
+// answer holds its own listings only, never the desktop's or another folder's. Listings of one task run in the
+// order started. Each entry carries what its item needs from the disk and the shell (file facts, shown and type
+// names), read with the listing, so that the UI thread makes the items without looking at a file.
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "items/app_data.h"
+#include "items/folder_lanes.h"
 #include "items/multi_thread.h"
 
 // One enumerated entry: a file-system path, "::" and a CLSID for a shell namespace object, or empty for an
@@ -23,6 +28,11 @@ struct file {
   // The name the shell shows for the entry (its folder's display name, honouring hidden extensions), read while
   // listing so the UI thread need not ask the shell per item; empty when the shell gave none.
   std::wstring display_name;
+  // The entry's file facts and type name, read with the listing (`facts.found` false: a namespace object, or a
+  // file gone before its facts were read). `facts_read` false when a lister gave none: its item reads them.
+  bool facts_read = false;
+  file_facts facts;
+  std::wstring type_name;
 };
 
 using file_list = std::vector<std::shared_ptr<file>>;
@@ -37,25 +47,34 @@ class Ienum_folder_event {
   ~Ienum_folder_event() = default;
 };
 
-class enum_folder : public Imulti_thread_event {
+class enum_folder {
  public:
   static constexpr const wchar_t* kDesktopTask = L"enum_desktop";
+  // How long the destructor waits for listings still running (they still call the lister it was given).
+  static constexpr DWORD kDestroyWaitMs = multi_thread::kDestroyWaitMs;
 
-  enum_folder() = default;
+  enum_folder();
   ~enum_folder();
   enum_folder(const enum_folder&) = delete;
   enum_folder& operator=(const enum_folder&) = delete;
 
   // UI thread. Stores the listener (replacing the earlier one) and queues the task. Always true.
   bool start(Ienum_folder_event* listener, const wchar_t* task);
-  // UI thread. Clears the listener and stops the worker (a running listing ends early). Always true.
+  // UI thread. Clears the listener and drops the listings not started; a running listing ends early and is not
+  // handed on. Later starts list again. Always true.
   bool stop();
 
-  // Lists the folder of a task name into `out` (any thread with COM initialised). `cancelled`, when given, is
-  // asked between entries. False when the folder cannot be parsed, bound or listed.
+  // Lists the folder of a task name into `out` (any thread with COM initialised), each entry with its facts and
+  // names. `cancelled`, when given, is asked between entries. False when the folder cannot be parsed, bound or
+  // listed.
   static bool enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
-  // How a task is listed on the worker (enumerate() by default; tests stand in a folder that cannot be listed).
-  // Set on the UI thread while no listing runs.
+  // Gives the entries their file facts and type names: from `listed` (the entries of their folders as listed
+  // whole) where it has them, else looked at one by one (any thread with COM initialised).
+  static void read_facts(file_list& files, const folder_listings& listed);
+  // The type name the shell gives the file of a path (as an item asks for it); empty when it gives none.
+  static std::wstring type_name_of(const std::wstring& path);
+  // How a task is listed on its lane (enumerate() by default; tests stand in a folder that cannot be listed).
+  // Set on the UI thread; listings started afterwards use it.
   using list_fn = std::function<bool(const std::wstring& task, file_list& out)>;
   void set_lister(list_fn list) { list_ = std::move(list); }
 
@@ -63,20 +82,22 @@ class enum_folder : public Imulti_thread_event {
   // user's and the all-users desktop folders for the desktop.
   static std::vector<std::wstring> listed_folders(const std::wstring& task);
 
-  // The window that receives the worker's finished tasks (a test sees there that a listing was made and not
-  // delivered yet).
-  HWND sink_window() const { return worker_.sink_window(); }
-  void run(const wchar_t* task) override;
-  void finished(const wchar_t* task) override;
+  // The window that receives the wake-up of finished listings (multi_thread::kTaskDoneMessage; a test sees there
+  // that a listing was made and not delivered yet).
+  HWND sink_window() const { return sink_.window(); }
+
+  // The lane a task is listed on: the folder in lower case without a trailing separator, or the desktop's task.
+  static std::wstring lane_of(const std::wstring& task);
 
  private:
-  struct result {
-    file_list files;
-    bool listed = false;
-  };
+  // Shared with the lanes' jobs: a job held by a share outlives a stop() (and this object) and comes back to it.
+  struct state;
+  // UI thread, on the wake-up: the listings made so far, in the order they were made.
+  void deliver();
+
   Ienum_folder_event* listener_ = nullptr;
   list_fn list_;
-  std::mutex lock_;
-  std::map<std::wstring, result> results_;
-  multi_thread worker_{multi_thread::kIdleExitMs};  // last: destroyed first, so no task runs while the members above go
+  std::shared_ptr<state> state_;
+  std::unique_ptr<folder_lanes> lanes_;
+  msg_callback_sink<enum_folder> sink_{this};
 };

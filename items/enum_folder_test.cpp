@@ -145,7 +145,7 @@ TEST_F(EnumFolder, MissingFolderGivesOneEmptyCallThatSaysItWasNotListed) {
   EXPECT_FALSE(enum_folder::enumerate(L"", direct));
 }
 
-TEST_F(EnumFolder, TwoStartsOfOneNameGiveTwoCallsAndOneList) {
+TEST_F(EnumFolder, TwoStartsOfOneNameGiveTwoCallsEachWithItsList) {
   std::wstring dir = test_support::make_scratch_subdir(L"enum");
   ASSERT_TRUE(test_support::write_file(dir + L"\\a.txt", "a"));
   collector c;
@@ -153,10 +153,9 @@ TEST_F(EnumFolder, TwoStartsOfOneNameGiveTwoCallsAndOneList) {
   job.start(&c, dir.c_str());
   job.start(&c, dir.c_str());
   ASSERT_TRUE(pump_until([&] { return c.calls.size() == 2; }));
-  // Both runs store under one name: the first call may already take the second run's list.
-  size_t total = c.calls[0].second.size() + c.calls[1].second.size();
-  EXPECT_TRUE(total == 1 || total == 2) << total;
+  // The two run one after the other on the folder's lane, and each hands on its own list.
   EXPECT_EQ(paths_of(c.calls[0].second), std::set<std::wstring>{dir + L"\\a.txt"});
+  EXPECT_EQ(paths_of(c.calls[1].second), std::set<std::wstring>{dir + L"\\a.txt"});
 }
 
 TEST_F(EnumFolder, DesktopListsNamespaceObjectsByParsingName) {

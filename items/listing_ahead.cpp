@@ -60,7 +60,14 @@ bool listing_ahead::take(const std::wstring& task, file_list& out, const std::fu
     if (cancelled && cancelled()) return false;
   }
   state& s = *made;
-  if (!s.listed || !still_holds(s.files, s.folders, s.before, s.after, folder_entries(s.folders))) return false;
+  if (!s.listed) return false;
+  const folder_listings now = folder_entries(s.folders);
+  if (!still_holds(s.files, s.folders, s.before, s.after, now)) return false;
+  // The entries' facts as they are now: a file may have been written to since it was listed.
+  for (const auto& f : s.files) {
+    if (f) f->facts_read = false;
+  }
+  enum_folder::read_facts(s.files, now);
   out = std::move(s.files);
   return true;
 }

@@ -36,7 +36,8 @@ class listing_ahead {
   // Waits up to `wait_ms` for the listing; true once it is made.
   bool finished(DWORD wait_ms) const;
   // Any thread, once: waits for the listing (asking `cancelled` now and then) and hands it over when it was
-  // made for `task` and still holds (see above). False otherwise, with `out` untouched.
+  // made for `task` and still holds (see above), its entries' file facts read again as they are now. False
+  // otherwise, with `out` untouched.
   bool take(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled = nullptr);
 
   // The entries of folders as they stand (list_folder_facts of each).

@@ -90,8 +90,16 @@ TEST(ListingAhead, IsHandedOverOnceAndOnlyForItsTask) {
   ASSERT_TRUE(ahead.start(dir));
   EXPECT_FALSE(ahead.start(dir));
   EXPECT_FALSE(ahead.take(dir + L"\\sub", out));
+  ASSERT_TRUE(ahead.finished(test_support::kWaitLimitMs));
+  // Written to after it was listed: the file's facts are handed over as they are when the listing is taken.
+  ASSERT_TRUE(test_support::write_file(dir + L"\\a.txt", "longer"));
   ASSERT_TRUE(ahead.take(dir, out));
   EXPECT_EQ(paths_of(out), (std::set<std::wstring>{dir + L"\\a.txt", dir + L"\\sub"}));
+  for (const auto& f : out) {
+    EXPECT_TRUE(f->facts_read && f->facts.found) << f->path;
+    if (f->path == dir + L"\\a.txt") EXPECT_EQ(f->facts.size, 6u);
+    if (f->path == dir + L"\\sub") EXPECT_NE(f->facts.attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  }
   file_list again;
   EXPECT_FALSE(ahead.take(dir, again));
 }
