@@ -6,8 +6,9 @@
 // more files are made in the folder at once; the watcher brings them in batches. Measured on the desktop's thread
 // from the first file made: the longest single message, and the time until the box shows them all, has sorted and
 // the window has no paint left to make ("painted"). Then the same with BURST files made on the user's desktop, which
-// land on the primary monitor's desktop view (they are removed again afterwards). Prints one line per burst; writes
-// nothing else.
+// land on the primary monitor's desktop view (they are removed again afterwards). Prints one line per burst and one
+// naming its three longest messages (what each was, and the processor time the thread used in it); writes nothing
+// else.
 //
 //   box_burst.exe [--files 3000] [--burst 1000] [--desktop 1|0]
 #include <windows.h>
