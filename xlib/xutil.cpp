@@ -277,12 +277,14 @@ std::vector<RECT> x_paint_pieces(const std::vector<RECT>& rects, size_t most) {
   for (const RECT& rc : rects) {
     if (rc.right > rc.left && rc.bottom > rc.top) pieces.push_back(rc);
   }
-  // Pieces that lie close (cells next to each other) are one piece: what lies on both edges is painted once.
+  if (most == 0) most = 1;
+  // Pieces that lie close (cells next to each other) are one piece: what lies on both edges is painted once. (Not
+  // looked for among very many: there the limit below joins them.)
   const auto joined = [](const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
   };
-  for (bool joining = true; joining;) {
+  for (bool joining = pieces.size() <= 4 * most; joining;) {
     joining = false;
     for (size_t i = 0; i < pieces.size() && !joining; ++i) {
       for (size_t j = i + 1; j < pieces.size(); ++j) {
@@ -295,7 +297,6 @@ std::vector<RECT> x_paint_pieces(const std::vector<RECT>& rects, size_t most) {
       }
     }
   }
-  if (most == 0) most = 1;
   // Beyond `most`, a piece joins the one that grows least by it.
   while (pieces.size() > most) {
     const RECT last = pieces.back();

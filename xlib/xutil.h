@@ -119,8 +119,8 @@ std::vector<RECT> x_host_paint_arrived(HWND host);
 // The rectangles of a region (none for an empty or null one).
 std::vector<RECT> x_region_rects(HRGN region);
 // The pieces one paint draws of `rects`: the non-empty ones, two of them joined where the rectangle around both
-// is at most a quarter larger than they are, and at most `most` pieces (beyond that a piece joins the one that
-// grows least by it). Every pixel of `rects` lies in a piece.
+// is at most a quarter larger than they are (among up to four times `most` of them), and at most `most` pieces
+// (beyond that a piece joins the one that grows least by it). Every pixel of `rects` lies in a piece.
 std::vector<RECT> x_paint_pieces(const std::vector<RECT>& rects, size_t most);
 
 // The font record shared by titles, tabs, items and the theme settings.
