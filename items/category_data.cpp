@@ -357,9 +357,17 @@ bool category_data::sort(int type) {
     apps_.swap(sorted);
     return true;
   }
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [type](const auto& a, const auto& b) { return item_sorts_before(type, *a, *b); });
-  if (!sort_upper_) std::reverse(sorted.begin(), sorted.end());
+  const auto before = [type](const auto& a, const auto& b) { return item_sorts_before(type, *a, *b); };
+  if (sort_upper_) {
+    // A box sorted before keeps most of its order (new items come at its end): its sorted front stays, the rest is
+    // sorted and merged in. The order is the one a stable sort of the whole gives, for fewer comparisons.
+    const auto front_end = std::is_sorted_until(sorted.begin(), sorted.end(), before);
+    std::stable_sort(front_end, sorted.end(), before);
+    std::inplace_merge(sorted.begin(), front_end, sorted.end(), before);
+  } else {
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    std::reverse(sorted.begin(), sorted.end());
+  }
   apps_.swap(sorted);
   sort_type_ = type;
   return true;

@@ -372,6 +372,25 @@ TEST_F(Sorting, TheFiveComparators) {
   EXPECT_EQ(box_->sort_type(), 5);
 }
 
+// New items that come at the end of a sorted box (a burst of files) take the places a sort of the whole gives them;
+// an item named as one already there comes after it, as it came after it.
+TEST_F(Sorting, NewItemsAtTheEndOfASortedBoxTakeTheirPlaces) {
+  box_->set_sort_upper(true);
+  box_->sort(1);
+  const std::shared_ptr<app_data> first_b2 = box_->apps()[3];
+  ASSERT_EQ(std::wstring(first_b2->display_name()), L"b2");
+  for (const wchar_t* name : {L"b3", L"b2", L"aa", L"0"}) {
+    const std::wstring path = dir_ + L"\\new " + name + L".txt";
+    test_support::write_file(path, "x");
+    auto item = app_data::create(path);
+    item->set_name(name);
+    box_->add_app(item);
+  }
+  box_->sort(1);
+  EXPECT_EQ(names(), (std::vector<std::wstring>{L"Bin", L"sub", L"0", L"a", L"aa", L"b2", L"b2", L"b3", L"b10", L"z"}));
+  EXPECT_EQ(box_->apps()[5], first_b2);
+}
+
 TEST(DesktopFolders, RecognisedWithSeparatorsAndInAnyCase) {
   win::com_init com;
   std::wstring desk = user_desktop_path();

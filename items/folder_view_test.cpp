@@ -15,6 +15,7 @@
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "win/com.h"
+#include "win/gdi.h"
 #include "xlib/xhost.h"
 #include "xlib/xregistry.h"
 #include "xlib/xutil.h"
@@ -674,6 +675,54 @@ TEST_F(FolderView, TheContainersCutMarkFadesTheItemAtItsSlot) {
   v->send_message(XM_CUT_MARK, static_cast<WPARAM>(b->position()), 0);
   EXPECT_FALSE(v->entry_of(b)->cut);
   EXPECT_FALSE(v->set_cut(40, true)) << "no item at that slot";
+}
+
+// Two items far apart change at once (the container marks them cut): the box's window repaints the two where they
+// lie, not the whole stretch between them, and shows the same picture as a repaint of everything.
+TEST_F(FolderView, TwoItemsFarApartAreRepaintedWithoutTheItemsBetweenThem) {
+  auto box = make_box(3);  // cells of 75 x 91, three side by side
+  for (int i = 0; i < 9; ++i) box->add_app(make_app(L"item " + std::to_wstring(10 + i) + L".txt"));
+  ASSERT_EQ(box->items().size(), 9u);
+  auto paint_all = [&] {
+    ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    test_support::pump_pending();
+  };
+  auto picture = [&] {
+    std::vector<COLORREF> pixels;
+    win::window_dc dc(host.hwnd());
+    for (int y = 20; y < 420; y += 2) {
+      for (int x = 20; x < 320; x += 2) pixels.push_back(::GetPixel(dc.get(), x, y));
+    }
+    return pixels;
+  };
+  paint_all();
+  // The first item (top left) and the last (bottom right), with the others around and between them.
+  const item_ptr first = box->items().begin()->second, last = box->items().rbegin()->second;
+  std::vector<item_ptr> between;
+  for (const auto& e : box->items()) {
+    if (e.second != first && e.second != last) between.push_back(e.second);
+  }
+  RECT a{}, b{};
+  ASSERT_TRUE(box->item_rect(first, a));
+  ASSERT_TRUE(box->item_rect(last, b));
+  ASSERT_GT(b.left, a.right + 50);
+  ASSERT_GT(b.top, a.bottom + 50);
+  // The others are marked as changed without asking for a paint: a paint that reaches one draws it anew.
+  for (const item_ptr& item : between) item->dirty = true;
+
+  box->send_message(XM_CUT_MARK, static_cast<WPARAM>(first->slot()), 1);
+  box->send_message(XM_CUT_MARK, static_cast<WPARAM>(last->slot()), 1);
+  ::UpdateWindow(host.hwnd());
+  test_support::pump_pending();
+  EXPECT_FALSE(first->dirty) << "drawn dimmed";
+  EXPECT_FALSE(last->dirty) << "drawn dimmed";
+  size_t drawn_between = 0;
+  for (const item_ptr& item : between) drawn_between += item->dirty ? 0 : 1;
+  EXPECT_EQ(drawn_between, 0u) << "items between the two were drawn again";
+
+  const std::vector<COLORREF> partial = picture();
+  paint_all();
+  EXPECT_EQ(picture(), partial) << "the two repainted places show what a repaint of everything shows";
 }
 
 // Start-up cost of filling one box (run by hand with --gtest_also_run_disabled_tests; prints, asserts nothing

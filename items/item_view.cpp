@@ -1,6 +1,7 @@
 #include "items/item_view.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "xlib/xpaint.h"
 #include "xlib/xregistry.h"
@@ -115,13 +116,12 @@ void item_view::renumber_slots() {
 void item_view::set_items(const slot_map& items) {
   slot_map old = grid_.items();
   grid_.set_items(items);
+  // The items that left are forgotten (a sort moves nearly every item to another slot: looked up, not searched).
+  std::unordered_set<const ui_item*> kept;
+  kept.reserve(items.size());
+  for (const auto& n : items) kept.insert(n.second.get());
   for (auto& e : old) {
-    auto it = items.find(e.first);
-    if (e.second && (it == items.end() || it->second != e.second)) {
-      bool still = false;
-      for (auto& n : items) still = still || n.second == e.second;
-      if (!still) input_.forget(e.second);
-    }
+    if (e.second && !kept.count(e.second.get())) input_.forget(e.second);
   }
 }
 

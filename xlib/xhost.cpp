@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "win/gdi.h"
 #include "xlib/xregistry.h"
 #include "xlib/xservices.h"
 #include "xlib/xtimer.h"
@@ -317,7 +318,7 @@ void xhost::make_services() {
 }
 
 LRESULT xhost::on_destroy(UINT, WPARAM, LPARAM, bool&) {
-  x_host_paint_arrived(hwnd());
+  x_host_paint_arrived(hwnd());  // what was still to be painted is forgotten
   if (tip_) ::DestroyWindow(tip_);
   tip_ = nullptr;
   x_mm_timer_stop_host(hwnd());
@@ -385,24 +386,37 @@ void xhost::update_layered() {
 
 LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
   // Invalidations from now on post a paint of their own again and are painted by the next paint.
-  const RECT invalidated = x_host_paint_arrived(hwnd());
-  RECT update{};
-  ::GetUpdateRect(hwnd(), &update, FALSE);
+  const std::vector<RECT> invalidated = x_host_paint_arrived(hwnd());
+  // The part to paint is what was invalidated, however the system reports it: a window that others cover (or a
+  // layered one) may get an empty paint rectangle for a real update region, and painting its whole client area
+  // for every batch of changes (each icon answered) would cost a full paint each time. It is painted where it
+  // lies: changes far apart (new items across the desktop) repaint their own places, not everything between.
+  win::unique_hrgn region(::CreateRectRgn(0, 0, 0, 0));
+  const bool reported = region && ::GetUpdateRgn(hwnd(), region.get(), FALSE) > NULLREGION;
   PAINTSTRUCT ps{};
   HDC pdc = ::BeginPaint(hwnd(), &ps);
   in_paint_ = true;
   RECT client{};
   ::GetClientRect(hwnd(), &client);
-  // The part to paint is what was invalidated, however the system reports it: a window that others cover (or a
-  // layered one) may get an empty paint rectangle for a real update region, and painting its whole client area
-  // for every batch of changes (each icon answered) would cost a full paint each time.
-  RECT pr = ps.rcPaint;
-  ::UnionRect(&pr, &pr, &update);
-  ::UnionRect(&pr, &pr, &invalidated);
-  ::IntersectRect(&pr, &pr, &client);
+  std::vector<RECT> parts = reported ? x_region_rects(region.get()) : std::vector<RECT>{};
+  if (!reported) parts.push_back(ps.rcPaint);
+  parts.insert(parts.end(), invalidated.begin(), invalidated.end());
+  win::unique_hrgn area(::CreateRectRgn(0, 0, 0, 0));
+  for (const RECT& part : parts) {
+    RECT inside;
+    if (!area || !::IntersectRect(&inside, &part, &client)) continue;
+    win::unique_hrgn piece(::CreateRectRgnIndirect(&inside));
+    if (piece) ::CombineRgn(area.get(), area.get(), piece.get(), RGN_OR);
+  }
+  std::vector<RECT> pieces = x_paint_pieces(x_region_rects(area.get()), kPaintPieces);
+  RECT pr{};
+  for (const RECT& piece : pieces) ::UnionRect(&pr, &pr, &piece);
   const bool layered = host_is_layered(hwnd());
-  if (layered && size_layered_surface(client)) pr = client;
+  const bool layered_whole = layered && size_layered_surface(client);
+  if (layered_whole) pr = client;
+  if (::IsRectEmpty(&pr) || paint_whole_ || layered_whole) pieces.assign(1, client);
   if (d2d_) {
+    // Direct2D draws the bounds of the pieces in one piece.
     if (::IsRectEmpty(&pr) || !back_.d2d()) pr = client;
     HDC bound = layered ? layered_.dc() : pdc;
     // A lost device makes the target anew and asks for one repaint later (never from inside this one).
@@ -413,36 +427,42 @@ LRESULT xhost::on_paint(UINT, WPARAM, LPARAM, bool&) {
     }
     if (layered) update_layered();
   } else {
+    paint_whole_ = false;
     if (layered) {
       // The layered surface keeps what was painted, so the elements paint straight into it: a second,
       // screen-sized buffer would only hold a copy.
-      if (::IsRectEmpty(&pr) || paint_whole_) pr = client;
-      paint_whole_ = false;
-      paint_layered_in_place(pr);
+      for (const RECT& piece : pieces) paint_layered_in_place(piece);
       update_layered();
     } else if (pdc) {
-      if (::IsRectEmpty(&pr) || paint_whole_) pr = client;
-      paint_whole_ = false;
-      // A large paint (the first one covers the whole screen) goes through the buffer a band of rows at a
-      // time: the window keeps what each band painted, and the buffer stays the size of one band.
-      const int rows = paint_band_rows_ > 0 && !tops_blur() ? paint_band_rows_ : pr.bottom - pr.top;
-      RECT band = pr;
-      for (; band.top < pr.bottom; band.top = band.bottom) {
-        band.bottom = std::min<LONG>(pr.bottom, band.top + rows);
-        if (!paint_buffered(pdc, band)) break;
-      }
-      if (band.top < pr.bottom) {
-        // The back buffer lives through one paint only: the window keeps what was painted, and a screen-sized
-        // surface kept between paints would hold a copy of it.
-        band.bottom = pr.bottom;
-        paint_elements(pdc, band);
-        back_.reset();
-      }
+      for (const RECT& piece : pieces) paint_piece(pdc, piece, client.right - client.left);
     }
   }
   in_paint_ = false;
   ::EndPaint(hwnd(), &ps);
   return 0;
+}
+
+void xhost::paint_piece(HDC pdc, const RECT& pr, int width) {
+  // A large paint (the first one covers the whole screen) goes through the buffer a band at a time: the window
+  // keeps what each band painted, and the buffer stays the size of one band of the window's width. A narrower
+  // piece takes as many more rows a band.
+  const int piece_width = std::max<int>(1, pr.right - pr.left);
+  const int rows = paint_band_rows_ > 0 && !tops_blur()
+                       ? std::max(paint_band_rows_, static_cast<int>(static_cast<long long>(paint_band_rows_) *
+                                                                     std::max(width, piece_width) / piece_width))
+                       : pr.bottom - pr.top;
+  RECT band = pr;
+  for (; band.top < pr.bottom; band.top = band.bottom) {
+    band.bottom = std::min<LONG>(pr.bottom, band.top + rows);
+    if (!paint_buffered(pdc, band)) break;
+  }
+  if (band.top < pr.bottom) {
+    // The back buffer lives through one paint only: the window keeps what was painted, and a screen-sized
+    // surface kept between paints would hold a copy of it.
+    band.bottom = pr.bottom;
+    paint_elements(pdc, band);
+    back_.reset();
+  }
 }
 
 bool xhost::paint_buffered(HDC target, const RECT& rc) {

@@ -101,10 +101,13 @@ class xhost : public win::window_impl, public IDropTarget {
   bool tooltip_active() const { return tip_active_; }
   const xdc& layered_surface() const { return layered_; }
   const xdc& back_buffer() const { return back_; }
-  // The rows of one band of a buffered paint (0: every paint in one piece). A window none of whose boxes
-  // blurs what lies under it paints a large part a band at a time.
+  // The rows of one band of a buffered paint across the window (0: every paint in one piece; a narrower part
+  // takes as many more rows). A window none of whose boxes blurs what lies under it paints a large part a band at
+  // a time.
   void set_paint_band_rows(int rows) { paint_band_rows_ = rows; }
   static constexpr int kPaintBandRows = 128;
+  // The most pieces one paint draws on its own; further invalidated rectangles join the nearest of them.
+  static constexpr size_t kPaintPieces = 16;
   // The tooltip and the drop target, made when the window is made unless set_late_services() asked otherwise.
   // A window whose making must end soon (the desktop, with a cache's items still to take) makes them once that
   // is done; until then it shows no tips and takes no drops. Once; does nothing before the window is made.
@@ -187,6 +190,10 @@ class xhost : public win::window_impl, public IDropTarget {
   xdrag_info drag_info(IDataObject* data, DWORD key_state, POINTL pt, DWORD* effect) const;
   // Paints every top-level element into the device context or the render target, clipped to `rc`.
   void paint_tops(HDC dc, ID2D1RenderTarget* rt, const RECT& rc);
+  // Paints one piece of a GDI paint into the window's device context, through the system's paint buffer a band
+  // at a time where it can (through the back buffer otherwise); a band holds at most as many pixels as a band of
+  // rows of `width`.
+  void paint_piece(HDC pdc, const RECT& rc, int width);
   // Paints every top-level element through the system's paint buffer over `rc` into the window's device
   // context; false when the system offers none.
   bool paint_buffered(HDC target, const RECT& rc);

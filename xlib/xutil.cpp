@@ -2,12 +2,15 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cwchar>
 #include <mutex>
 #include <map>
 #include <vector>
 
 #include "ui/animation_player.h"
+#include "win/gdi.h"
 #include "xlib/xedit.h"
 #include "xlib/xpaint.h"
 #include "xlib/xservices.h"
@@ -192,7 +195,7 @@ namespace {
 // What each host has been asked to repaint since its last paint, and whether a posted WM_PAINT is still on its
 // way to it (hosts may live on more than one thread).
 struct host_paint {
-  RECT pending{};
+  win::unique_hrgn pending;
   bool posted = false;
 };
 struct host_paints {
@@ -202,6 +205,10 @@ struct host_paints {
 host_paints& paints_of_hosts() {
   static host_paints p;
   return p;
+}
+
+long long area_of(const RECT& rc) {
+  return static_cast<long long>(rc.right - rc.left) * static_cast<long long>(rc.bottom - rc.top);
 }
 }  // namespace
 
@@ -216,8 +223,13 @@ void x_invalidate_host(HWND host, const RECT* rc) {
   if (!::IsRectEmpty(&area)) {
     host_paints& p = paints_of_hosts();
     std::lock_guard<std::mutex> l(p.lock);
-    RECT& pending = p.hosts[host].pending;
-    ::UnionRect(&pending, &pending, &area);
+    win::unique_hrgn& pending = p.hosts[host].pending;
+    if (!pending) {
+      pending.reset(::CreateRectRgnIndirect(&area));
+    } else {
+      win::unique_hrgn more(::CreateRectRgnIndirect(&area));
+      if (more) ::CombineRgn(pending.get(), pending.get(), more.get(), RGN_OR);
+    }
   }
   ::InvalidateRect(host, rc ? &area : nullptr, FALSE);
   if (::IsWindowVisible(host) && host_is_layered(host)) x_post_host_paint(host);
@@ -236,14 +248,71 @@ void x_post_host_paint(HWND host) {
   p.hosts[host].posted = false;
 }
 
-RECT x_host_paint_arrived(HWND host) {
-  host_paints& p = paints_of_hosts();
-  std::lock_guard<std::mutex> l(p.lock);
-  auto it = p.hosts.find(host);
-  if (it == p.hosts.end()) return RECT{};
-  const RECT pending = it->second.pending;
-  p.hosts.erase(it);
-  return pending;
+std::vector<RECT> x_host_paint_arrived(HWND host) {
+  win::unique_hrgn pending;
+  {
+    host_paints& p = paints_of_hosts();
+    std::lock_guard<std::mutex> l(p.lock);
+    auto it = p.hosts.find(host);
+    if (it == p.hosts.end()) return {};
+    pending = std::move(it->second.pending);
+    p.hosts.erase(it);
+  }
+  return x_region_rects(pending.get());
+}
+
+std::vector<RECT> x_region_rects(HRGN region) {
+  if (!region) return {};
+  const DWORD size = ::GetRegionData(region, 0, nullptr);
+  if (size < sizeof(RGNDATAHEADER)) return {};
+  std::vector<char> data(size);
+  auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+  if (::GetRegionData(region, size, rd) != size) return {};
+  const auto* first = reinterpret_cast<const RECT*>(rd->Buffer);
+  return std::vector<RECT>(first, first + rd->rdh.nCount);
+}
+
+std::vector<RECT> x_paint_pieces(const std::vector<RECT>& rects, size_t most) {
+  std::vector<RECT> pieces;
+  for (const RECT& rc : rects) {
+    if (rc.right > rc.left && rc.bottom > rc.top) pieces.push_back(rc);
+  }
+  if (most == 0) most = 1;
+  // Pieces that lie close (cells next to each other) are one piece: what lies on both edges is painted once. (Not
+  // looked for among very many: there the limit below joins them.)
+  const auto joined = [](const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+  };
+  for (bool joining = pieces.size() <= 4 * most; joining;) {
+    joining = false;
+    for (size_t i = 0; i < pieces.size() && !joining; ++i) {
+      for (size_t j = i + 1; j < pieces.size(); ++j) {
+        const RECT both = joined(pieces[i], pieces[j]);
+        if (area_of(both) * 4 > (area_of(pieces[i]) + area_of(pieces[j])) * 5) continue;
+        pieces[i] = both;
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(j));
+        joining = true;
+        break;
+      }
+    }
+  }
+  // Beyond `most`, a piece joins the one that grows least by it.
+  while (pieces.size() > most) {
+    const RECT last = pieces.back();
+    pieces.pop_back();
+    size_t best = 0;
+    long long least = -1;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const long long growth = area_of(joined(pieces[i], last)) - area_of(pieces[i]);
+      if (least < 0 || growth < least) {
+        least = growth;
+        best = i;
+      }
+    }
+    pieces[best] = joined(pieces[best], last);
+  }
+  return pieces;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 class IAnimationClock;
@@ -110,11 +111,17 @@ void x_invalidate_host(HWND host, const RECT* rc);
 // Posts WM_PAINT to a host unless one posted earlier has not arrived yet: one posted paint serves every
 // invalidation before it (a box filled item by item would otherwise queue a full paint of its host per item).
 void x_post_host_paint(HWND host);
-// The host calls this when a paint message arrives, and when it is destroyed: answers the union of the areas
-// invalidated through x_invalidate_host since the last paint (empty when none) and forgets them, and lets the
-// next invalidation post a paint again. Several invalidations before one paint (icons answered close together)
-// are painted together by that one paint.
-RECT x_host_paint_arrived(HWND host);
+// The host calls this when a paint message arrives, and when it is destroyed: answers the areas invalidated
+// through x_invalidate_host since the last paint, as the rectangles of their union (none when nothing was), and
+// forgets them, and lets the next invalidation post a paint again. Several invalidations before one paint (icons
+// answered close together) are painted together by that one paint, each where it lies.
+std::vector<RECT> x_host_paint_arrived(HWND host);
+// The rectangles of a region (none for an empty or null one).
+std::vector<RECT> x_region_rects(HRGN region);
+// The pieces one paint draws of `rects`: the non-empty ones, two of them joined where the rectangle around both
+// is at most a quarter larger than they are (among up to four times `most` of them), and at most `most` pieces
+// (beyond that a piece joins the one that grows least by it). Every pixel of `rects` lies in a piece.
+std::vector<RECT> x_paint_pieces(const std::vector<RECT>& rects, size_t most);
 
 // The font record shared by titles, tabs, items and the theme settings.
 struct font_info {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "testing/test_support.h"
 #include "xlib/xlayout.h"
 #include "xlib/xpaint.h"
@@ -77,6 +79,46 @@ TEST(xutil, switches_and_hover_box) {
   EXPECT_EQ(hover_box_id(), 42);
   set_hover_box(0);
   EXPECT_EQ(lang_text(L""), L"");
+}
+
+// The pieces of a paint: far-apart changes stay apart, close ones (cells side by side) become one, empty ones go,
+// and no more than the limit are kept; every changed pixel lies in a piece.
+TEST(xutil, paint_pieces_keep_far_apart_changes_apart) {
+  struct paint_case {
+    const char* what;
+    std::vector<RECT> rects;
+    size_t most;
+    std::vector<RECT> pieces;
+  };
+  const RECT corner{0, 0, 10, 10}, far_corner{1000, 800, 1010, 810}, beside{10, 0, 20, 10};
+  const paint_case cases[] = {
+      {"two corners", {corner, far_corner}, 16, {corner, far_corner}},
+      {"cells side by side", {corner, beside}, 16, {{0, 0, 20, 10}}},
+      {"an empty one", {corner, {5, 5, 5, 9}}, 16, {corner}},
+      {"over the limit: into the piece that grows least",
+       {corner, far_corner, {30, 0, 40, 10}},
+       2,
+       {{0, 0, 40, 10}, far_corner}},
+      {"nothing", {}, 16, {}},
+  };
+  for (const paint_case& c : cases) {
+    const std::vector<RECT> got = x_paint_pieces(c.rects, c.most);
+    ASSERT_EQ(got.size(), c.pieces.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(::EqualRect(&got[i], &c.pieces[i])) << c.what << " " << i;
+  }
+  // Many scattered cells: at most the limit, and each cell inside one of them.
+  std::vector<RECT> cells;
+  for (int i = 0; i < 40; ++i) cells.push_back({i * 97 % 1900, i * 53 % 1000, i * 97 % 1900 + 20, i * 53 % 1000 + 20});
+  const std::vector<RECT> pieces = x_paint_pieces(cells, 16);
+  EXPECT_LE(pieces.size(), 16u);
+  for (const RECT& cell : cells) {
+    bool inside = false;
+    for (const RECT& p : pieces) {
+      RECT common;
+      inside = inside || (::IntersectRect(&common, &cell, &p) && ::EqualRect(&common, &cell));
+    }
+    EXPECT_TRUE(inside);
+  }
 }
 
 TEST(xutil, default_font_record) {

@@ -6,19 +6,23 @@
 // more files are made in the folder at once; the watcher brings them in batches. Measured on the desktop's thread
 // from the first file made: the longest single message, and the time until the box shows them all, has sorted and
 // the window has no paint left to make ("painted"). Then the same with BURST files made on the user's desktop, which
-// land on the primary monitor's desktop view (they are removed again afterwards). Prints one line per burst; writes
-// nothing else.
+// land on the primary monitor's desktop view (they are removed again afterwards). Prints one line per burst and one
+// naming its three longest messages (what each was, and the processor time the thread used in it); writes nothing
+// else.
 //
 //   box_burst.exe [--files 3000] [--burst 1000] [--desktop 1|0]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "desk/desk_container.h"
 #include "items/category_data.h"
 #include "testing/desk/desk_test_support.h"
+#include "xlib/xmsg.h"
 
 namespace {
 
@@ -33,6 +37,16 @@ double now_ms() {
   return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
+// The processor time this thread used so far (kernel and user), ms.
+double thread_cpu_ms() {
+  FILETIME created, ended, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+  auto ms = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+  };
+  return ms(kernel) + ms(user);
+}
+
 bool make_file(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -42,19 +56,91 @@ bool make_file(const std::wstring& path) {
   return true;
 }
 
-// Pumps the thread's messages until `done` holds or `limit_ms` passed; the longest DispatchMessage so far goes to
-// `longest`. False on the time-out.
+// One message of the desktop's thread: what it was and how long it took. A paint notes the window's update region
+// as it was when the paint began (its rectangles and their bounds), an element message the element's message.
+struct message_note {
+  double took = 0;
+  double cpu = 0;        // the thread's own processor time in it (the rest: waiting for a processor, or a lock)
+  UINT msg = 0;
+  UINT inner = 0;        // the element message that XM_ELEMENT carried
+  int rects = 0;         // a paint's update region: its rectangles
+  RECT bounds{};         // and their bounds
+  wchar_t window[32]{};  // the addressee's class
+};
+
+message_note note_of(const MSG& msg) {
+  message_note n;
+  n.msg = msg.message;
+  if (msg.hwnd) GetClassNameW(msg.hwnd, n.window, 32);
+  if (msg.message == XM_ELEMENT && msg.wParam) n.inner = reinterpret_cast<const xmsg*>(msg.wParam)->msg;
+  if (msg.message == WM_PAINT && msg.hwnd) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    if (GetUpdateRgn(msg.hwnd, region, FALSE) > NULLREGION) {
+      const DWORD size = GetRegionData(region, 0, nullptr);
+      std::vector<char> data(size);
+      auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+      if (size && GetRegionData(region, size, rd)) {
+        n.rects = static_cast<int>(rd->rdh.nCount);
+        n.bounds = rd->rdh.rcBound;
+      }
+    }
+    DeleteObject(region);
+  }
+  return n;
+}
+
+std::string describe(const message_note& n) {
+  char text[200];
+  if (n.msg == WM_PAINT) {
+    std::snprintf(text, sizeof text, "WM_PAINT of %d rectangle(s) within %ldx%ld", n.rects,
+                  n.bounds.right - n.bounds.left, n.bounds.bottom - n.bounds.top);
+  } else if (n.msg == WM_TIMER) {
+    std::snprintf(text, sizeof text, "WM_TIMER to %ls", n.window);
+  } else if (n.msg == XM_ELEMENT) {
+    std::snprintf(text, sizeof text, "element message %u", n.inner);
+  } else {
+    std::snprintf(text, sizeof text, "message 0x%04x to %ls", n.msg, n.window);
+  }
+  return text;
+}
+
+// The longest messages of a burst, longest first.
+struct longest_messages {
+  static constexpr size_t kKept = 3;
+  std::vector<message_note> notes;
+  double longest() const { return notes.empty() ? 0 : notes.front().took; }
+  void add(const message_note& n) {
+    notes.push_back(n);
+    std::sort(notes.begin(), notes.end(), [](const message_note& a, const message_note& b) { return a.took > b.took; });
+    if (notes.size() > kKept) notes.resize(kKept);
+  }
+  std::string text() const {
+    std::string all;
+    char took[48];
+    for (const message_note& n : notes) {
+      std::snprintf(took, sizeof took, "%.0f ms (%.0f ms processor) ", n.took, n.cpu);
+      all += (all.empty() ? "" : "; ") + std::string(took) + describe(n);
+    }
+    return all;
+  }
+};
+
+// Pumps the thread's messages until `done` holds or `limit_ms` passed; the longest messages go to `longest`. False
+// on the time-out.
 template <class Done>
-bool pump_measured(Done done, double limit_ms, double& longest) {
+bool pump_measured(Done done, double limit_ms, longest_messages& longest) {
   const double start = now_ms();
   for (;;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      message_note note = note_of(msg);
+      const double cpu_before = thread_cpu_ms();
       const double before = now_ms();
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
-      const double took = now_ms() - before;
-      if (took > longest) longest = took;
+      note.took = now_ms() - before;
+      note.cpu = thread_cpu_ms() - cpu_before;
+      longest.add(note);
     }
     if (done()) return true;
     if (now_ms() - start > limit_ms) return false;
@@ -71,7 +157,7 @@ size_t shown_count(const desk::view_ptr& leader) {
 bool painted(HWND host) { return !GetUpdateRect(host, nullptr, FALSE); }
 
 struct burst_figures {
-  double longest = 0;   // the longest message, ms
+  longest_messages longest;
   double in = 0;        // until every file's item is in its box, ms
   double done = 0;      // until then the box sorted and the window painted, ms
   double made = 0;      // making the files took, ms
@@ -156,7 +242,7 @@ int wmain(int argc, wchar_t** argv) {
     const desk::view_ptr leader = tabs[0];
     leader->category()->set_sort_type(kSortName);
     c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-    double ignored = 0;
+    longest_messages ignored;
     if (!pump_measured([&] { return shown_count(leader) >= static_cast<size_t>(files); }, 300000, ignored)) {
       std::printf("box_burst: the folder's %d files did not come in\n", files);
       return 1;
@@ -171,7 +257,8 @@ int wmain(int argc, wchar_t** argv) {
     });
     std::printf("box_burst: %d files into a sorted box of %d: longest message %.0f ms, all in after %.0f ms, "
                 "sorted and painted after %.0f ms (made in %.0f ms), sorted %d times%s\n",
-                burst, files, f.longest, f.in, f.done, f.made, f.sorts, f.all ? "" : " - NOT ALL CAME IN");
+                burst, files, f.longest.longest(), f.in, f.done, f.made, f.sorts, f.all ? "" : " - NOT ALL CAME IN");
+    std::printf("box_burst:   its longest messages: %s\n", f.longest.text().c_str());
     if (!f.all) rc = 1;
 
     if (desktop && rc == 0) {
@@ -183,7 +270,8 @@ int wmain(int argc, wchar_t** argv) {
                                       [&] { return painted(host); });
       std::printf("box_burst: %d files onto the desktop (%zu items on it before): longest message %.0f ms, all in "
                   "after %.0f ms, painted after %.0f ms (made in %.0f ms)%s\n",
-                  burst, before, d.longest, d.in, d.done, d.made, d.all ? "" : " - NOT ALL CAME IN");
+                  burst, before, d.longest.longest(), d.in, d.done, d.made, d.all ? "" : " - NOT ALL CAME IN");
+      std::printf("box_burst:   its longest messages: %s\n", d.longest.text().c_str());
       if (!d.all) rc = 1;
     }
   }
