@@ -7,7 +7,6 @@
 
 #include <utility>
 
-#include "items/enum_folder.h"
 #include "items/shell_helpers.h"
 #include "items/shell_pidl.h"
 #include "win/com.h"
@@ -66,8 +65,17 @@ file_arrival change_facts::read_one(const std::wstring& path) {
   if (!a.facts.found) return a;
   const std::wstring key = listing_key_of(path);
   if (!key.empty()) a.display_name = shell_folder(key).display_name(path);
-  a.type_name = enum_folder::type_name_of(path);
+  a.type_name = type_name_of(path, a.facts.attributes);
   return a;
+}
+
+std::wstring change_facts::type_name_of(const std::wstring& path, DWORD attributes) {
+  // From the name's kind alone: the disk is not read again.
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(path.c_str(), attributes, &info, sizeof(info), SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME)) {
+    return {};
+  }
+  return info.szTypeName;
 }
 
 std::uint64_t change_facts::read(const std::wstring& folder, std::vector<std::wstring> paths,
@@ -116,7 +124,7 @@ void change_facts::run(const wchar_t* task) {
     if (a.facts.found) {
       if (!folder) folder = std::make_unique<shell_folder>(listing_key_of(p));
       a.display_name = folder->display_name(p);
-      a.type_name = enum_folder::type_name_of(p);
+      a.type_name = type_name_of(p, a.facts.attributes);
       wchar_t tip[MAX_PATH] = {};
       if (tips.count(path_hash(p)) && SUCCEEDED(info_tip_of_path(p.c_str(), tip, MAX_PATH))) a.info_tip = tip;
     }

@@ -55,6 +55,8 @@ class change_facts : public Imulti_thread_event {
   // What one file's answer is (any thread, COM initialised; the names are asked of the shell only for a file that
   // is there).
   static file_arrival read_one(const std::wstring& path);
+  // A file's type name by its name and attributes.
+  static std::wstring type_name_of(const std::wstring& path, DWORD attributes);
 
  private:
   struct request {
