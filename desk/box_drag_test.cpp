@@ -211,6 +211,16 @@ TEST(BoxDrag, ADragBetweenTheDesktopAndTheQuickBoxsDesktopPageIsADropFromElsewhe
   shell->Release();
 }
 
+// The area of a painted canvas, opaque, as a picture file.
+void save_area(xtest::canvas& all, const RECT& area, const std::wstring& path) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  xtest::canvas shot(w, h, 0);
+  ::BitBlt(shot.dc(), 0, 0, w, h, all.dc(), area.left, area.top, SRCCOPY);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) shot.set(x, y, shot.at(x, y) | 0xFF000000u);
+  EXPECT_TRUE(xtest::save_png(shot, path));
+}
+
 // A part of the container's host as it paints it, on a plain desktop colour.
 void save_shot(desk::desk_container& c, const RECT& area, const std::wstring& path) {
   auto root = x_find(c.get_parent_id());
@@ -218,14 +228,9 @@ void save_shot(desk::desk_container& c, const RECT& area, const std::wstring& pa
   ULONG_PTR gdiplus = 0;
   Gdiplus::GdiplusStartupInput in;
   ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
-  const int w = area.right - area.left, h = area.bottom - area.top;
   xtest::canvas all(area.right, area.bottom, 0xFF2D5F8Bu);
   root->paint(all.dc(), nullptr, RECT{0, 0, area.right, area.bottom});
-  xtest::canvas shot(w, h, 0);
-  ::BitBlt(shot.dc(), 0, 0, w, h, all.dc(), area.left, area.top, SRCCOPY);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) shot.set(x, y, shot.at(x, y) | 0xFF000000u);
-  EXPECT_TRUE(xtest::save_png(shot, path));
+  save_area(all, area, path);
   Gdiplus::GdiplusShutdown(gdiplus);
 }
 
@@ -414,12 +419,7 @@ void save_tip_shot(desk::desk_container& c, HWND host, const xwnd& box, const st
       all.set(t.left + x, t.top + y, out);
     }
   }
-  const int w = area.right - area.left, h = area.bottom - area.top;
-  xtest::canvas shot(w, h, 0);
-  ::BitBlt(shot.dc(), 0, 0, w, h, all.dc(), area.left, area.top, SRCCOPY);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) shot.set(x, y, shot.at(x, y) | 0xFF000000u);
-  EXPECT_TRUE(xtest::save_png(shot, path));
+  save_area(all, area, path);
   Gdiplus::GdiplusShutdown(gdiplus);
 }
 

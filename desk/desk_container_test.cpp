@@ -120,6 +120,11 @@ class DeskContainer : public ::testing::Test {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box_id;
   }
+  // Whether the container watches a folder.
+  static bool watches(const desk::desk_container& c, const std::wstring& folder) {
+    const auto folders = c.watched_folders();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  }
   std::wstring cache_;
   std::wstring files_;
 };
@@ -1506,10 +1511,7 @@ TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
   auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
-  auto watched = [&] {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
-  };
+  auto watched = [&] { return watches(*c, folder); };
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\first.txt") && watched(); })) << describe_views(*c);
 
@@ -1574,10 +1576,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
   auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
-  auto watched = [&] {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
-  };
+  auto watched = [&] { return watches(*c, files_); };
   auto failures = [&] {
     std::lock_guard<std::mutex> l(lock);
     return failed_at.size();
@@ -1675,10 +1674,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeOpenedIsTriedAgainUntilItAnswers) {
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   EXPECT_TRUE(desk_test::pump_until([&] { return !c->listings_tried_again().empty(); })) << "never tried again";
   away = false;
-  auto watched = [&] {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
-  };
+  auto watched = [&] { return watches(*c, files_); };
   EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), first) && watched(); })) << describe_views(*c);
 }
 
@@ -1715,10 +1711,7 @@ TEST_F(DeskContainer, AWatchThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
-  auto watched = [&] {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
-  };
+  auto watched = [&] { return watches(*c, files_); };
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), files_ + L"\\first.txt") && watched(); }));
 
@@ -1848,11 +1841,7 @@ TEST_F(DeskContainer, AFolderBoxRemovedWhileItsFolderOpensLeavesNoWatchAndNoDesk
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     };
   });
-  auto watched = [&](const std::wstring& folder) {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
-  };
+  auto watched = [&](const std::wstring& folder) { return watches(*c, folder); };
   const view_ptr on = c->desktop_views()[1];
   view_ptr box;
   ASSERT_TRUE(make_directory_box(*c, on, &box));
@@ -1899,11 +1888,7 @@ TEST_F(DeskContainer, ADriveRemovalStopsOnlyTheWatchesOfADriveThatIsGoneAndNever
       return PathFileExistsW(path.c_str()) != FALSE;
     };
   });
-  auto watched = [&](const std::wstring& folder) {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
-  };
+  auto watched = [&](const std::wstring& folder) { return watches(*c, folder); };
   auto desktops_watched = [&] { return watched(user_desktop_path()) && watched(common_desktop_path()); };
   const std::wstring first = make_file(files_, L"first.txt");
   view_ptr box;
@@ -1943,11 +1928,8 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   ASSERT_TRUE(leader);
   auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] {
-    const auto folders = c->watched_folders();
-    return in_box(files_ + L"\\first.txt") &&
-           std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
-  })) << describe_views(*c);
+  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(files_ + L"\\first.txt") && watches(*c, files_); }))
+      << describe_views(*c);
 
   make_file(files_, L"held.txt");
   ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
@@ -1971,10 +1953,7 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
   view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
                                       category_data::type_folder, other, other.c_str());
   ASSERT_TRUE(leader && other_box);
-  auto watched = [&](const std::wstring& folder) {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
-  };
+  auto watched = [&](const std::wstring& folder) { return watches(*c, folder); };
   for (const view_ptr& b : {box, other_box})
     c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(b->element_id()), 0);
   ASSERT_TRUE(desk_test::pump_until([&] { return watched(files_) && watched(other); }));
@@ -2220,10 +2199,7 @@ TEST_F(DeskContainer, ARenamedAndAChangedFileAreReadOffTheDesktopsThread) {
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
   ASSERT_TRUE(leader);
-  auto watched = [&] {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return _wcsicmp(f.c_str(), files_.c_str()) == 0; });
-  };
+  auto watched = [&] { return watches(*c, files_); };
   auto item = [&](const std::wstring& path) {
     auto it = c->item_map().find(path_hash(path));
     return it == c->item_map().end() ? nullptr : it->second;
