@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -414,6 +415,75 @@ void x_draw_frame_d2d(ID2D1RenderTarget* rt, const RECT& area, const xframe_look
   }
 }
 
+namespace {
+
+void draw_panel_gdiplus(HDC dc, const RECT& rc, uint32_t fill, uint32_t line) {
+  const float x = float(rc.left), y = float(rc.top), w = float(rc.right - rc.left), h = float(rc.bottom - rc.top);
+  Gdiplus::Graphics g(dc);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  if ((fill >> 24) != 0) {
+    Gdiplus::SolidBrush brush(gp_color(fill));
+    g.FillRectangle(&brush, Gdiplus::RectF(x + 1, y + 1, w - 2, h - 2));
+  }
+  if ((line >> 24) != 0) {
+    Gdiplus::Pen pen(gp_color(line), 1.f);
+    g.DrawRectangle(&pen, Gdiplus::RectF(x + .5f, y + .5f, w - 1, h - 1));
+  }
+}
+
+// A memory DC drawing into a 32-bit DIB: GDI+ blends its translucent fills onto such a target pixel by pixel, the
+// same wherever the panel lies, so a panel drawn once onto a clear picture and blended from it gives its pixels.
+bool blends_per_pixel(HDC dc) {
+  if (::GetObjectType(dc) != OBJ_MEMDC) return false;
+  HGDIOBJ bmp = ::GetCurrentObject(dc, OBJ_BITMAP);
+  DIBSECTION dib{};
+  return bmp && ::GetObjectW(bmp, sizeof(dib), &dib) == sizeof(dib) && dib.dsBmih.biBitCount == 32 &&
+         dib.dsBmih.biCompression == BI_RGB;
+}
+
+// The panels last drawn on this thread, one per size and colours (the items of a view share theirs). GDI+ blends
+// the fill and then the line, each rounded on its own where they meet, so each is kept as a picture of its own
+// and blended in the same order. The pictures reach kPanelMargin beyond the panel, where the line may spill.
+constexpr int kPanelMargin = 2;
+struct panel_picture {
+  int w = 0, h = 0;
+  uint32_t fill = 0, line = 0;
+  win::unique_hbitmap bitmap[2];
+  win::memory_dc dc[2];  // goes first, giving its bitmap back
+};
+constexpr size_t kPanelPictures = 8;
+constexpr int kPanelPictureArea = 200 * 200;  // larger panels (tips, whole areas) are drawn each time
+thread_local std::vector<std::unique_ptr<panel_picture>> t_panels;  // the latest used first
+
+const panel_picture* panel_picture_of(int w, int h, uint32_t fill, uint32_t line) {
+  for (size_t i = 0; i < t_panels.size(); ++i) {
+    const panel_picture& p = *t_panels[i];
+    if (p.w == w && p.h == h && p.fill == fill && p.line == line) {
+      std::rotate(t_panels.begin(), t_panels.begin() + i, t_panels.begin() + i + 1);
+      return t_panels.front().get();
+    }
+  }
+  auto p = std::make_unique<panel_picture>();
+  p->w = w;
+  p->h = h;
+  p->fill = fill;
+  p->line = line;
+  const RECT at{kPanelMargin, kPanelMargin, kPanelMargin + w, kPanelMargin + h};
+  for (int part = 0; part < 2; ++part) {
+    p->bitmap[part].reset(create_dib(w + 2 * kPanelMargin, h + 2 * kPanelMargin));  // made clear
+    if (!p->bitmap[part] || !p->dc[part].create(nullptr) || !p->dc[part].select(p->bitmap[part].get()))
+      return nullptr;
+    draw_panel_gdiplus(p->dc[part].get(), at, part == 0 ? fill : 0, part == 1 ? line : 0);
+  }
+  ::GdiFlush();
+  if (t_panels.size() >= kPanelPictures) t_panels.pop_back();
+  t_panels.insert(t_panels.begin(), std::move(p));
+  return t_panels.front().get();
+}
+
+}  // namespace
+
 void x_draw_panel(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t fill, uint32_t line) {
   const float x = float(rc.left), y = float(rc.top), w = float(rc.right - rc.left), h = float(rc.bottom - rc.top);
   if (rt) {
@@ -432,17 +502,19 @@ void x_draw_panel(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t fill, 
     return;
   }
   if (!dc || !x_gdiplus_started()) return;
-  Gdiplus::Graphics g(dc);
-  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-  if ((fill >> 24) != 0) {
-    Gdiplus::SolidBrush brush(gp_color(fill));
-    g.FillRectangle(&brush, Gdiplus::RectF(x + 1, y + 1, w - 2, h - 2));
+  const int pw = rc.right - rc.left, ph = rc.bottom - rc.top;
+  if (pw > 0 && ph > 0 && pw * ph <= kPanelPictureArea && blends_per_pixel(dc)) {
+    if (const panel_picture* p = panel_picture_of(pw, ph, fill, line)) {
+      const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      const int m = kPanelMargin;
+      for (int part = 0; part < 2; ++part)
+        if ((part == 0 ? fill : line) >> 24)
+          ::GdiAlphaBlend(dc, rc.left - m, rc.top - m, pw + 2 * m, ph + 2 * m, p->dc[part].get(), 0, 0, pw + 2 * m,
+                          ph + 2 * m, bf);
+      return;
+    }
   }
-  if ((line >> 24) != 0) {
-    Gdiplus::Pen pen(gp_color(line), 1.f);
-    g.DrawRectangle(&pen, Gdiplus::RectF(x + .5f, y + .5f, w - 1, h - 1));
-  }
+  draw_panel_gdiplus(dc, rc, fill, line);
 }
 
 void x_fill_rect(HDC dc, ID2D1RenderTarget* rt, const RECT& rc, uint32_t argb) {

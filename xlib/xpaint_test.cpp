@@ -205,6 +205,64 @@ TEST(XFrame, BackgroundBorderAndCornersOnBothBackEnds) {
   if (ok) { EXPECT_EQ(p.corner, 0xFF204080u); }
 }
 
+// The translucent panel of a selected item or a button: the fill inside, the line around, over whatever lies
+// under it. Drawn in a row of the same size and colours (the second and later from the picture kept of the
+// first), at any place, partly outside the target or clipped, it gives the same pixels as GDI+ drawing it there.
+TEST(XPanel, APanelGivesTheSamePixelsAsGdiPlusDrawingItWherever) {
+  ASSERT_TRUE(x_gdiplus_started());
+  struct look {
+    SIZE size;
+    uint32_t fill, line;
+  };
+  const look looks[] = {{{76, 92}, 0x48FFFFFFu, 0x16FFFFFFu}, {{76, 92}, 0x30FFFFFFu, 0x60FFFFFFu},
+                        {{120, 24}, 0x50000000u, 0x32FFFFFFu}, {{3, 3}, 0x80FF8000u, 0x80FF8000u},
+                        {{40, 30}, 0u, 0xFFFFFFFFu}, {{40, 30}, 0xFF204080u, 0u}};
+  const POINT places[] = {{10, 10}, {10, 10}, {133, 47}, {-20, -9}, {190, 150}, {61, 120}};
+  auto background = [](xtest::canvas& c) {
+    for (int y = 0; y < c.height(); ++y)
+      for (int x = 0; x < c.width(); ++x) {
+        const uint32_t a = (x * 7 + y * 3) % 2 ? 0xFFu : static_cast<uint32_t>((x * 13 + y * 5) % 256);
+        const uint32_t v = (x * 31 + y * 17) % 256;
+        const uint32_t r = v * a / 255, g = (255 - v) * a / 255, b = ((x ^ y) & 0xFF) * a / 255;
+        c.set(x, y, a << 24 | r << 16 | g << 8 | b);
+      }
+  };
+  for (const look& l : looks) {
+    for (bool clipped : {false, true}) {
+      xtest::canvas expected(220, 180), drawn(220, 180);
+      background(expected);
+      background(drawn);
+      for (xtest::canvas* c : {&expected, &drawn}) {
+        if (clipped) ::IntersectClipRect(c->dc(), 0, 0, 150, 100);
+        ::SetViewportOrgEx(c->dc(), clipped ? -7 : 0, clipped ? 5 : 0, nullptr);  // a band of a larger paint
+      }
+      for (const POINT& at : places) {
+        const RECT rc{at.x, at.y, at.x + l.size.cx, at.y + l.size.cy};
+        {
+          Gdiplus::Graphics g(expected.dc());
+          g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+          g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+          const float x = float(rc.left), y = float(rc.top), w = float(l.size.cx), h = float(l.size.cy);
+          if (l.fill >> 24) {
+            Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(l.fill)));
+            g.FillRectangle(&brush, Gdiplus::RectF(x + 1, y + 1, w - 2, h - 2));
+          }
+          if (l.line >> 24) {
+            Gdiplus::Pen pen(Gdiplus::Color(static_cast<Gdiplus::ARGB>(l.line)), 1.f);
+            g.DrawRectangle(&pen, Gdiplus::RectF(x + .5f, y + .5f, w - 1, h - 1));
+          }
+        }
+        x_draw_panel(drawn.dc(), nullptr, rc, l.fill, l.line);
+      }
+      int off = 0;
+      for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) off += expected.at(x, y) != drawn.at(x, y);
+      EXPECT_EQ(off, 0) << "pixels that differ, panel " << l.size.cx << "x" << l.size.cy << std::hex << " fill "
+                        << l.fill << " line " << l.line << (clipped ? ", clipped" : "");
+    }
+  }
+}
+
 // The I-shaped insertion mark (a tab bar's, 3 wide, narrower in its middle) on both back ends: its stems are
 // filled, the notch between them and everything outside stay empty.
 TEST(XPolygon, TheInsertionMarkOutlineIsFilledOnBothBackEnds) {
