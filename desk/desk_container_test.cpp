@@ -1498,8 +1498,7 @@ TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
     env.open_folder = [&](const std::wstring& path) -> HANDLE {
-      HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      HANDLE h = monitor_folder::open_for_watching(path);
       std::lock_guard<std::mutex> l(lock);
       opened[path] = h;
       return h;
@@ -1565,8 +1564,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
       return enum_folder::enumerate(task, out);
     };
     env.open_folder = [&](const std::wstring& path) -> HANDLE {
-      HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      HANDLE h = monitor_folder::open_for_watching(path);
       std::lock_guard<std::mutex> l(lock);
       opened[path] = h;
       return h;
@@ -1660,8 +1658,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeOpenedIsTriedAgainUntilItAnswers) {
     env.list_retry_ms = 100;
     env.open_folder = [&](const std::wstring& path) -> HANDLE {
       if (away && _wcsicmp(path.c_str(), files_.c_str()) == 0) return INVALID_HANDLE_VALUE;
-      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      return monitor_folder::open_for_watching(path);
     };
     env.list_folder = [&](const std::wstring& task, file_list& out) {
       if (away && _wcsicmp(task.c_str(), files_.c_str()) == 0) return false;
@@ -1693,8 +1690,7 @@ TEST_F(DeskContainer, AWatchThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
     env.open_folder = [&](const std::wstring& path) -> HANDLE {
-      HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      HANDLE h = monitor_folder::open_for_watching(path);
       std::lock_guard<std::mutex> l(lock);
       opened[path] = h;
       return h;
@@ -1757,8 +1753,7 @@ TEST_F(DeskContainer, TheEndWaitsForNoWorkerHeldByAShare) {
   auto c = rig.start_with([&](desk::container_env& env) {
     env.open_folder = [&, hold](const std::wstring& path) -> HANDLE {
       if (_wcsicmp(path.c_str(), opening.c_str()) == 0) hold();
-      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      return monitor_folder::open_for_watching(path);
     };
     env.list_folder = [&, hold](const std::wstring& task, file_list& out) {
       if (_wcsicmp(task.c_str(), listing.c_str()) == 0) hold();
@@ -1837,8 +1832,7 @@ TEST_F(DeskContainer, AFolderBoxRemovedWhileItsFolderOpensLeavesNoWatchAndNoDesk
         opening = true;
         WaitForSingleObject(answer_event, test_support::kWaitLimitMs);
       }
-      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      return monitor_folder::open_for_watching(path);
     };
   });
   auto watched = [&](const std::wstring& folder) { return watches(*c, folder); };
@@ -2016,8 +2010,7 @@ TEST_F(DeskContainer, AFolderWhoseOpeningHangsHoldsNoOtherFolder) {
         back = true;
         return INVALID_HANDLE_VALUE;
       }
-      return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+      return monitor_folder::open_for_watching(path);
     };
   });
   view_ptr box;

@@ -4,20 +4,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "win/clock.h"
+
 namespace desk {
 
 namespace {
-
-double now_ms() {
-  static const LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && path_hash(a) == path_hash(b);
@@ -150,7 +141,7 @@ void item_sync::take_slice() {
     bool& flag;
     ~done_guard() { flag = false; }
   } guard{slicing_};
-  const double start = now_ms();
+  const double start = win::now_ms();
   std::size_t taken = 0;
   // A folder whose earlier change still waits for its facts keeps its later changes waiting too.
   std::unordered_set<std::wstring> waiting;
@@ -160,7 +151,7 @@ void item_sync::take_slice() {
       ++it;
       continue;
     }
-    if (taken >= kSliceChanges || now_ms() - start >= kSliceMs) {
+    if (taken >= kSliceChanges || win::now_ms() - start >= kSliceMs) {
       slice_later();
       return;
     }

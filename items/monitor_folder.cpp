@@ -276,14 +276,10 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
-namespace {
-
-HANDLE open_for_watching(const std::wstring& path) {
+HANDLE monitor_folder::open_for_watching(const std::wstring& path) {
   return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
 }
-
-}  // namespace
 
 bool monitor_folder::add_folder(const std::wstring& path) {
   if (path.empty() || !table_.port) return false;

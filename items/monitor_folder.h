@@ -140,6 +140,8 @@ class monitor_folder : public Imulti_thread_event {
   // Called on the opening thread; answers an open directory handle or INVALID_HANDLE_VALUE.
   using open_fn = std::function<HANDLE(const std::wstring& path)>;
   void set_opener(open_fn open);
+  // The default opener: the folder's handle for change reads (overlapped, sharing every access).
+  static HANDLE open_for_watching(const std::wstring& path);
   // Whether a watched folder is being deleted, asked on the watcher's thread when a read failed or came back
   // empty (the handle's delete-pending state by default; tests stand in systems that do not report it).
   using gone_fn = std::function<bool(HANDLE folder, const std::wstring& path)>;

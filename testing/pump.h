@@ -14,22 +14,8 @@ namespace test_support {
 // How long a test waits for something that is bound to happen.
 constexpr DWORD kWaitLimitMs = 60000;
 
-// Runs the thread's message loop until `done` holds; true when it did within `timeout_ms`.
-inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = kWaitLimitMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
-// As pump_until, calling `after` after each message it dispatches (a test that looks at what one message did).
+// Runs the thread's message loop until `done` holds, calling `after` after each message it dispatches (a test that
+// looks at what one message did); true when it did within `timeout_ms`.
 inline bool pump_each_until(const std::function<bool()>& done, const std::function<void()>& after,
                             DWORD timeout_ms = kWaitLimitMs) {
   const DWORD start = GetTickCount();
@@ -44,6 +30,11 @@ inline bool pump_each_until(const std::function<bool()>& done, const std::functi
     if (GetTickCount() - start > timeout_ms) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+}
+
+// Runs the thread's message loop until `done` holds; true when it did within `timeout_ms`.
+inline bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = kWaitLimitMs) {
+  return pump_each_until(done, [] {}, timeout_ms);
 }
 
 // Checks `done` until it holds; true when it did within `timeout_ms`. Leaves the thread's posted messages in its

@@ -22,20 +22,10 @@
 #include "desk/desk_container.h"
 #include "items/category_data.h"
 #include "testing/desk/desk_test_support.h"
+#include "win/clock.h"
 #include "xlib/xmsg.h"
 
 namespace {
-
-double now_ms() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 // The processor time this thread used so far (kernel and user), ms.
 double thread_cpu_ms() {
@@ -129,21 +119,21 @@ struct longest_messages {
 // on the time-out.
 template <class Done>
 bool pump_measured(Done done, double limit_ms, longest_messages& longest) {
-  const double start = now_ms();
+  const double start = win::now_ms();
   for (;;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       message_note note = note_of(msg);
       const double cpu_before = thread_cpu_ms();
-      const double before = now_ms();
+      const double before = win::now_ms();
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
-      note.took = now_ms() - before;
+      note.took = win::now_ms() - before;
       note.cpu = thread_cpu_ms() - cpu_before;
       longest.add(note);
     }
     if (done()) return true;
-    if (now_ms() - start > limit_ms) return false;
+    if (win::now_ms() - start > limit_ms) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
 }
@@ -173,16 +163,16 @@ burst_figures measure_burst(const std::wstring& folder, const wchar_t* prefix, i
   burst_figures f;
   const int sorts = desk_test::box_of(in_box).sort_count();
   wchar_t name[64];
-  const double start = now_ms();
+  const double start = win::now_ms();
   for (int i = 0; i < count; ++i) {
     std::swprintf(name, 64, L"\\%ls %05d.txt", prefix, (i * 7919) % count);
     make_file(folder + name);
   }
-  f.made = now_ms() - start;
+  f.made = win::now_ms() - start;
   f.all = pump_measured([&] { return shown_count(in_box) >= expected; }, 600000, f.longest);
-  f.in = now_ms() - start;
+  f.in = win::now_ms() - start;
   if (f.all) pump_measured(settled, 60000, f.longest);
-  f.done = now_ms() - start;
+  f.done = win::now_ms() - start;
   f.sorts = desk_test::box_of(in_box).sort_count() - sorts;
   return f;
 }
