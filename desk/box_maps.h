@@ -82,11 +82,6 @@ struct box_maps {
 // entry a stand-in lister gave without facts reads them here (null when they say it is gone).
 std::shared_ptr<app_data> item_of_listing(const file& entry);
 
-// Whether a path names one of the shell's own items ("::{CLSID}") rather than a file.
-inline bool is_namespace_path(const std::wstring& path) {
-  return path.size() >= 2 && path[0] == L':' && path[1] == L':';
-}
-
 // The first child view (in element order) of `box` whose tag is `tag`, letter case ignored; null for a missing
 // box or an empty tag.
 view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag);

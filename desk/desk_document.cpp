@@ -118,7 +118,7 @@ void collect_directory_tabs(const Json::Value& view, bool parent_is_directory_bo
 bool is_safe_stored_path(const std::wstring& path) {
   if (path.empty()) return true;
   if (!is_usable_item_path(path)) return false;
-  if (path.size() >= 2 && path[0] == L':' && path[1] == L':') return true;
+  if (is_namespace_path(path)) return true;
   if (path.size() >= 3 && is_letter(path[0]) && path[1] == L':' && is_separator(path[2])) {
     return path.find(L':', 2) == std::wstring::npos;  // no streams
   }
@@ -269,7 +269,7 @@ bool is_unc(const std::wstring& path) { return path.size() >= 2 && is_separator(
 // where the desktop is shown).
 bool item_lies_in(const std::wstring& path, const std::vector<std::wstring>& folders, bool shows_desktop) {
   if (path.empty()) return false;
-  if (path.size() >= 2 && path[0] == L':' && path[1] == L':') return shows_desktop;
+  if (is_namespace_path(path)) return shows_desktop;
   if (is_unc(path)) return false;
   const std::size_t cut = path.find_last_of(L"\\/");
   if (cut == std::wstring::npos || cut + 1 >= path.size()) return false;
@@ -326,7 +326,7 @@ bool is_device_name(const std::wstring& part) {
 // another file than the one named). "::" names and network paths come back as they are.
 bool normalise_item_path(const std::wstring& path, std::wstring& out) {
   out = path;
-  if (path.size() >= 2 && path[0] == L':' && path[1] == L':') return true;
+  if (is_namespace_path(path)) return true;
   if (is_unc(path)) return true;
   if (path.size() < 3 || !is_letter(path[0]) || path[1] != L':' || !is_separator(path[2])) return false;
   std::vector<std::wstring> parts;

@@ -14,10 +14,6 @@
 
 namespace {
 
-bool starts_with_namespace(const std::wstring& path) {
-  return path.size() >= 2 && path[0] == L':' && path[1] == L':';
-}
-
 wchar_t ascii_lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
 
 void lower_in_place(std::wstring& text) {
@@ -180,7 +176,7 @@ bool app_record::from_json(const Json::Value& value) {
 file_facts read_file_facts_of(const std::wstring& path) {
   file_facts facts;
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (path.empty() || starts_with_namespace(path)) return facts;
+  if (path.empty() || is_namespace_path(path)) return facts;
   note_look(path);
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     facts.found = true;
@@ -193,7 +189,7 @@ file_facts read_file_facts_of(const std::wstring& path) {
 
 std::wstring listing_key_of(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L'\\');
-  if (path.empty() || starts_with_namespace(path) || cut == std::wstring::npos || cut == 0) return std::wstring();
+  if (path.empty() || is_namespace_path(path) || cut == std::wstring::npos || cut == 0) return std::wstring();
   std::wstring folder = path.substr(0, cut);
   lower_in_place(folder);
   return folder;
@@ -220,7 +216,7 @@ bool folder_facts::same_entries(const folder_facts& other) const {
 bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop) {
   std::wstring key = folder;
   trim_path_separators(key);
-  if (key.empty() || starts_with_namespace(key)) return false;
+  if (key.empty() || is_namespace_path(key)) return false;
   lower_in_place(key);
   WIN32_FIND_DATAW data{};
   // A folder names one folder (no wildcard): "\\*" is the only pattern.
@@ -338,7 +334,7 @@ void app_data::take_file_facts(const file_facts& facts) {
   }
   if (path_.empty()) {
     kind_ = kind_none;
-  } else if (starts_with_namespace(path_)) {
+  } else if (is_namespace_path(path_)) {
     kind_ = kind_namespace;
   } else if (facts.found ? (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : PathIsDirectoryW(path_.c_str())) {
     kind_ = kind_folder;

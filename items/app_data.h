@@ -54,6 +54,10 @@ struct file_facts {
 };
 // One named item, never a pattern (GetFileAttributesExW, not a directory search). Namespace paths have none.
 file_facts read_file_facts_of(const std::wstring& path);
+// Whether a path names one of the shell's own items ("::{CLSID}") rather than a file.
+inline bool is_namespace_path(const std::wstring& path) {
+  return path.size() >= 2 && path[0] == L':' && path[1] == L':';
+}
 
 // Tests watch the looks of items at their files: called on the looking thread with the path of each file whose
 // facts are read one by one, or whose shell name or info tip an item asks for (null: none). Set it before the

@@ -242,7 +242,7 @@ void enum_folder::read_facts(file_list& files, const folder_listings& listed) {
   for (const auto& f : files) {
     if (!f || f->facts_read) continue;
     f->facts_read = true;
-    if (f->path.empty() || (f->path[0] == L':' && f->path[1] == L':')) continue;  // none for a namespace object
+    if (f->path.empty() || is_namespace_path(f->path)) continue;  // none for a namespace object
     const file_facts* found = nullptr;
     if (auto it = listed.find(listing_key_of(f->path)); it != listed.end()) found = it->second.find(path_hash(f->path));
     f->facts = found ? *found : read_file_facts_of(f->path);

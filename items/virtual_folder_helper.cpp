@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 
+#include "items/app_data.h"
 #include "items/shell_pidl.h"
 #include "win/com.h"
 #include "win/registry.h"
@@ -73,7 +74,7 @@ virtual_folder_helper::virtual_folder_helper(system_icon_lookups lookups) : look
 virtual_folder_helper::~virtual_folder_helper() { stop(); }
 
 bool virtual_folder_helper::is_virtual(const std::wstring& text) {
-  return text.size() >= 2 && text[0] == L':' && text[1] == L':';
+  return is_namespace_path(text);
 }
 
 bool virtual_folder_helper::start(Ivirtual_folder_event* listener) {
