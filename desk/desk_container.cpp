@@ -1115,13 +1115,18 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
   for (const auto& [hash, item] : maps_.items) {
     if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
   }
+  // The folder itself too: a share or drive gone away since the listing says nothing about its files.
+  if (!desktop) paths.push_back(task);
   auto take = [this, task, desktop, files](const existence_checks::answers& found) {
     if (destroyed_) return;
-    // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged.
+    const auto folder = desktop ? found.end() : found.find(path_hash(task));
+    const bool folder_away = folder != found.end() && !folder->second;
+    // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged,
+    // nor is a file not found in a folder that cannot be reached.
     auto answer = [&](const std::wstring& path) -> std::optional<bool> {
       if (is_namespace_path(path)) return item_exists(path);
       auto a = found.find(path_hash(path));
-      if (a == found.end()) return std::nullopt;
+      if (a == found.end() || (!a->second && folder_away)) return std::nullopt;
       return a->second;
     };
     if (desktop) {

@@ -1992,6 +1992,37 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_EQ(box_of(leader).items().size(), 1u);
 }
 
+// A share that goes away while a listing of it is being checked: its files are not found, but neither is the
+// folder, so nothing is judged gone and the box keeps every item.
+TEST_F(DeskContainer, AShareGoneWhileItsListingIsCheckedLeavesTheBoxAsItWas) {
+  const std::wstring first = make_file(files_, L"first.txt"), second = make_file(files_, L"second.txt");
+  const std::wstring prefix = files_ + L"\\";
+  desk_test::held_looks looks(
+      [&](const std::wstring& p) {
+        return _wcsicmp(p.c_str(), files_.c_str()) == 0 || _wcsnicmp(p.c_str(), prefix.c_str(), prefix.size()) == 0;
+      },
+      false);
+  for (const std::wstring& p : {files_, first, second}) looks.set_gone(p);  // once answered, the share is away
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(first) && in_box(second) && !c->checks_pending(); }))
+      << describe_views(*c);
+
+  looks.hold();
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed while there
+  ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
+  looks.answer();  // and checked once it is away
+  ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
+  EXPECT_TRUE(in_box(first) && in_box(second)) << "the items of a share that went away were dropped\n"
+                                              << describe_views(*c);
+}
+
 // A share whose opening hangs holds no other folder's: while one box's folder is being opened, another box's
 // folder is opened, watched and listed.
 TEST_F(DeskContainer, AFolderWhoseOpeningHangsHoldsNoOtherFolder) {
