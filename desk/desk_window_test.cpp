@@ -283,4 +283,28 @@ TEST_F(DeskWindow, TakesDropsShowsTipsAndHasTheFocusOnceTheCachesItemsAreIn) {
   }
 }
 
+// A window the user opens from the desktop's menu while a loaded cache's items are still coming in (the settings)
+// keeps the keyboard: the desktop takes the focus when its items are in only if nothing else is in front.
+TEST_F(DeskWindow, AWindowOpenedWhileTheCachesItemsComeInKeepsTheKeyboard) {
+  ASSERT_NE(cache_with_items(make(), 1200), 0u);
+  HWND opened = nullptr;
+  desk::container_seams seams;
+  seams.open_settings = [&](desk::desk_container&, POINT) {
+    opened = CreateWindowExW(0, L"STATIC", L"settings", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(opened);
+    SetFocus(opened);
+  };
+  desk::desk_wnd* w = make(std::move(seams));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->container()->stored().pending());
+  SendMessageW(w->hwnd(), WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(300, 200));
+  ASSERT_NE(opened, nullptr);
+  ASSERT_TRUE(desk_test::pump_until([&] { return w->services_made(); }));
+  test_support::pump_pending();
+  EXPECT_EQ(GetFocus(), opened);
+  EXPECT_EQ(GetActiveWindow(), opened);
+  DestroyWindow(opened);
+}
+
 }  // namespace

@@ -121,7 +121,9 @@ LRESULT desk_wnd::on_finish_start(UINT, WPARAM, LPARAM, bool&) {
   make_services();
   if (focus_due_) {
     focus_due_ = false;
-    if (is_attached() && ::IsWindowVisible(hwnd())) set_focus();
+    // Only while the user is still on the desktop: a window opened while the boxes filled (the settings from the
+    // desktop's menu, another program) keeps the keyboard, and typing there does not end up on the desktop.
+    if (is_attached() && ::IsWindowVisible(hwnd()) && user_on_desktop()) set_focus();
   }
   return 0;
 }
@@ -178,6 +180,11 @@ bool desk_wnd::is_attached() const {
   if (!parent || parent == ::GetDesktopWindow() || !frame::is_desktop_host(parent)) return false;
   attached_host_ = parent;
   return true;
+}
+
+bool desk_wnd::user_on_desktop() const {
+  HWND front = ::GetForegroundWindow();
+  return !front || front == hwnd() || front == ::GetAncestor(hwnd(), GA_ROOT) || frame::is_desktop_host(front);
 }
 
 bool desk_wnd::is_detached() const { return hwnd() && host_is_layered(hwnd()) && !is_attached(); }

@@ -57,6 +57,8 @@ class desk_wnd : public xhost {
   // The window's parent is the shell's desktop host.
   bool is_attached() const;
   bool is_detached() const;  // peek
+  // Nothing in front but the shell's desktop the window lives in: the user has not gone to another window.
+  bool user_on_desktop() const;
 
   std::shared_ptr<desk_root> desk_root_element() const { return root_; }
   std::shared_ptr<desk_container> container() const { return root_ ? root_->container() : nullptr; }
