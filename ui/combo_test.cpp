@@ -47,6 +47,14 @@ class ComboTest : public ui_test::ToolkitTest {
     return out;
   }
   HWND hwnd() { return host_.GetHWND(); }
+  // Opens the list by a click on the combo. The list is guarded as the host is: another test process taking the
+  // foreground meanwhile must not close it (its own closing on another program's activation is what the tests
+  // below send it).
+  void OpenList() {
+    ui_test::Click(hwnd(), combo_);
+    ASSERT_TRUE(combo_->IsDroppedDown());
+    drop_guard_.attach(combo_->GetDropDownHwnd());
+  }
   // The open list's entry as a point of the pop-up window.
   void ClickEntry(int index) {
     HWND drop = combo_->GetDropDownHwnd();
@@ -59,6 +67,7 @@ class ComboTest : public ui_test::ToolkitTest {
 
   ui_test::LayoutHost host_;
   Combo* combo_ = nullptr;
+  test_support::focus_guard drop_guard_;
   std::vector<Seen> seen_;
 };
 
@@ -91,20 +100,17 @@ TEST_F(ComboTest, SelectionEventsWithAndWithoutEventsByCallKeyAndMouse) {
         ui_test::Key(hwnd(), static_cast<UINT>(c.arg));
         break;
       case kOpenAndClick:
-        ui_test::Click(hwnd(), combo_);
-        ASSERT_TRUE(combo_->IsDroppedDown());
+        ASSERT_NO_FATAL_FAILURE(OpenList());
         EXPECT_TRUE(::IsWindowVisible(combo_->GetDropDownHwnd()));
         EXPECT_EQ(combo_->GetListBox()->GetWindow(), Window::FromHWND(combo_->GetDropDownHwnd()));
         ClickEntry(c.arg);
         break;
       case kOpenAndEscape:
-        ui_test::Click(hwnd(), combo_);
-        ASSERT_TRUE(combo_->IsDroppedDown());
+        ASSERT_NO_FATAL_FAILURE(OpenList());
         ui_test::Key(hwnd(), VK_ESCAPE);  // the combo keeps the keys while its list is open
         break;
       case kOpenKeyEnter:
-        ui_test::Click(hwnd(), combo_);
-        ASSERT_TRUE(combo_->IsDroppedDown());
+        ASSERT_NO_FATAL_FAILURE(OpenList());
         ui_test::Key(hwnd(), static_cast<UINT>(c.arg));
         EXPECT_TRUE(combo_->IsDroppedDown());  // moving the selection leaves it open
         ui_test::Key(hwnd(), VK_RETURN);
@@ -123,8 +129,7 @@ TEST_F(ComboTest, SelectionEventsWithAndWithoutEventsByCallKeyAndMouse) {
 }
 
 TEST_F(ComboTest, TheOpenListTakesNoActivationAndClosesWhenTheComboLosesTheFocus) {
-  ui_test::Click(hwnd(), combo_);
-  ASSERT_TRUE(combo_->IsDroppedDown());
+  ASSERT_NO_FATAL_FAILURE(OpenList());
   EXPECT_NE(::GetActiveWindow(), combo_->GetDropDownHwnd());
   EXPECT_TRUE(combo_->IsFocused());
   ui_test::Click(hwnd(), host_.FindControl(L"elsewhere"));
@@ -133,8 +138,7 @@ TEST_F(ComboTest, TheOpenListTakesNoActivationAndClosesWhenTheComboLosesTheFocus
 }
 
 TEST_F(ComboTest, TheOpenListClosesWhenAnotherProgramTakesTheActivationNotWhenItReturnsToThisWindow) {
-  ui_test::Click(hwnd(), combo_);
-  ASSERT_TRUE(combo_->IsDroppedDown());
+  ASSERT_NO_FATAL_FAILURE(OpenList());
   HWND drop = combo_->GetDropDownHwnd();
   // A window of another thread stands for another program's.
   std::atomic<HWND> another_thread{nullptr};
@@ -149,7 +153,7 @@ TEST_F(ComboTest, TheOpenListClosesWhenAnotherProgramTakesTheActivationNotWhenIt
                                               nullptr)}) {
     ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(back));
     test_support::pump_pending();
-    EXPECT_TRUE(combo_->IsDroppedDown());
+    EXPECT_TRUE(combo_->IsDroppedDown()) << drop_guard_.seen();
     if (back != hwnd()) ::DestroyWindow(back);
   }
   // The system hands the list the activation for a moment (when a window of another program goes away): the
@@ -157,12 +161,13 @@ TEST_F(ComboTest, TheOpenListClosesWhenAnotherProgramTakesTheActivationNotWhenIt
   ::SendMessageW(hwnd(), WM_KILLFOCUS, reinterpret_cast<WPARAM>(drop), 0);
   ::SendMessageW(drop, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(hwnd()));
   test_support::pump_pending();
-  EXPECT_TRUE(combo_->IsDroppedDown());
+  EXPECT_TRUE(combo_->IsDroppedDown()) << drop_guard_.seen();
+  // The activation then going to no window of this process closes it (the guard would keep that from it).
+  drop_guard_.detach();
   ::SendMessageW(hwnd(), WM_SETFOCUS, reinterpret_cast<WPARAM>(drop), 0);
   ::SendMessageW(drop, WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
-  ui_test::Click(hwnd(), combo_);
-  ASSERT_TRUE(combo_->IsDroppedDown());
+  ASSERT_NO_FATAL_FAILURE(OpenList());
   ::SendMessageW(combo_->GetDropDownHwnd(), WM_ACTIVATE, WA_INACTIVE,
                  reinterpret_cast<LPARAM>(another_thread.load()));
   EXPECT_TRUE(test_support::pump_until([&] { return !combo_->IsDroppedDown(); }));
@@ -172,8 +177,7 @@ TEST_F(ComboTest, TheOpenListClosesWhenAnotherProgramTakesTheActivationNotWhenIt
 }
 
 TEST_F(ComboTest, TheOpenListSitsUnderTheComboAndAClickOnTheComboClosesIt) {
-  ui_test::Click(hwnd(), combo_);
-  ASSERT_TRUE(combo_->IsDroppedDown());
+  ASSERT_NO_FATAL_FAILURE(OpenList());
   RECT drop{};
   ::GetWindowRect(combo_->GetDropDownHwnd(), &drop);
   POINT corner{combo_->GetPos().left, combo_->GetPos().bottom};
