@@ -999,7 +999,9 @@ void folder_view::keyboard_moved(const item_ptr& item, bool flag) {
 void folder_view::show_tooltip_of(const item_ptr& item) {
   tip_entry_ = item;
   if (auto app = item ? item->app() : nullptr; app && app->needs_info_tip()) {
-    if (!tips_) tips_ = std::make_unique<info_tips>([this](const std::shared_ptr<app_data>& read) { info_tip_read(read); });
+    if (!tips_) {
+      tips_ = std::make_unique<info_tips>([this](const std::shared_ptr<app_data>& read) { info_tip_read(read); });
+    }
     tips_->ask(app);
   }
   item_view::show_tooltip_of(item);
