@@ -125,8 +125,7 @@ void change_facts::run(const wchar_t* task) {
       if (!folder) folder = std::make_unique<shell_folder>(listing_key_of(p));
       a.display_name = folder->display_name(p);
       a.type_name = type_name_of(p, a.facts.attributes);
-      wchar_t tip[MAX_PATH] = {};
-      if (tips.count(path_hash(p)) && SUCCEEDED(info_tip_of_path(p.c_str(), tip, MAX_PATH))) a.info_tip = tip;
+      if (tips.count(path_hash(p))) a.info_tip = read_info_tip_of(p);
     }
     found[path_hash(p)] = std::move(a);
   }

@@ -34,6 +34,7 @@
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
+#include "testing/items/held_tips.h"
 #include "testing/frame/document_size_limit.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/test_support.h"
@@ -2247,6 +2248,107 @@ TEST_F(DeskContainer, ARenamedAndAChangedFileAreReadOffTheDesktopsThread) {
   ASSERT_TRUE(box_of(leader).entry_of(renamed));
   EXPECT_EQ(box_of(leader).entry_of(renamed)->title, L"after.txt");
   EXPECT_EQ(looks.seen(), std::vector<std::wstring>{}) << "the desktop's thread looked at the files";
+}
+
+// A directory box of the test's files, listed, with the pointer moved over its entries as the host window gets it.
+class hovered_box {
+ public:
+  hovered_box(container_rig& rig, desk::desk_container& c, view_ptr leader)
+      : rig_(rig), c_(c), leader_(std::move(leader)) {}
+  std::shared_ptr<ui_app> entry(const std::wstring& path) const {
+    auto it = c_.item_map().find(path_hash(path));
+    return it == c_.item_map().end() ? nullptr : box_of(leader_).entry_of(it->second);
+  }
+  // Over the middle of the entry of a path; false when the box does not show it.
+  bool hover(const std::wstring& path) {
+    const auto e = entry(path);
+    RECT rc{};
+    if (!e || !box_of(leader_).item_rect(e, rc)) return false;
+    POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    box_of(leader_).client_to_screen(p);
+    move_to(p);
+    return true;
+  }
+  // A screen point.
+  void move_to(POINT screen) {
+    ::ScreenToClient(rig_.host(), &screen);
+    ::SendMessageW(rig_.host(), WM_MOUSEMOVE, 0, MAKELPARAM(screen.x, screen.y));
+  }
+  std::wstring tooltip() const { return rig_.host_window()->tooltip_text(); }
+
+ private:
+  container_rig& rig_;
+  desk::desk_container& c_;
+  view_ptr leader_;
+};
+
+// Hovering an item shows its name at once and asks for its info tip, which is read on a worker, once: hovered again,
+// an item whose tip was found empty is not read again; an item with a tip shows its name and the tip.
+TEST_F(DeskContainer, AnItemsInfoTipIsReadOnceAndOffTheDesktopsThreadWhenItIsHovered) {
+  const std::wstring plain = make_file(files_, L"no tip.txt"), tipped = make_file(files_, L"tipped.txt");
+  items_test::held_tips tips;
+  tips.give(tipped, L"Size: 1 byte");
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return holds(*c, leader->box_id(), plain) && holds(*c, leader->box_id(), tipped);
+  })) << describe_views(*c);
+  hovered_box pointer(rig, *c, leader);
+
+  ASSERT_TRUE(pointer.hover(plain));
+  EXPECT_EQ(pointer.tooltip(), pointer.entry(plain)->title);
+  ASSERT_TRUE(desk_test::pump_until([&] { return tips.reads_done(plain) == 1; })) << "the tip was never read";
+  pointer.move_to(POINT{1800, 1000});
+  ASSERT_TRUE(pointer.hover(plain));
+  EXPECT_EQ(pointer.tooltip(), pointer.entry(plain)->title);
+  // A folder's tips are read in the order asked: once the second item's tip shows, a second read of the first
+  // would have been made.
+  ASSERT_TRUE(pointer.hover(tipped));
+  const std::wstring shown = pointer.entry(tipped)->title + L"\rSize: 1 byte";
+  ASSERT_TRUE(desk_test::pump_until([&] { return pointer.tooltip() == shown; })) << pointer.tooltip();
+  EXPECT_EQ(tips.reads(plain), 1) << "an empty tip was read again";
+  EXPECT_EQ(tips.reads(tipped), 1);
+  EXPECT_EQ(tips.threads().count(GetCurrentThreadId()), 0u) << "a tip was read on the desktop's thread";
+}
+
+// An item's tip on a share that takes long to answer: the hover comes back at once with the item's name, the desktop
+// goes on meanwhile, and the tip shows when it comes, the pointer still on the item.
+TEST_F(DeskContainer, AnInfoTipThatTakesLongHoldsNotTheDesktopAndShowsWhenItComes) {
+  const std::wstring slow = make_file(files_, L"slow.txt");
+  items_test::held_tips tips;
+  tips.give(slow, L"Size: 1 byte");
+  tips.hold(slow);
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), slow); })) << describe_views(*c);
+  hovered_box pointer(rig, *c, leader);
+
+  ASSERT_TRUE(pointer.hover(slow));
+  EXPECT_EQ(tips.reads_done(slow), 0) << "the desktop's thread waited for the tip";
+  EXPECT_EQ(pointer.tooltip(), pointer.entry(slow)->title);
+  ASSERT_TRUE(desk_test::pump_until([&] { return tips.reads(slow) == 1; })) << "the tip was never asked for";
+  // The desktop answers the pointer while the read is held; back on the item, it is not asked for again.
+  pointer.move_to(POINT{1800, 1000});
+  EXPECT_EQ(pointer.tooltip(), L"");
+  ASSERT_TRUE(pointer.hover(slow));
+  EXPECT_EQ(pointer.tooltip(), pointer.entry(slow)->title);
+  EXPECT_EQ(tips.reads_done(slow), 0);
+  tips.answer();
+  const std::wstring shown = pointer.entry(slow)->title + L"\rSize: 1 byte";
+  ASSERT_TRUE(desk_test::pump_until([&] { return pointer.tooltip() == shown; })) << pointer.tooltip();
+  EXPECT_FALSE(tips.gave_up());
+  EXPECT_EQ(tips.reads(slow), 1);
+  EXPECT_EQ(tips.threads().count(GetCurrentThreadId()), 0u) << "the tip was read on the desktop's thread";
 }
 
 shell_hidden_state g_shell_switches;

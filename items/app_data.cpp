@@ -31,6 +31,7 @@ shell_hidden_state shell_state_from_shell() {
 
 shell_hidden_state_source g_shell_state_source = nullptr;
 std::atomic<file_look_watch> g_look_watch{nullptr};
+std::atomic<info_tip_source> g_tip_source{nullptr};
 
 // A look of an item at its file (tests watch them).
 void note_look(const std::wstring& path) {
@@ -86,6 +87,17 @@ void set_shell_hidden_state_source(shell_hidden_state_source source) { g_shell_s
 
 void set_file_look_watch(file_look_watch watch) { g_look_watch = watch; }
 
+std::wstring read_info_tip_of(const std::wstring& path) {
+  if (path.empty()) return {};
+  note_look(path);
+  if (const info_tip_source source = g_tip_source.load()) return source(path);
+  wchar_t tip[MAX_PATH] = {};
+  if (FAILED(info_tip_of_path(path.c_str(), tip, MAX_PATH))) return {};
+  return tip;
+}
+
+void set_info_tip_source(info_tip_source source) { g_tip_source = source; }
+
 // ---- app_data ----
 
 app_data::app_data() : write_time_(far_future_time()) {}
@@ -121,6 +133,29 @@ void app_data::assign_path(const std::wstring& path) {
   path_ = path;
   pidl_.reset();
   child_pidl_.reset();
+  forget_info_tip();
+}
+
+void app_data::set_info_tip(std::wstring tip) {
+  info_tip_ = std::move(tip);
+  ++tip_version_;
+  tip_known_ = true;
+  tip_asked_ = false;
+}
+
+void app_data::forget_info_tip() {
+  info_tip_.clear();
+  ++tip_version_;
+  tip_known_ = false;
+  tip_asked_ = false;
+}
+
+bool app_data::take_info_tip(std::uint32_t version, std::wstring tip) {
+  if (version != tip_version_ || !tip_asked_) return false;
+  info_tip_ = std::move(tip);
+  tip_known_ = true;
+  tip_asked_ = false;
+  return true;
 }
 
 bool app_record::to_json(Json::Value& value) const {
@@ -347,12 +382,12 @@ void app_data::take_file_facts(const file_facts& facts) {
 
 void app_data::refresh() {
   read_file_facts();
-  read_info_tip();
+  forget_info_tip();
 }
 
 void app_data::refresh(const file_facts& facts, std::wstring info_tip) {
   take_file_facts(facts);
-  info_tip_ = std::move(info_tip);
+  set_info_tip(std::move(info_tip));
 }
 
 void app_data::set_path(const std::wstring& path) {
@@ -366,7 +401,7 @@ void app_data::set_path(const std::wstring& path, const file_facts& facts, std::
   take_file_facts(facts);
   display_name_ = std::move(display_name);
   type_name_ = std::move(type_name);
-  info_tip_ = std::move(info_tip);
+  set_info_tip(std::move(info_tip));
 }
 
 std::uint32_t app_data::sort_size() const {
@@ -452,15 +487,7 @@ LPCITEMIDLIST app_data::parent_folder(LPCITEMIDLIST folder_pidl) {
   return child_pidl_.get();
 }
 
-void app_data::read_info_tip() {
-  note_look(path_);
-  wchar_t tip[MAX_PATH] = {};
-  if (path_.empty() || FAILED(info_tip_of_path(path_.c_str(), tip, MAX_PATH))) tip[0] = L'\0';
-  info_tip_ = tip;  // a failure empties it
-}
-
-std::wstring app_data::tooltip() {
-  if (info_tip_.empty()) read_info_tip();
+std::wstring app_data::tooltip() const {
   if (info_tip_.empty()) return display_name_;
   return display_name_ + L"\r" + info_tip_;
 }

@@ -3,7 +3,8 @@
 //
 // Items live on the UI thread and are held by shared pointers (the items of a cache read ahead are made on the
 // read's thread, before the UI thread takes them). The file facts (attributes, size, last-write
-// time, kind) are read from the disk; shell data (names, tip, PIDLs) is fetched on demand and cached. An item
+// time, kind) are read from the disk; shell data (names, PIDLs) is fetched on demand and cached, the info tip is
+// read once per version of the item on a worker (info_tips) when it is first wanted. An item
 // is stored as a JSON object inside its box's "apps" array; the keys below are part of the cache format.
 #include <windows.h>
 #include <shlobj.h>
@@ -64,6 +65,13 @@ inline bool is_namespace_path(const std::wstring& path) {
 // looks start; the function may be called on any thread.
 using file_look_watch = void (*)(const std::wstring& path);
 void set_file_look_watch(file_look_watch watch);
+
+// The info tip the shell gives for an item's path (IQueryInfo: it may open the file), empty when there is none or
+// it cannot be asked. Any thread, COM initialised; a look at the file as set_file_look_watch sees it.
+std::wstring read_info_tip_of(const std::wstring& path);
+// Tests replace the reader of info tips: called on the reading thread (null: the shell's).
+using info_tip_source = std::wstring (*)(const std::wstring& path);
+void set_info_tip_source(info_tip_source source);
 
 // The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end), the
 // facts of each entry by path_hash of its full path.
@@ -164,11 +172,11 @@ class app_data : public Json::Ijsonizable {
   void take_file_facts(const file_facts& facts);
   // The file was there when its facts were last read (namespace items: never).
   bool found_on_disk() const { return found_; }
-  // File facts and info tip again.
+  // File facts again; the info tip is to be read again (when it is next wanted).
   void refresh();
   // The same from facts and a tip read elsewhere (on a worker): nothing is asked of the disk or the shell here.
   void refresh(const file_facts& facts, std::wstring info_tip);
-  // A new path: both PIDLs are dropped, the file facts read again.
+  // A new path: both PIDLs are dropped, the file facts read again, the info tip is to be read again.
   void set_path(const std::wstring& path);
   // The same with the new file's facts, names and tip read elsewhere (on a worker): nothing is asked of the disk
   // or the shell here. An empty name is fetched on first use.
@@ -196,6 +204,16 @@ class app_data : public Json::Ijsonizable {
     enum_extra_[1] = second;
   }
   const std::wstring& info_tip() const { return info_tip_; }
+  // The info tip is read once per version of the item (a new path, changed facts), never on the UI thread: whether
+  // it is still to be read (neither read nor asked for since the item last changed; a tip found empty is read).
+  bool needs_info_tip() const { return !tip_known_ && !tip_asked_ && !path_.empty(); }
+  // Its read is under way: the version its answer must find.
+  std::uint32_t info_tip_asked() {
+    tip_asked_ = true;
+    return tip_version_;
+  }
+  // The tip read for a version; false (nothing taken) when the item changed since it was asked for.
+  bool take_info_tip(std::uint32_t version, std::wstring tip);
 
   // 0 for a folder, 100 for a namespace object, else the size.
   std::uint32_t sort_size() const;
@@ -226,12 +244,15 @@ class app_data : public Json::Ijsonizable {
   // The item's own single-level ID in the folder that holds it (the last ID of its PIDL; cached). With a folder
   // PIDL: null unless that folder is the one holding the item.
   LPCITEMIDLIST parent_folder(LPCITEMIDLIST folder_pidl);
-  void read_info_tip();
-  // Display name, a carriage return and the info tip; the stored display name alone without a tip.
-  std::wstring tooltip();
+  // Display name, a carriage return and the info tip; the stored display name alone while the tip is empty or not
+  // read yet. Reads nothing.
+  std::wstring tooltip() const;
 
  private:
   void assign_path(const std::wstring& path);
+  // A new version of the tip: known (read elsewhere) or to be read.
+  void set_info_tip(std::wstring tip);
+  void forget_info_tip();
 
   std::wstring path_;
   std::wstring display_name_;
@@ -243,6 +264,9 @@ class app_data : public Json::Ijsonizable {
   std::uint32_t attributes_ = 0;
   int kind_ = kind_none;
   std::wstring info_tip_;
+  std::uint32_t tip_version_ = 0;
+  bool tip_known_ = false;
+  bool tip_asked_ = false;
   std::uint64_t enum_extra_[2] = {0, 0};
   unique_pidl pidl_;
   unique_pidl child_pidl_;

@@ -1,5 +1,7 @@
 #include "items/app_data.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "testing/test_support.h"
@@ -223,6 +225,43 @@ TEST(AppData, ShellNamesTooltipAndPidls) {
   missing->set_name(L"Shown");
   std::wstring tip = missing->tooltip();
   EXPECT_EQ(tip, missing->info_tip().empty() ? L"Shown" : L"Shown\r" + missing->info_tip());
+}
+
+// An item's info tip is read once per version of the item: an answer asked for before the item changed is dropped,
+// and the change says whether the tip is still to be read (a new path, facts read again) or came with it.
+TEST(AppData, AnInfoTipAnswerForAnEarlierVersionOfTheItemIsDropped) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"tips");
+  ASSERT_TRUE(test_support::write_file(dir + L"\\a.txt", "a"));
+  struct change {
+    const char* what;
+    std::function<void(app_data&)> apply;  // null: none
+    bool to_read;                          // the tip is still to be read afterwards
+    const wchar_t* tip;                    // what the item has afterwards
+  };
+  const change changes[] = {
+      {"none", nullptr, false, L"asked"},
+      {"facts and tip read on a worker", [](app_data& a) { a.refresh(file_facts{}, L"changed"); }, false, L"changed"},
+      {"renamed by the watcher", [&](app_data& a) { a.set_path(dir + L"\\b.txt", file_facts{}, L"b", L"", L""); },
+       false, L""},
+      {"a new path", [&](app_data& a) { a.set_path(dir + L"\\b.txt"); }, true, L""},
+      {"facts read again", [](app_data& a) { a.refresh(); }, true, L""},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    auto item = app_data::create(dir + L"\\a.txt", file_facts{}, L"a.txt", L"");
+    ASSERT_TRUE(item->needs_info_tip());
+    const std::uint32_t version = item->info_tip_asked();
+    EXPECT_FALSE(item->needs_info_tip());  // asked once
+    if (c.apply) c.apply(*item);
+    EXPECT_EQ(item->take_info_tip(version, L"asked"), !c.apply);
+    EXPECT_EQ(item->info_tip(), c.tip);
+    EXPECT_EQ(item->needs_info_tip(), c.to_read);
+  }
+  // A tip found empty is known: not read again.
+  auto empty = app_data::create(dir + L"\\a.txt", file_facts{}, L"a.txt", L"");
+  EXPECT_TRUE(empty->take_info_tip(empty->info_tip_asked(), L""));
+  EXPECT_FALSE(empty->needs_info_tip());
+  EXPECT_EQ(empty->tooltip(), L"a.txt");
 }
 
 }  // namespace

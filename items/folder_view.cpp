@@ -994,6 +994,26 @@ void folder_view::keyboard_moved(const item_ptr& item, bool flag) {
   if (flag) preview_item(item, VK_LEFT);
 }
 
+// ---- Tooltips ----
+
+void folder_view::show_tooltip_of(const item_ptr& item) {
+  tip_entry_ = item;
+  if (auto app = item ? item->app() : nullptr; app && app->needs_info_tip()) {
+    if (!tips_) {
+      tips_ = std::make_unique<info_tips>([this](const std::shared_ptr<app_data>& read) { info_tip_read(read); });
+    }
+    tips_->ask(app);
+  }
+  item_view::show_tooltip_of(item);
+}
+
+void folder_view::info_tip_read(const std::shared_ptr<app_data>& app) {
+  auto e = entry_of(app);
+  if (!e) return;
+  e->label_text.clear();
+  if (e == tip_entry_.lock() && e == hot_item()) update_tooltip_text(e->tooltip_text());
+}
+
 void folder_view::preview_item(const item_ptr& item, int key) {
   auto app = item ? item->app() : nullptr;
   if (!app || app->path().empty()) return;
@@ -1191,6 +1211,7 @@ LRESULT folder_view::on_fv_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
 
 LRESULT folder_view::on_fv_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   keep_sorted_ = false;
+  tips_.reset();
   handled = false;
   return 0;
 }

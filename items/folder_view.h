@@ -22,6 +22,7 @@
 #include "items/box_shell_menu.h"
 #include "items/category_data.h"
 #include "items/icon_blend.h"
+#include "items/info_tips.h"
 #include "items/item_drag.h"
 #include "items/item_sort.h"
 #include "items/item_view.h"
@@ -304,6 +305,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void begin_drag(POINT press) override { drag_selected_items(*this, press); }
   void item_clicked(const item_ptr& item) override;
   void keyboard_moved(const item_ptr& item, bool flag) override;
+  // The pointer rests on an entry: its tooltip shows the item's name at once, and the info tip too once read (an
+  // item whose tip is still to be read asks for it, on a worker: info_tips).
+  void show_tooltip_of(const item_ptr& item) override;
 
   // Drawing parts (client coordinates for the background and mark; the item's own rectangle for the rest).
   void draw_insert_mark(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state);
@@ -359,6 +363,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   void record_place();
   // The slot under a client point (the place a dropped or created file lands).
   int slot_at_point(POINT pt);
+  // An item's info tip came: its entry's tooltip shows it, at once when the pointer is still on it.
+  void info_tip_read(const std::shared_ptr<app_data>& app);
 
   std::shared_ptr<category_data> category_;
   xfont font_;
@@ -385,6 +391,8 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   box_mover mover_{*this};
   box_commands commands_{*this};
   box_shell_menu shell_menu_{*this};
+  std::unique_ptr<info_tips> tips_;  // made when an item first asks
+  std::weak_ptr<ui_item> tip_entry_;  // the entry whose tooltip shows now
 };
 
 // Lookups along the element tree (the loaders of views are in view_record.h).

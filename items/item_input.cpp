@@ -194,7 +194,7 @@ void grid_input::on_lbutton_dblclk(POINT pt) {
 void grid_input::on_mouse_move(POINT pt) {
   item_ptr r = grid_.hot();
   item_ptr h = grid_.hit_test(pt);
-  if (!dragging_) host_.set_tooltip(h ? h->tooltip_text() : std::wstring());
+  if (!dragging_) host_.show_tooltip_of(h);
   if (band_active_) {
     track_band(pt);
     return;

@@ -28,6 +28,8 @@ class Igrid_input_host {
   virtual void start_timer(UINT timer, UINT ms) = 0;
   virtual void stop_timer(UINT timer) = 0;
   virtual void set_tooltip(const std::wstring& text) = 0;
+  // The pointer rests on an entry (null: on none): its tooltip is shown.
+  virtual void show_tooltip_of(const item_ptr& item) { set_tooltip(item ? item->tooltip_text() : std::wstring()); }
   virtual void set_hand_cursor(bool hand) = 0;  // false: the element's own cursor
   virtual void ensure_visible(const item_ptr& item) = 0;
   virtual void auto_scroll(bool start) = 0;

@@ -230,10 +230,23 @@ LRESULT xhost::on_query(UINT msg, WPARAM, LPARAM lparam, bool&) {
   return 0;
 }
 
-LRESULT xhost::on_set_tip(UINT, WPARAM, LPARAM lparam, bool&) {
+LRESULT xhost::on_set_tip(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   const wchar_t* text = reinterpret_cast<const wchar_t*>(lparam);
   if (text && !xmsg_is_passed(text)) return 0;
   bool wanted = text && *text;
+  if (wparam == 1 && wanted && tip_active_) {
+    // The same tip with a text that came later: a tip up now takes it where it is (asks for it again).
+    tip_text_ = text;
+    if (::IsWindowVisible(tip_)) {
+      TOOLINFOW ti{};
+      ti.cbSize = TTTOOLINFOW_V2_SIZE;
+      ti.hwnd = hwnd();
+      ti.uId = reinterpret_cast<UINT_PTR>(hwnd());
+      ti.lpszText = LPSTR_TEXTCALLBACKW;
+      ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    return 0;
+  }
   if (tip_) {
     if (wanted && tip_text_ != text) ::SendMessageW(tip_, TTM_ACTIVATE, FALSE, 0);
     ::SendMessageW(tip_, TTM_ACTIVATE, wanted ? TRUE : FALSE, 0);

@@ -20,7 +20,7 @@ enum : UINT {
   XM_SET_FOCUS = 2051,     // 0, id
   XM_CAPTURE = 2052,       // 0 release / 1 capture / other: non-client capture with that hit code, id
   XM_GET_CAPTURE = 2053,   // 0, int* result
-  XM_SET_TIP = 2055,       // 0, const wchar_t* text or null
+  XM_SET_TIP = 2055,       // 0 (1: the same tip's new text, shown in place), const wchar_t* text or null
   XM_HIT_POINT = 2062,     // int* result, screen x/y as low/high 16 bits
   XM_GET_BACKEND = 2083,   // 0, int* result: 2 Direct2D, 1 GDI
   XM_GET_FOCUS = 2099,     // 0, int* result

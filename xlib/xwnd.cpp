@@ -531,6 +531,11 @@ void xwnd::set_tooltip_text(const std::wstring& text) {
   xmsg_send_trusted(host_, XM_SET_TIP, 0, reinterpret_cast<LPARAM>(text.c_str()), text.c_str());
 }
 
+void xwnd::update_tooltip_text(const std::wstring& text) {
+  if (!is_registered() || !::IsWindow(host_)) return;
+  xmsg_send_trusted(host_, XM_SET_TIP, 1, reinterpret_cast<LPARAM>(text.c_str()), text.c_str());
+}
+
 // --- Timers -----------------------------------------------------------------------------------------------------
 
 UINT_PTR xwnd::set_timer(UINT timer, UINT ms) {

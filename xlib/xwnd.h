@@ -213,6 +213,8 @@ class xwnd : public win::message_map, public std::enable_shared_from_this<xwnd> 
   void set_focus();
   bool has_focus() const;
   void set_tooltip_text(const std::wstring& text);
+  // The tip of what the pointer rests on gets a text that came later: a tip shown now shows it in place.
+  void update_tooltip_text(const std::wstring& text);
 
   // --- Timers (numbers below 0x10000; WM_TIMER reaches the element with the number as wParam) ---
   UINT_PTR set_timer(UINT timer, UINT ms);  // -1 when the element or host is gone

@@ -126,6 +126,7 @@ class container_rig {
     }
   }
   HWND host() const { return host_ ? host_->hwnd() : nullptr; }
+  const xhost* host_window() const { return host_.get(); }
 
  private:
   std::wstring cache_folder_;
