@@ -23,7 +23,7 @@ void delete_if_there(const std::wstring& path) {
 
 }  // namespace
 
-WPARAM layout_page::last_save_token_ = 0;
+WPARAM layout_page::last_token_ = 0;
 
 bool layout_page::build() {
   setting_wnd& w = window_;
@@ -104,16 +104,29 @@ void layout_page::apply_layout() {
   const std::wstring name = row->GetDataID();
   HWND desk = window_.desk_hwnd();
   if (!desk) return;
-  // The desk answers 0 when the layout cannot be taken; the desktop then stays as it was.
-  if (frame::send_with_pointer(desk, frame::kMsgApplyLayout, 0, name.c_str()) == 0)
-    window_.show_tip_in(L"lb_layout_tips", text_of(L"STRID_DESK_BACKUP_REFUSED"));
+  // Sent with a token: the desk answers at once that it is reading the layout (0: refused, the desktop stays as it
+  // was) and later, with this token, how it went. Only the newest apply's answer counts.
+  const WPARAM token = ++last_token_;
+  pending_apply_ = token;
+  const LRESULT answer = frame::send_with_pointer(desk, frame::kMsgApplyLayout, token, name.c_str());
+  if (answer == frame::kLayoutApplyStarted || pending_apply_ != token) return;
+  on_apply_answered(token, answer);
+}
+
+void layout_page::on_apply_answered(WPARAM token, LRESULT answer) {
+  if (token == 0 || token != pending_apply_) return;
+  pending_apply_ = 0;
+  if (answer == frame::kLayoutApplied) return;
+  const wchar_t* why = answer == frame::kLayoutApplyFolderAway ? L"STRID_DESK_LAYOUT_FOLDER_AWAY"
+                                                               : L"STRID_DESK_BACKUP_REFUSED";
+  window_.show_tip_in(L"lb_layout_tips", text_of(why));
 }
 
 void layout_page::save_layout() {
   // Sent, so that the page hears at once whether the save is under way; the desk answers later, with this save's
   // token, how it went (its row comes with the desk's 3062 meanwhile). Only the newest save's answer counts.
   HWND desk = window_.desk_hwnd();
-  const WPARAM token = ++last_save_token_;
+  const WPARAM token = ++last_token_;
   pending_save_ = token;
   const LRESULT answer = desk ? ::SendMessageW(desk, frame::kMsgSaveLayout, token, 1) : 0;
   if (answer == frame::kLayoutSaveStarted || pending_save_ != token) return;

@@ -2,8 +2,8 @@
 // The layout page ("vlayout", "setting/layout.xml"): the saved layouts as rows of a list ("lb_layout", rows from
 // "setting/layout_item.xml" with the layout's name and thumbnail), buttons that ask the desk to save a layout
 // now (3062, sent with a token; the desk answers at once that it started, and how it went later with that token:
-// a layout that could not be saved is told with its reason), to apply (3063) or that delete the
-// selected one, the folder that holds them, the switches of
+// a layout that could not be saved is told with its reason), to apply the selected one (3063, sent with a token
+// the same way: a layout that could not be applied is told) or that delete it, the folder that holds them, the switches of
 // automatic saving and loading, and export and import of a backup (3087, posted). The desk does the saving,
 // applying, exporting and importing; the page asks and shows.
 #include <windows.h>
@@ -35,6 +35,9 @@ class layout_page {
   // How the save of `token` went (frame::kMsgLayoutSaveAnswer): told when it failed. Only the answer of the
   // newest save the page asked for counts, once.
   void on_save_answered(WPARAM token, LRESULT answer);
+  // How the apply of `token` went (frame::kMsgLayoutApplyAnswer): told when it failed. Only the answer of the
+  // newest apply the page asked for counts, once.
+  void on_apply_answered(WPARAM token, LRESULT answer);
   // The folder button: picks a folder and moves the layouts there (layout_folder.h), showing a tip when it
   // refuses or the copy fails.
   layout_folder_change choose_layout_folder();
@@ -49,8 +52,9 @@ class layout_page {
 
   setting_wnd& window_;
   ui::ListBox* list_ = nullptr;
-  WPARAM pending_save_ = 0;  // the token of the save whose answer is awaited
-  static WPARAM last_save_token_;  // of the process: a page made again never takes an older page's answer
+  WPARAM pending_save_ = 0;   // the token of the save whose answer is awaited
+  WPARAM pending_apply_ = 0;  // the token of the apply whose answer is awaited
+  static WPARAM last_token_;  // of the process: a page made again never takes an older page's answer
 };
 
 }  // namespace settings

@@ -143,25 +143,62 @@ TEST_F(LayoutPage, AChosenFolderThatIsAwayIsShownAsAwayAndKeepsItsLayouts) {
   EXPECT_FALSE(exists(layouts()->backup_path(L"20261201080000")));
 }
 
-TEST_F(LayoutPage, ALayoutTheDeskRefusesIsToldOnThePage) {
+// The desk reads the layout on its worker: it answers the apply at once and tells its outcome later, with the
+// page's token. A layout it refused, at once or when read, is told on the page with the desk's reason.
+TEST_F(LayoutPage, ALayoutThatCouldNotBeAppliedIsToldOnThePage) {
   saved(L"20261201080000", true, true, true);
   show();
   driver_.click(rows()->GetItemAt(0));
-  const struct {
-    LRESULT answer;
-    bool told;
-  } cases[] = {{1, false}, {0, true}};
   ui::Control* tip = driver_.find(L"lb_layout_tips");
   ASSERT_NE(tip, nullptr);
-  ASSERT_FALSE(frame::lang_string(L"STRID_DESK_BACKUP_REFUSED").empty());
+  const struct {
+    LRESULT answer;   // at once
+    LRESULT outcome;  // later, when the answer was "started"
+    const wchar_t* tip;  // null: none
+  } cases[] = {{frame::kLayoutApplyStarted, frame::kLayoutApplied, nullptr},
+               {frame::kLayoutApplyStarted, frame::kLayoutRefused, L"STRID_DESK_BACKUP_REFUSED"},
+               {frame::kLayoutApplyStarted, frame::kLayoutApplyFolderAway, L"STRID_DESK_LAYOUT_FOLDER_AWAY"},
+               {frame::kLayoutRefused, 0, L"STRID_DESK_BACKUP_REFUSED"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
     tip->SetText(L"");
+    tip->SetVisible(false);
     desk_.apply_answer = c.answer;
+    desk_.apply_outcome = c.outcome;
     driver_.click(L"btn_apply_layout");
-    EXPECT_EQ(tip->GetText(), c.told ? frame::lang_string(L"STRID_DESK_BACKUP_REFUSED") : std::wstring())
-        << "answer " << c.answer;
+    EXPECT_TRUE(desk_.applies_under_way.empty());
+    EXPECT_EQ(tip->IsVisible(), c.tip != nullptr);
+    EXPECT_EQ(tip->GetText(), c.tip ? frame::lang_string(c.tip) : std::wstring());
+    if (c.tip) EXPECT_TRUE(settings_test::shows_whole_text(driver_, tip)) << "cut short";
   }
-  EXPECT_EQ(desk_.of(frame::kMsgApplyLayout).size(), 2u);
+  const auto applies = desk_.of(frame::kMsgApplyLayout);
+  ASSERT_EQ(applies.size(), 4u);
+  for (const auto& a : applies) {
+    EXPECT_TRUE(a.marked);
+    EXPECT_EQ(a.text, L"20261201080000");
+    EXPECT_NE(a.wparam, 0u) << "the apply carries the page's token";
+  }
+
+  // Only the desk's own answer to the newest apply is told: meanwhile a post, an unmarked send, or a marked answer
+  // with an older apply's token show nothing; afterwards a late answer changes nothing.
+  tip->SetText(L"");
+  tip->SetVisible(false);
+  desk_.apply_answer = frame::kLayoutApplyStarted;
+  desk_.apply_outcome = frame::kLayoutApplyFolderAway;
+  driver_.click(driver_.find(L"btn_apply_layout"), false);
+  ASSERT_EQ(desk_.applies_under_way.size(), 1u);
+  const WPARAM token = desk_.applies_under_way.back();
+  HWND w = driver_.hwnd();
+  ::SendMessageW(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);
+  frame::send_marked(w, frame::kMsgLayoutApplyAnswer, token - 1, frame::kLayoutRefused);
+  frame::send_marked(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // a save's answer
+  ::PostMessageW(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);  // after the desk's answer
+  EXPECT_FALSE(tip->IsVisible());
+  driver_.pump();
+  EXPECT_TRUE(desk_.applies_under_way.empty());
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
+  frame::send_marked(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);  // once only
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
 }
 
 TEST_F(LayoutPage, SaveIsSentExportAndImportArePostedAndASavedLayoutAppendsOneRow) {
