@@ -3,16 +3,22 @@
 // "setting/layout_item.xml" with the layout's name and thumbnail), buttons that ask the desk to save a layout
 // now (3062, sent with a token; the desk answers at once that it started, and how it went later with that token:
 // a layout that could not be saved is told with its reason), to apply the selected one (3063, sent with a token
-// the same way: a layout that could not be applied is told) or that delete it, the folder that holds them, the switches of
-// automatic saving and loading, and export and import of a backup (3087, posted). The desk does the saving,
-// applying, exporting and importing; the page asks and shows.
+// the same way: a layout that could not be applied is told) or that delete it, the folder that holds them, the
+// switches of automatic saving and loading, and export and import of a backup (3087, posted). The desk does the
+// saving, applying, exporting and importing; the page asks and shows. The layout folder may lie on a share that
+// does not answer: whether the chosen folder is there and the rows' pictures (a missing thumbnail made from the
+// screenshot) are looked at on a thread of its own, and the page shows them when it answers.
 #include <windows.h>
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "settings/layout_folder.h"
 
 namespace ui {
+class ImageInfo;
 class ListBox;
 }
 
@@ -42,6 +48,13 @@ class layout_page {
   // refuses or the copy fails.
   layout_folder_change choose_layout_folder();
 
+  // The answer of a look at the layout folder (setting_wnd::kMsgLayoutFolderLooked, wParam its token), posted by
+  // the thread that looked: the rows' pictures, and the tip when the chosen folder is away. Only the answer of a
+  // look under way counts, once.
+  void on_folder_looked(WPARAM token);
+  // A look at the layout folder has not answered yet.
+  bool looking() const { return !looks_.empty(); }
+
   ui::ListBox* list() const { return list_; }
 
  private:
@@ -49,12 +62,17 @@ class layout_page {
   void apply_layout();
   void delete_layout();
   void show_base_folder();
+  struct folder_look;
+  // Looks on a thread at the pictures of the rows `names` and, when `whether_away`, at the chosen folder.
+  void look_at_folder(const std::vector<std::wstring>& names, bool whether_away);
 
   setting_wnd& window_;
   ui::ListBox* list_ = nullptr;
   WPARAM pending_save_ = 0;   // the token of the save whose answer is awaited
   WPARAM pending_apply_ = 0;  // the token of the apply whose answer is awaited
   static WPARAM last_token_;  // of the process: a page made again never takes an older page's answer
+  std::map<WPARAM, std::shared_ptr<folder_look>> looks_;  // the looks under way, by token
+  std::vector<std::shared_ptr<ui::ImageInfo>> pictures_;  // decoded by the looks, held for the rows to paint
 };
 
 }  // namespace settings

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "frame/shell_windows.h"
 #include "frame/slayout.h"
@@ -36,10 +38,12 @@ class LayoutPage : public settings_test::settings_window_test {
     ::CreateDirectoryW(layouts()->folder().c_str(), nullptr);
   }
   std::shared_ptr<frame::slayout> layouts() { return frame::scenter::instance().layout(); }
+  // The page shown, once its look at the layout folder answered.
   void show() {
     ASSERT_NE(open(), nullptr);
     driver_.show_page(L"layout");
     ASSERT_NE(driver_.window()->layouts().list(), nullptr);
+    ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));
   }
   ui::ListBox* rows() { return driver_.window()->layouts().list(); }
   // Registers a saved layout (as the desk does) with the files asked for.
@@ -69,7 +73,8 @@ TEST_F(LayoutPage, RowsComeFromTheSavedLayoutsWithTheirPictures) {
     auto* row = dynamic_cast<ui::Box*>(rows()->GetItemAt(i));
     EXPECT_EQ(row->GetDataID(), names[i]);
     EXPECT_EQ(row->FindSubControl(L"ll_layout")->GetText(), names[i]);
-    EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(names[i]));
+    // Without either picture nothing is shown (nor asked for again when the row paints).
+    EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), i < 2 ? layouts()->thumb_path(names[i]) : L"");
   }
   // The missing thumbnail was made again from the screenshot, at 268 x 160.
   const SIZE made = png_size(layouts()->thumb_path(names[1]));
@@ -81,6 +86,48 @@ TEST_F(LayoutPage, RowsComeFromTheSavedLayoutsWithTheirPictures) {
   EXPECT_EQ(folder->GetText(), base_);
   EXPECT_EQ(folder->GetToolTipText(), base_);
   EXPECT_TRUE(folder->IsReadOnly());
+}
+
+// The layout folder lies on a share that stops answering: the page is built and the settings window answers
+// meanwhile, with the rows there by name; their pictures (a missing thumbnail made) come when the share answers,
+// and a saved layout's row gets its picture the same way.
+TEST_F(LayoutPage, ALayoutFolderThatDoesNotAnswerHoldsNeitherThePageNorTheWindow) {
+  saved(L"20261201080000", true, true, false);  // its thumbnail is to be made
+  services_->folder_hold.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HWND w = open();
+  ASSERT_NE(w, nullptr);
+  std::atomic<int> answered{-1};
+  std::thread other([this, w, &answered] {
+    if (!test_support::wait_until([&] { return services_->folder_looks.load() == 1; })) return;
+    DWORD_PTR r = 0;
+    answered = ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
+  });
+  driver_.show_page(L"layout");
+  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
+  other.join();
+  EXPECT_EQ(answered.load(), 1) << "the settings window waited for the layout folder";
+  EXPECT_NE(services_->folder_thread.load(), ::GetCurrentThreadId());
+  ASSERT_EQ(rows()->GetCount(), 1u);
+  auto* row = dynamic_cast<ui::Box*>(rows()->GetItemAt(0));
+  EXPECT_EQ(row->FindSubControl(L"ll_layout")->GetText(), L"20261201080000");
+  EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), L"");
+  EXPECT_TRUE(driver_.window()->layouts().looking());
+
+  ::SetEvent(services_->folder_hold.get());
+  ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));
+  EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(L"20261201080000"));
+  EXPECT_EQ(png_size(layouts()->thumb_path(L"20261201080000")).cx, 268);
+  EXPECT_FALSE(driver_.find(L"lb_layout_tips")->IsVisible());
+
+  // A layout the desk saved: its row comes at once, its picture from the same kind of look.
+  desk_.next_layout_name = L"20261214111111";
+  ASSERT_TRUE(settings_test::write_png(layouts()->image_path(L"20261214111111"), 800, 450));
+  driver_.click(L"btn_backup");
+  ASSERT_EQ(rows()->GetCount(), 2u);
+  ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));
+  auto* saved_row = dynamic_cast<ui::Box*>(rows()->GetItemAt(1));
+  EXPECT_EQ(saved_row->GetDataID(), L"20261214111111");
+  EXPECT_EQ(saved_row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(L"20261214111111"));
 }
 
 TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {

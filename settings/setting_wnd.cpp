@@ -204,6 +204,9 @@ LRESULT setting_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case kMsgPictureChecked:
       box_theme_.on_picture_checked(wparam);
       return 0;
+    case kMsgLayoutFolderLooked:
+      layout_.on_folder_looked(wparam);
+      return 0;
     default:
       break;
   }

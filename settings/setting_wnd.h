@@ -54,8 +54,12 @@ class setting_wnd : public ui::WindowImplBase {
   static constexpr UINT kIconResource = 107;
   // The answer of the box look page's picture check (wParam its token), posted by the thread that decoded it.
   static constexpr UINT kMsgPictureChecked = WM_APP + 0x40;
+  // The answer of the layout page's look at the layout folder (wParam its token), posted by the thread that looked.
+  static constexpr UINT kMsgLayoutFolderLooked = WM_APP + 0x43;
   static_assert(frame::kMsgLayoutSaveAnswer != kMsgPictureChecked);
   static_assert(frame::kMsgLayoutApplyAnswer != kMsgPictureChecked);
+  static_assert(frame::kMsgLayoutSaveAnswer != kMsgLayoutFolderLooked);
+  static_assert(frame::kMsgLayoutApplyAnswer != kMsgLayoutFolderLooked);
 
   setting_wnd();
   ~setting_wnd() override;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <map>
@@ -36,6 +37,7 @@
 #include "ui/list.h"
 #include "ui/render.h"
 #include "ui/rich_edit.h"
+#include "win/handle.h"
 
 namespace settings_test {
 
@@ -312,6 +314,14 @@ class recording_services : public settings::Isetting_services {
     if (writable_answer) return *writable_answer;
     return settings::program_setting_services()->folder_writable(folder);
   }
+  // Asked off the window's thread: a folder on a share that stops answering, while `folder_hold` is set and not
+  // signalled (at most 20 s).
+  bool folder_there(const std::wstring& folder) override {
+    folder_thread = ::GetCurrentThreadId();
+    ++folder_looks;
+    if (folder_hold) ::WaitForSingleObject(folder_hold.get(), 20000);
+    return Isetting_services::folder_there(folder);
+  }
   void open_update(HWND parent, bool show) override { updates.push_back({parent, show}); }
   bool d2d_available() override { return d2d; }
   RECT work_area_of_point(POINT pt) override {
@@ -328,6 +338,9 @@ class recording_services : public settings::Isetting_services {
   std::optional<bool> copy_answer;
   std::vector<std::pair<std::wstring, std::wstring>> copies;
   std::optional<bool> writable_answer;
+  win::unique_handle folder_hold;
+  std::atomic<int> folder_looks{0};
+  std::atomic<DWORD> folder_thread{0};
   std::vector<std::pair<HWND, bool>> updates;
   bool d2d = true;
   std::vector<RECT> work_areas;  // the monitors' work areas (their rectangles say which point is on which)
