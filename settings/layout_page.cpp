@@ -85,7 +85,8 @@ void layout_page::on_layout_saved(const std::wstring& name) {
 struct layout_page::folder_look {
   WPARAM token = 0;
   std::wstring chosen;  // the folder chosen for the layouts (empty: not asked)
-  std::vector<std::wstring> names, thumbs, images;
+  bool remove = false;  // the layouts `names` are deleted: their files when the folder is there, then their rows
+  std::vector<std::wstring> names, thumbs, images, backups;
   // Written by the thread before `done`: whether the chosen folder is away, and per row its picture's path and the
   // picture decoded (null: nothing to show).
   bool away = false;
@@ -94,17 +95,19 @@ struct layout_page::folder_look {
   std::atomic<bool> done{false};
 };
 
-void layout_page::look_at_folder(const std::vector<std::wstring>& names, bool whether_away) {
+void layout_page::look_at_folder(const std::vector<std::wstring>& names, bool whether_away, bool remove) {
   std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
   auto look = std::make_shared<folder_look>();
   look->token = ++last_token_;
-  if (whether_away) look->chosen = layouts->path();
+  if (whether_away || remove) look->chosen = layouts->path();
+  look->remove = remove;
   for (const std::wstring& name : names) {
     look->names.push_back(name);
     look->thumbs.push_back(layouts->thumb_path(name));
     look->images.push_back(layouts->image_path(name));
+    look->backups.push_back(layouts->backup_path(name));
   }
-  if (look->chosen.empty() && look->names.empty()) return;
+  if (!remove && look->chosen.empty() && look->names.empty()) return;
   looks_[look->token] = look;
   Isetting_services* services = &setting_services();  // the services outlive every window
   const HWND window = window_.GetHWND();
@@ -112,7 +115,10 @@ void layout_page::look_at_folder(const std::vector<std::wstring>& names, bool wh
   // pictures decoded on a thread of its own, never on the window's.
   std::thread([look, services, window] {
     look->away = !look->chosen.empty() && !services->folder_there(look->chosen);
-    for (std::size_t i = 0; i < look->names.size(); ++i) {
+    for (std::size_t i = 0; look->remove && !look->away && i < look->names.size(); ++i) {
+      for (const std::wstring* path : {&look->images[i], &look->thumbs[i], &look->backups[i]}) delete_if_there(*path);
+    }
+    for (std::size_t i = 0; !look->remove && i < look->names.size(); ++i) {
       const std::wstring picture = look->away ? std::wstring() : layout_picture(look->thumbs[i], look->images[i]);
       look->pictures.push_back(picture);
       look->decoded.push_back(picture.empty() ? nullptr : ui::GlobalManager::GetImage(picture));
@@ -129,6 +135,21 @@ void layout_page::on_folder_looked(WPARAM token) {
   const std::shared_ptr<folder_look> look = std::move(it->second);
   looks_.erase(it);
   if (look->away) window_.show_tip_in(L"lb_layout_tips", text_of(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
+  if (look->remove) {
+    // Its files lie in the folder that is away: the entry stays, or they would be listed nowhere.
+    if (look->away) return;
+    std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
+    for (const std::wstring& name : look->names) {
+      layouts->remove(name);
+      for (std::size_t r = 0; list_ && r < list_->GetCount(); ++r) {
+        if (ui::Control* row = list_->GetItemAt(r); row && row->GetDataID() == name) {
+          list_->Remove(row);
+          break;
+        }
+      }
+    }
+    return;
+  }
   if (!list_) return;
   for (std::size_t i = 0; i < look->names.size(); ++i) {
     // A picture that could not be read is not asked for again when the row paints (its folder may not answer).
@@ -208,18 +229,9 @@ void layout_page::on_save_answered(WPARAM token, LRESULT answer) {
 void layout_page::delete_layout() {
   ui::Control* row = list_ ? list_->GetCurSelItem() : nullptr;
   if (!row) return;
-  const std::wstring name = row->GetDataID();
-  std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
-  // Its files lie in the folder that is away: the entry stays, or they would be listed nowhere.
-  if (layouts->folder_away()) {
-    window_.show_tip_in(L"lb_layout_tips", text_of(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
-    return;
-  }
-  list_->Remove(row);
-  layouts->remove(name);
-  delete_if_there(layouts->image_path(name));
-  delete_if_there(layouts->thumb_path(name));
-  delete_if_there(layouts->backup_path(name));
+  // The folder is looked at and the files deleted on a thread (the folder may not answer); the row and the entry
+  // go when it answers, or stay with a tip when the folder is away.
+  look_at_folder({row->GetDataID()}, true, true);
 }
 
 }  // namespace settings

@@ -6,8 +6,9 @@
 // the same way: a layout that could not be applied is told) or that delete it, the folder that holds them, the
 // switches of automatic saving and loading, and export and import of a backup (3087, posted). The desk does the
 // saving, applying, exporting and importing; the page asks and shows. The layout folder may lie on a share that
-// does not answer: whether the chosen folder is there and the rows' pictures (a missing thumbnail made from the
-// screenshot) are looked at on a thread of its own, and the page shows them when it answers.
+// does not answer: whether the chosen folder is there, the rows' pictures (a missing thumbnail made from the
+// screenshot) and a deleted layout's files are looked at on a thread of its own, and the page shows them when it
+// answers.
 #include <windows.h>
 
 #include <map>
@@ -52,7 +53,7 @@ class layout_page {
   // the thread that looked: the rows' pictures, and the tip when the chosen folder is away. Only the answer of a
   // look under way counts, once.
   void on_folder_looked(WPARAM token);
-  // A look at the layout folder has not answered yet.
+  // A look at the layout folder (or a delete) has not answered yet.
   bool looking() const { return !looks_.empty(); }
 
   ui::ListBox* list() const { return list_; }
@@ -63,8 +64,9 @@ class layout_page {
   void delete_layout();
   void show_base_folder();
   struct folder_look;
-  // Looks on a thread at the pictures of the rows `names` and, when `whether_away`, at the chosen folder.
-  void look_at_folder(const std::vector<std::wstring>& names, bool whether_away);
+  // Looks on a thread at the pictures of the rows `names` and, when `whether_away`, at the chosen folder; with
+  // `remove`, deletes the layouts `names` instead (their files when the chosen folder is there, then their rows).
+  void look_at_folder(const std::vector<std::wstring>& names, bool whether_away, bool remove = false);
 
   setting_wnd& window_;
   ui::ListBox* list_ = nullptr;

@@ -43,7 +43,16 @@ class LayoutPage : public settings_test::settings_window_test {
     ASSERT_NE(open(), nullptr);
     driver_.show_page(L"layout");
     ASSERT_NE(driver_.window()->layouts().list(), nullptr);
+    settle();
+  }
+  // Waits until the page's looks at the layout folder (and its deletes) answered.
+  void settle() {
     ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));
+  }
+  // A click on the delete button, waited for.
+  void delete_selected() {
+    driver_.click(L"btn_delete_layout");
+    settle();
   }
   ui::ListBox* rows() { return driver_.window()->layouts().list(); }
   // Registers a saved layout (as the desk does) with the files asked for.
@@ -128,6 +137,31 @@ TEST_F(LayoutPage, ALayoutFolderThatDoesNotAnswerHoldsNeitherThePageNorTheWindow
   auto* saved_row = dynamic_cast<ui::Box*>(rows()->GetItemAt(1));
   EXPECT_EQ(saved_row->GetDataID(), L"20261214111111");
   EXPECT_EQ(saved_row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(L"20261214111111"));
+
+  // Deleted while the folder holds again: the window answers, and the row, its entry and its files go when the
+  // folder answers.
+  ::ResetEvent(services_->folder_hold.get());
+  driver_.click(rows()->GetItemAt(0));
+  const int looks = services_->folder_looks.load();
+  answered = -1;
+  std::thread again([this, w, looks, &answered] {
+    if (!test_support::wait_until([&] { return services_->folder_looks.load() == looks + 1; })) return;
+    DWORD_PTR r = 0;
+    answered = ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
+  });
+  driver_.click(L"btn_delete_layout");
+  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
+  again.join();
+  EXPECT_EQ(answered.load(), 1) << "the settings window waited for the layout folder";
+  EXPECT_EQ(rows()->GetCount(), 2u);
+  ::SetEvent(services_->folder_hold.get());
+  settle();
+  ASSERT_EQ(rows()->GetCount(), 1u);
+  EXPECT_EQ(rows()->GetItemAt(0)->GetDataID(), L"20261214111111");
+  EXPECT_FALSE(sub_key_exists(L"20261201080000"));
+  EXPECT_FALSE(exists(layouts()->backup_path(L"20261201080000")));
+  EXPECT_FALSE(exists(layouts()->image_path(L"20261201080000")));
+  EXPECT_FALSE(exists(layouts()->thumb_path(L"20261201080000")));
 }
 
 TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
@@ -138,7 +172,7 @@ TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
   show();
   // Nothing selected: the buttons do nothing.
   driver_.click(L"btn_apply_layout");
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_TRUE(desk_.of(frame::kMsgApplyLayout).empty());
   EXPECT_EQ(rows()->GetCount(), 2u);
 
@@ -149,12 +183,12 @@ TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
   EXPECT_TRUE(desk_.of(frame::kMsgApplyLayout)[0].marked);
   EXPECT_EQ(desk_.of(frame::kMsgApplyLayout)[0].text, L"20261203080000");
 
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 1u);
   EXPECT_FALSE(sub_key_exists(L"20261203080000"));
   // The other one, its files and the other file stay.
   driver_.click(rows()->GetItemAt(0));
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 0u);
   EXPECT_FALSE(sub_key_exists(L"20261201080000"));
   for (const std::wstring& gone : {layouts()->backup_path(L"20261201080000"), layouts()->image_path(L"20261201080000"),
@@ -179,13 +213,13 @@ TEST_F(LayoutPage, AChosenFolderThatIsAwayIsShownAsAwayAndKeepsItsLayouts) {
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
   tip->SetText(L"");
   driver_.click(rows()->GetItemAt(0));
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 1u);
   EXPECT_TRUE(sub_key_exists(L"20261201080000"));
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
   // Back again, the layout goes with its files.
   ASSERT_TRUE(::MoveFileW(away.c_str(), base_.c_str()));
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 0u);
   EXPECT_FALSE(exists(layouts()->backup_path(L"20261201080000")));
 }
