@@ -404,9 +404,12 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       return layouts_.save(wparam, lparam != 0, &why) ? frame::kLayoutSaveStarted : why;
     }
     case kMsgApplyLayout: {
-      // 1 when the layout was applied; 0 when it was refused and the desktop stays as it was.
+      // The layout page is answered at once that the layout is being read (or 0: refused, the desktop stays as it
+      // was); how it went comes later, with its token (wParam).
       const auto* argument = reinterpret_cast<const wchar_t*>(lparam);
-      return argument && layouts_.apply(std::wstring(argument, wcsnlen(argument, 32768)), kMsgApplyLayout) ? 1 : 0;
+      return argument && layouts_.apply(std::wstring(argument, wcsnlen(argument, 32768)), wparam)
+                 ? frame::kLayoutApplyStarted
+                 : frame::kLayoutRefused;
     }
     case kMsgBlurChanged:
       if (HWND host = get_host()) ::InvalidateRect(host, nullptr, FALSE);

@@ -139,13 +139,21 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
     EXPECT_EQ(part->Save((std::wstring(shots) + L"\\layout_wallpaper.png").c_str(), &png, nullptr), Gdiplus::Ok);
   }
 
-  // Moved and removed; the layout through the window (an address: this thread's marked send).
+  // Moved and removed; the layout through the window as the layout page applies it (an address: this thread's
+  // marked send, with the page's token). The window answers that the layout is being read; the page hears later
+  // how it went.
   container->disband_view(box);
   ASSERT_FALSE(container->view_by_box_id(box_id));
-  // A layout that is not there is refused, and the window says so to the layout page.
+  // A layout that is not there is refused, and the layout page is told.
   const std::wstring missing = L"20010101000000";
-  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 0, missing.c_str()), 0);
-  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 0, name.c_str()), 1);
+  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 9, missing.c_str()), frame::kLayoutApplyStarted);
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings.applied.empty(); }));
+  EXPECT_EQ(settings.applied.back(), (std::pair<WPARAM, LRESULT>{9, frame::kLayoutRefused}));
+  // The layout's boxes come when its read answered.
+  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 10, name.c_str()), frame::kLayoutApplyStarted);
+  EXPECT_FALSE(container->view_by_box_id(box_id)) << "applied before its read answered";
+  ASSERT_TRUE(test_support::pump_until([&] { return settings.applied.size() == 2u; }));
+  EXPECT_EQ(settings.applied.back(), (std::pair<WPARAM, LRESULT>{10, frame::kLayoutApplied}));
   view_ptr back = container->view_by_box_id(box_id);
   ASSERT_TRUE(back);
   RECT back_rect{};
@@ -232,6 +240,73 @@ TEST_F(LayoutsOnTheDesktop, ALayoutFolderThatDoesNotAnswerHoldsNeitherTheDesktop
   EXPECT_EQ(settings.answers.size(), 1u);
   EXPECT_EQ(layouts->entries().size(), before + 1);
   EXPECT_EQ(layout_files(), files_before);
+  lib.stop();
+  frame::uninit_ui();
+}
+
+// The layout page applies a layout whose folder is on a share that stops answering: the layout is read on a
+// worker, so the desktop answers meanwhile; when the share answers the layout's boxes come and the page is told.
+// The end waits for no read held by the share, and nothing is applied afterwards.
+TEST_F(LayoutsOnTheDesktop, ALayoutReadFromAFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
+  auto held = std::make_shared<desk_test::held_layout_folder>();
+  ::SetEvent(held->release.get());  // the save that makes the layout is not held
+  env_.layout_folder_there = held->probe(held);
+  frame::init_ui(L"en-US");
+  xruntime lib;
+  lib.start();
+  HWND h = desk_wnd::create_instance(env_, {});
+  ASSERT_NE(h, nullptr);
+  auto container = static_cast<desk_wnd*>(xhost::from_hwnd(h))->container();
+  ASSERT_TRUE(container);
+  view_ptr desktop = container->primary_desktop_view();
+  ASSERT_TRUE(desktop);
+  desk_test::setting_stand_in settings;
+  view_ptr box = container->create_view(L"Notes", 0, RECT{40, 40, 300, 300}, desktop->element_id(),
+                                        category_data::type_category, L"", nullptr);
+  ASSERT_TRUE(box);
+  const std::uint32_t box_id = box->box_id();
+  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 1, 1), frame::kLayoutSaveStarted);
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings.answers.empty(); }));
+  ASSERT_EQ(settings.told.size(), 1u);
+  const std::wstring name = settings.told[0].second;
+  container->disband_view(box);
+
+  // Another program's message to the desk window, while the layout is being read.
+  ::ResetEvent(held->release.get());
+  std::atomic<int> answered{-1};
+  std::thread other([h, held, &answered] {
+    if (!test_support::wait_until([&] { return held->looks.load() == 2; })) return;
+    DWORD_PTR r = 0;
+    answered = ::SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
+  });
+  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 2, name.c_str()), frame::kLayoutApplyStarted);
+  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
+  other.join();
+  EXPECT_EQ(answered.load(), 1) << "the desktop's thread waited for the layout folder";
+  EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
+  EXPECT_FALSE(container->view_by_box_id(box_id));
+  EXPECT_TRUE(settings.applied.empty());
+
+  ::SetEvent(held->release.get());
+  ASSERT_TRUE(test_support::pump_until([&] { return !settings.applied.empty(); }));
+  EXPECT_EQ(settings.applied, (std::vector<std::pair<WPARAM, LRESULT>>{{2, frame::kLayoutApplied}}));
+  EXPECT_TRUE(container->view_by_box_id(box_id)) << "the layout's box did not come";
+
+  // Held again as the program ends: the end does not wait for it, and nothing is answered afterwards.
+  ::ResetEvent(held->release.get());
+  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 3, name.c_str()), frame::kLayoutApplyStarted);
+  ASSERT_TRUE(test_support::pump_until([&] { return held->looks.load() == 3; }));
+  box.reset();
+  desktop.reset();
+  container.reset();
+  const DWORD start = ::GetTickCount();
+  ::SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_LT(::GetTickCount() - start, 1500u) << "the end waited for the layout folder";
+  EXPECT_EQ(held->back.load(), 2);
+  ::SetEvent(held->release.get());
+  EXPECT_TRUE(test_support::pump_until([&] { return held->back.load() == 3 && multi_thread::tasks_running() == 0; }));
+  test_support::pump_pending();
+  EXPECT_EQ(settings.applied.size(), 1u);
   lib.stop();
   frame::uninit_ui();
 }

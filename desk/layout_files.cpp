@@ -81,7 +81,8 @@ void layout_files::run(const wchar_t* task) {
       run_save(*j);
       break;
     case kind::read:
-      j->read_ok = chosen_there(j->chosen) && reader_ && reader_(j->path, j->doc);
+      j->read.away = !chosen_there(j->chosen);
+      j->read.ok = !j->read.away && reader_ && reader_(j->path, j->read.doc);
       break;
     case kind::purge:
       run_purge(*j);
@@ -171,7 +172,7 @@ void layout_files::finished(const wchar_t* task) {
       if (done.saved) done.saved(j->saved);
       break;
     case kind::read:
-      if (done.read) done.read(j->read_ok, j->doc);
+      if (done.read) done.read(j->read);
       break;
     case kind::purge:
       if (done.purged) done.purged(j->names);

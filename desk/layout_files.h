@@ -1,9 +1,9 @@
 #pragma once
 // layout_files: the layout folder's files, on a worker thread. A layout folder may lie on a share or a drive that
-// stops answering: looking at it, the search for a free name and the writes of a save, and the read of the
-// automatic load and the start's purge of old automatic layouts run on the worker, and the answer comes to the UI
-// thread (the multi_thread's sink). The UI thread
-// makes what needs the windows (the document and the picture) and keeps the list of layouts.
+// stops answering: looking at it, the search for a free name and the writes of a save, the read of a layout to
+// apply or of the automatic load, and the start's purge of old automatic layouts run on the worker, and the answer
+// comes to the UI thread (the multi_thread's sink). The UI thread makes what needs the windows (the document and
+// the picture), applies what was read and keeps the list of layouts.
 //
 // Answers come in the order asked. Once stopped, nothing more is answered; a worker held by a folder that does
 // not answer is left to come back on its own (multi_thread.h).
@@ -44,8 +44,12 @@ class layout_files : public Imulti_thread_event {
     bool away = false;  // the chosen folder was not there (before the save or after a failed write)
   };
   using saved_fn = std::function<void(const save_result&)>;
-  // The document read and checked; false (doc unusable) when it failed either.
-  using read_fn = std::function<void(bool ok, const Json::Value& doc)>;
+  struct read_result {
+    bool ok = false;    // the document was read and checked (else doc is unusable)
+    bool away = false;  // the chosen folder was not there (nothing was read)
+    Json::Value doc;
+  };
+  using read_fn = std::function<void(const read_result&)>;
   // Reads and checks a layout file on the worker (layout_store::read).
   using reader_fn = std::function<bool(const std::wstring& path, Json::Value& doc)>;
 
@@ -58,7 +62,7 @@ class layout_files : public Imulti_thread_event {
   // UI thread. False when the worker cannot take it (nothing will be called); else `done` is called on the UI
   // thread with the outcome (never once stopped).
   bool save(save_request request, saved_fn done);
-  // Reads the layout file at `path` when the chosen folder (empty: the cache folder) is there.
+  // Reads the layout file at `path` when the chosen folder (empty: the cache folder, or a file of its own) is there.
   bool read(const std::wstring& chosen, const std::wstring& path, read_fn done);
   // Deletes the files of the layouts `names` in the layout folder `folder` when the chosen folder is there; `done`
   // hears the names whose files are all gone (none while the folder is away).
@@ -82,8 +86,7 @@ class layout_files : public Imulti_thread_event {
     std::wstring path;    // a read's file, a purge's layout folder
     std::vector<std::wstring> names;  // a purge's layouts, then those whose files are gone
     save_result saved;
-    bool read_ok = false;
-    Json::Value doc;  // a read's document
+    read_result read;
     bool complete = false;
   };
   struct answer {

@@ -4,7 +4,9 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
+#include "desk/backup_keeper.h"
 #include "desk/cache_files.h"
 #include "desk/view_registry.h"
 #include "desk/desk_document.h"
@@ -83,9 +85,18 @@ void layout_store::tell_folder_away(bool manual) {
 }
 
 bool layout_store::save(WPARAM notice, bool manual, LRESULT* why) {
-  auto layouts = frame::scenter::instance().layout();
-  // The automatic save is skipped once a layout was saved in this run, and while a save is under way.
+  // The automatic save is skipped once a layout was saved in this run, and while a save or a read is under way.
   if (!manual && (saved_in_run_ || files_.pending())) return false;
+  // Asked after an apply whose layout is still being read: it keeps the layout the user asked for, once it shows.
+  if (manual && applying_ != 0) {
+    saves_after_apply_.push_back(notice);
+    return true;
+  }
+  return start_save(notice, manual, why);
+}
+
+bool layout_store::start_save(WPARAM notice, bool manual, LRESULT* why) {
+  auto layouts = frame::scenter::instance().layout();
   if (why) *why = frame::kLayoutNotWritten;
   // What needs the windows is made here; the folder is looked at and written on the worker (it may be a share
   // that does not answer).
@@ -118,10 +129,46 @@ void layout_store::saved(const layout_files::save_result& result, WPARAM notice,
   }
 }
 
-bool layout_store::apply(const std::wstring& argument, UINT from) {
-  Json::Value doc;
-  if (!read(file_of(argument), doc)) return false;
-  return apply_document(doc, from);
+bool layout_store::apply(const std::wstring& argument, WPARAM notice) {
+  const std::wstring path = file_of(argument);
+  if (path.empty()) return false;
+  // A layout name lies in the chosen folder, which may be away; a full path names a file of its own.
+  const std::wstring chosen = is_full_path(argument) ? std::wstring() : frame::scenter::instance().layout()->path();
+  // Read on the worker: the layout folder may be on a share that does not answer.
+  const std::uint64_t id = applies_ + 1;
+  if (!files_.read(chosen, path, [this, id, notice](const layout_files::read_result& read) {
+        read_for_apply(read, id, notice);
+      })) {
+    return false;
+  }
+  applies_ = applying_ = id;
+  return true;
+}
+
+void layout_store::read_for_apply(const layout_files::read_result& read, std::uint64_t id, WPARAM notice) {
+  if (id != applying_) return;  // a later apply was asked meanwhile: it wins
+  applying_ = 0;
+  LRESULT outcome = read.away ? frame::kLayoutApplyFolderAway : frame::kLayoutRefused;
+  if (read.ok && apply_document(read.doc, kFromApply)) outcome = frame::kLayoutApplied;
+  HWND settings = notice != 0 ? own_setting_window() : nullptr;
+  if (settings) {
+    frame::send_marked(settings, frame::kMsgLayoutApplyAnswer, notice, outcome);
+  } else if (outcome != frame::kLayoutApplied) {
+    // No layout page hears it (closed meanwhile): the desk tells the user.
+    desk_.tell(outcome == frame::kLayoutApplyFolderAway ? kLayoutFolderAwayText : kBackupRefusedText);
+  }
+  // The saves asked meanwhile keep what the desktop shows now.
+  for (WPARAM waiting : std::exchange(saves_after_apply_, {})) {
+    LRESULT why = frame::kLayoutNotWritten;
+    if (start_save(waiting, true, &why) || waiting == 0) continue;
+    if (HWND page = own_setting_window()) frame::send_marked(page, frame::kMsgLayoutSaveAnswer, waiting, why);
+  }
+}
+
+void layout_store::stop() {
+  files_.stop();
+  applying_ = 0;
+  saves_after_apply_.clear();
 }
 
 bool layout_store::apply_document(const Json::Value& doc, UINT from) {
@@ -147,11 +194,11 @@ bool layout_store::load_auto(std::function<void(bool loaded)> then) {
   const std::wstring newest = layouts->latest_backup();
   if (newest.empty()) return false;
   // Read on the worker: the layout folder may be on a share that does not answer.
-  return files_.read(layouts->path(), newest, [this, then = std::move(then)](bool ok, const Json::Value& read) {
+  return files_.read(layouts->path(), newest, [this, then = std::move(then)](const layout_files::read_result& read) {
     bool loaded = false;
     // A bad newest layout stays on disk; the default views come instead.
-    if (ok) {
-      Json::Value doc = read;
+    if (read.ok) {
+      Json::Value doc = read.doc;
       Json::Value& fence = doc[kFenceMember];
       confine_outside_items(fence, desktop_folders_now());
       loaded = desk_.load_views(fence);

@@ -9,8 +9,8 @@
 //
 // The layout folder may lie on a share or a drive that stops answering: a save makes its document and picture on
 // the UI thread and hands them to a worker (layout_files), which looks at the folder, finds the free name and
-// writes the files; the entry, the notice and the tip follow when it answers. The automatic load reads the newest
-// layout there too.
+// writes the files; the entry, the notice and the tip follow when it answers. A layout to apply and the automatic
+// load's newest layout are read there too, and applied on the UI thread when the read answers.
 //
 // A layout file is read and checked whole (desk_document.h) before anything changes: a missing, undecipherable
 // or malformed one changes nothing. Names are the 14 digits of the local time; a save in a second that already
@@ -21,8 +21,10 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "desk/layout_files.h"
 #include "frame/private_messages.h"
@@ -68,15 +70,22 @@ class layout_store {
   // settings window hears the outcome too (frame::kMsgLayoutSaveAnswer: kLayoutSaved, kLayoutNoFreeName or
   // kLayoutNotWritten). False when nothing was started, and then `why` (when given) is frame::kLayoutNotWritten.
   // An automatic save (manual false) is skipped once a layout was saved in this run and while a save is under way.
+  // A manual save asked while a layout is being read for applying starts once that apply is done (it keeps what
+  // the desktop then shows) and counts as started.
   // While the chosen layout folder is away nothing is saved anywhere else: the user is told (a manual save each
   // time, the automatic ones once a run).
   bool save(WPARAM notice, bool manual, LRESULT* why = nullptr);
-  // Applies a layout: `argument` is the full path of a layout file or a layout name (looked up in the layout
-  // folder only). `from` is 3063 (the layout page) or 0 (an import: the relayout then re-arms the backup
-  // timer and restores the mirror). False when nothing changed.
-  bool apply(const std::wstring& argument, UINT from);
-  // Applies a document that was read and checked already. Its items are taken only where the program itself
-  // would put them (desk_document.h); when some were left out the user is told.
+  // Starts applying a layout (3063): `argument` is the full path of a layout file or a layout name (looked up in
+  // the layout folder only). The file is read on the worker and the layout applied when it answers, unless a
+  // later apply was asked meanwhile: the later one wins, the earlier is neither applied nor answered. When
+  // `notice` is not 0 (the layout page's token) the settings window hears the outcome
+  // (frame::kMsgLayoutApplyAnswer: kLayoutApplied, kLayoutRefused or kLayoutApplyFolderAway); a failure no page
+  // hears is told by the desk. False (nothing started, the desktop stays as it was) when the argument names no
+  // layout file or the worker cannot take it.
+  bool apply(const std::wstring& argument, WPARAM notice);
+  // Applies a document that was read and checked already. `from` is 3063 (the layout page) or 0 (an import: the
+  // relayout then re-arms the backup timer and restores the mirror). Its items are taken only where the program
+  // itself would put them (desk_document.h); when some were left out the user is told. False when nothing changed.
   bool apply_document(const Json::Value& doc, UINT from);
   // The newest layout's views, when the automatic load is on: read on the worker, loaded when it answers, then
   // `then` hears whether it gave views. False (`then` never called) when there is nothing to read.
@@ -86,10 +95,11 @@ class layout_store {
   bool purge_expired();
   // Whether the chosen layout folder is there, asked on the worker (null: the file system's). Before any save.
   void set_folder_probe(layout_files::folder_there_fn probe) { files_.set_folder_there(std::move(probe)); }
-  // A save or the automatic load is under way.
+  // A save, an apply's read or the automatic load is under way.
   bool busy() const { return files_.pending(); }
-  // Nothing more is answered; a worker held by the folder is not waited for.
-  void stop() { files_.stop(); }
+  // Nothing more is answered or applied, the saves waiting for an apply are dropped; a worker held by the folder
+  // is not waited for.
+  void stop();
 
   bool saved_in_run() const { return saved_in_run_; }
 
@@ -106,8 +116,13 @@ class layout_store {
   Idesk_documents& desk_;
   bool saved_in_run_ = false;
   bool told_away_ = false;
+  std::uint64_t applies_ = 0;   // applies asked
+  std::uint64_t applying_ = 0;  // the apply whose read is awaited (0: none)
+  std::vector<WPARAM> saves_after_apply_;  // the tokens of the manual saves waiting for it
   void tell_folder_away(bool manual);
+  bool start_save(WPARAM notice, bool manual, LRESULT* why);
   void saved(const layout_files::save_result& result, WPARAM notice, bool manual);
+  void read_for_apply(const layout_files::read_result& read, std::uint64_t id, WPARAM notice);
   layout_files files_;  // last: goes first, so no answer comes to the members above as they go
 };
 

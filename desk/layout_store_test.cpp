@@ -130,9 +130,18 @@ class Layouts : public ::testing::Test {
   static void settle(desk::desk_container& c) {
     EXPECT_TRUE(test_support::pump_until([&c] { return !c.layouts().busy(); })) << "the layouts' worker never answered";
   }
-  // The container's answer: 1 applied, 0 refused.
+  // An apply as the layout page asks it, waited for: the outcome the page hears (kLayoutApplied, kLayoutRefused
+  // or kLayoutApplyFolderAway), at once when the container refused it at once.
   LRESULT apply(desk::desk_container& c, const std::wstring& argument) {
-    return c.send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(argument.c_str()));
+    const WPARAM token = ++tokens_;
+    const LRESULT answer = c.send_message(desk::kMsgApplyLayout, token, reinterpret_cast<LPARAM>(argument.c_str()));
+    if (answer != frame::kLayoutApplyStarted) return answer;
+    settle(c);
+    for (const auto& [t, outcome] : page_.applied) {
+      if (t == token) return outcome;
+    }
+    ADD_FAILURE() << "the page was not told how the apply went";
+    return -1;
   }
   bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -143,18 +152,19 @@ class Layouts : public ::testing::Test {
   container_rig rig_{test_support::make_scratch_subdir(L"rig cache")};
   desk_test::rich_boxes boxes_;
   std::shared_ptr<desk_test::recording_backup_ui> ui_ = std::make_shared<desk_test::recording_backup_ui>();
+  setting_stand_in page_;  // the settings window with the layout page
+  WPARAM tokens_ = 0;
 };
 
 TEST_F(Layouts, ASaveWritesDataPictureAndEntryAndTellsTheSettingsWindow) {
   auto c = start_rich();
-  setting_stand_in settings;
   quick_.content = desk_test::quick_part(files_);
   const std::wstring name = save(*c);
   ASSERT_TRUE(frame::slayout::valid_name(name)) << "no entry";
   EXPECT_EQ(layouts_->entries().back().title, name);
   EXPECT_TRUE(layouts_->entries().back().manual);
-  ASSERT_EQ(settings.told.size(), 1u);
-  EXPECT_EQ(settings.told[0], (std::pair<WPARAM, std::wstring>{0, name}));
+  ASSERT_EQ(page_.told.size(), 1u);
+  EXPECT_EQ(page_.told[0], (std::pair<WPARAM, std::wstring>{0, name}));
   EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickSave, 3062}}));
 
   Json::Value doc;
@@ -242,7 +252,7 @@ TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {
   c->send_message(desk::kMsgDisplayChange, 0, 0);  // a display change arms the automatic backup
   ASSERT_TRUE(c->has_timer(desk::desk_container::kBackupTimer));
   c->kill_timer(desk::desk_container::kBackupTimer);
-  EXPECT_EQ(apply(*c, name), 1);
+  EXPECT_EQ(apply(*c, name), frame::kLayoutApplied);
   EXPECT_EQ(boxes_of(*c), saved);
   EXPECT_EQ(c->desktop_views().size(), 2u);
   EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickLoad, 3063}}));
@@ -256,7 +266,7 @@ TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {
   ASSERT_TRUE(CopyFileW(layouts_->backup_path(name).c_str(), copy.c_str(), FALSE));
   c->disband_view(c->view_by_box_id(plain_id));
   ASSERT_NE(boxes_of(*c), saved);
-  apply(*c, copy);
+  EXPECT_EQ(apply(*c, copy), frame::kLayoutApplied);
   EXPECT_EQ(boxes_of(*c), saved);
 }
 
@@ -462,13 +472,56 @@ class OutsideDocuments : public Layouts {
   desk_test::desktop_files made_;  // files on the desktops and beside the folders, deleted at the end
 };
 
+// While a layout is being read (its folder slow to answer), a second apply wins: the first is neither applied nor
+// answered. A save asked meanwhile waits for the apply, so it keeps the layout the user asked for as it then shows.
+TEST_F(Layouts, WhileALayoutIsReadALaterApplyWinsAndASaveWaitsForIt) {
+  auto held = std::make_shared<desk_test::held_layout_folder>();
+  ::SetEvent(held->release.get());
+  auto c = rig_.start_with([&](desk::container_env& env) {
+    env.backup_ui = ui_;
+    env.layout_folder_there = held->probe(held);
+  });
+  boxes_ = desk_test::make_rich_arrangement(*c, files_);
+  const std::uint32_t plain_id = boxes_.plain->box_id();
+  const auto all = boxes_of(*c);
+  const std::wstring full = save(*c);
+  c->disband_view(boxes_.plain);
+  const std::wstring fewer = save(*c);
+  ASSERT_FALSE(full.empty());
+  ASSERT_FALSE(fewer.empty());
+  c->disband_view(boxes_.multi);
+  const auto shown = boxes_of(*c);
+
+  ::ResetEvent(held->release.get());
+  const int looks = held->looks.load();
+  const auto ask_apply = [&](WPARAM token, const std::wstring& name) {
+    return c->send_message(desk::kMsgApplyLayout, token, reinterpret_cast<LPARAM>(name.c_str()));
+  };
+  ASSERT_EQ(ask_apply(21, fewer), frame::kLayoutApplyStarted);
+  ASSERT_TRUE(test_support::wait_until([&] { return held->looks.load() == looks + 1; }));
+  ASSERT_EQ(ask_apply(22, full), frame::kLayoutApplyStarted);
+  const std::size_t listed = layouts_->entries().size();
+  ASSERT_EQ(c->send_message(desk::kMsgSaveLayout, 23, 1), frame::kLayoutSaveStarted);
+  EXPECT_EQ(boxes_of(*c), shown);
+  ::SetEvent(held->release.get());
+  settle(*c);
+  EXPECT_EQ(page_.applied, (std::vector<std::pair<WPARAM, LRESULT>>{{22, frame::kLayoutApplied}}))
+      << "the earlier apply was applied or answered";
+  EXPECT_EQ(boxes_of(*c), all);
+  EXPECT_EQ(page_.answers, (std::vector<std::pair<WPARAM, LRESULT>>{{23, frame::kLayoutSaved}}));
+  ASSERT_EQ(layouts_->entries().size(), listed + 1);
+  Json::Value doc;
+  ASSERT_TRUE(desk::layout_store::read(layouts_->backup_path(layouts_->entries().back().name), doc));
+  EXPECT_NE(box_in(doc[desk::kFenceMember], plain_id), nullptr) << "the save did not wait for the apply";
+}
+
 TEST_F(OutsideDocuments, ALayoutAppliedFromTheLayoutPageTakesOnlyFilesOfTheBoxesFoldersUnderTheirOwnNames) {
   Json::Value layout(Json::objectValue);
   craft(layout["fence"], layout[desk::kQuickMember]);
   const std::wstring file = files_ + L"\\crafted.backup";
   ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
 
-  EXPECT_EQ(apply(*c_, file), 1);
+  EXPECT_EQ(apply(*c_, file), frame::kLayoutApplied);
   c_->stored().finish();
   std::map<std::wstring, std::string> shown;
   for (const auto& [hash, item] : c_->item_map()) {
@@ -544,10 +597,21 @@ TEST_F(Layouts, ABadLayoutChangesNothing) {
   arguments.push_back(L"here.backup");
   arguments.push_back(L".\\here.backup");
   for (const std::wstring& a : arguments) {
-    EXPECT_EQ(apply(*c, a), 0) << "the layout page is told: " << std::string(a.begin(), a.end());
+    EXPECT_EQ(apply(*c, a), frame::kLayoutRefused) << "the layout page is told: " << std::string(a.begin(), a.end());
     EXPECT_EQ(boxes_of(*c), before) << std::string(a.begin(), a.end());
     EXPECT_EQ(c->item_map().size(), items_before);
   }
+  // The chosen layout folder away: the page is told so.
+  const std::wstring chosen = layouts_->path();
+  ASSERT_TRUE(MoveFileW(chosen.c_str(), (chosen + L" (away)").c_str()));
+  EXPECT_EQ(apply(*c, name), frame::kLayoutApplyFolderAway);
+  ASSERT_TRUE(MoveFileW((chosen + L" (away)").c_str(), chosen.c_str()));
+  EXPECT_EQ(boxes_of(*c), before);
+  // No layout page to hear it (closed meanwhile): the desk tells the user itself.
+  ui_->told.clear();
+  c->send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(arguments[0].c_str()));
+  settle(*c);
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupRefusedText});
   test_support::pump_pending();
   std::string cache_after;
   ASSERT_TRUE(test_support::read_file(c->cache_folder() + L"\\desk.cache", cache_after));

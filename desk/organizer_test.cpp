@@ -527,8 +527,11 @@ const organise_case kBindingCases[] = {
        ASSERT_TRUE(desk::fence_to_json(w.c->desktop_views(), layout[desk::kFenceMember]));
        const std::wstring same = w.files + L"\\same.backup";
        ASSERT_TRUE(frame::save_json_file(same, layout, frame::cache_document_key()));
+       // As the layout page applies one: read on the layouts' worker, applied when it answers.
        const auto apply = [&](const std::wstring& file) {
-         w.c->send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(file.c_str()));
+         EXPECT_EQ(w.c->send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(file.c_str())),
+                   frame::kLayoutApplyStarted);
+         EXPECT_TRUE(test_support::pump_until([&] { return !w.c->layouts().busy(); }));
        };
        apply(same);
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));

@@ -45,7 +45,8 @@ enum private_message : UINT {
   kMsgHotkey = 3061,            // wParam hot key id, lParam code (marked send only) / -1 / -2 (why not in force)
   kMsgSaveLayout = 3062,        // wParam the layout page's token, lParam 1 user / 0 automatic; answers
                                 // kLayoutSaveStarted or why not (to the settings window: const wchar_t* name)
-  kMsgApplyLayout = 3063,       // lParam const wchar_t*
+  kMsgApplyLayout = 3063,       // wParam the layout page's token, lParam const wchar_t*; answers
+                                // kLayoutApplyStarted or 0 (refused)
   kMsgCategoryBoxes = 3074,     // lParam box_list*
   kMsgPeek = 3077,
   kMsgBlurChanged = 3079,
@@ -78,6 +79,20 @@ inline constexpr LRESULT kLayoutSaveStarted = 4;
 // To the settings window, sent marked (send_marked) from the desktop's thread when a save the layout page asked
 // for is done: wParam the token the page's 3062 carried, lParam kLayoutSaved or why not.
 inline constexpr UINT kMsgLayoutSaveAnswer = WM_APP + 0x41;
+
+// Answers of 3063 sent by the layout page: the layout's file is being read and the outcome comes later to the
+// settings window (kMsgLayoutApplyAnswer), or 0: refused at once (no layout by that name), the desktop stays as
+// it was.
+inline constexpr LRESULT kLayoutApplyStarted = 4;
+// Outcomes of an apply: applied; refused (no such file, not readable or not a layout: the desktop stays as it was);
+// the chosen layout folder cannot be reached.
+inline constexpr LRESULT kLayoutRefused = 0;
+inline constexpr LRESULT kLayoutApplied = 1;
+inline constexpr LRESULT kLayoutApplyFolderAway = 2;
+// To the settings window, sent marked (send_marked) from the desktop's thread when an apply the layout page asked
+// for is done: wParam the token the page's 3063 carried, lParam the outcome. An apply overtaken by a later one
+// before its file was read is not applied and not answered.
+inline constexpr UINT kMsgLayoutApplyAnswer = WM_APP + 0x42;
 
 // Menu command of the desktop (and of the quick box) that opens the settings window; lParam the screen point
 // (x low, y high, both signed 16-bit), none from the quick box.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "frame/shell_windows.h"
 #include "frame/slayout.h"
@@ -36,10 +38,21 @@ class LayoutPage : public settings_test::settings_window_test {
     ::CreateDirectoryW(layouts()->folder().c_str(), nullptr);
   }
   std::shared_ptr<frame::slayout> layouts() { return frame::scenter::instance().layout(); }
+  // The page shown, once its look at the layout folder answered.
   void show() {
     ASSERT_NE(open(), nullptr);
     driver_.show_page(L"layout");
     ASSERT_NE(driver_.window()->layouts().list(), nullptr);
+    settle();
+  }
+  // Waits until the page's looks at the layout folder (and its deletes) answered.
+  void settle() {
+    ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));
+  }
+  // A click on the delete button, waited for.
+  void delete_selected() {
+    driver_.click(L"btn_delete_layout");
+    settle();
   }
   ui::ListBox* rows() { return driver_.window()->layouts().list(); }
   // Registers a saved layout (as the desk does) with the files asked for.
@@ -69,7 +82,8 @@ TEST_F(LayoutPage, RowsComeFromTheSavedLayoutsWithTheirPictures) {
     auto* row = dynamic_cast<ui::Box*>(rows()->GetItemAt(i));
     EXPECT_EQ(row->GetDataID(), names[i]);
     EXPECT_EQ(row->FindSubControl(L"ll_layout")->GetText(), names[i]);
-    EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(names[i]));
+    // Without either picture nothing is shown (nor asked for again when the row paints).
+    EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), i < 2 ? layouts()->thumb_path(names[i]) : L"");
   }
   // The missing thumbnail was made again from the screenshot, at 268 x 160.
   const SIZE made = png_size(layouts()->thumb_path(names[1]));
@@ -83,6 +97,73 @@ TEST_F(LayoutPage, RowsComeFromTheSavedLayoutsWithTheirPictures) {
   EXPECT_TRUE(folder->IsReadOnly());
 }
 
+// The layout folder lies on a share that stops answering: the page is built and the settings window answers
+// meanwhile, with the rows there by name; their pictures (a missing thumbnail made) come when the share answers,
+// and a saved layout's row gets its picture the same way.
+TEST_F(LayoutPage, ALayoutFolderThatDoesNotAnswerHoldsNeitherThePageNorTheWindow) {
+  saved(L"20261201080000", true, true, false);  // its thumbnail is to be made
+  services_->folder_hold.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HWND w = open();
+  ASSERT_NE(w, nullptr);
+  std::atomic<int> answered{-1};
+  std::thread other([this, w, &answered] {
+    if (!test_support::wait_until([&] { return services_->folder_looks.load() == 1; })) return;
+    DWORD_PTR r = 0;
+    answered = ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
+  });
+  driver_.show_page(L"layout");
+  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
+  other.join();
+  EXPECT_EQ(answered.load(), 1) << "the settings window waited for the layout folder";
+  EXPECT_NE(services_->folder_thread.load(), ::GetCurrentThreadId());
+  ASSERT_EQ(rows()->GetCount(), 1u);
+  auto* row = dynamic_cast<ui::Box*>(rows()->GetItemAt(0));
+  EXPECT_EQ(row->FindSubControl(L"ll_layout")->GetText(), L"20261201080000");
+  EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), L"");
+  EXPECT_TRUE(driver_.window()->layouts().looking());
+
+  ::SetEvent(services_->folder_hold.get());
+  ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));
+  EXPECT_EQ(row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(L"20261201080000"));
+  EXPECT_EQ(png_size(layouts()->thumb_path(L"20261201080000")).cx, 268);
+  EXPECT_FALSE(driver_.find(L"lb_layout_tips")->IsVisible());
+
+  // A layout the desk saved: its row comes at once, its picture from the same kind of look.
+  desk_.next_layout_name = L"20261214111111";
+  ASSERT_TRUE(settings_test::write_png(layouts()->image_path(L"20261214111111"), 800, 450));
+  driver_.click(L"btn_backup");
+  ASSERT_EQ(rows()->GetCount(), 2u);
+  ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));
+  auto* saved_row = dynamic_cast<ui::Box*>(rows()->GetItemAt(1));
+  EXPECT_EQ(saved_row->GetDataID(), L"20261214111111");
+  EXPECT_EQ(saved_row->FindSubControl(L"cl_layout")->GetBkImage(), layouts()->thumb_path(L"20261214111111"));
+
+  // Deleted while the folder holds again: the window answers, and the row, its entry and its files go when the
+  // folder answers.
+  ::ResetEvent(services_->folder_hold.get());
+  driver_.click(rows()->GetItemAt(0));
+  const int looks = services_->folder_looks.load();
+  answered = -1;
+  std::thread again([this, w, looks, &answered] {
+    if (!test_support::wait_until([&] { return services_->folder_looks.load() == looks + 1; })) return;
+    DWORD_PTR r = 0;
+    answered = ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
+  });
+  driver_.click(L"btn_delete_layout");
+  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
+  again.join();
+  EXPECT_EQ(answered.load(), 1) << "the settings window waited for the layout folder";
+  EXPECT_EQ(rows()->GetCount(), 2u);
+  ::SetEvent(services_->folder_hold.get());
+  settle();
+  ASSERT_EQ(rows()->GetCount(), 1u);
+  EXPECT_EQ(rows()->GetItemAt(0)->GetDataID(), L"20261214111111");
+  EXPECT_FALSE(sub_key_exists(L"20261201080000"));
+  EXPECT_FALSE(exists(layouts()->backup_path(L"20261201080000")));
+  EXPECT_FALSE(exists(layouts()->image_path(L"20261201080000")));
+  EXPECT_FALSE(exists(layouts()->thumb_path(L"20261201080000")));
+}
+
 TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
   saved(L"20261201080000", true, true, true);
   saved(L"20261203080000", false, false, false);
@@ -91,7 +172,7 @@ TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
   show();
   // Nothing selected: the buttons do nothing.
   driver_.click(L"btn_apply_layout");
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_TRUE(desk_.of(frame::kMsgApplyLayout).empty());
   EXPECT_EQ(rows()->GetCount(), 2u);
 
@@ -102,12 +183,12 @@ TEST_F(LayoutPage, ALayoutWithoutFilesCanBeAppliedAndDeleted) {
   EXPECT_TRUE(desk_.of(frame::kMsgApplyLayout)[0].marked);
   EXPECT_EQ(desk_.of(frame::kMsgApplyLayout)[0].text, L"20261203080000");
 
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 1u);
   EXPECT_FALSE(sub_key_exists(L"20261203080000"));
   // The other one, its files and the other file stay.
   driver_.click(rows()->GetItemAt(0));
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 0u);
   EXPECT_FALSE(sub_key_exists(L"20261201080000"));
   for (const std::wstring& gone : {layouts()->backup_path(L"20261201080000"), layouts()->image_path(L"20261201080000"),
@@ -132,36 +213,73 @@ TEST_F(LayoutPage, AChosenFolderThatIsAwayIsShownAsAwayAndKeepsItsLayouts) {
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
   tip->SetText(L"");
   driver_.click(rows()->GetItemAt(0));
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 1u);
   EXPECT_TRUE(sub_key_exists(L"20261201080000"));
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
   // Back again, the layout goes with its files.
   ASSERT_TRUE(::MoveFileW(away.c_str(), base_.c_str()));
-  driver_.click(L"btn_delete_layout");
+  delete_selected();
   EXPECT_EQ(rows()->GetCount(), 0u);
   EXPECT_FALSE(exists(layouts()->backup_path(L"20261201080000")));
 }
 
-TEST_F(LayoutPage, ALayoutTheDeskRefusesIsToldOnThePage) {
+// The desk reads the layout on its worker: it answers the apply at once and tells its outcome later, with the
+// page's token. A layout it refused, at once or when read, is told on the page with the desk's reason.
+TEST_F(LayoutPage, ALayoutThatCouldNotBeAppliedIsToldOnThePage) {
   saved(L"20261201080000", true, true, true);
   show();
   driver_.click(rows()->GetItemAt(0));
-  const struct {
-    LRESULT answer;
-    bool told;
-  } cases[] = {{1, false}, {0, true}};
   ui::Control* tip = driver_.find(L"lb_layout_tips");
   ASSERT_NE(tip, nullptr);
-  ASSERT_FALSE(frame::lang_string(L"STRID_DESK_BACKUP_REFUSED").empty());
+  const struct {
+    LRESULT answer;   // at once
+    LRESULT outcome;  // later, when the answer was "started"
+    const wchar_t* tip;  // null: none
+  } cases[] = {{frame::kLayoutApplyStarted, frame::kLayoutApplied, nullptr},
+               {frame::kLayoutApplyStarted, frame::kLayoutRefused, L"STRID_DESK_BACKUP_REFUSED"},
+               {frame::kLayoutApplyStarted, frame::kLayoutApplyFolderAway, L"STRID_DESK_LAYOUT_FOLDER_AWAY"},
+               {frame::kLayoutRefused, 0, L"STRID_DESK_BACKUP_REFUSED"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
     tip->SetText(L"");
+    tip->SetVisible(false);
     desk_.apply_answer = c.answer;
+    desk_.apply_outcome = c.outcome;
     driver_.click(L"btn_apply_layout");
-    EXPECT_EQ(tip->GetText(), c.told ? frame::lang_string(L"STRID_DESK_BACKUP_REFUSED") : std::wstring())
-        << "answer " << c.answer;
+    EXPECT_TRUE(desk_.applies_under_way.empty());
+    EXPECT_EQ(tip->IsVisible(), c.tip != nullptr);
+    EXPECT_EQ(tip->GetText(), c.tip ? frame::lang_string(c.tip) : std::wstring());
+    if (c.tip) EXPECT_TRUE(settings_test::shows_whole_text(driver_, tip)) << "cut short";
   }
-  EXPECT_EQ(desk_.of(frame::kMsgApplyLayout).size(), 2u);
+  const auto applies = desk_.of(frame::kMsgApplyLayout);
+  ASSERT_EQ(applies.size(), 4u);
+  for (const auto& a : applies) {
+    EXPECT_TRUE(a.marked);
+    EXPECT_EQ(a.text, L"20261201080000");
+    EXPECT_NE(a.wparam, 0u) << "the apply carries the page's token";
+  }
+
+  // Only the desk's own answer to the newest apply is told: meanwhile a post, an unmarked send, or a marked answer
+  // with an older apply's token show nothing; afterwards a late answer changes nothing.
+  tip->SetText(L"");
+  tip->SetVisible(false);
+  desk_.apply_answer = frame::kLayoutApplyStarted;
+  desk_.apply_outcome = frame::kLayoutApplyFolderAway;
+  driver_.click(driver_.find(L"btn_apply_layout"), false);
+  ASSERT_EQ(desk_.applies_under_way.size(), 1u);
+  const WPARAM token = desk_.applies_under_way.back();
+  HWND w = driver_.hwnd();
+  ::SendMessageW(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);
+  frame::send_marked(w, frame::kMsgLayoutApplyAnswer, token - 1, frame::kLayoutRefused);
+  frame::send_marked(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // a save's answer
+  ::PostMessageW(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);  // after the desk's answer
+  EXPECT_FALSE(tip->IsVisible());
+  driver_.pump();
+  EXPECT_TRUE(desk_.applies_under_way.empty());
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
+  frame::send_marked(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);  // once only
+  EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
 }
 
 TEST_F(LayoutPage, SaveIsSentExportAndImportArePostedAndASavedLayoutAppendsOneRow) {

@@ -73,6 +73,11 @@ std::shared_ptr<Isetting_services>& installed() {
 
 }  // namespace
 
+bool Isetting_services::folder_there(const std::wstring& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  return !folder.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::shared_ptr<Isetting_services> program_setting_services() {
   static std::shared_ptr<Isetting_services> services = std::make_shared<program_services>();
   return services;

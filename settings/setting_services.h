@@ -1,6 +1,6 @@
 #pragma once
 // What the settings window reaches outside the program: the shell (web pages), the folder picker, the shell's copy
-// of a folder, the test whether a folder can hold the layouts, the update window, whether Direct2D drawing can be
+// of a folder, the tests whether a folder is there and can hold the layouts, the update window, whether Direct2D drawing can be
 // chosen, and the work area of a monitor. The program uses the system's (program_setting_services); a test
 // installs its own to see and steer each of them. The elevated copy of the service switch and the proxy hand-over
 // have their seams in the settings groups (frame::general_hooks, frame::sproxy::set_proxy_sink).
@@ -25,6 +25,9 @@ class Isetting_services {
   virtual bool copy_folder(HWND owner, const std::wstring& folder, const std::wstring& into) = 0;
   // The folder exists and can be written (frame::folder_writable).
   virtual bool folder_writable(const std::wstring& folder) = 0;
+  // The folder is there; asked off the window's thread (a folder on a share may not answer), so it must be safe
+  // to call from any thread.
+  virtual bool folder_there(const std::wstring& folder);
   // Opens the update window, shown when `show`, owned by `parent`.
   virtual void open_update(HWND parent, bool show) = 0;
   // The toolkit made its Direct2D, WIC and DirectWrite factories at start.

@@ -90,6 +90,7 @@ TEST_F(SettingsShots, ThePages) {
   shot(L"settings_category_refused.png");
 
   driver_.show_page(L"layout");
+  ASSERT_TRUE(test_support::pump_until([&] { return !driver_.window()->layouts().looking(); }));  // the pictures
   shot(L"settings_layout.png");
   // A save the desktop could not write: no row, and the page says why.
   desk_.save_answer = frame::kLayoutNotWritten;

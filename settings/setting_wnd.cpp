@@ -197,8 +197,15 @@ LRESULT setting_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       // Only the desk's own marked send on this thread (a post or another thread's send changes nothing).
       if (frame::marked_message_allowed(frame::kMsgLayoutSaveAnswer)) layout_.on_save_answered(wparam, lparam);
       return 0;
+    case frame::kMsgLayoutApplyAnswer:
+      // The same for an apply.
+      if (frame::marked_message_allowed(frame::kMsgLayoutApplyAnswer)) layout_.on_apply_answered(wparam, lparam);
+      return 0;
     case kMsgPictureChecked:
       box_theme_.on_picture_checked(wparam);
+      return 0;
+    case kMsgLayoutFolderLooked:
+      layout_.on_folder_looked(wparam);
       return 0;
     default:
       break;

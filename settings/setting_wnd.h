@@ -8,7 +8,8 @@
 //
 // Messages it takes: WM_TIMER 1000 (hides the tip), 3061 (a hot key was registered: its label is rewritten),
 // 3062 (the desk saved a layout: its name, only through the program's marked send on this thread),
-// frame::kMsgLayoutSaveAnswer (how the layout page's save went, with its token; only the desk's marked send).
+// frame::kMsgLayoutSaveAnswer and frame::kMsgLayoutApplyAnswer (how the layout page's save or apply went, with
+// its token; only the desk's marked send).
 #include <windows.h>
 
 #include <functional>
@@ -53,7 +54,12 @@ class setting_wnd : public ui::WindowImplBase {
   static constexpr UINT kIconResource = 107;
   // The answer of the box look page's picture check (wParam its token), posted by the thread that decoded it.
   static constexpr UINT kMsgPictureChecked = WM_APP + 0x40;
+  // The answer of the layout page's look at the layout folder (wParam its token), posted by the thread that looked.
+  static constexpr UINT kMsgLayoutFolderLooked = WM_APP + 0x43;
   static_assert(frame::kMsgLayoutSaveAnswer != kMsgPictureChecked);
+  static_assert(frame::kMsgLayoutApplyAnswer != kMsgPictureChecked);
+  static_assert(frame::kMsgLayoutSaveAnswer != kMsgLayoutFolderLooked);
+  static_assert(frame::kMsgLayoutApplyAnswer != kMsgLayoutFolderLooked);
 
   setting_wnd();
   ~setting_wnd() override;

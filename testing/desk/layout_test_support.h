@@ -23,8 +23,8 @@
 namespace desk_test {
 
 // A window of the settings window's class that records the layout names it is told (3062, the program's marked
-// send: wParam the token, the name) and the answers of the saves the layout page asked for (kMsgLayoutSaveAnswer,
-// the program's marked send: token, answer).
+// send: wParam the token, the name) and the answers of the saves and applies the layout page asked for
+// (kMsgLayoutSaveAnswer, kMsgLayoutApplyAnswer, the program's marked send: token, answer).
 class setting_stand_in {
  public:
   setting_stand_in() {
@@ -41,6 +41,7 @@ class setting_stand_in {
   setting_stand_in& operator=(const setting_stand_in&) = delete;
   std::vector<std::pair<WPARAM, std::wstring>> told;
   std::vector<std::pair<WPARAM, LRESULT>> answers;
+  std::vector<std::pair<WPARAM, LRESULT>> applied;
 
  private:
   static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -51,6 +52,10 @@ class setting_stand_in {
     }
     if (self && m == frame::kMsgLayoutSaveAnswer && frame::marked_message_allowed(m)) {
       self->answers.emplace_back(w, static_cast<LRESULT>(l));
+      return 0;
+    }
+    if (self && m == frame::kMsgLayoutApplyAnswer && frame::marked_message_allowed(m)) {
+      self->applied.emplace_back(w, static_cast<LRESULT>(l));
       return 0;
     }
     return ::DefWindowProcW(h, m, w, l);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <map>
@@ -36,6 +37,7 @@
 #include "ui/list.h"
 #include "ui/render.h"
 #include "ui/rich_edit.h"
+#include "win/handle.h"
 
 namespace settings_test {
 
@@ -61,8 +63,9 @@ struct desk_message {
 // The desk window as the settings window meets it. It answers as the desk does: 3043 reads or flips the
 // configuration's double-click switch, 3074 fills the box list from `boxes`, a sent 3062 (token, 1) starts a save
 // that ends on a later message: the layout registered in the layout settings (files only when asked), 3062 back
-// to the settings window with the new name, and the answer with the token. Messages that carry an address are
-// honoured only when they came through the marked send.
+// to the settings window with the new name, and the answer with the token; a sent 3063 (token, name) starts an
+// apply whose outcome comes the same way. Messages that carry an address are honoured only when they came through
+// the marked send.
 class standin_desk {
  public:
   standin_desk() {
@@ -98,8 +101,13 @@ class standin_desk {
   // The name of the next layout it saves; with `make_layout_files`, its three files are written too.
   std::wstring next_layout_name = L"20261214101500";
   bool make_layout_files = false;
-  // What it answers an apply (3063), as the desk does: 1 applied, 0 refused (the desktop stays as it was).
-  LRESULT apply_answer = 1;
+  // How an apply (3063) goes, as the desk tells it: with `apply_answer` kLayoutApplyStarted it answers that the
+  // layout is being read, and later (a posted message of its own, as the desk's worker answers) sends the settings
+  // window `apply_outcome` with the page's token; any other answer (0: refused) is given at once and nothing later.
+  LRESULT apply_answer = frame::kLayoutApplyStarted;
+  LRESULT apply_outcome = frame::kLayoutApplied;
+  // The applies started and not answered yet (their tokens).
+  std::vector<WPARAM> applies_under_way;
   // How a save asked by the layout page (3062, lParam 1) goes, as the desk tells it: it answers that the save
   // started, and later (a posted message of its own, as the desk's worker answers) sends the settings window the
   // row (when saved) and this answer with the page's token. 0: it answers 0 at once (no desk to save).
@@ -115,6 +123,10 @@ class standin_desk {
     }
     if (self && msg == kSaveDone) {
       self->finish_save();
+      return 0;
+    }
+    if (self && msg == kApplyDone) {
+      self->finish_apply();
       return 0;
     }
     return ::DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -179,10 +191,23 @@ class standin_desk {
       ::PostMessageW(hwnd_, kSaveDone, 0, 0);
       return frame::kLayoutSaveStarted;
     }
-    return msg == frame::kMsgApplyLayout ? apply_answer : 0;
+    if (msg == frame::kMsgApplyLayout && m.marked && apply_answer == frame::kLayoutApplyStarted) {
+      applies_under_way.push_back(wparam);
+      ::PostMessageW(hwnd_, kApplyDone, 0, 0);
+    }
+    return msg == frame::kMsgApplyLayout ? (m.marked ? apply_answer : frame::kLayoutRefused) : 0;
   }
 
   static constexpr UINT kSaveDone = WM_APP + 1;
+  static constexpr UINT kApplyDone = WM_APP + 2;
+
+  void finish_apply() {
+    if (applies_under_way.empty()) return;
+    const WPARAM token = applies_under_way.front();
+    applies_under_way.erase(applies_under_way.begin());
+    if (HWND settings = settings::find_setting_wnd())
+      frame::send_marked(settings, frame::kMsgLayoutApplyAnswer, token, apply_outcome);
+  }
 
   void finish_save() {
     if (saves_under_way.empty()) return;
@@ -289,6 +314,14 @@ class recording_services : public settings::Isetting_services {
     if (writable_answer) return *writable_answer;
     return settings::program_setting_services()->folder_writable(folder);
   }
+  // Asked off the window's thread: a folder on a share that stops answering, while `folder_hold` is set and not
+  // signalled (at most 20 s).
+  bool folder_there(const std::wstring& folder) override {
+    folder_thread = ::GetCurrentThreadId();
+    ++folder_looks;
+    if (folder_hold) ::WaitForSingleObject(folder_hold.get(), 20000);
+    return Isetting_services::folder_there(folder);
+  }
   void open_update(HWND parent, bool show) override { updates.push_back({parent, show}); }
   bool d2d_available() override { return d2d; }
   RECT work_area_of_point(POINT pt) override {
@@ -305,6 +338,9 @@ class recording_services : public settings::Isetting_services {
   std::optional<bool> copy_answer;
   std::vector<std::pair<std::wstring, std::wstring>> copies;
   std::optional<bool> writable_answer;
+  win::unique_handle folder_hold;
+  std::atomic<int> folder_looks{0};
+  std::atomic<DWORD> folder_thread{0};
   std::vector<std::pair<HWND, bool>> updates;
   bool d2d = true;
   std::vector<RECT> work_areas;  // the monitors' work areas (their rectangles say which point is on which)
