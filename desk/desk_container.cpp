@@ -1118,8 +1118,6 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
   for (const auto& [hash, item] : maps_.items) {
     if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
   }
-  // The folder itself too: a share or drive gone away since the listing says nothing about its files.
-  if (!desktop) paths.push_back(task);
   auto take = [this, task, desktop, files](const existence_checks::answers& found) {
     if (destroyed_) return;
     const auto folder = desktop ? found.end() : found.find(path_hash(task));
@@ -1138,7 +1136,9 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
       take_folder_listing(task, files, answer);
     }
   };
-  if (checks_.check(std::move(paths), take)) return;
+  // The folder itself too, looked at after its files: a share or drive gone away since the listing (or while its
+  // files were looked at) says nothing about them.
+  if (checks_.check(std::move(paths), take, desktop ? std::wstring() : task)) return;
   // No worker: looked for here, as without jobs.
   if (desktop) {
     drop_vanished_items(task);

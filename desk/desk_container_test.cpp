@@ -1551,9 +1551,12 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
     env.list_retry_ms = 100;
-    // While away, nothing in the folder is found either.
+    // While away, neither the folder nor anything in it is found (as a share that went away: a listing taken just
+    // before it went may still be checked after).
     env.file_exists = [&](const std::wstring& path) {
-      if (away && _wcsnicmp(path.c_str(), (files_ + L"\\").c_str(), files_.size() + 1) == 0) return false;
+      if (away && _wcsnicmp(path.c_str(), files_.c_str(), files_.size()) == 0 &&
+          (path.size() == files_.size() || path[files_.size()] == L'\\'))
+        return false;
       return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     };
     env.list_folder = [&](const std::wstring& task, file_list& out) {

@@ -17,7 +17,8 @@ existence_checks::existence_checks(exists_fn exists) : shared_(std::make_shared<
 
 existence_checks::~existence_checks() { stop(); }
 
-bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done) {
+bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done,
+                            const std::wstring& folder_last) {
   if (!shared_->sink) return false;
   const std::wstring name = L"check " + std::to_wstring(++next_);
   // A part per folder, in the order of the paths.
@@ -28,6 +29,13 @@ bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, bo
     auto [it, fresh] = parts.try_emplace(lane);
     if (fresh) order.push_back(lane);
     it->second.paths.push_back(std::move(p));
+  }
+  if (!folder_last.empty()) {
+    // On the lane of the folder's own files, after them.
+    const std::wstring lane = folder_lanes::lane_of_folder(folder_last);
+    auto [it, fresh] = parts.try_emplace(lane);
+    if (fresh) order.push_back(lane);
+    it->second.paths.push_back(folder_last);
   }
   if (order.empty()) {
     order.push_back(L"");
@@ -73,10 +81,13 @@ bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, bo
   return true;
 }
 
-bool existence_checks::check(std::vector<std::wstring> paths, done_fn done) {
-  return post(std::move(paths), false, [done = std::move(done)](const answers& found, const facts_answers&) {
-    if (done) done(found);
-  });
+bool existence_checks::check(std::vector<std::wstring> paths, done_fn done, const std::wstring& folder_last) {
+  return post(
+      std::move(paths), false,
+      [done = std::move(done)](const answers& found, const facts_answers&) {
+        if (done) done(found);
+      },
+      folder_last);
 }
 
 bool existence_checks::check_facts(std::vector<std::wstring> paths, facts_done_fn done) {

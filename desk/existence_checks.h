@@ -42,7 +42,9 @@ class existence_checks {
   // only its own looks: the desktop's never wait behind a share's); `done` is called on the UI thread with the
   // answers of the paths not changed since, once every folder's looks came back (never when stopped first).
   // False when the looks cannot be made (nothing will be called).
-  bool check(std::vector<std::wstring> paths, done_fn done);
+  // With `folder_last`, that folder is looked at too, after every asked path in it (on their lane): a folder seen
+  // there after a file in it was not found says the file is gone, not that the folder went away meanwhile.
+  bool check(std::vector<std::wstring> paths, done_fn done, const std::wstring& folder_last = {});
   // The same with each path's file facts (read only for a path that is there).
   bool check_facts(std::vector<std::wstring> paths, facts_done_fn done);
   // UI thread: true while a check has not been answered.
@@ -70,7 +72,7 @@ class existence_checks {
     exists_fn exists;
   };
   using both_done_fn = std::function<void(const answers&, const facts_answers&)>;
-  bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done);
+  bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done, const std::wstring& folder_last = {});
   void take_answers();  // UI thread, on the wake-up
 
   std::shared_ptr<shared> shared_;

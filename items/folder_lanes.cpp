@@ -34,6 +34,12 @@ std::wstring folder_lanes::lane_of(const std::wstring& path) {
   return folder;
 }
 
+std::wstring folder_lanes::lane_of_folder(const std::wstring& folder) {
+  std::wstring f = folder;
+  while (!f.empty() && (f.back() == L'\\' || f.back() == L'/')) f.pop_back();
+  return lane_of(f + L"\\x");
+}
+
 bool folder_lanes::post(const std::wstring& folder, job work) {
   if (!work) return false;
   std::wstring key = folder;

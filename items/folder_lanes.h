@@ -30,6 +30,8 @@ class folder_lanes {
 
   // The folder of a path's lane: the folder holding it ("C:\\a\\b.txt" -> "c:\\a"), in lower case.
   static std::wstring lane_of(const std::wstring& path);
+  // The lane of the files in `folder` ("C:\\a\\" -> "c:\\a").
+  static std::wstring lane_of_folder(const std::wstring& folder);
 
  private:
   struct state;

@@ -352,7 +352,7 @@ bool monitor_folder::open_later(const std::wstring& task) {
   const std::wstring folder = task[0] == kParentTask ? parent_of(task.substr(1)) : task;
   const open_fn open = opener_.open;
   // On the lane of the folder itself: a share whose opening hangs holds no other folder's.
-  return open_lanes_->post(folder_lanes::lane_of(without_trailing_slash(folder) + L"\\x"), [state, open, task, folder] {
+  return open_lanes_->post(folder_lanes::lane_of_folder(folder), [state, open, task, folder] {
     HANDLE h = INVALID_HANDLE_VALUE;
     if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
     HWND sink = nullptr;
@@ -713,7 +713,7 @@ void monitor_folder::look_at(std::vector<folder_change> batch) {
   std::map<std::wstring, std::vector<folder_change>> parts;
   std::vector<std::wstring> order;
   for (folder_change& c : batch) {
-    std::wstring folder = c.action == folder_change::rescan ? folder_lanes::lane_of(without_trailing_slash(c.path) + L"\\x")
+    std::wstring folder = c.action == folder_change::rescan ? folder_lanes::lane_of_folder(c.path)
                                                             : folder_lanes::lane_of(c.path);
     auto [it, fresh] = parts.try_emplace(folder);
     if (fresh) order.push_back(folder);
