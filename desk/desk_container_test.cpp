@@ -117,6 +117,18 @@ class DeskContainer : public ::testing::Test {
     return c->save_cache() ? box->box_id() : 0;
   }
   // Whether the item of a path is in the box of that id.
+  // Lists the directory box `box` (as its first paint does) until its leader holds every one of `paths`.
+  static ::testing::AssertionResult list_until_held(desk::desk_container& c, const view_ptr& box,
+                                                    const view_ptr& leader, std::initializer_list<std::wstring> paths) {
+    c.send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    const bool all = desk_test::pump_until([&] {
+      for (const std::wstring& p : paths)
+        if (!holds(c, leader->box_id(), p)) return false;
+      return true;
+    });
+    if (all) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe_views(c);
+  }
   static bool holds(const desk::desk_container& c, std::uint32_t box_id, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box_id;
@@ -1980,8 +1992,7 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
   auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(kept) && in_box(gone); })) << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {kept, gone}));
 
   looks.hold();
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed again
@@ -2297,10 +2308,7 @@ TEST_F(DeskContainer, AnItemsInfoTipIsReadOnceAndOffTheDesktopsThreadWhenItIsHov
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
   ASSERT_TRUE(leader);
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] {
-    return holds(*c, leader->box_id(), plain) && holds(*c, leader->box_id(), tipped);
-  })) << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {plain, tipped}));
   hovered_box pointer(rig, *c, leader);
 
   ASSERT_TRUE(pointer.hover(plain));
@@ -2332,8 +2340,7 @@ TEST_F(DeskContainer, AnInfoTipThatTakesLongHoldsNotTheDesktopAndShowsWhenItCome
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
   ASSERT_TRUE(leader);
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), slow); })) << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {slow}));
   hovered_box pointer(rig, *c, leader);
 
   ASSERT_TRUE(pointer.hover(slow));
@@ -2381,11 +2388,7 @@ TEST_F(DeskContainer, HiddenItemsFollowTheShellsSwitchesWithNoLookOnTheDesktopsT
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
   ASSERT_TRUE(leader);
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] {
-    return holds(*c, leader->box_id(), plain) && holds(*c, leader->box_id(), hidden) &&
-           holds(*c, leader->box_id(), system);
-  })) << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {plain, hidden, system}));
   // Each file's place in the box: 0 not shown, 1 shown, 2 shown faded.
   auto looks_of = [&] {
     std::vector<int> out;

@@ -61,6 +61,18 @@ COLORREF landscape(int x, int y) {
   return RGB(0x60 + y / 3, 0x98 + y / 4, 0xE0);
 }
 
+// Ends the desktop window while a look at the layout folder is held (`back` looks answered before it): the end waits
+// for none, and the held look comes back once released, leaving no task running.
+void end_while_held(HWND h, desk_test::held_layout_folder& held, int back) {
+  const DWORD start = ::GetTickCount();
+  ::SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_LT(::GetTickCount() - start, 1500u) << "the end waited for the layout folder";
+  EXPECT_EQ(held.back.load(), back);
+  ::SetEvent(held.release.get());
+  EXPECT_TRUE(test_support::pump_until([&] { return held.back.load() == back + 1 && multi_thread::tasks_running() == 0; }));
+  test_support::pump_pending();
+}
+
 TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesBack) {
   frame::init_ui(L"en-US");
   xruntime lib;
@@ -194,16 +206,10 @@ TEST_F(LayoutsOnTheDesktop, ALayoutFolderThatDoesNotAnswerHoldsNeitherTheDesktop
   const std::size_t before = layouts->entries().size();
 
   // Another program's message to the desk window, while the folder is being looked at.
-  std::atomic<int> answered{-1};
-  std::thread other([h, held, &answered] {
-    if (!test_support::wait_until([&] { return held->looks.load() == 1; })) return;
-    DWORD_PTR r = 0;
-    answered = ::SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
-  });
-  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 5, 1), frame::kLayoutSaveStarted);
-  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
-  other.join();
-  EXPECT_EQ(answered.load(), 1) << "the desktop's thread waited for the layout folder";
+  EXPECT_TRUE(test_support::answers_while(
+      h, [&] { EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 5, 1), frame::kLayoutSaveStarted); },
+      [&] { return held->looks.load() == 1; }))
+      << "the desktop's thread waited for the layout folder";
   EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
   EXPECT_EQ(layouts->entries().size(), before);
   EXPECT_TRUE(settings.answers.empty());
@@ -230,13 +236,7 @@ TEST_F(LayoutsOnTheDesktop, ALayoutFolderThatDoesNotAnswerHoldsNeitherTheDesktop
   ::ResetEvent(held->release.get());
   EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 6, 1), frame::kLayoutSaveStarted);
   ASSERT_TRUE(test_support::pump_until([&] { return held->looks.load() == 2; }));
-  const DWORD start = ::GetTickCount();
-  ::SendMessageW(h, WM_CLOSE, 0, 0);
-  EXPECT_LT(::GetTickCount() - start, 1500u) << "the end waited for the layout folder";
-  EXPECT_EQ(held->back.load(), 1);
-  ::SetEvent(held->release.get());
-  EXPECT_TRUE(test_support::pump_until([&] { return held->back.load() == 2 && multi_thread::tasks_running() == 0; }));
-  test_support::pump_pending();
+  end_while_held(h, *held, 1);
   EXPECT_EQ(settings.answers.size(), 1u);
   EXPECT_EQ(layouts->entries().size(), before + 1);
   EXPECT_EQ(layout_files(), files_before);
@@ -273,16 +273,10 @@ TEST_F(LayoutsOnTheDesktop, ALayoutReadFromAFolderThatDoesNotAnswerHoldsNeitherT
 
   // Another program's message to the desk window, while the layout is being read.
   ::ResetEvent(held->release.get());
-  std::atomic<int> answered{-1};
-  std::thread other([h, held, &answered] {
-    if (!test_support::wait_until([&] { return held->looks.load() == 2; })) return;
-    DWORD_PTR r = 0;
-    answered = ::SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
-  });
-  EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 2, name.c_str()), frame::kLayoutApplyStarted);
-  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
-  other.join();
-  EXPECT_EQ(answered.load(), 1) << "the desktop's thread waited for the layout folder";
+  EXPECT_TRUE(test_support::answers_while(
+      h, [&] { EXPECT_EQ(send_with_pointer(h, kMsgApplyLayout, 2, name.c_str()), frame::kLayoutApplyStarted); },
+      [&] { return held->looks.load() == 2; }))
+      << "the desktop's thread waited for the layout folder";
   EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
   EXPECT_FALSE(container->view_by_box_id(box_id));
   EXPECT_TRUE(settings.applied.empty());
@@ -299,13 +293,7 @@ TEST_F(LayoutsOnTheDesktop, ALayoutReadFromAFolderThatDoesNotAnswerHoldsNeitherT
   box.reset();
   desktop.reset();
   container.reset();
-  const DWORD start = ::GetTickCount();
-  ::SendMessageW(h, WM_CLOSE, 0, 0);
-  EXPECT_LT(::GetTickCount() - start, 1500u) << "the end waited for the layout folder";
-  EXPECT_EQ(held->back.load(), 2);
-  ::SetEvent(held->release.get());
-  EXPECT_TRUE(test_support::pump_until([&] { return held->back.load() == 3 && multi_thread::tasks_running() == 0; }));
-  test_support::pump_pending();
+  end_while_held(h, *held, 2);
   EXPECT_EQ(settings.applied.size(), 1u);
   lib.stop();
   frame::uninit_ui();

@@ -105,16 +105,9 @@ TEST_F(LayoutPage, ALayoutFolderThatDoesNotAnswerHoldsNeitherThePageNorTheWindow
   services_->folder_hold.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   HWND w = open();
   ASSERT_NE(w, nullptr);
-  std::atomic<int> answered{-1};
-  std::thread other([this, w, &answered] {
-    if (!test_support::wait_until([&] { return services_->folder_looks.load() == 1; })) return;
-    DWORD_PTR r = 0;
-    answered = ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
-  });
-  driver_.show_page(L"layout");
-  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
-  other.join();
-  EXPECT_EQ(answered.load(), 1) << "the settings window waited for the layout folder";
+  EXPECT_TRUE(test_support::answers_while(
+      w, [&] { driver_.show_page(L"layout"); }, [&] { return services_->folder_looks.load() == 1; }))
+      << "the settings window waited for the layout folder";
   EXPECT_NE(services_->folder_thread.load(), ::GetCurrentThreadId());
   ASSERT_EQ(rows()->GetCount(), 1u);
   auto* row = dynamic_cast<ui::Box*>(rows()->GetItemAt(0));
@@ -143,16 +136,10 @@ TEST_F(LayoutPage, ALayoutFolderThatDoesNotAnswerHoldsNeitherThePageNorTheWindow
   ::ResetEvent(services_->folder_hold.get());
   driver_.click(rows()->GetItemAt(0));
   const int looks = services_->folder_looks.load();
-  answered = -1;
-  std::thread again([this, w, looks, &answered] {
-    if (!test_support::wait_until([&] { return services_->folder_looks.load() == looks + 1; })) return;
-    DWORD_PTR r = 0;
-    answered = ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
-  });
-  driver_.click(L"btn_delete_layout");
-  EXPECT_TRUE(test_support::pump_until([&] { return answered.load() != -1; }));
-  again.join();
-  EXPECT_EQ(answered.load(), 1) << "the settings window waited for the layout folder";
+  EXPECT_TRUE(test_support::answers_while(
+      w, [&] { driver_.click(L"btn_delete_layout"); },
+      [&] { return services_->folder_looks.load() == looks + 1; }))
+      << "the settings window waited for the layout folder";
   EXPECT_EQ(rows()->GetCount(), 2u);
   ::SetEvent(services_->folder_hold.get());
   settle();

@@ -7,7 +7,9 @@
 // the limit is generous; it stays well below the time-out ctest gives a whole test.
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace test_support {
 
@@ -63,6 +65,25 @@ inline void pump_pending() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+// Whether the window `w` of this thread answers another thread while `act` runs here: the other thread sends it a
+// message once `begun` holds (the slow work has started elsewhere); this thread does `act`, then pumps until the
+// send came back. True when it was answered within 5 s.
+inline bool answers_while(HWND w, const std::function<void()>& act, const std::function<bool()>& begun) {
+  std::atomic<int> answered{-1};
+  std::thread other([&] {
+    if (!wait_until(begun)) {
+      answered = 0;
+      return;
+    }
+    DWORD_PTR r = 0;
+    answered = ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0 ? 1 : 0;
+  });
+  act();
+  pump_until([&] { return answered.load() != -1; });
+  other.join();
+  return answered.load() == 1;
 }
 
 }  // namespace test_support
