@@ -284,6 +284,9 @@ TEST_F(BoxPages, ARenameLandsOnItsOwnPageAndAClosedEditorGivesTheNameBack) {
       {"the tab", [&] { multi->send_message(WM_NCLBUTTONDBLCLK, static_cast<WPARAM>(code), x_pack_point(p.x, p.y)); }},
       {"the title", [&] { multi->send_message(XM_TITLE_RENAME, 0, 0); }},
   };
+  // Focus moves that other processes' windows cause would end a rename: the box's window is guarded all along (a
+  // move missed between two renames would look like one inside this process), each editor while it is open.
+  test_support::focus_guard host_guard(host.hwnd());
   int round = 0;
   for (const opener& o : openers) {
     SCOPED_TRACE(o.what);
@@ -291,9 +294,7 @@ TEST_F(BoxPages, ARenameLandsOnItsOwnPageAndAClosedEditorGivesTheNameBack) {
     test_support::pump_messages();
     o.open();
     ASSERT_TRUE(get_xedit().is_open());
-    // Focus moves that other tests' windows cause would end the rename.
     test_support::focus_guard guard(get_xedit().edit_hwnd());
-    test_support::focus_guard host_guard(host.hwnd());
     test_support::pump_messages();
     ASSERT_TRUE(get_xedit().is_open());
     // The wheel over the tab bar, as the system delivers it to the box's window.
@@ -314,7 +315,6 @@ TEST_F(BoxPages, ARenameLandsOnItsOwnPageAndAClosedEditorGivesTheNameBack) {
   openers[0].open();
   ASSERT_TRUE(get_xedit().is_open());
   test_support::focus_guard guard(get_xedit().edit_hwnd());
-  test_support::focus_guard host_guard(host.hwnd());
   ::SendMessageW(get_xedit().edit_hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Typed"));
   ::PostMessageW(get_xedit().hwnd(), WM_CLOSE, 0, 0);
   test_support::pump_messages();
