@@ -117,14 +117,16 @@ class DeskContainer : public ::testing::Test {
     return c->save_cache() ? box->box_id() : 0;
   }
   // Whether the item of a path is in the box of that id.
-  // Lists the directory box `box` (as its first paint does) until its leader holds every one of `paths`.
+  // Lists the directory box `box` (as its first paint does) until its leader holds every one of `paths` (and `also`
+  // holds, when given: the folder watched, the checks answered).
   static ::testing::AssertionResult list_until_held(desk::desk_container& c, const view_ptr& box,
-                                                    const view_ptr& leader, std::initializer_list<std::wstring> paths) {
+                                                    const view_ptr& leader, std::initializer_list<std::wstring> paths,
+                                                    const std::function<bool()>& also = nullptr) {
     c.send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
     const bool all = desk_test::pump_until([&] {
       for (const std::wstring& p : paths)
         if (!holds(c, leader->box_id(), p)) return false;
-      return true;
+      return !also || also();
     });
     if (all) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << describe_views(c);
@@ -1524,8 +1526,7 @@ TEST_F(DeskContainer, AFolderDeletedAndMadeAgainIsWatchedAgain) {
   ASSERT_TRUE(leader);
   auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
   auto watched = [&] { return watches(*c, folder); };
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(folder + L"\\first.txt") && watched(); })) << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {folder + L"\\first.txt"}, watched));
 
   ASSERT_TRUE(DeleteFileW((folder + L"\\first.txt").c_str()));
   ASSERT_TRUE(desk_test::pump_until([&] { return !in_box(folder + L"\\first.txt"); }));
@@ -1595,8 +1596,7 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
     std::lock_guard<std::mutex> l(lock);
     return failed_at.size();
   };
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(first) && in_box(second) && watched(); })) << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {first, second}, watched));
   // The box's views and items only: other tests may put files on the desktop meanwhile.
   auto box_part = [&] {
     const std::wstring all = describe_views(*c);
@@ -1724,8 +1724,7 @@ TEST_F(DeskContainer, AWatchThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
   auto watched = [&] { return watches(*c, files_); };
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), files_ + L"\\first.txt") && watched(); }));
+  ASSERT_TRUE(list_until_held(*c, box, leader, {files_ + L"\\first.txt"}, watched));
 
   hang = true;
   HANDLE watch = nullptr;
@@ -1937,9 +1936,7 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
   auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(files_ + L"\\first.txt") && watches(*c, files_); }))
-      << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {files_ + L"\\first.txt"}, [&] { return watches(*c, files_); }));
 
   make_file(files_, L"held.txt");
   ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
@@ -2025,9 +2022,7 @@ TEST_F(DeskContainer, AShareGoneWhileItsListingIsCheckedLeavesTheBoxAsItWas) {
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
   auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return in_box(first) && in_box(second) && !c->checks_pending(); }))
-      << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {first, second}, [&] { return !c->checks_pending(); }));
 
   looks.hold();
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed while there
@@ -2243,10 +2238,7 @@ TEST_F(DeskContainer, ARenamedAndAChangedFileAreReadOffTheDesktopsThread) {
     auto it = c->item_map().find(path_hash(path));
     return it == c->item_map().end() ? nullptr : it->second;
   };
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] {
-    return holds(*c, leader->box_id(), before) && holds(*c, leader->box_id(), changed) && watched();
-  })) << describe_views(*c);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {before, changed}, watched));
   const auto renamed = item(before);
   ASSERT_TRUE(box_of(leader).entry_of(renamed));
   EXPECT_EQ(box_of(leader).entry_of(renamed)->title, L"before.txt");
