@@ -159,7 +159,11 @@ int quick_cache_items_of(const std::string& root) {
   for (const Json::Value& tab : doc["mfolder"]["folders"]) {
     std::string tag = tab["category"]["category_tag"].asString();
     std::transform(tag.begin(), tag.end(), tag.begin(), [](char ch) { return static_cast<char>(tolower(ch)); });
-    if (tag == root) return static_cast<int>(tab["category"]["apps"].size());
+    if (tag != root) continue;
+    // A drive tab is a folder box: its items are those of its leading tab, among its own pages.
+    int items = static_cast<int>(tab["category"]["apps"].size());
+    for (const Json::Value& page : tab["folders"]) items += static_cast<int>(page["category"]["apps"].size());
+    return items;
   }
   return -1;
 }
