@@ -1,7 +1,8 @@
 # Tessarine: cross-built Windows programs, run and tested under Wine.
 #   make run     build and run the program under Wine (on Xvfb when there is no display)
 #   make test    build and run every test under Wine
-# Both do all set-up on a fresh Debian 12 machine (packages, dependencies, Wine prefix).
+# Both do all set-up on a fresh Debian 12 machine (packages, dependencies, Wine prefix); such a machine has no make
+# yet: tools/setup-debian.sh installs it with the other packages.
 SHELL := /bin/bash
 ROOT := $(abspath .)
 BUILD ?= $(ROOT)/build

@@ -1258,6 +1258,60 @@ TEST_F(DeskContainer, TopLevelBoxesOfTheCacheJoinThePrimaryDesktopView) {
   EXPECT_EQ(primary["folders"][0]["category"]["apps"].size(), 1u);
 }
 
+// The start organises the desktop once, after its first listing, and only while auto_arrange is on (the default):
+// the listed file goes into its category tab of "My boxes". A later listing (after lost change notices) organises
+// nothing: a file that came meanwhile lies loose.
+TEST_F(DeskContainer, OnlyTheStartsListingOfTheDesktopIsOrganisedAndOnlyWithAutoArrangeOn) {
+  struct start_case {
+    const char* what;
+    bool auto_arrange;
+    bool organised;
+  };
+  const start_case cases[] = {{"auto_arrange on", true, true}, {"auto_arrange off", false, false}};
+  for (const start_case& k : cases) {
+    SCOPED_TRACE(k.what);
+    frame::scenter::instance().general()->set_auto_arrange(k.auto_arrange);
+    frame::scenter::instance().category()->load();  // as the program's start does: the default rules
+    container_rig rig(cache_);
+    auto c = rig.start();
+    const view_ptr desktop = c->primary_desktop_view();
+    ASSERT_TRUE(desktop && is_desktop_folder(desktop->directory().c_str()));
+    const std::wstring folder = desktop->directory();
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring listed = make_file(folder, L"start " + tag + L".txt");
+    const std::wstring later = make_file(folder, L"later " + tag + L".txt");
+    auto listing_of = [](std::initializer_list<std::wstring> paths) {
+      file_list files;
+      for (const std::wstring& p : paths) {
+        auto f = std::make_shared<file>();
+        f->path = p;
+        files.push_back(f);
+      }
+      return files;
+    };
+    file_list first = listing_of({listed});
+    c->on_enum_result(enum_folder::kDesktopTask, first);
+    ASSERT_TRUE(c->desktop_listed());
+    ASSERT_EQ(c->item_map().count(path_hash(listed)), 1u);
+    const std::shared_ptr<app_data> item = c->item_map().at(path_hash(listed));
+    const std::uint32_t documents = 1003;
+    if (k.organised) {
+      EXPECT_TRUE(desk_test::pump_until([&] { return item->category_id() == documents; })) << item->category_id();
+    } else {
+      desk_test::pump_for(1000);
+      EXPECT_EQ(item->category_id(), desktop->box_id());
+    }
+    file_list second = listing_of({listed, later});
+    c->on_enum_result(enum_folder::kDesktopTask, second);
+    desk_test::pump_for(1000);
+    ASSERT_EQ(c->item_map().count(path_hash(later)), 1u);
+    EXPECT_EQ(c->item_map().at(path_hash(later))->category_id(), desktop->box_id());
+    DeleteFileW(listed.c_str());
+    DeleteFileW(later.c_str());
+  }
+  frame::scenter::instance().general()->set_auto_arrange(true);
+}
+
 // A listing made after the watcher lost changes brings the boxes in step both ways: new files come in, items
 // whose files are gone leave.
 TEST_F(DeskContainer, ARescanAlsoDropsItemsWhoseFilesAreGone) {

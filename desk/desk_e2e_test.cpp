@@ -1117,10 +1117,12 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
 
 // Not a check: the picture of docs/shots/my_boxes.png (run by hand with --gtest_also_run_disabled_tests; saved in
 // TESSARINE_SHOT_DIR, else the scratch folder): the first start on the stand-in desktop, the desktop's files
-// sorted into the tabs of "My boxes" at the top right, a shortcut left loose.
+// sorted into the tabs of "My boxes" at the top right, a shortcut left loose. The files carry their plain names
+// (no test prefix), as a user's would; they go again at the end.
 TEST_F(DesktopRoad, DISABLED_ShotOfTheFirstStart) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
   const std::wstring shots = dir ? dir : test_support::scratch_dir();
+  prefix_.clear();
   for (const wchar_t* name : {L"Report.docx", L"Budget.xlsx", L"Notes.txt", L"Holiday.png", L"Sketch.jpg",
                               L"Backup.zip", L"README"}) {
     ASSERT_TRUE(write_text(file(name), "x"));

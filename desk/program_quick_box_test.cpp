@@ -25,6 +25,7 @@
 #include "frame/shell_windows.h"
 #include "testing/desk/program_test_support.h"
 #include "testing/http_test_server.h"
+#include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
@@ -147,6 +148,24 @@ bool quick_cache_tabs(std::vector<std::string>& tags) {
     tags.push_back(tag);
   }
   return true;
+}
+
+// The number of items "quick.cache" holds in the drive tab of `root` ("c:\\"); -1 while it cannot be read.
+int quick_cache_items_of(const std::string& root) {
+  Json::Value doc;
+  if (frame::load_json_document(quick_cache_path(), doc, frame::cache_document_key()) != frame::document_load::ok) {
+    return -1;
+  }
+  for (const Json::Value& tab : doc["mfolder"]["folders"]) {
+    std::string tag = tab["category"]["category_tag"].asString();
+    std::transform(tag.begin(), tag.end(), tag.begin(), [](char ch) { return static_cast<char>(tolower(ch)); });
+    if (tag != root) continue;
+    // A drive tab is a folder box: its items are those of its leading tab, among its own pages.
+    int items = static_cast<int>(tab["category"]["apps"].size());
+    for (const Json::Value& page : tab["folders"]) items += static_cast<int>(page["category"]["apps"].size());
+    return items;
+  }
+  return -1;
 }
 
 RECT rect_of(HWND h) {
@@ -352,6 +371,63 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(tabs_again, drive_tabs);
   MoveFileExW((cache + L".e2e-kept").c_str(), cache.c_str(), MOVEFILE_REPLACE_EXISTING);
   SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr);
+}
+
+// Not a check: the pictures docs/shots/quick_box.png and quick_box_window.png (run with
+// --gtest_also_run_disabled_tests and TESSARINE_SHOT_DIR; without that folder it takes nothing). The quick box
+// switched on with a hot key and no content of its own, shown by the hot key: its drive tabs, the first drive's
+// folders listed in its tab (quick_box.png, the window itself), and the window centred over the stand-in desktop
+// (quick_box_window.png).
+TEST(Program, DISABLED_ShotsOfTheQuickBox) {
+  const wchar_t* shots = _wgetenv(L"TESSARINE_SHOT_DIR");
+  if (!shots || !*shots) GTEST_SKIP() << "pictures only: TESSARINE_SHOT_DIR names their folder";
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  real_user_dwords config(L"Software\\Tessarine\\config");
+  real_user_dwords topbox(L"Software\\Tessarine\\setting\\topbox");
+  ASSERT_TRUE(config.set(L"showQuick", 1));
+  ASSERT_TRUE(config.set(L"quickHotkey", 0x0651));
+  for (const wchar_t* name : {L"quickMode", L"quickL", L"quickT", L"quickR", L"quickB"}) config.remove(name);
+  ASSERT_TRUE(topbox.set(L"autohide", 0));
+  ASSERT_TRUE(topbox.set(L"autohideFocus", 0));
+  ASSERT_TRUE(topbox.set(L"alt2", 0));
+  ASSERT_TRUE(topbox.set(L"topmost", 1));
+  const std::wstring cache = quick_cache_path();
+  MoveFileExW(cache.c_str(), (cache + L".e2e-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited -fboot"));
+  HWND desk = program_test::wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  ASSERT_TRUE(wait_for([] { return quick_window() != nullptr; }));
+  HWND quick = quick_window();
+  SetCursorPos(20, 20);
+  press_quick_hotkey();
+  ASSERT_TRUE(wait_for([&] { return IsWindowVisible(quick) != FALSE; })) << "the hot key did not show it";
+  // The first drive's tab listed: its items are in "quick.cache" (written at once by 3035).
+  ASSERT_TRUE(wait_for(
+      [&] {
+        DWORD_PTR ended = 0;
+        return SendMessageTimeoutW(quick, 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended) &&
+               quick_cache_items_of("c:\\") > 0;
+      },
+      60000))
+      << "the C: tab was not listed";
+  Sleep(1500);  // icons extracted and painted
+  ULONG_PTR gdiplus = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr), Gdiplus::Ok);
+  const RECT rc = rect_of(quick);
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  const RECT around{std::max<LONG>(0, rc.left - 40), std::max<LONG>(0, rc.top - 40), std::min<LONG>(cx, rc.right + 40),
+                    std::min<LONG>(cy, rc.bottom + 40)};
+  EXPECT_TRUE(test_support::save_screen_area_png(rc, std::wstring(shots) + L"\\quick_box.png"));
+  EXPECT_TRUE(test_support::save_screen_area_png(around, std::wstring(shots) + L"\\quick_box_window.png"));
+  Gdiplus::GdiplusShutdown(gdiplus);
+  ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
+  EXPECT_EQ(p.wait(60000), 0u);
+  MoveFileExW((cache + L".e2e-kept").c_str(), cache.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 }  // namespace

@@ -60,6 +60,23 @@ inline bool save_screen_png(const std::wstring& path) {
   return saved;
 }
 
+// A rectangle of the screen as it shows now, windows of other processes too, as a PNG file.
+inline bool save_screen_area_png(const RECT& area, const std::wstring& path) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = ::GetDC(nullptr);
+  HDC canvas = ::CreateCompatibleDC(screen);
+  HBITMAP bmp = ::CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = ::SelectObject(canvas, bmp);
+  const bool copied = ::BitBlt(canvas, 0, 0, w, h, screen, area.left, area.top, SRCCOPY) != FALSE;
+  ::SelectObject(canvas, old);
+  const bool saved = copied && save_png(bmp, path);
+  ::DeleteObject(bmp);
+  ::DeleteDC(canvas);
+  ::ReleaseDC(nullptr, screen);
+  return saved;
+}
+
 // Several windows (a window and the pop-ups open over it) as the screen shows them, in one PNG file: each window's
 // picture at its place within the rectangle around them all, later ones over earlier ones.
 inline bool save_windows_png(const std::vector<HWND>& windows, const std::wstring& path) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and `make run` need, when any is missing.
+# Installs the Debian packages the build, the tests and `make run` need, when any is missing (make among them: it
+# needs nothing but bash, dpkg and apt, so it is the first command on a fresh Debian 12 machine; sudo when not root).
 set -euo pipefail
 pkgs=(cmake ninja-build make dpkg-dev perl python3 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       libz-mingw-w64-dev googletest wine64 xvfb xauth fonts-liberation fonts-wqy-microhei imagemagick procps util-linux zip

@@ -239,6 +239,9 @@ measure_second_starts() {
 
 echo "bench: results go to $out"
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-before"
+# The commit measured (with "+changes" when the tree differs from it), for the summary's heading.
+{ git -C "$root" rev-parse --short HEAD 2>/dev/null || echo "?"; } | tr -d '\n' > "$out/commit"
+git -C "$root" diff --quiet HEAD 2>/dev/null || echo -n "+changes" >> "$out/commit"
 for n in $counts; do
   prepare_desktop "$n" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
   echo "bench: $(ls -A "$desk" | wc -l) items on the desktop"
@@ -287,8 +290,10 @@ for n in $counts; do
 done
 # The new files once more on a desktop with room for them: there every new file gets a cell on the screen, so the
 # figure is the program's speed, not where a full desktop puts what does not fit.
-case " $counts " in *" $room "*) room=0 ;; esac
-if [ "$room" -gt 0 ] && wanted tessarine-new && [ $((new_files + burst)) -gt 0 ]; then
+# (A room that is one of the counts was measured with them.)
+room_apart=$room
+case " $counts " in *" $room "*) room_apart=0 ;; esac
+if [ "$room_apart" -gt 0 ] && wanted tessarine-new && [ $((new_files + burst)) -gt 0 ]; then
   prepare_desktop "$room" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
   echo "bench: $(ls -A "$desk" | wc -l) items on the desktop (room for the new files)"
   measure_new_files "$room"
@@ -317,5 +322,5 @@ done
 
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-after"
 
-# The summary: medians per program and count, the ratios, the machine.
-python3 "$here/summarize.py" "$out" "$runs"
+# The summary: medians per program and count, the ratios, the machine, and which goals this run met.
+python3 "$here/summarize.py" "$out" "$runs" "$room"

@@ -2,10 +2,13 @@
 """Summary of a benchmark run (run-bench.sh): medians per program and file count, the ratios tessarine / floor,
 and the machine. Reads the per-start JSON files of RESULTS_DIR, writes summary.json and summary.md there and
 prints the table.
-    summarize.py RESULTS_DIR RUNS
+    summarize.py RESULTS_DIR RUNS [ROOM]
+ROOM is the count of the desktop with a cell on the screen for every new file (run-bench.sh's --room, 100).
+The summary ends with the goals of README.md, each said met, missed or not measured in this run.
 """
 import glob, json, os, platform, re, statistics, subprocess, sys, time
 out, runs = sys.argv[1], int(sys.argv[2])
+room = sys.argv[3] if len(sys.argv) > 3 else "100"
 rows = [json.load(open(p)) for p in sorted(glob.glob(os.path.join(out, "*.json"))) if not p.endswith("summary.json")]
 def mem_total():
     for line in open("/proc/meminfo"):
@@ -30,7 +33,7 @@ def load(name):
         return "?"
 machine = {"date": time.strftime("%Y-%m-%d %H:%M %Z"), "nproc": os.cpu_count(), "memory": mem_total(),
            "cpu": cpu(), "kernel": platform.release(), "wine": wine_version(),
-           "load_before": load("load-before"), "load_after": load("load-after")}
+           "load_before": load("load-before"), "load_after": load("load-after"), "commit": load("commit")}
 LABELS = ("floor", "floor-fileinfo", "floor-shell", "tessarine", "tessarine-second", "tessarine-new", "tessarine-idle")
 summary = {"machine": machine, "runs": runs, "counts": {}}
 for n in sorted({r["files"] for r in rows}):
@@ -197,9 +200,89 @@ if os.path.exists(burst_path):
     json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
     text += "\nBursts (box_burst.exe; the desktop thread's longest message, and until all are painted):\n\n"
     text += "".join("- %s\n" % l for l in said)
-text += ("\nMachine: %(cpu)s, nproc %(nproc)s, memory %(memory)s, Linux %(kernel)s, %(wine)s; %(date)s; "
-         "load average %(load_before)s before, %(load_after)s after.\n" % machine)
+text += ("\nMeasured on commit %(commit)s, %(date)s. Machine: %(cpu)s, nproc %(nproc)s, memory %(memory)s, "
+         "Linux %(kernel)s, %(wine)s; load average %(load_before)s before, %(load_after)s after.\n" % machine)
 text += "Medians of %d start(s) per program and count.\n" % runs
+
+# The goals (README.md "Goals"), judged by this run's medians: each met, missed, or not measured (its figure is not
+# in this run, e.g. a --programs or --counts that left it out).
+def count_entry(n):
+    return summary["counts"].get(str(n), {})
+def ratio_goal(n, key, limit):
+    e = count_entry(n)
+    if key not in e:
+        return None, "not measured"
+    if key == "ratio_memory":
+        said = "%.2f× (%.1f against %.1f MiB)" % (e[key], e["tessarine"]["peak_private_mib"],
+                                                  e["floor"]["peak_private_mib"])
+    else:
+        mine = e["tessarine-second" if key == "ratio_second_time" else "tessarine"]
+        said = "%.2f× (%.0f against %.0f ms)" % (e[key], mine["paint_ms"], e["floor"]["paint_ms"])
+    return e[key] <= limit, said
+def new_file_goal():
+    nf = count_entry(1000).get("new_file")
+    if not nf or nf["median_ms"] is None:
+        return None, "not measured"
+    said = "%.0f ms median, %.0f ms worst, %d of %d painted" % (nf["median_ms"], nf["worst_ms"], nf["painted"],
+                                                                  nf["files"])
+    return nf["painted"] == nf["files"] and nf["median_ms"] <= 300 and nf["worst_ms"] <= 600, said
+def room_burst_goal():
+    b = count_entry(room).get("burst")
+    if not b or not b["files"]:
+        return None, "not measured"
+    if b["ms"] is None:
+        return False, "%d of %d painted in time" % (b["painted"], b["files"])
+    return b["ms"] <= 2000, "%.0f ms (%d files, %s on the desktop)" % (b["ms"], b["files"], room)
+def cache_goal(whole, held, whole_limit, held_limit):
+    e = count_entry(10000)
+    if whole not in e or held not in e:
+        return None, "not measured"
+    w, h = e[whole]["median"], e[held]["median"]
+    return w <= whole_limit and h <= held_limit, "%.0f ms, UI thread %.0f ms" % (w, h)
+def idle_goal():
+    found = [e["idle_cpu_ms"] for e in summary["counts"].values() if "idle_cpu_ms" in e]
+    if not found:
+        return None, "not measured"
+    return max(found) <= 200, "%.0f ms (the most of the counts)" % max(found)
+def burst_goal():
+    bursts = summary.get("box_burst")
+    if bursts is None:
+        return None, "not measured"
+    if not bursts:
+        return False, "no burst gave a figure (see Bursts)"
+    longest = max(b["longest_message_ms"] for b in bursts)
+    painted = max(b["painted_ms"] for b in bursts)
+    return longest <= 50 and painted <= 3000, "longest message %d ms, all painted after %d ms (%d bursts)" % (
+        longest, painted, len(bursts))
+GOALS = (
+    ("first start, 1000 files", "≤ 1.5× the floor", lambda: ratio_goal(1000, "ratio_time", 1.5)),
+    ("first start, 3000 files", "≤ 2× the floor", lambda: ratio_goal(3000, "ratio_time", 2.0)),
+    ("second start, 1000 files", "≤ 1.4× the floor", lambda: ratio_goal(1000, "ratio_second_time", 1.4)),
+    ("second start, 3000 files", "≤ 1.7× the floor", lambda: ratio_goal(3000, "ratio_second_time", 1.7)),
+    ("peak private memory, 1000 files", "≤ 1.5× the floor", lambda: ratio_goal(1000, "ratio_memory", 1.5)),
+    ("peak private memory, 3000 files", "≤ 1.5× the floor", lambda: ratio_goal(3000, "ratio_memory", 1.5)),
+    ("a new file painted (1000 files, one by one)", "median ≤ 300 ms, worst ≤ 600 ms", new_file_goal),
+    ("100 files at once, all painted, with room", "≤ 2 s", room_burst_goal),
+    ("desk.cache of 10,000 items saved", "≤ 100 ms, UI thread ≤ 20 ms",
+     lambda: cache_goal("cache_save_ms", "cache_save_ui_ms", 100, 20)),
+    ("desk.cache of 10,000 items loaded", "≤ 100 ms, UI thread ≤ 50 ms in one message",
+     lambda: cache_goal("cache_read_ahead_ms", "cache_load_ms", 100, 50)),
+    ("idle processor time over 60 s", "≤ 0.2 s", idle_goal),
+    ("1,000 files at once into a sorted box and onto the desktop", "longest message ≤ 50 ms, all painted ≤ 3 s",
+     burst_goal),
+)
+goal_rows = []
+text += "\nGoals (README.md), by this run's medians:\n\n| figure | goal | this run | |\n| --- | --- | --- | --- |\n"
+for what, goal, judge in GOALS:
+    met, said = judge()
+    verdict = "not measured" if met is None else ("met" if met else "MISSED")
+    goal_rows.append({"figure": what, "goal": goal, "this_run": said, "verdict": verdict})
+    text += "| %s | %s | %s | %s |\n" % (what, goal, said if met is not None else "—", verdict)
+counted = [g["verdict"] for g in goal_rows]
+text += "\n%d met, %d missed, %d not measured.\n" % (counted.count("met"), counted.count("MISSED"),
+                                                      counted.count("not measured"))
+summary["goals"] = goal_rows
+json.dump(summary, open(os.path.join(out, "summary.json"), "w"), indent=2)
 
 # The breakdown of tessarine's starts: every point its probe marked (desk/bench_probe.h), as the median time since
 # the process was created and the private memory at that moment, per count.
