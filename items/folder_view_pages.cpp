@@ -43,10 +43,14 @@ LRESULT folder_view::on_new_box_name(UINT, WPARAM wparam, LPARAM lparam, bool& h
     x_send_message(x_get_parent_id(content), XM_SET_CURRENT_TAB_TEXT, 0, lparam);
     return 0;
   }
-  // A tab's text was edited: the title of the box that holds the page shows it.
+  // A tab's text was edited: the title of the box that holds the page shows it, while that page is the one shown
+  // (a tab named in the background, such as a drive's name arriving, leaves the title to the chosen tab).
   if (type != category_data::type_category && !single_folder_tab) return 0;
   if (auto parent = x_find(get_parent_id()); parent && !has_caption()) {
-    if (const int outer = parent->get_top_level_id()) x_send_message(outer, XM_SET_BOX_TEXT, XM_TAB_TEXT, lparam);
+    const int outer = parent->get_top_level_id();
+    if (outer == 0) return 0;
+    if (auto box = find_folder_view(outer); box && box->content_box_id() != get_id()) return 0;
+    x_send_message(outer, XM_SET_BOX_TEXT, XM_TAB_TEXT, lparam);
   }
   return 0;
 }

@@ -162,6 +162,12 @@ TEST_F(BoxPages, ATabsNewTextRenamesItsPageAndTheTitleWithoutAnEcho) {
   EXPECT_EQ(multi->tab_bar().find(pages[1]->get_id())->text, L"Photos");
   EXPECT_EQ(multi->title().text(), L"Photos");
   EXPECT_EQ(multi->tab_texts, 0) << "the tab is not told its own text again";
+  // A tab that is not shown takes its new text, and the title stays that of the tab shown.
+  std::wstring other = L"Drive";
+  multi->send_message(XM_TAB_TEXT, static_cast<WPARAM>(pages[2]->get_id()), reinterpret_cast<LPARAM>(other.c_str()));
+  EXPECT_EQ(pages[2]->category()->name(), L"Drive");
+  EXPECT_EQ(multi->tab_bar().find(pages[2]->get_id())->text, L"Drive");
+  EXPECT_EQ(multi->title().text(), L"Photos");
 }
 
 TEST_F(BoxPages, TheRecordKeepsTheRollUpState) {
