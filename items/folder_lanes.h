@@ -5,8 +5,8 @@
 //
 // The lanes' state is shared with their threads: a thread held by a share outlives this object, comes back to
 // that state and leaves. So a job must not reach its poster directly: it works on what it captured (shared
-// state of its own) and wakes its poster with a posted message. While a job runs it counts as a task of the
-// process (multi_thread::tasks_running()).
+// state of its own) and wakes its poster with a posted message (ui_jobs does both for its users). While a job runs it
+// counts as a task of the process (multi_thread::tasks_running()).
 #include <windows.h>
 
 #include <functional>
