@@ -43,9 +43,14 @@ DWORD WINAPI cache_preload::thread_main(void* param) {
   return 0;
 }
 
-bool cache_preload::take(const std::wstring& folder, cache_contents& out) {
+bool cache_preload::take(const std::wstring& folder, cache_contents& out, DWORD wait_ms) {
   if (!started_ || taken_ || ::lstrcmpiW(folder.c_str(), state_->folder.c_str()) != 0) return false;
-  ::WaitForSingleObject(thread_.get(), INFINITE);
+  if (::WaitForSingleObject(thread_.get(), wait_ms) != WAIT_OBJECT_0) {
+    out = cache_contents{};
+    out.desk_read = frame::document_load::locked;
+    out.mirror_read = frame::document_load::locked;
+    return true;
+  }
   thread_.reset();
   taken_ = true;
   out = std::move(state_->contents);

@@ -2,7 +2,7 @@
 // cache_preload: reads the desk caches on a thread of its own while the program starts (the toolkit, the
 // library, the message window), so that the container finds them read, deciphered and parsed, with the file facts
 // of their items, when it is made. The program starts it as early as its start allows; the container takes the
-// result once, waiting for the thread if it is not done yet. A container for another folder, or a second one,
+// result once, waiting for the thread a limited time if it is not done yet. A container for another folder, or a second one,
 // reads the files itself.
 #include <windows.h>
 
@@ -28,9 +28,17 @@ class cache_preload {
   // Starts reading the files of a folder, once (`list_ahead` as read_cache_contents takes it), and returns once
   // the thread runs. False when it was started already or the thread could not start.
   bool start(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {});
-  // Waits for the read and hands its result over, once, when it was started for `folder` (letter case ignored);
-  // false otherwise (`out` untouched).
-  bool take(const std::wstring& folder, cache_contents& out);
+  // How long the start waits for the read at most (a cache folder, or a folder of its items, that does not
+  // answer): then it goes on without it.
+  static constexpr DWORD kTakeWaitMs = 10000;
+
+  // Waits for the read, at most `wait_ms` (the start's wait), and hands its result over, once, when it was started for `folder` (letter
+  // case ignored); false otherwise (`out` untouched). A read that did not end in time gives files that could not
+  // be read (nothing is saved over them) and is handed over by a later take once it ended.
+  bool take(const std::wstring& folder, cache_contents& out) { return take(folder, out, take_wait_ms_); }
+  bool take(const std::wstring& folder, cache_contents& out, DWORD wait_ms);
+  // The start's wait (kTakeWaitMs; tests set a shorter one).
+  void set_take_wait(DWORD ms) { take_wait_ms_ = ms; }
 
   // The program's own (started by the program's start, taken by its container).
   static cache_preload& program();
@@ -48,6 +56,7 @@ class cache_preload {
 
   std::shared_ptr<read_state> state_;
   win::unique_handle thread_;
+  DWORD take_wait_ms_ = kTakeWaitMs;
   bool started_ = false;
   bool taken_ = false;
 };

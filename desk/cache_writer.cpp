@@ -48,16 +48,27 @@ std::uint64_t cache_writer::queue(job&& write, bool report_failure) {
     pending_reports_ = report_failure;
     number = ++queued_;
   }
-  // Without a worker the caller writes: nothing handed over waits for a thread that never comes.
-  if (!worker_.post_task(this, kWriteTask, false)) write_pending();
-  return number;
+  return worker_.post_task(this, kWriteTask, false) ? number : 0;
 }
 
-void cache_writer::write_later(job write) { queue(std::move(write), true); }
+void cache_writer::write_later(job write) {
+  // No thread for the worker: the caller never writes itself (a cache folder on a share would hold it). The job
+  // waits for the next one's thread, and the owner tries again as after a failed write.
+  if (queue(std::move(write), true) != 0) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++failures_in_row_;
+  }
+  if (on_failed_) on_failed_();
+}
 
 bool cache_writer::write_now(job write, bool* write_failed) {
   const std::uint64_t number = queue(std::move(write), false);
   std::unique_lock<std::mutex> hold(lock_);
+  if (number == 0) {
+    if (write_failed) *write_failed = true;  // no thread: it waits for the next one
+    return false;
+  }
   if (!changed_.wait_for(hold, std::chrono::milliseconds(wait_limit_ms_),
                          [&] { return done_ >= number && !busy_; })) {
     if (write_failed) *write_failed = true;  // still hanging: it goes on on the worker
@@ -92,10 +103,13 @@ bool cache_writer::has_waiting() const {
   return static_cast<bool>(pending_);
 }
 
+bool cache_writer::writing() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return busy_ || pending_;
+}
+
 void cache_writer::write_pending() {
   std::unique_lock<std::mutex> hold(lock_);
-  // One write at a time: a caller without a worker waits for the one in flight.
-  changed_.wait(hold, [&] { return !busy_; });
   if (!pending_) return;  // a newer job's task wrote it already
   job write = std::move(pending_);
   pending_ = nullptr;

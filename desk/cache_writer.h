@@ -72,13 +72,15 @@ class cache_writer : public Imulti_thread_event {
   std::uint64_t failures_in_row() const;
   bool last_too_large() const;
   bool has_waiting() const;
+  // A write handed over and not finished (waiting, or under way on the worker).
+  bool writing() const;
 
  private:
   void run(const wchar_t* task) override;
   void finished(const wchar_t* task) override;
-  // Queues a snapshot; its number.
+  // Queues a snapshot; its number (0: no thread for the worker, it waits for the next one's).
   std::uint64_t queue(job&& write, bool report_failure);
-  // Writes the waiting job, if any (the worker, or the caller when the worker cannot start).
+  // The worker: writes the waiting job, if any.
   void write_pending();
 
   std::function<void()> on_failed_;

@@ -116,16 +116,12 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   if (env_.layout_folder_there) layouts_.set_folder_probe(env_.layout_folder_there);
   // Without the cache's views the newest layout may give them: it is read on a worker (its folder may be on a
   // share that does not answer), and the start's boxes are made when it answers.
-  layout_views_due_ = !from_cache && layouts_.load_auto([this](bool loaded) {
-    layout_views_due_ = false;
-    if (destroyed_) return;
-    start_views(false, loaded && !desktop_views_.empty());
-    if (start_jobs_due_) {
-      start_jobs_due_ = false;
-      start_jobs();
-    }
-  });
-  if (!layout_views_due_) start_views(from_cache, from_cache);
+  layout_views_due_ = !from_cache && layouts_.load_auto([this](bool loaded) { layout_views_came(loaded); });
+  if (layout_views_due_) {
+    set_timer(kLayoutWaitTimer, kLayoutWaitMs);
+  } else {
+    start_views(from_cache, from_cache);
+  }
   // Old automatic layouts go after the newest was read (the same worker, in order).
   layouts_.purge_expired();
   // The items the cache stored follow a part at a time (posted messages come before input, paints and timers).
@@ -157,6 +153,17 @@ LRESULT desk_container::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool& 
   (void)wparam;
   (void)lparam;
   return 0;
+}
+
+void desk_container::layout_views_came(bool loaded) {
+  kill_timer(kLayoutWaitTimer);
+  layout_views_due_ = false;
+  if (destroyed_) return;
+  start_views(false, loaded && !desktop_views_.empty());
+  if (start_jobs_due_) {
+    start_jobs_due_ = false;
+    start_jobs();
+  }
 }
 
 void desk_container::start_views(bool from_cache, bool fit) {
@@ -216,8 +223,10 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   checks_.stop();
   sync_.stop();
   layouts_.stop();
-  // A worker still held by a folder that does not answer returns into this container: it stays until the end.
-  multi_thread::keep_while_tasks_run(shared_from_this());
+  // A worker of this container still held by a folder that does not answer returns into it (a write of the caches
+  // too): it stays until the end.
+  if (writer_.writing()) multi_thread::quick_stops::note_held();
+  quick_stops.keep_if_held(shared_from_this());
   destroyed_ = true;
   handled = false;
   return 0;
@@ -237,6 +246,13 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       break;
     case kCacheRetryTimer:
       if (read_unread_cache()) kill_timer(kCacheRetryTimer);
+      break;
+    case kLayoutWaitTimer:
+      kill_timer(kLayoutWaitTimer);
+      if (!layout_views_due_) break;
+      layouts_.give_up_auto();  // an answer that comes later is not applied
+      tell(kLayoutFolderAwayText);
+      layout_views_came(false);
       break;
     case kBackupTimer:
       kill_timer(kBackupTimer);
@@ -680,9 +696,13 @@ void desk_container::dissolve_views() {
 
 bool desk_container::read_unread_cache() {
   if (!last_load_.desk_unread) return true;
-  cache_read_retry once;
-  once.attempts = 1;
-  cache_contents read = read_cache_contents(cache_folder(), once);
+  cache_contents read;
+  // A read ahead that had not ended when the start went on is taken once it ended; it is never read twice at once.
+  if (!env_.preload || !env_.preload->take(cache_folder(), read, 0)) {
+    cache_read_retry once;
+    once.attempts = 1;
+    read = read_cache_contents(cache_folder(), once);
+  }
   if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
   // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
   stored_.finish();

@@ -139,6 +139,10 @@ class desk_container : public xwnd,
   // A "desk.cache" that could not be read at start is read again until it is.
   static constexpr UINT kCacheRetryTimer = 12;
   static constexpr UINT kCacheRetryMs = 3000;
+  // The start waits so long at most for the automatic load's layout (its folder may be on a share that does not
+  // answer); then it goes on with the default boxes, and the user is told.
+  static constexpr UINT kLayoutWaitTimer = 13;
+  static constexpr UINT kLayoutWaitMs = 10000;
   // A cache write that failed is tried again so many times after the save delay; then it waits for the next
   // change, and the user is told (once a run).
   static constexpr int kCacheWriteRetries = 2;
@@ -414,6 +418,7 @@ class desk_container : public xwnd,
   // The start's boxes: the loaded views fitted to the monitors (`fit`), else the default boxes.
   void start_views(bool from_cache, bool fit);
   bool layout_views_due_ = false;  // the automatic load's layout is being read
+  void layout_views_came(bool loaded);  // the start's boxes, once it answered or was waited for long enough
   bool start_jobs_due_ = false;    // the jobs wait for it
   std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{views_};

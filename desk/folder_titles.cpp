@@ -18,62 +18,13 @@ std::wstring shell_title(const std::wstring& folder) {
 }  // namespace
 
 bool folder_titles::ask(const std::wstring& folder, done_fn done) {
-  const std::wstring task = L"title " + std::to_wstring(++next_);
-  done_[task] = std::move(done);
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    requests_[task].folder = folder;
-  }
-  if (worker_.post_task(this, task.c_str(), false)) return true;
-  std::lock_guard<std::mutex> l(lock_);
-  requests_.erase(task);
-  done_.erase(task);
-  return false;
-}
-
-void folder_titles::stop() {
-  worker_.stop();
-  std::lock_guard<std::mutex> l(lock_);
-  requests_.clear();
-  done_.clear();
-}
-
-void folder_titles::run(const wchar_t* task) {
-  std::wstring folder;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = requests_.find(task);
-    if (it == requests_.end()) return;
-    folder = it->second.folder;
-  }
-  if (worker_.stop_requested()) return;
-  std::wstring title = lookup_ ? lookup_(folder) : shell_title(folder);
-  std::lock_guard<std::mutex> l(lock_);
-  auto it = requests_.find(task);
-  if (it == requests_.end()) return;
-  it->second.title = std::move(title);
-  it->second.complete = true;
-}
-
-void folder_titles::finished(const wchar_t* task) {
-  std::wstring title;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = requests_.find(task);
-    if (it == requests_.end()) return;
-    const bool complete = it->second.complete;
-    title = std::move(it->second.title);
-    requests_.erase(it);
-    if (!complete) {
-      done_.erase(task);
-      return;
-    }
-  }
-  auto d = done_.find(task);
-  if (d == done_.end()) return;
-  const done_fn done = std::move(d->second);
-  done_.erase(d);
-  if (done) done(title);
+  const ui_jobs::ticket asked = jobs_.post<std::wstring>(
+      folder_lanes::lane_of_folder(folder),
+      [folder, lookup = lookup_](const ui_jobs::stop_token&) { return lookup ? lookup(folder) : shell_title(folder); },
+      [done = std::move(done)](std::wstring&& title) {
+        if (done) done(title);
+      });
+  return asked != 0;
 }
 
 }  // namespace desk

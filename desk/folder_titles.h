@@ -1,22 +1,18 @@
 #pragma once
-// folder_titles: asks the shell on a worker thread for the name a folder shows under (a folder box's title) and
-// hands the answer to the UI thread. A folder on a share that stops answering holds the worker, not the window
-// that asked; the answers come in the order asked.
-#include <windows.h>
-
-#include <cstdint>
+// folder_titles: asks the shell away from the UI thread for the name a folder shows under (a folder box's title)
+// and hands the answer to the UI thread. The look runs on the folder's own lane (ui_jobs): a folder on a share that
+// stops answering holds its own title, never the window that asked nor another folder's title. The answers of
+// one folder come in the order asked.
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
 
-#include "items/multi_thread.h"
+#include "items/ui_jobs.h"
 
 namespace desk {
 
-class folder_titles : public Imulti_thread_event {
+class folder_titles {
  public:
-  // The name of a folder (empty: none), asked on the worker thread.
+  // The name of a folder (empty: none), asked on the folder's lane.
   using title_fn = std::function<std::wstring(const std::wstring& folder)>;
   using done_fn = std::function<void(const std::wstring& title)>;
 
@@ -26,28 +22,16 @@ class folder_titles : public Imulti_thread_event {
   folder_titles& operator=(const folder_titles&) = delete;
 
   // UI thread. Asks for the name of `folder`; `done` is called on the UI thread with it (never when stopped
-  // first). False when the worker cannot take it (nothing will be called).
+  // first). False when it cannot be asked (nothing will be called).
   bool ask(const std::wstring& folder, done_fn done);
   // UI thread: true while a name has not been answered.
-  bool pending() const { return !done_.empty(); }
-  // UI thread. Drops the questions not answered yet and stops the worker.
-  void stop();
-
-  void run(const wchar_t* task) override;
-  void finished(const wchar_t* task) override;
+  bool pending() const { return jobs_.pending(); }
+  // UI thread. Drops the questions not answered yet.
+  void stop() { jobs_.stop(); }
 
  private:
-  struct request {
-    std::wstring folder;
-    std::wstring title;
-    bool complete = false;
-  };
   title_fn lookup_;
-  std::mutex lock_;
-  std::map<std::wstring, request> requests_;  // by task name; `title` and `complete` written by the worker
-  std::map<std::wstring, done_fn> done_;      // UI thread
-  std::uint64_t next_ = 0;
-  multi_thread worker_{multi_thread::kIdleExitMs};  // last: destroyed first, so no task runs while the members above go
+  ui_jobs jobs_;  // last: goes first, so no answer comes while the members above go
 };
 
 }  // namespace desk

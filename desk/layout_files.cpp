@@ -19,96 +19,24 @@ bool file_exists(const std::wstring& path) {
   return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-}  // namespace
-
-bool layout_files::save(save_request request, saved_fn done) {
-  auto j = std::make_shared<job>();
-  j->what = kind::save;
-  j->request = std::move(request);
-  return post(std::move(j), answer{std::move(done), nullptr, nullptr});
+// Whether the chosen folder is there (empty: the cache folder, always there).
+bool chosen_there(const layout_files::folder_there_fn& probe, const std::wstring& chosen) {
+  return chosen.empty() || (probe ? probe(chosen) : is_folder(chosen));
 }
 
-bool layout_files::read(const std::wstring& chosen, const std::wstring& path, read_fn done) {
-  auto j = std::make_shared<job>();
-  j->what = kind::read;
-  j->chosen = chosen;
-  j->path = path;
-  return post(std::move(j), answer{nullptr, std::move(done), nullptr});
-}
-
-bool layout_files::purge(const std::wstring& chosen, const std::wstring& folder, std::vector<std::wstring> names,
-                         purged_fn done) {
-  auto j = std::make_shared<job>();
-  j->what = kind::purge;
-  j->chosen = chosen;
-  j->path = folder;
-  j->names = std::move(names);
-  return post(std::move(j), answer{nullptr, nullptr, std::move(done)});
-}
-
-bool layout_files::post(std::shared_ptr<job> j, answer a) {
-  const std::wstring task = L"layout " + std::to_wstring(++next_);
-  jobs_[task] = std::move(a);
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    work_[task] = std::move(j);
-  }
-  if (worker_.post_task(this, task.c_str(), false)) return true;
-  std::lock_guard<std::mutex> l(lock_);
-  work_.erase(task);
-  jobs_.erase(task);
-  return false;
-}
-
-void layout_files::stop() {
-  worker_.stop();
-  std::lock_guard<std::mutex> l(lock_);
-  work_.clear();
-  jobs_.clear();
-}
-
-void layout_files::run(const wchar_t* task) {
-  std::shared_ptr<job> j;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = work_.find(task);
-    if (it == work_.end()) return;
-    j = it->second;  // the job stays whole while the worker holds it, even if the UI thread drops it meanwhile
-  }
-  if (worker_.stop_requested()) return;
-  switch (j->what) {
-    case kind::save:
-      run_save(*j);
-      break;
-    case kind::read:
-      j->read.away = !chosen_there(j->chosen);
-      j->read.ok = !j->read.away && reader_ && reader_(j->path, j->read.doc);
-      break;
-    case kind::purge:
-      run_purge(*j);
-      break;
-  }
-  std::lock_guard<std::mutex> l(lock_);
-  j->complete = true;
-}
-
-bool layout_files::chosen_there(const std::wstring& chosen) const {
-  return chosen.empty() || (folder_there_ ? folder_there_(chosen) : is_folder(chosen));
-}
-
-void layout_files::run_save(job& j) {
-  save_request& r = j.request;
-  save_result& out = j.saved;
+layout_files::save_result run_save(const layout_files::save_request& r, const layout_files::folder_there_fn& probe,
+                                   const ui_jobs::stop_token& stop) {
+  layout_files::save_result out;
   // Saved elsewhere, a layout would be listed where its file is not (and found nowhere once the folder is back).
-  if (!chosen_there(r.chosen)) {
+  if (!chosen_there(probe, r.chosen)) {
     out.away = true;
     out.why = frame::kLayoutNotWritten;
-    return;
+    return out;
   }
   // The program ended while the folder was looked at: nothing is written that no list would hold.
-  if (worker_.stop_requested()) {
+  if (stop.stop_requested()) {
     out.why = frame::kLayoutNotWritten;
-    return;
+    return out;
   }
   // The layout folder is made inside the chosen one only (never the chosen folder again, should it go meanwhile).
   ::CreateDirectoryW(r.folder.c_str(), nullptr);
@@ -121,63 +49,76 @@ void layout_files::run_save(job& j) {
   });
   if (name.empty()) {
     out.why = frame::kLayoutNoFreeName;
-    return;
+    return out;
   }
   out.named = true;
   // Without its data a layout cannot be applied: no entry, no notice.
   if (!frame::save_json_file(path(name, L".backup"), r.doc, frame::cache_document_key())) {
-    out.away = !chosen_there(r.chosen);  // it went during the save
+    out.away = !chosen_there(probe, r.chosen);  // it went during the save
     out.why = frame::kLayoutNotWritten;
-    return;
+    return out;
   }
   if (!r.picture.empty()) frame::write_file_atomic(path(name, L".png"), r.picture);
   out.name = name;
+  return out;
 }
 
-void layout_files::run_purge(job& j) {
+std::vector<std::wstring> run_purge(const std::wstring& chosen, const std::wstring& folder,
+                                    const std::vector<std::wstring>& names, const layout_files::folder_there_fn& probe,
+                                    const ui_jobs::stop_token& stop) {
   std::vector<std::wstring> gone;
   // While the folder is away its layouts stay listed: they are purged at a start that finds it.
-  if (chosen_there(j.chosen)) {
-    for (const std::wstring& name : j.names) {
-      if (worker_.stop_requested()) break;
-      bool all_gone = true;
-      for (const wchar_t* ending : {L".png", L"-thumb.png", L".backup"}) {
-        const std::wstring path = j.path + L"\\" + name + ending;
-        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(path.c_str())) {
-          all_gone = false;
-        }
+  if (!chosen_there(probe, chosen)) return gone;
+  for (const std::wstring& name : names) {
+    if (stop.stop_requested()) break;
+    bool all_gone = true;
+    for (const wchar_t* ending : {L".png", L"-thumb.png", L".backup"}) {
+      const std::wstring path = folder + L"\\" + name + ending;
+      if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(path.c_str())) {
+        all_gone = false;
       }
-      if (all_gone) gone.push_back(name);
     }
+    if (all_gone) gone.push_back(name);
   }
-  j.names = std::move(gone);
+  return gone;
 }
 
-void layout_files::finished(const wchar_t* task) {
-  std::shared_ptr<job> j;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = work_.find(task);
-    if (it == work_.end()) return;
-    j = std::move(it->second);
-    work_.erase(it);
-  }
-  auto a = jobs_.find(task);
-  if (a == jobs_.end()) return;
-  const answer done = std::move(a->second);
-  jobs_.erase(a);
-  if (!j->complete) return;  // stopped before it ran
-  switch (j->what) {
-    case kind::save:
-      if (done.saved) done.saved(j->saved);
-      break;
-    case kind::read:
-      if (done.read) done.read(j->read);
-      break;
-    case kind::purge:
-      if (done.purged) done.purged(j->names);
-      break;
-  }
+}  // namespace
+
+bool layout_files::save(save_request request, saved_fn done) {
+  auto taken = std::make_shared<const save_request>(std::move(request));
+  return jobs_.post<save_result>(
+             ui_jobs::kOneLane,
+             [taken, probe = folder_there_](const ui_jobs::stop_token& stop) { return run_save(*taken, probe, stop); },
+             [done = std::move(done)](save_result&& saved) {
+               if (done) done(saved);
+             }) != 0;
+}
+
+bool layout_files::read(const std::wstring& chosen, const std::wstring& path, read_fn done) {
+  return jobs_.post<read_result>(
+             ui_jobs::kOneLane,
+             [chosen, path, probe = folder_there_, reader = reader_](const ui_jobs::stop_token&) {
+               read_result read;
+               read.away = !chosen_there(probe, chosen);
+               read.ok = !read.away && reader && reader(path, read.doc);
+               return read;
+             },
+             [done = std::move(done)](read_result&& read) {
+               if (done) done(read);
+             }) != 0;
+}
+
+bool layout_files::purge(const std::wstring& chosen, const std::wstring& folder, std::vector<std::wstring> names,
+                         purged_fn done) {
+  return jobs_.post<std::vector<std::wstring>>(
+             ui_jobs::kOneLane,
+             [chosen, folder, names = std::move(names), probe = folder_there_](const ui_jobs::stop_token& stop) {
+               return run_purge(chosen, folder, names, probe, stop);
+             },
+             [done = std::move(done)](std::vector<std::wstring>&& gone) {
+               if (done) done(gone);
+             }) != 0;
 }
 
 }  // namespace desk

@@ -1,32 +1,28 @@
 #pragma once
-// layout_files: the layout folder's files, on a worker thread. A layout folder may lie on a share or a drive that
-// stops answering: looking at it, the search for a free name and the writes of a save, the read of a layout to
-// apply or of the automatic load, and the start's purge of old automatic layouts run on the worker, and the answer
-// comes to the UI thread (the multi_thread's sink). The UI thread makes what needs the windows (the document and
-// the picture), applies what was read and keeps the list of layouts.
+// layout_files: the layout folder's files, away from the UI thread. A layout folder may lie on a share or a drive
+// that stops answering: looking at it, the search for a free name and the writes of a save, the read of a layout
+// to apply or of the automatic load, and the start's purge of old automatic layouts run on one lane (ui_jobs), and
+// the answer comes to the UI thread. The UI thread makes what needs the windows (the document and the picture),
+// applies what was read and keeps the list of layouts.
 //
-// Answers come in the order asked. Once stopped, nothing more is answered; a worker held by a folder that does
-// not answer is left to come back on its own (multi_thread.h).
+// Answers come in the order asked. Once stopped, nothing more is answered; work held by a folder that does not
+// answer is left to come back on its own, to nothing.
 #include <windows.h>
 
 #include <json/json.h>
 
-#include <cstdint>
 #include <ctime>
 #include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "items/multi_thread.h"
+#include "items/ui_jobs.h"
 
 namespace desk {
 
-class layout_files : public Imulti_thread_event {
+class layout_files {
  public:
-  // Whether the folder the user chose for the layouts is there, asked on the worker (null: the file system's).
+  // Whether the folder the user chose for the layouts is there, asked on the lane (null: the file system's).
   using folder_there_fn = std::function<bool(const std::wstring& folder)>;
 
   struct save_request {
@@ -50,7 +46,7 @@ class layout_files : public Imulti_thread_event {
     Json::Value doc;
   };
   using read_fn = std::function<void(const read_result&)>;
-  // Reads and checks a layout file on the worker (layout_store::read).
+  // Reads and checks a layout file on the lane (layout_store::read).
   using reader_fn = std::function<bool(const std::wstring& path, Json::Value& doc)>;
 
   explicit layout_files(reader_fn reader) : reader_(std::move(reader)) {}
@@ -59,8 +55,8 @@ class layout_files : public Imulti_thread_event {
 
   void set_folder_there(folder_there_fn probe) { folder_there_ = std::move(probe); }
 
-  // UI thread. False when the worker cannot take it (nothing will be called); else `done` is called on the UI
-  // thread with the outcome (never once stopped).
+  // UI thread. False when it cannot be taken (nothing will be called); else `done` is called on the UI thread with
+  // the outcome (never once stopped).
   bool save(save_request request, saved_fn done);
   // Reads the layout file at `path` when the chosen folder (empty: the cache folder, or a file of its own) is there.
   bool read(const std::wstring& chosen, const std::wstring& path, read_fn done);
@@ -70,42 +66,14 @@ class layout_files : public Imulti_thread_event {
   bool purge(const std::wstring& chosen, const std::wstring& folder, std::vector<std::wstring> names,
              purged_fn done);
   // UI thread: true while a save or a read has not been answered.
-  bool pending() const { return !jobs_.empty(); }
-  // UI thread. Drops what was not answered and stops the worker without waiting for it.
-  void stop();
-
-  void run(const wchar_t* task) override;
-  void finished(const wchar_t* task) override;
+  bool pending() const { return jobs_.pending(); }
+  // UI thread. Drops what was not answered; work under way is not waited for.
+  void stop() { jobs_.stop(); }
 
  private:
-  enum class kind { save, read, purge };
-  struct job {
-    kind what = kind::save;
-    save_request request;
-    std::wstring chosen;  // a read's or a purge's chosen folder
-    std::wstring path;    // a read's file, a purge's layout folder
-    std::vector<std::wstring> names;  // a purge's layouts, then those whose files are gone
-    save_result saved;
-    read_result read;
-    bool complete = false;
-  };
-  struct answer {
-    saved_fn saved;
-    read_fn read;
-    purged_fn purged;
-  };
-  bool post(std::shared_ptr<job> j, answer a);
-  void run_save(job& j);
-  void run_purge(job& j);
-  bool chosen_there(const std::wstring& chosen) const;
-
   reader_fn reader_;
   folder_there_fn folder_there_;  // set before the first save
-  std::mutex lock_;
-  std::map<std::wstring, std::shared_ptr<job>> work_;  // by task name; the worker fills in the outcome
-  std::map<std::wstring, answer> jobs_;                // UI thread
-  std::uint64_t next_ = 0;
-  multi_thread worker_{multi_thread::kIdleExitMs};  // last: destroyed first, so no task runs while the members above go
+  ui_jobs jobs_;  // last: goes first, so no answer comes while the members above go
 };
 
 }  // namespace desk

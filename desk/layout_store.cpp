@@ -195,6 +195,7 @@ bool layout_store::load_auto(std::function<void(bool loaded)> then) {
   if (newest.empty()) return false;
   // Read on the worker: the layout folder may be on a share that does not answer.
   return files_.read(layouts->path(), newest, [this, then = std::move(then)](const layout_files::read_result& read) {
+    if (auto_given_up_) return;
     bool loaded = false;
     // A bad newest layout stays on disk; the default views come instead.
     if (read.ok) {

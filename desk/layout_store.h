@@ -90,6 +90,8 @@ class layout_store {
   // The newest layout's views, when the automatic load is on: read on the worker, loaded when it answers, then
   // `then` hears whether it gave views. False (`then` never called) when there is nothing to read.
   bool load_auto(std::function<void(bool loaded)> then);
+  // The start went on without the automatic load's layout: its read, when it answers, loads nothing.
+  void give_up_auto() { auto_given_up_ = true; }
   // Deletes the files of the automatic layouts older than seven days on the worker, then removes their entries;
   // while the chosen folder is away they stay listed. False when there are none.
   bool purge_expired();
@@ -123,6 +125,7 @@ class layout_store {
   bool start_save(WPARAM notice, bool manual, LRESULT* why);
   void saved(const layout_files::save_result& result, WPARAM notice, bool manual);
   void read_for_apply(const layout_files::read_result& read, std::uint64_t id, WPARAM notice);
+  bool auto_given_up_ = false;
   layout_files files_;  // last: goes first, so no answer comes to the members above as they go
 };
 

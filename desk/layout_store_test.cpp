@@ -678,6 +678,34 @@ TEST_F(Layouts, WithoutADeskCacheTheAutomaticLoadTakesTheNewestLayout) {
   EXPECT_TRUE(exists(newest));
 }
 
+// The automatic load's layout folder does not answer at a start without a desk cache: after its wait the start goes
+// on with the default boxes (the desktop is never left empty), the user is told, and the layout that answers late is
+// not applied over them.
+TEST_F(Layouts, AStartWhoseAutomaticLayoutDoesNotAnswerGoesOnWithTheDefaultBoxes) {
+  {
+    auto c = start_rich();
+    ASSERT_FALSE(save(*c).empty());
+    rig_.stop();
+  }
+  layouts_->set_auto_load(1);
+  auto held = std::make_shared<desk_test::held_layout_folder>();
+  container_rig fresh(test_support::make_scratch_subdir(L"fresh cache"));
+  auto c = fresh.start_with([&](desk::container_env& env) {
+    env.layout_folder_there = held->probe(held);
+    env.backup_ui = ui_;
+  });
+  ASSERT_TRUE(test_support::wait_until([&] { return held->looks.load() == 1; }));
+  EXPECT_TRUE(c->desktop_views().empty());
+  c->send_message(WM_TIMER, desk::desk_container::kLayoutWaitTimer, 0);  // the wait is over
+  EXPECT_EQ(c->view_map().size(), 2u) << "no default boxes after the wait";
+  EXPECT_FALSE(c->fitted_loaded_views());
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kLayoutFolderAwayText});
+  SetEvent(held->release.get());
+  settle(*c);
+  EXPECT_FALSE(c->fitted_loaded_views()) << "the late layout was applied over the default boxes";
+  EXPECT_EQ(c->view_map().size(), 2u);
+}
+
 // At a start the automatic layouts older than seven days go, files and entry, after the layout folder was looked
 // at on a worker: the start waits for it nowhere, and while the folder is away they stay listed (their files are
 // there when it comes back).

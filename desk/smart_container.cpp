@@ -79,13 +79,17 @@ LRESULT SmartContainer::on_create(UINT, WPARAM, LPARAM, bool& handled) {
 }
 
 LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  // As at the program's end: the stops wait for no worker held by a folder, and only this container's own keep it.
+  multi_thread::quick_stops quick_stops;
   kill_timer(kSaveTimer);
   kill_timer(kStoreRetryTimer);
   save_cache();
   checks_.stop();
   sync_.stop();
-  // A worker still held by a folder that does not answer returns into this container: it stays until the end.
-  multi_thread::keep_while_tasks_run(shared_from_this());
+  // A worker of this container still held by a folder that does not answer returns into it (a write of its cache
+  // too): it stays until the end.
+  if (writer_.writing()) multi_thread::quick_stops::note_held();
+  quick_stops.keep_if_held(shared_from_this());
   destroyed_ = true;
   handled = false;
   return 0;

@@ -20,6 +20,7 @@
 #include "frame/atomic_file.h"
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
+#include "items/multi_thread.h"
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/items/id_texts.h"
@@ -266,6 +267,49 @@ TEST_F(QuickBoxContent, ItsCacheIsWrittenOffTheDesktopsThreadAndTheEndWaitsOnlyS
   EXPECT_EQ(on_ui.load(), 0);
   EXPECT_EQ(on_worker.load(), 2);
   EXPECT_TRUE(file_exists(cache_file()));
+}
+
+// Switching the quick box off frees its content while work of other owners runs (the desktop's watcher is always
+// inside its task); a write of its own still held at its end keeps it, so that the write returns into it.
+TEST_F(QuickBoxContent, SwitchedOffItsContentGoesUnlessWorkOfItsOwnIsHeld) {
+  drives_ = {drive_};
+  struct other_owners_work : Imulti_thread_event {
+    win::unique_handle entered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    win::unique_handle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    void run(const wchar_t*) override {
+      SetEvent(entered.get());
+      WaitForSingleObject(release.get(), INFINITE);
+    }
+    void finished(const wchar_t*) override {}
+  } watch;
+  multi_thread other;
+  struct let_go {
+    HANDLE release;
+    ~let_go() {
+      SetEvent(release);
+      frame::set_atomic_write_hook(nullptr);
+    }
+  } clear{watch.release.get()};
+  ASSERT_TRUE(other.post_task(&watch, L"watch", false));
+  ASSERT_EQ(WaitForSingleObject(watch.entered.get(), test_support::kWaitLimitMs), WAIT_OBJECT_0);
+
+  ASSERT_NE(start(), nullptr);
+  std::weak_ptr<SmartContainer> first = content_;
+  stop();
+  EXPECT_TRUE(first.expired()) << "kept for another owner's work";
+
+  // Its own end's write held by the cache folder.
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  c->new_box(c->root_view()->box_id());
+  c->writer().set_wait_limit(100);
+  frame::set_atomic_write_hook([release = watch.release.get()](const std::wstring&, const std::wstring& target) {
+    if (target.ends_with(desk::kQuickCacheFile)) WaitForSingleObject(release, INFINITE);
+    return true;
+  });
+  std::weak_ptr<SmartContainer> second = content_;
+  stop();
+  EXPECT_FALSE(second.expired()) << "freed while its write was held";
 }
 
 TEST_F(QuickBoxContent, ABadOrEmptyCacheGivesTheDriveTabs) {

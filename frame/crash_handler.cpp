@@ -21,6 +21,9 @@ constexpr MINIDUMP_TYPE k_full_dump = static_cast<MINIDUMP_TYPE>(
     MiniDumpWithDataSegs | MiniDumpWithHandleData | MiniDumpScanMemory | MiniDumpWithIndirectlyReferencedMemory |
     MiniDumpWithPrivateReadWriteMemory);
 
+// How long the crashed thread waits for the box's thread to start before it shows the box itself.
+constexpr DWORD kBoxThreadStartMs = 2000;
+
 // The handler's state, set on the UI thread before any crash can use it.
 struct crash_state {
   write_dump_fn write_dump = nullptr;
@@ -115,18 +118,35 @@ bool visible_window_station() {
          (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
-// What the box thread shows: the text, the caption, and the dump to show afterwards (null: none was written).
+// What the box shows: the text, the caption, and the dump to show afterwards (null: none was written). Whichever
+// thread takes `shown` first shows it: the box's own thread, or the crashed thread once it waited long enough.
 struct crash_box {
   const wchar_t* text;
   const wchar_t* caption;
   const wchar_t* dump;
+  volatile LONG shown;
+  HANDLE started;  // set by the box's thread once it runs
 };
 
+void show_box(crash_box& box) {
+  if (::InterlockedExchange(&box.shown, 1) != 0) return;
+  ::MessageBoxW(nullptr, box.text, box.caption, MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+  if (box.dump) state().show_file(box.dump);
+}
+
 DWORD WINAPI crash_box_thread(void* parameter) {
-  const auto* box = static_cast<const crash_box*>(parameter);
-  ::MessageBoxW(nullptr, box->text, box->caption, MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
-  if (box->dump) state().show_file(box->dump);
+  auto* box = static_cast<crash_box*>(parameter);
+  if (box->started) ::SetEvent(box->started);
+  show_box(*box);
   return 0;
+}
+
+// While the crashed thread shows the box itself, its timers and posted messages are not run: the box's own
+// messages and the input go on.
+LRESULT CALLBACK hold_crashed_threads_messages(int code, WPARAM wparam, LPARAM lparam) {
+  const MSG* msg = reinterpret_cast<const MSG*>(lparam);
+  if (code >= 0 && msg && (msg->message == WM_TIMER || !msg->hwnd)) return 1;
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
 }  // namespace
@@ -216,15 +236,25 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* pointers) {
   if (s.service == 0 && visible_window_station()) {
     // The box says whether the report was written. It runs its message loop on a thread of its own while this
     // one waits: the crashed thread's windows take no message meanwhile, so none of their timers (the desktop's
-    // delayed save) acts on the state the crash left.
-    const crash_box box{written ? s.text.c_str() : s.no_dump_text.c_str(), s.caption.c_str(),
-                        written ? file : nullptr};
-    if (HANDLE thread = ::CreateThread(nullptr, 0, crash_box_thread, const_cast<crash_box*>(&box), 0, nullptr)) {
-      ::WaitForSingleObject(thread, INFINITE);
-      ::CloseHandle(thread);
+    // delayed save) acts on the state the crash left. Shown here, a filter holds those back.
+    // Kept past this call: a box thread that starts late still finds it (the handler runs once per process).
+    static crash_box box;
+    static wchar_t shown_file[MAX_PATH];
+    if (written) wmemcpy(shown_file, file, MAX_PATH);
+    box = {written ? s.text.c_str() : s.no_dump_text.c_str(), s.caption.c_str(), written ? shown_file : nullptr, 0,
+           ::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = ::CreateThread(nullptr, 0, crash_box_thread, &box, 0, nullptr);
+    // A new thread starts only once the loader's lock is free, and the crash may hold it (or the heap's): the box
+    // then never came and the program hung for good, its single-instance lock held. After a short wait the box is
+    // shown here; a box thread that starts later finds it taken and leaves.
+    if (thread && box.started && ::WaitForSingleObject(box.started, kBoxThreadStartMs) == WAIT_OBJECT_0) {
+      ::WaitForSingleObject(thread, INFINITE);  // the user answers the box
     } else {
-      crash_box_thread(const_cast<crash_box*>(&box));  // told at least, from here
+      HHOOK hold = ::SetWindowsHookExW(WH_MSGFILTER, hold_crashed_threads_messages, nullptr, ::GetCurrentThreadId());
+      show_box(box);
+      if (hold) ::UnhookWindowsHookEx(hold);
     }
+    if (thread) ::CloseHandle(thread);
   }
   return EXCEPTION_CONTINUE_SEARCH;
 }

@@ -2,7 +2,9 @@
 // The crash handler: when an exception escapes anywhere in the program, it writes a minidump
 // "tessarine_<yyyymmddhhmmss>.dmp" (local time) into the dump folder, tells the user in a message box whether it
 // was written and shows the dump in Explorer; then the system's own handling ends the process. The box has a
-// thread of its own, and the crashed thread takes no message until the end (no timer of it saves anything). Start-up installs it before anything else;
+// thread of its own, and the crashed thread takes no message until the end (no timer of it saves anything); when
+// that thread cannot start (the crash holds the loader's lock), the crashed thread shows the box itself after a
+// short wait, its timers and posted messages held back. Start-up installs it before anything else;
 // the box's texts come later, once the language table is loaded.
 //
 // The handler runs once per process: a second entry (a crash inside the handler, or on another thread meanwhile)

@@ -187,6 +187,26 @@ TEST(CrashHandler, TheBoxSaysWhetherTheDumpWasWrittenAndTheCrashedThreadRunsNoTi
   }
 }
 
+// A crash that holds the loader's lock keeps any new thread from starting, the box's too: the crashed thread shows
+// the box itself after a short wait (it never waits for good, holding the program's single-instance lock), and its
+// timer still does not run.
+TEST(CrashHandler, ACrashHoldingTheLoaderLockStillShowsTheBoxAndEnds) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"crash_locked");
+  const std::wstring timer_file = folder + L"\\timer";
+  const crash_run run = run_crash_child(L"\"" + folder + L"\" --text Saved. --caption \"Crash test\" --hold-loader-lock" +
+                                        L" --timer-file \"" + timer_file + L"\"");
+  EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code;
+  EXPECT_EQ(run.boxes, 1);
+  EXPECT_EQ(run.text, L"Saved.");
+  EXPECT_EQ(GetFileAttributesW(timer_file.c_str()), INVALID_FILE_ATTRIBUTES);
+  std::wstring dump;
+  for (const std::wstring& f : files_in(folder)) {
+    if (f.ends_with(L".dmp")) dump = f;
+  }
+  ASSERT_FALSE(dump.empty());
+  EXPECT_NE(GetFileAttributesW((folder + L"\\" + dump + L".shown").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(CrashHandler, AFolderTooLongForTheNameWritesNoDumpAndTheBoxStillShowsEmptyWithoutTexts) {
   // A crash before the texts are set (during a command or early start-up) shows an empty box.
   const std::wstring base = test_support::make_scratch_subdir(L"crash");

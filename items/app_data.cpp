@@ -10,6 +10,7 @@
 #include "items/category_data.h"
 #include "items/shell_helpers.h"
 #include "win/com.h"
+#include "win/links.h"
 #include "win/strings.h"
 
 namespace {
@@ -281,11 +282,35 @@ bool list_folder_facts(const std::wstring& folder, folder_listings& out, const s
   return true;
 }
 
+bool is_local_folder_with(const std::wstring& folder, const drive_type_fn& drive_type, const link_target_fn& link_of) {
+  // A few links in a row at most (a link that leads to itself is no folder of a fixed disk).
+  constexpr int kMostLinks = 8;
+  std::wstring path = folder;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    if (path.size() < 2 || path[1] != L':') return false;  // a share's path (\\server\share) or none
+    const UINT type = drive_type(std::wstring{path[0], L':', L'\\'});
+    if (type != DRIVE_FIXED && type != DRIVE_RAMDISK) return false;
+    // Each folder on the way from the root, in order: those before a link lie on this disk.
+    bool followed = false;
+    for (std::size_t end = path.find_first_of(L"\\/", 3); !followed; end = path.find_first_of(L"\\/", end + 1)) {
+      const std::wstring step = path.substr(0, end);
+      if (step.size() > 3) {
+        if (const std::optional<std::wstring> target = link_of(step)) {
+          if (target->empty()) return false;
+          path = *target + (end == std::wstring::npos ? std::wstring() : path.substr(end));
+          followed = true;
+        }
+      }
+      if (end == std::wstring::npos) break;
+    }
+    if (!followed) return true;
+  }
+  return false;
+}
+
 bool is_local_folder(const std::wstring& folder) {
-  if (folder.size() < 2 || folder[1] != L':') return false;  // a share's path (\\server\share) or none
-  const wchar_t root[] = {folder[0], L':', L'\\', 0};
-  const UINT type = GetDriveTypeW(root);
-  return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+  return is_local_folder_with(
+      folder, [](const std::wstring& root) { return GetDriveTypeW(root.c_str()); }, &win::link_target);
 }
 
 void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* ahead,

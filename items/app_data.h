@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -97,8 +98,15 @@ std::wstring listing_key_of(const std::wstring& path);
 bool list_folder_facts(const std::wstring& folder, folder_listings& out, const std::atomic<bool>* stop = nullptr);
 
 // Whether a folder lies on a fixed disk of this machine (not a share, not removable media, not a drive that is not
-// there): what the program's start may look at without waiting on a server or a device.
+// there): what the program's start may look at without waiting on a server or a device. Judged by the path as
+// resolved: a folder reached through a directory link on a fixed disk lies where the link leads (a link whose
+// target cannot be read counts as not local).
 bool is_local_folder(const std::wstring& folder);
+// The same with the drive types (GetDriveTypeW's answer for "X:\\") and the link targets (win::link_target's)
+// given.
+using drive_type_fn = std::function<UINT(const std::wstring& root)>;
+using link_target_fn = std::function<std::optional<std::wstring>(const std::wstring& path)>;
+bool is_local_folder_with(const std::wstring& folder, const drive_type_fn& drive_type, const link_target_fn& link_of);
 using local_folder_fn = std::function<bool(const std::wstring& folder)>;
 
 class app_data;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "testing/test_support.h"
 #include "win/com.h"
 #include "win/strings.h"
@@ -262,6 +265,65 @@ TEST(AppData, AnInfoTipAnswerForAnEarlierVersionOfTheItemIsDropped) {
   EXPECT_TRUE(empty->take_info_tip(empty->info_tip_asked(), L""));
   EXPECT_FALSE(empty->needs_info_tip());
   EXPECT_EQ(empty->tooltip(), L"a.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the start may look at a folder's items: judged by where its path leads, a link on a fixed disk to a share
+// included (the start waited for the share).
+TEST(LocalFolders, AFolderIsLocalWhereItsPathLeadsNotByItsDriveLetter) {
+  const auto drive_type = [](const std::wstring& root) -> UINT {
+    switch (towupper(root[0])) {
+      case L'C':
+      case L'D':
+        return DRIVE_FIXED;
+      case L'E':
+        return DRIVE_REMOVABLE;
+      case L'N':
+        return DRIVE_REMOTE;
+      default:
+        return DRIVE_NO_ROOT_DIR;
+    }
+  };
+  const std::map<std::wstring, std::wstring> links = {
+      {L"C:\\Users\\me\\Work", L"\\\\server\\share\\work"},  // a link to a share
+      {L"C:\\Data", L"D:\\Data"},                            // to another fixed disk
+      {L"C:\\Stick", L"E:\\"},                               // to removable media
+      {L"C:\\Mapped", L"N:\\x"},                             // to a mapped network drive
+      {L"C:\\Twice", L"C:\\Data\\more"},                     // through a second link
+      {L"C:\\Loop", L"C:\\Loop\\x"},                         // to itself
+      {L"C:\\Unread", L""},                                  // a target that cannot be read
+  };
+  const auto link_of = [&links](const std::wstring& path) -> std::optional<std::wstring> {
+    auto it = links.find(path);
+    if (it == links.end()) return std::nullopt;
+    return it->second;
+  };
+  struct row {
+    const wchar_t* folder;
+    bool local;
+  };
+  const row rows[] = {
+      {L"C:\\Users\\me\\Desktop", true},
+      {L"C:\\Users\\me\\Work", false},
+      {L"C:\\Users\\me\\Work\\Plans", false},
+      {L"C:\\Data\\Photos", true},
+      {L"C:\\Stick\\Photos", false},
+      {L"C:\\Mapped", false},
+      {L"C:\\Twice\\deep", true},
+      {L"C:\\Loop", false},
+      {L"C:\\Unread\\x", false},
+      {L"C:\\", true},
+      {L"E:\\Photos", false},
+      {L"N:\\Team", false},
+      {L"\\\\server\\share", false},
+      {L"", false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(is_local_folder_with(r.folder, drive_type, link_of), r.local) << std::wstring(r.folder);
+  }
 }
 
 }  // namespace

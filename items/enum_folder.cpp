@@ -142,6 +142,8 @@ bool enum_folder::stop() {
     std::lock_guard<std::mutex> l(state_->lock);
     ++state_->generation;
     state_->done.clear();
+    // A listing still inside the lister calls what this object was given: its owner's end keeps it for that.
+    if (state_->running > 0) multi_thread::quick_stops::note_held();
   }
   // The listings not begun are dropped with their lanes; those under way end early on their own. Later starts
   // take fresh lanes.

@@ -21,7 +21,7 @@ struct lane_start {
 
 }  // namespace
 
-folder_lanes::folder_lanes() : state_(std::make_shared<state>()) {}
+folder_lanes::folder_lanes(thread_start start) : start_(start), state_(std::make_shared<state>()) {}
 
 folder_lanes::~folder_lanes() { stop(); }
 
@@ -52,13 +52,25 @@ bool folder_lanes::post(const std::wstring& folder, job work) {
     if (!fresh) return true;  // its lane's thread takes it
   }
   auto* start = new lane_start{state_, key};
-  HANDLE thread = CreateThread(nullptr, 0, &folder_lanes::lane_main, start, 0, nullptr);
+  HANDLE thread = start_ ? start_(&folder_lanes::lane_main, start)
+                         : CreateThread(nullptr, 0, &folder_lanes::lane_main, start, 0, nullptr);
   if (thread) {
     CloseHandle(thread);
-  } else {
-    lane_main(start);  // no thread: run here
+    return true;
   }
-  return true;
+  // No thread: the job is dropped rather than run by the poster (the UI thread must never wait on a folder). Jobs
+  // posted to the lane meanwhile go with it; their posters were told true and hear nothing, as after a stop.
+  delete start;
+  std::deque<job> dropped;
+  {
+    std::lock_guard<std::mutex> l(state_->lock);
+    auto it = state_->queued.find(key);
+    if (it != state_->queued.end()) {
+      dropped.swap(it->second);
+      state_->queued.erase(it);
+    }
+  }
+  return false;
 }
 
 void folder_lanes::stop() {

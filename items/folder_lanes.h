@@ -5,8 +5,8 @@
 //
 // The lanes' state is shared with their threads: a thread held by a share outlives this object, comes back to
 // that state and leaves. So a job must not reach its poster directly: it works on what it captured (shared
-// state of its own) and wakes its poster with a posted message. While a job runs it counts as a task of the
-// process (multi_thread::tasks_running()).
+// state of its own) and wakes its poster with a posted message (ui_jobs does both for its users). While a job runs it
+// counts as a task of the process (multi_thread::tasks_running()).
 #include <windows.h>
 
 #include <functional>
@@ -16,14 +16,16 @@
 class folder_lanes {
  public:
   using job = std::function<void()>;
+  // Starts a lane's thread (CreateThread's way); null: CreateThread. Tests give one that fails.
+  using thread_start = HANDLE (*)(LPTHREAD_START_ROUTINE routine, void* param);
 
-  folder_lanes();
+  explicit folder_lanes(thread_start start = nullptr);
   ~folder_lanes();  // stop()
   folder_lanes(const folder_lanes&) = delete;
   folder_lanes& operator=(const folder_lanes&) = delete;
 
-  // Any thread. Queues a job on the lane of `folder` (compared without regard to case). False when stopped
-  // (the job is dropped).
+  // Any thread. Queues a job on the lane of `folder` (compared without regard to case). False when stopped or when
+  // no thread could be made for the lane (the job is dropped: it never runs on the poster's thread).
   bool post(const std::wstring& folder, job work);
   // Drops the queued jobs; a running job finishes on its own, and nothing after it runs.
   void stop();
@@ -36,5 +38,6 @@ class folder_lanes {
  private:
   struct state;
   static DWORD WINAPI lane_main(void* param);
+  thread_start start_;
   std::shared_ptr<state> state_;
 };

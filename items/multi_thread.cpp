@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<long> g_tasks_running{0};
 thread_local bool t_quick_stops = false;
+thread_local long t_held_in_scope = 0;  // workers the stops of the current quick_stops left inside a task
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
@@ -21,18 +22,29 @@ HINSTANCE this_module() {
 
 // ---- msg_callback_sink_base ----
 
+// Every sink's window is of one class, registered once for the process and kept to its end.
+namespace {
+
+const wchar_t* sink_class(HINSTANCE instance, WNDPROC proc) {
+  static const wchar_t* const name = [instance, proc] {
+    static constexpr wchar_t kName[] = L"{E2C79F1A-AC3C-4405-A92A-570A616C72A2}";
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.hInstance = instance;
+    wc.lpszClassName = kName;
+    wc.lpfnWndProc = proc;
+    RegisterClassExW(&wc);
+    return kName;
+  }();
+  return name;
+}
+
+}  // namespace
+
 msg_callback_sink_base::msg_callback_sink_base() {
   HINSTANCE instance = this_module();
-  wchar_t class_name[64];
-  swprintf(class_name, 64, L"{E2C79F1A-AC3C-4405-A92A-570A616C72A2}%lu", GetTickCount());
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.hInstance = instance;
-  wc.lpszClassName = class_name;
-  wc.lpfnWndProc = &msg_callback_sink_base::window_proc;
-  // A class of this name registered by an earlier sink serves as well: the failure is ignored.
-  RegisterClassExW(&wc);
-  window_ = CreateWindowExW(0, class_name, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  window_ = CreateWindowExW(0, sink_class(instance, &msg_callback_sink_base::window_proc), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
+                            nullptr);
   if (window_) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ShowWindow(window_, SW_HIDE);
@@ -115,18 +127,22 @@ multi_thread::~multi_thread() {
   thread_.reset();
 }
 
-multi_thread::quick_stops::quick_stops() : was_(t_quick_stops) { t_quick_stops = true; }
+multi_thread::quick_stops::quick_stops() : was_(t_quick_stops), held_before_(t_held_in_scope) {
+  t_quick_stops = true;
+  t_held_in_scope = 0;
+}
 
-multi_thread::quick_stops::~quick_stops() { t_quick_stops = was_; }
+// An owner ended inside another's end (the quick box inside the desktop's) keeps what its own stops left: the outer
+// owner's count is its own again.
+multi_thread::quick_stops::~quick_stops() {
+  t_quick_stops = was_;
+  t_held_in_scope = held_before_;
+}
 
-long multi_thread::tasks_running() { return g_tasks_running.load(); }
+void multi_thread::quick_stops::note_held() { ++t_held_in_scope; }
 
-void multi_thread::task_began() { ++g_tasks_running; }
-
-void multi_thread::task_ended() { --g_tasks_running; }
-
-bool multi_thread::keep_while_tasks_run(std::shared_ptr<void> owner) {
-  if (!owner || g_tasks_running.load() == 0) return false;
+bool multi_thread::quick_stops::keep_if_held(std::shared_ptr<void> owner) const {
+  if (!owner || t_held_in_scope == 0) return false;
   // Never freed: the process's end takes it.
   static auto* kept = new std::vector<std::shared_ptr<void>>;
   static std::mutex lock;
@@ -134,6 +150,12 @@ bool multi_thread::keep_while_tasks_run(std::shared_ptr<void> owner) {
   kept->push_back(std::move(owner));
   return true;
 }
+
+long multi_thread::tasks_running() { return g_tasks_running.load(); }
+
+void multi_thread::task_began() { ++g_tasks_running; }
+
+void multi_thread::task_ended() { --g_tasks_running; }
 
 bool multi_thread::join_worker(DWORD limit) {
   if (!thread_) return true;
@@ -187,7 +209,9 @@ bool multi_thread::queue_task(Imulti_thread_event* listener, const wchar_t* task
     s.listeners[task] = listener;
     break;
   }
-  return ReleaseSemaphore(s.semaphore.get(), 1, nullptr) != FALSE;
+  // A worker whose count is at its limit has wake-ups enough: it takes every queued task before it waits again.
+  ReleaseSemaphore(s.semaphore.get(), 1, nullptr);
+  return true;
 }
 
 bool multi_thread::stop() {
@@ -201,7 +225,10 @@ bool multi_thread::stop() {
   }
   if (s.semaphore) ReleaseSemaphore(s.semaphore.get(), 1, nullptr);
   // A worker still inside its task after the wait finishes it on its own and then leaves.
-  if (thread_) join_worker(t_quick_stops ? 0 : kStopWaitMs);
+  if (thread_ && !join_worker(t_quick_stops ? 0 : kStopWaitMs)) {
+    std::lock_guard<std::mutex> l(s.lock);
+    if (s.in_task) quick_stops::note_held();
+  }
   return true;
 }
 
@@ -225,7 +252,13 @@ void multi_thread::worker_loop(state& s) {
   HANDLE semaphore = s.semaphore.get();  // not closed while this thread holds the state
   const DWORD idle_ms = s.idle_exit_ms;
   for (;;) {
-    const DWORD waited = WaitForSingleObject(semaphore, idle_ms ? idle_ms : INFINITE);
+    // Queued tasks are taken without a wait: the semaphore's count stops at its limit, the queue does not.
+    bool queued = false;
+    {
+      std::lock_guard<std::mutex> l(s.lock);
+      queued = !s.tasks.empty() || !s.background.empty();
+    }
+    const DWORD waited = queued ? WAIT_OBJECT_0 : WaitForSingleObject(semaphore, idle_ms ? idle_ms : INFINITE);
     Imulti_thread_event* listener = nullptr;
     std::wstring task;
     {
@@ -247,6 +280,7 @@ void multi_thread::worker_loop(state& s) {
       // A second copy of a name whose entry the first took runs with the listener before it (one job per
       // worker in this program, so the same one).
       listener = s.last_listener;
+      s.in_task = listener != nullptr;  // taken with the task: a stop never finds it between the two
     }
     if (!listener) continue;
     ++g_tasks_running;
@@ -255,6 +289,7 @@ void multi_thread::worker_loop(state& s) {
     HWND sink = nullptr;
     {
       std::lock_guard<std::mutex> l(s.lock);
+      s.in_task = false;
       // Left behind by the object that owned it: nothing of it is reached any more.
       if (s.abandoned) {
         s.exiting = true;

@@ -22,7 +22,7 @@
 // does not come back (a folder on a share that stopped answering) may hold a lock of the system or of the job
 // that the rest of the program's end needs. It is left to end on its own: it shares its queues with this object,
 // comes back to them and leaves without another call. Whoever owns its job keeps the job alive until the process
-// ends while tasks_running() says a worker is still inside a task (keep_while_tasks_run).
+// ends when its end's stops left a worker of its own inside a task (quick_stops::keep_if_held).
 #include <windows.h>
 
 #include <deque>
@@ -119,9 +119,9 @@ class multi_thread {
   bool stop_requested() const;
   // True while a worker thread exists and has not decided to leave (UI thread).
   bool has_worker() const;
-  // While one lives, stop() calls made on its thread do not wait for workers still inside a task (the program's
-  // end, after its saves: the owners keep the jobs alive, keep_while_tasks_run, so nobody needs the wait, and a
-  // wait per job held by a share would add up).
+  // While one lives, stop() calls made on its thread do not wait for workers still inside a task (the end of an
+  // owner of jobs, after its saves: a wait per job held by a share would add up). It counts the workers its stops
+  // left inside a task: those run jobs of the owner that ends, which keep_if_held then keeps alive.
   class quick_stops {
    public:
     quick_stops();
@@ -129,8 +129,17 @@ class multi_thread {
     quick_stops(const quick_stops&) = delete;
     quick_stops& operator=(const quick_stops&) = delete;
 
+    // After the owner stopped its jobs in this scope: while one of them is still inside a task (held by a system
+    // call that does not come back), the owner is kept alive until the process ends, so that the worker returns
+    // into a live job. Work of other owners (another container, the program's own watches) keeps nothing. True
+    // when it was kept.
+    bool keep_if_held(std::shared_ptr<void> owner) const;
+    // A job of the owner not stopped by stop() (a write left to finish) says that it is still inside its task.
+    static void note_held();
+
    private:
     bool was_;
+    long held_before_;
   };
 
   // Workers of the whole process inside a task now (those held by a system call that does not come back too).
@@ -138,10 +147,6 @@ class multi_thread {
   // Other workers of the process count their tasks there too (folder_lanes).
   static void task_began();
   static void task_ended();
-  // At the end of an object that owns jobs, after they were stopped: while a worker of the process is still inside
-  // a task, the object is kept alive until the process ends, so that the worker returns into a live job. True when
-  // it was kept.
-  static bool keep_while_tasks_run(std::shared_ptr<void> owner);
   // The hidden window that receives the wake-up of finished tasks.
   HWND sink_window() const { return sink_.window(); }
 
@@ -163,6 +168,7 @@ class multi_thread {
     bool stop = true;
     bool exiting = false;    // the worker saw the stop flag (or had no task for idle_exit_ms) and is leaving
     bool abandoned = false;  // the object went while its worker was inside a task: nothing is called any more
+    bool in_task = false;    // the worker is inside run()
     const DWORD idle_exit_ms;
     std::deque<std::wstring> tasks;
     std::deque<std::wstring> background;  // after every task of tasks

@@ -203,3 +203,39 @@ TEST(MultiThread, AnIdleWorkerEndsAndTasksPostedLaterStillRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker held inside a task takes every task posted meanwhile, more than its wake-ups count: none is refused (a
+// refused one was written or read by the poster itself, on the UI thread).
+TEST(MultiThread, AWorkerHeldInATaskTakesEveryTaskPostedMeanwhile) {
+  multi_thread worker;
+  recorder r;
+  ASSERT_TRUE(worker.post_task(&r, L"gate", false));
+  ASSERT_TRUE(r.wait_in_gate());
+  constexpr int kTasks = static_cast<int>(multi_thread::kMaxSignals) + 100;
+  int refused = 0;
+  for (int i = 0; i < kTasks; ++i) refused += !worker.post_task(&r, (L"t" + std::to_wstring(i)).c_str(), false);
+  EXPECT_EQ(refused, 0);
+  r.open_gate();
+  ASSERT_TRUE(pump_until([&] { return r.finished_.size() == kTasks + 1u; })) << r.finished_.size();
+}
+
+// Every wake-up window is of one window class, registered once: a class per window (named by the time it was
+// made) was never given back, and a session's classes run out.
+TEST(MultiThread, EveryWakeUpWindowIsOfOneClass) {
+  auto class_of = [](HWND window) {
+    wchar_t name[128] = {};
+    GetClassNameW(window, name, 128);
+    return std::wstring(name);
+  };
+  multi_thread first;
+  const DWORD made = GetTickCount();
+  ASSERT_TRUE(test_support::wait_until([&] { return GetTickCount() != made; }));
+  multi_thread later;
+  ASSERT_NE(first.sink_window(), nullptr);
+  ASSERT_NE(later.sink_window(), nullptr);
+  EXPECT_EQ(class_of(first.sink_window()), class_of(later.sink_window()));
+}
+
+}  // namespace

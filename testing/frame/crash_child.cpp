@@ -1,10 +1,12 @@
 // A program that crashes under the program's crash handler, for the crash handler's tests:
 //   crash_child <dump folder> [--text T] [--no-dump-text T] [--caption C] [--service] [--fault-when-shown]
-//               [--timer-file F]
+//               [--timer-file F] [--hold-loader-lock]
 // It installs the handler with the folder (mini dump), sets the texts that are given, marks itself as the service
 // with --service, and writes through a null pointer. In place of Explorer, showing the dump creates the empty file
 // "<dump>.shown" beside it, or, with --fault-when-shown, crashes again inside the handler. With --timer-file, a
-// timer of the crashing thread that is due at once creates the file F (as a delayed save would write).
+// timer of the crashing thread that is due at once creates the file F (as a delayed save would write). With
+// --hold-loader-lock it crashes holding the loader's lock (as a crash inside a library's start does): no thread
+// can start until the process ends.
 #include <windows.h>
 
 #include <string>
@@ -39,6 +41,7 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* caption = nullptr;
   const wchar_t* no_dump_text = nullptr;
   bool service = false;
+  bool hold_loader_lock = false;
   for (int i = 2; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--text" && i + 1 < argc) {
@@ -53,12 +56,21 @@ int wmain(int argc, wchar_t** argv) {
       service = true;
     } else if (a == L"--fault-when-shown") {
       options.show_file = fault;
+    } else if (a == L"--hold-loader-lock") {
+      hold_loader_lock = true;
     }
   }
   if (!frame::install_crash_handler(argv[1], false, options)) return 10;  // no dbghelp: no handler
   frame::set_crash_texts(text, caption, no_dump_text);
   frame::set_crash_service_mode(service);
   if (!g_timer_file.empty()) SetTimer(nullptr, 0, 0, on_timer);
+  if (hold_loader_lock) {
+    using lock_fn = LONG(NTAPI*)(ULONG flags, ULONG* state, ULONG_PTR* cookie);
+    const auto lock = reinterpret_cast<lock_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrLockLoaderLock")));
+    ULONG_PTR cookie = 0;
+    if (!lock || lock(0, nullptr, &cookie) != 0) return 11;
+  }
   *static_cast<volatile int*>(nullptr) = 1;
   return 0;
 }
