@@ -38,6 +38,25 @@ bool path_is_inside(const std::wstring& path, const std::wstring& folder) {
   return is_separator(folder.back()) || is_separator(path[folder.size()]);
 }
 
+bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative) {
+  std::wstring path = install_dir;
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = start;
+    while (end < relative.size() && !is_separator(relative[end])) ++end;
+    if (end > start) {
+      if (!path.empty() && !is_separator(path.back())) path += L'\\';
+      path += relative.substr(start, end - start);
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      // Nothing below a part that does not exist.
+      if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 std::wstring safe_item_disk_path(const std::wstring& install_dir, const std::wstring& item) {
   if (item.empty() || is_separator(item[0])) return {};
   if (item.find(L':') != std::wstring::npos) return {};

@@ -14,6 +14,10 @@ namespace setup {
 //     such as "CON" and parts the system trims, such as trailing dots, show up here).
 std::wstring safe_item_disk_path(const std::wstring& install_dir, const std::wstring& item);
 
+// True when a part of `relative` below `install_dir` that exists is a reparse point (a junction, a symbolic link,
+// a mount point): a path through it may lead anywhere, whatever its text says.
+bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative);
+
 // The full path of a folder (GetFullPathNameW) without a trailing separator, or empty when it has none.
 std::wstring full_folder_path(const std::wstring& dir);
 

@@ -125,9 +125,12 @@ class payload_writer : public Iextract_callback {
     disk_path_ = safe_item_disk_path(install_dir_, item_.path);
     if (disk_path_.empty()) return fail(status_unzip_failed);
     if (mode != extract_mode::extract) return true;
+    // A junction or link on the way would put the file, and the swap's replacement, somewhere else.
+    if (passes_reparse_point(install_dir_, item_.path)) return fail(status_write_failed);
+    const bool taken = !owner_ || !exists(disk_path_) || owner_->owns_file(item_.path);
     if (item_.is_dir) {
       if (!make_folders(disk_path_, staged_.made_folders)) return fail(status_write_failed);
-    } else if (owner_ && exists(disk_path_) && !owner_->owns_file(item_.path)) {
+    } else if (!taken && !owner_->may_own_by_content(item_.path)) {
       // Another program's file of the same name: it stays, and ours is not put in.
       skipped_ = true;
       staged_.kept.push_back(item_.path);
@@ -136,7 +139,7 @@ class payload_writer : public Iextract_callback {
       staged_path_ = disk_path_ + k_staged_suffix;
       if (!delete_file(staged_path_) || !file_.create(staged_path_)) return fail(status_write_failed);
       // Noted at once: a failure from here on removes it.
-      staged_.files.push_back({item_.path, disk_path_, staged_path_});
+      staged_.files.push_back({item_.path, disk_path_, staged_path_, {}, !taken});
       *stream = &file_;
     }
     reporter_.progress(progress_.add(1));
@@ -157,6 +160,8 @@ class payload_writer : public Iextract_callback {
       }
       if (item_.has_mtime) file_.set_time(item_.mtime);
       if (!file_.close()) return fail(status_write_failed);
+      // What the record notes, and what an older install's file of that name is compared with.
+      if (!sum_of_file(staged_path_, staged_.files.back().sum)) return fail(status_write_failed);
     }
     const std::wstring& written = item_.is_dir ? disk_path_ : staged_path_;
     if (extracting_ && !skipped_ && item_.has_attributes && (item_.attributes || !item_.is_dir))
@@ -234,6 +239,21 @@ bool put_back(Ipayload_disk& disk, const std::vector<swapped_file>& done, std::v
   return whole;
 }
 
+// An older install's file that may be the product's is taken only when its bytes are the payload's: else it stays,
+// noted as kept, and its staged file goes.
+void keep_unequal_files(staged_payload& staged) {
+  for (auto it = staged.files.begin(); it != staged.files.end();) {
+    file_sum there;
+    if (!it->by_content || (sum_of_file(it->path, there) && there == it->sum)) {
+      ++it;
+      continue;
+    }
+    delete_file(it->staged);
+    staged.kept.push_back(it->item);
+    it = staged.files.erase(it);
+  }
+}
+
 }  // namespace
 
 payload_bytes find_payload(HMODULE module) {
@@ -280,7 +300,10 @@ step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, 
   const bool done = archive.extract_all(writer);
   writer.close_file();
   if (writer.cut_short()) return step_result::cut_short;
-  if (done && !writer.failed()) return step_result::done;
+  if (done && !writer.failed()) {
+    keep_unequal_files(staged);
+    return step_result::done;
+  }
   if (!writer.failed()) reporter.status(status_unzip_failed);
   discard_staged(staged);
   return step_result::failed;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/install_record.h"
+
 namespace setup {
 
 class archive_7z;
@@ -66,6 +68,10 @@ struct staged_file {
   std::wstring item;    // its path in the archive
   std::wstring path;    // where the file goes
   std::wstring staged;  // "<path>.setup-new"
+  file_sum sum;         // of the staged file, as written
+  // A file of that name is there and is the product's only when its bytes are the payload's (an older install's
+  // licence text): otherwise the staged file is dropped and the item kept.
+  bool by_content = false;
 };
 
 struct staged_payload {
@@ -78,9 +84,10 @@ struct staged_payload {
 // staged name with the item's time and attributes. Each item adds 1 to the progress and the unpacked share raises
 // it to its percentage; every change is reported. Stops at the first failure, reports it (status 3 for an item
 // that does not unpack or fails its checksum, or an unsafe item; status 5 for a file that cannot be created,
-// written or closed), and removes everything it wrote. With `owner`, an item whose file exists and is not the
-// product's (another program's licence text of the same name) is not unpacked: it is noted in `staged.kept` and
-// the file stays as it is.
+// written or closed, or a path through a reparse point below the install folder), and removes everything it
+// wrote. With `owner`, an item whose file exists and is not the product's (another program's licence text of the
+// same name, or an older install's whose bytes are not the payload's) is not put in: it is noted in
+// `staged.kept` and the file stays as it is.
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                           Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {},
                           const folder_ownership* owner = nullptr, Ipayload_disk& disk = system_payload_disk());

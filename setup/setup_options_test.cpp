@@ -78,7 +78,7 @@ TEST(SetupOptions, TheTailOfACommandLineIsPassedOnUnchanged) {
     EXPECT_EQ(command_line_tail(c.line), c.tail) << testing::PrintToString(std::wstring(c.line));
 }
 
-TEST(InstallFolder, RegisteredThenOptionThenDefault) {
+TEST(InstallFolder, OptionThenRegisteredThenDefault) {
   const std::set<std::wstring> existing = {L"C:\\Registered", L"D:\\Option"};
   const path_exists_fn exists = [&](const std::wstring& p) { return existing.count(p) != 0; };
   struct Case {
@@ -86,7 +86,9 @@ TEST(InstallFolder, RegisteredThenOptionThenDefault) {
     const wchar_t* option;
     const wchar_t* chosen;
   } cases[] = {
-      {L"C:\\Registered", L"D:\\Option", L"C:\\Registered"},  // App Paths wins over -i
+      {L"C:\\Registered", L"D:\\Option", L"D:\\Option"},  // the folder named wins over App Paths
+      {L"C:\\Registered", L"", L"C:\\Registered"},
+      {L"C:\\Registered", L"D:\\Missing", L"C:\\Registered"},
       {L"C:\\Gone", L"D:\\Option", L"D:\\Option"},
       {L"", L"D:\\Option", L"D:\\Option"},
       {L"C:\\Gone", L"D:\\Missing", L"C:\\Default"},          // an -i folder that does not exist is passed over

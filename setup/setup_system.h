@@ -23,6 +23,7 @@ class Isetup_system {
   virtual std::wstring desktop_folder() = 0;
   // The program of the product's scheduled task ("Tessarine"); empty when there is none.
   virtual std::wstring schedule_task_program() = 0;
+  // True when the task is gone afterwards (also when there was none).
   virtual bool delete_schedule_task() = 0;
   // Whether the product service "Tessarine" is installed (the service manager answers without elevation).
   virtual bool service_exists() = 0;

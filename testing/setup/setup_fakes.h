@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "setup/install_paths.h"
+#include "setup/install_record.h"
 #include "setup/setup_status.h"
 #include "setup/setup_system.h"
 #include "testing/test_support.h"
@@ -40,12 +42,13 @@ class fake_system : public setup::Isetup_system {
   bool delete_schedule_task() override {
     std::lock_guard<std::mutex> hold(lock);
     ++task_deletions;
-    return true;
+    return task_deletion_works;
   }
   bool service_exists() override { return service; }
   bool remove_service(const std::wstring& main_exe) override {
     record(service_removals, main_exe);
-    return true;
+    if (service_removal_works) service = false;
+    return service_removal_works;
   }
   bool delete_after_exit(const std::wstring& file, const std::wstring& folder) override {
     record(deletions_after_exit, file + L" | " + folder);
@@ -56,6 +59,9 @@ class fake_system : public setup::Isetup_system {
   std::wstring desktop;
   std::wstring task_program;
   bool service = false;
+  // Whether the elevated service removal is done (false: declined, failed or not ended in time).
+  bool service_removal_works = true;
+  bool task_deletion_works = true;
   // How many copies close_running_copies answers it ended.
   int running = 0;
   // When set, the work waits in close_running_copies until this event is set (the test holds it running).
@@ -111,6 +117,21 @@ inline std::map<std::wstring, std::string> tree(const std::wstring& dir) {
   std::map<std::wstring, std::string> out;
   collect_tree(dir, L"", out);
   return out;
+}
+
+// Writes the record an installation that made `dir` (and its "licenses") writes for the files it put there, each
+// with its sum as the file is now.
+inline void write_record(const std::wstring& dir, const std::vector<std::wstring>& files) {
+  setup::install_record record;
+  record.made_folder = true;
+  record.add_folder(setup::k_licenses_folder);
+  for (const std::wstring& file : files) {
+    record.add_file(file);
+    setup::file_sum sum;
+    EXPECT_TRUE(setup::sum_of_file(setup::join_path(dir, file), sum)) << testing::PrintToString(file);
+    record.set_sum(file, sum);
+  }
+  EXPECT_TRUE(setup::write_install_record(dir, record));
 }
 
 // The reports never go down.
