@@ -362,6 +362,35 @@ class recording_disk : public Ipayload_disk {
   std::vector<std::wstring> events;
 };
 
+// The system's calls, with folders shown as reparse points (junctions, links), which the test's file system cannot
+// make.
+class linked_disk : public Ipayload_disk {
+ public:
+  bool flush(HANDLE file) override { return ::FlushFileBuffers(file) != FALSE; }
+  bool move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE;
+  }
+  DWORD attributes(const std::wstring& path) override {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool link = std::find(links.begin(), links.end(), path) != links.end();
+    return attributes != INVALID_FILE_ATTRIBUTES && link ? attributes | FILE_ATTRIBUTE_REPARSE_POINT : attributes;
+  }
+  std::vector<std::wstring> links;
+};
+
+TEST_F(InstallJob, NothingIsWrittenThroughALinkInTheFolder) {
+  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+  linked_disk disk;
+  disk.links = {dir_ + L"\\licenses"};
+  install_request r = request();
+  r.disk = &disk;
+  EXPECT_EQ(run(r), status_write_failed);
+  EXPECT_TRUE(setup_test::tree(dir_ + L"\\licenses").empty());
+  EXPECT_FALSE(path_exists(main()));
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+}
+
 TEST_F(InstallUpdate, EachNewFileAndEachOldCopyIsOnTheDiskBeforeItsRenameAndEveryRenameIsWrittenThrough) {
   recording_disk disk;
   install_request r = request();

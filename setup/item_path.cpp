@@ -38,7 +38,10 @@ bool path_is_inside(const std::wstring& path, const std::wstring& folder) {
   return is_separator(folder.back()) || is_separator(path[folder.size()]);
 }
 
-bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative) {
+DWORD file_attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+
+bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative,
+                          const attributes_fn& attributes_of) {
   std::wstring path = install_dir;
   size_t start = 0;
   while (start < relative.size()) {
@@ -47,7 +50,7 @@ bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& r
     if (end > start) {
       if (!path.empty() && !is_separator(path.back())) path += L'\\';
       path += relative.substr(start, end - start);
-      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      const DWORD attributes = attributes_of(path);
       // Nothing below a part that does not exist.
       if (attributes == INVALID_FILE_ATTRIBUTES) return false;
       if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;

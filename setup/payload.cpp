@@ -110,7 +110,7 @@ class payload_writer : public Iextract_callback {
                  Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
                  const folder_ownership* owner, Ipayload_disk& disk)
       : archive_(archive), install_dir_(install_dir), progress_(progress), reporter_(reporter), staged_(staged),
-        hook_(hook), owner_(owner), file_(disk) {}
+        hook_(hook), owner_(owner), disk_(disk), file_(disk) {}
 
   bool set_total(uint64_t total) override {
     total_ = total;
@@ -126,7 +126,8 @@ class payload_writer : public Iextract_callback {
     if (disk_path_.empty()) return fail(status_unzip_failed);
     if (mode != extract_mode::extract) return true;
     // A junction or link on the way would put the file, and the swap's replacement, somewhere else.
-    if (passes_reparse_point(install_dir_, item_.path)) return fail(status_write_failed);
+    if (passes_reparse_point(install_dir_, item_.path, [this](const std::wstring& p) { return disk_.attributes(p); }))
+      return fail(status_write_failed);
     const bool taken = !owner_ || !exists(disk_path_) || owner_->owns_file(item_.path);
     if (item_.is_dir) {
       if (!make_folders(disk_path_, staged_.made_folders)) return fail(status_write_failed);
@@ -198,6 +199,7 @@ class payload_writer : public Iextract_callback {
   staged_payload& staged_;
   const step_hook& hook_;
   const folder_ownership* owner_;
+  Ipayload_disk& disk_;
   bool skipped_ = false;
   uint64_t total_ = 0;
   archive_item item_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "setup/install_record.h"
+#include "setup/item_path.h"
 
 namespace setup {
 
@@ -53,6 +54,8 @@ class Ipayload_disk {
   virtual ~Ipayload_disk() = default;
   virtual bool flush(HANDLE file) = 0;                                                 // FlushFileBuffers
   virtual bool move(const std::wstring& from, const std::wstring& to, DWORD flags) = 0;  // MoveFileExW
+  // GetFileAttributesW, asked of the parts of each path the installation writes.
+  virtual DWORD attributes(const std::wstring& path) { return file_attributes(path); }
 };
 // The system's calls.
 Ipayload_disk& system_payload_disk();

@@ -172,6 +172,9 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
     // What the installation wrote (its record; for an older install without one, its main programs), with the
     // names an installation that was ended in the middle left beside.
     const folder_ownership owner(install_dir);
+    const attributes_fn attributes = [system](const std::wstring& path) {
+      return system ? system->file_attributes(path) : file_attributes(path);
+    };
     if (owner.state() == record_state::unreadable) {
       // Held by another program just now: what it lists is not known, so nothing goes, and the removal can be run
       // again once it is free.
@@ -183,7 +186,7 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       // file goes only while it is what the installation wrote (the main programs, which every installation
       // replaces by their names, aside).
       const std::wstring path = safe_item_disk_path(install_dir, relative);
-      if (path.empty() || passes_reparse_point(install_dir, relative)) continue;
+      if (path.empty() || passes_reparse_point(install_dir, relative, attributes)) continue;
       if (is_main_program_file(relative) || owner.still_as_written(relative)) remove_file(path);
       for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(path + suffix);
     }
@@ -195,7 +198,7 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       const std::vector<std::wstring>& folders = owner.record().folders;
       for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         const std::wstring path = safe_item_disk_path(install_dir, *it);
-        if (!path.empty() && !passes_reparse_point(install_dir, *it)) ::RemoveDirectoryW(path.c_str());
+        if (!path.empty() && !passes_reparse_point(install_dir, *it, attributes)) ::RemoveDirectoryW(path.c_str());
       }
     } else {
       ::RemoveDirectoryW(join_path(install_dir, k_licenses_folder).c_str());

@@ -70,6 +70,7 @@ bool delete_tree(const std::wstring& path);
 // remover that cannot be deleted or moved away because the remover that started this copy runs from it is left to
 // `system` to delete once that one has ended (with the folder, when it may go, and its entries); since that is not
 // done yet, it is named as what stayed.
+// The parts of recorded paths are looked at through `system` when given.
 std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope,
                                                Isetup_system* system = nullptr);
 

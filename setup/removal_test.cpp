@@ -226,6 +226,32 @@ TEST(Removal, ARecordReachesNothingOutsideItsFolder) {
   EXPECT_FALSE(path_exists(dir + L"\\" + k_record_file));
 }
 
+TEST(Removal, ARecordedPathThroughALinkIsRefusedEvenWithTheRightSum) {
+  // Others may make a junction inside an install folder they can change, and write the record: the file it leads
+  // to is the user's, even when the record has its very size and digest.
+  const std::wstring dir = installed_folder(L"Apps", false);
+  const std::wstring link = dir + L"\\link";
+  const std::wstring letter = link + L"\\letter.txt";
+  ASSERT_TRUE(::CreateDirectoryW(link.c_str(), nullptr));
+  ASSERT_TRUE(test_support::write_file(letter, "the user's letter"));
+  fake_system system;
+  system.reparse_points = {link};
+  install_record record;
+  ASSERT_EQ(read_install_record(dir, record), record_state::ours);
+  record.add_folder(L"link");
+  record.add_file(L"link\\letter.txt");
+  file_sum sum;
+  ASSERT_TRUE(sum_of_file(letter, sum));
+  record.add_sum(L"link\\letter.txt", sum);
+  ASSERT_TRUE(write_install_record(dir, record));
+
+  EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files, &system).empty());
+  std::string bytes;
+  EXPECT_TRUE(test_support::read_file(letter, bytes));
+  EXPECT_EQ(bytes, "the user's letter");
+  EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
+}
+
 TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
   const std::wstring tree = installed_folder(L"Tessarine", false);
   win::unique_handle held(::CreateFileW((tree + L"\\licenses\\CURL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

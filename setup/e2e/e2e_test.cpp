@@ -540,53 +540,6 @@ TEST_F(SetupEndToEnd, RemovalFromTheUsersOwnFolderOfTheProductsNameKeepsItAndThe
   remove_tree(mine);
 }
 
-// Links that run-e2e.sh made in the prefix, each leading to the folder k_elsewhere (Unix symbolic links to a folder,
-// which Wine shows as reparse points).
-constexpr wchar_t k_link1[] = L"C:\\e2e-links\\link1";
-constexpr wchar_t k_link2[] = L"C:\\e2e-links\\link2";
-constexpr wchar_t k_elsewhere[] = L"C:\\e2e-links\\elsewhere";
-
-bool is_reparse_point(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-TEST_F(SetupEndToEnd, NeitherTheInstallationNorTheRemovalReachesThroughALinkInTheFolder) {
-  const std::wstring letter = std::wstring(k_elsewhere) + L"\\letter.txt";
-  ASSERT_TRUE(write_file(letter, "the user's letter"));
-  const std::wstring apps = setup::join_path(folder(CSIDL_PROFILE), L"Linked Apps");
-  remove_tree(apps);
-  ASSERT_TRUE(::CreateDirectoryW(apps.c_str(), nullptr));
-
-  // A "licenses" that leads elsewhere: nothing is written through it.
-  const std::wstring licenses = apps + L"\\licenses";
-  ASSERT_TRUE(::MoveFileW(k_link1, licenses.c_str()));
-  ASSERT_TRUE(is_reparse_point(licenses));
-  EXPECT_EQ(run(installer(L"-msilent -i\"" + apps + L"\"")), static_cast<DWORD>(setup::status_write_failed));
-  EXPECT_FALSE(setup::path_exists(std::wstring(k_elsewhere) + L"\\CURL"));
-  EXPECT_FALSE(setup::path_exists(main_exe(apps)));
-  ASSERT_TRUE(::MoveFileW(licenses.c_str(), k_link1));
-
-  // Installed; then someone who may change the folder puts a link into it, and a line through the link into the
-  // record, with the very size and digest of the user's file.
-  ASSERT_EQ(run(installer(L"-msilent -i\"" + apps + L"\"")), 0u);
-  ASSERT_TRUE(wait_until([&] { return program_in(apps) != 0; }, k_run_timeout_ms));
-  const std::wstring link = apps + L"\\link";
-  ASSERT_TRUE(::MoveFileW(k_link2, link.c_str()));
-  ASSERT_TRUE(is_reparse_point(link));
-  setup::file_sum sum;
-  ASSERT_TRUE(setup::sum_of_file(letter, sum));
-  const std::string record = read_whole_file(setup::record_path(apps)) + "folder link\r\nfile link\\letter.txt\r\nsum " +
-                             std::to_string(sum.size) + " " + sum.sha256 + " link\\letter.txt\r\n";
-  ASSERT_TRUE(write_file(setup::record_path(apps), record));
-
-  EXPECT_EQ(remove_product(), 0u);
-  EXPECT_EQ(read_whole_file(letter), "the user's letter");
-  EXPECT_FALSE(setup::path_exists(main_exe(apps)));
-  EXPECT_TRUE(::MoveFileW(link.c_str(), k_link2));
-  remove_tree(apps);
-}
-
 TEST_F(SetupEndToEnd, TheFolderTheUpdaterNamesIsTheOneUpdated) {
   install();
   const std::wstring registered = install_dir();

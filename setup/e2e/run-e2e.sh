@@ -28,12 +28,6 @@ trap '"${harness[@]}" stop >/dev/null 2>&1' EXIT
 . "$root/tools/wine/wine-env.sh" "$state"
 DISPLAY="$(cat "$state/display")"; export DISPLAY
 
-# Folder links for the test (Wine makes no reparse points itself, and shows a Unix symbolic link to a folder as
-# one): C:\e2e-links\link1 and link2 both lead to C:\e2e-links\elsewhere.
-links="$WINEPREFIX/drive_c/e2e-links"
-mkdir -p "$links/elsewhere" && ln -sfn "$links/elsewhere" "$links/link1" && ln -sfn "$links/elsewhere" "$links/link2" \
-  || { echo "run-e2e.sh: the test's folder links could not be made" >&2; exit 1; }
-
 winpath() { echo "Z:$(echo "$1" | sed 's#/#\\#g')"; }
 regpath() { winpath "$1" | sed 's#\\#\\\\#g'; }
 command="\\\"$(regpath "$helper")\\\" record \\\"$(regpath "$urls")\\\" \\\"%1\\\""

@@ -55,8 +55,18 @@ class fake_system : public setup::Isetup_system {
     return deletes_after_exit;
   }
 
+  DWORD file_attributes(const std::wstring& path) override {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    for (const std::wstring& link : reparse_points)
+      if (attributes != INVALID_FILE_ATTRIBUTES && link == path) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes;
+  }
+
   std::wstring programs;
   std::wstring desktop;
+  // Folders shown as reparse points (junctions, links), which the test's file system cannot make.
+  std::vector<std::wstring> reparse_points;
   std::wstring task_program;
   bool service = false;
   // Whether the elevated service removal is done (false: declined, failed or not ended in time).
