@@ -552,6 +552,9 @@ TEST_F(SetupEndToEnd, TheFolderTheUpdaterNamesIsTheOneUpdated) {
   EXPECT_TRUE(setup::path_exists(main_exe(copy)));
   EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), registered);
   EXPECT_EQ(program_in(registered), registered_program) << "the registered copy was ended";
+  // The updated copy was started where it is, and comes up once the registered one has ended.
+  end_programs();
+  EXPECT_TRUE(wait_until([&] { return program_in(copy) != 0; }, k_run_timeout_ms));
   end_programs();
   remove_tree(copy);
 }
