@@ -96,6 +96,9 @@ std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders) {
 removal_facts system_removal_facts(Isystem_folders& folders) {
   removal_facts f;
   f.default_dir = default_install_dir();
+  std::wstring registered;
+  if (frame::reg_read_string(HKEY_CURRENT_USER, frame::k_app_paths_key, L"Path", registered) && is_folder(registered))
+    f.registered_dir = registered;
   // The user's known folders stay even when they are empty.
   for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
                     CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_APPDATA,
@@ -272,8 +275,10 @@ removal_report removal_job::run() {
   // The service is removed by the main program itself, elevated; asked only when there is a service. When that is
   // declined or fails, the program stays with it: it is what removes the service when the removal is run again.
   const std::wstring main_exe = installed_main_exe(install_dir_);
+  const bool other_copy = !facts_.registered_dir.empty() &&
+                          !same_path(long_full_path(facts_.registered_dir), long_full_path(install_dir_));
   bool service_stays = false;
-  if (path_exists(main_exe) && system_.service_exists())
+  if (!other_copy && path_exists(main_exe) && system_.service_exists())
     service_stays = !system_.remove_service(main_exe) || system_.service_exists();
   system_.close_running_copies(install_dir_);
   raise_progress(10);
@@ -285,6 +290,14 @@ removal_report removal_job::run() {
   // Something stayed, and the remover is there to be run again: the entries it is found by stay with it.
   const std::wstring remover = remover_path(install_dir_);
   report.can_run_again = !program_left.empty() && path_exists(remover);
+  if (other_copy) {
+    // Only the copy goes, with its links: the registered installation keeps the rest.
+    raise_progress(50);
+    keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), install_dir_));
+    raise_progress(100);
+    reporter_.status(status_finished);
+    return report;
+  }
   // The main program's data; already gone when it was the install folder.
   if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
       !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {

@@ -31,6 +31,10 @@ enum class removal_scope {
 
 struct removal_facts {
   std::wstring default_dir;                  // "<appdata>\Tessarine"
+  // The registered install folder (App Paths "Path") when it exists; empty when there is none. A removal of a
+  // copy in another folder takes only that copy: the data folder, the service, the entries and the settings are
+  // the registered installation's.
+  std::wstring registered_dir;
   // Folders that never go, even empty: the user's profile and known folders (Desktop, Documents, Downloads, Music,
   // Pictures, Videos, Favorites, the Start menu, application data...), Windows, and every Program Files folder.
   std::vector<std::wstring> protected_dirs;

@@ -348,6 +348,23 @@ TEST_F(RemovalJob, OnlyLinksToTheInstalledProgramGoAndTheMenuFolderOnlyWhenEmpty
   EXPECT_TRUE(link_points_at(links_.desktop_program, other));
 }
 
+TEST_F(RemovalJob, ACopyInAnotherFolderThanTheRegisteredOneTakesOnlyItself) {
+  // The registered installation keeps its data, service, entries and settings.
+  facts_.registered_dir = installed_folder(L"Registered", false);
+  system_.service = true;
+  EXPECT_TRUE(run().complete());
+  EXPECT_FALSE(path_exists(dir_ + L"\\tessarine-x64.exe"));
+  EXPECT_FALSE(path_exists(links_.menu_program)) << "the copy's own link";
+  EXPECT_TRUE(path_exists(facts_.registered_dir + L"\\tessarine-x64.exe"));
+  EXPECT_TRUE(path_exists(facts_.default_dir + L"\\cache\\desk.cache"));
+  EXPECT_TRUE(system_.service_removals.empty());
+  EXPECT_TRUE(key_exists(k_uninstall_key));
+  EXPECT_TRUE(key_exists(frame::k_app_paths_key));
+  EXPECT_TRUE(key_exists(k_product_key));
+  EXPECT_TRUE(run_value_exists(k_run_value));
+  EXPECT_EQ(system_.task_deletions, 0);
+}
+
 TEST_F(RemovalJob, TheServiceIsRemovedByTheInstalledProgramOnlyWhenThereIsOne) {
   system_.service = true;
   run();

@@ -146,6 +146,20 @@ TEST(RemoverRelaunch, ACopyElsewhereHandsOverTheSameFileDoesNot) {
   EXPECT_NE(remover_copy_path().find(L"\\remover.exe"), std::wstring::npos);
 }
 
+TEST(RemoverRelaunch, TheCopyWorksOnTheFolderOfTheRemoverThatStartedIt) {
+  const std::wstring own = L"D:\\My Apps\\Tessarine\\remover.exe";
+  struct Case {
+    const wchar_t* tail;
+    const wchar_t* copy_gets;
+  } cases[] = {
+      {L"", L"-i\"D:\\My Apps\\Tessarine\""},
+      {L"-msilent", L"-msilent -i\"D:\\My Apps\\Tessarine\""},
+      {L"-msilent -i\"E:\\Named\"", L"-msilent -i\"E:\\Named\""},  // a folder named on purpose stays
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(copy_arguments(c.tail, own), c.copy_gets) << testing::PrintToString(std::wstring(c.tail));
+}
+
 // A process that ended with `code`.
 win::unique_handle ended_process(int code) {
   std::wstring line = L"cmd.exe /c exit " + std::to_wstring(code);

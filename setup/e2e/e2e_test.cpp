@@ -540,7 +540,7 @@ TEST_F(SetupEndToEnd, RemovalFromTheUsersOwnFolderOfTheProductsNameKeepsItAndThe
   remove_tree(mine);
 }
 
-TEST_F(SetupEndToEnd, TheFolderTheUpdaterNamesIsTheOneUpdated) {
+TEST_F(SetupEndToEnd, TheFolderTheUpdaterNamesIsTheOneUpdatedAndItsOwnRemoverRemovesOnlyIt) {
   install();
   const std::wstring registered = install_dir();
   const DWORD registered_program = program_in(registered);
@@ -556,6 +556,15 @@ TEST_F(SetupEndToEnd, TheFolderTheUpdaterNamesIsTheOneUpdated) {
   end_programs();
   EXPECT_TRUE(wait_until([&] { return program_in(copy) != 0; }, k_run_timeout_ms));
   end_programs();
+
+  // The copy's own remover removes that copy, and nothing of the registered installation.
+  ASSERT_TRUE(::CopyFileW(k_remover_x64.c_str(), setup::remover_path(copy).c_str(), FALSE));
+  EXPECT_EQ(run(setup::quoted(setup::remover_path(copy)) + L" -msilent"), 0u);
+  EXPECT_FALSE(setup::path_exists(main_exe(copy)));
+  EXPECT_TRUE(setup::path_exists(main_exe(registered)));
+  EXPECT_TRUE(setup::path_exists(setup::remover_path(registered)));
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), registered);
+  EXPECT_TRUE(key_exists(setup::k_uninstall_key));
   remove_tree(copy);
 }
 
