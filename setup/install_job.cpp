@@ -82,11 +82,19 @@ int install_job::put_files(archive_7z& archive) {
   progress_.add(1);
   report_progress();
 
-  // What an installation that was ended in the middle left beside the files.
+  // What an installation that was ended in the middle left beside the files. A kept copy goes back over a file that
+  // the running program may hold (Windows keeps a running program's file): the running copies end first.
   Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
+  int ended = 0;
+  if (has_kept_copies(archive, dir)) {
+    ended = system_.close_running_copies(dir);
+    if (ended > 0) system_.pause(1000);
+  }
   if (!remove_leftovers(archive, dir, disk)) {
-    // An earlier update left old and new files mixed and the old copy of a held file cannot go back yet.
+    // An earlier update left old and new files mixed and the old copy of a file that another program holds cannot
+    // go back yet: the folder stays as it was, and what ran goes on running.
     reporter_.status(status_put_back_failed);
+    if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
     return status_put_back_failed;
   }
   // What of the folder is the product's: an update replaces only that, and a file of another program's stays.
@@ -122,8 +130,9 @@ int install_job::put_files(archive_7z& archive) {
   }
 
   // Every file is there and checked: only now do the running copies go.
-  const int ended = system_.close_running_copies(dir);
-  if (ended > 0) system_.pause(1000);
+  const int ended_now = system_.close_running_copies(dir);
+  if (ended_now > 0) system_.pause(1000);
+  ended += ended_now;
   const step_result swapped = swap_in(staged, reporter_, hook, disk);
   if (swapped == step_result::cut_short) return -1;
   if (swapped == step_result::failed) {

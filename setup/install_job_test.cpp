@@ -342,6 +342,40 @@ TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallat
   EXPECT_TRUE(files() == new_);
 }
 
+TEST_F(InstallUpdate, KeptCopiesGoBackOnceTheRunningCopiesAreEndedAllOrNone) {
+  // An earlier update's put-back failed: the new main program and a new licence text stayed in place, their old
+  // versions kept beside them. The running program holds its file until it is ended.
+  const std::wstring text = dir_ + L"\\licenses\\CURL";
+  for (const std::wstring& path : {main(), text}) {
+    const std::wstring name = path.substr(dir_.size() + 1);
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(::MoveFileW(path.c_str(), (path + k_kept_suffix).c_str()));
+    ASSERT_TRUE(test_support::write_file(path, new_.at(name)));
+  }
+  const std::map<std::wstring, std::string> mixed = setup_test::tree(dir_);
+  win::unique_handle running(::CreateFileW(main().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                           nullptr));
+  ASSERT_TRUE(running);
+  system_.on_close = [&running] { running.reset(); };
+
+  // Another program holds the licence text: no copy goes back, every file stays as it was, and the program that was
+  // ended for it runs again.
+  win::unique_handle other(::CreateFileW(text.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                         nullptr));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(run(request()), status_put_back_failed);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_put_back_failed, status_stopped}));
+  EXPECT_TRUE(setup_test::tree(dir_) == mixed);
+  EXPECT_EQ(system_.started, (std::vector<std::wstring>{main() + L" "}));
+
+  // Once it lets go, the running copy is ended before its file is touched, and the update goes through.
+  other.reset();
+  running.reset(::CreateFileW(main().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(running);
+  EXPECT_EQ(run(request()), 0);
+  EXPECT_TRUE(files() == new_);
+}
+
 // Records what reaches the disk: which file each flush is for, and each rename with its flags.
 class recording_disk : public Ipayload_disk {
  public:

@@ -368,8 +368,17 @@ void discard_staged(const staged_payload& staged) {
     ::RemoveDirectoryW(it->c_str());
 }
 
+bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir) {
+  for (uint32_t i = 0; i < archive.item_count(); ++i) {
+    const archive_item item = archive.item(i);
+    const std::wstring path = item.is_dir ? std::wstring() : safe_item_disk_path(install_dir, item.path);
+    if (!path.empty() && exists(path + k_kept_suffix)) return true;
+  }
+  return false;
+}
+
 bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
-  bool all_back = true;
+  std::vector<std::wstring> with_copy;
   for (uint32_t i = 0; i < archive.item_count(); ++i) {
     const archive_item item = archive.item(i);
     if (item.is_dir) continue;
@@ -377,12 +386,34 @@ bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir
     if (path.empty()) continue;
     delete_file(path + k_staged_suffix);
     // A kept copy is an old file whose put-back failed or was cut short: it goes back first, so that the folder
-    // holds the old program whole again before this installation starts. One that cannot go back stays.
-    const std::wstring kept = path + k_kept_suffix;
-    if (!exists(kept)) continue;
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) all_back = false;
+    // holds the old program whole again before this installation starts.
+    if (exists(path + k_kept_suffix)) with_copy.push_back(path);
   }
+  // All or nothing: each file a copy goes back over is first moved aside (to its staged name, cleared above), so
+  // that a file still held is found before any copy went back; it then stays as it is, and so does every copy.
+  std::vector<std::wstring> aside;
+  auto undo = [&disk, &aside] {
+    for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+      move_through(disk, *it + k_staged_suffix, *it, MOVEFILE_REPLACE_EXISTING);
+  };
+  for (const std::wstring& path : with_copy) {
+    if (!exists(path)) continue;
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!move_through(disk, path, path + k_staged_suffix, MOVEFILE_REPLACE_EXISTING)) {
+      undo();
+      return false;
+    }
+    aside.push_back(path);
+  }
+  bool all_back = true;
+  for (const std::wstring& path : with_copy) {
+    if (move_through(disk, path + k_kept_suffix, path, MOVEFILE_REPLACE_EXISTING)) continue;
+    // The name is free, so this is rare; its file goes back rather than leave the name missing.
+    if (std::find(aside.begin(), aside.end(), path) != aside.end())
+      move_through(disk, path + k_staged_suffix, path, MOVEFILE_REPLACE_EXISTING);
+    all_back = false;
+  }
+  for (const std::wstring& path : aside) delete_file(path + k_staged_suffix);
   return all_back;
 }
 

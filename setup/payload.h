@@ -109,10 +109,15 @@ void drop_kept_files(const staged_payload& staged);
 // Deletes the staged files and the folders the staging made (those that are empty).
 void discard_staged(const staged_payload& staged);
 
+// Whether the folder holds a kept copy of one of the archive's files (an earlier update's put-back failed or was cut
+// short).
+bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir);
+
 // Clears what an installation that was ended in the middle, or whose put-back failed, left beside the archive's
-// files in the folder: each staged name is deleted, each kept copy goes back over its name. False when a kept copy
-// could not go back (its file is held): it stays, and the installation must not begin, since its swap would
-// replace that copy, the only old version of the file.
+// files in the folder: each staged name is deleted, and every kept copy goes back over its name, all or none. False
+// when one could not go back (its file is held by a program that is not ended): every file and every copy then
+// stays as it was, and the installation must not begin, since its swap would replace that copy, the only old
+// version of the file.
 bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
                       Ipayload_disk& disk = system_payload_disk());
 

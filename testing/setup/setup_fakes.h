@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@ class fake_system : public setup::Isetup_system {
 
   int close_running_copies(const std::wstring& dir) override {
     record(closed, dir);
+    if (on_close) on_close();
     if (hold) ::WaitForSingleObject(hold, 60000);
     return running;
   }
@@ -72,8 +74,10 @@ class fake_system : public setup::Isetup_system {
   // Whether the elevated service removal is done (false: declined, failed or not ended in time).
   bool service_removal_works = true;
   bool task_deletion_works = true;
-  // How many copies close_running_copies answers it ended.
+  // How many copies close_running_copies answers it ended, and what ending them does (a test's copy lets go of
+  // the files it held).
   int running = 0;
+  std::function<void()> on_close;
   // When set, the work waits in close_running_copies until this event is set (the test holds it running).
   HANDLE hold = nullptr;
 
