@@ -27,8 +27,16 @@ std::wstring relative_to(const std::wstring& dir, const std::wstring& path) {
 install_record updated_record(const folder_ownership& owner, bool made_dir, const staged_payload& staged) {
   install_record record = owner.state() == record_state::ours ? owner.record() : install_record();
   record.made_folder = record.made_folder || made_dir;
+  if (owner.older_install()) {
+    // What the removal of that install would have taken: its folder and its "licenses", once they are empty.
+    record.made_folder = true;
+    if (is_folder(join_path(owner.install_dir(), k_licenses_folder))) record.add_folder(k_licenses_folder);
+  }
   for (const std::wstring& folder : staged.made_folders) record.add_folder(relative_to(owner.install_dir(), folder));
-  for (const staged_file& file : staged.files) record.add_file(file.item);
+  for (const staged_file& file : staged.files) {
+    record.add_file(file.item);
+    record.add_sum(file.item, file.sum);
+  }
   record.kept.clear();
   for (const std::wstring& item : staged.kept) record.add_kept(item);
   return record;
@@ -74,21 +82,34 @@ int install_job::put_files(archive_7z& archive) {
   progress_.add(1);
   report_progress();
 
-  // What an installation that was ended in the middle left beside the files.
+  // What an installation that was ended in the middle left beside the files. A kept copy goes back over a file that
+  // the running program may hold (Windows keeps a running program's file): the running copies end first.
   Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
+  int ended = 0;
+  if (has_kept_copies(archive, dir)) {
+    ended = system_.close_running_copies(dir);
+    if (ended > 0) system_.pause(1000);
+  }
   if (!remove_leftovers(archive, dir, disk)) {
-    // An earlier update left old and new files mixed and the old copy of a held file cannot go back yet.
+    // An earlier update left old and new files mixed and the old copy of a file that another program holds cannot
+    // go back yet: the folder stays as it was, and what ran goes on running.
     reporter_.status(status_put_back_failed);
+    if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
     return status_put_back_failed;
   }
   // What of the folder is the product's: an update replaces only that, and a file of another program's stays.
   const folder_ownership owner(dir);
-  if (owner.state() == record_state::foreign) {
-    // A file of the record's name that is no record: it is not overwritten, and without it nothing could be
-    // recorded for the removal.
+  if (owner.state() == record_state::foreign || owner.state() == record_state::unreadable) {
+    // A file of the record's name that is no record, or one that cannot be read now: it is not overwritten, and
+    // without it nothing could be recorded for the removal.
     if (made_dir) ::RemoveDirectoryW(dir.c_str());
     reporter_.status(status_write_failed);
     return status_write_failed;
+  }
+  if (path_exists(remover_path(dir)) && !owner.owns_remover()) {
+    // Another program's remover: replacing it would lose it, and the Uninstall entry would start it.
+    reporter_.status(status_foreign_remover);
+    return status_foreign_remover;
   }
   staged_payload staged;
   const step_result unpacked = stage_payload(archive, dir, progress_, reporter_, staged, hook, &owner, disk);
@@ -109,8 +130,9 @@ int install_job::put_files(archive_7z& archive) {
   }
 
   // Every file is there and checked: only now do the running copies go.
-  const int ended = system_.close_running_copies(dir);
-  if (ended > 0) system_.pause(1000);
+  const int ended_now = system_.close_running_copies(dir);
+  if (ended_now > 0) system_.pause(1000);
+  ended += ended_now;
   const step_result swapped = swap_in(staged, reporter_, hook, disk);
   if (swapped == step_result::cut_short) return -1;
   if (swapped == step_result::failed) {
@@ -126,6 +148,10 @@ int install_job::put_files(archive_7z& archive) {
     return reporter_.first_error();
   }
   drop_kept_files(staged);
+  // Every file is new: the old sums go from the record (should this write fail, the record still names both).
+  install_record done = record;
+  for (const staged_file& file : staged.files) done.set_sum(file.item, file.sum);
+  write_install_record(dir, done);
   return 0;
 }
 

@@ -111,6 +111,16 @@ TEST_F(InstallJob, AFirstInstallationUnpacksRegistersLinksAndStartsTheProgram) {
   EXPECT_EQ(system_.task_deletions, 1);
 }
 
+TEST_F(InstallJob, AFirstInstallationLeavesALinkOfTheProductsNameThatLeadsElsewhere) {
+  const std::wstring other = test_support::make_scratch_subdir(L"other") + L"\\other.exe";
+  ASSERT_TRUE(test_support::write_file(other, "MZ another program"));
+  const product_links links = links_in(system_.programs, system_.desktop);
+  ASSERT_TRUE(create_shortcut(links.desktop_program, other));
+  EXPECT_EQ(run(request()), 0);
+  EXPECT_TRUE(link_points_at(links.desktop_program, other));
+  EXPECT_EQ(shortcut_target(links.menu_program), main());
+}
+
 TEST_F(InstallJob, AnInstallationOverAnInstalledCopyMakesNoLinksAndSaysUpdate) {
   ASSERT_EQ(run(request()), 0);
   const product_links links = links_in(system_.programs, system_.desktop);
@@ -206,6 +216,7 @@ class InstallUpdate : public InstallJob {
     for (const wchar_t* name : k_files)
       ASSERT_TRUE(test_support::write_file(dir_ + L"\\" + name, "old " + std::string(name, name + wcslen(name))));
     ASSERT_TRUE(::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_READONLY));
+    setup_test::write_record(dir_, {k_files, k_files + 4});
     old_ = setup_test::tree(dir_);
     new_ = setup_test::tree(setup_test::fixture_payload_dir());
     system_.running = 1;
@@ -277,6 +288,7 @@ TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextO
       ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       ASSERT_TRUE(test_support::write_file(path, old_.at(name)));
     }
+    ASSERT_TRUE(test_support::write_file(record_path(dir_), old_.at(k_record_file)));
     ::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_READONLY);
   }
 }
@@ -330,6 +342,40 @@ TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallat
   EXPECT_TRUE(files() == new_);
 }
 
+TEST_F(InstallUpdate, KeptCopiesGoBackOnceTheRunningCopiesAreEndedAllOrNone) {
+  // An earlier update's put-back failed: the new main program and a new licence text stayed in place, their old
+  // versions kept beside them. The running program holds its file until it is ended.
+  const std::wstring text = dir_ + L"\\licenses\\CURL";
+  for (const std::wstring& path : {main(), text}) {
+    const std::wstring name = path.substr(dir_.size() + 1);
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(::MoveFileW(path.c_str(), (path + k_kept_suffix).c_str()));
+    ASSERT_TRUE(test_support::write_file(path, new_.at(name)));
+  }
+  const std::map<std::wstring, std::string> mixed = setup_test::tree(dir_);
+  win::unique_handle running(::CreateFileW(main().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                           nullptr));
+  ASSERT_TRUE(running);
+  system_.on_close = [&running] { running.reset(); };
+
+  // Another program holds the licence text: no copy goes back, every file stays as it was, and the program that was
+  // ended for it runs again.
+  win::unique_handle other(::CreateFileW(text.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                         nullptr));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(run(request()), status_put_back_failed);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_put_back_failed, status_stopped}));
+  EXPECT_TRUE(setup_test::tree(dir_) == mixed);
+  EXPECT_EQ(system_.started, (std::vector<std::wstring>{main() + L" "}));
+
+  // Once it lets go, the running copy is ended before its file is touched, and the update goes through.
+  other.reset();
+  running.reset(::CreateFileW(main().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(running);
+  EXPECT_EQ(run(request()), 0);
+  EXPECT_TRUE(files() == new_);
+}
+
 // Records what reaches the disk: which file each flush is for, and each rename with its flags.
 class recording_disk : public Ipayload_disk {
  public:
@@ -349,6 +395,35 @@ class recording_disk : public Ipayload_disk {
   }
   std::vector<std::wstring> events;
 };
+
+// The system's calls, with folders shown as reparse points (junctions, links), which the test's file system cannot
+// make.
+class linked_disk : public Ipayload_disk {
+ public:
+  bool flush(HANDLE file) override { return ::FlushFileBuffers(file) != FALSE; }
+  bool move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE;
+  }
+  DWORD attributes(const std::wstring& path) override {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool link = std::find(links.begin(), links.end(), path) != links.end();
+    return attributes != INVALID_FILE_ATTRIBUTES && link ? attributes | FILE_ATTRIBUTE_REPARSE_POINT : attributes;
+  }
+  std::vector<std::wstring> links;
+};
+
+TEST_F(InstallJob, NothingIsWrittenThroughALinkInTheFolder) {
+  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+  linked_disk disk;
+  disk.links = {dir_ + L"\\licenses"};
+  install_request r = request();
+  r.disk = &disk;
+  EXPECT_EQ(run(r), status_write_failed);
+  EXPECT_TRUE(setup_test::tree(dir_ + L"\\licenses").empty());
+  EXPECT_FALSE(path_exists(main()));
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+}
 
 TEST_F(InstallUpdate, EachNewFileAndEachOldCopyIsOnTheDiskBeforeItsRenameAndEveryRenameIsWrittenThrough) {
   recording_disk disk;
@@ -435,6 +510,88 @@ TEST_F(InstallThenRemove, OnlyWhatTheInstallationWroteGoesAndTheFilesOfOthersSta
     remove();
     EXPECT_EQ(is_folder(dir_), c.folder_stays);
     EXPECT_TRUE(setup_test::tree(dir_) == before) << testing::PrintToString(setup_test::tree(dir_).size());
+  }
+}
+
+TEST_F(InstallThenRemove, AnotherProgramsRemoverIsNeitherReplacedNorRemoved) {
+  // Any program may ship a "remover.exe": one that is neither recorded nor the product's by its version stops the
+  // installation before anything is ended or written, and a removal of that folder leaves it.
+  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+  ASSERT_TRUE(test_support::write_file(dir_ + L"\\remover.exe", "MZ another product's remover"));
+  ASSERT_TRUE(test_support::write_file(dir_ + L"\\licenses\\ZLIB", "another product's zlib licence"));
+  const std::map<std::wstring, std::string> before = setup_test::tree(dir_);
+
+  EXPECT_EQ(run(request()), status_foreign_remover);
+  EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_foreign_remover, status_stopped}));
+  EXPECT_TRUE(setup_test::tree(dir_) == before);
+  EXPECT_TRUE(system_.closed.empty());
+  EXPECT_TRUE(system_.started.empty());
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+
+  remove();
+  EXPECT_TRUE(setup_test::tree(dir_) == before);
+}
+
+TEST_F(InstallThenRemove, ALicenceTextWithoutARecordIsTakenOnlyFromAnOlderInstallAndWithThePayloadsBytes) {
+  const std::map<std::wstring, std::string> payload = setup_test::tree(setup_test::fixture_payload_dir());
+  const std::wstring text = L"licenses\\CURL";
+  struct Case {
+    const char* name;
+    bool program_beside;  // the main program of an install made before the record existed
+    std::string bytes;
+    bool taken;
+  } cases[] = {
+      {"another program's text, alone in its folder", false, "another program's curl licence", false},
+      {"the payload's bytes, but no older install", false, payload.at(text), false},
+      {"an older install's text as it was shipped", true, payload.at(text), true},
+      {"an older install's text, changed since", true, "a curl licence someone changed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = test_support::make_scratch_subdir(L"older") + L"\\Apps";
+    ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+    ASSERT_TRUE(test_support::write_file(join_path(dir_, text), c.bytes));
+    if (c.program_beside) {
+      ASSERT_TRUE(test_support::write_file(main(), "MZ the older program"));
+    }
+    ASSERT_EQ(run(request()), 0);
+    install_record record;
+    ASSERT_EQ(read_install_record(dir_, record), record_state::ours);
+    EXPECT_EQ(record.has_file(text), c.taken);
+    EXPECT_EQ(std::count(record.kept.begin(), record.kept.end(), text), c.taken ? 0 : 1);
+    std::map<std::wstring, std::string> now = setup_test::tree(dir_);
+    EXPECT_EQ(now[text], c.taken ? payload.at(text) : c.bytes);
+
+    remove();
+    now = setup_test::tree(dir_);
+    EXPECT_EQ(now.count(text), c.taken ? 0u : 1u);
+    if (!c.taken) {
+      EXPECT_EQ(now[text], c.bytes);
+    }
+    EXPECT_FALSE(now.count(k_main_exe_x64));
+  }
+}
+
+TEST_F(InstallThenRemove, NothingOfAnUpdatedOlderInstallOrOfACutShortRecordStays) {
+  const std::map<std::wstring, std::string> payload = setup_test::tree(setup_test::fixture_payload_dir());
+  for (bool older : {true, false}) {
+    SCOPED_TRACE(older ? "an older install, updated" : "a record's write cut short");
+    dir_ = test_support::make_scratch_subdir(L"left") + L"\\Tessarine";
+    if (older) {
+      // Made before the record existed: its folder, its program and a licence text as it was shipped.
+      ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+      ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+      ASSERT_TRUE(test_support::write_file(main(), "MZ the older program"));
+      ASSERT_TRUE(test_support::write_file(dir_ + L"\\licenses\\CURL", payload.at(L"licenses\\CURL")));
+    }
+    ASSERT_EQ(run(request()), 0);
+    if (!older) {
+      ASSERT_TRUE(test_support::write_file(record_path(dir_) + L".tmp", "Tessarine install rec"));
+    }
+    remove();
+    EXPECT_FALSE(path_exists(dir_)) << testing::PrintToString(setup_test::tree(dir_).size());
   }
 }
 

@@ -26,8 +26,9 @@ bool is_folder(const std::wstring& path) {
 
 std::wstring choose_install_dir(const std::wstring& registered, const std::wstring& option_dir,
                                 const std::wstring& default_dir, const path_exists_fn& exists) {
-  if (!registered.empty() && exists(registered)) return registered;
+  // A folder named on purpose (the updater names the folder of the copy that runs) is the one worked on.
   if (!option_dir.empty() && exists(option_dir)) return option_dir;
+  if (!registered.empty() && exists(registered)) return registered;
   return default_dir;
 }
 

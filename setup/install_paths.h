@@ -47,8 +47,8 @@ using path_exists_fn = std::function<bool(const std::wstring& path)>;
 bool path_exists(const std::wstring& path);
 bool is_folder(const std::wstring& path);
 
-// The install folder: the registered folder (App Paths "Path") when it exists, else the -i folder when it exists,
-// else the default folder.
+// The install folder: the -i folder when it exists, else the registered folder (App Paths "Path") when it
+// exists, else the default folder.
 std::wstring choose_install_dir(const std::wstring& registered, const std::wstring& option_dir,
                                 const std::wstring& default_dir, const path_exists_fn& exists);
 // The same with this user's registration, the given -i folder and "<appdata>\Tessarine".

@@ -1,12 +1,16 @@
 #include "setup/install_record.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
+#include <cwchar>
+#include <memory>
 #include <sstream>
 
 #include "frame/atomic_file.h"
 #include "frame/text_util.h"
 #include "setup/install_paths.h"
+#include "win/handle.h"
 
 namespace setup {
 namespace {
@@ -39,24 +43,31 @@ std::wstring with_backslashes(std::wstring path) {
   return path;
 }
 
-// Whether the folder holds only names of the payload's licence texts (and the names an installation writes
-// beside them).
-bool holds_only_licence_texts(const std::wstring& licenses) {
-  WIN32_FIND_DATAW found{};
-  HANDLE find = ::FindFirstFileW(join_path(licenses, L"*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  bool only = true;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    bool known = false;
-    for (const wchar_t* licence : k_licence_files)
-      for (const wchar_t* suffix : {L"", L".setup-new", L".setup-old"})
-        known = known || same_name(name, std::wstring(licence) + suffix);
-    if (!known || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) only = false;
-  } while (only && ::FindNextFileW(find, &found));
-  ::FindClose(find);
-  return only;
+bool is_licence_text(const std::wstring& relative) {
+  for (const wchar_t* name : k_licence_files)
+    if (same_name(relative, join_path(k_licenses_folder, name))) return true;
+  return false;
+}
+
+// A version resource's text value in the language block the programs' resources carry.
+std::wstring version_text(const std::vector<BYTE>& data, const wchar_t* name) {
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+  if (!::VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || !value) return {};
+  return std::wstring(value, wcsnlen(value, length));
+}
+
+// "<size> <sha256> <path>": a line that does not read so is passed over.
+void read_sum_line(const std::string& rest, install_record& record) {
+  const size_t first = rest.find(' ');
+  const size_t second = first == std::string::npos ? first : rest.find(' ', first + 1);
+  if (second == std::string::npos || first == 0) return;
+  const std::string size = rest.substr(0, first);
+  const std::string hex = rest.substr(first + 1, second - first - 1);
+  if (size.find_first_not_of("0123456789") != std::string::npos || size.size() > 19) return;
+  if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return;
+  record.add_sum(frame::from_utf8(rest.substr(second + 1)), {std::stoull(size), hex});
 }
 
 }  // namespace
@@ -66,12 +77,33 @@ void install_record::add_folder(const std::wstring& relative) { add_once(folders
 void install_record::add_file(const std::wstring& relative) { add_once(files, with_backslashes(relative)); }
 void install_record::add_kept(const std::wstring& relative) { add_once(kept, with_backslashes(relative)); }
 
+void install_record::add_sum(const std::wstring& relative, const file_sum& sum) {
+  const std::wstring path = with_backslashes(relative);
+  if (path.empty() || has_sum(path, sum)) return;
+  sums.push_back({path, sum});
+}
+
+void install_record::set_sum(const std::wstring& relative, const file_sum& sum) {
+  const std::wstring path = with_backslashes(relative);
+  std::erase_if(sums, [&path](const recorded_sum& known) { return same_name(known.path, path); });
+  add_sum(path, sum);
+}
+
+bool install_record::has_sum(const std::wstring& relative, const file_sum& sum) const {
+  const std::wstring path = with_backslashes(relative);
+  for (const recorded_sum& known : sums)
+    if (same_name(known.path, path) && known.sum == sum) return true;
+  return false;
+}
+
 std::string install_record::to_text() const {
   std::string text = std::string(k_header) + "\r\n";
   if (made_folder) text += "made-folder\r\n";
   for (const std::wstring& f : folders) text += "folder " + frame::to_utf8(f) + "\r\n";
   for (const std::wstring& f : files) text += "file " + frame::to_utf8(f) + "\r\n";
   for (const std::wstring& f : kept) text += "kept " + frame::to_utf8(f) + "\r\n";
+  for (const recorded_sum& f : sums)
+    text += "sum " + std::to_string(f.sum.size) + " " + f.sum.sha256 + " " + frame::to_utf8(f.path) + "\r\n";
   return text;
 }
 
@@ -94,6 +126,7 @@ bool parse_install_record(const std::string& text, install_record& record) {
     else if (kind == "folder") record.add_folder(path);
     else if (kind == "file") record.add_file(path);
     else if (kind == "kept") record.add_kept(path);
+    else if (kind == "sum") read_sum_line(line.substr(blank + 1), record);
   }
   return !first;
 }
@@ -106,7 +139,8 @@ record_state read_install_record(const std::wstring& install_dir, install_record
   switch (frame::read_whole_file_status(record_path(install_dir), bytes, k_max_record_size)) {
     case frame::file_read::missing: return record_state::none;
     case frame::file_read::ok: return parse_install_record(bytes, record) ? record_state::ours : record_state::foreign;
-    default: return record_state::foreign;
+    case frame::file_read::too_large: return record_state::foreign;
+    default: return record_state::unreadable;
   }
 }
 
@@ -114,27 +148,80 @@ bool write_install_record(const std::wstring& install_dir, const install_record&
   return frame::write_file_atomic(record_path(install_dir), record.to_text());
 }
 
-bool is_program_file(const std::wstring& relative) {
-  for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86, k_remover_exe})
-    if (same_name(relative, name)) return true;
-  return false;
+bool is_main_program_file(const std::wstring& relative) {
+  return same_name(relative, k_main_exe_x64) || same_name(relative, k_main_exe_x86);
+}
+
+bool is_product_remover(const std::wstring& path) {
+  DWORD handle = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &handle);
+  if (size == 0 || size > (1u << 20)) return false;
+  std::vector<BYTE> data(size);
+  if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return false;
+  return version_text(data, L"ProductName") == k_display_name &&
+         same_name(version_text(data, L"OriginalFilename"), k_remover_exe);
+}
+
+bool sum_of_file(const std::wstring& path, file_sum& sum) {
+  // The system's SHA-256 (CNG): the x86 remover, which checks what the x64 installer recorded, links no libcrypto.
+  win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return false;
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
+  const std::unique_ptr<void, void (*)(void*)> algorithm_owner(
+      algorithm, [](void* a) { ::BCryptCloseAlgorithmProvider(a, 0); });
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return false;
+  const std::unique_ptr<void, void (*)(void*)> hash_owner(hash, [](void* h) { ::BCryptDestroyHash(h); });
+  std::vector<UCHAR> buffer(1 << 16);
+  std::uint64_t size = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
+    if (got == 0) break;
+    if (!BCRYPT_SUCCESS(::BCryptHashData(hash, buffer.data(), got, 0))) return false;
+    size += got;
+  }
+  UCHAR digest[32] = {};
+  if (!BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, sizeof(digest), 0))) return false;
+  static constexpr char k_hex[] = "0123456789abcdef";
+  sum.sha256.clear();
+  for (UCHAR byte : digest) {
+    sum.sha256 += k_hex[byte >> 4];
+    sum.sha256 += k_hex[byte & 15];
+  }
+  sum.size = size;
+  return true;
 }
 
 folder_ownership::folder_ownership(std::wstring install_dir) : dir_(std::move(install_dir)) {
   state_ = read_install_record(dir_, record_);
-  if (state_ == record_state::none)
-    legacy_licences_ = holds_only_licence_texts(join_path(dir_, k_licenses_folder));
+  if (state_ == record_state::none) {
+    // The main program beside them is what shows an install made before the record existed.
+    older_install_ = path_exists(join_path(dir_, k_main_exe_x64)) || path_exists(join_path(dir_, k_main_exe_x86));
+  }
 }
 
 bool folder_ownership::owns_file(const std::wstring& relative) const {
   const std::wstring path = with_backslashes(relative);
-  if (is_program_file(path) || same_name(path, k_record_file)) return true;
-  if (state_ == record_state::ours) return record_.has_file(path);
-  if (state_ == record_state::none && legacy_licences_) {
-    for (const wchar_t* name : k_licence_files)
-      if (same_name(path, join_path(k_licenses_folder, name))) return true;
-  }
-  return false;
+  if (is_main_program_file(path) || same_name(path, k_record_file)) return true;
+  if (same_name(path, k_remover_exe)) return owns_remover();
+  return state_ == record_state::ours && record_.has_file(path);
+}
+
+bool folder_ownership::may_own_by_content(const std::wstring& relative) const {
+  return state_ == record_state::none && older_install_ && is_licence_text(with_backslashes(relative));
+}
+
+bool folder_ownership::owns_remover() const {
+  return still_as_written(k_remover_exe) || is_product_remover(join_path(dir_, k_remover_exe));
+}
+
+bool folder_ownership::still_as_written(const std::wstring& relative) const {
+  if (state_ != record_state::ours || !record_.has_file(relative)) return false;
+  file_sum now;
+  return sum_of_file(join_path(dir_, with_backslashes(relative)), now) && record_.has_sum(relative, now);
 }
 
 std::vector<std::wstring> folder_ownership::removable_files() const {
@@ -143,8 +230,6 @@ std::vector<std::wstring> folder_ownership::removable_files() const {
   if (state_ == record_state::ours) {
     for (const std::wstring& f : record_.files)
       if (!same_name(f, k_remover_exe) && !same_name(f, k_record_file)) add_once(files, f);
-  } else if (state_ == record_state::none && legacy_licences_) {
-    for (const wchar_t* name : k_licence_files) add_once(files, join_path(k_licenses_folder, name));
   }
   return files;
 }

@@ -38,6 +38,28 @@ bool path_is_inside(const std::wstring& path, const std::wstring& folder) {
   return is_separator(folder.back()) || is_separator(path[folder.size()]);
 }
 
+DWORD file_attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+
+bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative,
+                          const attributes_fn& attributes_of) {
+  std::wstring path = install_dir;
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = start;
+    while (end < relative.size() && !is_separator(relative[end])) ++end;
+    if (end > start) {
+      if (!path.empty() && !is_separator(path.back())) path += L'\\';
+      path += relative.substr(start, end - start);
+      const DWORD attributes = attributes_of(path);
+      // Nothing below a part that does not exist.
+      if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 std::wstring safe_item_disk_path(const std::wstring& install_dir, const std::wstring& item) {
   if (item.empty() || is_separator(item[0])) return {};
   if (item.find(L':') != std::wstring::npos) return {};

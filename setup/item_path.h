@@ -1,6 +1,9 @@
 #pragma once
 // The path on disk of one item of the payload archive, checked before anything is written: an item may only land
 // inside the install folder.
+#include <windows.h>
+
+#include <functional>
 #include <string>
 
 namespace setup {
@@ -13,6 +16,16 @@ namespace setup {
 //   - or whose full path (GetFullPathNameW) does not lie inside the full path of the install folder (device names
 //     such as "CON" and parts the system trims, such as trailing dots, show up here).
 std::wstring safe_item_disk_path(const std::wstring& install_dir, const std::wstring& item);
+
+// A path's attributes as GetFileAttributesW gives them (INVALID_FILE_ATTRIBUTES when there is nothing), or as a
+// test's view of the disk gives them.
+using attributes_fn = std::function<DWORD(const std::wstring& path)>;
+DWORD file_attributes(const std::wstring& path);
+
+// True when a part of `relative` below `install_dir` that exists is a reparse point (a junction, a symbolic link,
+// a mount point): a path through it may lead anywhere, whatever its text says.
+bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative,
+                          const attributes_fn& attributes = file_attributes);
 
 // The full path of a folder (GetFullPathNameW) without a trailing separator, or empty when it has none.
 std::wstring full_folder_path(const std::wstring& dir);

@@ -110,7 +110,7 @@ class payload_writer : public Iextract_callback {
                  Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook,
                  const folder_ownership* owner, Ipayload_disk& disk)
       : archive_(archive), install_dir_(install_dir), progress_(progress), reporter_(reporter), staged_(staged),
-        hook_(hook), owner_(owner), file_(disk) {}
+        hook_(hook), owner_(owner), disk_(disk), file_(disk) {}
 
   bool set_total(uint64_t total) override {
     total_ = total;
@@ -125,9 +125,13 @@ class payload_writer : public Iextract_callback {
     disk_path_ = safe_item_disk_path(install_dir_, item_.path);
     if (disk_path_.empty()) return fail(status_unzip_failed);
     if (mode != extract_mode::extract) return true;
+    // A junction or link on the way would put the file, and the swap's replacement, somewhere else.
+    if (passes_reparse_point(install_dir_, item_.path, [this](const std::wstring& p) { return disk_.attributes(p); }))
+      return fail(status_write_failed);
+    const bool taken = !owner_ || !exists(disk_path_) || owner_->owns_file(item_.path);
     if (item_.is_dir) {
       if (!make_folders(disk_path_, staged_.made_folders)) return fail(status_write_failed);
-    } else if (owner_ && exists(disk_path_) && !owner_->owns_file(item_.path)) {
+    } else if (!taken && !owner_->may_own_by_content(item_.path)) {
       // Another program's file of the same name: it stays, and ours is not put in.
       skipped_ = true;
       staged_.kept.push_back(item_.path);
@@ -136,7 +140,7 @@ class payload_writer : public Iextract_callback {
       staged_path_ = disk_path_ + k_staged_suffix;
       if (!delete_file(staged_path_) || !file_.create(staged_path_)) return fail(status_write_failed);
       // Noted at once: a failure from here on removes it.
-      staged_.files.push_back({item_.path, disk_path_, staged_path_});
+      staged_.files.push_back({item_.path, disk_path_, staged_path_, {}, !taken});
       *stream = &file_;
     }
     reporter_.progress(progress_.add(1));
@@ -157,6 +161,8 @@ class payload_writer : public Iextract_callback {
       }
       if (item_.has_mtime) file_.set_time(item_.mtime);
       if (!file_.close()) return fail(status_write_failed);
+      // What the record notes, and what an older install's file of that name is compared with.
+      if (!sum_of_file(staged_path_, staged_.files.back().sum)) return fail(status_write_failed);
     }
     const std::wstring& written = item_.is_dir ? disk_path_ : staged_path_;
     if (extracting_ && !skipped_ && item_.has_attributes && (item_.attributes || !item_.is_dir))
@@ -193,6 +199,7 @@ class payload_writer : public Iextract_callback {
   staged_payload& staged_;
   const step_hook& hook_;
   const folder_ownership* owner_;
+  Ipayload_disk& disk_;
   bool skipped_ = false;
   uint64_t total_ = 0;
   archive_item item_;
@@ -232,6 +239,21 @@ bool put_back(Ipayload_disk& disk, const std::vector<swapped_file>& done, std::v
     }
   }
   return whole;
+}
+
+// An older install's file that may be the product's is taken only when its bytes are the payload's: else it stays,
+// noted as kept, and its staged file goes.
+void keep_unequal_files(staged_payload& staged) {
+  for (auto it = staged.files.begin(); it != staged.files.end();) {
+    file_sum there;
+    if (!it->by_content || (sum_of_file(it->path, there) && there == it->sum)) {
+      ++it;
+      continue;
+    }
+    delete_file(it->staged);
+    staged.kept.push_back(it->item);
+    it = staged.files.erase(it);
+  }
 }
 
 }  // namespace
@@ -280,7 +302,10 @@ step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, 
   const bool done = archive.extract_all(writer);
   writer.close_file();
   if (writer.cut_short()) return step_result::cut_short;
-  if (done && !writer.failed()) return step_result::done;
+  if (done && !writer.failed()) {
+    keep_unequal_files(staged);
+    return step_result::done;
+  }
   if (!writer.failed()) reporter.status(status_unzip_failed);
   discard_staged(staged);
   return step_result::failed;
@@ -343,8 +368,17 @@ void discard_staged(const staged_payload& staged) {
     ::RemoveDirectoryW(it->c_str());
 }
 
+bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir) {
+  for (uint32_t i = 0; i < archive.item_count(); ++i) {
+    const archive_item item = archive.item(i);
+    const std::wstring path = item.is_dir ? std::wstring() : safe_item_disk_path(install_dir, item.path);
+    if (!path.empty() && exists(path + k_kept_suffix)) return true;
+  }
+  return false;
+}
+
 bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
-  bool all_back = true;
+  std::vector<std::wstring> with_copy;
   for (uint32_t i = 0; i < archive.item_count(); ++i) {
     const archive_item item = archive.item(i);
     if (item.is_dir) continue;
@@ -352,12 +386,34 @@ bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir
     if (path.empty()) continue;
     delete_file(path + k_staged_suffix);
     // A kept copy is an old file whose put-back failed or was cut short: it goes back first, so that the folder
-    // holds the old program whole again before this installation starts. One that cannot go back stays.
-    const std::wstring kept = path + k_kept_suffix;
-    if (!exists(kept)) continue;
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) all_back = false;
+    // holds the old program whole again before this installation starts.
+    if (exists(path + k_kept_suffix)) with_copy.push_back(path);
   }
+  // All or nothing: each file a copy goes back over is first moved aside (to its staged name, cleared above), so
+  // that a file still held is found before any copy went back; it then stays as it is, and so does every copy.
+  std::vector<std::wstring> aside;
+  auto undo = [&disk, &aside] {
+    for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+      move_through(disk, *it + k_staged_suffix, *it, MOVEFILE_REPLACE_EXISTING);
+  };
+  for (const std::wstring& path : with_copy) {
+    if (!exists(path)) continue;
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!move_through(disk, path, path + k_staged_suffix, MOVEFILE_REPLACE_EXISTING)) {
+      undo();
+      return false;
+    }
+    aside.push_back(path);
+  }
+  bool all_back = true;
+  for (const std::wstring& path : with_copy) {
+    if (move_through(disk, path + k_kept_suffix, path, MOVEFILE_REPLACE_EXISTING)) continue;
+    // The name is free, so this is rare; its file goes back rather than leave the name missing.
+    if (std::find(aside.begin(), aside.end(), path) != aside.end())
+      move_through(disk, path + k_staged_suffix, path, MOVEFILE_REPLACE_EXISTING);
+    all_back = false;
+  }
+  for (const std::wstring& path : aside) delete_file(path + k_staged_suffix);
   return all_back;
 }
 

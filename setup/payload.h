@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "setup/install_record.h"
+#include "setup/item_path.h"
+
 namespace setup {
 
 class archive_7z;
@@ -51,6 +54,8 @@ class Ipayload_disk {
   virtual ~Ipayload_disk() = default;
   virtual bool flush(HANDLE file) = 0;                                                 // FlushFileBuffers
   virtual bool move(const std::wstring& from, const std::wstring& to, DWORD flags) = 0;  // MoveFileExW
+  // GetFileAttributesW, asked of the parts of each path the installation writes.
+  virtual DWORD attributes(const std::wstring& path) { return file_attributes(path); }
 };
 // The system's calls.
 Ipayload_disk& system_payload_disk();
@@ -66,6 +71,10 @@ struct staged_file {
   std::wstring item;    // its path in the archive
   std::wstring path;    // where the file goes
   std::wstring staged;  // "<path>.setup-new"
+  file_sum sum;         // of the staged file, as written
+  // A file of that name is there and is the product's only when its bytes are the payload's (an older install's
+  // licence text): otherwise the staged file is dropped and the item kept.
+  bool by_content = false;
 };
 
 struct staged_payload {
@@ -78,9 +87,10 @@ struct staged_payload {
 // staged name with the item's time and attributes. Each item adds 1 to the progress and the unpacked share raises
 // it to its percentage; every change is reported. Stops at the first failure, reports it (status 3 for an item
 // that does not unpack or fails its checksum, or an unsafe item; status 5 for a file that cannot be created,
-// written or closed), and removes everything it wrote. With `owner`, an item whose file exists and is not the
-// product's (another program's licence text of the same name) is not unpacked: it is noted in `staged.kept` and
-// the file stays as it is.
+// written or closed, or a path through a reparse point below the install folder), and removes everything it
+// wrote. With `owner`, an item whose file exists and is not the product's (another program's licence text of the
+// same name, or an older install's whose bytes are not the payload's) is not put in: it is noted in
+// `staged.kept` and the file stays as it is.
 step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, progress_counter& progress,
                           Isetup_reporter& reporter, staged_payload& staged, const step_hook& hook = {},
                           const folder_ownership* owner = nullptr, Ipayload_disk& disk = system_payload_disk());
@@ -99,10 +109,15 @@ void drop_kept_files(const staged_payload& staged);
 // Deletes the staged files and the folders the staging made (those that are empty).
 void discard_staged(const staged_payload& staged);
 
+// Whether the folder holds a kept copy of one of the archive's files (an earlier update's put-back failed or was cut
+// short).
+bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir);
+
 // Clears what an installation that was ended in the middle, or whose put-back failed, left beside the archive's
-// files in the folder: each staged name is deleted, each kept copy goes back over its name. False when a kept copy
-// could not go back (its file is held): it stays, and the installation must not begin, since its swap would
-// replace that copy, the only old version of the file.
+// files in the folder: each staged name is deleted, and every kept copy goes back over its name, all or none. False
+// when one could not go back (its file is held by a program that is not ended): every file and every copy then
+// stays as it was, and the installation must not begin, since its swap would replace that copy, the only old
+// version of the file.
 bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
                       Ipayload_disk& disk = system_payload_disk());
 

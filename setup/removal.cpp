@@ -96,6 +96,9 @@ std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders) {
 removal_facts system_removal_facts(Isystem_folders& folders) {
   removal_facts f;
   f.default_dir = default_install_dir();
+  std::wstring registered;
+  if (frame::reg_read_string(HKEY_CURRENT_USER, frame::k_app_paths_key, L"Path", registered) && is_folder(registered))
+    f.registered_dir = registered;
   // The user's known folders stay even when they are empty.
   for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
                     CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_APPDATA,
@@ -146,6 +149,7 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
   // Whether the folder itself may go once it is empty, and whether a record is to go with the remover.
   bool made_folder = true;
   bool has_record = false;
+  bool remover_ours = true;
   if (scope == removal_scope::whole_tree) {
     WIN32_FIND_DATAW found{};
     win::unique_find find(::FindFirstFileW(join_path(install_dir, L"*").c_str(), &found));
@@ -168,34 +172,51 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       } while (::FindNextFileW(find.get(), &found));
     }
   } else {
-    // What the installation wrote (its record; for an older install without one, the programs and licence texts
-    // that are surely the product's), with the names an installation that was ended in the middle left beside.
+    // What the installation wrote (its record; for an older install without one, its main programs), with the
+    // names an installation that was ended in the middle left beside.
     const folder_ownership owner(install_dir);
+    const attributes_fn attributes = [system](const std::wstring& path) {
+      return system ? system->file_attributes(path) : file_attributes(path);
+    };
+    if (owner.state() == record_state::unreadable) {
+      // Held by another program just now: what it lists is not known, so nothing goes, and the removal can be run
+      // again once it is free.
+      left.push_back(record_path(install_dir));
+      return left;
+    }
     for (const std::wstring& relative : owner.removable_files()) {
+      // The record is text in a folder others may change: a path through a junction or link is refused, and a
+      // file goes only while it is what the installation wrote (the main programs, which every installation
+      // replaces by their names, aside).
       const std::wstring path = safe_item_disk_path(install_dir, relative);
-      if (path.empty()) continue;
-      for (const wchar_t* suffix : {L"", k_staged_suffix, k_kept_suffix}) remove_file(path + suffix);
+      if (path.empty() || passes_reparse_point(install_dir, relative, attributes)) continue;
+      if (is_main_program_file(relative) || owner.still_as_written(relative)) remove_file(path);
+      for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(path + suffix);
     }
     for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(remover + suffix);
+    // What a record's write that was cut short left beside it (the atomic writer's "<file>.tmp").
+    remove_file(record_path(install_dir) + L".tmp");
     // Then the folders it made, deepest first, each only when it is empty.
     if (owner.state() == record_state::ours) {
       const std::vector<std::wstring>& folders = owner.record().folders;
       for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         const std::wstring path = safe_item_disk_path(install_dir, *it);
-        if (!path.empty()) ::RemoveDirectoryW(path.c_str());
+        if (!path.empty() && !passes_reparse_point(install_dir, *it, attributes)) ::RemoveDirectoryW(path.c_str());
       }
     } else {
       ::RemoveDirectoryW(join_path(install_dir, k_licenses_folder).c_str());
     }
     made_folder = owner.state() != record_state::ours || owner.record().made_folder;
     has_record = owner.state() == record_state::ours;
+    // A "remover.exe" of another program's stays, whatever the record says.
+    remover_ours = owner.owns_remover();
   }
   // The record and the remover go last: while anything of the program stays, they are what a removal run again
   // goes by.
   if (left.empty() && has_record) remove_file(record_path(install_dir));
   const bool folder_goes = made_folder && scope != removal_scope::product_files_keep_folder;
   bool deleted_later = false;
-  if (left.empty() && path_exists(remover)) {
+  if (left.empty() && remover_ours && path_exists(remover)) {
     ::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL);
     // A silent removal's first remover waits in the folder for its copy, and a running program's file cannot be
     // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too. From another
@@ -208,9 +229,11 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       const bool moved = !aside.empty() &&
                          ::MoveFileExW(remover.c_str(), aside.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) &&
                          !path_exists(remover);
+      // Whether it goes later is not known now: it is named as staying (and so are its entries, which the
+      // finisher deletes with it).
       if (!moved) {
         deleted_later = system && system->delete_after_exit(remover, folder_goes ? install_dir : std::wstring());
-        if (!deleted_later) left.push_back(remover);
+        left.push_back(remover);
       }
     }
   }
@@ -249,17 +272,32 @@ removal_report removal_job::run() {
   progress_ = 0;
   reporter_.status(status_started);
 
-  // The service is removed by the main program itself, elevated; asked only when there is a service.
+  // The service is removed by the main program itself, elevated; asked only when there is a service. When that is
+  // declined or fails, the program stays with it: it is what removes the service when the removal is run again.
   const std::wstring main_exe = installed_main_exe(install_dir_);
-  if (path_exists(main_exe) && system_.service_exists()) system_.remove_service(main_exe);
+  const bool other_copy = !facts_.registered_dir.empty() &&
+                          !same_path(long_full_path(facts_.registered_dir), long_full_path(install_dir_));
+  bool service_stays = false;
+  if (!other_copy && path_exists(main_exe) && system_.service_exists())
+    service_stays = !system_.remove_service(main_exe) || system_.service_exists();
   system_.close_running_copies(install_dir_);
   raise_progress(10);
 
-  const std::vector<std::wstring> program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_), &system_);
+  std::vector<std::wstring> program_left;
+  if (service_stays) program_left.push_back(k_service_key_name);
+  else program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_), &system_);
   keep(program_left);
   // Something stayed, and the remover is there to be run again: the entries it is found by stay with it.
   const std::wstring remover = remover_path(install_dir_);
   report.can_run_again = !program_left.empty() && path_exists(remover);
+  if (other_copy) {
+    // Only the copy goes, with its links: the registered installation keeps the rest.
+    raise_progress(50);
+    keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), install_dir_));
+    raise_progress(100);
+    reporter_.status(status_finished);
+    return report;
+  }
   // The main program's data; already gone when it was the install folder.
   if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
       !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {
@@ -268,7 +306,7 @@ removal_report removal_job::run() {
   }
   raise_progress(50);
 
-  keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder())));
+  keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), install_dir_));
   raise_progress(60);
 
   // The registry calls answer true when the key or value is gone afterwards (also when it was never there). The
@@ -284,7 +322,7 @@ removal_report removal_job::run() {
     if (!frame::reg_delete_value(HKEY_CURRENT_USER, k_run_key, value))
       report.left.push_back(user_key(std::wstring(k_run_key) + L"\\" + value));
   }
-  system_.delete_schedule_task();
+  if (!system_.delete_schedule_task()) report.left.push_back(k_task_name_shown);
   if (!frame::reg_delete_tree(HKEY_CURRENT_USER, k_product_key)) report.left.push_back(user_key(k_product_key));
   raise_progress(100);
 

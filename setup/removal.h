@@ -15,6 +15,10 @@ namespace setup {
 class Isetup_reporter;
 class Isetup_system;
 
+// How the report names a product service and a scheduled task that stayed.
+inline constexpr wchar_t k_service_key_name[] = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tessarine";
+inline constexpr wchar_t k_task_name_shown[] = L"Task Scheduler\\Tessarine";
+
 // How much of an install folder the removal takes.
 enum class removal_scope {
   whole_tree,     // the default folder, which is also the main program's data folder
@@ -27,6 +31,10 @@ enum class removal_scope {
 
 struct removal_facts {
   std::wstring default_dir;                  // "<appdata>\Tessarine"
+  // The registered install folder (App Paths "Path") when it exists; empty when there is none. A removal of a
+  // copy in another folder takes only that copy: the data folder, the service, the entries and the settings are
+  // the registered installation's.
+  std::wstring registered_dir;
   // Folders that never go, even empty: the user's profile and known folders (Desktop, Documents, Downloads, Music,
   // Pictures, Videos, Favorites, the Start menu, application data...), Windows, and every Program Files folder.
   std::vector<std::wstring> protected_dirs;
@@ -62,9 +70,11 @@ bool delete_tree(const std::wstring& path);
 
 // Removes an install folder by its scope; the record and the remover go last, and only when nothing else of the
 // program stayed. Returns what stayed of it (the remover aside): each entry of the folder (whole tree), or each of
-// the product's files that is still there. A remover that cannot be deleted or moved away because the remover that
-// started this copy runs from it is left to `system` to delete once that one has ended (with the folder, when it
-// may go); without `system`, or when that cannot be arranged, it is named as what stayed.
+// the product's files that is still there, or the record when it cannot be read now (nothing goes then). A
+// remover that cannot be deleted or moved away because the remover that started this copy runs from it is left to
+// `system` to delete once that one has ended (with the folder, when it may go, and its entries); since that is not
+// done yet, it is named as what stayed.
+// The parts of recorded paths are looked at through `system` when given.
 std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir, removal_scope scope,
                                                Isetup_system* system = nullptr);
 

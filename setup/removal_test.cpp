@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 #include <string>
@@ -134,7 +135,7 @@ TEST(Removal, TheUsersKnownFoldersAndEveryProgramFilesFolderStayEvenEmpty) {
   }
 }
 
-// A folder with what an installation leaves, and the user's own file when asked.
+// A folder with what an installation leaves (and its record), and the user's own file when asked.
 std::wstring installed_folder(const std::wstring& name, bool user_file) {
   const std::wstring dir = test_support::make_scratch_subdir(L"installed") + L"\\" + name;
   EXPECT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
@@ -142,6 +143,7 @@ std::wstring installed_folder(const std::wstring& name, bool user_file) {
   for (const wchar_t* file : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\licenses\\CURL"})
     EXPECT_TRUE(test_support::write_file(dir + file, "x"));
   EXPECT_TRUE(::SetFileAttributesW((dir + L"\\remover.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+  setup_test::write_record(dir, {k_main_exe_x64, k_remover_exe, L"licenses\\CURL"});
   if (user_file) {
     EXPECT_TRUE(test_support::write_file(dir + L"\\notes.txt", "mine"));
   }
@@ -174,40 +176,36 @@ TEST(Removal, AnInstallFolderLosesWhatItsScopeAllows) {
   EXPECT_TRUE(remove_install_folder(L"C:\\no such folder", removal_scope::whole_tree).empty());
 }
 
-TEST(Removal, OnlyTheProductsLicenceTextsGoFromALicencesFolder) {
-  // -i named another program's folder, or Documents: its "licenses" keeps what is not the product's. With a record,
-  // that is what the record lists; an older install without one loses its licence texts only when nothing else
-  // is in that folder.
+TEST(Removal, OnlyWhatTheRecordSaysWasWrittenGoes) {
+  // -i named another program's folder, or Documents: what is not the product's stays. With a record, that is each
+  // file it lists while the file is still as written; without one (an install made before the record existed),
+  // only the main programs go, since neither a licence text nor a "remover.exe" shows whose it is by its name.
   struct Case {
     const char* name;
-    const char* record;  // the install record, or null for none
-    const char* other;   // another program's file in licenses\, or null
+    bool record;
+    const char* changed;  // a recorded file changed after the installation wrote it, or null
     std::vector<const wchar_t*> gone;
     std::vector<const wchar_t*> stay;
   } cases[] = {
-      {"older install, its own folder", nullptr, nullptr, {L"CURL", L"OPENSSL", L""}, {}},
-      {"older install, a shared folder", nullptr, "OTHER-PROGRAM.txt", {}, {L"CURL", L"OPENSSL", L"OTHER-PROGRAM.txt"}},
-      {"recorded", "Tessarine install record 1\r\nfile licenses\\CURL\r\nkept licenses\\OPENSSL\r\n", nullptr,
-       {L"CURL"}, {L"OPENSSL"}},
+      {"recorded", true, nullptr, {L"licenses\\CURL", L"remover.exe", L"tessarine-install.txt"},
+       {L"licenses\\OPENSSL"}},
+      {"recorded, changed since", true, "licenses\\CURL", {L"remover.exe"}, {L"licenses\\CURL", L"licenses\\OPENSSL"}},
+      {"older install", false, nullptr, {}, {L"licenses\\CURL", L"licenses\\OPENSSL", L"remover.exe"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring dir = installed_folder(L"Apps", false);
     ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OPENSSL", "OPENSSL"));
-    if (c.record) {
-      ASSERT_TRUE(test_support::write_file(dir + L"\\" + k_record_file, c.record));
+    if (!c.record) {
+      ASSERT_TRUE(::DeleteFileW(record_path(dir).c_str()));
     }
-    if (c.other) {
-      ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\" + std::wstring(c.other, c.other + strlen(c.other)),
-                                           "theirs"));
+    if (c.changed) {
+      ASSERT_TRUE(test_support::write_file(join_path(dir, frame::from_utf8(c.changed)), "changed by the user"));
     }
     EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files).empty());
-    for (const wchar_t* name : c.gone)
-      EXPECT_FALSE(path_exists(join_path(dir + L"\\licenses", name))) << testing::PrintToString(std::wstring(name));
-    for (const wchar_t* name : c.stay)
-      EXPECT_TRUE(path_exists(join_path(dir + L"\\licenses", name))) << testing::PrintToString(std::wstring(name));
-    for (const wchar_t* gone : {L"\\tessarine-x64.exe", L"\\remover.exe", L"\\tessarine-install.txt"})
-      EXPECT_FALSE(path_exists(dir + gone)) << testing::PrintToString(std::wstring(gone));
+    EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
+    for (const wchar_t* name : c.gone) EXPECT_FALSE(path_exists(join_path(dir, name))) << testing::PrintToString(name);
+    for (const wchar_t* name : c.stay) EXPECT_TRUE(path_exists(join_path(dir, name))) << testing::PrintToString(name);
   }
 }
 
@@ -224,8 +222,34 @@ TEST(Removal, ARecordReachesNothingOutsideItsFolder) {
   EXPECT_TRUE(path_exists(outside));
   EXPECT_TRUE(path_exists(dir + L"\\licenses\\CURL")) << "not recorded";
   EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
-  EXPECT_FALSE(path_exists(dir + L"\\remover.exe"));
+  EXPECT_TRUE(path_exists(dir + L"\\remover.exe")) << "neither recorded nor the product's by its version";
   EXPECT_FALSE(path_exists(dir + L"\\" + k_record_file));
+}
+
+TEST(Removal, ARecordedPathThroughALinkIsRefusedEvenWithTheRightSum) {
+  // Others may make a junction inside an install folder they can change, and write the record: the file it leads
+  // to is the user's, even when the record has its very size and digest.
+  const std::wstring dir = installed_folder(L"Apps", false);
+  const std::wstring link = dir + L"\\link";
+  const std::wstring letter = link + L"\\letter.txt";
+  ASSERT_TRUE(::CreateDirectoryW(link.c_str(), nullptr));
+  ASSERT_TRUE(test_support::write_file(letter, "the user's letter"));
+  fake_system system;
+  system.reparse_points = {link};
+  install_record record;
+  ASSERT_EQ(read_install_record(dir, record), record_state::ours);
+  record.add_folder(L"link");
+  record.add_file(L"link\\letter.txt");
+  file_sum sum;
+  ASSERT_TRUE(sum_of_file(letter, sum));
+  record.add_sum(L"link\\letter.txt", sum);
+  ASSERT_TRUE(write_install_record(dir, record));
+
+  EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files, &system).empty());
+  std::string bytes;
+  EXPECT_TRUE(test_support::read_file(letter, bytes));
+  EXPECT_EQ(bytes, "the user's letter");
+  EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
 }
 
 TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
@@ -310,6 +334,37 @@ TEST_F(RemovalJob, RemovesFoldersLinksAndRegistryAndReportsInOrder) {
   EXPECT_TRUE(system_.service_removals.empty()) << "no service: no elevated start";
 }
 
+TEST_F(RemovalJob, OnlyLinksToTheInstalledProgramGoAndTheMenuFolderOnlyWhenEmpty) {
+  // The user's own file in the Start menu's folder, and a desktop link of the product's name to another program.
+  const std::wstring other = test_support::make_scratch_subdir(L"other") + L"\\other.exe";
+  ASSERT_TRUE(test_support::write_file(other, "MZ another program"));
+  ASSERT_TRUE(test_support::write_file(links_.menu_folder + L"\\mine.txt", "mine"));
+  ASSERT_TRUE(::DeleteFileW(links_.desktop_program.c_str()));
+  ASSERT_TRUE(create_shortcut(links_.desktop_program, other));
+  EXPECT_TRUE(run().complete());
+  EXPECT_FALSE(path_exists(links_.menu_program));
+  EXPECT_FALSE(path_exists(links_.menu_uninstall));
+  EXPECT_TRUE(path_exists(links_.menu_folder + L"\\mine.txt"));
+  EXPECT_TRUE(link_points_at(links_.desktop_program, other));
+}
+
+TEST_F(RemovalJob, ACopyInAnotherFolderThanTheRegisteredOneTakesOnlyItself) {
+  // The registered installation keeps its data, service, entries and settings.
+  facts_.registered_dir = installed_folder(L"Registered", false);
+  system_.service = true;
+  EXPECT_TRUE(run().complete());
+  EXPECT_FALSE(path_exists(dir_ + L"\\tessarine-x64.exe"));
+  EXPECT_FALSE(path_exists(links_.menu_program)) << "the copy's own link";
+  EXPECT_TRUE(path_exists(facts_.registered_dir + L"\\tessarine-x64.exe"));
+  EXPECT_TRUE(path_exists(facts_.default_dir + L"\\cache\\desk.cache"));
+  EXPECT_TRUE(system_.service_removals.empty());
+  EXPECT_TRUE(key_exists(k_uninstall_key));
+  EXPECT_TRUE(key_exists(frame::k_app_paths_key));
+  EXPECT_TRUE(key_exists(k_product_key));
+  EXPECT_TRUE(run_value_exists(k_run_value));
+  EXPECT_EQ(system_.task_deletions, 0);
+}
+
 TEST_F(RemovalJob, TheServiceIsRemovedByTheInstalledProgramOnlyWhenThereIsOne) {
   system_.service = true;
   run();
@@ -352,9 +407,11 @@ TEST_F(RemovalJob, WhatStayedIsReportedAndTheRemovalCanBeRunAgain) {
   EXPECT_FALSE(key_exists(frame::k_app_paths_key));
 }
 
-TEST_F(RemovalJob, ARemoverThatCannotGoNowIsDeletedOnceItEndsOrKeepsItsEntries) {
+TEST_F(RemovalJob, ARemoverThatCannotGoNowStaysWithItsEntriesUntilItIsGone) {
   // The first remover of a silent removal runs from the folder while its copy works; from another drive than the
   // temporary folder it can neither be deleted nor moved away (a file held without delete sharing is the same).
+  // Whether it is deleted once it has ended is not known yet: it counts as staying, and so do the entries that
+  // find it (the finisher deletes them with it).
   for (bool arranged : {true, false}) {
     SCOPED_TRACE(arranged ? "deleted once it has ended" : "nothing arranged");
     SetUp();
@@ -369,18 +426,48 @@ TEST_F(RemovalJob, ARemoverThatCannotGoNowIsDeletedOnceItEndsOrKeepsItsEntries) 
     EXPECT_EQ(system_.deletions_after_exit, (std::vector<std::wstring>{remover + L" | " + dir_}));
     EXPECT_TRUE(path_exists(remover));
     EXPECT_FALSE(path_exists(dir_ + L"\\tessarine-x64.exe"));
-    if (arranged) {
-      EXPECT_TRUE(report.complete()) << testing::PrintToString(report.text());
-      EXPECT_FALSE(key_exists(k_uninstall_key));
-      EXPECT_FALSE(key_exists(frame::k_app_paths_key));
-    } else {
-      // The remover stayed: so do the entries that find it and run it again.
-      EXPECT_EQ(report.left, (std::vector<std::wstring>{remover}));
-      EXPECT_TRUE(report.can_run_again);
-      EXPECT_TRUE(key_exists(k_uninstall_key));
-      EXPECT_TRUE(key_exists(frame::k_app_paths_key));
-    }
+    EXPECT_EQ(report.left, (std::vector<std::wstring>{remover}));
+    EXPECT_TRUE(report.can_run_again);
+    EXPECT_TRUE(key_exists(k_uninstall_key));
+    EXPECT_TRUE(key_exists(frame::k_app_paths_key));
     running.reset();
+  }
+}
+
+TEST_F(RemovalJob, WhatIsNotKnownToBeGoneCountsAsStaying) {
+  win::unique_handle held_record;
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::wstring left;
+    bool program_stays;
+  } cases[] = {
+      // The program stays with the service: it is what removes the service when the removal is run again.
+      {"a service removal declined", [&] { system_.service = true; system_.service_removal_works = false; },
+       k_service_key_name, true},
+      {"a scheduled task not deleted", [&] { system_.task_deletion_works = false; }, k_task_name_shown, false},
+      // Another program holds the record just now: what it lists is not known.
+      {"a record held by another program",
+       [&] {
+         held_record.reset(::CreateFileW(record_path(dir_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(held_record);
+       },
+       L"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    system_.service = false;
+    system_.service_removal_works = true;
+    system_.task_deletion_works = true;
+    c.prepare();
+    const removal_report report = run();
+    held_record.reset();
+    EXPECT_FALSE(report.complete());
+    EXPECT_EQ(report.left, (std::vector<std::wstring>{c.left.empty() ? record_path(dir_) : c.left}));
+    EXPECT_EQ(path_exists(dir_ + L"\\tessarine-x64.exe"), c.program_stays);
+    EXPECT_EQ(report.can_run_again, c.program_stays);
+    EXPECT_EQ(key_exists(k_uninstall_key), c.program_stays);
   }
 }
 

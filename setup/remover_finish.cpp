@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "frame/app_paths.h"
+#include "frame/registry.h"
 #include "setup/install_paths.h"
+#include "setup/item_path.h"
 #include "setup/registration.h"
 #include "setup/running_copies.h"
 #include "setup/setup_options.h"
 #include "win/handle.h"
+#include "win/registry.h"
 
 namespace setup {
 namespace {
@@ -36,6 +39,20 @@ std::wstring image_of(HANDLE process) {
   DWORD size = static_cast<DWORD>(path.size());
   if (!::QueryFullProcessImageNameW(process, 0, path.data(), &size)) return {};
   return std::wstring(path.data(), size);
+}
+
+bool names_folder(const wchar_t* key, const wchar_t* value, const std::wstring& dir) {
+  win::reg_key k;
+  std::wstring text;
+  if (!k.open(HKEY_CURRENT_USER, key, KEY_READ) || !k.query_string(value, text)) return false;
+  const std::wstring a = full_folder_path(text), b = full_folder_path(dir);
+  return !a.empty() && ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The Uninstall and App Paths entries, each only while it names `dir`.
+void delete_entries_naming(const std::wstring& dir) {
+  if (names_folder(k_uninstall_key, L"InstallLocation", dir)) frame::reg_delete_tree(HKEY_CURRENT_USER, k_uninstall_key);
+  if (names_folder(frame::k_app_paths_key, L"Path", dir)) frame::reg_delete_tree(HKEY_CURRENT_USER, frame::k_app_paths_key);
 }
 
 }  // namespace
@@ -79,7 +96,10 @@ int run_remover_finisher(const setup_options& options, DWORD wait_ms) {
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) ::Sleep(100);
   }
   if (options.finish_takes_folder()) ::RemoveDirectoryW(dir.c_str());
-  return path_exists(file) ? 1 : 0;
+  if (path_exists(file)) return 1;
+  // The removal kept the entries that run this remover while it was there; they go with it.
+  delete_entries_naming(dir);
+  return 0;
 }
 
 }  // namespace setup

@@ -10,6 +10,7 @@
 #include "setup/install_job.h"
 #include "setup/install_paths.h"
 #include "setup/payload.h"
+#include "setup/registration.h"
 #include "setup/removal.h"
 #include "setup/remover_finish.h"
 #include "setup/running_copies.h"
@@ -75,6 +76,13 @@ bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_p
   return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) != CSTR_EQUAL;
 }
 
+std::wstring copy_arguments(const std::wstring& tail, const std::wstring& own_path) {
+  const size_t slash = own_path.find_last_of(L'\\');
+  if (slash == std::wstring::npos || !parse_setup_command_line(L"remover.exe " + tail).install_dir_option().empty())
+    return tail;
+  return (tail.empty() ? L"" : tail + L" ") + L"-i" + quoted(own_path.substr(0, slash));
+}
+
 int handed_over_exit_code(bool silent, HANDLE copy_process) {
   if (!silent) return k_exit_removed;
   // Without the copy's process its outcome is unknown, which is no success.
@@ -108,8 +116,8 @@ int run_remover(HINSTANCE instance) {
   const std::wstring copy = remover_copy_path();
   const std::wstring own = frame::module_path();
   if (remover_hands_over(own, copy) && ::CopyFileW(own.c_str(), copy.c_str(), FALSE)) {
-    // The copy gets the arguments exactly as this start got them.
-    const std::wstring tail = command_line_tail(::GetCommandLineW());
+    // The copy gets the arguments as this start got them, and this remover's folder when they name none.
+    const std::wstring tail = copy_arguments(command_line_tail(::GetCommandLineW()), own);
     SHELLEXECUTEINFOW start{};
     start.cbSize = sizeof(start);
     start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
@@ -123,7 +131,10 @@ int run_remover(HINSTANCE instance) {
   }
 
   setup_run r(instance);
-  const std::wstring install_dir = find_install_dir(r.options.install_dir_option());
+  // A remover that could not hand over works on its own folder too, unless it is the copy.
+  const std::wstring named = r.options.install_dir_option();
+  const std::wstring install_dir =
+      find_install_dir(named.empty() && remover_hands_over(own, copy) ? own.substr(0, own.find_last_of(L'\\')) : named);
   if (r.options.is_silent()) {
     error_tracker silent;
     const removal_report report = removal_job(install_dir, system_removal_facts(), *r.system, silent).run();

@@ -26,6 +26,11 @@ int run_remover(HINSTANCE instance);
 // known to be complete) when there is no handle to the copy or its code cannot be read.
 int handed_over_exit_code(bool silent, HANDLE copy_process);
 
+// The arguments a remover started from `own_path` gives its copy: its own (`tail`), and its own folder as -i when
+// they name none, so that the copy removes the installation the remover belongs to (a copy of the program in
+// another folder than the registered one has its own remover).
+std::wstring copy_arguments(const std::wstring& tail, const std::wstring& own_path);
+
 // The remover's copy: "<temp>\remover.exe".
 std::wstring remover_copy_path();
 // Whether a remover at `own_path` hands over to a copy at `copy_path` (another file, compared as long full paths

@@ -78,7 +78,7 @@ TEST(SetupOptions, TheTailOfACommandLineIsPassedOnUnchanged) {
     EXPECT_EQ(command_line_tail(c.line), c.tail) << testing::PrintToString(std::wstring(c.line));
 }
 
-TEST(InstallFolder, RegisteredThenOptionThenDefault) {
+TEST(InstallFolder, OptionThenRegisteredThenDefault) {
   const std::set<std::wstring> existing = {L"C:\\Registered", L"D:\\Option"};
   const path_exists_fn exists = [&](const std::wstring& p) { return existing.count(p) != 0; };
   struct Case {
@@ -86,7 +86,9 @@ TEST(InstallFolder, RegisteredThenOptionThenDefault) {
     const wchar_t* option;
     const wchar_t* chosen;
   } cases[] = {
-      {L"C:\\Registered", L"D:\\Option", L"C:\\Registered"},  // App Paths wins over -i
+      {L"C:\\Registered", L"D:\\Option", L"D:\\Option"},  // the folder named wins over App Paths
+      {L"C:\\Registered", L"", L"C:\\Registered"},
+      {L"C:\\Registered", L"D:\\Missing", L"C:\\Registered"},
       {L"C:\\Gone", L"D:\\Option", L"D:\\Option"},
       {L"", L"D:\\Option", L"D:\\Option"},
       {L"C:\\Gone", L"D:\\Missing", L"C:\\Default"},          // an -i folder that does not exist is passed over
@@ -142,6 +144,20 @@ TEST(RemoverRelaunch, ACopyElsewhereHandsOverTheSameFileDoesNot) {
   EXPECT_FALSE(remover_hands_over(L"", copy));
   EXPECT_FALSE(remover_hands_over(copy, L""));
   EXPECT_NE(remover_copy_path().find(L"\\remover.exe"), std::wstring::npos);
+}
+
+TEST(RemoverRelaunch, TheCopyWorksOnTheFolderOfTheRemoverThatStartedIt) {
+  const std::wstring own = L"D:\\My Apps\\Tessarine\\remover.exe";
+  struct Case {
+    const wchar_t* tail;
+    const wchar_t* copy_gets;
+  } cases[] = {
+      {L"", L"-i\"D:\\My Apps\\Tessarine\""},
+      {L"-msilent", L"-msilent -i\"D:\\My Apps\\Tessarine\""},
+      {L"-msilent -i\"E:\\Named\"", L"-msilent -i\"E:\\Named\""},  // a folder named on purpose stays
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(copy_arguments(c.tail, own), c.copy_gets) << testing::PrintToString(std::wstring(c.tail));
 }
 
 // A process that ended with `code`.

@@ -12,6 +12,7 @@ const wchar_t* error_text_id(int status) {
     case status_no_payload: return L"STRID_DESK_INST_ERROR_NO_EMBEDDED_FILE";
     case status_bad_payload: return L"STRID_DESK_INST_ERROR_EMBEDDED_FILE";
     case status_put_back_failed: return L"STRID_DESK_INST_ERROR_PUT_BACK";
+    case status_foreign_remover: return L"STRID_DESK_INST_ERROR_FOREIGN_REMOVER";
     case status_uninstall_failed:
     case status_app_paths_failed: return L"STRID_DESK_INST_ERROR_REGISTER";
     default: return nullptr;
@@ -29,7 +30,8 @@ status_reaction react_to_status(int status) {
     case status_write_failed:
     case status_no_payload:
     case status_bad_payload:
-    case status_put_back_failed: return {status_reaction::show_error, error_text_id(status)};
+    case status_put_back_failed:
+    case status_foreign_remover: return {status_reaction::show_error, error_text_id(status)};
     default: return {};  // 2 (the error came before it) and unknown codes
   }
 }
@@ -43,7 +45,7 @@ void error_tracker::progress(int value) {
 }
 
 void error_tracker::status(int code) {
-  if (first_error_ == 0 && code >= status_unzip_failed && code <= status_put_back_failed) first_error_ = code;
+  if (first_error_ == 0 && code >= status_unzip_failed && code <= status_foreign_remover) first_error_ = code;
   if (next_) next_->status(code);
 }
 

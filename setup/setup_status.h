@@ -24,6 +24,7 @@ enum setup_status : int {
   status_no_payload = 8,         // the program holds no payload
   status_bad_payload = 9,        // the payload is not an archive that opens
   status_put_back_failed = 10,   // an update failed and a file could not be put back: old and new files are mixed
+  status_foreign_remover = 11,   // the install folder holds another program's remover.exe: nothing was written
 };
 
 // What the window does on a status.
@@ -63,7 +64,7 @@ class window_reporter : public Isetup_reporter {
   HWND window_;
 };
 
-// Remembers the first error status (3 to 10) and passes every report on to `next` when there is one
+// Remembers the first error status (3 to 11) and passes every report on to `next` when there is one
 // (none in silent mode, where the first error becomes the exit code).
 class error_tracker : public Isetup_reporter {
  public:

@@ -26,7 +26,8 @@ TEST(SetupStatus, EachCodeHasItsReaction) {
       {8, r::show_error, L"STRID_DESK_INST_ERROR_NO_EMBEDDED_FILE"},
       {9, r::show_error, L"STRID_DESK_INST_ERROR_EMBEDDED_FILE"},
       {10, r::show_error, L"STRID_DESK_INST_ERROR_PUT_BACK"},
-      {11, r::none, nullptr},
+      {11, r::show_error, L"STRID_DESK_INST_ERROR_FOREIGN_REMOVER"},
+      {12, r::none, nullptr},
       {-1, r::none, nullptr},
   };
   for (const Case& c : cases) {

@@ -54,7 +54,11 @@ std::wstring system_services::schedule_task_program() {
   return frame::schedule_task_program(frame::k_schedule_task_name);
 }
 
-bool system_services::delete_schedule_task() { return frame::delete_schedule_task(frame::k_schedule_task_name); }
+bool system_services::delete_schedule_task() {
+  HRESULT result = S_OK;
+  return frame::delete_schedule_task(frame::k_schedule_task_name, &result) ||
+         result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
 
 bool system_services::service_exists() {
   unique_service_handle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));

@@ -23,6 +23,7 @@ class Isetup_system {
   virtual std::wstring desktop_folder() = 0;
   // The program of the product's scheduled task ("Tessarine"); empty when there is none.
   virtual std::wstring schedule_task_program() = 0;
+  // True when the task is gone afterwards (also when there was none).
   virtual bool delete_schedule_task() = 0;
   // Whether the product service "Tessarine" is installed (the service manager answers without elevation).
   virtual bool service_exists() = 0;
@@ -33,6 +34,8 @@ class Isetup_system {
   // ended, and then `folder` when it is given and empty: a copy of this program is started to wait for it. False
   // when the parent does not run from `file` or the copy did not start.
   virtual bool delete_after_exit(const std::wstring& file, const std::wstring& folder) = 0;
+  // GetFileAttributesW, asked of the parts of each recorded path the removal would delete.
+  virtual DWORD file_attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
 };
 
 // The real system.

@@ -124,6 +124,7 @@ class SetupWindow : public ::testing::Test {
     facts.default_dir = test_support::make_scratch_subdir(L"data");
     EXPECT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
     EXPECT_TRUE(test_support::write_file(dir_ + L"\\remover.exe", "MZ"));
+    setup_test::write_record(dir_, {k_remover_exe});
     remover_wnd* w = remover_wnd::create(dir_, facts, system_, worker_);
     window_ = w ? w->GetHWND() : nullptr;
     test_support::pump_pending();
@@ -172,7 +173,7 @@ TEST_F(SetupWindow, StatusesWithoutAnErrorKeepToThePageOrClose) {
   } cases[] = {
       {"started", {0}, L"vb_insting"},
       {"stopped alone", {2}, L"vb_inst"},
-      {"unknown", {11}, L"vb_inst"},
+      {"unknown", {12}, L"vb_inst"},
       {"registration incomplete", {0, 6, 7}, L"vb_insting"},  // no longer closes the window
       {"finished", {0, 1}, nullptr},
   };
@@ -211,6 +212,7 @@ TEST_F(SetupWindow, ErrorsShowTheirBoxAndThenTheWindowCloses) {
       {{8, 2}, L"STRID_DESK_INST_ERROR_NO_EMBEDDED_FILE"},
       {{0, 9}, L"STRID_DESK_INST_ERROR_EMBEDDED_FILE"},
       {{0, 10, 2}, L"STRID_DESK_INST_ERROR_PUT_BACK"},
+      {{0, 11, 2}, L"STRID_DESK_INST_ERROR_FOREIGN_REMOVER"},
       {{0, 6, 1}, L"STRID_DESK_INST_ERROR_REGISTER"},
       {{0, 7, 1}, L"STRID_DESK_INST_ERROR_REGISTER"},
   };

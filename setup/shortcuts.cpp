@@ -5,7 +5,7 @@
 #include <shobjidl.h>
 
 #include "setup/install_paths.h"
-#include "setup/removal.h"
+#include "setup/item_path.h"
 #include "win/com.h"
 
 namespace setup {
@@ -52,27 +52,41 @@ std::wstring shortcut_target(const std::wstring& link) {
   return target;
 }
 
+bool link_points_at(const std::wstring& link, const std::wstring& target) {
+  const std::wstring a = full_folder_path(shortcut_target(link)), b = full_folder_path(target);
+  return !a.empty() && ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 void create_shortcuts(const product_links& links, const std::wstring& main_exe, const std::wstring& remover) {
+  // A link of the name that leads elsewhere is not replaced.
+  auto make = [](const std::wstring& link, const std::wstring& target) {
+    if (!path_exists(link) || link_points_at(link, target)) create_shortcut(link, target);
+  };
   if (!links.menu_folder.empty()) {
     if (!is_folder(links.menu_folder)) ::SHCreateDirectoryExW(nullptr, links.menu_folder.c_str(), nullptr);
     if (is_folder(links.menu_folder)) {
-      create_shortcut(links.menu_program, main_exe);
-      create_shortcut(links.menu_uninstall, remover);
+      make(links.menu_program, main_exe);
+      make(links.menu_uninstall, remover);
     }
   }
-  if (!links.desktop_program.empty()) create_shortcut(links.desktop_program, main_exe);
+  if (!links.desktop_program.empty()) make(links.desktop_program, main_exe);
 }
 
-std::vector<std::wstring> delete_shortcuts(const product_links& links) {
+std::vector<std::wstring> delete_shortcuts(const product_links& links, const std::wstring& install_dir) {
   std::vector<std::wstring> left;
-  for (const std::wstring* link : {&links.menu_program, &links.menu_uninstall, &links.desktop_program}) {
-    if (link->empty() || !path_exists(*link)) continue;
-    if (!::DeleteFileW(link->c_str()) && path_exists(*link)) left.push_back(*link);
-  }
-  if (!links.menu_folder.empty() && path_exists(links.menu_folder)) {
-    delete_tree(links.menu_folder);
-    if (path_exists(links.menu_folder)) left.push_back(links.menu_folder);
-  }
+  const std::wstring programs[] = {join_path(install_dir, k_main_exe_x64), join_path(install_dir, k_main_exe_x86)};
+  const std::wstring remover = remover_path(install_dir);
+  auto remove = [&left](const std::wstring& link, bool ours) {
+    if (link.empty() || !path_exists(link) || !ours) return;
+    if (!::DeleteFileW(link.c_str()) && path_exists(link)) left.push_back(link);
+  };
+  auto to_program = [&programs](const std::wstring& link) {
+    return link_points_at(link, programs[0]) || link_points_at(link, programs[1]);
+  };
+  remove(links.menu_program, to_program(links.menu_program));
+  remove(links.menu_uninstall, link_points_at(links.menu_uninstall, remover));
+  remove(links.desktop_program, to_program(links.desktop_program));
+  if (!links.menu_folder.empty()) ::RemoveDirectoryW(links.menu_folder.c_str());
   return left;
 }
 

@@ -23,11 +23,16 @@ bool create_shortcut(const std::wstring& link, const std::wstring& target, const
 // The target path of a link; empty when it cannot be read.
 std::wstring shortcut_target(const std::wstring& link);
 
-// The Start-menu folder (made when missing) with both links, and the desktop link. Failures are passed over.
+// Whether the link's target is `target` (full paths compared without regard to case).
+bool link_points_at(const std::wstring& link, const std::wstring& target);
+
+// The Start-menu folder (made when missing) with both links, and the desktop link. A link of that name that points
+// at anything else is another's and stays as it is. Failures are passed over.
 void create_shortcuts(const product_links& links, const std::wstring& main_exe, const std::wstring& remover);
 
-// Deletes the links and then the Start-menu folder with what is left in it. Returns the links and the folder that
-// are still there afterwards (what never existed is not listed).
-std::vector<std::wstring> delete_shortcuts(const product_links& links);
+// Deletes each link that points at the program installed in `install_dir` (its main program, or its remover for
+// the uninstall link), then the Start-menu folder when it is empty: a link of the product's name to anything else
+// and whatever else is in the folder stay. Returns the product's links that are still there afterwards.
+std::vector<std::wstring> delete_shortcuts(const product_links& links, const std::wstring& install_dir);
 
 }  // namespace setup

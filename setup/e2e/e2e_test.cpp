@@ -18,6 +18,8 @@
 #include "frame/app_paths.h"
 #include "resources/version.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
+#include "setup/setup_status.h"
 #include "setup/registration.h"
 #include "setup/running_copies.h"
 #include "setup/shortcuts.h"
@@ -538,7 +540,75 @@ TEST_F(SetupEndToEnd, RemovalFromTheUsersOwnFolderOfTheProductsNameKeepsItAndThe
   remove_tree(mine);
 }
 
-TEST_F(SetupEndToEnd, ASilentRemovalFromAnotherDriveThanTheTemporaryFolderLeavesNothing) {
+TEST_F(SetupEndToEnd, TheFolderTheUpdaterNamesIsTheOneUpdatedAndItsOwnRemoverRemovesOnlyIt) {
+  install();
+  const std::wstring registered = install_dir();
+  const DWORD registered_program = program_in(registered);
+  // A copy of the program in another folder hands its own folder to the installer, as the updater does.
+  const std::wstring copy = setup::join_path(folder(CSIDL_PROFILE), L"Tessarine Copy");
+  remove_tree(copy);
+  ASSERT_TRUE(::CreateDirectoryW(copy.c_str(), nullptr));
+  ASSERT_EQ(run(installer(L"-msilent,portable -i\"" + copy + L"\"")), 0u);
+  EXPECT_TRUE(setup::path_exists(main_exe(copy)));
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), registered);
+  EXPECT_EQ(program_in(registered), registered_program) << "the registered copy was ended";
+  // The updated copy was started where it is, and comes up once the registered one has ended.
+  end_programs();
+  EXPECT_TRUE(wait_until([&] { return program_in(copy) != 0; }, k_run_timeout_ms));
+  end_programs();
+
+  // The copy's own remover removes that copy, and nothing of the registered installation.
+  ASSERT_TRUE(::CopyFileW(k_remover_x64.c_str(), setup::remover_path(copy).c_str(), FALSE));
+  EXPECT_EQ(run(setup::quoted(setup::remover_path(copy)) + L" -msilent"), 0u);
+  EXPECT_FALSE(setup::path_exists(main_exe(copy)));
+  EXPECT_TRUE(setup::path_exists(main_exe(registered)));
+  EXPECT_TRUE(setup::path_exists(setup::remover_path(registered)));
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), registered);
+  EXPECT_TRUE(key_exists(setup::k_uninstall_key));
+  remove_tree(copy);
+}
+
+TEST_F(SetupEndToEnd, AnotherProductsRemoverAndLicenceTextStayByteForByteThroughAnInstallationAndARemoval) {
+  // -i names the folder of another product that ships a "remover.exe" and a "licenses\\ZLIB" of its own.
+  const std::wstring other = setup::join_path(folder(CSIDL_PROFILE), L"Other Product");
+  remove_tree(other);
+  ASSERT_TRUE(::CreateDirectoryW(other.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((other + L"\\licenses").c_str(), nullptr));
+  const std::wstring their_remover = setup::remover_path(other);
+  const std::wstring their_zlib = other + L"\\licenses\\ZLIB";
+  ASSERT_TRUE(::CopyFileW(k_helper.c_str(), their_remover.c_str(), FALSE));
+  const std::string remover_bytes = read_whole_file(their_remover);
+  const std::string zlib_bytes = "The zlib licence as another product ships it.\r\n";
+  ASSERT_TRUE(write_file(their_zlib, zlib_bytes));
+  const std::wstring into_other = installer(L"-msilent -i\"" + other + L"\"");
+
+  // Its remover would be replaced, and started by the Uninstall entry as ours: nothing is installed.
+  EXPECT_EQ(run(into_other), static_cast<DWORD>(setup::status_foreign_remover));
+  EXPECT_FALSE(setup::path_exists(main_exe(other)));
+  EXPECT_FALSE(setup::path_exists(setup::record_path(other)));
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
+  // A removal of that folder takes nothing of the other product's.
+  EXPECT_EQ(run(L"\"" + k_remover_x64 + L"\" -msilent -i\"" + other + L"\""), 0u);
+  EXPECT_EQ(read_whole_file(their_remover), remover_bytes);
+  EXPECT_EQ(read_whole_file(their_zlib), zlib_bytes);
+
+  // Without its remover in the folder the installation goes in beside the licence text, and neither it nor the
+  // removal touches that text.
+  const std::wstring aside = setup::join_path(folder(CSIDL_PROFILE), L"their-remover.exe");
+  ASSERT_TRUE(::MoveFileExW(their_remover.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_EQ(run(into_other), 0u);
+  ASSERT_TRUE(wait_until([&] { return program_in(other) != 0; }, k_run_timeout_ms));
+  EXPECT_EQ(read_whole_file(their_zlib), zlib_bytes);
+  EXPECT_EQ(remove_product(), 0u);
+  EXPECT_EQ(read_whole_file(their_zlib), zlib_bytes);
+  EXPECT_FALSE(setup::path_exists(main_exe(other)));
+  EXPECT_FALSE(setup::path_exists(setup::remover_path(other)));
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
+  ::DeleteFileW(aside.c_str());
+  remove_tree(other);
+}
+
+TEST_F(SetupEndToEnd, ASilentRemovalFromAnotherDriveThanTheTemporaryFolderSaysTheRemoverStaysUntilItIsGone) {
   // Z:\dev\shm is another file system than the prefix's temporary folder: the running first remover cannot be
   // moved there, so it is deleted once it has ended.
   const std::wstring apps = L"Z:\\dev\\shm\\tessarine-e2e-" + std::to_wstring(::GetCurrentProcessId());
@@ -547,14 +617,17 @@ TEST_F(SetupEndToEnd, ASilentRemovalFromAnotherDriveThanTheTemporaryFolderLeaves
   ASSERT_EQ(run(installer(L"-msilent \"-i" + apps + L"\"")), 0u);
   ASSERT_TRUE(wait_until([&] { return program_in(apps) != 0; }, k_run_timeout_ms));
 
+  // The remover is not gone when the removal ends: the exit code says so, and its entries stay until the
+  // finisher has deleted it.
   DWORD first_code = STILL_ACTIVE;
-  EXPECT_EQ(remove_product(&first_code), 0u);
-  EXPECT_EQ(first_code, 0u);
+  EXPECT_EQ(remove_product(&first_code), 1u);
+  EXPECT_EQ(first_code, 1u);
+  EXPECT_FALSE(setup::path_exists(main_exe(apps)));
   EXPECT_TRUE(wait_until([&] { return !setup::path_exists(setup::remover_path(apps)); }, 60000))
       << "the remover stayed in the folder";
-  EXPECT_FALSE(setup::path_exists(main_exe(apps)));
-  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
-  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+  EXPECT_TRUE(wait_until([&] { return !key_exists(setup::k_uninstall_key) && !key_exists(frame::k_app_paths_key); },
+                         60000))
+      << "the entries of the remover stayed after it";
   remove_tree(apps);
 }
 

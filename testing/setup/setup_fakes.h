@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "setup/install_paths.h"
+#include "setup/install_record.h"
 #include "setup/setup_status.h"
 #include "setup/setup_system.h"
 #include "testing/test_support.h"
@@ -25,6 +28,7 @@ class fake_system : public setup::Isetup_system {
 
   int close_running_copies(const std::wstring& dir) override {
     record(closed, dir);
+    if (on_close) on_close();
     if (hold) ::WaitForSingleObject(hold, 60000);
     return running;
   }
@@ -40,24 +44,40 @@ class fake_system : public setup::Isetup_system {
   bool delete_schedule_task() override {
     std::lock_guard<std::mutex> hold(lock);
     ++task_deletions;
-    return true;
+    return task_deletion_works;
   }
   bool service_exists() override { return service; }
   bool remove_service(const std::wstring& main_exe) override {
     record(service_removals, main_exe);
-    return true;
+    if (service_removal_works) service = false;
+    return service_removal_works;
   }
   bool delete_after_exit(const std::wstring& file, const std::wstring& folder) override {
     record(deletions_after_exit, file + L" | " + folder);
     return deletes_after_exit;
   }
 
+  DWORD file_attributes(const std::wstring& path) override {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    for (const std::wstring& link : reparse_points)
+      if (attributes != INVALID_FILE_ATTRIBUTES && link == path) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes;
+  }
+
   std::wstring programs;
   std::wstring desktop;
+  // Folders shown as reparse points (junctions, links), which the test's file system cannot make.
+  std::vector<std::wstring> reparse_points;
   std::wstring task_program;
   bool service = false;
-  // How many copies close_running_copies answers it ended.
+  // Whether the elevated service removal is done (false: declined, failed or not ended in time).
+  bool service_removal_works = true;
+  bool task_deletion_works = true;
+  // How many copies close_running_copies answers it ended, and what ending them does (a test's copy lets go of
+  // the files it held).
   int running = 0;
+  std::function<void()> on_close;
   // When set, the work waits in close_running_copies until this event is set (the test holds it running).
   HANDLE hold = nullptr;
 
@@ -111,6 +131,21 @@ inline std::map<std::wstring, std::string> tree(const std::wstring& dir) {
   std::map<std::wstring, std::string> out;
   collect_tree(dir, L"", out);
   return out;
+}
+
+// Writes the record an installation that made `dir` (and its "licenses") writes for the files it put there, each
+// with its sum as the file is now.
+inline void write_record(const std::wstring& dir, const std::vector<std::wstring>& files) {
+  setup::install_record record;
+  record.made_folder = true;
+  record.add_folder(setup::k_licenses_folder);
+  for (const std::wstring& file : files) {
+    record.add_file(file);
+    setup::file_sum sum;
+    EXPECT_TRUE(setup::sum_of_file(setup::join_path(dir, file), sum)) << testing::PrintToString(file);
+    record.set_sum(file, sum);
+  }
+  EXPECT_TRUE(setup::write_install_record(dir, record));
 }
 
 // The reports never go down.
