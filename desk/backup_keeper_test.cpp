@@ -16,8 +16,6 @@
 #include "desk/desk_document.h"
 #include "desk/organizer.h"
 #include "desk/private_messages.h"
-#include "desk/smart_box.h"
-#include "desk/smart_container.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
 #include "frame/registry.h"
@@ -34,6 +32,7 @@
 #include "testing/desk/desk_test_support.h"
 #include "testing/frame/document_size_limit.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
 #include "win/strings.h"
 
@@ -75,6 +74,17 @@ class Backups : public ::testing::Test {
     return b;
   }
   static bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  // A backup of the current state with one item that lies far from the desktop (left out at the import, which
+  // tells so before the restart); answers the file.
+  std::wstring backup_with_an_item_left_out(desk::desk_container& c, const std::wstring& name) {
+    Json::Value doc = c.backups().build_document();
+    Json::Value item(Json::objectValue);
+    item["file_path"] = "C:\\nowhere near the desktop\\plan.txt";
+    doc["container"]["fence"][0u]["category"]["apps"].append(item);
+    const std::wstring file = out_ + L"\\" + name;
+    EXPECT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    return file;
+  }
 
   std::wstring files_;
   std::wstring out_;
@@ -518,12 +528,7 @@ TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
   auto watching = std::make_shared<restart_watching_ui>();
   ui_ = watching;
   auto c = start();
-  Json::Value doc = c->backups().build_document();
-  Json::Value item(Json::objectValue);
-  item["file_path"] = "C:\\nowhere near the desktop\\plan.txt";
-  doc["container"]["fence"][0u]["category"]["apps"].append(item);
-  const std::wstring file = out_ + L"\\left out.backup";
-  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  const std::wstring file = backup_with_an_item_left_out(*c, L"left out.backup");
   std::atomic<bool> closed{false}, seen{false};
   // The user closes each message shown until the import returns (one more than expected fails below, not here).
   std::thread user([&] {
@@ -702,12 +707,7 @@ TEST_F(Backups, NoRuleActsWhileTheNotesBeforeTheRestartShow) {
   frame::scenter::instance().category()->load();  // the default rules, as the program's start-up has them
   frame::scenter::instance().general()->set_realtime_arrange(true);
   auto c = start();
-  Json::Value doc = c->backups().build_document();
-  Json::Value item(Json::objectValue);
-  item["file_path"] = "C:\\nowhere near the desktop\\plan.txt";
-  doc["container"]["fence"][0u]["category"]["apps"].append(item);
-  const std::wstring file = out_ + L"\\notes.backup";
-  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  const std::wstring file = backup_with_an_item_left_out(*c, L"notes.backup");
   const std::wstring arrived = files_ + L"\\arrived.txt";  // a document by the rules
   std::uint32_t came_to = 0;
   notes->while_shown = [&] {
@@ -768,7 +768,9 @@ TEST_F(Backups, AnImportedBoxDropsOnlyIntoTheFolderItShows) {
   auto c = start();
   const std::wstring cache = c->cache_folder();
   Json::Value doc = c->backups().build_document();
-  for (Json::Value& view : doc[desk::kContainerMember][desk::kFenceMember]) view["folders"] = Json::Value(Json::arrayValue);
+  for (Json::Value& view : doc[desk::kContainerMember][desk::kFenceMember]) {
+    view["folders"] = Json::Value(Json::arrayValue);
+  }
   Json::Value& top = doc[desk::kContainerMember][desk::kFenceMember][0u]["folders"];
   top.append(folder_box_json(L"photos", recycle_bin));
   top.append(box_json(category_data::type_category, L"", startup));
@@ -792,14 +794,8 @@ TEST_F(Backups, AnImportedBoxDropsOnlyIntoTheFolderItShows) {
   rig_.reset();
   container_rig again(cache);
   auto taken = again.start();
-  desk::quick_env env;
-  env.cache_folder = cache;
-  env.run_jobs = false;
-  env.drives.list = [](std::vector<std::wstring>&) { return false; };
-  HWND quick_box = desk::SmartBox::create(static_cast<int>(desk::kQuickCreateHidden), desk::smart_container_factory(env));
-  ASSERT_TRUE(quick_box);
-  auto* box = desk::SmartBox::from_hwnd(quick_box);
-  auto content = box ? std::dynamic_pointer_cast<desk::SmartContainer>(box->root_element()->content()) : nullptr;
+  desk_test::quick_box_window quick_box(cache);
+  desk::SmartContainer* content = quick_box.content();
   ASSERT_TRUE(content);
   ASSERT_GE(content->view_map().size(), 6u);
   ASSERT_GE(taken->view_map().size(), 6u);
@@ -818,8 +814,6 @@ TEST_F(Backups, AnImportedBoxDropsOnlyIntoTheFolderItShows) {
     }
   }
   test_support::empty_clipboard();
-  content.reset();
-  DestroyWindow(quick_box);
 }
 
 // The keys every program uses for itself (copy, paste, cut, undo, select all, save, close, switch windows) are

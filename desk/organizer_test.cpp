@@ -13,8 +13,6 @@
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
-#include "desk/smart_box.h"
-#include "desk/smart_container.h"
 #include "frame/json_doc.h"
 #include "frame/scategory.h"
 #include "frame/scenter.h"
@@ -23,6 +21,7 @@
 #include "items/file_operations.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/desk/quick_box_test_support.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
@@ -147,6 +146,17 @@ view_ptr bound_tab(organise_world& w, const std::wstring& folder, view_ptr* dir_
   w.rules().move_rule(50, true);  // first in the list (ahead of "Others")
   if (dir_box) *dir_box = d;
   return tab;
+}
+
+// The user selects the items of `first` and `second` in a box and renames `first` to `text`: the group is renamed.
+void rename_as_group(organise_world& w, const view_ptr& box, const std::wstring& first, const std::wstring& second,
+                     std::wstring text) {
+  folder_view& view = desk_test::box_of(box);
+  const auto entry = [&](const std::wstring& path) { return view.entry_of(w.c->item_map().at(path_hash(path))); };
+  view.select_item(nullptr, false, false);
+  for (const std::wstring& path : {first, second}) view.select_item(entry(path), true, false);
+  view.request_rename(entry(first), false);
+  view.send_message(desk::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 const organise_case kCases[] = {
@@ -380,13 +390,7 @@ const organise_case kCases[] = {
        }
        const std::wstring partial = w.loose(L"photo.png.part")->path();
        // The user renames both in the box, as a group.
-       folder_view& view = desk_test::box_of(box);
-       const auto entry = [&](const std::wstring& path) { return view.entry_of(w.c->item_map().at(path_hash(path))); };
-       view.select_item(nullptr, false, false);
-       for (const std::wstring& path : {a, b}) view.select_item(entry(path), true, false);
-       view.request_rename(entry(a), false);
-       std::wstring text = L"notes.txt";
-       view.send_message(desk::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
+       rename_as_group(w, box, a, b, L"notes.txt");
        const std::wstring a2 = w.files + L"\\notes.txt", b2 = w.files + L"\\notes.pdf";
        for (const std::wstring& path : {a2, b2}) ASSERT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
        // The download is finished meanwhile; the watcher reports all three in one batch.
@@ -422,13 +426,7 @@ const organise_case kCases[] = {
          return SHFileOperationW(&op);
        };
        set_item_rename_engine(&engine);
-       folder_view& view = desk_test::box_of(box);
-       const auto entry = [&](const std::wstring& path) { return view.entry_of(w.c->item_map().at(path_hash(path))); };
-       view.select_item(nullptr, false, false);
-       for (const std::wstring& path : {a, b}) view.select_item(entry(path), true, false);
-       view.request_rename(entry(a), false);
-       std::wstring text = L"notes.txt";
-       view.send_message(desk::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
+       rename_as_group(w, box, a, b, L"notes.txt");
        set_item_rename_engine(nullptr);
        ASSERT_EQ(operations, 2);
        w.c->on_file_renamed(b, b2);
@@ -703,15 +701,8 @@ const organise_case kBindingCases[] = {
        view_ptr target = folder_box_leader(w, sorted);
        ASSERT_TRUE(target);
        bind(w, 1002, target->box_id());  // "Folders"
-       desk::quick_env env;
-       env.cache_folder = test_support::make_scratch_subdir(L"quick");
-       env.run_jobs = false;
-       env.drives.list = [](std::vector<std::wstring>&) { return false; };
-       HWND quick_box = desk::SmartBox::create(static_cast<int>(desk::kQuickCreateHidden),
-                                               desk::smart_container_factory(env));
-       ASSERT_TRUE(quick_box);
-       auto* box = desk::SmartBox::from_hwnd(quick_box);
-       auto content = box ? std::dynamic_pointer_cast<desk::SmartContainer>(box->root_element()->content()) : nullptr;
+       desk_test::quick_box_window quick_box(test_support::make_scratch_subdir(L"quick"));
+       desk::SmartContainer* content = quick_box.content();
        ASSERT_TRUE(content);
        view_ptr root = content->ensure_root_view();
        ASSERT_TRUE(root);
@@ -723,8 +714,6 @@ const organise_case kBindingCases[] = {
        EXPECT_TRUE(w.mover->asked.empty());
        EXPECT_TRUE(on_disk(quick));
        EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: shown");
-       content.reset();
-       DestroyWindow(quick_box);
      }},
     {"a rule's own category standing as a tab of a folder box moves nothing",
      [](organise_world& w) {
