@@ -56,10 +56,6 @@ void settle_folder(category_data& c, view_ptr parent) {
   c.add_apps(items);
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<const view_registry*>& live_registries() {
   static std::vector<const view_registry*> live;
   return live;
