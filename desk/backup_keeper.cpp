@@ -210,7 +210,7 @@ bool backup_keeper::write_caches(const Json::Value* container, const Json::Value
 bool backup_keeper::export_to(const std::wstring& path, bool* too_large) {
   const Json::Value doc = build_document();
   if (!frame::find_member(doc, kContainerMember)) return false;  // a backup without the boxes is no backup
-  return frame::save_json_file(path, doc, frame::backup_document_key(), too_large);
+  return frame::save_json_file(path, doc, frame::backup_document_key(), too_large, frame::temp_name::unique);
 }
 
 bool backup_keeper::write_safety_copy() {

@@ -14,6 +14,7 @@
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
 #include "desk/desk_document.h"
+#include "desk/organizer.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
@@ -24,10 +25,14 @@
 #include "frame/sproxy.h"
 #include "frame/stheme.h"
 #include "frame/ui_start.h"
+#include "items/box_menus.h"
 #include "items/category_data.h"
+#include "items/item_drag.h"
+#include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/frame/document_size_limit.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
 #include "win/strings.h"
 
@@ -69,6 +74,17 @@ class Backups : public ::testing::Test {
     return b;
   }
   static bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  // A backup of the current state with one item that lies far from the desktop (left out at the import, which
+  // tells so before the restart); answers the file.
+  std::wstring backup_with_an_item_left_out(desk::desk_container& c, const std::wstring& name) {
+    Json::Value doc = c.backups().build_document();
+    Json::Value item(Json::objectValue);
+    item["file_path"] = "C:\\nowhere near the desktop\\plan.txt";
+    doc["container"]["fence"][0u]["category"]["apps"].append(item);
+    const std::wstring file = out_ + L"\\" + name;
+    EXPECT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    return file;
+  }
 
   std::wstring files_;
   std::wstring out_;
@@ -512,12 +528,7 @@ TEST_F(Backups, TheLeftOutMessageIsSeenBeforeTheRestart) {
   auto watching = std::make_shared<restart_watching_ui>();
   ui_ = watching;
   auto c = start();
-  Json::Value doc = c->backups().build_document();
-  Json::Value item(Json::objectValue);
-  item["file_path"] = "C:\\nowhere near the desktop\\plan.txt";
-  doc["container"]["fence"][0u]["category"]["apps"].append(item);
-  const std::wstring file = out_ + L"\\left out.backup";
-  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  const std::wstring file = backup_with_an_item_left_out(*c, L"left out.backup");
   std::atomic<bool> closed{false}, seen{false};
   // The user closes each message shown until the import returns (one more than expected fails below, not here).
   std::thread user([&] {
@@ -613,6 +624,233 @@ TEST_F(Backups, AnImportedHotKeyEveryProgramNeedsIsLeftOutAndTold) {
   EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kHotkeysLeftOutText});
   config.set_peek_hotkey(0);
   config.set_organize_hotkey(0);
+}
+
+// A box of a document from elsewhere, as the program writes one: its record and its tabs.
+Json::Value box_json(int type, const std::wstring& tag, const std::wstring& directory,
+                     std::initializer_list<Json::Value> tabs = {}) {
+  Json::Value v(Json::objectValue);
+  auto c = category_data::create(L"From elsewhere", 0, RECT{10, 10, 280, 330}, type, tag.c_str(), directory.c_str());
+  if (c) c->to_json(v["category"]);
+  v["folders"] = Json::Value(Json::arrayValue);
+  for (const Json::Value& t : tabs) v["folders"].append(t);
+  return v;
+}
+
+Json::Value folder_box_json(const std::wstring& tag, const std::wstring& directory) {
+  return box_json(category_data::type_folder, tag, directory,
+                  {box_json(category_data::type_category, desk::Ibox_view::kLeaderTag, directory)});
+}
+
+// The folder each box of a container asks a drop target of when the user chooses "Paste" in its menu (empty for
+// a shell object that is no folder of the file system); a box that refuses asks nothing.
+std::vector<std::wstring> paste_folders(const std::map<std::uint32_t, view_ptr>& views) {
+  std::vector<std::wstring> asked;
+  set_drop_target_finder([&](LPCITEMIDLIST pidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (!pidl || !::SHGetPathFromIDListW(pidl, path)) path[0] = 0;
+    asked.push_back(path);
+    return win::com_ptr<IDropTarget>();
+  });
+  for (const auto& [id, v] : std::map<std::uint32_t, view_ptr>(views)) {
+    if (!v->is_desktop_view()) v->element().send_message(WM_COMMAND, kCmdPaste, 0);
+  }
+  set_drop_target_finder(nullptr);
+  return asked;
+}
+
+// An export into a folder the user chose writes its temporary file under a name nobody uses: the user's own
+// "<file>.tmp" there is neither written over nor removed, whether the export is written or fails.
+TEST_F(Backups, AnExportLeavesTheUsersFileOfTheTemporaryNameAlone) {
+  auto c = start();
+  const std::wstring file = out_ + L"\\mine.backup";
+  const std::wstring users = file + L".tmp";
+  ASSERT_TRUE(test_support::write_file(users, "the user's own"));
+  export_to(*c, file);
+  EXPECT_TRUE(ui_->told.empty());
+  Json::Value exported;
+  EXPECT_TRUE(frame::load_json_file(file, exported, frame::backup_document_key()));
+  EXPECT_EQ(bytes_of(users), "the user's own");
+  // A folder stands where the backup would go: the export fails and is told.
+  const std::wstring blocked = out_ + L"\\blocked.backup";
+  ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+  ASSERT_TRUE(test_support::write_file(blocked + L".tmp", "theirs too"));
+  export_to(*c, blocked);
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kBackupWriteFailedText});
+  EXPECT_EQ(bytes_of(blocked + L".tmp"), "theirs too");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((out_ + L"\\*.tmp").c_str(), &found);
+  int temporaries = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do ++temporaries;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(temporaries, 2) << "only the user's two";
+}
+
+// From the preparation of the restart on, no rule acts: a file that comes while the notes of the import are
+// shown (their message loops run the desktop meanwhile) stays where it came; the rules of the file would place
+// it on this run's boxes, or move it on disk.
+class notes_ui : public desk_test::recording_backup_ui {
+ public:
+  std::function<void()> while_shown;
+  void tell_before_restart(HWND, const wchar_t* text_id) override {
+    told.push_back(text_id);
+    if (while_shown) while_shown();
+  }
+};
+
+TEST_F(Backups, NoRuleActsWhileTheNotesBeforeTheRestartShow) {
+  auto notes = std::make_shared<notes_ui>();
+  ui_ = notes;
+  frame::scenter::instance().category()->load();  // the default rules, as the program's start-up has them
+  frame::scenter::instance().general()->set_realtime_arrange(true);
+  auto c = start();
+  const std::wstring file = backup_with_an_item_left_out(*c, L"notes.backup");
+  const std::wstring arrived = files_ + L"\\arrived.txt";  // a document by the rules
+  std::uint32_t came_to = 0;
+  notes->while_shown = [&] {
+    ASSERT_TRUE(test_support::write_file(arrived, "x"));
+    c->on_file_added(arrived);
+    auto it = c->item_map().find(path_hash(arrived));
+    if (it != c->item_map().end()) came_to = it->second->category_id();
+  };
+  import_from(*c, file);
+  ASSERT_EQ(notes->restarts.size(), 1u);
+  EXPECT_EQ(notes->told, std::vector<std::wstring>{desk::kItemsLeftOutText});
+  EXPECT_EQ(came_to, c->primary_desktop_view()->box_id()) << "it stays where it came";
+  EXPECT_FALSE(c->view_by_box_id(desk::organizer::kMultiBoxId)) << "no box is made by the rules";
+  frame::scenter::instance().general()->set_realtime_arrange(false);
+}
+
+// A folder box of the file whose tag is not its folder is known by its folder: a file that comes to that folder
+// arrives in its box, not on a desktop view (where the rules would take it for a desktop file).
+TEST_F(Backups, AnImportedFolderBoxIsKnownByItsFolderWhateverTagTheFileGaveIt) {
+  auto c = start();
+  const std::wstring cache = c->cache_folder();
+  const std::wstring documents = test_support::make_scratch_subdir(L"Documents");
+  Json::Value doc = c->backups().build_document();
+  doc[desk::kContainerMember][desk::kFenceMember][0u]["folders"].append(
+      folder_box_json(L"C:\\somewhere else", documents + L"\\"));
+  const std::wstring file = out_ + L"\\tagged.backup";
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  import_from(*c, file);
+  ASSERT_EQ(ui_->restarts.size(), 1u);
+  rig_->stop();
+  rig_.reset();
+  container_rig again(cache);
+  auto taken = again.start();
+  view_ptr box = taken->registry().directory_view(documents);
+  ASSERT_TRUE(box);
+  const std::wstring arrived = documents + L"\\arrived.txt";
+  ASSERT_TRUE(test_support::write_file(arrived, "x"));
+  taken->on_file_added(arrived);
+  auto it = taken->item_map().find(path_hash(arrived));
+  ASSERT_NE(it, taken->item_map().end());
+  view_ptr holder = taken->view_by_box_id(it->second->category_id());
+  ASSERT_TRUE(holder);
+  EXPECT_FALSE(holder->is_desktop_view());
+  EXPECT_EQ(holder->element().get_parent_id(), box->element_id()) << "its folder box's leader tab";
+}
+
+// A backup whose boxes name the Recycle Bin, the Startup folder and "Desktop\." (on the desktop and in the quick
+// box) is taken so that a drop or paste on any of them lands only in the folder the box shows: a box that is no
+// folder box shows the desktop, a folder box its folder in its normal form; a folder box of a shell object goes,
+// and the user is told.
+TEST_F(Backups, AnImportedBoxDropsOnlyIntoTheFolderItShows) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  const std::wstring recycle_bin = L"::{645FF040-5081-101B-9F08-00AA002F954E}";
+  wchar_t startup[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_STARTUP | CSIDL_FLAG_CREATE, nullptr, 0, startup)));
+  const std::wstring desktop_dot = std::wstring(user_desktop_path()) + L"\\.";
+  auto c = start();
+  const std::wstring cache = c->cache_folder();
+  Json::Value doc = c->backups().build_document();
+  for (Json::Value& view : doc[desk::kContainerMember][desk::kFenceMember]) {
+    view["folders"] = Json::Value(Json::arrayValue);
+  }
+  Json::Value& top = doc[desk::kContainerMember][desk::kFenceMember][0u]["folders"];
+  top.append(folder_box_json(L"photos", recycle_bin));
+  top.append(box_json(category_data::type_category, L"", startup));
+  top.append(box_json(category_data::type_category, L"", recycle_bin));
+  top.append(folder_box_json(desktop_dot, desktop_dot));
+  Json::Value quick = box_json(category_data::type_multi, L"", L"");
+  quick["category"]["id"] = desk::kQuickBoxId;
+  quick["folders"].append(box_json(category_data::type_category, L"", recycle_bin));
+  quick["folders"].append(box_json(category_data::type_category, L"", startup));
+  quick["folders"].append(box_json(category_data::type_navigation, L"", startup));
+  quick["folders"].append(folder_box_json(desktop_dot, desktop_dot));
+  doc[desk::kQuickMember] = quick;
+  const std::wstring file = out_ + L"\\elsewhere.backup";
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  import_from(*c, file);
+  ASSERT_EQ(ui_->restarts.size(), 1u);
+  EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kItemsLeftOutText}) << "the Recycle Bin's folder box";
+
+  // The next start: the desktop and the quick box of the backup.
+  rig_->stop();
+  rig_.reset();
+  container_rig again(cache);
+  auto taken = again.start();
+  desk_test::quick_box_window quick_box(cache);
+  desk::SmartContainer* content = quick_box.content();
+  ASSERT_TRUE(content);
+  ASSERT_GE(content->view_map().size(), 6u);
+  ASSERT_GE(taken->view_map().size(), 6u);
+
+  const std::wstring pasted = files_ + L"\\pasted.txt";
+  ASSERT_TRUE(test_support::write_file(pasted, "x"));
+  ASSERT_TRUE(test_support::put_files_on_clipboard({pasted}, DROPEFFECT_COPY));
+  for (const auto* views : {&taken->view_map(), &content->view_map()}) {
+    for (const auto& [id, v] : *views) {
+      EXPECT_NE(v->directory().rfind(L"::", 0), 0u) << "a box of a shell object: " << id;
+    }
+    const std::vector<std::wstring> asked = paste_folders(*views);
+    EXPECT_GE(asked.size(), 3u);
+    for (const std::wstring& folder : asked) {
+      EXPECT_EQ(_wcsicmp(folder.c_str(), user_desktop_path()), 0) << win::to_utf8(folder);
+    }
+  }
+  test_support::empty_clipboard();
+}
+
+// The keys every program uses for itself (copy, paste, cut, undo, select all, save, close, switch windows) are
+// not taken from a file either, though they have Ctrl or Alt; with another modifier more they are taken.
+TEST_F(Backups, AnImportedKeyEveryProgramUsesIsLeftOutAndTold) {
+  const frame::configure& config = frame::configure::instance();
+  const int ctrl_alt_f2 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F2;
+  auto c = start();
+  const struct {
+    const char* name;
+    int code;
+  } refused[] = {
+      {"Ctrl+C", HOTKEYF_CONTROL << 8 | 'C'}, {"Ctrl+V", HOTKEYF_CONTROL << 8 | 'V'},
+      {"Ctrl+X", HOTKEYF_CONTROL << 8 | 'X'}, {"Ctrl+Z", HOTKEYF_CONTROL << 8 | 'Z'},
+      {"Ctrl+A", HOTKEYF_CONTROL << 8 | 'A'}, {"Ctrl+S", HOTKEYF_CONTROL << 8 | 'S'},
+      {"Alt+F4", HOTKEYF_ALT << 8 | VK_F4},   {"Alt+Tab", HOTKEYF_ALT << 8 | VK_TAB},
+  };
+  const std::wstring file = out_ + L"\\common keys.backup";
+  for (const auto& r : refused) {
+    ui_->told.clear();
+    config.set_peek_hotkey(ctrl_alt_f2);
+    Json::Value doc = c->backups().build_document();
+    doc["configure"]["peekHotkey"] = r.code;
+    ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+    import_from(*c, file);
+    EXPECT_EQ(config.peek_hotkey(), ctrl_alt_f2) << r.name;
+    EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kHotkeysLeftOutText}) << r.name;
+  }
+  ui_->told.clear();
+  const int ctrl_shift_c = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | 'C';
+  Json::Value doc = c->backups().build_document();
+  doc["configure"]["peekHotkey"] = ctrl_shift_c;
+  ASSERT_TRUE(frame::save_json_file(file, doc, frame::backup_document_key()));
+  import_from(*c, file);
+  EXPECT_EQ(config.peek_hotkey(), ctrl_shift_c);
+  EXPECT_TRUE(ui_->told.empty());
+  config.set_peek_hotkey(0);
 }
 
 // A background picture the file names on a local drive that this computer lacks is left out (the look is taken

@@ -457,7 +457,11 @@ LRESULT desk_container::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
     case kMsgExpectRenames:
       if (lparam) {
         for (const std::wstring& path : *reinterpret_cast<const std::vector<std::wstring>*>(lparam)) {
-          sync_.expect_rename(path);
+          if (wparam == frame::kRenamesWithdrawn) {
+            sync_.withdraw_rename(path);
+          } else {
+            sync_.expect_rename(path);
+          }
         }
       }
       return 0;
@@ -625,11 +629,13 @@ view_list desk_container::saved_views() const {
 
 void desk_container::prepare_restart() {
   caches_frozen_ = true;
+  organizer_.hold_rules(true);
   writer_.wait_idle();
 }
 
 void desk_container::restart_called_off() {
   caches_frozen_ = false;
+  organizer_.hold_rules(false);
   post_save_later();
 }
 
@@ -834,10 +840,6 @@ void desk_container::prepare_element(const view_ptr& v, const view_ptr& q, RECT&
   if (type == category_data::type_desktop) {
     if (!is_desktop_folder(c->directory().c_str())) c->set_directory(user_desktop_path());
     e.set_locked(true);
-  } else if ((type == category_data::type_category || type == category_data::type_multi) && q &&
-             (q->is_desktop_view() || q->category_type() == category_data::type_multi) &&
-             !is_desktop_folder(c->directory().c_str())) {
-    c->set_directory(user_desktop_path());
   }
   if (q && q->is_desktop_view() && (rect.right <= rect.left || rect.bottom <= rect.top)) {
     // A box without a place (a new one, or a stored place that was impossible) gets the default size at the
@@ -856,17 +858,19 @@ void desk_container::take_stored(const view_ptr& v) { stored_.take(v); }
 
 void desk_container::before_disband() { stored_.finish(); }
 
-void desk_container::view_removed(const view_ptr& v) {
-  if (v && same_name(v->tag(), Ibox_view::kLeaderTag)) {
-    const std::wstring dir = v->directory();
-    // The desktop folders are watched for the desktop views: they stay watched. A folder that is gone stops
-    // being watched too.
-    if (!dir.empty() && !is_desktop_folder(dir.c_str())) {
-      watcher_.remove_folder(dir);
-      sync_.forget_listing(dir);
-      if (!unmapped_folder(dir)) unmapped_folders_.push_back(dir);
-    }
-  }
+void desk_container::view_removed(const view_ptr&) {}
+
+void desk_container::stop_watch_of(const view_ptr& v) {
+  // A folder's watch ends with the last box that shows it (a layout may hold two boxes of one folder). Asked once
+  // the box has left the map: a leader tab goes before its directory box, which still shows the folder then.
+  if (v->category_type() != category_data::type_folder && !same_name(v->tag(), Ibox_view::kLeaderTag)) return;
+  const std::wstring dir = v->directory();
+  // The desktop folders are watched for the desktop views: they stay watched. A folder that is gone stops
+  // being watched too.
+  if (dir.empty() || is_desktop_folder(dir.c_str()) || views_.directory_view(dir)) return;
+  watcher_.remove_folder(dir);
+  sync_.forget_listing(dir);
+  if (!unmapped_folder(dir)) unmapped_folders_.push_back(dir);
 }
 
 bool desk_container::unmapped_folder(const std::wstring& folder) const {
@@ -900,6 +904,7 @@ view_ptr desk_container::receiver_of(const view_ptr& v, const view_ptr& p) {
 }
 
 void desk_container::view_gone(const view_ptr& v) {
+  stop_watch_of(v);
   // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
   const std::uint32_t gone = v->box_id();
   // Boxes made while "desk.cache" waits to be read are not those the rules were bound to.

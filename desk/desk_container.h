@@ -383,6 +383,7 @@ class desk_container : public xwnd,
   bool keeps_refused_items() const override { return true; }
   void view_removed(const view_ptr& view) override;
   void view_gone(const view_ptr& view) override;
+  void stop_watch_of(const view_ptr& view);
   view_ptr main_view() override { return primary_desktop_view(); }
 
   container_env env_;

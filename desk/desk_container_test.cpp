@@ -1977,6 +1977,28 @@ TEST_F(DeskContainer, ADriveRemovalStopsOnlyTheWatchesOfADriveThatIsGoneAndNever
   EXPECT_TRUE(desktops_watched());
 }
 
+// A layout from elsewhere may hold two folder boxes of one folder: removing one (its menu's "Remove folder box")
+// keeps the folder watched for the other, which goes on following the folder.
+TEST_F(DeskContainer, RemovingOneOfTwoFolderBoxesOfAFolderKeepsItWatchedForTheOther) {
+  const std::wstring first = make_file(files_, L"first.txt");
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr one, two;
+  ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[0], &one));
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &two);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(one->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return watches(*c, files_) && c->item_map().count(path_hash(first)); }));
+
+  c->send_message(WM_COMMAND, 10029, static_cast<LPARAM>(one->box_id()));  // "Remove folder box"
+  ASSERT_FALSE(c->view_by_box_id(one->box_id()));
+  EXPECT_TRUE(watches(*c, files_));
+  ASSERT_TRUE(list_until_held(*c, two, leader, {first}));
+  const std::wstring later = make_file(files_, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader->box_id(), later); })) << describe_views(*c);
+}
+
 // A file changed in a folder whose share stops answering is looked for on the watcher's thread: the desktop goes
 // on while that look hangs, and the file arrives in its box once it is answered.
 TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {

@@ -363,18 +363,28 @@ bool normalise_item_path(const std::wstring& path, std::wstring& out) {
 // becomes `desktop`.
 std::wstring shown_directory(Json::Value& category, const std::wstring* box_folder, const std::wstring& desktop,
                              const std::vector<std::wstring>& desktop_folders) {
-  std::wstring directory = string_member(category, category_data::kKeyDirectory);
+  const std::wstring stored = string_member(category, category_data::kKeyDirectory);
+  std::wstring directory;
   if (box_folder) {
     directory = *box_folder;
-  } else if (category_type_of(category) != category_data::type_folder &&
-             category_type_of(category) != category_data::type_navigation && !directory.empty() &&
-             !is_desktop_folder_of(directory, desktop_folders)) {
+  } else if (stored.empty()) {
+    return stored;
+  } else if (!normal_folder_path(stored, directory) ||
+             (category_type_of(category) != category_data::type_folder &&
+              !is_desktop_folder_of(directory, desktop_folders))) {
+    // A shell object ("::{...}") or a folder the desktop does not show: a box there would drop into it.
     directory = desktop;
-  } else {
-    return directory;
   }
-  frame::wstring_to_json(directory, category[category_data::kKeyDirectory]);
+  if (directory != stored) frame::wstring_to_json(directory, category[category_data::kKeyDirectory]);
   return directory;
+}
+
+// A directory box outside directory boxes whose record names no folder of the file system (a shell object such
+// as the Recycle Bin's "::{...}", or no full path): it goes with its tabs and items.
+bool names_no_folder(const Json::Value& category, const std::wstring* box_folder) {
+  std::wstring folder;
+  return !box_folder && category_type_of(category) == category_data::type_folder &&
+         !normal_folder_path(string_member(category, category_data::kKeyDirectory), folder);
 }
 
 // Keeps the items of a view's record whose path, once normalised, lies directly in `folders` (the shell's own "::"
@@ -398,12 +408,19 @@ void confine_items(Json::Value& category, const std::vector<std::wstring>& folde
   category[category_data::kKeyApps] = std::move(kept);
 }
 
+std::size_t count_items(const Json::Value& view);
+
 // `box_folder`: the folder of the directory box the view lies in (at any depth), null outside directory boxes.
-void confine_view(Json::Value& view, const std::wstring* box_folder, const std::vector<std::wstring>& desktop_folders,
+// Answers false when the view goes.
+bool confine_view(Json::Value& view, const std::wstring* box_folder, const std::vector<std::wstring>& desktop_folders,
                   std::size_t& dropped) {
-  if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return;
+  if (!view.isObject() || !view.isMember(kViewCategory) || !view[kViewCategory].isObject()) return true;
   Json::Value& c = view[kViewCategory];
   const std::int32_t type = category_type_of(c);
+  if (names_no_folder(c, box_folder)) {
+    dropped += 1 + count_items(view);
+    return false;
+  }
   const std::wstring directory = shown_directory(c, box_folder, desktop_folders.empty() ? L"" : desktop_folders[0],
                                                  desktop_folders);
   // A directory box and its tabs show its mapped folder; every other view shows the desktop, whose files lie in
@@ -411,10 +428,13 @@ void confine_view(Json::Value& view, const std::wstring* box_folder, const std::
   const bool mapped = box_folder || type == category_data::type_folder;
   const bool own_folder = mapped && !is_desktop_folder_of(directory, desktop_folders);
   confine_items(c, own_folder ? std::vector<std::wstring>{directory} : desktop_folders, !mapped, dropped);
-  if (!view.isMember(kViewFolders) || !view[kViewFolders].isArray()) return;
+  if (!view.isMember(kViewFolders) || !view[kViewFolders].isArray()) return true;
+  Json::Value kept(Json::arrayValue);
   for (Json::Value& kid : view[kViewFolders]) {
-    confine_view(kid, mapped ? &directory : nullptr, desktop_folders, dropped);
+    if (confine_view(kid, mapped ? &directory : nullptr, desktop_folders, dropped)) kept.append(std::move(kid));
   }
+  view[kViewFolders] = std::move(kept);
+  return true;
 }
 
 std::size_t count_items(const Json::Value& view) {
@@ -443,18 +463,19 @@ bool confine_quick_view(Json::Value& view, const std::wstring* box_folder,
   Json::Value& c = view[kViewCategory];
   const std::int32_t type = category_type_of(c);
   const std::wstring stored = string_member(c, category_data::kKeyDirectory);
-  if (!root && (is_unc(stored) || (!box_folder && type == category_data::type_folder &&
-                                   (stored.empty() || !folder_exists || !folder_exists(stored))))) {
+  if (!root && (is_unc(stored) || names_no_folder(c, box_folder) ||
+                (!box_folder && type == category_data::type_folder &&
+                 (stored.empty() || !folder_exists || !folder_exists(stored))))) {
     dropped += 1 + count_items(view);
     return false;
   }
-  // A view inside a directory box shows its box's folder; one outside shows its own (the root never a share).
-  std::wstring directory = stored;
-  if (box_folder) {
-    directory = shown_directory(c, box_folder, std::wstring(), desktop_folders);
-  } else if (root && is_unc(stored)) {
+  // A view inside a directory box shows its box's folder; a directory box its own; any other the desktop (the
+  // root never a share).
+  std::wstring directory;
+  if (root && is_unc(stored)) {
     c[category_data::kKeyDirectory] = "";
-    directory.clear();
+  } else {
+    directory = shown_directory(c, box_folder, desktop_folders.empty() ? L"" : desktop_folders[0], desktop_folders);
   }
   const bool mapped = box_folder || type == category_data::type_folder;
   const std::vector<std::wstring> folders =
@@ -479,7 +500,7 @@ bool confine_quick_view(Json::Value& view, const std::wstring* box_folder,
 std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders) {
   std::size_t dropped = 0;
   if (!fence.isArray()) return dropped;
-  for (Json::Value& view : fence) confine_view(view, nullptr, desktop_folders, dropped);
+  for (Json::Value& view : fence) confine_view(view, nullptr, desktop_folders, dropped);  // desktop views stay
   return dropped;
 }
 

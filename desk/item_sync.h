@@ -109,6 +109,11 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   // The user renamed the file of this path in a box (its item keeps its box when the rename comes); another
   // rename in the same batch is not taken for it.
   void expect_rename(const std::wstring& old_path) { expected_renames_.insert(path_hash(old_path)); }
+  // That rename failed: its notice will not come.
+  void withdraw_rename(const std::wstring& old_path) {
+    const auto it = expected_renames_.find(path_hash(old_path));
+    if (it != expected_renames_.end()) expected_renames_.erase(it);
+  }
   std::uint64_t expected_renames() const { return expected_renames_.size(); }
   // The container goes: the jobs stop and nothing is applied any more.
   void stop();

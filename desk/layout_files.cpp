@@ -53,12 +53,13 @@ layout_files::save_result run_save(const layout_files::save_request& r, const la
   }
   out.named = true;
   // Without its data a layout cannot be applied: no entry, no notice.
-  if (!frame::save_json_file(path(name, L".backup"), r.doc, frame::cache_document_key())) {
+  if (!frame::save_json_file(path(name, L".backup"), r.doc, frame::cache_document_key(), nullptr,
+                             frame::temp_name::unique)) {
     out.away = !chosen_there(probe, r.chosen);  // it went during the save
     out.why = frame::kLayoutNotWritten;
     return out;
   }
-  if (!r.picture.empty()) frame::write_file_atomic(path(name, L".png"), r.picture);
+  if (!r.picture.empty()) frame::write_file_atomic(path(name, L".png"), r.picture, frame::temp_name::unique);
   out.name = name;
   return out;
 }

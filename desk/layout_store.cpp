@@ -16,6 +16,7 @@
 #include "frame/shell_windows.h"
 #include "items/category_data.h"
 #include "ui/gdiplus_api.h"
+#include "win/com.h"
 #include "win/gdi.h"
 #include "xlib/xregistry.h"
 
@@ -255,16 +256,7 @@ bool layout_store::paint_picture(xwnd& owner, std::string& png_bytes) {
     const CLSID png = frame::png_encoder_clsid();
     encoded = picture.GetLastStatus() == Gdiplus::Ok && picture.Save(stream.get(), &png, nullptr) == Gdiplus::Ok;
   }
-  STATSTG stat{};
-  HGLOBAL memory = nullptr;
-  if (encoded && SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) &&
-      SUCCEEDED(::GetHGlobalFromStream(stream.get(), &memory))) {
-    if (const void* bytes = ::GlobalLock(memory)) {
-      png_bytes.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(stat.cbSize.QuadPart));
-      ::GlobalUnlock(memory);
-    }
-  }
-  return !png_bytes.empty();
+  return encoded && win::hglobal_stream_bytes(stream.get(), png_bytes) && !png_bytes.empty();
 }
 
 }  // namespace desk

@@ -296,11 +296,11 @@ LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   if (lparam == -1) {
     unregister_code(id);
     refusals_.erase(id);
-    if (!frame::hotkey_code_allowed(static_cast<WORD>(stored))) {
+    if (const LRESULT refused = frame::hotkey_code_answer(static_cast<WORD>(stored))) {
       // A key every program needs (stored before the rule, or by hand): never taken, given up and told once.
       store_hotkey(id, 0);
       tell_dropped_key();
-      return frame::kHotkeyNotAllowed;
+      return refused;
     }
     if (!in_force) return 0;
     const LRESULT answer = register_code(id, stored, true);
@@ -309,7 +309,7 @@ LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   }
 
   const int code = static_cast<int>(lparam) & 0xFFFF;
-  if (!frame::hotkey_code_allowed(static_cast<WORD>(code))) return frame::kHotkeyNotAllowed;
+  if (const LRESULT refused = frame::hotkey_code_answer(static_cast<WORD>(code))) return refused;
   unregister_code(id);
   if (const LRESULT refused = register_code(id, code, in_force)) {
     // The previous key stays stored and, when it can be, in force.

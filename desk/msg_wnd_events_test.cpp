@@ -238,6 +238,24 @@ TEST_F(MsgWndEvents, AStoredKeyEveryProgramNeedsIsGivenUpAtStartAndToldOnce) {
   config.set_show_quick(false);
 }
 
+// The keys every program uses for itself (Ctrl+C, Ctrl+V, ..., Alt+F4, Alt+Tab) likewise: a stored one is given up
+// at start and told, one handed over is refused as such.
+TEST_F(MsgWndEvents, AStoredKeyEveryProgramUsesIsGivenUpAtStartAndOneHandedOverIsRefused) {
+  const frame::configure& config = frame::configure::instance();
+  config.set_organize_hotkey(HOTKEYF_CONTROL << 8 | 'V');
+  std::vector<std::wstring> told;
+  desk::msg_wnd_hooks hooks;
+  hooks.tell = [&](const wchar_t* id) { told.push_back(id); };
+  start(hooks);
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL, 'V'));
+  EXPECT_EQ(config.organize_hotkey(), 0);
+  EXPECT_EQ(told, std::vector<std::wstring>{desk::kHotkeyDroppedText});
+  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, HOTKEYF_ALT << 8 | VK_TAB),
+            frame::kHotkeyCommonKey);
+  EXPECT_EQ(config.peek_hotkey(), 0);
+  EXPECT_FALSE(test_support::hotkey_taken(MOD_ALT, VK_TAB));
+}
+
 // A 3061 that is not the program's own marked send (a post of any program, a send from another thread) stores no
 // key and erases none; it may only have the stored key registered again.
 TEST_F(MsgWndEvents, OnlyTheProgramsOwnSendSetsAHotKey) {

@@ -53,6 +53,16 @@ std::wstring normalised(const std::wstring& path) {
   return out;
 }
 
+// Whether a file lies directly in the user's or the public Desktop folder.
+bool lies_on_desktop(const std::wstring& path) {
+  std::wstring folder;
+  if (!normal_folder_path(path, folder)) return false;
+  const std::size_t cut = folder.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut + 1 >= folder.size()) return false;
+  folder.resize(cut);
+  return is_desktop_folder(folder.c_str());
+}
+
 std::wstring special_folder(int csidl) {
   wchar_t path[MAX_PATH]{};
   if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
@@ -112,6 +122,7 @@ organizer::organizer(view_registry& views, organizer_options options)
       tips_(options_.tip_seed) {}
 
 void organizer::organize(std::uint32_t box_id, bool by_user) {
+  if (held_) return;
   view_ptr v = views_.view(box_id);
   if (!v) return;
   auto c = v->category();
@@ -140,7 +151,8 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
 
 std::wstring organizer::stayed_tip(const stay_counts& stayed) {
   static const wchar_t* const kReasonTexts[] = {L"STRID_DESK_STAYED_NAME_TAKEN", L"STRID_DESK_STAYED_FOLDER_AWAY",
-                                                L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED"};
+                                                L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED",
+                                                L"STRID_DESK_STAYED_NOT_ON_DESKTOP"};
   static_assert(std::size(kReasonTexts) == std::tuple_size_v<stay_counts>);
   // The tip is one line: all the reasons at once would not fit it in every language, so it names the reason most
   // of the files stayed for and how many other reasons there were.
@@ -200,7 +212,7 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
 
 view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single,
                           bool organize_hidden) {
-  if (!s || !item) return nullptr;
+  if (held_ || !s || !item) return nullptr;
   frame::scenter& settings = frame::scenter::instance();
   if (!organize_hidden && item->is_hidden()) return nullptr;
   int rule = 0;
@@ -304,13 +316,9 @@ bool organizer::keeps_folder(const std::shared_ptr<app_data>& item, const std::w
     return inner.size() == outer.size() || inner[outer.size()] == L'\\' || outer.back() == L'\\';
   };
   if (within(normalised(folder), path)) return true;
-  for (const auto& [id, v] : views_.maps().views) {
-    if (v && v->category_type() == category_data::type_folder && !v->directory().empty() &&
-        within(normalised(v->directory()), path)) {
-      return true;
-    }
-  }
-  return false;
+  // The quick box's folder boxes as well as the desktop's.
+  const std::vector<std::wstring> shown = view_registry::folders_shown_anywhere();
+  return std::any_of(shown.begin(), shown.end(), [&](const std::wstring& f) { return within(normalised(f), path); });
 }
 
 bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item) {
@@ -323,6 +331,9 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
     return false;
   };
   if (!find_desktop_view(target->element_id())) return stay(stay_reason::folder_away);
+  // Only the desktop's own files: a file of another folder that came to a desktop view (a folder box whose
+  // changes reach no box) is not the rules' to move.
+  if (!lies_on_desktop(item->path())) return stay(stay_reason::not_on_desktop);
   std::wstring own = target->directory(), shown = folder;
   trim_path_separators(own);
   trim_path_separators(shown);

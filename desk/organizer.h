@@ -11,7 +11,8 @@
 // is shown.
 //
 // The on-disk move is the one place where outside data (rules and boxes can come from an imported backup or
-// layout) decides where files go: it goes only into a folder that exists on a local drive and is no Startup
+// layout) decides where files go: it moves only a file that lies in the user's or the public Desktop folder, only
+// into a folder that exists on a local drive and is no Startup
 // folder, never over a name that exists there, and only for a rule the user bound to a tab of a directory box
 // (its arrangement id names that tab, not the rule's own category). A binding lasts as long as its box: the
 // container unbinds a rule when the box it names goes, and checks the bindings against the boxes at start and
@@ -88,6 +89,11 @@ class organizer {
   // Rule bindings: every rule bound to a box (an arrangement id other than its own id) for which `stale` says
   // true of that box id gets its own category back; the rules are saved when one changed.
   void unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale);
+  // While held no rule acts: organising and placing leave every item where it is. Held from the preparation of a
+  // restart (an import took other rules and boxes: the rules of the file must not act on this run's boxes) until it
+  // is called off.
+  void hold_rules(bool held) { held_ = held; }
+  bool rules_held() const { return held_; }
   // Shows the next arrange tip at the mouse cursor; nothing when there are no tips.
   void show_arrange_tip();
   // Why a bound rule's file stayed where it was (the tip after an organise names how many and why).
@@ -96,6 +102,7 @@ class organizer {
     folder_away,    // the bound folder is missing, on a share or a network drive, or a Startup folder
     shown_folder,   // a folder that a folder box shows, the bound folder itself or a folder holding it
     move_failed,    // the move itself failed
+    not_on_desktop, // the file lies in neither the user's nor the public Desktop folder
     count
   };
   using stay_counts = std::array<int, static_cast<size_t>(stay_reason::count)>;
@@ -114,8 +121,8 @@ class organizer {
   view_ptr place(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single, bool organize_hidden);
   view_ptr multi_box();
   bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
-  // Whether a folder item must stay: a folder box shows it or a folder inside it, or it is `folder` (the bound
-  // folder) or holds it.
+  // Whether a folder item must stay: a folder box of the desktop or of the quick box shows it or a folder inside
+  // it, or it is `folder` (the bound folder) or holds it.
   bool keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const;
   // Tells how many files of the organise stayed, and why (one tip).
   void tell_stayed();
@@ -141,6 +148,7 @@ class organizer {
   std::vector<queued_move> queued_;  // while organising a view: the moves not made yet
   stay_counts stayed_{};  // while organising a view: the files that stayed, by reason
   std::wstring last_stayed_tip_;
+  bool held_ = false;
 };
 
 }  // namespace desk

@@ -18,8 +18,10 @@
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/ui_start.h"
+#include "items/file_operations.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/desk/quick_box_test_support.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
@@ -53,12 +55,43 @@ struct organise_world {
                                                    {L"STRID_DESK_STAYED_FOLDER_AWAY", L"away"},
                                                    {L"STRID_DESK_STAYED_SHOWN_FOLDER", L"shown"},
                                                    {L"STRID_DESK_STAYED_MOVE_FAILED", L"failed"},
+                                                   {L"STRID_DESK_STAYED_NOT_ON_DESKTOP", L"elsewhere"},
                                                    {L"STRID_DESK_STAYED_ONE_MORE", L"%s and 1 more"},
                                                    {L"STRID_DESK_STAYED_MORE", L"%s and %d more"}}),
         files(test_support::make_scratch_subdir(L"files")),
         mover(std::make_shared<recording_mover>()) {
     rules().load();  // as the program's start-up does: a new user gets the default rules
     start();
+  }
+  ~organise_world() {
+    rig.stop();
+    for (const std::wstring& path : on_desktop_) {
+      std::wstring from = path;
+      from.push_back(L'\0');
+      SHFILEOPSTRUCTW op{};
+      op.wFunc = FO_DELETE;
+      op.pFrom = from.c_str();
+      op.fFlags = FOF_NO_UI;
+      SHFileOperationW(&op);
+    }
+  }
+  // A path directly in the user's Desktop folder, of this process alone (the folder is the prefix's, shared by
+  // the tests running at the same time); removed with what it holds when the test ends.
+  std::wstring on_desktop(const std::wstring& name) {
+    const std::size_t dot = name.find(L'.');
+    const std::wstring unique = name.substr(0, dot) + L" " + std::to_wstring(GetCurrentProcessId()) +
+                                (dot == std::wstring::npos ? L"" : name.substr(dot));
+    const std::wstring path = std::wstring(user_desktop_path()) + L"\\" + unique;
+    if (std::find(on_desktop_.begin(), on_desktop_.end(), path) == on_desktop_.end()) on_desktop_.push_back(path);
+    return path;
+  }
+  // A file on the desktop with its item on a desktop view.
+  std::shared_ptr<app_data> desktop_file(const wchar_t* name, size_t view = 0) {
+    const std::wstring path = on_desktop(name);
+    test_support::write_file(path, "x");
+    auto item = app_data::create(path);
+    c->add_item_to_view(d(view), item);
+    return item;
   }
   void start() {
     c = rig.start_with([this](desk::container_env& e) {
@@ -95,6 +128,7 @@ struct organise_world {
   std::shared_ptr<recording_mover> mover;
   std::shared_ptr<desk_test::recording_backup_ui> ui = std::make_shared<desk_test::recording_backup_ui>();
   std::shared_ptr<desk::desk_container> c;
+  std::vector<std::wstring> on_desktop_;
 };
 
 struct organise_case {
@@ -112,6 +146,17 @@ view_ptr bound_tab(organise_world& w, const std::wstring& folder, view_ptr* dir_
   w.rules().move_rule(50, true);  // first in the list (ahead of "Others")
   if (dir_box) *dir_box = d;
   return tab;
+}
+
+// The user selects the items of `first` and `second` in a box and renames `first` to `text`: the group is renamed.
+void rename_as_group(organise_world& w, const view_ptr& box, const std::wstring& first, const std::wstring& second,
+                     std::wstring text) {
+  folder_view& view = desk_test::box_of(box);
+  const auto entry = [&](const std::wstring& path) { return view.entry_of(w.c->item_map().at(path_hash(path))); };
+  view.select_item(nullptr, false, false);
+  for (const std::wstring& path : {first, second}) view.select_item(entry(path), true, false);
+  view.request_rename(entry(first), false);
+  view.send_message(desk::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 const organise_case kCases[] = {
@@ -240,35 +285,51 @@ const organise_case kCases[] = {
        EXPECT_TRUE(w.mover->asked.empty());
        EXPECT_EQ(GetFileAttributesW((folder + L"\\in.txt").c_str()) != INVALID_FILE_ATTRIBUTES, true);
      }},
-    {"a rule bound to a directory box's tab moves the file into its local folder",
+    {"a rule bound to a directory box's tab moves the desktop's file into its local folder",
      [](organise_world& w) {
        const std::wstring folder = test_support::make_scratch_subdir(L"logs");
        view_ptr dir_box;
        view_ptr tab = bound_tab(w, folder, &dir_box);
-       auto log = w.loose(L"x.log");
+       auto log = w.desktop_file(L"x.log");
        const std::wstring old_path = log->path();
+       const std::wstring new_path = folder + L"\\" + PathFindFileNameW(old_path.c_str());
        w.organise(w.d(0));
        ASSERT_EQ(w.mover->asked.size(), 1u);
        EXPECT_EQ(w.mover->asked[0], folder);
        // The watch reports the move: the file leaves the desktop and arrives in the directory box.
        w.c->on_file_removed(old_path);
-       w.c->on_file_added(folder + L"\\x.log");
-       auto arrived = w.c->item_map().at(path_hash(folder + L"\\x.log"));
+       w.c->on_file_added(new_path);
+       auto arrived = w.c->item_map().at(path_hash(new_path));
        view_ptr holder = w.box_of(arrived);
        ASSERT_TRUE(holder);
        EXPECT_EQ(holder->element().get_parent_id(), dir_box->element_id());
+     }},
+    {"a file of another folder on a desktop view is no desktop file: a bound rule moves it nowhere, and says so",
+     [](organise_world& w) {
+       // Such a file comes to a desktop view when its folder's changes reach no box (a folder box whose tag is
+       // not its folder, from elsewhere).
+       const std::wstring folder = test_support::make_scratch_subdir(L"logs");
+       bound_tab(w, folder);
+       auto log = w.loose(L"x.log");
+       const std::wstring where = log->path();
+       w.organise(w.d(0), false);
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_NE(GetFileAttributesW(where.c_str()), INVALID_FILE_ATTRIBUTES);
+       EXPECT_EQ(GetFileAttributesW((folder + L"\\x.log").c_str()), INVALID_FILE_ATTRIBUTES);
+       EXPECT_EQ(log->category_id(), w.d(0)->box_id());
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: elsewhere");
      }},
     {"a name that exists in the folder stops the move",
      [](organise_world& w) {
        const std::wstring folder = test_support::make_scratch_subdir(L"logs");
        bound_tab(w, folder);
-       test_support::write_file(folder + L"\\x.log", "theirs");
-       auto log = w.loose(L"x.log");
+       auto log = w.desktop_file(L"x.log");
+       test_support::write_file(folder + L"\\" + PathFindFileNameW(log->path().c_str()), "theirs");
        w.organise(w.d(0));
        EXPECT_TRUE(w.mover->asked.empty());
        EXPECT_EQ(log->category_id(), w.d(0)->box_id());
        std::string kept;
-       test_support::read_file(folder + L"\\x.log", kept);
+       test_support::read_file(folder + L"\\" + PathFindFileNameW(log->path().c_str()), kept);
        EXPECT_EQ(kept, "theirs");
      }},
     {"no move into a network folder or the Startup folder",
@@ -329,13 +390,7 @@ const organise_case kCases[] = {
        }
        const std::wstring partial = w.loose(L"photo.png.part")->path();
        // The user renames both in the box, as a group.
-       folder_view& view = desk_test::box_of(box);
-       const auto entry = [&](const std::wstring& path) { return view.entry_of(w.c->item_map().at(path_hash(path))); };
-       view.select_item(nullptr, false, false);
-       for (const std::wstring& path : {a, b}) view.select_item(entry(path), true, false);
-       view.request_rename(entry(a), false);
-       std::wstring text = L"notes.txt";
-       view.send_message(desk::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
+       rename_as_group(w, box, a, b, L"notes.txt");
        const std::wstring a2 = w.files + L"\\notes.txt", b2 = w.files + L"\\notes.pdf";
        for (const std::wstring& path : {a2, b2}) ASSERT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
        // The download is finished meanwhile; the watcher reports all three in one batch.
@@ -349,6 +404,35 @@ const organise_case kCases[] = {
        EXPECT_EQ(w.c->item_map().at(path_hash(a2))->category_id(), box->box_id());
        EXPECT_EQ(w.c->item_map().at(path_hash(b2))->category_id(), box->box_id());
        EXPECT_EQ(w.c->item_map().at(path_hash(photo))->category_id(), 1005u);
+     }},
+    {"a group rename's notices that come while the shell's operation still runs keep their box",
+     [](organise_world& w) {
+       frame::scenter::instance().general()->set_rename_arrange(1);
+       view_ptr box = w.c->create_view(L"Work", 0, RECT{10, 10, 280, 330}, w.d(0)->element_id(),
+                                       category_data::type_category, L"", nullptr);
+       const std::wstring a = w.files + L"\\a.txt", b = w.files + L"\\b.pdf";
+       const std::wstring a2 = w.files + L"\\notes.txt", b2 = w.files + L"\\notes.pdf";
+       for (const std::wstring& path : {a, b}) {
+         test_support::write_file(path, "x");
+         w.c->add_item_to_view(box, app_data::create(path));
+       }
+       // The shell's operation of the second file shows a dialog ("file in use"), whose message loop hands the
+       // desktop the watcher's notice of the first file, renamed already.
+       file_engine engine = shell_file_engine();
+       engine.make_operation = [](IFileOperation**) { return E_NOTIMPL; };
+       int operations = 0;
+       engine.run_fallback = [&](SHFILEOPSTRUCTW& op) {
+         if (++operations == 2) w.c->on_file_renamed(a, a2);
+         return SHFileOperationW(&op);
+       };
+       set_item_rename_engine(&engine);
+       rename_as_group(w, box, a, b, L"notes.txt");
+       set_item_rename_engine(nullptr);
+       ASSERT_EQ(operations, 2);
+       w.c->on_file_renamed(b, b2);
+       EXPECT_EQ(w.c->item_map().at(path_hash(a2))->category_id(), box->box_id());
+       EXPECT_EQ(w.c->item_map().at(path_hash(b2))->category_id(), box->box_id());
+       EXPECT_EQ(w.c->expected_renames(), 0u);
      }},
 };
 
@@ -425,7 +509,7 @@ bool on_disk(const std::wstring& path) { return GetFileAttributesW(path.c_str())
 // the "Folders" rule is bound to Sorted's box. False when a box was not made.
 bool folders_bound_to_a_folder_box(organise_world& w) {
   const auto folder = [&](const wchar_t* name) {
-    const std::wstring path = w.files + L"\\" + name;
+    const std::wstring path = w.on_desktop(name);
     CreateDirectoryW(path.c_str(), nullptr);
     return path;
   };
@@ -433,7 +517,7 @@ bool folders_bound_to_a_folder_box(organise_world& w) {
   const std::wstring work = folder(L"Work");
   const std::wstring misc = folder(L"Misc");
   const std::wstring twice = folder(L"Twice");
-  CreateDirectoryW((sorted + L"\\Twice").c_str(), nullptr);
+  CreateDirectoryW((sorted + L"\\" + PathFindFileNameW(twice.c_str())).c_str(), nullptr);
   view_ptr target = folder_box_leader(w, sorted);
   if (!target || !folder_box_leader(w, work)) return false;
   bind(w, 1002, target->box_id());  // "Folders"
@@ -600,14 +684,36 @@ const organise_case kBindingCases[] = {
      }},
     {"a bound Folders rule moves no folder a box shows nor the bound one, and one tip says what stayed and why",
      [](organise_world& w) {
-       const std::wstring sorted = w.files + L"\\Sorted", work = w.files + L"\\Work", twice = w.files + L"\\Twice";
+       const std::wstring sorted = w.on_desktop(L"Sorted"), work = w.on_desktop(L"Work"),
+                          twice = w.on_desktop(L"Twice"), misc = w.on_desktop(L"Misc");
        ASSERT_TRUE(folders_bound_to_a_folder_box(w));
        organise_at_start(w);
        EXPECT_EQ(w.mover->asked, std::vector<std::wstring>{sorted});
-       EXPECT_TRUE(on_disk(sorted + L"\\Misc"));
+       EXPECT_TRUE(on_disk(sorted + L"\\" + PathFindFileNameW(misc.c_str())));
        EXPECT_TRUE(on_disk(work));
        EXPECT_TRUE(on_disk(twice));
        EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"3 stayed: shown and 1 more") << "two shown, one taken";
+     }},
+    {"a bound Folders rule moves no folder that a folder box of the quick box shows",
+     [](organise_world& w) {
+       const std::wstring sorted = w.on_desktop(L"Sorted"), quick = w.on_desktop(L"In the quick box");
+       for (const std::wstring& path : {sorted, quick}) ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+       view_ptr target = folder_box_leader(w, sorted);
+       ASSERT_TRUE(target);
+       bind(w, 1002, target->box_id());  // "Folders"
+       desk_test::quick_box_window quick_box(test_support::make_scratch_subdir(L"quick"));
+       desk::SmartContainer* content = quick_box.content();
+       ASSERT_TRUE(content);
+       view_ptr root = content->ensure_root_view();
+       ASSERT_TRUE(root);
+       ASSERT_TRUE(content->create_view(L"", 0, RECT{}, root->element_id(), category_data::type_folder, quick,
+                                        quick.c_str()));
+       auto item = app_data::create(quick);
+       w.c->add_item_to_view(w.d(0), item);
+       organise_at_start(w);
+       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(on_disk(quick));
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: shown");
      }},
     {"a rule's own category standing as a tab of a folder box moves nothing",
      [](organise_world& w) {
@@ -681,7 +787,8 @@ TEST(OrganiseShots, TheTipOfTheFilesThatStayed) {
 TEST(OrganiseTips, TheTipOfTheFilesThatStayedFitsOnTheTipsOneLineInEveryLanguage) {
   using counts = desk::organizer::stay_counts;
   const wchar_t* const reasons[] = {L"STRID_DESK_STAYED_NAME_TAKEN", L"STRID_DESK_STAYED_FOLDER_AWAY",
-                                    L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED"};
+                                    L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED",
+                                    L"STRID_DESK_STAYED_NOT_ON_DESKTOP"};
   static_assert(std::size(reasons) == std::tuple_size_v<counts>);
   constexpr int kMost = 999999;  // files that stayed for one reason: more than any desktop holds
   const std::vector<std::string> cut = test_support::notice_tip_texts_cut([&] {

@@ -263,6 +263,7 @@ void SmartContainer::read_document(WPARAM reason, const Json::Value* doc) {
   writer_.write_now(cache_writer::document_job(cache_path(), std::move(out), frame::cache_document_key()));
   kill_timer(kSaveTimer);
   writable_ = false;
+  organizer_.hold_rules(true);  // the rules of the file wait for the restart
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -24,9 +24,64 @@ void walk_views(const view_ptr& view, const std::function<void(const view_ptr&)>
   if (children_first) fn(view);
 }
 
+namespace {
+
+// The folder a box shows, settled as its record is taken (a stored or imported record may name any folder): a
+// folder box shows its own folder in its normal form and is known by it (its tag routes the folder's changes to
+// it); a box inside a directory box shows that box's folder; any other box but a desktop view shows the desktop:
+// an empty folder or a desktop folder stays, any other becomes the user's desktop folder. Drops on a box land in
+// the folder it shows. The record's items stay.
+void settle_folder(category_data& c, view_ptr parent) {
+  const int type = c.category_type();
+  if (type == category_data::type_desktop) return;
+  std::wstring folder;
+  if (type == category_data::type_folder) {
+    if (!normal_folder_path(c.directory(), folder)) return;  // a shell object: it takes no drop (items/item_drag.h)
+    if (!same_name(c.category_tag(), folder)) c.set_category_tag(folder.c_str());
+  } else {
+    while (parent && parent->category_type() != category_data::type_folder) {
+      parent = find_view(parent->element().get_parent_id());
+    }
+    if (parent) {
+      folder = parent->directory();
+    } else if (c.directory().empty() || is_desktop_folder(c.directory().c_str())) {
+      return;
+    } else {
+      folder = user_desktop_path();
+    }
+  }
+  if (folder == c.directory()) return;
+  const app_list items = c.apps();
+  c.set_directory(folder.c_str());
+  c.add_apps(items);
+}
+
+std::vector<const view_registry*>& live_registries() {
+  static std::vector<const view_registry*> live;
+  return live;
+}
+
+}  // namespace
+
 view_registry::view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon,
                              folder_titles::title_fn folder_title)
-    : owner_(owner), policy_(policy), save_soon_(std::move(save_soon)), titles_(std::move(folder_title)) {}
+    : owner_(owner), policy_(policy), save_soon_(std::move(save_soon)), titles_(std::move(folder_title)) {
+  live_registries().push_back(this);
+}
+
+view_registry::~view_registry() { std::erase(live_registries(), this); }
+
+std::vector<std::wstring> view_registry::folders_shown_anywhere() {
+  std::vector<std::wstring> out;
+  for (const view_registry* r : live_registries()) {
+    for (const auto& [id, v] : r->maps_.views) {
+      if (v && v->category_type() == category_data::type_folder && !v->directory().empty()) {
+        out.push_back(v->directory());
+      }
+    }
+  }
+  return out;
+}
 
 HWND view_registry::host() const { return owner_.get_host(); }
 
@@ -62,6 +117,7 @@ void view_registry::register_view(const view_ptr& v, int parent_id, bool retitle
   if (c->arrange_type() == 0) c->set_arrange_type(default_arrange_type(c->category_type()));
 
   view_ptr q = find_view(parent_id);
+  settle_folder(*c, q);
   RECT rect = c->rect();
   policy_.prepare_element(v, q, rect);
   const int type = c->category_type();

@@ -68,6 +68,13 @@ class view_registry {
   // container to save a little later; `folder_title` names a folder box's folder on a worker (null: the shell).
   view_registry(xwnd& owner, Iview_policy& policy, std::function<void()> save_soon,
                 folder_titles::title_fn folder_title = nullptr);
+  ~view_registry();
+  view_registry(const view_registry&) = delete;
+  view_registry& operator=(const view_registry&) = delete;
+
+  // The folders the directory boxes of every container of this process show (the desktop's and the quick box's):
+  // what a container must not move that the other's boxes show. On the thread of the containers' windows.
+  static std::vector<std::wstring> folders_shown_anywhere();
 
   box_maps& maps() { return maps_; }
   const box_maps& maps() const { return maps_; }

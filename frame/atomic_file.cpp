@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace frame {
@@ -68,12 +69,13 @@ bool create_folder_tree(const std::wstring& folder) {
   return is_folder(folder);  // made by someone else meanwhile
 }
 
-bool write_file_atomic(const std::wstring& path, std::string_view bytes) {
-  atomic_file_writer file(path);
+bool write_file_atomic(const std::wstring& path, std::string_view bytes, temp_name temp) {
+  atomic_file_writer file(path, temp);
   return file.open() && file.write(bytes) && file.commit();
 }
 
-atomic_file_writer::atomic_file_writer(std::wstring path) : path_(std::move(path)) {}
+atomic_file_writer::atomic_file_writer(std::wstring path, temp_name temp)
+    : path_(std::move(path)), temp_kind_(temp) {}
 
 atomic_file_writer::~atomic_file_writer() { abandon(); }
 
@@ -85,8 +87,20 @@ void atomic_file_writer::abandon() {
 
 bool atomic_file_writer::open() {
   if (path_.empty() || file_) return false;
-  temp_ = path_ + L".tmp";
-  file_.reset(CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (temp_kind_ == temp_name::beside) {
+    temp_ = path_ + L".tmp";
+    file_.reset(CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  } else {
+    // A name nobody uses: made only when no file has it (a taken one is never opened), another one tried then.
+    static std::atomic<unsigned> counter{0};
+    for (int tries = 0; tries < 100 && !file_; ++tries) {
+      const unsigned long long mark = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                                      GetTickCount64() ^ (static_cast<unsigned long long>(++counter) << 20);
+      temp_ = path_ + L"." + std::to_wstring(mark) + L".tmp";
+      file_.reset(CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file_ && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+  }
   failed_ = !file_;
   return !failed_;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file reading and the one atomic writer every data file of the program goes through.
-// A save writes "<file>.tmp" in the same folder, flushes it to the disk and then replaces the file with
+// A save writes a temporary file in the same folder, flushes it to the disk and then replaces the file with
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): a crash or a full disk at any moment leaves
 // either the old file or the new one, never a truncated one.
 #include <cstddef>
@@ -12,21 +12,27 @@
 
 namespace frame {
 
+// The name of the temporary file. The program's own folders take "<file>.tmp" (a file of that name left by a save
+// that was cut off is written over). A folder the user chose may hold a file of any name, the user's own
+// "<file>.tmp" too: a write there takes a name that nobody uses ("<file>.<digits>.tmp"), made only when no file
+// has it, so that no file of the user's is written over or removed.
+enum class temp_name { beside, unique };
+
 // Writes the bytes to `path` atomically (see above). False when any step fails; the old file is then untouched
 // and the temporary file is removed.
-bool write_file_atomic(const std::wstring& path, std::string_view bytes);
+bool write_file_atomic(const std::wstring& path, std::string_view bytes, temp_name temp = temp_name::beside);
 
 // The same for a file written in pieces as they are made (a large document never needs one buffer for all of it):
 // open, write any number of times, commit. A writer that is not committed, or whose commit fails, removes its
 // temporary file and leaves the old file untouched (except where the test seam below stops the save).
 class atomic_file_writer {
  public:
-  explicit atomic_file_writer(std::wstring path);
+  explicit atomic_file_writer(std::wstring path, temp_name temp = temp_name::beside);
   ~atomic_file_writer();
   atomic_file_writer(const atomic_file_writer&) = delete;
   atomic_file_writer& operator=(const atomic_file_writer&) = delete;
 
-  // Creates "<file>.tmp"; false when it cannot be made.
+  // Creates the temporary file (temp_name); false when it cannot be made.
   bool open();
   // Appends to the temporary file; false (and every later call false) once a write failed.
   bool write(std::string_view bytes);
@@ -37,6 +43,7 @@ class atomic_file_writer {
   void abandon();
 
   std::wstring path_;
+  temp_name temp_kind_;
   std::wstring temp_;
   win::unique_handle file_;  // the temporary file while it is written
   bool failed_ = false;

@@ -15,8 +15,14 @@ inline constexpr int kHotkeyOrganizeId = 1003;
 
 // Whether a code may be a global hot key; 0 (none) may. A key needs Ctrl or Alt unless it is a function key
 // (F1-F24): any other key alone or with Shift (a letter, Esc, Delete, an arrow, Home, Page Up...) would be taken
-// from every program.
+// from every program. Nor may it be one of the keys every program uses for itself (is_common_program_key).
 bool hotkey_code_allowed(WORD code);
+// Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z, Ctrl+A, Ctrl+S, Alt+F4 and Alt+Tab, with exactly these modifiers (the extended
+// key's flag aside): copy, paste, cut, undo, select all, save, close and switching windows in every program.
+bool is_common_program_key(WORD code);
+// The language id of why a code may not be a global hot key (a key without Ctrl or Alt, or a key every program
+// uses), null when it may.
+const wchar_t* hotkey_code_refusal(WORD code);
 
 // 3061's lParam that asks, changing nothing, why the stored key of the id is not in force (the answer of its
 // last registration; 0 when it is in force or not asked for).
@@ -26,6 +32,14 @@ inline constexpr LPARAM kHotkeyAskState = -2;
 // the code may not be a global hot key; the program's own hot key `id` holds the combination.
 inline constexpr LRESULT kHotkeyNotAllowed =
     static_cast<LRESULT>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x7000));
+// The code is a key every program uses (is_common_program_key).
+inline constexpr LRESULT kHotkeyCommonKey =
+    static_cast<LRESULT>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x7001));
+// 0 for a code that may be a global hot key, else kHotkeyNotAllowed or kHotkeyCommonKey.
+LRESULT hotkey_code_answer(WORD code);
+// The language ids of the two refusals.
+inline constexpr wchar_t kHotkeyNeedsModifierText[] = L"STRID_DESK_HOTKEY_NEEDS_MODIFIER";
+inline constexpr wchar_t kHotkeyCommonKeyText[] = L"STRID_DESK_HOTKEY_COMMON_KEY";
 LRESULT hotkey_held_by_own(int id);
 // The id of the program's own hot key an answer names, 0 for any other answer.
 int own_hotkey_of(LRESULT answer);

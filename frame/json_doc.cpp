@@ -206,8 +206,9 @@ document_load load_json_document(const std::wstring& path, Json::Value& value, c
   return document_load::ok;
 }
 
-bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key, bool* too_large) {
-  return save_json_document(path, key, [&value](json_text_writer& out) { out.value(value); }, too_large);
+bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key, bool* too_large,
+                    temp_name temp) {
+  return save_json_document(path, key, [&value](json_text_writer& out) { out.value(value); }, too_large, temp);
 }
 
 namespace {
@@ -252,12 +253,13 @@ class enciphered_file {
 }  // namespace
 
 bool save_json_document(const std::wstring& path, const char* key,
-                        const std::function<void(json_text_writer&)>& write_text, bool* too_large) {
+                        const std::function<void(json_text_writer&)>& write_text, bool* too_large,
+                        temp_name temp) {
   if (too_large) *too_large = false;
   if (path.empty() || (key != nullptr && *key == '\0')) return false;
   const std::wstring folder = folder_of(path);
   if (!folder.empty() && !create_folder_tree(folder)) return false;
-  atomic_file_writer file(path);
+  atomic_file_writer file(path, temp);
   if (!file.open()) return false;
   // What no load would take back is not written: the save stops at the limit and the old file stays.
   const std::size_t limit = max_document_size();

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/atomic_file.h"
+
 namespace Json {
 
 // An object that stores itself as JSON. The two integers are free for the object's use (a box view reading
@@ -106,8 +108,9 @@ class json_text_reader {
 };
 
 // Saves a document atomically, creating missing folders. `key` null: plain form; an empty key is refused.
+// `temp`: temp_name::unique for a file in a folder the user chose (frame/atomic_file.h).
 bool save_json_file(const std::wstring& path, const Json::Value& value, const char* key = nullptr,
-                    bool* too_large = nullptr);
+                    bool* too_large = nullptr, temp_name temp = temp_name::beside);
 
 // The document bytes as save_json_file writes them, and the reverse (used by the two functions above).
 bool encode_json_document(const Json::Value& value, const char* key, std::string& bytes);
@@ -171,7 +174,7 @@ class json_text_writer {
 // enciphered and written in pieces as it is made. False when the text or any step of the save failed, or when the
 // file would be larger than the size limit (`too_large`, when given, tells that); the old file is then untouched.
 bool save_json_document(const std::wstring& path, const char* key, const std::function<void(json_text_writer&)>& write_text,
-                        bool* too_large = nullptr);
+                        bool* too_large = nullptr, temp_name temp = temp_name::beside);
 
 // Parses a UTF-8 JSON text held in memory (any kind of top value). False for an empty text, a parse error, a
 // text over the size or depth limit.

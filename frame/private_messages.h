@@ -63,8 +63,12 @@ enum private_message : UINT {
   kMsgVolume = 3092,            // wParam DBT event, lParam unit mask
   kMsgIconLooks = 3093,         // lParam list*
   kMsgApplyIconLook = 3094,     // lParam look record*
-  kMsgExpectRenames = 3095,     // lParam const std::vector<std::wstring>* old paths (in-process only)
+  kMsgExpectRenames = 3095,     // wParam kRenamesExpected/Withdrawn, lParam const std::vector<std::wstring>* old paths
+                                // (in-process only)
 };
+// kMsgExpectRenames' wParam: the renames are about to be made, or one of them failed.
+inline constexpr WPARAM kRenamesExpected = 0;
+inline constexpr WPARAM kRenamesWithdrawn = 1;
 
 inline constexpr UINT kFirstPrivateMessage = 3024;
 inline constexpr UINT kLastPrivateMessage = 3095;

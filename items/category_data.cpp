@@ -419,6 +419,52 @@ void trim_path_separators(std::wstring& path) {
   while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
 }
 
+bool normal_folder_path(const std::wstring& path, std::wstring& out) {
+  out.clear();
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  const auto letter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+  std::wstring root;
+  std::size_t at = 0;
+  std::size_t fixed = 0;  // the parts of the root a ".." may not take away (a share's server and name)
+  if (path.size() >= 3 && letter(path[0]) && path[1] == L':' && separator(path[2])) {
+    root = path.substr(0, 2) + L"\\";
+    at = 3;
+  } else if (path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]) &&
+             path[2] != L'?' && path[2] != L'.') {
+    root = L"\\\\";
+    at = 2;
+    fixed = 2;
+  } else {
+    return false;
+  }
+  std::vector<std::wstring> parts;
+  while (at <= path.size()) {
+    std::size_t end = at;
+    while (end < path.size() && !separator(path[end])) ++end;
+    const std::wstring part = path.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() && parts.size() < fixed) return false;  // "\\server\\share" or no share
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (parts.size() <= fixed) return false;
+      parts.pop_back();
+      continue;
+    }
+    // The system reads "name." and "name " as "name": no folder of the file system is named so.
+    if (part.find_first_of(L":*?\"<>|") != std::wstring::npos || part.back() == L'.' || part.back() == L' ') {
+      return false;
+    }
+    parts.push_back(part);
+  }
+  if (parts.size() < fixed) return false;
+  out = root;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += L'\\';
+    out += parts[i];
+  }
+  return true;
+}
+
 namespace {
 
 const wchar_t* special_folder(std::wstring& cache, int csidl) {
@@ -460,8 +506,7 @@ std::vector<std::wstring> desktop_folders_now() {
 
 bool is_desktop_folder(const wchar_t* path) {
   if (!path || !*path) return false;
-  std::wstring p = path;
-  trim_path_separators(p);
-  if (p.empty()) return false;
+  std::wstring p;
+  if (!normal_folder_path(path, p)) return false;
   return same_folder(p, user_desktop_path()) || same_folder(p, common_desktop_path());
 }

@@ -258,10 +258,16 @@ const wchar_t* user_desktop_path();
 const wchar_t* common_desktop_path();
 // The same two asked of the system afresh, on any thread (the ones it names).
 std::vector<std::wstring> desktop_folders_now();
-// The path, trailing separators removed, is one of the two desktop folders (letter case ignored).
+// The path, in its normal form (normal_folder_path), is one of the two desktop folders (letter case ignored).
 bool is_desktop_folder(const wchar_t* path);
 // Removes every trailing "\" and "/".
 void trim_path_separators(std::wstring& path);
+// A folder a record names, as the file system's folder it is: a drive path ("X:\...") or a share's
+// ("\\server\share\...") with "." and ".." resolved, "/" read as "\", doubled and trailing separators taken out
+// ("X:\" keeps its one). False (out empty) for the shell's "::" names, relative and drive-relative names, device
+// paths ("\\?\", "\\.\"), a part with a stream or wildcard or ending in a dot or space, and a ".." above the
+// drive or share.
+bool normal_folder_path(const std::wstring& path, std::wstring& out);
 // The name the shell shows a folder under in its parent (a folder box's title); empty when the shell cannot name
 // it. Any thread with COM initialised; a folder on a share that stops answering holds the caller.
 std::wstring folder_display_name(const std::wstring& folder);

@@ -391,6 +391,46 @@ TEST_F(Sorting, NewItemsAtTheEndOfASortedBoxTakeTheirPlaces) {
   EXPECT_EQ(box_->apps()[5], first_b2);
 }
 
+// A folder a record names is read as the file system's folder it is, or not at all: the shell's own names, relative
+// and device paths, and parts the system would read as other names are no folder.
+TEST(FolderPaths, ANamedFolderInItsNormalFormOrNone) {
+  const struct {
+    const wchar_t* in;
+    const wchar_t* out;  // null: no folder
+  } rows[] = {
+      {L"C:\\Users\\me\\Desktop", L"C:\\Users\\me\\Desktop"},
+      {L"C:\\Users\\me\\Desktop\\.", L"C:\\Users\\me\\Desktop"},
+      {L"C:\\Users\\me\\Desktop\\", L"C:\\Users\\me\\Desktop"},
+      {L"c:/Users//me/./Music/../Desktop/", L"c:\\Users\\me\\Desktop"},
+      {L"C:\\", L"C:\\"},
+      {L"C:\\..", nullptr},
+      {L"\\\\server\\share\\photos\\..\\", L"\\\\server\\share"},
+      {L"\\\\server\\share\\..", nullptr},
+      {L"\\\\server", nullptr},
+      {L"\\\\server\\\\share", nullptr},
+      {L"::{645FF040-5081-101B-9F08-00AA002F954E}", nullptr},
+      {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}", nullptr},
+      {L"\\\\?\\C:\\Windows", nullptr},
+      {L"\\\\.\\PhysicalDrive0", nullptr},
+      {L"Desktop", nullptr},
+      {L"C:Desktop", nullptr},
+      {L"\\Users\\me", nullptr},
+      {L"", nullptr},
+      {L"C:\\a\\b:stream", nullptr},
+      {L"C:\\a\\b*", nullptr},
+      {L"C:\\Users\\me\\Desktop.", nullptr},
+      {L"C:\\Users\\me\\Desktop \\x", nullptr},
+  };
+  for (const auto& r : rows) {
+    std::wstring out = L"untouched";
+    EXPECT_EQ(normal_folder_path(r.in, out), r.out != nullptr) << win::to_utf8(r.in);
+    EXPECT_EQ(out, r.out ? r.out : L"") << win::to_utf8(r.in);
+  }
+  win::com_init com;
+  EXPECT_TRUE(is_desktop_folder((std::wstring(user_desktop_path()) + L"\\.").c_str()));
+  EXPECT_FALSE(is_desktop_folder(L"::{645FF040-5081-101B-9F08-00AA002F954E}"));
+}
+
 TEST(DesktopFolders, RecognisedWithSeparatorsAndInAnyCase) {
   win::com_init com;
   std::wstring desk = user_desktop_path();

@@ -37,6 +37,15 @@ std::function<bool(const item_edit_request&)>& rename_editor() {
   return editor;
 }
 
+const file_engine*& rename_engine_override() {
+  static const file_engine* engine = nullptr;
+  return engine;
+}
+
+const file_engine& rename_engine() {
+  return rename_engine_override() ? *rename_engine_override() : shell_file_engine();
+}
+
 // Language text of a key, or a plain English text while no language table answers.
 std::wstring text_or(const wchar_t* key, const wchar_t* fallback) {
   std::wstring t = lang_text(key);
@@ -91,6 +100,8 @@ bool box_shell_icons_only() {
 void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor) {
   rename_editor() = std::move(editor);
 }
+
+void set_item_rename_engine(const file_engine* engine) { rename_engine_override() = engine; }
 
 bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int parent_id, int container_id) {
   auto* container = dynamic_cast<Icontainer*>(x_find(container_id).get());
@@ -944,13 +955,20 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
     auto exists = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
     for (const std::wstring& path : group_rename_paths(members, name, exists)) names.push_back(rename_file_part(path));
   }
-  std::vector<std::wstring> renamed;  // the old paths of the files renamed
+  // Each old path is expected before its rename (the notices of the files renamed can come while the shell's
+  // operation still shows a dialog) and withdrawn when the rename failed.
+  const auto expect = [this](const std::wstring& path, WPARAM how) {
+    if (!container_id_ || !x_is_window(container_id_)) return;
+    const std::vector<std::wstring> paths{path};
+    x_send_message(container_id_, frame::kMsgExpectRenames, how, reinterpret_cast<LPARAM>(&paths));
+  };
   if (apps.size() == 1) {
     LPCITEMIDLIST pidl = app->pidl();
-    const HRESULT hr = pidl ? ::rename_item(get_host(), pidl, name) : E_FAIL;
-    if (SUCCEEDED(hr)) {
-      renamed.push_back(app->path());
-    } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+    const std::wstring old_path = app->path();
+    if (pidl) expect(old_path, frame::kRenamesExpected);
+    const HRESULT hr = pidl ? ::rename_item(get_host(), pidl, name, rename_engine()) : E_FAIL;
+    if (FAILED(hr) && pidl) expect(old_path, frame::kRenamesWithdrawn);
+    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
       const std::wstring wanted = rename_folder_part(app->path()) + name;
       const bool taken = hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ||
                          (::lstrcmpiW(wanted.c_str(), app->path().c_str()) != 0 &&
@@ -966,18 +984,17 @@ void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
     if (names[i].empty()) {
       hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);  // no free numbered name was left
     } else if (pidl) {
-      hr = rename_items({pidl}, names[i]);
+      const std::wstring old_path = apps[i]->path();
+      expect(old_path, frame::kRenamesExpected);
+      hr = rename_items({pidl}, names[i], rename_engine());
+      if (FAILED(hr)) expect(old_path, frame::kRenamesWithdrawn);
     }
-    if (SUCCEEDED(hr)) {
-      renamed.push_back(apps[i]->path());
-    } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED) && !group_refusal) {
+    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED) && !group_refusal) {
       group_refusal = hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ? L"STRID_DESK_RENAME_TAKEN"
                                                                        : L"STRID_DESK_RENAME_FAILED";
     }
   }
   if (group_refusal) tell(group_refusal);
-  if (!renamed.empty() && container_id_ && x_is_window(container_id_))
-    x_send_message(container_id_, frame::kMsgExpectRenames, 0, reinterpret_cast<LPARAM>(&renamed));
 }
 
 void folder_view::tell(const wchar_t* text_id) {

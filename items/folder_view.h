@@ -53,7 +53,9 @@ bool notify_container_add_view(const std::shared_ptr<folder_view>& view, int par
 //   kMsgDisplayChange  a desktop view: 0, 0; a box: double* horizontal, double* vertical ratio
 //   kMsgSaveLater      posted: 0, 0
 //   kMsgNewItem        0, const wchar_t* path of an item the box has just created
-//   kMsgExpectRenames  0, const std::vector<std::wstring>* the old paths of the files the user renamed
+//   kMsgExpectRenames  kRenamesExpected, const std::vector<std::wstring>* the old path of a file the user
+//                      renames, before the shell renames it (a dialog of the shell's operation may let its notice
+//                      come before the operation ends); kRenamesWithdrawn when that rename failed
 //   kMsgEnumFolderBox  element id: a folder box painted first asks for its folder's items
 enum : UINT {
   XM_BOX_FONT_CHANGED = 2094,
@@ -86,6 +88,10 @@ bool box_shell_icons_only();
 // function puts the shared one back).
 using item_edit_request = xedit_request;
 void set_item_rename_editor(std::function<bool(const item_edit_request&)> editor);
+// The file engine of the renames a box makes (items/file_operations.h); tests may install their own (null puts
+// the shell's back). The engine must live while it is installed.
+struct file_engine;
+void set_item_rename_engine(const file_engine* engine);
 
 // Points of drop placements: (-32768, -32768) is no point.
 constexpr POINT kNoPoint{-32768, -32768};

@@ -378,16 +378,22 @@ TEST_F(FolderView, RenameCommitRefusesInvalidNamesAndRenamesTheFile) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\fresh name.txt").c_str()));
 }
 
-// A container that keeps the count of renames it was told of.
+// A container that keeps the old paths of the renames it was told to expect (a withdrawn one taken out again).
 class rename_recorder : public xwnd {
  public:
-  std::vector<std::vector<std::wstring>> renames;  // the old paths of each message
+  std::vector<std::wstring> expected;  // in the order told
   WIN_BEGIN_MSG_MAP(rename_recorder)
     WIN_MESSAGE_HANDLER(frame::kMsgExpectRenames, on_renames)
     WIN_CHAIN_MSG_MAP(xwnd)
   WIN_END_MSG_MAP()
-  LRESULT on_renames(UINT, WPARAM, LPARAM lparam, bool& handled) {
-    renames.push_back(*reinterpret_cast<const std::vector<std::wstring>*>(lparam));
+  LRESULT on_renames(UINT, WPARAM wparam, LPARAM lparam, bool& handled) {
+    for (const std::wstring& path : *reinterpret_cast<const std::vector<std::wstring>*>(lparam)) {
+      if (wparam != frame::kRenamesWithdrawn) {
+        expected.push_back(path);
+      } else if (auto it = std::find(expected.begin(), expected.end(), path); it != expected.end()) {
+        expected.erase(it);
+      }
+    }
     handled = true;
     return 0;
   }
@@ -412,8 +418,7 @@ TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
   for (const wchar_t* name : {L"a.txt", L"b.pdf", L"c.txt"})
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
-  ASSERT_EQ(recorder->renames.size(), 1u);
-  EXPECT_EQ(recorder->renames[0], (std::vector<std::wstring>{dir + L"\\a.txt", dir + L"\\b.pdf", dir + L"\\c.txt"}));
+  EXPECT_EQ(recorder->expected, (std::vector<std::wstring>{dir + L"\\a.txt", dir + L"\\b.pdf", dir + L"\\c.txt"}));
 
   // A text that would leave the folder renames nothing and tells the container nothing.
   g_now += 10000;
@@ -421,7 +426,7 @@ TEST_F(FolderView, AGroupRenameKeepsEachItemsExtensionAndNumbersTakenNames) {
   std::wstring escape = L"..\\escaped.jpg";
   v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(escape.c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\d.jpg").c_str()));
-  EXPECT_EQ(1u, recorder->renames.size());
+  EXPECT_EQ(3u, recorder->expected.size());
   recorder->destroy_window();
 }
 
@@ -447,8 +452,8 @@ TEST_F(FolderView, AGroupRenameTellsTheItemsThatKeptTheirNames) {
   for (const wchar_t* name : {L"note.txt", L"note (2).txt"})
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + name).c_str())) << name;
   EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_RENAME_FAILED");
-  const std::vector<std::vector<std::wstring>> renamed{{dir + L"\\a.txt", dir + L"\\b.txt"}};
-  EXPECT_EQ(renamed, recorder->renames);
+  const std::vector<std::wstring> renamed{dir + L"\\a.txt", dir + L"\\b.txt"};
+  EXPECT_EQ(renamed, recorder->expected) << "the one that failed is withdrawn";
   recorder->destroy_window();
 }
 
@@ -483,7 +488,7 @@ TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\" + numbered).c_str())) << numbered;
     EXPECT_EQ(test_support::shown_tip(), c.tip) << c.typed.size();
   }
-  EXPECT_TRUE(recorder->renames.empty()) << "no rename started";
+  EXPECT_TRUE(recorder->expected.empty()) << "no rename expected: none was made";
 
   // A free name renames, in silence.
   get_xtips().destroy_tip();
@@ -493,7 +498,7 @@ TEST_F(FolderView, ARenameOntoATakenNameIsNeverNumberedAndIsTold) {
   v->send_message(frame::kMsgBoxRename, 0, reinterpret_cast<LPARAM>(text.c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((dir + L"\\free.txt").c_str()));
   EXPECT_EQ(test_support::shown_tip(), L"");
-  EXPECT_EQ(recorder->renames, std::vector<std::vector<std::wstring>>{{dir + L"\\a.txt"}});
+  EXPECT_EQ(recorder->expected, std::vector<std::wstring>{dir + L"\\a.txt"});
   recorder->destroy_window();
 }
 

@@ -57,16 +57,18 @@ void no_image_description(IDataObject* data) {
 
 // The folder a box's own area stands for: the user's desktop folder for a box that maps no folder or the user's
 // desktop (the shell's desktop is the root of its namespace, whose own drop target not every shell gives); the
-// box's own folder for any other (the public desktop included). Null when that folder cannot be reached (a drive
-// or share that is away): a drop or paste then goes nowhere, never to another folder.
+// box's own folder for any other (the public desktop included), in its normal form. Only a folder of the file
+// system: a record that names a shell object ("::{...}", the Recycle Bin's, the Control Panel's) or no full path
+// drops nowhere. Null when that folder cannot be reached (a drive or share that is away): a drop or paste then
+// goes nowhere, never to another folder.
 unique_pidl box_folder_pidl(folder_view& view) {
   unique_pidl out;
   auto category = view.category();
   if (!category) return out;
-  const std::wstring folder = category->directory();
-  std::wstring trimmed = folder;
-  trim_path_separators(trimmed);
-  if (trimmed.empty() || ::CompareStringOrdinal(trimmed.c_str(), -1, user_desktop_path(), -1, TRUE) == CSTR_EQUAL) {
+  const std::wstring& named = category->directory();
+  std::wstring folder;
+  if (!named.empty() && !normal_folder_path(named, folder)) return out;
+  if (folder.empty() || ::CompareStringOrdinal(folder.c_str(), -1, user_desktop_path(), -1, TRUE) == CSTR_EQUAL) {
     if (FAILED(::SHGetFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, out.put()))) out.reset();
   } else if (FAILED(::SHParseDisplayName(folder.c_str(), nullptr, out.put(), 0, nullptr))) {
     out.reset();

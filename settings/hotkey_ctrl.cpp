@@ -39,8 +39,8 @@ LRESULT HotKeyCtrl::on_kill_focus(UINT, WPARAM, LPARAM, bool& handled) {
   HWND self = hwnd();
   const WORD code = LOWORD(::SendMessageW(self, HKM_GETHOTKEY, 0, 0));
   const int id = static_cast<int>(::GetWindowLongPtrW(self, GWLP_USERDATA));
-  const wchar_t* refused = L"STRID_DESK_HOTKEY_NEEDS_MODIFIER";
-  if (frame::hotkey_code_allowed(code)) {
+  const wchar_t* refused = frame::hotkey_code_refusal(code);
+  if (!refused) {
     refused = hand_hotkey_to_msg_wnd(id, code);
     if (!refused)
       if (HWND owner = ::GetWindow(self, GW_OWNER)) ::SendMessageW(owner, frame::kMsgHotkey, id, code);

@@ -33,7 +33,8 @@ int stored_hotkey(int id) {
 }
 
 const wchar_t* hotkey_refusal_text(LRESULT answer) {
-  if (answer == frame::kHotkeyNotAllowed) return L"STRID_DESK_HOTKEY_NEEDS_MODIFIER";
+  if (answer == frame::kHotkeyNotAllowed) return frame::kHotkeyNeedsModifierText;
+  if (answer == frame::kHotkeyCommonKey) return frame::kHotkeyCommonKeyText;
   if (answer == E_FAIL) return L"STRID_DESK_HOTKEY_TAKEN";
   switch (frame::own_hotkey_of(answer)) {
     case kHotkeyQuickId: return L"STRID_DESK_HOTKEY_OWN_QUICK";

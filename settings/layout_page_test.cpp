@@ -75,6 +75,9 @@ TEST_F(LayoutPage, RowsComeFromTheSavedLayoutsWithTheirPictures) {
   saved(L"20261201080000", true, true, true);
   saved(L"20261202080000", true, true, false);  // its thumbnail was deleted
   saved(L"20261203080000", true, false, false);  // neither picture
+  // A file of the user's in the layout folder under the name a thumbnail's temporary file once had.
+  const std::wstring users = layouts()->thumb_path(L"20261202080000") + L".tmp";
+  ASSERT_TRUE(test_support::write_file(users, "the user's own"));
   show();
   ASSERT_EQ(rows()->GetCount(), 3u);
   const std::wstring names[] = {L"20261201080000", L"20261202080000", L"20261203080000"};
@@ -90,6 +93,9 @@ TEST_F(LayoutPage, RowsComeFromTheSavedLayoutsWithTheirPictures) {
   EXPECT_EQ(made.cx, 268);
   EXPECT_EQ(made.cy, 160);
   EXPECT_FALSE(exists(layouts()->thumb_path(names[2])));
+  std::string kept;
+  EXPECT_TRUE(test_support::read_file(users, kept));
+  EXPECT_EQ(kept, "the user's own") << "neither written over nor removed";
   // The folder field shows the base folder and cannot be typed into.
   auto* folder = driver_.find_as<ui::RichEdit>(L"re_layout");
   EXPECT_EQ(folder->GetText(), base_);

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "frame/atomic_file.h"
 #include "frame/shell_windows.h"
 #include "ui/gdiplus_api.h"
+#include "win/com.h"
 
 namespace settings {
 
@@ -29,15 +31,15 @@ bool make_thumbnail(const std::wstring& image, const std::wstring& thumb) {
     g.DrawImage(&source, Gdiplus::Rect(0, 0, kThumbWidth, kThumbHeight), 0, 0, static_cast<INT>(source.GetWidth()),
                 static_cast<INT>(source.GetHeight()), Gdiplus::UnitPixel);
   }
-  // Written beside and put in place whole, so a failed save leaves no broken thumbnail that would stay.
+  // Encoded into memory and put in place whole, so a failed save leaves no broken thumbnail that would stay; the
+  // layout folder is the user's: its temporary file takes a name no file has.
   const CLSID png = frame::png_encoder_clsid();
-  const std::wstring temp = thumb + L".tmp";
-  if (small.Save(temp.c_str(), &png, nullptr) == Gdiplus::Ok &&
-      ::MoveFileExW(temp.c_str(), thumb.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return true;
-  }
-  ::DeleteFileW(temp.c_str());
-  return false;
+  IStream* made = nullptr;
+  if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &made)) || !made) return false;
+  const win::com_ptr<IStream> stream = win::adopt(made);
+  std::string bytes;
+  return small.Save(stream.Get(), &png, nullptr) == Gdiplus::Ok && win::hglobal_stream_bytes(stream.Get(), bytes) &&
+         frame::write_file_atomic(thumb, bytes, frame::temp_name::unique);
 }
 
 std::wstring layout_picture(const std::wstring& thumb, const std::wstring& image) {

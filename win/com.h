@@ -10,6 +10,9 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <cstddef>
+#include <string>
+
 namespace win {
 
 template <class T>
@@ -22,6 +25,21 @@ com_ptr<T> adopt(T* p) {
   com_ptr<T> owner;
   *owner.ReleaseAndGetAddressOf() = p;
   return owner;
+}
+
+// The bytes written into a stream of CreateStreamOnHGlobal (all of it, whatever its position); false when they
+// cannot be had.
+inline bool hglobal_stream_bytes(IStream* stream, std::string& out) {
+  STATSTG stat{};
+  HGLOBAL memory = nullptr;
+  if (!stream || FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || FAILED(::GetHGlobalFromStream(stream, &memory))) {
+    return false;
+  }
+  const void* bytes = ::GlobalLock(memory);
+  if (!bytes) return false;
+  out.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(stat.cbSize.QuadPart));
+  ::GlobalUnlock(memory);
+  return true;
 }
 
 // CoInitializeEx / CoUninitialize for one scope (the thread's apartment); ok() is false when COM could not be

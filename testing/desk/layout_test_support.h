@@ -182,24 +182,26 @@ inline Json::Value without_names(Json::Value v) {
   return v;
 }
 
-// The quick box's part as its view writes it: a multi box with id 999 holding a tab with an item.
+// The quick box's part as its view writes it: a multi box with id 999 holding a folder box of `files` whose leader
+// tab holds an item.
 inline Json::Value quick_part(const std::wstring& files) {
-  auto quick = category_data::create(L"Quick", desk::kQuickBoxId, RECT{0, 0, 800, 500}, category_data::type_multi,
-                                     L"", files.c_str());
-  auto tab = category_data::create(L"Drives", 0, RECT{}, category_data::type_category, L"", files.c_str());
-  Json::Value part(Json::objectValue);
-  Json::Value cat;
-  if (quick) quick->to_json(cat);
-  part["category"] = cat;
-  Json::Value child(Json::objectValue);
-  Json::Value tab_cat;
-  if (tab) {
-    tab->add_app(app_data::create(rich_file(files, L"drive.lnk")));
-    tab->to_json(tab_cat);
-  }
-  child["category"] = tab_cat;
-  child["folders"] = Json::Value(Json::arrayValue);
-  part["folders"].append(child);
+  const auto view = [](const std::shared_ptr<category_data>& c) {
+    Json::Value v(Json::objectValue);
+    Json::Value record;
+    if (c) c->to_json(record);
+    v["category"] = record;
+    v["folders"] = Json::Value(Json::arrayValue);
+    return v;
+  };
+  Json::Value part = view(category_data::create(L"Quick", desk::kQuickBoxId, RECT{0, 0, 800, 500},
+                                                category_data::type_multi, L"", L""));
+  Json::Value box = view(category_data::create(L"Drives", 0, RECT{}, category_data::type_folder, files.c_str(),
+                                               files.c_str()));
+  auto leader = category_data::create(L"Drives", 0, RECT{}, category_data::type_category,
+                                      desk::Ibox_view::kLeaderTag, files.c_str());
+  if (leader) leader->add_app(app_data::create(rich_file(files, L"drive.lnk")));
+  box["folders"].append(view(leader));
+  part["folders"].append(box);
   return part;
 }
 
