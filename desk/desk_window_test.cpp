@@ -82,8 +82,9 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   EXPECT_FALSE(untouched);
   // 3043 with wParam 1 switches the stored setting: only as the program's own send or post, never another's.
   PostMessageW(h, desk::kMsgDoubleClickSwitch, 1, 0);
-  SendMessageW(h, desk::kMsgDoubleClickSwitch, 1, 0);
   test_support::pump_pending();
+  EXPECT_TRUE(frame::configure::instance().dclick());
+  SendMessageW(h, desk::kMsgDoubleClickSwitch, 1, 0);
   EXPECT_TRUE(frame::configure::instance().dclick());
   win::post_own(h, desk::kMsgDoubleClickSwitch, 1, 0);
   EXPECT_TRUE(desk_test::pump_until([] { return !frame::configure::instance().dclick(); }));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,9 @@ class checking_window : public win::window_impl {
     bool own;
     bool own_thread;
     bool operator==(const seen&) const = default;
+    friend void PrintTo(const seen& s, std::ostream* os) {
+      *os << "{" << s.wparam << (s.own ? ", own" : ", not own") << (s.own_thread ? ", this thread}" : ", another thread}");
+    }
   };
   std::vector<seen> got;
 
@@ -71,6 +75,15 @@ TEST(OwnMessages, OnlyTheProgramsOwnSendOrPostWithTheseValuesPasses) {
   test_support::pump_pending();
   ASSERT_EQ(other_window.got.size(), 1u);
   EXPECT_TRUE(other_window.got[0].own);
+
+  // Another thread's notice with the values of an own post not taken yet (a sent message comes before the posts)
+  // does not take its mark.
+  w.got.clear();
+  ASSERT_TRUE(win::post_own(h, kOwnOnly, 8, 5));
+  std::thread notifier([&] { SendNotifyMessageW(h, kOwnOnly, 8, 5); });
+  notifier.join();
+  test_support::pump_pending();
+  EXPECT_EQ(w.got, (std::vector<seen>{{8, false, false}, {8, true, true}}));
 }
 
 // The marks of posts a window never took go with the window: a new window with its handle finds none.
