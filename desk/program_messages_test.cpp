@@ -225,15 +225,6 @@ DWORD sub_keys(const std::wstring& key) {
   return count;
 }
 
-// One key of the keyboard, as the user presses it.
-void key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(in));
-}
-
 // Another program sends or posts every message of a table to the windows of the running program: what only the
 // system sends (a window's destruction), close requests (to the hidden worker windows and the tooltips), the
 // host's own messages (its top-level list, focus and capture), what changes what the user made (the double-click
@@ -352,12 +343,7 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
   // The quick box's hot key, pressed: the quick box shows or hides.
   auto answers_hot_key = [&] {
     const bool shown = IsWindowVisible(quick_box) != FALSE;
-    key(VK_CONTROL, false);
-    key(VK_MENU, false);
-    key('Q', false);
-    key('Q', true);
-    key(VK_MENU, true);
-    key(VK_CONTROL, true);
+    program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q');
     return test_support::wait_until([&] { return (IsWindowVisible(quick_box) != FALSE) != shown; });
   };
 

@@ -112,7 +112,9 @@ class class_registry {
 
 // Which windows of this thread are really being destroyed. DestroyWindow calls the thread's CBT hook before it sends
 // the window (and its children) WM_DESTROY and WM_NCDESTROY; a copy of either that anybody else sends or posts comes
-// without that call. The hook lives as long as the thread and is set when its first window object takes a window.
+// without that call. A creation that fails (WM_NCCREATE or WM_CREATE refused) ends its window without the hook,
+// inside CreateWindowEx on this thread. The hook lives as long as the thread and is set when its first window
+// object takes a window.
 class destruction_watch {
  public:
   ~destruction_watch() {
@@ -121,12 +123,16 @@ class destruction_watch {
   void start() {
     if (!hook_) hook_ = ::SetWindowsHookExW(WH_CBT, &cbt_hook, nullptr, ::GetCurrentThreadId());
   }
-  // True when the window's destruction has begun; without the hook (the system refused it), when the message
-  // came from no other thread or process.
+  // True when the window's destruction has begun, or its creation is under way (a handle nobody else knows yet);
+  // without the hook (the system refused it), when the message came from no other thread or process.
   bool begun(HWND hwnd) const {
-    if (!hook_) return sent_from_own_thread();
-    return std::find(dying_.begin(), dying_.end(), hwnd) != dying_.end();
+    if (is_in(dying_, hwnd) || is_in(creating_, hwnd)) return true;
+    return !hook_ && sent_from_own_thread();
   }
+  // The windows whose CreateWindowEx of this thread has not returned yet, as a stack (creations nest).
+  size_t creations() const { return creating_.size(); }
+  void creation_begins(HWND hwnd) { creating_.push_back(hwnd); }
+  void creations_end(size_t depth) { creating_.resize(std::min(depth, creating_.size())); }
   void forget(HWND hwnd) { dying_.erase(std::remove(dying_.begin(), dying_.end(), hwnd), dying_.end()); }
 
  private:
@@ -142,8 +148,13 @@ class destruction_watch {
     return TRUE;
   }
 
+  static bool is_in(const std::vector<HWND>& list, HWND hwnd) {
+    return std::find(list.begin(), list.end(), hwnd) != list.end();
+  }
+
   HHOOK hook_ = nullptr;
   std::vector<HWND> dying_;
+  std::vector<HWND> creating_;
 };
 
 thread_local destruction_watch t_destruction;
@@ -234,12 +245,14 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
   }
   window_impl* const previous = t_creating;
   const ATOM previous_atom = t_creating_atom;
+  const size_t creations = t_destruction.creations();
   t_creating = this;
   t_creating_atom = atom;
   // Nothing of this object may be touched after CreateWindowExW: a failed creation has already sent the final
   // message, which may have deleted the object.
   HWND hwnd = ::CreateWindowExW(ex_style, MAKEINTATOM(atom), name, style, x, y, cx, cy, parent,
                                 reinterpret_cast<HMENU>(menu_or_id), module_instance(), create_param);
+  t_destruction.creations_end(creations);
   if (t_creating == this) {
     t_creating = previous;
     t_creating_atom = previous_atom;
@@ -250,6 +263,7 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
 void window_impl::attach_created(HWND hwnd) {
   t_destruction.start();
   t_destruction.forget(hwnd);
+  t_destruction.creation_begins(hwnd);
   hwnd_ = hwnd;
   kind_ = attach_kind::created;
   if (const int slot = object_slot(hwnd); slot >= 0) ::SetWindowLongPtrW(hwnd, slot, reinterpret_cast<LONG_PTR>(this));
