@@ -3,6 +3,7 @@
 // the end of the session, and a second start brings back the same boxes with the same items at the same places.
 // The desktop's system icons are items of its boxes and follow the desktop icon settings while it runs.
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -34,6 +35,7 @@
 #include "win/registry.h"
 #include "win/strings.h"
 #include "xlib/xtab.h"
+#include "testing/hotkey_holder.h"
 
 namespace {
 
@@ -258,9 +260,24 @@ class DesktopRoad : public ::testing::Test {
       }
     }
     prefix_ = L"e2e" + std::to_wstring(GetCurrentProcessId()) + L" ";
+    // The organise hot key the tests press as the user does (another program cannot ask for organising).
+    config_ = program_test::real_user_key(L"Software\\Tessarine\\config");
+    DWORD size = sizeof(organize_key_kept_);
+    organize_key_was_set_ = RegGetValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey", RRF_RT_REG_DWORD, nullptr,
+                                         &organize_key_kept_, &size) == ERROR_SUCCESS;
+    const DWORD ctrl_alt_f11 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F11;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey", REG_DWORD, &ctrl_alt_f11,
+                              sizeof(ctrl_alt_f11)),
+              ERROR_SUCCESS);
   }
   void TearDown() override {
     end_leftover_copies();
+    if (organize_key_was_set_) {
+      RegSetKeyValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey", REG_DWORD, &organize_key_kept_,
+                      sizeof(organize_key_kept_));
+    } else {
+      RegDeleteKeyValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey");
+    }
     for (const std::wstring& p : made_) {
       DeleteFileW(p.c_str());
       RemoveDirectoryW(p.c_str());
@@ -268,6 +285,14 @@ class DesktopRoad : public ::testing::Test {
     for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) DeleteFileW((cache_ + L"\\" + name).c_str());
     for (const std::wstring& p : kept_) MoveFileExW((p + L".e2e-kept").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
+  // Presses the organise hot key once the running program holds it.
+  void organise() {
+    ASSERT_TRUE(test_support::wait_until([] { return test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F11); }));
+    program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F11);
+  }
+  std::wstring config_;
+  DWORD organize_key_kept_ = 0;
+  bool organize_key_was_set_ = false;
   // Writes desk.cache as an earlier run left it: the primary monitor's desktop view holding one box with these
   // items; the box's id, 0 when the cache could not be written.
   std::uint32_t write_cache_with_box(const wchar_t* name, const RECT& rect, const std::vector<std::wstring>& items) {
@@ -356,7 +381,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   EXPECT_EQ(s2.items[lower(renamed)].first, 1004u);
   HWND desk_window = wait_for_desk_window(first.id(), 1000);
   ASSERT_NE(desk_window, nullptr);
-  PostMessageW(desk_window, 3086, 0, 0);
+  organise();
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s2, [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.at(lower(fresh)).first == 1003u; }));
 
@@ -1083,7 +1108,7 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s3,
                              [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }));
   EXPECT_EQ(s3.boxes[s3.items[lower(late)].first].type, category_data::type_desktop);
-  ASSERT_TRUE(PostMessageW(desk, 3086, 0, 0));
+  organise();
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s3,
       [&](const snapshot& s) { return s.items.count(lower(late)) && s.items.at(lower(late)).first == 1003u; }));
@@ -1249,7 +1274,7 @@ TEST_F(DesktopRoad, AnImportThroughTheOpenDialogRestartsWithTheExportedBoxes) {
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", arrived,
                              [&](const snapshot& x) { return x.items.count(lower(loose)) > 0; }));
   const ULONGLONG written = write_time(cache_ + L"\\desk.cache");
-  PostMessageW(desk, 3086, 0, 0);
+  organise();
   snapshot changed;
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", changed,
                              [&](const snapshot& x) { return x.boxes.size() > s.boxes.size(); }, written));
