@@ -1379,11 +1379,12 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   EXPECT_EQ(again.wait(60000), 0u);
 }
 
-// The commands of the desktop and box menus in the real program: the menus themselves are the shell's background
-// menu with the program's entries merged in (another process's popup, which a test cannot open under Wine), so the
-// test sends what each entry sends the desk window. "Recent files box" adds a box of the Recent folder; "Remove
-// folder box" removes a folder box and leaves its folder alone; "Exit" asks, and with "Don't ask again" ticked in
-// the box (clicked with the mouse) ends the program and asks no more at the next start.
+// The commands of the desktop menu in the real program: the menus themselves are the shell's background menu with
+// the program's entries merged in (another process's popup, which a test cannot open under Wine), so the test
+// sends what each entry of the desktop menu sends the desk window. "Recent files box" adds a box of the Recent
+// folder; the removals of a box's menu, which reach the container only from inside the program, act on nothing
+// when another program posts them (no desktop view and no folder box goes); "Exit" asks, and with "Don't ask
+// again" ticked in the box (clicked with the mouse) ends the program and asks no more at the next start.
 TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitThatAsksOnce) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
   const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
@@ -1451,32 +1452,32 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitT
     EXPECT_TRUE(save_screen(around(r, 30), std::wstring(dir) + L"\\recent_box.png"));
   }
 
-  // Another program posts the three removals of the box menu naming a desktop view: a desktop view is no box a
-  // user removes, so each desktop view stays with its boxes and items.
+  // Another program posts the three removals of the box menu naming each desktop view and the folder box: a box is
+  // removed only by its own menu inside the program (the folder box tests remove it so), so each desktop view and
+  // the folder box stay with their items, the folder is still followed, and nothing on disk changed.
   std::vector<std::uint32_t> desktop_views;
   for (const auto& [id, v] : s.boxes) {
     if (v.type == category_data::type_desktop) desktop_views.push_back(id);
   }
   ASSERT_FALSE(desktop_views.empty());
-  for (std::uint32_t view : desktop_views) {
+  std::vector<std::uint32_t> named = desktop_views;
+  named.push_back(box->id());
+  named.push_back(leader->id());
+  for (std::uint32_t view : named) {
     for (WPARAM removal : {10028, 10029, 10030}) {
       ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, removal, static_cast<LPARAM>(view)));
     }
   }
-
-  // "Remove folder box" on the folder box (WM_COMMAND 10029 with its id): the box and its items leave the
-  // record, its folder is no longer followed, and nothing on disk changed.
-  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10029, static_cast<LPARAM>(box->id())));
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    return !x.boxes.count(box->id()) && !x.boxes.count(leader->id()) && !x.items.count(lower(a));
-  }));
-  for (std::uint32_t view : desktop_views) EXPECT_TRUE(s.boxes.count(view)) << "desktop view " << view;
-  EXPECT_TRUE(s.items.count(lower(kept))) << "the desktop's file stays in its box";
   const std::wstring after = folder + L"\\after.txt", marker = file(L"marker.txt");
   ASSERT_TRUE(write_text(after, "x"));
-  ASSERT_TRUE(write_text(marker, "x"));  // the desktop is still followed: its file shows the changes arrived
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; }));
-  EXPECT_EQ(s.items.count(lower(after)), 0u);
+  ASSERT_TRUE(write_text(marker, "x"));  // the desktop is followed: its file shows the changes arrived
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return x.items.count(lower(marker)) > 0 && in_box(x, after, leader->id());
+  })) << "the folder box still follows its folder";
+  for (std::uint32_t view : desktop_views) EXPECT_TRUE(s.boxes.count(view)) << "desktop view " << view;
+  EXPECT_TRUE(s.boxes.count(box->id()) && s.boxes.count(leader->id())) << "the folder box went";
+  EXPECT_TRUE(in_box(s, a, leader->id()));
+  EXPECT_TRUE(s.items.count(lower(kept))) << "the desktop's file stays in its box";
   EXPECT_TRUE(exists(a) && exists(b) && exists(sub) && exists(after));
 
   // "Exit": the box asks; "Don't ask again" ticked and "Exit" clicked end the program.
