@@ -3,6 +3,7 @@
 // the end of the session, and a second start brings back the same boxes with the same items at the same places.
 // The desktop's system icons are items of its boxes and follow the desktop icon settings while it runs.
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -34,6 +35,7 @@
 #include "win/registry.h"
 #include "win/strings.h"
 #include "xlib/xtab.h"
+#include "testing/hotkey_holder.h"
 
 namespace {
 
@@ -258,9 +260,24 @@ class DesktopRoad : public ::testing::Test {
       }
     }
     prefix_ = L"e2e" + std::to_wstring(GetCurrentProcessId()) + L" ";
+    // The organise hot key the tests press as the user does (another program cannot ask for organising).
+    config_ = program_test::real_user_key(L"Software\\Tessarine\\config");
+    DWORD size = sizeof(organize_key_kept_);
+    organize_key_was_set_ = RegGetValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey", RRF_RT_REG_DWORD, nullptr,
+                                         &organize_key_kept_, &size) == ERROR_SUCCESS;
+    const DWORD ctrl_alt_f11 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F11;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey", REG_DWORD, &ctrl_alt_f11,
+                              sizeof(ctrl_alt_f11)),
+              ERROR_SUCCESS);
   }
   void TearDown() override {
     end_leftover_copies();
+    if (organize_key_was_set_) {
+      RegSetKeyValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey", REG_DWORD, &organize_key_kept_,
+                      sizeof(organize_key_kept_));
+    } else {
+      RegDeleteKeyValueW(HKEY_USERS, config_.c_str(), L"organizeHotkey");
+    }
     for (const std::wstring& p : made_) {
       DeleteFileW(p.c_str());
       RemoveDirectoryW(p.c_str());
@@ -268,6 +285,14 @@ class DesktopRoad : public ::testing::Test {
     for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) DeleteFileW((cache_ + L"\\" + name).c_str());
     for (const std::wstring& p : kept_) MoveFileExW((p + L".e2e-kept").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
+  // Presses the organise hot key once the running program holds it.
+  void organise() {
+    ASSERT_TRUE(test_support::wait_until([] { return test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F11); }));
+    program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F11);
+  }
+  std::wstring config_;
+  DWORD organize_key_kept_ = 0;
+  bool organize_key_was_set_ = false;
   // Writes desk.cache as an earlier run left it: the primary monitor's desktop view holding one box with these
   // items; the box's id, 0 when the cache could not be written.
   std::uint32_t write_cache_with_box(const wchar_t* name, const RECT& rect, const std::vector<std::wstring>& items) {
@@ -356,7 +381,7 @@ TEST_F(DesktopRoad, BoxesAndItemsSurviveARestart) {
   EXPECT_EQ(s2.items[lower(renamed)].first, 1004u);
   HWND desk_window = wait_for_desk_window(first.id(), 1000);
   ASSERT_NE(desk_window, nullptr);
-  PostMessageW(desk_window, 3086, 0, 0);
+  organise();
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s2, [&](const snapshot& s) { return s.items.count(lower(fresh)) && s.items.at(lower(fresh)).first == 1003u; }));
 
@@ -1083,7 +1108,7 @@ TEST_F(DesktopRoad, TheFirstStartSortsTheDesktopIntoMyBoxesAndNewFilesFollowTheS
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s3,
                              [&](const snapshot& s) { return s.items.count(lower(late)) != 0; }));
   EXPECT_EQ(s3.boxes[s3.items[lower(late)].first].type, category_data::type_desktop);
-  ASSERT_TRUE(PostMessageW(desk, 3086, 0, 0));
+  organise();
   ASSERT_TRUE(wait_for_cache(
       cache_ + L"\\desk.cache", s3,
       [&](const snapshot& s) { return s.items.count(lower(late)) && s.items.at(lower(late)).first == 1003u; }));
@@ -1251,7 +1276,7 @@ TEST_F(DesktopRoad, AnImportThroughTheOpenDialogRestartsWithTheExportedBoxes) {
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", arrived,
                              [&](const snapshot& x) { return x.items.count(lower(loose)) > 0; }));
   const ULONGLONG written = write_time(cache_ + L"\\desk.cache");
-  PostMessageW(desk, 3086, 0, 0);
+  organise();
   snapshot changed;
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", changed,
                              [&](const snapshot& x) { return x.boxes.size() > s.boxes.size(); }, written));
@@ -1356,11 +1381,12 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
   EXPECT_EQ(again.wait(60000), 0u);
 }
 
-// The commands of the desktop and box menus in the real program: the menus themselves are the shell's background
-// menu with the program's entries merged in (another process's popup, which a test cannot open under Wine), so the
-// test sends what each entry sends the desk window. "Recent files box" adds a box of the Recent folder; "Remove
-// folder box" removes a folder box and leaves its folder alone; "Exit" asks, and with "Don't ask again" ticked in
-// the box (clicked with the mouse) ends the program and asks no more at the next start.
+// The commands of the desktop menu in the real program: the menus themselves are the shell's background menu with
+// the program's entries merged in (another process's popup, which a test cannot open under Wine), so the test
+// sends what each entry of the desktop menu sends the desk window. "Recent files box" adds a box of the Recent
+// folder; the removals of a box's menu, which reach the container only from inside the program, act on nothing
+// when another program posts them (no desktop view and no folder box goes); "Exit" asks, and with "Don't ask
+// again" ticked in the box (clicked with the mouse) ends the program and asks no more at the next start.
 TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitThatAsksOnce) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
   const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
@@ -1428,32 +1454,32 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitT
     EXPECT_TRUE(save_screen(around(r, 30), std::wstring(dir) + L"\\recent_box.png"));
   }
 
-  // Another program posts the three removals of the box menu naming a desktop view: a desktop view is no box a
-  // user removes, so each desktop view stays with its boxes and items.
+  // Another program posts the three removals of the box menu naming each desktop view and the folder box: a box is
+  // removed only by its own menu inside the program (the folder box tests remove it so), so each desktop view and
+  // the folder box stay with their items, the folder is still followed, and nothing on disk changed.
   std::vector<std::uint32_t> desktop_views;
   for (const auto& [id, v] : s.boxes) {
     if (v.type == category_data::type_desktop) desktop_views.push_back(id);
   }
   ASSERT_FALSE(desktop_views.empty());
-  for (std::uint32_t view : desktop_views) {
+  std::vector<std::uint32_t> named = desktop_views;
+  named.push_back(box->id());
+  named.push_back(leader->id());
+  for (std::uint32_t view : named) {
     for (WPARAM removal : {10028, 10029, 10030}) {
       ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, removal, static_cast<LPARAM>(view)));
     }
   }
-
-  // "Remove folder box" on the folder box (WM_COMMAND 10029 with its id): the box and its items leave the
-  // record, its folder is no longer followed, and nothing on disk changed.
-  ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10029, static_cast<LPARAM>(box->id())));
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    return !x.boxes.count(box->id()) && !x.boxes.count(leader->id()) && !x.items.count(lower(a));
-  }));
-  for (std::uint32_t view : desktop_views) EXPECT_TRUE(s.boxes.count(view)) << "desktop view " << view;
-  EXPECT_TRUE(s.items.count(lower(kept))) << "the desktop's file stays in its box";
   const std::wstring after = folder + L"\\after.txt", marker = file(L"marker.txt");
   ASSERT_TRUE(write_text(after, "x"));
-  ASSERT_TRUE(write_text(marker, "x"));  // the desktop is still followed: its file shows the changes arrived
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) { return x.items.count(lower(marker)) > 0; }));
-  EXPECT_EQ(s.items.count(lower(after)), 0u);
+  ASSERT_TRUE(write_text(marker, "x"));  // the desktop is followed: its file shows the changes arrived
+  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
+    return x.items.count(lower(marker)) > 0 && in_box(x, after, leader->id());
+  })) << "the folder box still follows its folder";
+  for (std::uint32_t view : desktop_views) EXPECT_TRUE(s.boxes.count(view)) << "desktop view " << view;
+  EXPECT_TRUE(s.boxes.count(box->id()) && s.boxes.count(leader->id())) << "the folder box went";
+  EXPECT_TRUE(in_box(s, a, leader->id()));
+  EXPECT_TRUE(s.items.count(lower(kept))) << "the desktop's file stays in its box";
   EXPECT_TRUE(exists(a) && exists(b) && exists(sub) && exists(after));
 
   // "Exit": the box asks; "Don't ask again" ticked and "Exit" clicked end the program.

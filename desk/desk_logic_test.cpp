@@ -63,7 +63,7 @@ TEST(PrivateMessages, WhichMessagesCarryAnAddress) {
 std::vector<std::pair<UINT, bool>> g_seen;
 LRESULT CALLBACK checking_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   if (msg >= kFirstPrivateMessage && msg <= kLastPrivateMessage) {
-    g_seen.emplace_back(msg, private_message_allowed(msg, w, l));
+    g_seen.emplace_back(msg, private_message_allowed(hwnd, msg, w, l));
     return 0;
   }
   return DefWindowProcW(hwnd, msg, w, l);
@@ -96,6 +96,40 @@ TEST(PrivateMessages, AnAddressIsHonouredOnlyFromThisThreadsOwnSend) {
                                                  {kMsgApplyLayout, false},
                                                  {kMsgDisplayChange, true}};
   EXPECT_EQ(g_seen, expected);
+  DestroyWindow(w);
+}
+
+// What changes what the user made (3043 switching the double-click hiding, 3062 saving a layout, 3086 organising,
+// 3092 a volume that came or went) is honoured only as the program's own send or post to that window; anybody's
+// send or post of the rest passes.
+TEST(PrivateMessages, WhatChangesTheUsersThingsIsHonouredOnlyAsTheProgramsOwn) {
+  HWND w = checking_window();
+  ASSERT_NE(w, nullptr);
+  const struct {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+  } own_only[] = {{kMsgDoubleClickSwitch, 1, 0}, {kMsgSaveLayout, 7, 1}, {kMsgOrganizeAll, 0, 0}, {kMsgVolume, 0x8004, 4}};
+  for (const auto& m : own_only) {
+    g_seen.clear();
+    SendMessageW(w, m.msg, m.wparam, m.lparam);
+    PostMessageW(w, m.msg, m.wparam, m.lparam);
+    test_support::pump_pending();
+    std::thread other([&] { SendNotifyMessageW(w, m.msg, m.wparam, m.lparam); });
+    other.join();
+    test_support::pump_pending();
+    win::send_own(w, m.msg, m.wparam, m.lparam);
+    win::post_own(w, m.msg, m.wparam, m.lparam);
+    test_support::pump_pending();
+    const std::vector<std::pair<UINT, bool>> expected = {
+        {m.msg, false}, {m.msg, false}, {m.msg, false}, {m.msg, true}, {m.msg, true}};
+    EXPECT_EQ(g_seen, expected) << m.msg;
+  }
+  g_seen.clear();
+  PostMessageW(w, kMsgSessionEnd, 0, 0);
+  SendMessageW(w, kMsgBackup, 1, 0);
+  test_support::pump_pending();
+  EXPECT_EQ(g_seen, (std::vector<std::pair<UINT, bool>>{{kMsgBackup, true}, {kMsgSessionEnd, true}}));
   DestroyWindow(w);
 }
 

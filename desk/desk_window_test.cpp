@@ -17,6 +17,7 @@
 #include "win/gdi.h"
 #include "xlib/xmsg.h"
 #include "xlib/xutil.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -79,8 +80,13 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   bool untouched = false;
   SendMessageW(h, desk::kMsgDoubleClickSwitch, 0, reinterpret_cast<LPARAM>(&untouched));
   EXPECT_FALSE(untouched);
-  // Messages without an address pass: 3043 with wParam 1 switches.
+  // 3043 with wParam 1 switches the stored setting: only as the program's own send or post, never another's.
   PostMessageW(h, desk::kMsgDoubleClickSwitch, 1, 0);
+  test_support::pump_pending();
+  EXPECT_TRUE(frame::configure::instance().dclick());
+  SendMessageW(h, desk::kMsgDoubleClickSwitch, 1, 0);
+  EXPECT_TRUE(frame::configure::instance().dclick());
+  win::post_own(h, desk::kMsgDoubleClickSwitch, 1, 0);
   EXPECT_TRUE(desk_test::pump_until([] { return !frame::configure::instance().dclick(); }));
   frame::configure::instance().set_dclick(true);
 
@@ -107,6 +113,30 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   SendMessageW(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_TRUE(quit_posted());
+}
+
+// A box's removals (10028 disband, 10029 delete the folder box, 10030 disband the multi box) come from the box's
+// own menu inside the program; sent or posted to the desktop window by anybody they act on nothing: a folder box
+// keeps its leader tab, its folder and its watch.
+TEST_F(DeskWindow, BoxRemovalsFromOutsideActOnNothing) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
+  env_.pick_folder = [folder](HWND) { return folder; };
+  desk::desk_wnd* w = make();
+  ASSERT_NE(w, nullptr);
+  HWND h = w->hwnd();
+  auto c = w->container();
+  ASSERT_TRUE(c);
+  c->send_message(desk::kMsgNewFolderBox, static_cast<WPARAM>(c->desktop_views()[0]->element_id()),
+                  MAKELPARAM(300, 200));
+  auto box = c->find_directory_box(folder);
+  ASSERT_TRUE(box);
+  const LPARAM id = static_cast<LPARAM>(box->box_id());
+  for (WPARAM command : {10028, 10029, 10030}) {
+    PostMessageW(h, WM_COMMAND, command, id);
+    SendMessageW(h, WM_COMMAND, command, id);
+  }
+  test_support::pump_pending();
+  EXPECT_EQ(c->find_directory_box(folder), box);
 }
 
 // What the root paints under the boxes: the wallpaper where the shell's own would not show through, nothing

@@ -345,7 +345,7 @@ LRESULT desk_wnd::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
     handled = false;  // 3025, 3081 and the rest belong to the host, which checks its own
     return 0;
   }
-  if (!private_message_allowed(msg, wparam, lparam)) return 0;
+  if (!private_message_allowed(hwnd(), msg, wparam, lparam)) return 0;
   if (msg == kMsgSettingChange) {
     if (root_ && wparam == SPI_SETDESKWALLPAPER) root_->on_wallpaper_changed();
     if (root_ && wparam == SPI_SETCLIENTAREAANIMATION) root_->on_animation_changed();

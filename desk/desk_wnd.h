@@ -6,7 +6,8 @@
 // program.
 //
 // It sits in the clipboard viewer chain (cut marks), passes the private messages of the settings pages and the
-// message window on to the container (messages that carry an address only when this thread sent them), and
+// message window on to the container (messages that carry an address only when this thread sent them, those that
+// change what the user made only as the program's own send or post: private_message_allowed), and
 // lifts itself out of the desktop over all windows on the peek hot key until another program takes the
 // foreground.
 //

@@ -27,6 +27,7 @@
 #include "tools/standin_shell/standin_client.h"
 #include "ui/gdiplus_api.h"
 #include "xlib/xruntime.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   desk_test::setting_stand_in settings;
   auto layouts = frame::scenter::instance().layout();
   const std::size_t before = layouts->entries().size();
-  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 7, 1), frame::kLayoutSaveStarted);
+  EXPECT_EQ(win::send_own(h, kMsgSaveLayout, 7, 1), frame::kLayoutSaveStarted);
   ASSERT_TRUE(test_support::pump_until([&] { return !settings.answers.empty(); }));
   EXPECT_EQ(settings.answers.back(), (std::pair<WPARAM, LRESULT>{7, frame::kLayoutSaved}));
   ASSERT_EQ(layouts->entries().size(), before + 1);
@@ -180,7 +181,7 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   ASSERT_TRUE(test_support::write_file(blocked + L"\\layout", "a file, not a folder"));
   layouts->set_path(blocked);
   const std::size_t saved_before = layouts->entries().size();
-  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 8, 1), frame::kLayoutSaveStarted);
+  EXPECT_EQ(win::send_own(h, kMsgSaveLayout, 8, 1), frame::kLayoutSaveStarted);
   ASSERT_TRUE(test_support::pump_until([&] { return settings.answers.size() == 2u; }));
   EXPECT_EQ(settings.answers.back(), (std::pair<WPARAM, LRESULT>{8, frame::kLayoutNotWritten}));
   EXPECT_EQ(layouts->entries().size(), saved_before);
@@ -207,7 +208,7 @@ TEST_F(LayoutsOnTheDesktop, ALayoutFolderThatDoesNotAnswerHoldsNeitherTheDesktop
 
   // Another program's message to the desk window, while the folder is being looked at.
   EXPECT_TRUE(test_support::answers_while(
-      h, [&] { EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 5, 1), frame::kLayoutSaveStarted); },
+      h, [&] { EXPECT_EQ(win::send_own(h, kMsgSaveLayout, 5, 1), frame::kLayoutSaveStarted); },
       [&] { return held->looks.load() == 1; }))
       << "the desktop's thread waited for the layout folder";
   EXPECT_NE(held->thread.load(), ::GetCurrentThreadId());
@@ -234,7 +235,7 @@ TEST_F(LayoutsOnTheDesktop, ALayoutFolderThatDoesNotAnswerHoldsNeitherTheDesktop
   };
   const int files_before = layout_files();
   ::ResetEvent(held->release.get());
-  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 6, 1), frame::kLayoutSaveStarted);
+  EXPECT_EQ(win::send_own(h, kMsgSaveLayout, 6, 1), frame::kLayoutSaveStarted);
   ASSERT_TRUE(test_support::pump_until([&] { return held->looks.load() == 2; }));
   end_while_held(h, *held, 1);
   EXPECT_EQ(settings.answers.size(), 1u);
@@ -265,7 +266,7 @@ TEST_F(LayoutsOnTheDesktop, ALayoutReadFromAFolderThatDoesNotAnswerHoldsNeitherT
                                         category_data::type_category, L"", nullptr);
   ASSERT_TRUE(box);
   const std::uint32_t box_id = box->box_id();
-  EXPECT_EQ(::SendMessageW(h, kMsgSaveLayout, 1, 1), frame::kLayoutSaveStarted);
+  EXPECT_EQ(win::send_own(h, kMsgSaveLayout, 1, 1), frame::kLayoutSaveStarted);
   ASSERT_TRUE(test_support::pump_until([&] { return !settings.answers.empty(); }));
   ASSERT_EQ(settings.told.size(), 1u);
   const std::wstring name = settings.told[0].second;

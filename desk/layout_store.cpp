@@ -19,6 +19,7 @@
 #include "win/com.h"
 #include "win/gdi.h"
 #include "xlib/xregistry.h"
+#include "win/own_messages.h"
 
 namespace desk {
 
@@ -125,7 +126,7 @@ void layout_store::saved(const layout_files::save_result& result, WPARAM notice,
   }
   // The layout page that asked hears how its save went (its token in wParam; the automatic saves carry none).
   if (settings && notice != 0) {
-    frame::send_marked(settings, frame::kMsgLayoutSaveAnswer, notice,
+    win::send_own(settings, frame::kMsgLayoutSaveAnswer, notice,
                        result.name.empty() ? result.why : frame::kLayoutSaved);
   }
 }
@@ -153,7 +154,7 @@ void layout_store::read_for_apply(const layout_files::read_result& read, std::ui
   if (read.ok && apply_document(read.doc, kFromApply)) outcome = frame::kLayoutApplied;
   HWND settings = notice != 0 ? own_setting_window() : nullptr;
   if (settings) {
-    frame::send_marked(settings, frame::kMsgLayoutApplyAnswer, notice, outcome);
+    win::send_own(settings, frame::kMsgLayoutApplyAnswer, notice, outcome);
   } else if (outcome != frame::kLayoutApplied) {
     // No layout page hears it (closed meanwhile): the desk tells the user.
     desk_.tell(outcome == frame::kLayoutApplyFolderAway ? kLayoutFolderAwayText : kBackupRefusedText);
@@ -162,7 +163,7 @@ void layout_store::read_for_apply(const layout_files::read_result& read, std::ui
   for (WPARAM waiting : std::exchange(saves_after_apply_, {})) {
     LRESULT why = frame::kLayoutNotWritten;
     if (start_save(waiting, true, &why) || waiting == 0) continue;
-    if (HWND page = own_setting_window()) frame::send_marked(page, frame::kMsgLayoutSaveAnswer, waiting, why);
+    if (HWND page = own_setting_window()) win::send_own(page, frame::kMsgLayoutSaveAnswer, waiting, why);
   }
 }
 

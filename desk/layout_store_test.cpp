@@ -52,7 +52,7 @@ class quick_part_stand_in {
   static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<quick_part_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
     if (self && (m == desk::kMsgQuickSave || m == desk::kMsgQuickLoad)) {
-      if (!desk::private_message_allowed(m, w, l) || !l) return 0;
+      if (!desk::private_message_allowed(h, m, w, l) || !l) return 0;
       self->calls.emplace_back(m, w);
       auto& doc = *reinterpret_cast<Json::Value*>(l);
       if (m == desk::kMsgQuickSave) {

@@ -15,6 +15,7 @@
 #include "frame/shell_windows.h"
 #include "frame/system_info.h"
 #include "xlib/xutil.h"
+#include "win/own_messages.h"
 
 namespace desk {
 
@@ -111,7 +112,7 @@ LRESULT msg_wnd::on_create(UINT, WPARAM, LPARAM, bool&) {
     set_timer(kUpdateTimer, kUpdateDelayMs);
     update_timer_started_ = true;
   }
-  send_message(kMsgDoubleAlt, 1, 0);
+  win::send_own(hwnd(), kMsgDoubleAlt, 1, 0);
   send_message(kMsgHotkey, kHotkeyQuick, static_cast<LPARAM>(-1));
   frame::set_cached_display_change(frame::configure::instance().display_change() != 0);
   return 0;
@@ -124,7 +125,7 @@ LRESULT msg_wnd::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   g_foreground_hook = nullptr;
   if (hooks_.registry) hooks_.registry->stop();
   if (update_timer_started_) kill_timer(kUpdateTimer);
-  send_message(kMsgDoubleAlt, 0, 0);
+  win::send_own(hwnd(), kMsgDoubleAlt, 0, 0);
   frame::set_cached_display_change(false);
   handled = false;
   return 0;
@@ -188,11 +189,26 @@ LRESULT msg_wnd::on_device_change(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   if (header->dbch_devicetype != DBT_DEVTYP_VOLUME || header->dbch_size < sizeof(DEV_BROADCAST_VOLUME)) return TRUE;
   const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lparam);
   if (volume->dbcv_flags & DBTF_MEDIA) return TRUE;
-  if (HWND desk = desk_window()) ::PostMessageW(desk, kMsgVolume, wparam, static_cast<LPARAM>(volume->dbcv_unitmask));
+  if (HWND desk = desk_window()) win::post_own(desk, kMsgVolume, wparam, static_cast<LPARAM>(volume->dbcv_unitmask));
   return TRUE;
 }
 
-LRESULT msg_wnd::on_hotkey(UINT, WPARAM wparam, LPARAM, bool&) {
+bool msg_wnd::names_key_in_force(int id, LPARAM lparam) const {
+  const UINT mods = LOWORD(lparam) & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
+  const UINT key = HIWORD(lparam);
+  if (id == kHotkeyDoubleAlt) {
+    return double_alt_registered_ != 0 &&
+           ((mods & MOD_ALT) != 0 || key == VK_MENU || key == VK_LMENU || key == VK_RMENU);
+  }
+  auto it = registered_.find(id);
+  if (it == registered_.end() || it->second == 0) return false;
+  const WORD code = static_cast<WORD>(it->second);
+  return mods == modifiers_of(code) && key == LOBYTE(code);
+}
+
+LRESULT msg_wnd::on_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
+  // Anybody can post WM_HOTKEY: only a key this window holds now, named in full, acts.
+  if (!names_key_in_force(static_cast<int>(wparam), lparam)) return 0;
   HWND desk = desk_window();
   switch (static_cast<int>(wparam)) {
     case kHotkeyDoubleAlt: {
@@ -212,7 +228,7 @@ LRESULT msg_wnd::on_hotkey(UINT, WPARAM wparam, LPARAM, bool&) {
       if (desk) ::PostMessageW(desk, kMsgPeek, 0, 0);
       break;
     case kHotkeyOrganize:
-      if (desk) ::PostMessageW(desk, kMsgOrganizeAll, 0, 0);
+      if (desk) win::post_own(desk, kMsgOrganizeAll, 0, 0);
       break;
     default:
       break;
@@ -287,7 +303,7 @@ LRESULT msg_wnd::on_set_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   }
   // A new key comes only from the program's own hot key edit, sent on this thread. Anybody else (a post of
   // another program included) may at most have the stored key registered again.
-  if (lparam != -1 && !frame::marked_message_allowed(frame::kMsgHotkey)) return E_ACCESSDENIED;
+  if (lparam != -1 && !win::is_own_message(hwnd(), kMsgHotkey, wparam, lparam)) return E_ACCESSDENIED;
   // The quick box key is in force only while the quick box is switched on; while it is off a new key is still
   // tried (and released again), so that a key another program holds is refused when it is set.
   const bool in_force = id != kHotkeyQuick || frame::configure::instance().show_quick();
@@ -329,7 +345,9 @@ void msg_wnd::tell_dropped_key() {
   if (hooks_.tell) hooks_.tell(kHotkeyDroppedText);
 }
 
-LRESULT msg_wnd::on_double_alt(UINT, WPARAM wparam, LPARAM, bool&) {
+LRESULT msg_wnd::on_double_alt(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
+  // The user's switch (the quick box page) or this window's own start and end; nobody else's.
+  if (!win::is_own_message(hwnd(), msg, wparam, lparam)) return E_ACCESSDENIED;
   if (wparam != 0) {
     if (double_alt_registered_ == 0 && frame::configure::instance().show_quick() &&
         frame::scenter::instance().topbox_alt2()) {

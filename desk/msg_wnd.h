@@ -106,11 +106,15 @@ class msg_wnd : public win::window_impl {
   LRESULT on_setting_change(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_display_change(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_device_change(UINT, WPARAM, LPARAM, bool& handled);
+  // WM_HOTKEY acts only for a key in force (registered by this window and kept: registered_, the double-Alt key)
+  // whose combination lParam names (modifiers low, key high; the double-Alt key: Alt), so that a post of another
+  // program is no key press.
   LRESULT on_hotkey(UINT, WPARAM, LPARAM, bool& handled);
+  bool names_key_in_force(int id, LPARAM lparam) const;
   LRESULT on_timer(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_ignore(UINT, WPARAM, LPARAM, bool& handled);
   // 3061 (id, code): registers and stores a hot key (0: none), only when the program's own hot key edit sent it
-  // (a marked send, frame/private_messages.h); -1, from anybody, registers the stored one again; -2 answers,
+  // (win::send_own); -1, from anybody, registers the stored one again; -2 answers,
   // changing nothing, why the stored key is not in force. The quick box key is registered only while the quick
   // box is on, yet a new one is tried when it is set. A code no global hot key may have (frame/hotkey_code.h)
   // answers kHotkeyNotAllowed and is never registered: a stored one is given up (stored 0) and told once. A
@@ -124,7 +128,7 @@ class msg_wnd : public win::window_impl {
   void unregister_code(int id);
   void tell_dropped_key();
   // 3059 (1 register / 0 unregister the double-Alt key, the former only while the quick box and its `alt2` are
-  // on): 0, or when the key could not be registered E_FAIL (another program holds Alt alone) or the system's error.
+  // on), only as the program's own send (E_ACCESSDENIED otherwise): 0, or when the key could not be registered E_FAIL (another program holds Alt alone) or the system's error.
   LRESULT on_double_alt(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_taskbar_created(UINT, WPARAM, LPARAM, bool& handled);
 

@@ -20,6 +20,7 @@
 #include "testing/hotkey_holder.h"
 #include "testing/test_window.h"
 #include "win/registry.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
   // The start registered the configured keys; the quick box key is not in force while the quick box is off,
   // but it stays stored.
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_q);
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_q);
 
   EXPECT_EQ(desk::msg_wnd::modifiers_of(static_cast<WORD>(ctrl_alt_q)), UINT(MOD_CONTROL | MOD_ALT));
@@ -125,34 +126,56 @@ TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
             UINT(MOD_SHIFT));
   // An explicit code is registered and stored.
   const int ctrl_shift_f9 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F9;
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
   EXPECT_EQ(config.peek_hotkey(), ctrl_shift_f9);
   // Taken by another thread: refused; the previous key stays stored and in force.
   const int ctrl_shift_f10 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F10;
   const int ctrl_shift_f11 = (HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8 | VK_F11;
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f11), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f11), 0);
   {
     test_support::hotkey_holder other(MOD_CONTROL | MOD_SHIFT, VK_F10);
     ASSERT_TRUE(other.holds());
-    EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), E_FAIL);
+    EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), E_FAIL);
     EXPECT_EQ(config.organize_hotkey(), ctrl_shift_f11);
     EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
   }
   // A free one is stored and registered, and the old one is released.
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyOrganize, ctrl_shift_f10), 0);
   EXPECT_EQ(config.organize_hotkey(), ctrl_shift_f10);
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F10));
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
   // 0 switches a key off.
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, 0), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, 0), 0);
   EXPECT_EQ(config.peek_hotkey(), 0);
 
-  // WM_HOTKEY: quick box, peek, organise.
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyQuick, 0);
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyPeek, 0);
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyOrganize, 0);
-  std::vector<received> expect = {{3057, 1, 0}, {3077, 0, 0}, {3086, 0, 0}};
+  // WM_HOTKEY acts for a key in force whose combination it names (modifiers low, key high), as the system posts
+  // it; anybody can post the rest.
+  const LPARAM ctrl_shift = MOD_CONTROL | MOD_SHIFT;
+  struct press {
+    int id;
+    LPARAM lparam;
+    std::vector<received> expect;
+  } presses[] = {
+      {desk::kHotkeyOrganize, MAKELPARAM(ctrl_shift, VK_F10), {{3086, 0, 0}}},
+      {desk::kHotkeyOrganize, 0, {}},                                  // names no key
+      {desk::kHotkeyOrganize, MAKELPARAM(ctrl_shift, VK_F11), {}},     // the key it held before
+      {desk::kHotkeyOrganize, MAKELPARAM(MOD_CONTROL, VK_F10), {}},    // another combination
+      {desk::kHotkeyPeek, MAKELPARAM(ctrl_shift, VK_F9), {}},          // switched off
+      {desk::kHotkeyQuick, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Q'), {}},  // not in force while the quick box is off
+      {desk::kHotkeyDoubleAlt, MAKELPARAM(MOD_ALT, 0), {}},             // not registered
+  };
+  for (const press& p : presses) {
+    ASSERT_TRUE(PostMessageW(msg_, WM_HOTKEY, p.id, p.lparam));
+    EXPECT_EQ(drain(), p.expect) << p.id << " " << std::hex << p.lparam;
+  }
+  config.set_show_quick(true);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyQuick, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Q'));
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyPeek, MAKELPARAM(ctrl_shift, VK_F9));
+  std::vector<received> expect = {{3057, 1, 0}, {3077, 0, 0}};
   EXPECT_EQ(drain(), expect);
+  config.set_show_quick(false);
 }
 
 // Switching the quick box off and on, as the settings page does (3061 with -1 both times), keeps its key; a key the
@@ -165,13 +188,13 @@ TEST_F(MsgWndEvents, TheQuickBoxKeySurvivesSwitchingTheQuickBoxOffAndOn) {
   start();
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
   config.set_show_quick(false);
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f7);
   config.set_show_quick(true);
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, 0), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, 0), 0);
   EXPECT_EQ(config.quick_hotkey(), 0);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F7));
   config.set_show_quick(false);
@@ -189,10 +212,10 @@ TEST_F(MsgWndEvents, AQuickBoxKeySetWhileTheQuickBoxIsOffIsTriedAndReleased) {
   {
     test_support::hotkey_holder other(MOD_CONTROL | MOD_ALT, VK_F8);
     ASSERT_TRUE(other.holds());
-    EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), E_FAIL);
+    EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), E_FAIL);
     EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f7);
   }
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f8), 0);
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f8);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));  // released: the quick box is off
   {
@@ -200,12 +223,12 @@ TEST_F(MsgWndEvents, AQuickBoxKeySetWhileTheQuickBoxIsOffIsTriedAndReleased) {
     test_support::hotkey_holder other(MOD_CONTROL | MOD_ALT, VK_F8);
     ASSERT_TRUE(other.holds());
     config.set_show_quick(true);
-    EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), E_FAIL);
+    EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), E_FAIL);
   }
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));
   config.set_show_quick(false);
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F8));
 }
 
@@ -230,7 +253,7 @@ TEST_F(MsgWndEvents, AStoredKeyEveryProgramNeedsIsGivenUpAtStartAndToldOnce) {
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f5);
   EXPECT_EQ(told, std::vector<std::wstring>{desk::kHotkeyDroppedText});
   // Handed over by the program's own edit: refused, the stored key stays.
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, VK_LEFT), frame::kHotkeyNotAllowed);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, VK_LEFT), frame::kHotkeyNotAllowed);
   EXPECT_EQ(config.quick_hotkey(), ctrl_alt_f5);
   EXPECT_FALSE(test_support::hotkey_taken(0, VK_LEFT));
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F5));
@@ -289,7 +312,7 @@ TEST_F(MsgWndEvents, OnlyTheProgramsOwnSendSetsAHotKey) {
   test_support::pump_pending();
   EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F6));
   // The program's own send still sets one.
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_alt_f4), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_alt_f4), 0);
   EXPECT_EQ(config.peek_hotkey(), ctrl_alt_f4);
   config.set_peek_hotkey(0);
 }
@@ -316,9 +339,9 @@ TEST_F(MsgWndEvents, AStoredKeyRefusedAtStartSaysWhyWhenAsked) {
   EXPECT_EQ(config.organize_hotkey(), ctrl_alt_f8);
   // A new key taken puts the key in force: nothing more to say.
   const int ctrl_alt_f10 = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | VK_F10;
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f9),
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f9),
             frame::hotkey_held_by_own(desk::kHotkeyPeek));
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f10), 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, ctrl_alt_f10), 0);
   EXPECT_EQ(why(desk::kHotkeyQuick), 0);
   config.set_quick_hotkey(0);
   config.set_peek_hotkey(0);
@@ -331,31 +354,39 @@ TEST_F(MsgWndEvents, ADoubleAltKeyAnotherProgramHoldsIsAnsweredAsRefused) {
   frame::configure::instance().set_show_quick(true);
   frame::scenter::instance().topbox()->set_alt2(true);
   start();
-  SendMessageW(msg_, desk::kMsgDoubleAlt, 0, 0);
+  win::send_own(msg_, desk::kMsgDoubleAlt, 0, 0);
   {
     test_support::hotkey_holder other(MOD_ALT, 0);
     ASSERT_TRUE(other.holds());
-    EXPECT_EQ(SendMessageW(msg_, desk::kMsgDoubleAlt, 1, 0), E_FAIL);
+    EXPECT_EQ(win::send_own(msg_, desk::kMsgDoubleAlt, 1, 0), E_FAIL);
   }
-  EXPECT_EQ(SendMessageW(msg_, desk::kMsgDoubleAlt, 1, 0), 0);
-  SendMessageW(msg_, desk::kMsgDoubleAlt, 0, 0);
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgDoubleAlt, 1, 0), 0);
+  // Anybody else's, sent or posted, neither drops nor takes the key.
+  EXPECT_EQ(SendMessageW(msg_, desk::kMsgDoubleAlt, 0, 0), E_ACCESSDENIED);
+  ASSERT_TRUE(PostMessageW(msg_, desk::kMsgDoubleAlt, 0, 0));
+  test_support::pump_pending();
+  EXPECT_TRUE(test_support::hotkey_taken(MOD_ALT, 0));
+  win::send_own(msg_, desk::kMsgDoubleAlt, 0, 0);
   frame::configure::instance().set_show_quick(false);
 }
 
 TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {
+  frame::configure::instance().set_show_quick(true);
+  frame::scenter::instance().topbox()->set_alt2(true);
   start();
+  const LPARAM alt = MAKELPARAM(MOD_ALT, 0);
   desk::set_last_alt_tick(0);
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);
   desk::set_last_alt_tick(desk::last_alt_tick() - 30);  // as if it was pressed 30 ms ago
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);  // the pair
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);  // a third press starts a new pair
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);  // the pair
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);  // a third press starts a new pair
   std::vector<received> expect = {{3057, 1, 0}};
   EXPECT_EQ(drain(), expect);
   // A press long after the last one does nothing.
   desk::set_last_alt_tick(GetTickCount64() - 5000);
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, 0);
+  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);
   EXPECT_TRUE(drain().empty());
-
+  frame::configure::instance().set_show_quick(false);
 }
 
 class fake_registry : public desk::Iregistry_watch {

@@ -14,7 +14,7 @@ constexpr pointer_use ptr = pointer_use::always;
 }  // namespace
 
 const std::vector<message_info>& message_table() {
-  // number, address in lParam, forwarded by the desk window, handled by the desk window itself
+  // number, address in lParam, forwarded by the desk window, handled by the desk window itself, own only
   static const std::vector<message_info> table = {
       {kMsgSettingChange, no, false, true},
       {kMsgCanBuffer, ptr, false, false},
@@ -26,7 +26,7 @@ const std::vector<message_info>& message_table() {
       {kMsgNewFolderBox, no, false, false},
       {kMsgTitleLayout, no, false, false},
       {kMsgSessionEnd, no, true, false},
-      {kMsgDoubleClickSwitch, pointer_use::when_wparam0, true, false},
+      {kMsgDoubleClickSwitch, pointer_use::when_wparam0, true, false, true},
       {kMsgToggleBoxes, no, false, false},
       {kMsgDetachTab, no, false, false},
       {kMsgJoinBox, no, false, false},
@@ -42,7 +42,7 @@ const std::vector<message_info>& message_table() {
       {kMsgDoubleAlt, no, false, false},
       {kMsgEnumFolderBox, no, false, false},
       {kMsgHotkey, no, false, false},
-      {kMsgSaveLayout, no, true, false},
+      {kMsgSaveLayout, no, true, false, true},
       {kMsgApplyLayout, ptr, true, false},
       {kMsgCategoryBoxes, ptr, true, false},
       {kMsgPeek, no, false, true},
@@ -53,11 +53,11 @@ const std::vector<message_info>& message_table() {
       {kMsgRecentBox, no, false, false},
       {kMsgQuickSave, ptr, false, false},
       {kMsgQuickLoad, ptr, false, false},
-      {kMsgOrganizeAll, no, true, false},
+      {kMsgOrganizeAll, no, true, false, true},
       {kMsgBackup, no, true, false},
       {kMsgAnimation, no, true, false},
       {kMsgMenuEntry, ptr, false, false},
-      {kMsgVolume, no, true, false},
+      {kMsgVolume, no, true, false, true},
       {kMsgIconLooks, ptr, true, false},
       {kMsgApplyIconLook, ptr, true, false},
       {kMsgExpectRenames, ptr, false, false},
@@ -95,18 +95,16 @@ bool is_desktop_menu_command(WORD id) {
     case frame::kCmdOpenSettings:
     case frame::kCmdExit:
     case kCmdRecentBox:
-    case kCmdDisband:
-    case kCmdDeleteDirectory:
-    case kCmdDisbandMulti:
       return true;
     default:
       return false;
   }
 }
 
-bool private_message_allowed(UINT number, WPARAM wparam, LPARAM lparam) {
-  if (!carries_pointer(number, wparam, lparam)) return true;
-  return frame::marked_pointer_allowed(lparam);
+bool private_message_allowed(HWND hwnd, UINT number, WPARAM wparam, LPARAM lparam) {
+  if (carries_pointer(number, wparam, lparam)) return frame::marked_pointer_allowed(lparam);
+  const message_info* row = find_message(number);
+  return !row || !row->own_only || win::is_own_message(hwnd, number, wparam, lparam);
 }
 
 }  // namespace desk

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/private_messages.h"
+#include "win/own_messages.h"
 
 namespace desk {
 
@@ -49,6 +50,9 @@ struct message_info {
   pointer_use pointer;
   bool forwarded_by_desk_wnd;  // the desk window sends it on to the container and answers 0
   bool handled_by_desk_wnd;    // the desk window handles it itself
+  // It changes what the user made (settings, files on disk, layouts, the watches of the boxes): honoured only as
+  // the program's own send or post (win::send_own, win::post_own).
+  bool own_only = false;
 };
 
 // Every message of the range that some part of the program sends, in number order.
@@ -61,14 +65,16 @@ bool carries_pointer(UINT number, WPARAM wparam, LPARAM lparam);
 // True when the desk window passes the message on to the container.
 bool is_forwarded_by_desk_wnd(UINT number);
 // True for the desktop menu's commands (WM_COMMAND ids) that the desk window passes on to the container: the
-// settings, the exit, the recent files box (lParam the screen point; on the primary desktop view) and the removals
-// of a box (lParam its box id). Each names what it acts on by value, so any sender may give it.
+// settings, the exit (which asks first) and the recent files box (lParam the screen point; on the primary desktop
+// view). Each may come from any sender. A box's removals (10028 to 10030) are commands of the box's own menu,
+// which reach the container inside the program: from the window they act on nothing.
 bool is_desktop_menu_command(WORD id);
 
-// The check of a real window that receives a private message: messages without an address always pass; one
-// that carries an address passes only when it was sent from this thread (not posted, not from another thread or
-// process) with the address marked by send_with_pointer. Consumes the mark.
-bool private_message_allowed(UINT number, WPARAM wparam, LPARAM lparam);
+// The check of a real window (`hwnd`) that receives a private message: one that carries an address passes only
+// when it was sent from this thread (not posted, not from another thread or process) with the address marked by
+// send_with_pointer; one that changes what the user made (own_only) only as the program's own send or post to
+// that window; the rest from anybody. Consumes the mark.
+bool private_message_allowed(HWND hwnd, UINT number, WPARAM wparam, LPARAM lparam);
 
 // Sends a private message whose lParam is an address to a window of this thread, marking the address as in
 // flight for that one send.

@@ -198,15 +198,59 @@ ULONGLONG written_at(const std::wstring& path) {
   return (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
-TEST(Program, OnlyItsOwnCloseRequestAndNoPostedTeardownOrHostMessageChangesIt) {
+// The program's tooltips: windows of the system's tooltip class that its hosts own.
+std::vector<HWND> program_tips(DWORD pid) {
+  std::vector<HWND> found;
+  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (owner(h) == pid && class_of(h) == TOOLTIPS_CLASSW) found.push_back(h);
+  }
+  return found;
+}
+
+// A DWORD of the prefix's real user key; `missing` when it is not there.
+DWORD stored_dword(const std::wstring& key, const wchar_t* name, DWORD missing) {
+  win::reg_key k;
+  DWORD v = missing;
+  if (k.open(HKEY_USERS, program_test::real_user_key(key), KEY_READ)) k.query_dword(name, v);
+  return v;
+}
+
+// The number of sub-keys of a key of the prefix's real user (0 without the key): one per saved layout.
+DWORD sub_keys(const std::wstring& key) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_USERS, program_test::real_user_key(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
+  DWORD count = 0;
+  RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(k);
+  return count;
+}
+
+// Another program sends or posts every message of a table to the windows of the running program: what only the
+// system sends (a window's destruction), close requests (to the hidden worker windows and the tooltips), the
+// host's own messages (its top-level list, focus and capture), what changes what the user made (the double-click
+// setting, the double-Alt key, a layout file, organising by the rules, a drive gone from the quick box's watches,
+// a box's removal by its menu's commands) and a hot key that was not pressed. After each row every window is
+// there, nothing the user made changed, and the program still saves and answers its hot keys; a close request to
+// its message window then ends it normally.
+TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
   standin::shell_process shell;
   ASSERT_TRUE(shell.start()) << shell.error();
   program_test::leftover_guard guard;
-  real_user_dword quick(L"Software\\Tessarine\\config", L"showQuick", 1);
-  ASSERT_TRUE(quick.set());
-  // Ctrl+Alt+F9 for the peek.
-  real_user_dword peek(L"Software\\Tessarine\\config", L"peekHotkey", 0x0678);
-  ASSERT_TRUE(peek.set());
+  constexpr wchar_t kConfig[] = L"Software\\Tessarine\\config";
+  real_user_dword quick(kConfig, L"showQuick", 1);
+  // Ctrl+Alt+F9 for the peek, Ctrl+Alt+Q for the quick box, no organise key; double clicks hide the boxes.
+  real_user_dword peek(kConfig, L"peekHotkey", 0x0678);
+  real_user_dword quick_key(kConfig, L"quickHotkey", 0x0651);
+  real_user_dword organize(kConfig, L"organizeHotkey", 0);
+  real_user_dword dclick(kConfig, L"dclick", 1);
+  ASSERT_TRUE(quick.set() && peek.set() && quick_key.set() && organize.set() && dclick.set());
+  // The Alt of the quick box's key pressed twice would toggle it once more (double Alt); shown, it stays when
+  // another window takes the focus.
+  constexpr wchar_t kTopbox[] = L"Software\\Tessarine\\setting\\topbox";
+  real_user_dword alt2(kTopbox, L"alt2", 0);
+  real_user_dword autohide_focus(kTopbox, L"autohideFocus", 0);
+  ASSERT_TRUE(alt2.set() && autohide_focus.set());
+  constexpr wchar_t kLayouts[] = L"Software\\Tessarine\\setting\\layout";
   wchar_t cache[MAX_PATH] = {};
   ASSERT_GT(ExpandEnvironmentStringsW(L"%APPDATA%\\Tessarine\\cache\\desk.cache", cache, MAX_PATH), 0u);
 
@@ -215,55 +259,129 @@ TEST(Program, OnlyItsOwnCloseRequestAndNoPostedTeardownOrHostMessageChangesIt) {
   HWND desk = program_test::wait_for_desk_window(shell, 60000);
   ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
   HWND msg_window = nullptr;
+  HWND quick_box = nullptr;
   ASSERT_TRUE(test_support::wait_until([&] {
     msg_window = FindWindowW(L"_cls_msg_", nullptr);
+    quick_box = FindWindowW(L"_cls_desk_", L"_name_smart_");
     bool queue = false;  // the web requests' queue (the usage hits go through it)
     for (HWND h : program_windows(p.id(), desk)) queue = queue || class_of(h).rfind(L"EasyMsg-", 0) == 0;
-    return msg_window && owner(msg_window) == p.id() && FindWindowW(L"_cls_desk_", L"_name_smart_") && queue &&
-           test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9);
+    return msg_window && owner(msg_window) == p.id() && quick_box && queue &&
+           test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9) &&
+           test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, 'Q') && !program_tips(p.id()).empty();
   }));
   const std::vector<HWND> windows = program_windows(p.id(), desk);
+  const std::vector<HWND> tips = program_tips(p.id());
   // The workers' sinks come and go with their jobs; the others live as long as the program.
   std::vector<std::pair<HWND, std::wstring>> lasting;
   for (HWND w : windows) {
     if (class_of(w).rfind(kSinkClass, 0) != 0) lasting.emplace_back(w, class_of(w));
   }
+  const DWORD layouts = sub_keys(kLayouts);
 
-  // Another program posts what only the system sends (a window's destruction), a close request to each hidden
-  // worker window, and the host's own messages: its top-level list (the desktop's root is one of the first
-  // elements), focus and capture.
-  struct posted {
+  enum class to { every, hidden, desk, quick, desk_and_quick, msg, tips };
+  struct row {
     UINT msg;
     WPARAM wparam;
     LPARAM lparam;
-    bool to_hidden_only;  // not to the message window, the desktop window or the quick box
+    to target;
   };
-  const posted table[] = {
-      {WM_DESTROY, 0, 0, false}, {WM_NCDESTROY, 0, 0, false}, {WM_CLOSE, 0, 0, true},
-      {2049, 0, 5, false},       {2049, 0, 5, false},         {2050, 0, 1, false},
-      {2050, 0, 2, false},       {2050, 0, 3, false},         {2051, 0, 4, false},
-      {2052, 1, 4, false},
+  const LPARAM drive_c = 1 << 2;
+  const row table[] = {
+      {WM_DESTROY, 0, 0, to::every},
+      {WM_NCDESTROY, 0, 0, to::every},
+      {WM_CLOSE, 0, 0, to::hidden},
+      {WM_CLOSE, 0, 0, to::tips},
+      {WM_DESTROY, 0, 0, to::tips},
+      {WM_NCDESTROY, 0, 0, to::tips},
+      {2049, 0, 5, to::every},
+      {2049, 0, 5, to::every},
+      {2050, 0, 1, to::every},
+      {2050, 0, 2, to::every},
+      {2050, 0, 3, to::every},
+      {2051, 0, 4, to::every},
+      {2052, 1, 4, to::every},
+      {frame::kMsgDoubleClickSwitch, 1, 0, to::desk_and_quick},
+      {frame::kMsgDoubleAlt, 0, 0, to::msg},
+      {frame::kMsgSaveLayout, 1, 1, to::desk},
+      {frame::kMsgSaveLayout, 1, 0, to::desk},
+      {frame::kMsgOrganizeAll, 0, 0, to::desk},
+      {frame::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, drive_c, to::desk_and_quick},
+      {WM_HOTKEY, 1003, 0, to::msg},
+      {WM_HOTKEY, 1002, 0, to::msg},
+      // A box's removals, for the first box ids the program hands out.
+      {WM_COMMAND, 10028, 0, to::desk_and_quick},
+      {WM_COMMAND, 10029, 0, to::desk_and_quick},
+      {WM_COMMAND, 10030, 0, to::desk_and_quick},
   };
-  for (const posted& m : table) {
-    for (HWND w : windows) {
-      const std::wstring c = class_of(w);
-      if (m.to_hidden_only && (c == L"_cls_msg_" || c == L"_cls_desk_")) continue;
-      PostMessageW(w, m.msg, m.wparam, m.lparam);
+  auto targets = [&](to t) {
+    std::vector<HWND> out;
+    switch (t) {
+      case to::tips: return tips;
+      case to::desk: return std::vector<HWND>{desk};
+      case to::quick: return std::vector<HWND>{quick_box};
+      case to::desk_and_quick: return std::vector<HWND>{desk, quick_box};
+      case to::msg: return std::vector<HWND>{msg_window};
+      case to::hidden:
+        for (HWND w : windows) {
+          if (w != desk && w != quick_box && w != msg_window) out.push_back(w);
+        }
+        return out;
+      default: return windows;
+    }
+  };
+  enum class by { post, send, notice };
+  auto deliver = [](by how, HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    switch (how) {
+      case by::post: PostMessageW(w, m, wp, lp); break;
+      case by::send: SendMessageTimeoutW(w, m, wp, lp, SMTO_ABORTIFHUNG, 10000, &result); break;
+      case by::notice: SendNotifyMessageW(w, m, wp, lp); break;
+    }
+  };
+  const char* const how_named[] = {"posted", "sent", "sent as a notice"};
+
+  // The quick box's hot key, pressed: the quick box shows or hides.
+  auto answers_hot_key = [&] {
+    const bool shown = IsWindowVisible(quick_box) != FALSE;
+    program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q');
+    return test_support::wait_until([&] { return (IsWindowVisible(quick_box) != FALSE) != shown; });
+  };
+
+  for (const row& r : table) {
+    for (by how : {by::post, by::send, by::notice}) {
+      SCOPED_TRACE(testing::Message() << "message " << r.msg << " (" << r.wparam << ", " << r.lparam << ") "
+                                      << how_named[static_cast<int>(how)]);
+      for (HWND w : targets(r.target)) {
+        if (r.msg == WM_COMMAND) {
+          for (LPARAM box = 1; box <= 40; ++box) deliver(how, w, r.msg, r.wparam, box);
+        } else {
+          deliver(how, w, r.msg, r.wparam, r.lparam);
+        }
+      }
+      // The queues are taken in order: a send after the posts returns once they were handled.
+      ASSERT_TRUE(answers(msg_window));
+      ASSERT_TRUE(answers(desk));
+      ASSERT_TRUE(answers(quick_box));
+      ASSERT_TRUE(p.running());
+      for (const auto& [w, name] : lasting) {
+        ASSERT_TRUE(IsWindow(w)) << "the window of class " << win::to_utf8(name) << " went";
+      }
+      for (HWND tip : tips) EXPECT_TRUE(IsWindow(tip)) << "a tooltip went";
+      EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9)) << "the peek's hot key was let go";
+      EXPECT_EQ(stored_dword(kConfig, L"dclick", 99), 1u) << "the double-click setting changed";
+      EXPECT_EQ(sub_keys(kLayouts), layouts) << "a layout was saved";
+      GUITHREADINFO gui{};
+      gui.cbSize = sizeof(gui);
+      ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(desk, nullptr), &gui));
+      EXPECT_EQ(gui.hwndCapture, nullptr) << "a capture took the mouse";
+      // It still saves (log-off, 3035, may come from anybody) and answers its hot keys.
+      const ULONGLONG before = written_at(cache);
+      deliver(how, desk, frame::kMsgSessionEnd, 0, 0);
+      EXPECT_TRUE(test_support::wait_until([&] { return written_at(cache) > before; })) << "no save";
+      EXPECT_TRUE(answers_hot_key()) << "the quick box's hot key did nothing";
+      if (HasFatalFailure() || HasFailure()) return;
     }
   }
-  // The queue is taken in order: once a close request to the quick box (which closes that window only) was
-  // taken, so was everything posted before it.
-  HWND quick_box = FindWindowW(L"_cls_desk_", L"_name_smart_");
-  ASSERT_TRUE(PostMessageW(quick_box, WM_CLOSE, 0, 0));
-  ASSERT_TRUE(test_support::wait_until([&] { return !IsWindow(quick_box); }));
-  for (const auto& [w, name] : lasting) {
-    if (w != quick_box) EXPECT_TRUE(IsWindow(w)) << "the window of class " << win::to_utf8(name) << " went";
-  }
-  EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9)) << "the peek's hot key was let go";
-  GUITHREADINFO gui{};
-  gui.cbSize = sizeof(gui);
-  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(desk, nullptr), &gui));
-  EXPECT_EQ(gui.hwndCapture, nullptr) << "a posted capture took the mouse";
 
   // A close request to the message window (as a polite end from the task list) ends the program normally: the
   // desktop's cache is written on the way out.

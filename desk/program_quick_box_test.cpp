@@ -174,23 +174,8 @@ RECT rect_of(HWND h) {
   return rc;
 }
 
-void key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(in));
-}
-
 // Ctrl+Alt+Q, the hot key the test gives the quick box (0x0651).
-void press_quick_hotkey() {
-  key(VK_CONTROL, false);
-  key(VK_MENU, false);
-  key('Q', false);
-  key('Q', true);
-  key(VK_MENU, true);
-  key(VK_CONTROL, true);
-}
+void press_quick_hotkey() { program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q'); }
 
 // The keys of the hot key are up again (so the next key is not read with Ctrl or Alt).
 bool modifiers_up() {

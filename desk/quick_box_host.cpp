@@ -3,6 +3,7 @@
 #include "desk/desk_util.h"
 #include "desk/private_messages.h"
 #include "frame/tracker.h"
+#include "win/own_messages.h"
 
 namespace desk {
 
@@ -29,7 +30,7 @@ LRESULT quick_box_host::send(UINT msg, WPARAM wparam, LPARAM lparam) const {
 }
 
 void quick_box_host::post(UINT msg, WPARAM wparam, LPARAM lparam) const {
-  if (HWND w = window()) ::PostMessageW(w, msg, wparam, lparam);
+  if (HWND w = window()) win::post_own(w, msg, wparam, lparam);
 }
 
 void quick_box_host::send_pointer(UINT msg, WPARAM wparam, const void* pointer) const {

@@ -413,7 +413,7 @@ LRESULT SmartBox::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
     handled = false;  // 3025, 3081 and the rest belong to the host, which checks its own
     return 0;
   }
-  if (private_message_allowed(msg, wparam, lparam)) send_to_content(msg, wparam, lparam);
+  if (private_message_allowed(hwnd(), msg, wparam, lparam)) send_to_content(msg, wparam, lparam);
   return 0;
 }
 

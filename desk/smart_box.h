@@ -14,8 +14,8 @@
 // until the next show or hide.
 //
 // The geometry and decisions are desk/quick_box_logic.h; this class gathers the facts from the system and acts.
-// The private messages that carry an address are honoured only when this thread sent them
-// (private_message_allowed).
+// The private messages that carry an address are honoured only when this thread sent them, and a volume gone or
+// come (3092, which ends or starts watches) only as the desk container's own post (private_message_allowed).
 #include <windows.h>
 
 #include <memory>

@@ -23,6 +23,7 @@
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/pump.h"
 #include "xlib/xregistry.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -232,8 +233,11 @@ TEST_F(QuickBoxWindow, HandsItsMessagesToTheContentAndAddressesOnlyFromItsOwnSen
   content->seen.clear();
   Json::Value doc;
   const LPARAM address = reinterpret_cast<LPARAM>(&doc);
-  // Dropped: a post with an address, an unmarked send, a send from another thread.
+  // Dropped: a post with an address, an unmarked send, a send from another thread, and a volume's coming or going
+  // that is not the desk container's own.
   PostMessageW(hwnd_, desk::kMsgQuickSave, 0, address);
+  PostMessageW(hwnd_, desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, 4);
+  SendMessageW(hwnd_, desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, 4);
   test_support::pump_pending();
   SendMessageW(hwnd_, desk::kMsgQuickLoad, 0, address);
   SendMessageW(hwnd_, desk::kMsgApplyBoxLook, 0, address);
@@ -245,9 +249,10 @@ TEST_F(QuickBoxWindow, HandsItsMessagesToTheContentAndAddressesOnlyFromItsOwnSen
   EXPECT_TRUE(pump_until([&] { return sent.load(); }));
   other.join();
   EXPECT_TRUE(content->seen.empty());
-  // Passed: a marked send of this thread, the messages without an address, 3035; 3057 is the window's own.
+  // Passed: a marked send of this thread, the program's own volume message, the messages without an address,
+  // 3035; 3057 is the window's own.
   desk::send_with_pointer(hwnd_, desk::kMsgQuickSave, 0, &doc);
-  SendMessageW(hwnd_, desk::kMsgVolume, DBT_DEVICEARRIVAL, 4);
+  win::send_own(hwnd_, desk::kMsgVolume, DBT_DEVICEARRIVAL, 4);
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   SendMessageW(hwnd_, desk::kMsgShellState, 0, 0);
   toggle(desk::kQuickCreateHidden);

@@ -30,6 +30,7 @@
 #include "win/handle.h"
 #include "xlib/xbox.h"
 #include "xlib/xtip.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -770,7 +771,7 @@ TEST_F(QuickBoxContent, LooksVolumesAndCutMarks) {
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->item_map().empty());
   const DWORD mask = 1u << (towupper(drive_[0]) - L'A');
-  SendMessageW(hwnd_, desk::kMsgVolume, 0x8000, static_cast<LPARAM>(mask));
+  win::post_own(hwnd_, desk::kMsgVolume, 0x8000, static_cast<LPARAM>(mask));  // the desk container's
   EXPECT_TRUE(pump_until([&] { return c->item_map().count(path_hash(a)) == 1; }, kWaitMs));
 
   // Cut marks follow the clipboard.

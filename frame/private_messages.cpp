@@ -14,13 +14,6 @@ struct pass_entry {
 // Addresses of this thread's sends in progress.
 thread_local std::vector<pass_entry> t_passed;
 
-struct message_entry {
-  UINT number;
-  bool used;
-};
-// Message numbers of this thread's marked sends in progress.
-thread_local std::vector<message_entry> t_messages;
-
 }  // namespace
 
 pointer_pass::pointer_pass(const void* p) : p_(p) { t_passed.push_back({p, false}); }
@@ -34,8 +27,6 @@ pointer_pass::~pointer_pass() {
   }
 }
 
-bool sent_from_own_thread() { return (::InSendMessageEx(nullptr) & ISMEX_SEND) == 0; }
-
 bool pointer_passed(const void* p) {
   if (!p) return false;
   for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
@@ -48,39 +39,12 @@ bool pointer_passed(const void* p) {
 }
 
 bool marked_pointer_allowed(LPARAM lparam) {
-  return lparam != 0 && sent_from_own_thread() && pointer_passed(reinterpret_cast<const void*>(lparam));
+  return lparam != 0 && win::sent_from_own_thread() && pointer_passed(reinterpret_cast<const void*>(lparam));
 }
 
 LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer) {
   pointer_pass pass(pointer);
   return ::SendMessageW(hwnd, number, wparam, reinterpret_cast<LPARAM>(pointer));
-}
-
-message_pass::message_pass(UINT number) : number_(number) { t_messages.push_back({number, false}); }
-
-message_pass::~message_pass() {
-  for (auto it = t_messages.rbegin(); it != t_messages.rend(); ++it) {
-    if (it->number == number_) {
-      t_messages.erase(std::next(it).base());
-      break;
-    }
-  }
-}
-
-bool marked_message_allowed(UINT number) {
-  if (!sent_from_own_thread()) return false;
-  for (auto it = t_messages.rbegin(); it != t_messages.rend(); ++it) {
-    if (it->number == number && !it->used) {
-      it->used = true;
-      return true;
-    }
-  }
-  return false;
-}
-
-LRESULT send_marked(HWND hwnd, UINT number, WPARAM wparam, LPARAM lparam) {
-  message_pass pass(number);
-  return ::SendMessageW(hwnd, number, wparam, lparam);
 }
 
 }  // namespace frame

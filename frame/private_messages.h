@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 
+#include "win/own_messages.h"
+
 namespace frame {
 
 enum private_message : UINT {
@@ -42,7 +44,7 @@ enum private_message : UINT {
   kMsgQuickBox = 3057,          // wParam mode, lParam 18 = switched off
   kMsgDoubleAlt = 3059,         // wParam 1 register / 0 unregister; answers 0 or why not
   kMsgEnumFolderBox = 3060,     // wParam element id
-  kMsgHotkey = 3061,            // wParam hot key id, lParam code (marked send only) / -1 / -2 (why not in force)
+  kMsgHotkey = 3061,            // wParam hot key id, lParam code (the program's own send only) / -1 / -2 (why not in force)
   kMsgSaveLayout = 3062,        // wParam the layout page's token, lParam 1 user / 0 automatic; answers
                                 // kLayoutSaveStarted or why not (to the settings window: const wchar_t* name)
   kMsgApplyLayout = 3063,       // wParam the layout page's token, lParam const wchar_t*; answers
@@ -80,7 +82,7 @@ inline constexpr LRESULT kLayoutNoFreeName = 2;
 inline constexpr LRESULT kLayoutNotWritten = 3;
 // The save was started: its outcome comes later to the settings window (kMsgLayoutSaveAnswer).
 inline constexpr LRESULT kLayoutSaveStarted = 4;
-// To the settings window, sent marked (send_marked) from the desktop's thread when a save the layout page asked
+// To the settings window, sent as its own (win::send_own) from the desktop's thread when a save the layout page asked
 // for is done: wParam the token the page's 3062 carried, lParam kLayoutSaved or why not.
 inline constexpr UINT kMsgLayoutSaveAnswer = WM_APP + 0x41;
 
@@ -93,7 +95,7 @@ inline constexpr LRESULT kLayoutApplyStarted = 4;
 inline constexpr LRESULT kLayoutRefused = 0;
 inline constexpr LRESULT kLayoutApplied = 1;
 inline constexpr LRESULT kLayoutApplyFolderAway = 2;
-// To the settings window, sent marked (send_marked) from the desktop's thread when an apply the layout page asked
+// To the settings window, sent as its own (win::send_own) from the desktop's thread when an apply the layout page asked
 // for is done: wParam the token the page's 3063 carried, lParam the outcome. An apply overtaken by a later one
 // before its file was read is not applied and not answered.
 inline constexpr UINT kMsgLayoutApplyAnswer = WM_APP + 0x42;
@@ -127,38 +129,15 @@ class pointer_pass {
   const void* p_;
 };
 
-// True when the message being handled was not sent from another thread or process.
-bool sent_from_own_thread();
 // True, once, when `p` is in flight through a pointer_pass of this thread. A same-thread send reaches the window
 // procedure at once, so the first receipt of a passed address is the sender's own; a later message with the same
 // address is not honoured.
 bool pointer_passed(const void* p);
-// The check of a window that receives an address in lParam: sent from this thread, with the address marked.
-// Consumes the mark. A null address never passes.
+// The check of a window that receives an address in lParam: sent from this thread (win::sent_from_own_thread),
+// with the address marked. Consumes the mark. A null address never passes.
 bool marked_pointer_allowed(LPARAM lparam);
 
 // Sends a message whose lParam is an address to a window of this thread, marking the address for that one send.
 LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer);
-
-// A message that carries no address but changes what the program keeps (a hot key to store, 3061) is marked
-// the same way: by its number, for one synchronous send from this thread (nested sends stack up).
-class message_pass {
- public:
-  explicit message_pass(UINT number);
-  ~message_pass();
-  message_pass(const message_pass&) = delete;
-  message_pass& operator=(const message_pass&) = delete;
-
- private:
-  UINT number_;
-};
-
-// The check of the receiving window: the message being handled was sent from this thread under a message_pass
-// of its number. Consumes the mark, so a message posted by another program, or sent from another thread or
-// process, never passes.
-bool marked_message_allowed(UINT number);
-
-// Sends a message to a window of this thread, marked for that one send.
-LRESULT send_marked(HWND hwnd, UINT number, WPARAM wparam, LPARAM lparam);
 
 }  // namespace frame

@@ -8,6 +8,7 @@
 #include "settings/page_binding.h"
 #include "settings/setting_services.h"
 #include "settings/setting_wnd.h"
+#include "win/own_messages.h"
 
 namespace settings {
 
@@ -113,7 +114,7 @@ bool general_page::build() {
     if (HWND desk = w.desk_hwnd()) frame::send_with_pointer(desk, frame::kMsgDoubleClickSwitch, 0, &on);
     box->Selected((on & 0xFF) != 0, false);
     auto flip = [&w](const ui::EventArgs&) {
-      if (HWND desk = w.desk_hwnd()) ::SendMessageW(desk, frame::kMsgDoubleClickSwitch, 1, 0);
+      if (HWND desk = w.desk_hwnd()) win::send_own(desk, frame::kMsgDoubleClickSwitch, 1, 0);
       return true;
     };
     box->AttachSelect(flip);

@@ -3,6 +3,7 @@
 #include "frame/hotkey_code.h"
 #include "frame/private_messages.h"
 #include "settings/hotkey_labels.h"
+#include "win/own_messages.h"
 
 namespace settings {
 
@@ -43,7 +44,7 @@ LRESULT HotKeyCtrl::on_kill_focus(UINT, WPARAM, LPARAM, bool& handled) {
   if (!refused) {
     refused = hand_hotkey_to_msg_wnd(id, code);
     if (!refused)
-      if (HWND owner = ::GetWindow(self, GW_OWNER)) ::SendMessageW(owner, frame::kMsgHotkey, id, code);
+      if (HWND owner = ::GetWindow(self, GW_OWNER)) win::send_own(owner, frame::kMsgHotkey, id, code);
   }
   if (refused && on_refused_) on_refused_(refused);
   ::PostMessageW(self, WM_CLOSE, 0, 0);

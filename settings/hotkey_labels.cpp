@@ -10,6 +10,7 @@
 #include "settings/setting_wnd.h"
 #include "xlib/xpaint.h"
 #include "xlib/xutil.h"
+#include "win/own_messages.h"
 
 namespace settings {
 
@@ -47,7 +48,7 @@ const wchar_t* hotkey_refusal_text(LRESULT answer) {
 const wchar_t* hand_hotkey_to_msg_wnd(int id, LPARAM code) {
   HWND msg = frame::app_module().msg_hwnd();
   if (!msg || !::IsWindow(msg)) return L"STRID_DESK_HOTKEY_NO_WINDOW";
-  const LRESULT answer = frame::send_marked(msg, frame::kMsgHotkey, static_cast<WPARAM>(id), code);
+  const LRESULT answer = win::send_own(msg, frame::kMsgHotkey, static_cast<WPARAM>(id), code);
   return answer == 0 ? nullptr : hotkey_refusal_text(answer);
 }
 

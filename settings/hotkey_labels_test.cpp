@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "frame/configure.h"
 #include "settings/hotkey_ctrl.h"
 #include "testing/focus_guard.h"
 #include "testing/settings/settings_test_support.h"
+#include "win/own_messages.h"
 #include "xlib/xutil.h"
 
 namespace settings {
@@ -202,6 +205,28 @@ TEST_F(HotkeyLabels, APressOnASecondLabelCommitsTheFirstEdit) {
   EXPECT_EQ(label_text(L"lb_peek_hotkey"), text_of_code(kCtrlAltP));
   end(second);
   EXPECT_TRUE(edits().empty());
+}
+
+// Only the hot key edit's own send tells the window of a new key: another program's post or notice (a send that
+// does not wait) leaves the label as it was.
+TEST_F(HotkeyLabels, OnlyTheEditsOwnSendRewritesALabel) {
+  show_advanced();
+  HWND w = driver_.hwnd();
+  const std::wstring before = label_text(L"lb_organize_hotkey");
+  ASSERT_TRUE(::PostMessageW(w, frame::kMsgHotkey, kHotkeyOrganizeId, kCtrlAltP));
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    ::SendNotifyMessageW(w, frame::kMsgHotkey, kHotkeyOrganizeId, kCtrlAltP);
+    DWORD_PTR r = 0;
+    ::SendMessageTimeoutW(w, frame::kMsgHotkey, kHotkeyOrganizeId, kCtrlAltP, SMTO_BLOCK, 10000, &r);
+    done = true;
+  });
+  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  other.join();
+  driver_.pump();
+  EXPECT_EQ(label_text(L"lb_organize_hotkey"), before);
+  win::send_own(w, frame::kMsgHotkey, kHotkeyOrganizeId, kCtrlAltP);
+  EXPECT_EQ(label_text(L"lb_organize_hotkey"), text_of_code(kCtrlAltP));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/global_manager.h"
 #include "ui/list.h"
 #include "ui/markup.h"
+#include "win/own_messages.h"
 
 namespace settings {
 
@@ -212,7 +213,7 @@ void layout_page::save_layout() {
   HWND desk = window_.desk_hwnd();
   const WPARAM token = ++last_token_;
   pending_save_ = token;
-  const LRESULT answer = desk ? ::SendMessageW(desk, frame::kMsgSaveLayout, token, 1) : 0;
+  const LRESULT answer = desk ? win::send_own(desk, frame::kMsgSaveLayout, token, 1) : 0;
   if (answer == frame::kLayoutSaveStarted || pending_save_ != token) return;
   on_save_answered(token, answer);
 }

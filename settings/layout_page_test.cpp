@@ -14,6 +14,7 @@
 #include "testing/test_support.h"
 #include "ui/gdiplus_api.h"
 #include "win/registry.h"
+#include "win/own_messages.h"
 
 namespace settings {
 namespace {
@@ -264,14 +265,14 @@ TEST_F(LayoutPage, ALayoutThatCouldNotBeAppliedIsToldOnThePage) {
   const WPARAM token = desk_.applies_under_way.back();
   HWND w = driver_.hwnd();
   ::SendMessageW(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);
-  frame::send_marked(w, frame::kMsgLayoutApplyAnswer, token - 1, frame::kLayoutRefused);
-  frame::send_marked(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // a save's answer
+  win::send_own(w, frame::kMsgLayoutApplyAnswer, token - 1, frame::kLayoutRefused);
+  win::send_own(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // a save's answer
   ::PostMessageW(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);  // after the desk's answer
   EXPECT_FALSE(tip->IsVisible());
   driver_.pump();
   EXPECT_TRUE(desk_.applies_under_way.empty());
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
-  frame::send_marked(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);  // once only
+  win::send_own(w, frame::kMsgLayoutApplyAnswer, token, frame::kLayoutRefused);  // once only
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_FOLDER_AWAY"));
 }
 
@@ -339,13 +340,13 @@ TEST_F(LayoutPage, ALayoutThatCouldNotBeSavedIsToldOnThePage) {
   const WPARAM token = desk_.saves_under_way.back();
   HWND w = driver_.hwnd();
   ::SendMessageW(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);
-  frame::send_marked(w, frame::kMsgLayoutSaveAnswer, token - 1, frame::kLayoutNotWritten);
+  win::send_own(w, frame::kMsgLayoutSaveAnswer, token - 1, frame::kLayoutNotWritten);
   ::PostMessageW(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // after the desk's answer
   EXPECT_FALSE(tip->IsVisible());
   driver_.pump();
   EXPECT_TRUE(desk_.saves_under_way.empty());
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_NO_FREE_NAME"));
-  frame::send_marked(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // once only
+  win::send_own(w, frame::kMsgLayoutSaveAnswer, token, frame::kLayoutNotWritten);  // once only
   EXPECT_EQ(tip->GetText(), frame::lang_string(L"STRID_DESK_LAYOUT_NO_FREE_NAME"));
 }
 

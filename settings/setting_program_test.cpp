@@ -291,14 +291,6 @@ class real_dwords_guard {
   std::vector<std::tuple<const wchar_t*, bool, DWORD>> saved_;
 };
 
-void press_key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(in));
-}
-
 // The peek key set in the running program's advanced page works at once; a colour typed for all boxes on the box
 // look page is stored as the default.
 TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
@@ -357,12 +349,7 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
   // The key itself: the desk window lifts out of the shell's desktop (peek).
   const HWND parent = GetAncestor(desk, GA_PARENT);
   ASSERT_NE(parent, GetDesktopWindow());
-  press_key(VK_CONTROL, false);
-  press_key(VK_MENU, false);
-  press_key(VK_F12, false);
-  press_key(VK_F12, true);
-  press_key(VK_MENU, true);
-  press_key(VK_CONTROL, true);
+  program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F12);
   EXPECT_TRUE(test_support::pump_until([&] { return GetAncestor(desk, GA_PARENT) != parent; }))
       << "the peek key did not lift the desk window";
 

@@ -10,6 +10,7 @@
 #include "settings/setting_services.h"
 #include "ui/box.h"
 #include "ui/markup.h"
+#include "win/own_messages.h"
 
 namespace settings {
 
@@ -187,19 +188,22 @@ LRESULT setting_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case frame::kMsgHotkey:
-      // Only this window's own hot key edit, on this thread, tells it of a new key.
-      if (frame::sent_from_own_thread()) refresh_hotkey_labels(static_cast<int>(wparam), static_cast<int>(lparam));
+      // Only this window's own hot key edit tells it of a new key (another program's send or post, a notice
+      // included, shows nothing).
+      if (win::is_own_message(GetHWND(), msg, wparam, lparam)) {
+        refresh_hotkey_labels(static_cast<int>(wparam), static_cast<int>(lparam));
+      }
       break;
     case frame::kMsgSaveLayout:
       on_saved_layout(lparam);
       break;
     case frame::kMsgLayoutSaveAnswer:
-      // Only the desk's own marked send on this thread (a post or another thread's send changes nothing).
-      if (frame::marked_message_allowed(frame::kMsgLayoutSaveAnswer)) layout_.on_save_answered(wparam, lparam);
+      // Only the desk's own send (a post or another thread's send changes nothing).
+      if (win::is_own_message(GetHWND(), msg, wparam, lparam)) layout_.on_save_answered(wparam, lparam);
       return 0;
     case frame::kMsgLayoutApplyAnswer:
       // The same for an apply.
-      if (frame::marked_message_allowed(frame::kMsgLayoutApplyAnswer)) layout_.on_apply_answered(wparam, lparam);
+      if (win::is_own_message(GetHWND(), msg, wparam, lparam)) layout_.on_apply_answered(wparam, lparam);
       return 0;
     case kMsgPictureChecked:
       box_theme_.on_picture_checked(wparam);

@@ -6,10 +6,10 @@
 // the category rules the category page keeps back are saved however the window ends. At most one settings window
 // exists in the process: a second opening brings it to the front.
 //
-// Messages it takes: WM_TIMER 1000 (hides the tip), 3061 (a hot key was registered: its label is rewritten),
-// 3062 (the desk saved a layout: its name, only through the program's marked send on this thread),
-// frame::kMsgLayoutSaveAnswer and frame::kMsgLayoutApplyAnswer (how the layout page's save or apply went, with
-// its token; only the desk's marked send).
+// Messages it takes: WM_TIMER 1000 (hides the tip), 3061 (a hot key was registered: its label is rewritten; only
+// the hot key edit's own send, win::send_own), 3062 (the desk saved a layout: its name, only through the program's
+// marked send of the address on this thread), frame::kMsgLayoutSaveAnswer and frame::kMsgLayoutApplyAnswer (how
+// the layout page's save or apply went, with its token; only the desk's own send).
 #include <windows.h>
 
 #include <functional>

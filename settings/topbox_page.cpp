@@ -7,6 +7,7 @@
 #include "settings/hotkey_labels.h"
 #include "settings/page_binding.h"
 #include "settings/setting_wnd.h"
+#include "win/own_messages.h"
 
 namespace settings {
 
@@ -25,7 +26,7 @@ void post_to_msg_wnd(UINT msg, WPARAM wparam, LPARAM lparam) {
 const wchar_t* switch_double_alt(bool on) {
   HWND w = frame::app_module().msg_hwnd();
   if (!w || !::IsWindow(w)) return on ? L"STRID_DESK_HOTKEY_NO_WINDOW" : nullptr;
-  const LRESULT answer = ::SendMessageW(w, frame::kMsgDoubleAlt, on ? 1 : 0, 0);
+  const LRESULT answer = win::send_own(w, frame::kMsgDoubleAlt, on ? 1 : 0, 0);
   if (answer == 0) return nullptr;
   return answer == E_FAIL ? L"STRID_DESK_DOUBLE_ALT_TAKEN" : L"STRID_DESK_DOUBLE_ALT_FAILED";
 }

@@ -2,10 +2,11 @@
 // The quick box page ("vtopbox", "setting/topbox.xml"): the quick box's main switch, its hot key, the double-Alt
 // key, and the quick box settings (topmost, auto-hide, hiding on focus loss, tabs on hover). Every change is
 // stored at once and told to the message window and the desk window:
-//   - switching on: showQuick 1, then posts 3059 (1, 0) and 3061 (1001, -1) to the message window and 3057 (5, 0)
-//     to the desk window; switching off: showQuick 0, 3059 (0, 0), 3061 (1001, -1) and 3057 (0, 18). The message
+//   - switching on: showQuick 1, then 3059 (1, 0) and 3061 (1001, -1) to the message window and 3057 (5, 0) to the
+//     desk window; switching off: showQuick 0, 3059 (0, 0), 3061 (1001, -1) and 3057 (0, 18). The message
 //     window takes the stored key only while the quick box is on, so its key survives switching off and on;
-//   - the double-Alt switch posts 3059 (on, 0); the quick box's tabs on hover ("auto_tab" in the key "topbox")
+//   - the double-Alt switch sends 3059 (on, 0); 3059 is sent as the program's own (win::send_own), which alone
+//     the message window takes; the quick box's tabs on hover ("auto_tab" in the key "topbox")
 //     sends 3054 (3057, 0) once the value is stored.
 namespace settings {
 

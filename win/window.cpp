@@ -2,11 +2,13 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "win/module.h"
+#include "win/own_messages.h"
 
 namespace win {
 
@@ -108,6 +110,63 @@ class class_registry {
   std::map<ATOM, WNDPROC> by_atom_;
 };
 
+// Which windows of this thread are really being destroyed. DestroyWindow calls the thread's CBT hook before it sends
+// the window (and its children) WM_DESTROY and WM_NCDESTROY; a copy of either that anybody else sends or posts comes
+// without that call. A creation that fails (WM_NCCREATE or WM_CREATE refused) ends its window without the hook,
+// inside CreateWindowEx on this thread. The hook lives as long as the thread and is set when its first window
+// object takes a window.
+class destruction_watch {
+ public:
+  ~destruction_watch() {
+    if (hook_) ::UnhookWindowsHookEx(hook_);
+  }
+  void start() {
+    if (!hook_) hook_ = ::SetWindowsHookExW(WH_CBT, &cbt_hook, nullptr, ::GetCurrentThreadId());
+  }
+  // True when the window's destruction has begun, or its creation is under way (a handle nobody else knows yet);
+  // without the hook (the system refused it), when the message came from no other thread or process.
+  bool begun(HWND hwnd) const {
+    if (is_in(dying_, hwnd) || is_in(creating_, hwnd)) return true;
+    return !hook_ && sent_from_own_thread();
+  }
+  // The windows whose CreateWindowEx of this thread has not returned yet, as a stack (creations nest).
+  size_t creations() const { return creating_.size(); }
+  void creation_begins(HWND hwnd) { creating_.push_back(hwnd); }
+  void creations_end(size_t depth) { creating_.resize(std::min(depth, creating_.size())); }
+  void forget(HWND hwnd) { dying_.erase(std::remove(dying_.begin(), dying_.end(), hwnd), dying_.end()); }
+
+ private:
+  static LRESULT CALLBACK cbt_hook(int code, WPARAM wparam, LPARAM lparam);
+  void begins(HWND hwnd) {
+    // Handles of windows gone are given out again.
+    dying_.erase(std::remove_if(dying_.begin(), dying_.end(), [](HWND h) { return !::IsWindow(h); }), dying_.end());
+    dying_.push_back(hwnd);
+    ::EnumChildWindows(hwnd, &add_child, reinterpret_cast<LPARAM>(this));
+  }
+  static BOOL CALLBACK add_child(HWND child, LPARAM self) {
+    reinterpret_cast<destruction_watch*>(self)->dying_.push_back(child);
+    return TRUE;
+  }
+
+  static bool is_in(const std::vector<HWND>& list, HWND hwnd) {
+    return std::find(list.begin(), list.end(), hwnd) != list.end();
+  }
+
+  HHOOK hook_ = nullptr;
+  std::vector<HWND> dying_;
+  std::vector<HWND> creating_;
+};
+
+thread_local destruction_watch t_destruction;
+
+LRESULT CALLBACK destruction_watch::cbt_hook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_DESTROYWND) t_destruction.begins(reinterpret_cast<HWND>(wparam));
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// WM_DESTROY and WM_NCDESTROY are honoured only as the window's real destruction.
+bool is_teardown(UINT msg) { return msg == WM_DESTROY || msg == WM_NCDESTROY; }
+
 class_registry& classes() {
   static class_registry* registry = new class_registry;  // lives to the end of the process
   return *registry;
@@ -186,12 +245,14 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
   }
   window_impl* const previous = t_creating;
   const ATOM previous_atom = t_creating_atom;
+  const size_t creations = t_destruction.creations();
   t_creating = this;
   t_creating_atom = atom;
   // Nothing of this object may be touched after CreateWindowExW: a failed creation has already sent the final
   // message, which may have deleted the object.
   HWND hwnd = ::CreateWindowExW(ex_style, MAKEINTATOM(atom), name, style, x, y, cx, cy, parent,
                                 reinterpret_cast<HMENU>(menu_or_id), module_instance(), create_param);
+  t_destruction.creations_end(creations);
   if (t_creating == this) {
     t_creating = previous;
     t_creating_atom = previous_atom;
@@ -200,6 +261,9 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
 }
 
 void window_impl::attach_created(HWND hwnd) {
+  t_destruction.start();
+  t_destruction.forget(hwnd);
+  t_destruction.creation_begins(hwnd);
   hwnd_ = hwnd;
   kind_ = attach_kind::created;
   if (const int slot = object_slot(hwnd); slot >= 0) ::SetWindowLongPtrW(hwnd, slot, reinterpret_cast<LONG_PTR>(this));
@@ -212,6 +276,7 @@ bool window_impl::subclass_window(HWND hwnd) {
   if (!::SetWindowSubclass(hwnd, &window_impl::subclass_proc, reinterpret_cast<UINT_PTR>(this),
                            reinterpret_cast<DWORD_PTR>(this)))
     return false;
+  t_destruction.start();
   hwnd_ = hwnd;
   kind_ = attach_kind::subclassed;
   destroyed_ = false;
@@ -253,6 +318,9 @@ LRESULT window_impl::default_window_proc() {
 }
 
 LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  // Another program's copy of a teardown message (sent, sent as a notice or posted) would free the object or
+  // empty the window while the window lives on: it reaches neither the object nor the window's own procedure.
+  if (is_teardown(msg) && !t_destruction.begun(hwnd)) return 0;
   MSG m{};
   m.hwnd = hwnd;
   m.message = msg;
@@ -264,6 +332,8 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   LRESULT result = 0;
   if (!process_window_message(hwnd, msg, wparam, lparam, result, 0)) result = default_window_proc(msg, wparam, lparam);
   if (msg == WM_NCDESTROY && hwnd == hwnd_) {
+    t_destruction.forget(hwnd);
+    forget_own_posts(hwnd);
     detach_window();
     destroyed_ = true;
   }

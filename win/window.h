@@ -199,6 +199,19 @@ class window_impl : public window, public message_map {
   bool destroyed_ = false;
 };
 
+// Takes over (subclass_window) a window that only its owner ends, such as a tooltip: a close request, which
+// anybody can send or post, is dropped, and the owner destroys the window when it goes. The window keeps its own
+// procedure for everything else, and like every window object honours only its real destruction.
+class owner_ended_window : public window_impl {
+ public:
+  WIN_BEGIN_MSG_MAP(owner_ended_window)
+    WIN_MESSAGE_HANDLER(WM_CLOSE, on_close)
+  WIN_END_MSG_MAP()
+
+ private:
+  LRESULT on_close(UINT, WPARAM, LPARAM, bool&) { return 0; }
+};
+
 }  // namespace win
 
 // Declares the window class of a window_impl-derived class: a new class with CS_DBLCLKS, the arrow cursor and

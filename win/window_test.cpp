@@ -3,8 +3,13 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "testing/pump.h"
 
 namespace {
 
@@ -544,6 +549,103 @@ TEST(Window, DefaultsAndCreateParameters) {
   EXPECT_TRUE(EqualRect(&on_screen, &window));  // no border: client area and window coincide
   const RECT back = host.screen_to_client(window);
   EXPECT_TRUE(EqualRect(&back, &rc));
+}
+
+}  // namespace
+
+namespace {
+
+// Notes what it takes of its own destruction, and deletes itself at its final message.
+class teardown_window : public win::window_impl {
+ public:
+  teardown_window(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+
+  WIN_DECLARE_WND_CLASS(L"win_test_teardown")
+  WIN_DECLARE_WND_TRAITS(WS_POPUP, 0)
+  WIN_BEGIN_MSG_MAP(teardown_window)
+    WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
+  WIN_END_MSG_MAP()
+
+ private:
+  LRESULT on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+    log_.push_back(name_ + " destroy");
+    handled = false;
+    return 0;
+  }
+  void on_final_message(HWND) override {
+    log_.push_back(name_ + " final");
+    delete this;
+  }
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+size_t count(const std::vector<std::string>& log, const std::string& entry) {
+  return static_cast<size_t>(std::count(log.begin(), log.end(), entry));
+}
+
+// Anybody can send, send as a notice or post WM_DESTROY and WM_NCDESTROY to a window; only its real destruction
+// reaches the object (a copy would free it, or empty the window, while the window lives on). A close request sent
+// from another thread still ends it, its child window with it.
+TEST(Teardown, OnlyTheWindowsRealDestructionReachesItsObject) {
+  std::vector<std::string> log;
+  auto* parent = new teardown_window(log, "parent");
+  HWND p = parent->create(nullptr);
+  ASSERT_NE(p, nullptr);
+  auto* child = new teardown_window(log, "child");
+  HWND c = child->create(p, nullptr, nullptr, WS_CHILD);
+  ASSERT_NE(c, nullptr);
+
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    for (HWND h : {c, p}) {
+      for (UINT m : {UINT{WM_DESTROY}, UINT{WM_NCDESTROY}}) {
+        SendMessageW(h, m, 0, 0);
+        SendNotifyMessageW(h, m, 0, 0);
+        PostMessageW(h, m, 0, 0);
+      }
+    }
+    done = true;
+  });
+  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  other.join();
+  test_support::pump_pending();
+  SendMessageW(c, WM_NCDESTROY, 0, 0);  // and a send of this thread that is no destruction
+  SendMessageW(p, WM_DESTROY, 0, 0);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(parent->hwnd(), p);
+  EXPECT_EQ(child->hwnd(), c);
+
+  done = false;
+  std::thread closer([&] {
+    SendMessageW(p, WM_CLOSE, 0, 0);
+    done = true;
+  });
+  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  closer.join();
+  EXPECT_FALSE(IsWindow(p));
+  EXPECT_FALSE(IsWindow(c));
+  for (const char* entry : {"parent destroy", "parent final", "child destroy", "child final"}) {
+    EXPECT_EQ(count(log, entry), 1u) << entry;
+  }
+}
+
+// A window taken over as one that only its owner ends (a tooltip) drops close requests, and goes with its owner.
+TEST(Teardown, AnOwnerEndedWindowTakesNoCloseRequest) {
+  plain_window owner;
+  HWND o = owner.create(nullptr);
+  ASSERT_NE(o, nullptr);
+  HWND tip = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, o, nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  win::owner_ended_window guard;
+  ASSERT_TRUE(guard.subclass_window(tip));
+  SendMessageW(tip, WM_CLOSE, 0, 0);
+  PostMessageW(tip, WM_CLOSE, 0, 0);
+  test_support::pump_pending();
+  EXPECT_TRUE(IsWindow(tip));
+  DestroyWindow(o);
+  EXPECT_FALSE(IsWindow(tip));
+  EXPECT_EQ(guard.hwnd(), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "xlib/xtimer.h"
 #include "xlib/xutil.h"
 #include "xlib/xwnd.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -174,27 +175,27 @@ LRESULT xhost::on_element_message(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 }
 
 LRESULT xhost::on_add_top(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
-  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
+  if (!win::is_own_message(hwnd(), msg, wparam, lparam)) return 0;
   int id = static_cast<int>(lparam);
   if (x_is_window(id)) top_.push_back(id);
   return 0;
 }
 
 LRESULT xhost::on_remove_top(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
-  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
+  if (!win::is_own_message(hwnd(), msg, wparam, lparam)) return 0;
   auto it = std::find(top_.begin(), top_.end(), static_cast<int>(lparam));
   if (it != top_.end()) top_.erase(it);
   return 0;
 }
 
 LRESULT xhost::on_set_focus_request(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
-  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
+  if (!win::is_own_message(hwnd(), msg, wparam, lparam)) return 0;
   set_focus_element(static_cast<int>(lparam));
   return 0;
 }
 
 LRESULT xhost::on_capture_request(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
-  if (!xmsg_is_marked(hwnd(), msg, wparam, lparam)) return 0;
+  if (!win::is_own_message(hwnd(), msg, wparam, lparam)) return 0;
   int id = static_cast<int>(lparam);
   nc_capture_ = false;
   if (wparam != 0) {
@@ -315,6 +316,7 @@ void xhost::make_services() {
   tip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (tip_) {
+    tip_guard_.subclass_window(tip_);
     ::SetWindowLongPtrW(tip_, GWL_STYLE, ::GetWindowLongPtrW(tip_, GWL_STYLE) | TTS_ALWAYSTIP);
     ::SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(0xFFFF, 0));
     add_tip_tool(300);

@@ -204,6 +204,7 @@ class xhost : public win::window_impl, public IDropTarget {
 
   std::wstring class_name_ = L"_cls_xhost_";
   HWND tip_ = nullptr;
+  win::owner_ended_window tip_guard_;  // the tooltip goes only with the host
   std::wstring tip_text_;
   bool tip_active_ = false;
   std::vector<int> top_;

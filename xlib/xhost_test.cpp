@@ -16,6 +16,7 @@
 #include "testing/xlib/xtest_canvas.h"
 #include "testing/xlib/xtest_elements.h"
 #include "xlib/xtimer.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -159,12 +160,12 @@ TEST_F(host, one_default_root_unless_the_window_makes_its_own) {
 
 TEST_F(host, top_level_list_messages) {
   int count = static_cast<int>(host_.top_level().size());
-  xmsg_send_marked(hwnd_, XM_ADD_TOP, 0, 0x4444);  // not live
+  win::send_own(hwnd_, XM_ADD_TOP, 0, 0x4444);  // not live
   EXPECT_EQ(static_cast<int>(host_.top_level().size()), count);
   int e = x_create_window(0, {0, 0, 5, 5}, 0, L"", nullptr, hwnd_);
-  xmsg_send_marked(hwnd_, XM_ADD_TOP, 0, e);
+  win::send_own(hwnd_, XM_ADD_TOP, 0, e);
   EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), e), 2);
-  xmsg_send_marked(hwnd_, XM_REMOVE_TOP, 0, e);
+  win::send_own(hwnd_, XM_REMOVE_TOP, 0, e);
   EXPECT_EQ(std::count(host_.top_level().begin(), host_.top_level().end(), e), 1);
   // Unmarked, sent or posted, they change nothing.
   send(XM_REMOVE_TOP, 0, e);

@@ -17,36 +17,7 @@ std::mutex g_lock;
 std::map<const xmsg*, pending> g_pending;
 std::set<HWND> g_closed;
 
-// The marked sends in progress on this thread (nested sends stack up).
-struct marked_send {
-  HWND host;
-  UINT msg;
-  WPARAM wparam;
-  LPARAM lparam;
-  bool used;
-};
-thread_local std::vector<marked_send> t_marked;
-
 }  // namespace
-
-LRESULT xmsg_send_marked(HWND host, UINT msg, WPARAM wparam, LPARAM lparam) {
-  t_marked.push_back({host, msg, wparam, lparam, false});
-  const size_t slot = t_marked.size() - 1;
-  const LRESULT result = ::SendMessageW(host, msg, wparam, lparam);
-  t_marked.resize(slot);
-  return result;
-}
-
-bool xmsg_is_marked(HWND host, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (!xmsg_from_own_thread()) return false;
-  for (auto it = t_marked.rbegin(); it != t_marked.rend(); ++it) {
-    if (!it->used && it->host == host && it->msg == msg && it->wparam == wparam && it->lparam == lparam) {
-      it->used = true;
-      return true;
-    }
-  }
-  return false;
-}
 
 LRESULT xmsg_send_trusted(HWND host, UINT msg, WPARAM wparam, LPARAM lparam, const void* p) {
   xmsg_pass pass(p);

@@ -12,7 +12,7 @@
 #include "frame/private_messages.h"
 
 // Host window messages (wParam / lParam as commented). 2049 to 2052 change the host's state and are honoured only
-// when the library sends them (xmsg_send_marked); anybody else's are ignored.
+// when the library sends them as the program's own (win::send_own); anybody else's are ignored.
 enum : UINT {
   XM_ELEMENT = 2048,       // xmsg*, the element's lParam: delivers an element message
   XM_ADD_TOP = 2049,       // 0, id: append to the top-level list
@@ -88,19 +88,13 @@ using xmsg_pass = frame::pointer_pass;
 
 // True when the message being handled was not sent from another thread or process (for system messages
 // whose pointers the library does not hand out itself).
-inline bool xmsg_from_own_thread() { return frame::sent_from_own_thread(); }
+inline bool xmsg_from_own_thread() { return win::sent_from_own_thread(); }
 // True, once, when `p` is in flight through an xmsg_pass of this thread.
 inline bool xmsg_is_passed(const void* p) { return frame::pointer_passed(p); }
 
 // Sends a host message whose lParam or wParam is `p` with `p` marked as trusted.
 LRESULT xmsg_send_trusted(HWND host, UINT msg, WPARAM wparam, LPARAM lparam, const void* p);
 
-// Sends a host message that changes the host's state (the top-level list, focus, capture), marked as the library's
-// own for that one send.
-LRESULT xmsg_send_marked(HWND host, UINT msg, WPARAM wparam, LPARAM lparam);
-// True, once, when the message being handled is an xmsg_send_marked of this thread with these very values: not
-// sent from another thread or process, not posted, not repeated.
-bool xmsg_is_marked(HWND host, UINT msg, WPARAM wparam, LPARAM lparam);
 
 // --- Posted records -------------------------------------------------------------------------------------------
 // Allocates a record for a post to `host`, posts XM_ELEMENT and keeps the record on the list of pending

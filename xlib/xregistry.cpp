@@ -6,6 +6,7 @@
 #include "xlib/xmsg.h"
 #include "xlib/xutil.h"
 #include "xlib/xwnd.h"
+#include "win/own_messages.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ int x_create_window(int parent_id, const RECT& rect, DWORD style, const std::wst
 
   std::shared_ptr<xwnd> parent = parent_id != 0 && parent_id != id ? x_find(parent_id) : nullptr;
   if (parent_id == 0 || (style & WS_POPUP) || !parent) {
-    xmsg_send_marked(host, XM_ADD_TOP, 0, id);
+    win::send_own(host, XM_ADD_TOP, 0, id);
   } else {
     parent->add_child(id);
   }
@@ -52,7 +53,7 @@ void x_destroy_window(int id) {
   if (parent && !element->is_popup()) {
     parent->remove_child(id);
   } else if (::IsWindow(element->host_)) {
-    xmsg_send_marked(element->host_, XM_REMOVE_TOP, 0, id);
+    win::send_own(element->host_, XM_REMOVE_TOP, 0, id);
   }
 
   // Nothing may reach a later element that is given the same id: stop its timers, disarm its pending
@@ -97,7 +98,7 @@ int x_invalidate(int id, const RECT* rect, int part) {
 
 void x_set_focus(int id) {
   std::shared_ptr<xwnd> e = x_find(id);
-  if (e && ::IsWindow(e->get_host())) xmsg_send_marked(e->get_host(), XM_SET_FOCUS, 0, id);
+  if (e && ::IsWindow(e->get_host())) win::send_own(e->get_host(), XM_SET_FOCUS, 0, id);
 }
 
 int x_next_focusable(int id) {

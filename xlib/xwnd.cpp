@@ -5,6 +5,7 @@
 #include "xlib/xmove.h"
 #include "xlib/xregistry.h"
 #include "xlib/xtimer.h"
+#include "win/own_messages.h"
 
 namespace {
 constexpr int kMaxDepth = 4096;  // guards walks up the parent chain against a cycle
@@ -220,14 +221,14 @@ void xwnd::set_parent(int id) {
   if (old_parent) {
     old_parent->remove_child(id_);
   } else if (registered && ::IsWindow(host_)) {
-    xmsg_send_marked(host_, XM_REMOVE_TOP, 0, id_);
+    win::send_own(host_, XM_REMOVE_TOP, 0, id_);
   }
   parent_id_ = id;
   std::shared_ptr<xwnd> new_parent = x_find(id);
   if (new_parent) {
     new_parent->add_child(id_);
   } else if (registered && ::IsWindow(host_)) {
-    xmsg_send_marked(host_, XM_ADD_TOP, 0, id_);
+    win::send_own(host_, XM_ADD_TOP, 0, id_);
   }
 }
 
@@ -503,7 +504,7 @@ BOOL xwnd::post_message(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 void xwnd::set_capture(UINT mode) {
-  if (is_registered() && ::IsWindow(host_)) xmsg_send_marked(host_, XM_CAPTURE, mode, id_);
+  if (is_registered() && ::IsWindow(host_)) win::send_own(host_, XM_CAPTURE, mode, id_);
 }
 
 void xwnd::release_capture() { set_capture(0); }
@@ -516,7 +517,7 @@ bool xwnd::has_capture() const {
 }
 
 void xwnd::set_focus() {
-  if (is_registered() && ::IsWindow(host_)) xmsg_send_marked(host_, XM_SET_FOCUS, 0, id_);
+  if (is_registered() && ::IsWindow(host_)) win::send_own(host_, XM_SET_FOCUS, 0, id_);
 }
 
 bool xwnd::has_focus() const {

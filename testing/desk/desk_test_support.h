@@ -200,7 +200,7 @@ class quick_stand_in {
   static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<quick_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
     if (self && m >= desk::kFirstPrivateMessage && m <= desk::kLastPrivateMessage) {
-      self->messages.push_back({m, l, desk::private_message_allowed(m, w, l)});
+      self->messages.push_back({m, l, desk::private_message_allowed(h, m, w, l)});
       return 0;
     }
     return ::DefWindowProcW(h, m, w, l);

@@ -19,6 +19,7 @@
 #include "items/category_data.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
+#include "win/own_messages.h"
 
 namespace desk_test {
 
@@ -46,15 +47,15 @@ class setting_stand_in {
  private:
   static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<setting_stand_in*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
-    if (self && m == desk::kMsgSaveLayout && desk::private_message_allowed(m, w, l) && l) {
+    if (self && m == desk::kMsgSaveLayout && frame::marked_pointer_allowed(l)) {
       self->told.emplace_back(w, reinterpret_cast<const wchar_t*>(l));
       return 0;
     }
-    if (self && m == frame::kMsgLayoutSaveAnswer && frame::marked_message_allowed(m)) {
+    if (self && m == frame::kMsgLayoutSaveAnswer && win::is_own_message(h, m, w, l)) {
       self->answers.emplace_back(w, static_cast<LRESULT>(l));
       return 0;
     }
-    if (self && m == frame::kMsgLayoutApplyAnswer && frame::marked_message_allowed(m)) {
+    if (self && m == frame::kMsgLayoutApplyAnswer && win::is_own_message(h, m, w, l)) {
       self->applied.emplace_back(w, static_cast<LRESULT>(l));
       return 0;
     }

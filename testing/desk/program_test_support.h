@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "testing/pump.h"
@@ -175,5 +177,21 @@ class program {
   PROCESS_INFORMATION pi_{};
   HANDLE job_ = nullptr;
 };
+
+// Presses a hot key as the user does, through the system's input: the modifiers down, the key down and up, the
+// modifiers up again.
+inline void press_hotkey(std::initializer_list<WORD> modifiers, WORD vk) {
+  auto key = [](WORD k, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = k;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    ::SendInput(1, &in, sizeof(in));
+  };
+  for (WORD m : modifiers) key(m, false);
+  key(vk, false);
+  key(vk, true);
+  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) key(*it, true);
+}
 
 }  // namespace program_test

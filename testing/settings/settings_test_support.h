@@ -38,6 +38,7 @@
 #include "ui/render.h"
 #include "ui/rich_edit.h"
 #include "win/handle.h"
+#include "win/own_messages.h"
 
 namespace settings_test {
 
@@ -206,7 +207,7 @@ class standin_desk {
     const WPARAM token = applies_under_way.front();
     applies_under_way.erase(applies_under_way.begin());
     if (HWND settings = settings::find_setting_wnd())
-      frame::send_marked(settings, frame::kMsgLayoutApplyAnswer, token, apply_outcome);
+      win::send_own(settings, frame::kMsgLayoutApplyAnswer, token, apply_outcome);
   }
 
   void finish_save() {
@@ -215,7 +216,7 @@ class standin_desk {
     saves_under_way.erase(saves_under_way.begin());
     if (save_answer == frame::kLayoutSaved) save_layout(token);
     if (HWND settings = settings::find_setting_wnd())
-      frame::send_marked(settings, frame::kMsgLayoutSaveAnswer, token, save_answer);
+      win::send_own(settings, frame::kMsgLayoutSaveAnswer, token, save_answer);
   }
 
   void save_layout(WPARAM token) {
