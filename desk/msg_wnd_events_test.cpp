@@ -273,7 +273,7 @@ TEST_F(MsgWndEvents, AStoredKeyEveryProgramUsesIsGivenUpAtStartAndOneHandedOverI
   EXPECT_FALSE(test_support::hotkey_taken(MOD_CONTROL, 'V'));
   EXPECT_EQ(config.organize_hotkey(), 0);
   EXPECT_EQ(told, std::vector<std::wstring>{desk::kHotkeyDroppedText});
-  EXPECT_EQ(frame::send_marked(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, HOTKEYF_ALT << 8 | VK_TAB),
+  EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, HOTKEYF_ALT << 8 | VK_TAB),
             frame::kHotkeyCommonKey);
   EXPECT_EQ(config.peek_hotkey(), 0);
   EXPECT_FALSE(test_support::hotkey_taken(MOD_ALT, VK_TAB));
