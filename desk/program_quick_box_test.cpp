@@ -252,12 +252,14 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(owner(quick), owner(desk));
   EXPECT_FALSE(IsWindowVisible(quick));
 
-  // Its content: a tab per drive of the computer; log-off (3035) writes "quick.cache" at once.
-  DeleteFileW(cache.c_str());
-  DWORD_PTR ended = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(quick, 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
+  // Its content: a tab per drive of the computer, each made when its drive answered; once they are made, log-off
+  // (3035) writes "quick.cache" at once (before, it writes nothing).
   std::vector<std::string> drive_tabs;
-  ASSERT_TRUE(quick_cache_tabs(drive_tabs)) << "no quick.cache right after 3035";
+  ASSERT_TRUE(wait_for([&] {
+    DeleteFileW(cache.c_str());
+    DWORD_PTR ended = 0;
+    return SendMessageTimeoutW(quick, 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended) && quick_cache_tabs(drive_tabs);
+  })) << "no quick.cache right after 3035";
   std::string listed;
   for (const std::string& t : drive_tabs) listed += t + " ";
   EXPECT_NE(std::find(drive_tabs.begin(), drive_tabs.end(), "c:\\"), drive_tabs.end()) << listed;
@@ -365,6 +367,7 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(restored.right, work.left + 3);
   // The same tabs as before.
   DeleteFileW(cache.c_str());
+  DWORD_PTR ended = 0;
   ASSERT_TRUE(SendMessageTimeoutW(quick_window(), 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
   std::vector<std::string> tabs_again;
   ASSERT_TRUE(quick_cache_tabs(tabs_again));

@@ -210,7 +210,8 @@ void SmartContainer::read_held_store() {
 }
 
 void SmartContainer::write_document(Json::Value& doc) const {
-  if (store_held_) return;  // the defaults shown are no part of the user's
+  // The defaults shown are no part of the user's; nor are drive tabs still waiting for their drives.
+  if (store_held_ || drive_tabs_pending()) return;
   Json::Value& member = doc[kQuickMember];
   member = Json::Value();
   if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
@@ -228,6 +229,9 @@ bool SmartContainer::take_document(Json::Value& doc) {
     }
     return false;
   }
+  // Saved once the drive tabs are made (each made tab asks for a save): a file written before would hold the
+  // quick box without them for good.
+  if (drive_tabs_pending()) return false;
   doc = Json::Value(Json::objectValue);
   write_document(doc);
   // A root view that could not write itself would replace the whole quick box by nothing: keep the file.

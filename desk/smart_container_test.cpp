@@ -212,10 +212,20 @@ TEST_F(QuickBoxContent, ADriveThatDoesNotAnswerHoldsNoWindowAndItsTabComesWhenIt
   EXPECT_EQ(looked_on_ui.load(), 0) << "a drive looked at on the window's thread";
   EXPECT_EQ(c->find_directory_view(share), nullptr) << "a tab before its drive answered";
   EXPECT_TRUE(c->drive_tabs_pending());
+  // The end of the session meanwhile saves nothing: a file without the tabs still to come would keep them out.
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  EXPECT_FALSE(file_exists(cache_file()));
 
   SetEvent(answer.get());
   ASSERT_TRUE(pump_until([&] { return !c->drive_tabs_pending(); }, kWaitMs));
-  EXPECT_EQ(tags_of(c->root_view()), lower(std::vector<std::wstring>{drive_, share, after}));
+  const std::vector<std::wstring> all = lower(std::vector<std::wstring>{drive_, share, after});
+  EXPECT_EQ(tags_of(c->root_view()), all);
+  // Saved once made: the next start shows them all from the file.
+  ASSERT_TRUE(pump_until([&] { return file_exists(cache_file()); }, kWaitMs));
+  stop();
+  c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(tags_of(c->root_view()), all);
 }
 
 // A listed folder is opened for watching on its own lane: a share whose opening hangs holds no window, and the
