@@ -71,6 +71,12 @@ std::wstring rule_tag(const std::wstring& path) {
 
 bool file_exists(const std::wstring& path) { return ::PathFileExistsW(path.c_str()) != FALSE; }
 
+// Lets a held stand-in go when a test ends, whatever it asserted.
+struct set_at_end {
+  HANDLE event;
+  ~set_at_end() { SetEvent(event); }
+};
+
 // The quick box window (hidden) with its content in a scratch cache folder and an injected drive list.
 class QuickBoxContent : public ::testing::Test {
  protected:
@@ -195,10 +201,7 @@ TEST_F(QuickBoxContent, ADriveThatDoesNotAnswerHoldsNoWindowAndItsTabComesWhenIt
   const std::wstring after = test_support::make_scratch_subdir(L"quick_after");
   drives_ = {drive_, share, after};
   win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  struct let_go {
-    HANDLE h;
-    ~let_go() { SetEvent(h); }
-  } go{answer.get()};
+  set_at_end go{answer.get()};
   const DWORD ui = GetCurrentThreadId();
   std::atomic<int> looked_on_ui{0};
   env_.folder_there = [&, h = answer.get()](const std::wstring& path) {
@@ -234,10 +237,7 @@ TEST_F(QuickBoxContent, AListedFolderIsOpenedForWatchingOffTheWindowsThread) {
   env_.run_jobs = true;
   drives_ = {drive_};
   win::unique_handle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  struct let_go {
-    HANDLE h;
-    ~let_go() { SetEvent(h); }
-  } go{opened.get()};
+  set_at_end go{opened.get()};
   const DWORD ui = GetCurrentThreadId();
   std::atomic<int> asked{0}, asked_on_ui{0};
   env_.open_watch = [&, h = opened.get()](const std::wstring& path) {
