@@ -354,7 +354,17 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
     return false;
   })) << "no page view \"quick\"";
 
-  // After a restart it is docked at the same place.
+  // After a restart it is docked at the same place. The mouse leaves the strip first: the docked window that
+  // appears under a cursor still there is given a mouse move and rightly slides in, which a busy machine lets
+  // happen before the place is read.
+  const POINT away{work.right - 5, work.bottom - 5};
+  const RECT slid_in{work.left, docked.top, work.left + (docked.right - docked.left), docked.bottom};
+  ASSERT_FALSE(PtInRect(&slid_in, away)) << "no place off the box on this screen";
+  mouse(MOUSEEVENTF_MOVE, away);
+  ASSERT_TRUE(wait_for([&] {
+    POINT at{};
+    return GetCursorPos(&at) && at.x == away.x && at.y == away.y;
+  }));
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   ASSERT_EQ(p.wait(60000), 0u);
   program again;
