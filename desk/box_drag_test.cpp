@@ -177,7 +177,9 @@ TEST(BoxDrag, ADragBetweenTheDesktopAndTheQuickBoxsDesktopPageIsADropFromElsewhe
   } close_quick{quick};
   auto content = std::dynamic_pointer_cast<desk::SmartContainer>(
       desk::SmartBox::from_hwnd(quick)->root_element()->content());
-  ASSERT_TRUE(content && content->root_view());
+  ASSERT_TRUE(content);
+  ASSERT_TRUE(pump_until([&] { return !content->drive_tabs_pending(); }));  // its drive looked at
+  ASSERT_TRUE(content->root_view());
   desk::view_list pages;
   content->root_view()->child_views(pages);
   ASSERT_EQ(pages.size(), 1u);

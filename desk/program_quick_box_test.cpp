@@ -237,12 +237,14 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(owner(quick), owner(desk));
   EXPECT_FALSE(IsWindowVisible(quick));
 
-  // Its content: a tab per drive of the computer; log-off (3035) writes "quick.cache" at once.
-  DeleteFileW(cache.c_str());
-  DWORD_PTR ended = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(quick, 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
+  // Its content: a tab per drive of the computer, each made when its drive answered; once they are made, log-off
+  // (3035) writes "quick.cache" at once (before, it writes nothing).
   std::vector<std::string> drive_tabs;
-  ASSERT_TRUE(quick_cache_tabs(drive_tabs)) << "no quick.cache right after 3035";
+  ASSERT_TRUE(wait_for([&] {
+    DeleteFileW(cache.c_str());
+    DWORD_PTR ended = 0;
+    return SendMessageTimeoutW(quick, 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended) && quick_cache_tabs(drive_tabs);
+  })) << "no quick.cache right after 3035";
   std::string listed;
   for (const std::string& t : drive_tabs) listed += t + " ";
   EXPECT_NE(std::find(drive_tabs.begin(), drive_tabs.end(), "c:\\"), drive_tabs.end()) << listed;
@@ -337,7 +339,17 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
     return false;
   })) << "no page view \"quick\"";
 
-  // After a restart it is docked at the same place.
+  // After a restart it is docked at the same place. The mouse leaves the strip first: the docked window that
+  // appears under a cursor still there is given a mouse move and rightly slides in, which a busy machine lets
+  // happen before the place is read.
+  const POINT away{work.right - 5, work.bottom - 5};
+  const RECT slid_in{work.left, docked.top, work.left + (docked.right - docked.left), docked.bottom};
+  ASSERT_FALSE(PtInRect(&slid_in, away)) << "no place off the box on this screen";
+  mouse(MOUSEEVENTF_MOVE, away);
+  ASSERT_TRUE(wait_for([&] {
+    POINT at{};
+    return GetCursorPos(&at) && at.x == away.x && at.y == away.y;
+  }));
   ASSERT_TRUE(PostMessageW(desk, WM_CLOSE, 0, 0));
   ASSERT_EQ(p.wait(60000), 0u);
   program again;
@@ -350,6 +362,7 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(restored.right, work.left + 3);
   // The same tabs as before.
   DeleteFileW(cache.c_str());
+  DWORD_PTR ended = 0;
   ASSERT_TRUE(SendMessageTimeoutW(quick_window(), 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
   std::vector<std::string> tabs_again;
   ASSERT_TRUE(quick_cache_tabs(tabs_again));

@@ -41,6 +41,12 @@ std::wstring last_component(const std::wstring& path) {
   return name && *name ? name : path;
 }
 
+// On a lane: whether a drive or folder is there (`there` null: the system).
+bool looked_there(const std::function<bool(const std::wstring&)>& there, const std::wstring& path) {
+  if (path.empty() || is_namespace_path(path)) return false;
+  return there ? there(path) : ::PathFileExistsW(path.c_str()) != FALSE;
+}
+
 }  // namespace
 
 bool is_quick_box_file(const std::wstring& path) {
@@ -84,7 +90,7 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   kill_timer(kSaveTimer);
   kill_timer(kStoreRetryTimer);
   save_cache();
-  checks_.stop();
+  disk_looks_.stop();
   sync_.stop();
   // A worker of this container still held by a folder that does not answer returns into it (a write of its cache
   // too): it stays until the end.
@@ -166,7 +172,10 @@ bool SmartContainer::load_cache() {
   writable_ = plan.writable;
   if (plan.set_aside) writable_ = set_cache_file_aside(path, set_aside_);
   if (!root_view()) create_drive_tabs();
-  if (env_.run_jobs) watcher_.start(&sync_);
+  if (env_.run_jobs) {
+    if (env_.open_watch) watcher_.set_opener(env_.open_watch);
+    watcher_.start(&sync_);
+  }
   if (outcome == frame::document_load::locked) {
     store_held_ = true;
     set_timer(kStoreRetryTimer, kStoreRetryMs);
@@ -201,7 +210,8 @@ void SmartContainer::read_held_store() {
 }
 
 void SmartContainer::write_document(Json::Value& doc) const {
-  if (store_held_) return;  // the defaults shown are no part of the user's
+  // The defaults shown are no part of the user's; nor are drive tabs still waiting for their drives.
+  if (store_held_ || drive_tabs_pending()) return;
   Json::Value& member = doc[kQuickMember];
   member = Json::Value();
   if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
@@ -219,6 +229,9 @@ bool SmartContainer::take_document(Json::Value& doc) {
     }
     return false;
   }
+  // Saved once the drive tabs are made (each made tab asks for a save): a file written before would hold the
+  // quick box without them for good.
+  if (drive_tabs_pending()) return false;
   doc = Json::Value(Json::objectValue);
   write_document(doc);
   // A root view that could not write itself would replace the whole quick box by nothing: keep the file.
@@ -239,6 +252,10 @@ void SmartContainer::save_cache_later() {
 }
 
 void SmartContainer::clear_content() {
+  // Drive tabs still waiting for their looks are no part of the content that replaces this one.
+  ++drive_round_;
+  drive_looks_.clear();
+  drive_tabs_made_ = 0;
   if (view_ptr root = root_view()) remove_view(root);
 }
 
@@ -280,22 +297,46 @@ bool SmartContainer::list_drives(std::vector<std::wstring>& out) {
   return env_.drives.list ? env_.drives.list(out) : list_computer_folders(out);
 }
 
-bool SmartContainer::is_external(wchar_t letter) {
-  return env_.drives.is_external ? env_.drives.is_external(letter) : is_external_drive(letter);
-}
-
 bool SmartContainer::create_drive_tabs() {
   std::vector<std::wstring> drives;
   if (!list_drives(drives)) return false;
+  const std::uint64_t round = ++drive_round_;
+  drive_looks_.clear();
+  drive_tabs_made_ = 0;
   for (const std::wstring& path : drives) {
-    if (path.empty() || path.size() >= MAX_PATH || !::PathFileExistsW(path.c_str())) continue;
-    if (is_external(path[0])) continue;
+    if (!path.empty() && path.size() < MAX_PATH) drive_looks_.push_back({path});
+  }
+  // Whether a drive is there, and on which bus, is asked on the drive's lane: a mapped share that does not
+  // answer holds its own tab (and those after it), never the window.
+  for (size_t i = 0; i < drive_looks_.size(); ++i) {
+    const std::wstring path = drive_looks_[i].path;
+    std::function<bool(const ui_jobs::stop_token&)> look = [path, there = env_.folder_there,
+                                                             external = env_.drives.is_external](
+                                                                const ui_jobs::stop_token&) {
+      if (!looked_there(there, path)) return false;
+      return !(external ? external(path[0]) : is_external_drive(path[0]));
+    };
+    const ui_jobs::ticket posted = disk_looks_.post<bool>(
+        folder_lanes::lane_of_folder(path), std::move(look),
+        [this, round, i](bool&& shown) { take_drive_look(round, i, shown); });
+    if (!posted) drive_looks_[i].state = drive_state::skipped;  // no thread for its look: no tab
+  }
+  take_drive_look(round, drive_looks_.size(), false);  // the drives skipped at once
+  return true;
+}
+
+void SmartContainer::take_drive_look(std::uint64_t round, size_t index, bool shown) {
+  if (destroyed_ || round != drive_round_) return;
+  if (index < drive_looks_.size()) drive_looks_[index].state = shown ? drive_state::shown : drive_state::skipped;
+  // The tabs come in the listing's order: each once the drives before it have answered.
+  while (drive_tabs_made_ < drive_looks_.size() && drive_looks_[drive_tabs_made_].state != drive_state::waiting) {
+    const drive_look d = drive_looks_[drive_tabs_made_++];
+    if (d.state != drive_state::shown || find_directory_view(d.path)) continue;
     view_ptr root = ensure_root_view();
     if (!root) break;
-    create_view(last_component(path), 0, RECT{}, root->element_id(), category_data::type_folder, path,
-                path.c_str());
+    create_view(last_component(d.path), 0, RECT{}, root->element_id(), category_data::type_folder, d.path,
+                d.path.c_str());
   }
-  return true;
 }
 
 view_ptr SmartContainer::create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect, int parent_id,
@@ -432,18 +473,21 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
 // Job events
 
 void SmartContainer::list_found(std::vector<std::wstring> folders) {
-  // Looked for on the worker: a drive that answers slowly holds no window.
-  auto list = [this, folders](const existence_checks::answers& found) {
-    if (destroyed_) return;
-    for (const std::wstring& dir : folders) {
-      if (auto a = found.find(path_hash(dir)); a == found.end() || !a->second) continue;
-      enumerator_.start(&sync_, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
-    }
-  };
-  if (checks_.check(folders, list)) return;
-  existence_checks::answers found;
-  for (const std::wstring& dir : folders) found[path_hash(dir)] = ::PathFileExistsW(dir.c_str()) != FALSE;
-  list(found);
+  // Each looked for on its own lane: a drive that answers slowly holds no window and no other folder's listing.
+  for (const std::wstring& dir : folders) {
+    disk_looks_.post<bool>(
+        folder_lanes::lane_of_folder(dir),
+        [dir, there = env_.folder_there](const ui_jobs::stop_token&) { return looked_there(there, dir); },
+        [this, dir](bool&& found) {
+          if (!found || destroyed_) return;
+          // Watched before it is listed, so that a file that comes while the listing runs is not missed; opened
+          // on its own lane. A folder that cannot be watched is listed all the same.
+          watcher_.add_folder_then(dir, [this, dir](bool) {
+            if (destroyed_) return;
+            enumerator_.start(&sync_, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
+          });
+        });
+  }
 }
 
 void SmartContainer::relist(const std::wstring& folder) {
@@ -458,7 +502,8 @@ void SmartContainer::take_listing(const std::wstring& task, file_list& files) {
   if (!leader) return;
   // The listing looked at its files on its own thread (item_of_listing): none is looked at again here.
   maps_.take_listing(leader, files, [](const std::wstring& path) { return !is_namespace_path(path); });
-  if (env_.run_jobs) watcher_.add_folder(path);
+  // Watched already, unless its watch ended meanwhile: then opened again on the folder's lane.
+  if (env_.run_jobs) watcher_.add_folder_then(path, nullptr);
 }
 
 bool SmartContainer::item_exists(const std::wstring& path) { return is_quick_box_file(path); }

@@ -48,6 +48,7 @@
 #include "items/enum_folder.h"
 #include "items/folder_view.h"
 #include "items/monitor_folder.h"
+#include "items/ui_jobs.h"
 #include "xlib/xwnd.h"
 
 namespace desk {
@@ -80,6 +81,10 @@ struct quick_env {
   std::shared_ptr<Iitem_opener> opener;  // null: the shell
   // The settings window owned by the quick box window (10026); null: nothing.
   std::function<void(HWND owner)> open_settings;
+  // Whether a drive's root or a folder to be listed is there, asked on its own lane (null: the system).
+  std::function<bool(const std::wstring& path)> folder_there;
+  // How a listed folder is opened for watching, on its own lane (null: the system).
+  monitor_folder::open_fn open_watch;
 };
 
 class SmartContainer : public xwnd,
@@ -118,8 +123,12 @@ class SmartContainer : public xwnd,
   // Removes a view with its child views; the items of a tab of a directory box go to its leader tab, all others
   // leave the quick box. False for a null view.
   bool remove_view(const view_ptr& view);
-  // The default content: one directory box per drive. False when the drives could not be listed.
+  // The default content: one directory box per drive, in the listing's order. Each drive is looked at on its own
+  // lane, and its tab is made when the look answered and those of the drives before it have: a drive that does
+  // not answer (a mapped share) holds no window. False when the drives could not be listed.
   bool create_drive_tabs();
+  // Whether drive tabs still wait for the looks at their drives.
+  bool drive_tabs_pending() const { return drive_tabs_made_ < drive_looks_.size(); }
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
   // Folders watched now (for tests).
@@ -180,12 +189,13 @@ class SmartContainer : public xwnd,
   // Takes every view and item of the tree out (no element left behind).
   void clear_content();
   bool list_drives(std::vector<std::wstring>& out);
-  bool is_external(wchar_t letter);
+  // A look at a drive for its tab answered (`shown`: there and not external); stale rounds are dropped.
+  void take_drive_look(std::uint64_t round, size_t index, bool shown);
   std::wstring folder() const;
 
   // Iitem_rules: the quick box's part in keeping its items in step with its folders.
   bool item_exists(const std::wstring& path) override;
-  // Lists the folders found there, looked for on a worker.
+  // Lists the folders found there, each looked for on its own lane.
   void list_found(std::vector<std::wstring> folders);
   view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
@@ -212,7 +222,6 @@ class SmartContainer : public xwnd,
   box_maps& maps_ = views_.maps();
   // The jobs and what they report (stopped in WM_DESTROY).
   item_sync sync_{views_, *this, 1, env_.run_jobs, true};
-  existence_checks checks_{&is_quick_box_file};  // folders looked for off the window's thread
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // A box look changes the root view; the look lists get the quick box's entries (group 2).
@@ -236,6 +245,18 @@ class SmartContainer : public xwnd,
   cache_writer writer_{[this] {
     if (!destroyed_) post_save_later();
   }};
+  // The drive tabs being made (create_drive_tabs): the drives listed, what their looks answered, how many of
+  // them have been taken (in order), and the round, which a new listing or a replaced content ends.
+  enum class drive_state { waiting, shown, skipped };
+  struct drive_look {
+    std::wstring path;
+    drive_state state = drive_state::waiting;
+  };
+  std::vector<drive_look> drive_looks_;
+  size_t drive_tabs_made_ = 0;
+  std::uint64_t drive_round_ = 0;
+  // The looks at drives and folders to list (a lane each); last, so that no answer comes while the members go.
+  ui_jobs disk_looks_;
 };
 
 // The factory the quick box window uses for its content: a SmartContainer in `env`.

@@ -72,6 +72,12 @@ std::wstring rule_tag(const std::wstring& path) {
 
 bool file_exists(const std::wstring& path) { return ::PathFileExistsW(path.c_str()) != FALSE; }
 
+// Lets a held stand-in go when a test ends, whatever it asserted.
+struct set_at_end {
+  HANDLE event;
+  ~set_at_end() { SetEvent(event); }
+};
+
 // The quick box window (hidden) with its content in a scratch cache folder and an injected drive list.
 class QuickBoxContent : public ::testing::Test {
  protected:
@@ -94,13 +100,16 @@ class QuickBoxContent : public ::testing::Test {
     test_support::pump_pending();
   }
 
-  SmartContainer* start() {
+  // The quick box window; with `settled`, once the looks at its drives have made their tabs.
+  SmartContainer* start(bool settled = true) {
     hwnd_ = SmartBox::create(static_cast<int>(desk::kQuickCreateHidden), desk::smart_container_factory(env_));
     if (!hwnd_) return nullptr;
     auto* box = SmartBox::from_hwnd(hwnd_);
     content_ = box ? std::dynamic_pointer_cast<SmartContainer>(box->root_element()->content()) : nullptr;
+    if (content_ && settled) settle();
     return content_.get();
   }
+  void settle() { EXPECT_TRUE(pump_until([&] { return !content_->drive_tabs_pending(); }, kWaitMs)); }
   void stop() {
     content_.reset();
     if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
@@ -183,6 +192,73 @@ TEST_F(QuickBoxContent, FirstStartMakesADirectoryTabPerDriveInListingOrder) {
       EXPECT_EQ(leader_of(t)->category_type(), category_data::type_category);
     }
   }
+}
+
+// A mapped drive whose server does not answer: the drives are looked at on their own lanes, so the quick box's
+// window stays free and shows the drives before it meanwhile; its tab (and those after it) come in the listing's
+// order when its look answers.
+TEST_F(QuickBoxContent, ADriveThatDoesNotAnswerHoldsNoWindowAndItsTabComesWhenItAnswers) {
+  const std::wstring share = test_support::make_scratch_subdir(L"quick_share");
+  const std::wstring after = test_support::make_scratch_subdir(L"quick_after");
+  drives_ = {drive_, share, after};
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  set_at_end go{answer.get()};
+  const DWORD ui = GetCurrentThreadId();
+  std::atomic<int> looked_on_ui{0};
+  env_.folder_there = [&, h = answer.get()](const std::wstring& path) {
+    if (GetCurrentThreadId() == ui) ++looked_on_ui;
+    if (_wcsicmp(path.c_str(), share.c_str()) == 0) WaitForSingleObject(h, 5000);
+    return file_exists(path);
+  };
+  SmartContainer* c = start(false);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(pump_until([&] { return c->find_directory_view(drive_) != nullptr; }, kWaitMs));
+  EXPECT_EQ(looked_on_ui.load(), 0) << "a drive looked at on the window's thread";
+  EXPECT_EQ(c->find_directory_view(share), nullptr) << "a tab before its drive answered";
+  EXPECT_TRUE(c->drive_tabs_pending());
+  // The end of the session meanwhile saves nothing: a file without the tabs still to come would keep them out.
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  EXPECT_FALSE(file_exists(cache_file()));
+
+  SetEvent(answer.get());
+  ASSERT_TRUE(pump_until([&] { return !c->drive_tabs_pending(); }, kWaitMs));
+  const std::vector<std::wstring> all = lower(std::vector<std::wstring>{drive_, share, after});
+  EXPECT_EQ(tags_of(c->root_view()), all);
+  // Saved once made: the next start shows them all from the file.
+  ASSERT_TRUE(pump_until([&] { return file_exists(cache_file()); }, kWaitMs));
+  stop();
+  c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(tags_of(c->root_view()), all);
+}
+
+// A listed folder is opened for watching on its own lane: a share whose opening hangs holds no window, and the
+// folder is watched once it opens.
+TEST_F(QuickBoxContent, AListedFolderIsOpenedForWatchingOffTheWindowsThread) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  win::unique_handle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  set_at_end go{opened.get()};
+  const DWORD ui = GetCurrentThreadId();
+  std::atomic<int> asked{0}, asked_on_ui{0};
+  env_.open_watch = [&, h = opened.get()](const std::wstring& path) {
+    ++(GetCurrentThreadId() == ui ? asked_on_ui : asked);
+    WaitForSingleObject(h, 5000);
+    return monitor_folder::open_for_watching(path);
+  };
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  const auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
+  };
+  list_into(c->find_directory_view(drive_), {make_file(drive_, L"a.txt")});
+  EXPECT_FALSE(watched()) << "opened on the window's thread";
+  ASSERT_TRUE(pump_until([&] { return asked.load() == 1; }, kWaitMs));
+  EXPECT_EQ(asked_on_ui.load(), 0);
+  SetEvent(opened.get());
+  EXPECT_TRUE(pump_until(watched, kWaitMs));
 }
 
 TEST_F(QuickBoxContent, ACacheKeepsTabsItemsAndLooksOverARestartAndDropsGoneFiles) {
@@ -409,6 +485,7 @@ TEST_F(QuickBoxContent, LayoutAndBackupMessages) {
   Json::Value null_member(Json::objectValue);
   null_member["mfolder"] = Json::Value();
   send_document(desk::kMsgQuickLoad, desk::kMsgApplyLayout, null_member);
+  settle();
   ASSERT_NE(c->root_view(), nullptr);
   EXPECT_EQ(tags_of(c->root_view()), std::vector<std::wstring>{lower(drive_)});
 
