@@ -162,6 +162,7 @@ bool SmartContainer::load_cache() {
   writable_ = plan.writable;
   if (plan.set_aside) writable_ = set_cache_file_aside(path, set_aside_);
   if (!root_view()) create_drive_tabs();
+  if (env_.file_look) sync_.set_look(env_.file_look);
   if (env_.run_jobs) watcher_.start(&sync_);
   if (outcome == frame::document_load::locked) {
     store_held_ = true;
@@ -330,9 +331,53 @@ void SmartContainer::element_made(const view_ptr& v) {
 }
 
 void SmartContainer::take_stored(const view_ptr& v) {
-  maps_.take_stored_items(v, [this](const app_data& item) {
-    return is_quick_box_file(item.path()) && maps_.items.count(item.hash()) == 0;
+  // Taken without a look on this thread (one per item, on a stick that is not there, would hold the window): they
+  // are looked for on the worker afterwards.
+  std::vector<std::wstring> paths;
+  maps_.take_stored_items(v, [this, &paths](const app_data& item) {
+    if (item.path().empty() || is_namespace_path(item.path()) || maps_.items.count(item.hash())) return false;
+    paths.push_back(item.path());
+    return true;
   });
+  check_stored(std::move(paths));
+}
+
+void SmartContainer::check_stored(std::vector<std::wstring> paths) {
+  if (paths.empty()) return;
+  auto take = [this](const existence_checks::answers& found) {
+    if (destroyed_) return;
+    std::vector<std::wstring> away;
+    bool dropped = false;
+    for (const auto& [hash, presence] : found) {
+      auto it = maps_.items.find(hash);
+      if (it == maps_.items.end() || !it->second) continue;
+      const std::shared_ptr<app_data> item = it->second;
+      if (presence == file_presence::unknown) {
+        const std::wstring folder = folder_of_path(item->path());
+        if (std::none_of(away.begin(), away.end(), [&](const std::wstring& f) { return same_name(f, folder); })) {
+          away.push_back(folder);
+        }
+      } else if (presence == file_presence::gone) {
+        if (view_ptr box = maps_.box_of(item)) {
+          maps_.remove_item(box, item);
+        } else {
+          maps_.items.erase(hash);
+        }
+        dropped = true;
+      }
+    }
+    if (dropped) post_save_later();
+    for (const std::wstring& folder : away) sync_.list_later(folder);
+  };
+  if (checks_.check(paths, take)) return;
+  // No worker: judged here.
+  existence_checks::answers found;
+  for (const std::wstring& path : paths) {
+    found[path_hash(path)] = judge_presence(path, [this](const std::wstring& p) {
+      return env_.file_look ? env_.file_look(p) : look_at_path(p);
+    });
+  }
+  take(found);
 }
 
 void SmartContainer::view_removed(const view_ptr&) {}
@@ -431,19 +476,35 @@ void SmartContainer::list_found(std::vector<std::wstring> folders) {
   auto list = [this, folders](const existence_checks::answers& found) {
     if (destroyed_) return;
     for (const std::wstring& dir : folders) {
-      if (auto a = found.find(path_hash(dir)); a == found.end() || !a->second) continue;
-      enumerator_.start(&sync_, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
+      if (auto a = found.find(path_hash(dir)); a == found.end() || a->second != file_presence::found) continue;
+      watch_then_list(dir);
     }
   };
   if (checks_.check(folders, list)) return;
   existence_checks::answers found;
-  for (const std::wstring& dir : folders) found[path_hash(dir)] = ::PathFileExistsW(dir.c_str()) != FALSE;
+  for (const std::wstring& dir : folders) found[path_hash(dir)] = judge_presence(dir, env_.file_look);
   list(found);
 }
 
 void SmartContainer::relist(const std::wstring& folder) {
+  const bool desktop = same_name(folder, enum_folder::kDesktopTask);
+  const std::wstring dir = desktop ? std::wstring(user_desktop_path()) : folder;
+  if (find_directory_view(dir)) watch_then_list(dir);
+}
+
+void SmartContainer::watch_then_list(const std::wstring& dir) {
   if (!env_.run_jobs || destroyed_) return;
-  if (find_directory_view(folder)) enumerator_.start(&sync_, folder.c_str());
+  // Watched before it is listed (a change made meanwhile is not missed), opened on a worker; a folder that cannot
+  // be opened is tried again as a failed listing is.
+  const std::wstring task = is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir;
+  watcher_.add_folder_then(dir, [this, task](bool watched) {
+    if (destroyed_) return;
+    if (watched) {
+      enumerator_.start(&sync_, task.c_str());
+    } else {
+      sync_.list_later(task);
+    }
+  });
 }
 
 void SmartContainer::take_listing(const std::wstring& task, file_list& files) {
@@ -453,7 +514,6 @@ void SmartContainer::take_listing(const std::wstring& task, file_list& files) {
   if (!leader) return;
   // The listing looked at its files on its own thread (item_of_listing): none is looked at again here.
   maps_.take_listing(leader, files, [](const std::wstring& path) { return !is_namespace_path(path); });
-  if (env_.run_jobs) watcher_.add_folder(path);
 }
 
 bool SmartContainer::item_exists(const std::wstring& path) { return is_quick_box_file(path); }

@@ -226,11 +226,53 @@ TEST_F(QuickBoxContent, ACacheKeepsTabsItemsAndLooksOverARestartAndDropsGoneFile
   EXPECT_EQ(tags_of(d), lower(std::vector<std::wstring>{desk::Ibox_view::kLeaderTag, L"__catg_docs_"}));
   EXPECT_TRUE(c->item_map().count(path_hash(a)));
   EXPECT_TRUE(c->item_map().count(path_hash(b)));
-  EXPECT_FALSE(c->item_map().count(path_hash(gone)));
+  // A stored item is looked for off the window's thread: one gone leaves when the answer comes.
+  EXPECT_TRUE(pump_until([&] { return !c->item_map().count(path_hash(gone)); }, kWaitMs));
   view_ptr docs = desk::find_child_by_tag(d, L"__catg_docs_");
   EXPECT_EQ(c->item_map().at(path_hash(b))->category_id(), docs->box_id());
   EXPECT_EQ(c->item_map().at(path_hash(a))->category_id(), leader_of(d)->box_id());
   EXPECT_TRUE(c->set_aside_path().empty());
+}
+
+// A tab of a stick, the quick box made without the stick: its stored items are taken without a look on the window's
+// thread and looked for on a worker, where a folder that does not answer says nothing about them; they stay (a save
+// meanwhile keeps them), and once the stick is back the tab lists it again, a new file too.
+TEST_F(QuickBoxContent, ATabOfAStickKeepsItsItemsWhileTheStickIsOutAndListsItWhenItIsBack) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt");
+  const std::wstring b = make_file(drive_, L"b.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  list_into(d, {a, b});
+  ASSERT_EQ(c->item_map().size(), 2u);
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  stop();
+
+  const std::wstring pulled = drive_ + L" (pulled out)";
+  ASSERT_TRUE(MoveFileW(drive_.c_str(), pulled.c_str()));
+  c = start();
+  ASSERT_NE(c, nullptr);
+  auto waits = [&] {
+    for (const std::wstring& f : c->listings_tried_again())
+      if (_wcsicmp(f.c_str(), drive_.c_str()) == 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(pump_until([&] { return waits() && !c->checks_pending(); }, kWaitMs));
+  EXPECT_TRUE(c->item_map().count(path_hash(a)) && c->item_map().count(path_hash(b)));
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  Json::Value doc;
+  ASSERT_TRUE(frame::load_json_file(cache_file(), doc, frame::cache_document_key()));
+  EXPECT_NE(doc.toStyledString().find("b.txt"), std::string::npos);
+
+  ASSERT_TRUE(MoveFileW(pulled.c_str(), drive_.c_str()));
+  const std::wstring fresh = make_file(drive_, L"new.txt");
+  EXPECT_TRUE(pump_until([&] {
+    return c->item_map().count(path_hash(a)) && c->item_map().count(path_hash(b)) &&
+           c->item_map().count(path_hash(fresh));
+  }, kWaitMs));
 }
 
 // "quick.cache" is written on the cache writer's thread, never on the desktop's; the end of the session waits for
