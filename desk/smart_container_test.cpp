@@ -260,8 +260,10 @@ TEST_F(QuickBoxContent, ATabOfAStickKeepsItsItemsWhileTheStickIsOutAndListsItWhe
       if (_wcsicmp(f.c_str(), drive_.c_str()) == 0) return true;
     return false;
   };
-  ASSERT_TRUE(pump_until([&] { return waits() && !c->checks_pending(); }, kWaitMs));
-  EXPECT_TRUE(c->item_map().count(path_hash(a)) && c->item_map().count(path_hash(b)));
+  auto both = [&] { return c->item_map().count(path_hash(a)) && c->item_map().count(path_hash(b)); };
+  ASSERT_TRUE(pump_until([&] { return (waits() || !both()) && !c->checks_pending(); }, kWaitMs));
+  EXPECT_TRUE(both()) << "the stick's items were dropped";
+  EXPECT_TRUE(waits());
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   Json::Value doc;
   ASSERT_TRUE(frame::load_json_file(cache_file(), doc, frame::cache_document_key()));

@@ -121,8 +121,12 @@ TEST_F(UnreachableFolder, AStartWithoutTheStickKeepsItsBoxAndListsItAgainWhenItI
   const view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
   ASSERT_TRUE(leader);
   // The start's look at the stick's items answered (they are not known) and the stick waits for its next try.
-  ASSERT_TRUE(desk_test::pump_until([&] { return waits_for(*c, stick_) && !c->checks_pending(); }))
-      << describe_views(*c);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return (waits_for(*c, stick_) || !holds(*c, leader, a) || !holds(*c, leader, b)) && !c->checks_pending();
+  })) << describe_views(*c);
+  EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << "the start dropped the stick's items\n"
+                                                            << describe_views(*c);
+  EXPECT_TRUE(waits_for(*c, stick_));
   c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
   ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
   EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
