@@ -55,7 +55,7 @@ bool listed_by(const std::wstring& task, const app_data& item) {
 desk_container::desk_container(container_env env, container_seams seams)
     : env_(std::move(env)),
       seams_(std::move(seams)),
-      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder) {}
+      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder, env_.file_look) {}
 
 desk_container::~desk_container() = default;
 
@@ -689,7 +689,7 @@ bool desk_container::read_unread_cache() {
   if (!last_load_.desk_unread) return true;
   cache_read_retry once;
   once.attempts = 1;
-  cache_contents read = read_cache_contents(cache_folder(), once);
+  cache_contents read = read_cache_contents(cache_folder(), once, {}, env_.local_folder, env_.file_look);
   if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
   // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
   stored_.finish();

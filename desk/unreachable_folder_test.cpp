@@ -89,7 +89,7 @@ class UnreachableFolder : public ::testing::Test {
   }
 
   std::wstring cache_, stick_, pulled_;
-  bool stick_in_ = true;
+  std::atomic<bool> stick_in_{true};
 };
 
 // The program starts without the stick: its box keeps every item in its place (the start's look, an F5 in the box
@@ -236,6 +236,42 @@ TEST_F(UnreachableFolder, AFolderListedAgainIsWatchedFirstAndAFailedOpenIsTriedA
       << "watched again once it opens";
   const std::wstring later = make_file(stick_, L"later.txt");
   EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, later); })) << describe_views(*c);
+}
+
+// desk.cache on a stick that is not put in: no first start (its defaults are never saved over the user's file);
+// the file is read, and its boxes come back, once the stick is back.
+TEST_F(UnreachableFolder, ADeskCacheOnAStickThatIsOutIsNoFirstStartAndIsReadWhenItIsBack) {
+  const std::wstring cache = stick_ + L"\\cache";
+  const std::wstring file = make_file(stick_, L"kept.txt");
+  std::uint32_t box_id = 0;
+  {
+    container_rig rig(cache);
+    auto c = rig.start();
+    view_ptr box = c->create_view(L"Mine", 0, RECT{0, 0, 270, 400}, c->desktop_views()[0]->element_id(),
+                                  category_data::type_category, L"", nullptr);
+    ASSERT_TRUE(box);
+    c->add_item_to_view(box, app_data::create(file));
+    box_id = box->box_id();
+    ASSERT_TRUE(c->save_cache());
+  }
+
+  // A stick's drive that is not there: every look into it fails (here its folder is moved away and the looks at
+  // its paths say "device not ready", as a drive letter with nothing behind it would).
+  pull_out();
+  container_rig rig(cache);
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_look = [this](const std::wstring& p) {
+      const bool inside = _wcsnicmp(p.c_str(), stick_.c_str(), stick_.size()) == 0 &&
+                          (p.size() == stick_.size() || p[stick_.size()] == L'\\');
+      return inside && !stick_in_ ? file_presence::unknown : look_at_path(p);
+    };
+  });
+  EXPECT_TRUE(c->last_load().desk_unread) << "taken for a first start";
+  c->save_cache();
+  EXPECT_EQ(GetFileAttributesW(stick_.c_str()), INVALID_FILE_ATTRIBUTES) << "the defaults were saved";
+  put_back();
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->view_by_box_id(box_id) != nullptr; })) << describe_views(*c);
+  EXPECT_TRUE(c->item_map().count(path_hash(file)));
 }
 
 }  // namespace

@@ -55,3 +55,15 @@ std::vector<file_presence> judge_presence(const std::vector<std::wstring>& paths
 file_presence judge_presence(const std::wstring& path, const presence_look_fn& look) {
   return judge_presence(std::vector<std::wstring>{path}, look).front();
 }
+
+file_presence judge_kept_file(const std::wstring& path, const presence_look_fn& look) {
+  auto look_once = [&look](const std::wstring& p) { return look ? look(p) : look_at_path(p); };
+  const file_presence file = look_once(path);
+  if (file != file_presence::gone) return file;
+  for (std::wstring folder = folder_of_path(path); !folder.empty(); folder = folder_of_path(folder)) {
+    const file_presence there = look_once(folder);
+    if (there == file_presence::found) return file_presence::gone;
+    if (there == file_presence::unknown) return file_presence::unknown;
+  }
+  return file_presence::unknown;
+}

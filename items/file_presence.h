@@ -27,3 +27,7 @@ std::wstring folder_of_path(const std::wstring& path);
 // `look` null: look_at_path. The answers are in the order of `paths`.
 std::vector<file_presence> judge_presence(const std::vector<std::wstring>& paths, const presence_look_fn& look = {});
 file_presence judge_presence(const std::wstring& path, const presence_look_fn& look = {});
+// The same for a file the program keeps in a folder it makes when it first saves (its cache): the file counts as
+// gone (never saved yet) while the nearest folder above it that is there answers; a chain of folders that ends at a
+// drive or a share that does not answer leaves it not known.
+file_presence judge_kept_file(const std::wstring& path, const presence_look_fn& look = {});

@@ -65,4 +65,21 @@ TEST(FilePresence, ANotFoundFileIsGoneOnlyWhileItsFolderAnswers) {
   EXPECT_EQ(judge_presence(L"C:\\here\\went.txt", look), file_presence::unknown);
 }
 
+// A kept file (the cache) whose folder is not made yet is missing while a folder above it answers; one whose chain
+// ends at a drive that is not there is not known.
+TEST(FilePresence, AKeptFileIsMissingOnlyWhileAFolderAboveItAnswers) {
+  std::map<std::wstring, file_presence> disk = {{L"C:\\", file_presence::found},
+                                                {L"C:\\AppData", file_presence::found},
+                                                {L"\\\\server\\share", file_presence::unknown}};
+  const presence_look_fn look = [&](const std::wstring& path) {
+    auto it = disk.find(path);
+    return it == disk.end() ? file_presence::gone : it->second;
+  };
+  EXPECT_EQ(judge_kept_file(L"C:\\AppData\\Tessarine\\cache\\desk.cache", look), file_presence::gone);
+  EXPECT_EQ(judge_kept_file(L"E:\\cache\\desk.cache", look), file_presence::unknown);
+  EXPECT_EQ(judge_kept_file(L"\\\\server\\share\\cache\\desk.cache", look), file_presence::unknown);
+  disk[L"C:\\AppData\\Tessarine\\cache\\desk.cache"] = file_presence::found;
+  EXPECT_EQ(judge_kept_file(L"C:\\AppData\\Tessarine\\cache\\desk.cache", look), file_presence::found);
+}
+
 }  // namespace
