@@ -32,6 +32,8 @@ inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
 inline constexpr wchar_t kCacheUnreadText[] = L"STRID_DESK_CACHE_UNREAD";
 inline constexpr wchar_t kCacheWriteFailedText[] = L"STRID_DESK_CACHE_WRITE_FAILED";
 inline constexpr wchar_t kCacheTooLargeText[] = L"STRID_DESK_CACHE_TOO_LARGE";
+// "desk.cache" was read but held no boxes (damaged, or larger than a load takes): it was set aside.
+inline constexpr wchar_t kCacheSetAsideText[] = L"STRID_DESK_CACHE_SET_ASIDE";
 
 // The desk cache's file in a cache folder, and whether it is there (a first start has none).
 std::wstring desk_cache_path(const std::wstring& folder);

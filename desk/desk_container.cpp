@@ -171,9 +171,13 @@ void desk_container::start_views(bool from_cache, bool fit) {
   // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids. A
   // cache that is there but could not be read holds the boxes the rules are bound to: nothing is judged until it
   // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
+  // A file set aside (damaged, too large) is told, and held the boxes the rules were bound to as well: no binding
+  // is judged against it.
   if (last_load_.desk_unread) {
     tell(kCacheUnreadText);
     set_timer(kCacheRetryTimer, kCacheRetryMs);
+  } else if (!last_load_.desk_set_aside.empty()) {
+    tell(kCacheSetAsideText);
   } else {
     const std::map<std::uint32_t, std::wstring> none;
     check_rule_bindings(from_cache ? nullptr : &none);
@@ -635,6 +639,12 @@ bool desk_container::load_views(const Json::Value& fence) {
 
 bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   if (!fence.isArray()) return false;
+  // While "desk.cache" could not be read the boxes shown are stand-ins: the layout waits for the file (its boxes
+  // are those the rules were bound to, and the file's read would replace the layout's boxes unsaved).
+  if (last_load_.desk_unread) {
+    held_layout_ = held_layout{fence, reason};
+    return true;
+  }
   stored_.finish();
   std::map<std::uint32_t, std::wstring> tabs_before;
   for (const auto& [id, v] : maps_.views) {
@@ -712,12 +722,20 @@ bool desk_container::read_unread_cache() {
     create_default_boxes();
   }
   adopt_stray_views();
-  const std::map<std::uint32_t, std::wstring> none;
-  check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+  if (!last_load_.desk_set_aside.empty()) {
+    tell(kCacheSetAsideText);
+  } else {
+    const std::map<std::uint32_t, std::wstring> none;
+    check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+  }
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
   after_stored_items([this] {
     watch_then_list(enum_folder::kDesktopTask);
   });
+  // A layout applied while the file could not be read comes now, over the boxes the rules were bound to.
+  if (std::optional<held_layout> layout = std::exchange(held_layout_, std::nullopt)) {
+    replace_views(layout->fence, layout->reason);
+  }
   return true;
 }
 
@@ -890,7 +908,7 @@ void desk_container::view_gone(const view_ptr& v) {
   // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
   const std::uint32_t gone = v->box_id();
   // Boxes made while "desk.cache" waits to be read are not those the rules were bound to.
-  if (!replacing_views_ && !last_load_.desk_unread) {
+  if (!replacing_views_ && !last_load_.desk_unread && last_load_.desk_set_aside.empty()) {
     organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
   }
 }

@@ -357,6 +357,12 @@ class desk_container : public xwnd,
   // change made while the listing runs is missed; a folder whose watch cannot be opened is not listed now but tried
   // again as a failed listing is (every road that lists: the start, a box, a relist, a retry, a drive's arrival).
   void watch_then_list(const std::wstring& task);
+  // A layout applied while "desk.cache" waits to be read: applied once it is.
+  struct held_layout {
+    Json::Value fence;
+    UINT reason = 0;
+  };
+  std::optional<held_layout> held_layout_;
   void on_icon_request(icon_request* request);
   std::shared_ptr<app_data> known(const std::wstring& path) const;
 

@@ -515,6 +515,65 @@ const organise_case kBindingCases[] = {
        EXPECT_TRUE(w.c->save_cache());
        EXPECT_FALSE(w.c->last_load().desk_untouched);
      }},
+    {"a damaged desk cache is set aside and told, and no binding is judged against it",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
+       w.rig.stop();
+       ASSERT_TRUE(test_support::write_file(cache, "no cache at all"));
+       w.start();
+       EXPECT_FALSE(w.c->last_load().desk_set_aside.empty());
+       EXPECT_EQ(w.ui->told, std::vector<std::wstring>{desk::kCacheSetAsideText});
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
+     }},
+    {"a layout applied while the desk cache is held waits for it: the bindings stay and the layout comes after it",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       const std::wstring other = test_support::make_scratch_subdir(L"other");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       // A layout whose box of that id maps another folder.
+       Json::Value layout(Json::objectValue);
+       ASSERT_TRUE(desk::fence_to_json(w.c->desktop_views(), layout[desk::kFenceMember]));
+       each_object(layout, [&](Json::Value& v) {
+         for (const auto& name : v.getMemberNames()) {
+           if (!v[name].isString()) continue;
+           std::string t = v[name].asString();
+           for (size_t at = 0; (at = t.find(ascii(photos), at)) != std::string::npos;) {
+             t.replace(at, photos.size(), ascii(other));
+           }
+           v[name] = t;
+         }
+       });
+       const std::wstring file = w.files + L"\\elsewhere.backup";
+       ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
+       const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
+       w.rig.stop();
+       win::unique_handle held(CreateFileW(cache.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+       ASSERT_TRUE(held);
+       w.rig.cache_retry.attempts = 1;
+       w.start();
+       ASSERT_TRUE(w.c->last_load().desk_unread);
+       EXPECT_EQ(w.c->send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(file.c_str())),
+                 frame::kLayoutApplyStarted);
+       EXPECT_TRUE(test_support::pump_until([&] { return !w.c->layouts().busy(); }));
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound)) << "the stand-in boxes unbound the rule";
+       held.reset();
+       w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+       // The file's boxes were read, then the layout came over them: its box of that id maps the other folder, and
+       // the binding is judged against the file's boxes.
+       EXPECT_FALSE(w.c->last_load().desk_unread);
+       view_ptr box = w.c->view_by_box_id(bound);
+       ASSERT_TRUE(box);
+       EXPECT_EQ(box->directory(), other) << "the layout was lost";
+       EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
+     }},
     {"a layout keeps a binding only where its box of that id maps the same folder",
      [](organise_world& w) {
        const std::wstring photos = test_support::make_scratch_subdir(L"photos");
