@@ -212,6 +212,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   snapshot_mirror();
   save_cache();
   checks_.stop();
+  rereads_.stop();
   sync_.stop();
   layouts_.stop();
   // A worker still held by a folder that does not answer returns into this container: it stays until the end.
@@ -234,7 +235,12 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       check_unfound_stored();
       break;
     case kCacheRetryTimer:
-      if (read_unread_cache()) kill_timer(kCacheRetryTimer);
+      // Read on a worker: a cache folder that does not answer holds no window.
+      if (!last_load_.desk_unread) {
+        kill_timer(kCacheRetryTimer);
+      } else {
+        rereads_.start(cache_folder(), env_.local_folder, env_.file_look);
+      }
       break;
     case kBackupTimer:
       kill_timer(kBackupTimer);
@@ -695,12 +701,10 @@ void desk_container::dissolve_views() {
   desktop_views_.clear();
 }
 
-bool desk_container::read_unread_cache() {
-  if (!last_load_.desk_unread) return true;
-  cache_read_retry once;
-  once.attempts = 1;
-  cache_contents read = read_cache_contents(cache_folder(), once, {}, env_.local_folder, env_.file_look);
+bool desk_container::take_reread_cache(cache_contents& read) {
+  if (!last_load_.desk_unread || destroyed_) return true;
   if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
+  kill_timer(kCacheRetryTimer);
   // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
   stored_.finish();
   dissolve_views();

@@ -244,9 +244,10 @@ class desk_container : public xwnd,
   // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
   void reserve_quick_box_ids();
   bool snapshot_mirror();
-  // Reads a "desk.cache" that could not be read at start (the retry timer): once it can be read, its boxes replace
-  // those made meanwhile and the bindings are checked against them. False while it still cannot be read.
-  bool read_unread_cache();
+  // Takes a "desk.cache" that could not be read at start, read again on a worker (the retry timer): once it could be
+  // read, its boxes replace those made meanwhile and the bindings are checked against them. False while it still
+  // cannot be read.
+  bool take_reread_cache(cache_contents& read);
   // The folder of the caches ("desk.cache", "mirror.cache", "desk.backup").
   std::wstring cache_folder() const override;
   // Reads desktop views from a fence (a layout's) into the empty list; true when it gave views.
@@ -300,6 +301,8 @@ class desk_container : public xwnd,
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // Whether a look at files asked by the container has not been answered yet (for tests).
   bool checks_pending() const { return checks_.pending(); }
+  // Whether a re-read of a "desk.cache" that could not be read is out (for tests).
+  bool cache_reread_pending() const { return rereads_.pending(); }
   // The listings that failed and wait for their next try.
   std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
   // Whether the start's listing of the desktop was taken.
@@ -409,6 +412,7 @@ class desk_container : public xwnd,
   // Whether an item's file is gone (one not known is not).
   bool item_gone(const std::wstring& path);
   existence_checks checks_{[this](const std::wstring& path) { return look(path); }};
+  cache_reread rereads_{[this](cache_contents& read) { take_reread_cache(read); }};
   // Takes items whose files are gone out of their boxes and the maps.
   void drop_items(const std::vector<std::shared_ptr<app_data>>& gone);
   // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn, and

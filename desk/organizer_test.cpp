@@ -499,7 +499,11 @@ const organise_case kBindingCases[] = {
        EXPECT_FALSE(w.c->view_by_box_id(bound));
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
        EXPECT_EQ(w.ui->told, std::vector<std::wstring>{desk::kCacheUnreadText});
-       const auto retry = [&] { w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0); };
+       // The file is read again on a worker: each try is waited for.
+       const auto retry = [&] {
+         w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+         EXPECT_TRUE(test_support::pump_until([&] { return !w.c->cache_reread_pending(); }));
+       };
        retry();
        EXPECT_FALSE(w.c->view_by_box_id(bound));
        EXPECT_TRUE(w.c->has_timer(desk::desk_container::kCacheRetryTimer));
@@ -566,6 +570,7 @@ const organise_case kBindingCases[] = {
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound)) << "the stand-in boxes unbound the rule";
        held.reset();
        w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+       EXPECT_TRUE(test_support::pump_until([&] { return !w.c->cache_reread_pending(); }));
        // The file's boxes were read, then the layout came over them: its box of that id maps the other folder, and
        // the binding is judged against the file's boxes.
        EXPECT_FALSE(w.c->last_load().desk_unread);

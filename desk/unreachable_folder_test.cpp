@@ -20,6 +20,7 @@
 #include "items/monitor_folder.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 
 namespace {
 
@@ -257,18 +258,32 @@ TEST_F(UnreachableFolder, ADeskCacheOnAStickThatIsOutIsNoFirstStartAndIsReadWhen
 
   // A stick's drive that is not there: every look into it fails (here its folder is moved away and the looks at
   // its paths say "device not ready", as a drive letter with nothing behind it would).
+  // The looks can be held (a drive that is slow to say it is not there).
   pull_out();
+  std::atomic<bool> holding{false}, asked{false}, gave_up{false};
+  const win::unique_handle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   container_rig rig(cache);
   auto c = rig.start_with([&](desk::container_env& env) {
-    env.file_look = [this](const std::wstring& p) {
+    env.file_look = [&](const std::wstring& p) {
       const bool inside = _wcsnicmp(p.c_str(), stick_.c_str(), stick_.size()) == 0 &&
                           (p.size() == stick_.size() || p[stick_.size()] == L'\\');
-      return inside && !stick_in_ ? file_presence::unknown : look_at_path(p);
+      if (!inside || stick_in_) return look_at_path(p);
+      if (holding) {
+        asked = true;
+        if (WaitForSingleObject(answered.get(), 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      return file_presence::unknown;
     };
   });
   EXPECT_TRUE(c->last_load().desk_unread) << "taken for a first start";
   c->save_cache();
   EXPECT_EQ(GetFileAttributesW(stick_.c_str()), INVALID_FILE_ATTRIBUTES) << "the defaults were saved";
+  // The file is tried again away from the desktop's thread.
+  holding = true;
+  c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return asked.load(); }));
+  EXPECT_FALSE(gave_up) << "the desktop's thread waited for the cache's folder";
+  SetEvent(answered.get());
   put_back();
   EXPECT_TRUE(desk_test::pump_until([&] { return c->view_by_box_id(box_id) != nullptr; })) << describe_views(*c);
   EXPECT_TRUE(c->item_map().count(path_hash(file)));
