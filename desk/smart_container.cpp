@@ -150,7 +150,7 @@ bool SmartContainer::read_root(const Json::Value& value) {
 bool SmartContainer::load_cache() {
   const std::wstring path = cache_path();
   Json::Value doc;
-  const frame::document_load outcome = read_cache_document(path, doc, env_.cache_retry);
+  const frame::document_load outcome = read_store(path, doc, env_.cache_retry);
   const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
                                   ? frame::find_member(doc, kQuickMember)
                                   : nullptr;
@@ -164,11 +164,24 @@ bool SmartContainer::load_cache() {
   if (!root_view()) create_drive_tabs();
   if (env_.file_look) sync_.set_look(env_.file_look);
   if (env_.run_jobs) watcher_.start(&sync_);
-  if (outcome == frame::document_load::locked) {
+  // A file held by another program, one that could not be read and one whose folder does not answer are all read
+  // again until they can be: nothing is saved over them meanwhile, and the user is told at the first save.
+  if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) {
     store_held_ = true;
+    store_unread_ = outcome == frame::document_load::failed;
     set_timer(kStoreRetryTimer, kStoreRetryMs);
   }
   return true;
+}
+
+frame::document_load SmartContainer::read_store(const std::wstring& path, Json::Value& doc,
+                                                const cache_read_retry& retry) const {
+  const frame::document_load outcome = read_cache_document(path, doc, retry);
+  // Not found in a folder that does not answer (a stick not put in): no first start.
+  if (outcome == frame::document_load::missing && judge_kept_file(path, env_.file_look) != file_presence::gone) {
+    return frame::document_load::failed;
+  }
+  return outcome;
 }
 
 void SmartContainer::read_held_store() {
@@ -177,8 +190,9 @@ void SmartContainer::read_held_store() {
     return;
   }
   Json::Value doc;
-  const frame::document_load outcome = read_cache_document(cache_path(), doc, cache_read_retry{1, [] {}});
-  if (outcome == frame::document_load::locked) return;  // still held: asked again at the next tick
+  const frame::document_load outcome = read_store(cache_path(), doc, cache_read_retry{1, [] {}});
+  // Still held or unreadable: asked again at the next tick.
+  if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) return;
   kill_timer(kStoreRetryTimer);
   store_held_ = false;
   const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
@@ -212,7 +226,8 @@ bool SmartContainer::take_document(Json::Value& doc) {
       HWND host = get_host();
       POINT at{};
       if (host && ::GetWindowRect(host, &r)) at = POINT{(r.left + r.right) / 2, r.top};
-      get_xtips().show_tip(host, host ? &at : nullptr, lang_text(kQuickStoreHeldText));
+      get_xtips().show_tip(host, host ? &at : nullptr,
+                           lang_text(store_unread_ ? kQuickStoreUnreadText : kQuickStoreHeldText));
     }
     return false;
   }

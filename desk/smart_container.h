@@ -55,6 +55,8 @@ namespace desk {
 inline constexpr wchar_t kQuickCacheFile[] = L"quick.cache";
 // Told at the quick box when a change could not be saved because another program holds "quick.cache".
 inline constexpr wchar_t kQuickStoreHeldText[] = L"STRID_DESK_QUICK_STORE_HELD";
+// "quick.cache" could not be read (it may not be read, or its folder cannot be reached): read again as when held.
+inline constexpr wchar_t kQuickStoreUnreadText[] = L"STRID_DESK_QUICK_STORE_UNREAD";
 // "mfolder" (kQuickMember) and the root's box id are the documents' (desk_document.h).
 inline constexpr std::uint32_t kQuickRootId = kQuickBoxId;
 inline constexpr const wchar_t* kQuickRootName = L"SmartContainer";
@@ -241,6 +243,9 @@ class SmartContainer : public xwnd,
   // could not be made.
   bool store_held_ = false;
   bool told_store_held_ = false;
+  bool store_unread_ = false;  // held as it could not be read (not by another program)
+  // Reads "quick.cache": one not found in a folder that does not answer is one that could not be read.
+  frame::document_load read_store(const std::wstring& path, Json::Value& doc, const cache_read_retry& retry) const;
   std::wstring set_aside_;
   bool destroyed_ = false;
   // What is saved (false: nothing, the file stays as it is).

@@ -486,6 +486,48 @@ TEST_F(QuickBoxContent, AStoreHeldByAnotherProgramIsReadAgainWhenLetGo) {
   EXPECT_TRUE(c->save_cache()) << "saved again from now on";
 }
 
+// "quick.cache" on a stick that is out (its folder does not answer) is no first start: the defaults are shown, the
+// user is told at the first save that changes are not kept, nothing is saved over the file, and it is read again
+// until the stick is back.
+TEST_F(QuickBoxContent, AStoreThatCannotBeReadIsToldAndReadAgainUntilItCanBe) {
+  test_support::id_texts texts;
+  drives_ = {drive_};
+  const std::wstring stick = test_support::make_scratch_subdir(L"quick_stick");
+  const std::wstring pulled = stick + L" (pulled out)";
+  env_.cache_folder = stick + L"\\cache";
+  {
+    SmartContainer* first = start();
+    ASSERT_NE(first, nullptr);
+    first->new_box(first->root_view()->box_id());
+    ASSERT_TRUE(first->save_cache());
+    stop();
+  }
+  ASSERT_TRUE(MoveFileW(stick.c_str(), pulled.c_str()));
+  std::atomic<bool> away{true};
+  env_.file_look = [&](const std::wstring& p) {
+    const bool inside = _wcsnicmp(p.c_str(), stick.c_str(), stick.size()) == 0 &&
+                        (p.size() == stick.size() || p[stick.size()] == L'\\');
+    return inside && away ? file_presence::unknown : look_at_path(p);
+  };
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(tags_of(c->root_view()), std::vector<std::wstring>{lower(drive_)}) << "the drive tabs meanwhile";
+  EXPECT_TRUE(c->store_held());
+  get_xtips().destroy_tip();
+  EXPECT_FALSE(c->save_cache());
+  EXPECT_EQ(test_support::shown_tip(), desk::kQuickStoreUnreadText);
+  EXPECT_EQ(GetFileAttributesW(stick.c_str()), INVALID_FILE_ATTRIBUTES) << "saved over the stick's file";
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);  // still away
+  EXPECT_TRUE(c->store_held());
+
+  ASSERT_TRUE(MoveFileW(pulled.c_str(), stick.c_str()));
+  away = false;
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);
+  EXPECT_FALSE(c->store_held());
+  EXPECT_EQ(tags_of(c->root_view()).size(), 2u) << "the stored quick box is back";
+  EXPECT_TRUE(c->save_cache());
+}
+
 TEST_F(QuickBoxContent, RemovingTheRootLeavesItEmptyAndSavesSoon) {
   test_support::pump_pending();
   desk_test::test_texts texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_QUICK_BOX", L"Quick box"}});
