@@ -403,6 +403,18 @@ void each_object(Json::Value& v, const std::function<void(Json::Value&)>& change
 
 std::string ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+// A layout whose boxes map `to` wherever they mapped `from` (the same ids).
+void moved_folder(Json::Value& layout, const std::wstring& from, const std::wstring& to) {
+  each_object(layout, [&](Json::Value& v) {
+    for (const auto& name : v.getMemberNames()) {
+      if (!v[name].isString()) continue;
+      std::string t = v[name].asString();
+      for (size_t at = 0; (at = t.find(ascii(from), at)) != std::string::npos;) t.replace(at, from.size(), ascii(to));
+      v[name] = t;
+    }
+  });
+}
+
 // Gives the box of id `from` in the saved desk.cache the id `to` (as a later run hands ids out again).
 void renumber_in_cache(organise_world& w, std::uint32_t from, std::uint32_t to) {
   const std::wstring path = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
@@ -545,16 +557,7 @@ const organise_case kBindingCases[] = {
        // A layout whose box of that id maps another folder.
        Json::Value layout(Json::objectValue);
        ASSERT_TRUE(desk::fence_to_json(w.c->desktop_views(), layout[desk::kFenceMember]));
-       each_object(layout, [&](Json::Value& v) {
-         for (const auto& name : v.getMemberNames()) {
-           if (!v[name].isString()) continue;
-           std::string t = v[name].asString();
-           for (size_t at = 0; (at = t.find(ascii(photos), at)) != std::string::npos;) {
-             t.replace(at, photos.size(), ascii(other));
-           }
-           v[name] = t;
-         }
-       });
+       moved_folder(layout, photos, other);
        const std::wstring file = w.files + L"\\elsewhere.backup";
        ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
        const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
@@ -601,16 +604,7 @@ const organise_case kBindingCases[] = {
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
        // The same ids, the folder box of another folder.
        Json::Value moved = layout;
-       each_object(moved, [&](Json::Value& v) {
-         for (const auto& name : v.getMemberNames()) {
-           if (!v[name].isString()) continue;
-           std::string t = v[name].asString();
-           for (size_t at = 0; (at = t.find(ascii(photos), at)) != std::string::npos;) {
-             t.replace(at, photos.size(), ascii(other));
-           }
-           v[name] = t;
-         }
-       });
+       moved_folder(moved, photos, other);
        const std::wstring elsewhere = w.files + L"\\elsewhere.backup";
        ASSERT_TRUE(frame::save_json_file(elsewhere, moved, frame::cache_document_key()));
        apply(elsewhere);
