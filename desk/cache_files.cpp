@@ -10,6 +10,7 @@
 #include "desk/bench_probe.h"
 #include "desk/folder_box.h"
 #include "frame/atomic_file.h"
+#include "items/file_presence.h"
 #include "win/handle.h"
 #include "xlib/xregistry.h"
 #include "xlib/xwnd.h"
@@ -141,9 +142,9 @@ cache_file_decision decide_cache_file(frame::document_load outcome, bool has_con
 }
 
 cache_files::cache_files(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead,
-                         local_folder_fn local)
+                         local_folder_fn local, presence_look_fn look)
     : folder_(std::move(folder)), retry_(std::move(retry)), list_ahead_(std::move(list_ahead)),
-      local_(std::move(local)) {}
+      local_(std::move(local)), look_(std::move(look)) {}
 
 std::wstring desk_cache_path(const std::wstring& folder) { return folder + L"\\" + kDeskCacheFile; }
 
@@ -309,7 +310,8 @@ bool read_desk_cache_tree(std::string_view text, cache_contents& c) {
 }
 
 cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
-                                   const cache_list_ahead& list_ahead, const local_folder_fn& local) {
+                                   const cache_list_ahead& list_ahead, const local_folder_fn& local,
+                                   const presence_look_fn& look) {
   cache_contents c;
   std::string text;
   const std::wstring desk = desk_cache_path(folder);
@@ -327,6 +329,11 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
   listing_ahead ahead(has_desk_cache(folder) ? local_ahead : cache_list_ahead());
   c.desk_read = read_with_retries([&] { return frame::read_json_document_text(desk, text, frame::cache_document_key()); },
                                   retry);
+  // A file not found in a folder that does not answer (a cache on a stick not put in, a share not up) is no first
+  // start: it is read when the folder answers, and nothing is saved over it meanwhile.
+  if (c.desk_read == frame::document_load::missing && judge_kept_file(desk, look) != file_presence::gone) {
+    c.desk_read = frame::document_load::failed;
+  }
   bench_probe::mark("desk cache read");
   if (c.desk_read == frame::document_load::ok) {
     if (!read_desk_cache_text(text, c)) c.desk_read = frame::document_load::damaged;
@@ -338,13 +345,17 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
       read_file_facts_of(items, ahead.wait(), is_local);
     }
   }
-  c.mirror_read = read_cache_document(folder + L"\\" + kMirrorCacheFile, c.mirror_doc, retry);
+  const std::wstring mirror = folder + L"\\" + kMirrorCacheFile;
+  c.mirror_read = read_cache_document(mirror, c.mirror_doc, retry);
+  if (c.mirror_read == frame::document_load::missing && judge_kept_file(mirror, look) != file_presence::gone) {
+    c.mirror_read = frame::document_load::failed;
+  }
   bench_probe::mark("desk cache parsed");
   return c;
 }
 
 cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int container_id) {
-  return take(read_cache_contents(folder_, retry_, list_ahead_, local_), views, mirrors, container_id);
+  return take(read_cache_contents(folder_, retry_, list_ahead_, local_, look_), views, mirrors, container_id);
 }
 
 cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror_map_t& mirrors, int container_id) {

@@ -20,6 +20,7 @@
 
 #include "desk/box_view.h"
 #include "desk/multi_mirror.h"
+#include "items/file_presence.h"
 #include "items/folder_view.h"
 
 namespace desk {
@@ -31,6 +32,8 @@ inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
 inline constexpr wchar_t kCacheUnreadText[] = L"STRID_DESK_CACHE_UNREAD";
 inline constexpr wchar_t kCacheWriteFailedText[] = L"STRID_DESK_CACHE_WRITE_FAILED";
 inline constexpr wchar_t kCacheTooLargeText[] = L"STRID_DESK_CACHE_TOO_LARGE";
+// "desk.cache" was read but held no boxes (damaged, or larger than a load takes): it was set aside.
+inline constexpr wchar_t kCacheSetAsideText[] = L"STRID_DESK_CACHE_SET_ASIDE";
 
 // The desk cache's file in a cache folder, and whether it is there (a first start has none).
 std::wstring desk_cache_path(const std::wstring& folder);
@@ -126,9 +129,11 @@ using cache_list_ahead = std::function<std::vector<std::wstring>()>;
 // says), makes the items the views hold and reads their file facts (a folder with many of them in one listing;
 // the folders `list_ahead` names are listed while the files are read). Only folders `local` calls local are looked
 // at (null: is_local_folder): the items of a share or of removable media are left unread, to be looked at after
-// the start, and such a folder is not listed ahead.
+// the start, and such a folder is not listed ahead. A file not found is missing (a first start) only while a folder
+// above it answers (judge_kept_file, by `look`; null: the system's): else it is one that could not be read.
 cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
-                                   const cache_list_ahead& list_ahead = {}, const local_folder_fn& local = {});
+                                   const cache_list_ahead& list_ahead = {}, const local_folder_fn& local = {},
+                                   const presence_look_fn& look = {});
 
 // The two files of one cache folder.
 class cache_files {
@@ -136,8 +141,9 @@ class cache_files {
   // The folder that holds the files (frame::app_cache_path() in the program).
   // `list_ahead`: the folders listed while the files are read (see read_cache_contents).
   // `local`: the folders whose items are looked at while the files are read (see read_cache_contents).
+  // `look`: how a file not found and its folders are looked at (see read_cache_contents).
   explicit cache_files(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {},
-                       local_folder_fn local = {});
+                       local_folder_fn local = {}, presence_look_fn look = {});
 
   std::wstring desk_path() const;
   std::wstring mirror_path() const;
@@ -162,6 +168,7 @@ class cache_files {
   cache_read_retry retry_;
   cache_list_ahead list_ahead_;
   local_folder_fn local_;
+  presence_look_fn look_;
   bool desk_writable_ = true;
   bool mirror_writable_ = true;
 };

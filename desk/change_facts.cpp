@@ -120,7 +120,10 @@ void change_facts::run(const wchar_t* task) {
   for (const std::wstring& p : paths) {
     if (stopping_) break;
     file_arrival a;
-    a.facts = read_file_facts_of(p);
+    // A file is gone only when it is not found while its folder answers; a look that failed otherwise says nothing.
+    const file_presence presence = judge_presence(p, look_);
+    if (presence == file_presence::found) a.facts = read_file_facts_of(p);
+    a.known = presence != file_presence::unknown && (presence == file_presence::gone || a.facts.found);
     if (a.facts.found) {
       if (!folder) folder = std::make_unique<shell_folder>(listing_key_of(p));
       a.display_name = folder->display_name(p);

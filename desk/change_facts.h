@@ -17,14 +17,16 @@
 #include <vector>
 
 #include "items/app_data.h"
+#include "items/file_presence.h"
 #include "items/multi_thread.h"
 
 namespace desk {
 
-// One file's answer: its facts (`found` false when it is not there) and, for a file that is, the shell's names and,
-// when asked, its info tip.
+// One file's answer: its facts (`found` false when it is gone) and, for a file that is, the shell's names and,
+// when asked, its info tip. A file whose look failed otherwise (its folder did not answer) is not `known`.
 struct file_arrival {
   file_facts facts;
+  bool known = true;
   std::wstring display_name;
   std::wstring type_name;
   std::wstring info_tip;
@@ -48,6 +50,8 @@ class change_facts : public Imulti_thread_event {
                      std::unordered_set<std::uint64_t> tips = {});
   // UI thread. Drops the requests not answered yet and stops the workers.
   void stop();
+  // UI thread, before the first read: how a file is looked at (null: the system's), judged by file_presence's rule.
+  void set_look(presence_look_fn look) { look_ = std::move(look); }
 
   void run(const wchar_t* task) override;
   void finished(const wchar_t* task) override;
@@ -66,6 +70,7 @@ class change_facts : public Imulti_thread_event {
     bool complete = false;
   };
   done_fn done_;
+  presence_look_fn look_;
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
   std::map<std::wstring, request> requests_;  // by task name (the ticket); `found` and `complete` by the worker

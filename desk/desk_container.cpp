@@ -55,7 +55,7 @@ bool listed_by(const std::wstring& task, const app_data& item) {
 desk_container::desk_container(container_env env, container_seams seams)
     : env_(std::move(env)),
       seams_(std::move(seams)),
-      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder) {}
+      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder, env_.file_look) {}
 
 desk_container::~desk_container() = default;
 
@@ -178,9 +178,13 @@ void desk_container::start_views(bool from_cache, bool fit) {
   // A cache's boxes are those the rules were bound to; a layout's boxes are others that may share their ids. A
   // cache that is there but could not be read holds the boxes the rules are bound to: nothing is judged until it
   // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
+  // A file set aside (damaged, too large) is told, and held the boxes the rules were bound to as well: no binding
+  // is judged against it.
   if (last_load_.desk_unread) {
     tell(kCacheUnreadText);
     set_timer(kCacheRetryTimer, kCacheRetryMs);
+  } else if (!last_load_.desk_set_aside.empty()) {
+    tell(kCacheSetAsideText);
   } else {
     const std::map<std::uint32_t, std::wstring> none;
     check_rule_bindings(from_cache ? nullptr : &none);
@@ -192,18 +196,12 @@ void desk_container::start_jobs() {
   if (!env_.run_jobs) return;
   if (env_.open_folder) watcher_.set_opener(env_.open_folder);
   if (env_.watch_gone) watcher_.set_gone_probe(env_.watch_gone);
-  if (env_.file_exists) watcher_.set_exists_probe(env_.file_exists);
+  if (env_.file_look) sync_.set_look(env_.file_look);
   if (env_.list_folder) enumerator_.set_lister(env_.list_folder);
   if (env_.list_retry_ms) sync_.set_retry_delay(env_.list_retry_ms);
-  // The desktop folders are watched before they are listed: a file made while the listing runs comes in. They
-  // are opened on the watcher's opening thread, as a folder on a share may not answer.
+  // The desktop folders are opened on the watcher's opening thread, as a folder on a share may not answer.
   watcher_.start(&sync_);
-  auto unwatched = std::make_shared<int>(2);
-  auto list_desktop = [this, unwatched](bool) {
-    if (--*unwatched == 0 && !destroyed_) enumerator_.start(&sync_, enum_folder::kDesktopTask);
-  };
-  watcher_.add_folder_then(user_desktop_path(), list_desktop);
-  watcher_.add_folder_then(common_desktop_path(), list_desktop);
+  watch_then_list(enum_folder::kDesktopTask);
   // The system image lists are made while the desktop is listed, not when the first box asks for an icon.
   sync_.icons().warm_up();
 }
@@ -221,6 +219,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   snapshot_mirror();
   save_cache();
   checks_.stop();
+  rereads_.stop();
   sync_.stop();
   layouts_.stop();
   // A worker of this container still held by a folder that does not answer returns into it (a write of the caches
@@ -245,7 +244,18 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       check_unfound_stored();
       break;
     case kCacheRetryTimer:
-      if (read_unread_cache()) kill_timer(kCacheRetryTimer);
+      if (!last_load_.desk_unread) {
+        kill_timer(kCacheRetryTimer);
+        break;
+      }
+      // A read ahead that had not ended when the start went on is taken once it ended (one still running answers
+      // "held", and the next tick asks again): the files are never read twice at once.
+      if (cache_contents ahead; env_.preload && env_.preload->take(cache_folder(), ahead, 0)) {
+        take_reread_cache(ahead);
+        break;
+      }
+      // Read on a worker: a cache folder that does not answer holds no window.
+      rereads_.start(cache_folder(), env_.local_folder, env_.file_look);
       break;
     case kLayoutWaitTimer:
       kill_timer(kLayoutWaitTimer);
@@ -514,21 +524,34 @@ void desk_container::list_folder_box(int element_id) {
   if (!v) return;
   const std::wstring dir = v->directory();
   if (dir.empty() || !env_.run_jobs) return;
-  if (is_desktop_folder(dir.c_str())) {
-    enumerator_.start(&sync_, enum_folder::kDesktopTask);
-    return;
+  watch_then_list(is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir);
+}
+
+void desk_container::watch_then_list(const std::wstring& task) {
+  if (!env_.run_jobs || destroyed_ || task.empty()) return;
+  // The folders are opened on a worker (one on a share that stops answering must not stop the desktop). The box
+  // keeps what it shows while a folder cannot be opened.
+  const bool desktop = same_name(task, enum_folder::kDesktopTask);
+  std::vector<std::wstring> folders;
+  if (desktop) {
+    folders = {user_desktop_path(), common_desktop_path()};
+  } else {
+    folders = {task};
   }
-  // The folder is opened on a worker (one on a share that stops answering must not stop the desktop) and watched
-  // before it is listed: a file that comes or goes while the listing runs is not missed. A folder that cannot be
-  // opened is not listed now; the box keeps what it shows, and the folder is tried again as a failed listing is.
-  watcher_.add_folder_then(dir, [this, dir](bool watched) {
-    if (destroyed_) return;
-    if (watched) {
-      enumerator_.start(&sync_, dir.c_str());
-    } else {
-      sync_.list_later(dir);
-    }
-  });
+  auto left = std::make_shared<size_t>(folders.size());
+  auto all_watched = std::make_shared<bool>(true);
+  for (const std::wstring& folder : folders) {
+    watcher_.add_folder_then(folder, [this, task, desktop, left, all_watched](bool watched) {
+      *all_watched = *all_watched && watched;
+      if (--*left > 0 || destroyed_) return;
+      // The desktop is listed even so (as at every start: its items are the desktop's own).
+      if (*all_watched || desktop) {
+        enumerator_.start(&sync_, task.c_str());
+      } else {
+        sync_.list_later(task);
+      }
+    });
+  }
 }
 
 LRESULT desk_container::on_look_message(UINT msg, LPARAM lparam) {
@@ -650,6 +673,12 @@ bool desk_container::load_views(const Json::Value& fence) {
 
 bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   if (!fence.isArray()) return false;
+  // While "desk.cache" could not be read the boxes shown are stand-ins: the layout waits for the file (its boxes
+  // are those the rules were bound to, and the file's read would replace the layout's boxes unsaved).
+  if (last_load_.desk_unread) {
+    held_layout_ = held_layout{fence, reason};
+    return true;
+  }
   stored_.finish();
   std::map<std::uint32_t, std::wstring> tabs_before;
   for (const auto& [id, v] : maps_.views) {
@@ -666,7 +695,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   }
   adopt_stray_views();
   check_rule_bindings(&tabs_before);
-  if (env_.run_jobs) enumerator_.start(&sync_, enum_folder::kDesktopTask);
+  watch_then_list(enum_folder::kDesktopTask);
   post_save_later();
   return true;
 }
@@ -700,16 +729,10 @@ void desk_container::dissolve_views() {
   desktop_views_.clear();
 }
 
-bool desk_container::read_unread_cache() {
-  if (!last_load_.desk_unread) return true;
-  cache_contents read;
-  // A read ahead that had not ended when the start went on is taken once it ended; it is never read twice at once.
-  if (!env_.preload || !env_.preload->take(cache_folder(), read, 0)) {
-    cache_read_retry once;
-    once.attempts = 1;
-    read = read_cache_contents(cache_folder(), once);
-  }
+bool desk_container::take_reread_cache(cache_contents& read) {
+  if (!last_load_.desk_unread || destroyed_) return true;
   if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
+  kill_timer(kCacheRetryTimer);
   // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
   stored_.finish();
   dissolve_views();
@@ -731,12 +754,20 @@ bool desk_container::read_unread_cache() {
     create_default_boxes();
   }
   adopt_stray_views();
-  const std::map<std::uint32_t, std::wstring> none;
-  check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+  if (!last_load_.desk_set_aside.empty()) {
+    tell(kCacheSetAsideText);
+  } else {
+    const std::map<std::uint32_t, std::wstring> none;
+    check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+  }
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
   after_stored_items([this] {
-    if (env_.run_jobs && !destroyed_) enumerator_.start(&sync_, enum_folder::kDesktopTask);
+    watch_then_list(enum_folder::kDesktopTask);
   });
+  // A layout applied while the file could not be read comes now, over the boxes the rules were bound to.
+  if (std::optional<held_layout> layout = std::exchange(held_layout_, std::nullopt)) {
+    replace_views(layout->fence, layout->reason);
+  }
   return true;
 }
 
@@ -908,7 +939,7 @@ void desk_container::view_gone(const view_ptr& v) {
   // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
   const std::uint32_t gone = v->box_id();
   // Boxes made while "desk.cache" waits to be read are not those the rules were bound to.
-  if (!replacing_views_ && !last_load_.desk_unread) {
+  if (!replacing_views_ && !last_load_.desk_unread && last_load_.desk_set_aside.empty()) {
     organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
   }
 }
@@ -946,9 +977,7 @@ LRESULT desk_container::on_display_change(WPARAM wparam) {
   // The first monitor after a start without one: the boxes that waited for a desktop view go on it, and the
   // desktop's listing that found no view is made again.
   adopt_stray_views();
-  if (std::exchange(desktop_listing_due_, false) && env_.run_jobs && !destroyed_) {
-    enumerator_.start(&sync_, enum_folder::kDesktopTask);
-  }
+  if (std::exchange(desktop_listing_due_, false)) watch_then_list(enum_folder::kDesktopTask);
   return 0;
 }
 
@@ -963,12 +992,14 @@ LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
     auto list = [this, folders](const existence_checks::answers& found) {
       if (destroyed_) return;
       for (const std::wstring& dir : folders) {
-        if (auto a = found.find(path_hash(dir)); a != found.end() && a->second) enumerator_.start(&sync_, dir.c_str());
+        if (auto a = found.find(path_hash(dir)); a != found.end() && a->second == file_presence::found) {
+          watch_then_list(dir);
+        }
       }
     };
     if (checks_.check(folders, list)) return;
     existence_checks::answers found;
-    for (const std::wstring& dir : folders) found[path_hash(dir)] = file_there(dir);
+    for (const std::wstring& dir : folders) found[path_hash(dir)] = presence_of(dir);
     list(found);
   });
   quick_.post(kMsgVolume, wparam, lparam);
@@ -983,7 +1014,8 @@ void desk_container::forget_drive_when_gone(LPARAM unit_mask) {
   const std::wstring drive = std::wstring(1, letter) + L":\\";
   checks_.check({drive}, [this, drive, unit_mask](const existence_checks::answers& found) {
     auto it = found.find(path_hash(drive));
-    if (destroyed_ || it == found.end() || it->second) return;
+    // A root that does not answer is away (a drive's root has no folder to answer for it).
+    if (destroyed_ || it == found.end() || it->second == file_presence::found) return;
     // The desktop folders are never left unwatched: new desktop files would not show until the next start.
     watcher_.remove_drive(drive, [](const std::wstring& folder) { return is_desktop_folder(folder.c_str()); });
     quick_.post(kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit_mask);
@@ -1003,12 +1035,22 @@ bool desk_container::item_exists(const std::wstring& path) {
   if (is_namespace_path(path)) return env_.system_icons && env_.system_icons->is_visible(path);
   // A change of the watcher was checked on its thread.
   if (const std::optional<bool> seen = watcher_.checked(path)) return *seen;
-  return file_there(path);
+  return presence_of(path) == file_presence::found;
 }
 
-bool desk_container::file_there(const std::wstring& path) const {
-  if (env_.file_exists) return env_.file_exists(path);
-  return ::PathFileExistsW(path.c_str()) != FALSE;
+file_presence desk_container::look(const std::wstring& path) const {
+  return env_.file_look ? env_.file_look(path) : look_at_path(path);
+}
+
+presence_look_fn desk_container::look_fn() const {
+  return [this](const std::wstring& path) { return look(path); };
+}
+
+bool desk_container::item_gone(const std::wstring& path) {
+  if (path.empty()) return true;
+  if (is_namespace_path(path)) return !item_exists(path);
+  if (const std::optional<bool> seen = watcher_.checked(path)) return !*seen;
+  return presence_of(path) == file_presence::gone;
 }
 
 bool desk_container::belongs_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
@@ -1037,8 +1079,8 @@ bool desk_container::rename_item_in_view(const view_ptr& view, const std::shared
 }
 
 void desk_container::relist(const std::wstring& folder) {
-  if (!env_.run_jobs || destroyed_) return;
-  enumerator_.start(&sync_, is_desktop_folder(folder.c_str()) ? enum_folder::kDesktopTask : folder.c_str());
+  const bool desktop = same_name(folder, enum_folder::kDesktopTask) || is_desktop_folder(folder.c_str());
+  watch_then_list(desktop ? std::wstring(enum_folder::kDesktopTask) : folder);
 }
 
 void desk_container::take_listing(const std::wstring& task, file_list& files) {
@@ -1096,10 +1138,6 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   if (was_empty) v->select_none_and_home();
   v->relayout(true);
   paint_.step("desktop laid out");
-  if (env_.run_jobs) {
-    watcher_.add_folder_then(user_desktop_path(), nullptr);
-    watcher_.add_folder_then(common_desktop_path(), nullptr);
-  }
   paint_.desktop_listed();
   post_save_later();
 }
@@ -1130,7 +1168,6 @@ void desk_container::take_folder_listing(const std::wstring& task, const file_li
     return checked(path).value_or(false);
   });
   if (drop_vanished_items(task, checked)) post_save_later();
-  if (env_.run_jobs) watcher_.add_folder_then(task, nullptr);
 }
 
 void desk_container::check_listing(const std::wstring& task, file_list files) {
@@ -1145,25 +1182,28 @@ void desk_container::check_listing(const std::wstring& task, file_list files) {
   }
   auto take = [this, task, desktop, files](const existence_checks::answers& found) {
     if (destroyed_) return;
-    const auto folder = desktop ? found.end() : found.find(path_hash(task));
-    const bool folder_away = folder != found.end() && !folder->second;
     // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged,
-    // nor is a file not found in a folder that cannot be reached.
+    // nor is one not known (its folder, a share or drive gone away since the listing, did not answer): the folder
+    // is listed again once it answers.
+    bool unknown = false;
     auto answer = [&](const std::wstring& path) -> std::optional<bool> {
       if (is_namespace_path(path)) return item_exists(path);
       auto a = found.find(path_hash(path));
-      if (a == found.end() || (!a->second && folder_away)) return std::nullopt;
-      return a->second;
+      if (a == found.end()) return std::nullopt;
+      if (a->second == file_presence::unknown) {
+        unknown = true;
+        return std::nullopt;
+      }
+      return a->second == file_presence::found;
     };
     if (desktop) {
       if (drop_vanished_items(task, answer)) post_save_later();
     } else {
       take_folder_listing(task, files, answer);
     }
+    if (unknown) sync_.list_later(task);
   };
-  // The folder itself too, looked at after its files: a share or drive gone away since the listing (or while its
-  // files were looked at) says nothing about them.
-  if (checks_.check(std::move(paths), take, desktop ? std::wstring() : task)) return;
+  if (checks_.check(std::move(paths), take)) return;
   // No worker: looked for here, as without jobs.
   if (desktop) {
     drop_vanished_items(task);
@@ -1197,7 +1237,7 @@ bool desk_container::drop_vanished_items(const std::wstring& task, const checked
   for (const auto& [hash, item] : maps_.items) {
     if (!item || item->is_namespace()) continue;  // the shell's own icons come and go with their settings
     if (!listed_by(task, *item)) continue;
-    if (!(checked ? checked(item->path()).value_or(true) : item_exists(item->path()))) gone.push_back(item);
+    if (checked ? !checked(item->path()).value_or(true) : item_gone(item->path())) gone.push_back(item);
   }
   drop_items(gone);
   return !gone.empty();
@@ -1303,30 +1343,44 @@ void desk_container::check_unfound_stored() {
   if (unfound_stored_.empty()) return;
   std::vector<std::wstring> paths = std::move(unfound_stored_);
   unfound_stored_.clear();
-  // An item found now takes its file facts (one on a share or removable media was not looked at during the start).
-  auto take = [this](const existence_checks::facts_answers& found) {
+  // An item found now takes its file facts (one on a share or removable media was not looked at during the start);
+  // one gone leaves; one not known (its folder, a stick not put in or a share not up yet, does not answer) stays
+  // where it is, and its folder is listed again once it answers.
+  auto take = [this, paths](const existence_checks::facts_answers& found) {
     if (destroyed_) return;
     stored_.finish();
     std::vector<std::shared_ptr<app_data>> gone;
-    for (const auto& [hash, facts] : found) {
-      auto it = maps_.items.find(hash);
+    std::vector<std::wstring> unknown_folders;
+    for (const std::wstring& path : paths) {
+      auto it = maps_.items.find(path_hash(path));
       if (it == maps_.items.end() || !it->second) continue;
-      if (facts.found) {
-        it->second->take_file_facts(facts);
+      auto facts = found.find(path_hash(path));
+      if (facts == found.end()) {
+        const std::wstring folder = trimmed(it->second->folder());
+        const bool listed = std::any_of(unknown_folders.begin(), unknown_folders.end(),
+                                        [&](const std::wstring& f) { return same_name(f, folder); });
+        if (!listed) unknown_folders.push_back(folder);
+      } else if (facts->second.found) {
+        it->second->take_file_facts(facts->second);
       } else {
         gone.push_back(it->second);
       }
     }
     drop_items(gone);
     if (!gone.empty()) post_save_later();
+    for (const std::wstring& folder : unknown_folders) {
+      sync_.list_later(is_desktop_folder(folder.c_str()) ? enum_folder::kDesktopTask : folder);
+    }
   };
   if (checks_.check_facts(paths, take)) return;
   // No worker: looked for here, as without jobs.
   existence_checks::facts_answers found;
   for (const std::wstring& path : paths) {
-    const bool there = item_exists(path);
-    file_facts f = there ? read_file_facts_of(path) : file_facts{};
-    f.found = there;
+    const file_presence there = is_namespace_path(path) ? (item_exists(path) ? file_presence::found : file_presence::gone)
+                                                        : presence_of(path);
+    if (there == file_presence::unknown) continue;
+    file_facts f = there == file_presence::found ? read_file_facts_of(path) : file_facts{};
+    f.found = there == file_presence::found;
     found[path_hash(path)] = f;
   }
   take(found);

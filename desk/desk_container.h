@@ -108,8 +108,9 @@ struct container_env {
   monitor_folder::open_fn open_folder;
   // Whether a watched folder is being deleted (null: its handle's own answer).
   monitor_folder::gone_fn watch_gone;
-  // Whether a file is there (null: the system); the watcher asks it on its own thread.
-  monitor_folder::exists_fn file_exists;
+  // One look at a path (null: the system's), asked on the workers' and the watcher's threads; its answers are judged
+  // by file_presence's rule (a "not found" counts only while the folder answers).
+  presence_look_fn file_look;
   // How a folder (or the desktop) is listed, on the listing's thread (null: the shell); a folder that cannot be
   // listed answers false.
   enum_folder::list_fn list_folder;
@@ -247,9 +248,10 @@ class desk_container : public xwnd,
   // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
   void reserve_quick_box_ids();
   bool snapshot_mirror();
-  // Reads a "desk.cache" that could not be read at start (the retry timer): once it can be read, its boxes replace
-  // those made meanwhile and the bindings are checked against them. False while it still cannot be read.
-  bool read_unread_cache();
+  // Takes a "desk.cache" that could not be read at start, read again on a worker (the retry timer): once it could be
+  // read, its boxes replace those made meanwhile and the bindings are checked against them. False while it still
+  // cannot be read.
+  bool take_reread_cache(cache_contents& read);
   // The folder of the caches ("desk.cache", "mirror.cache", "desk.backup").
   std::wstring cache_folder() const override;
   // Reads desktop views from a fence (a layout's) into the empty list; true when it gave views.
@@ -303,6 +305,8 @@ class desk_container : public xwnd,
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // Whether a look at files asked by the container has not been answered yet (for tests).
   bool checks_pending() const { return checks_.pending(); }
+  // Whether a re-read of a "desk.cache" that could not be read is out (for tests).
+  bool cache_reread_pending() const { return rereads_.pending(); }
   // The listings that failed and wait for their next try.
   std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
   // Whether the start's listing of the desktop was taken.
@@ -329,7 +333,8 @@ class desk_container : public xwnd,
  private:
   // Items of the folders (the desktop task: both desktop folders) whose files are gone leave their boxes; true
   // when any left. A listing after lost change notices brings the boxes back in step both ways. `checked` (null:
-  // item_exists) tells whether a file is there, or nothing when it was not looked for: such an item stays.
+  // item_gone) tells whether a file is there, or nothing when it was not looked for or is not known: such an item
+  // stays.
   using checked_fn = std::function<std::optional<bool>(const std::wstring&)>;
   bool drop_vanished_items(const std::wstring& task, const checked_fn& checked = nullptr);
   // With jobs, the files of a listing and the items of its folders are looked for on a worker (a folder on a share
@@ -355,6 +360,16 @@ class desk_container : public xwnd,
   void quick_box_message(WPARAM wparam, LPARAM lparam);
   // 3060: a directory box asks for its folder's items (the folder watched, then listed).
   void list_folder_box(int element_id);
+  // Lists a folder (or the desktop: enum_folder::kDesktopTask, both desktop folders) after it is watched, so that no
+  // change made while the listing runs is missed; a folder whose watch cannot be opened is not listed now but tried
+  // again as a failed listing is (every road that lists: the start, a box, a relist, a retry, a drive's arrival).
+  void watch_then_list(const std::wstring& task);
+  // A layout applied while "desk.cache" waits to be read: applied once it is.
+  struct held_layout {
+    Json::Value fence;
+    UINT reason = 0;
+  };
+  std::optional<held_layout> held_layout_;
   void on_icon_request(icon_request* request);
   std::shared_ptr<app_data> known(const std::wstring& path) const;
 
@@ -394,9 +409,15 @@ class desk_container : public xwnd,
   view_list& stray_views_ = views_.strays();
   cache_files caches_;
   cache_writer writer_{caches_, [this] { cache_write_failed(); }};
-  // Whether a file is there, as the system or the environment's probe says (any thread).
-  bool file_there(const std::wstring& path) const;
-  existence_checks checks_{[this](const std::wstring& path) { return file_there(path); }};
+  // One look at a path, as the system or the environment's probe says (any thread).
+  file_presence look(const std::wstring& path) const;
+  // Whether a file is there, gone or not known, by file_presence's rule (any thread).
+  file_presence presence_of(const std::wstring& path) const { return judge_presence(path, look_fn()); }
+  presence_look_fn look_fn() const;
+  // Whether an item's file is gone (one not known is not).
+  bool item_gone(const std::wstring& path);
+  existence_checks checks_{[this](const std::wstring& path) { return look(path); }};
+  cache_reread rereads_{[this](cache_contents& read) { take_reread_cache(read); }};
   // Takes items whose files are gone out of their boxes and the maps.
   void drop_items(const std::vector<std::shared_ptr<app_data>>& gone);
   // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn, and

@@ -1620,11 +1620,11 @@ TEST_F(DeskContainer, AFolderThatCannotBeListedKeepsItsItemsAndIsListedAndWatche
     env.list_retry_ms = 100;
     // While away, neither the folder nor anything in it is found (as a share that went away: a listing taken just
     // before it went may still be checked after).
-    env.file_exists = [&](const std::wstring& path) {
+    env.file_look = [&](const std::wstring& path) {
       if (away && _wcsnicmp(path.c_str(), files_.c_str(), files_.size()) == 0 &&
           (path.size() == files_.size() || path[files_.size()] == L'\\'))
-        return false;
-      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        return file_presence::gone;
+      return look_at_path(path);
     };
     env.list_folder = [&](const std::wstring& task, file_list& out) {
       if (away && _wcsicmp(task.c_str(), files_.c_str()) == 0) {
@@ -1946,9 +1946,9 @@ TEST_F(DeskContainer, ADriveRemovalStopsOnlyTheWatchesOfADriveThatIsGoneAndNever
   container_rig rig(cache_);
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
-    env.file_exists = [&root_gone, root](const std::wstring& path) {
-      if (_wcsicmp(path.c_str(), root.c_str()) == 0) return !root_gone.load();
-      return PathFileExistsW(path.c_str()) != FALSE;
+    env.file_look = [&root_gone, root](const std::wstring& path) {
+      if (_wcsicmp(path.c_str(), root.c_str()) == 0 && root_gone) return file_presence::unknown;
+      return look_at_path(path);
     };
   });
   auto watched = [&](const std::wstring& folder) { return watches(*c, folder); };
@@ -2007,7 +2007,7 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   desk_test::held_looks looks(desk_test::held_looks::just(held));
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
@@ -2030,7 +2030,7 @@ TEST_F(DeskContainer, AChangeInAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
   desk_test::held_looks looks(desk_test::held_looks::just(held));
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
@@ -2060,7 +2060,7 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   looks.set_gone(gone);
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
@@ -2093,7 +2093,7 @@ TEST_F(DeskContainer, AShareGoneWhileItsListingIsCheckedLeavesTheBoxAsItWas) {
   for (const std::wstring& p : {files_, first, second}) looks.set_gone(p);  // once answered, the share is away
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
@@ -2153,7 +2153,7 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNoOtherFolder) {
   desk_test::held_looks looks(desk_test::held_looks::inside(files_));
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   view_ptr box;
   ASSERT_TRUE(make_directory_box(*c, c->desktop_views()[1], &box));
   view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
@@ -2232,7 +2232,7 @@ TEST_F(DeskContainer, CacheItemsNotFoundAtTheReadAreLookedForAgainOffTheDesktops
   desk_test::held_looks looks(desk_test::held_looks::inside(share));
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   auto in_box = [&](const std::wstring& path) { return holds(*c, box_id, path); };
   ASSERT_TRUE(desk_test::pump_until([&] { return looks.asked(); }));
   EXPECT_FALSE(looks.gave_up()) << "the desktop's thread waited for the cache's items";
@@ -2259,7 +2259,7 @@ TEST_F(DeskContainer, TheStartLooksAtNoShareAndItsItemsAreLookedAtAfterwards) {
   container_rig rig(cache_);
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
-    env.file_exists = looks.probe();
+    env.file_look = looks.probe();
     env.local_folder = [&](const std::wstring& folder) { return _wcsicmp(folder.c_str(), share.c_str()) != 0; };
   });
   auto item = [&](const std::wstring& path) {
@@ -2286,7 +2286,7 @@ TEST_F(DeskContainer, AnArrivingDriveIsLookedAtOffTheDesktopsThreadAndItsBoxesLi
   desk_test::held_looks looks(desk_test::held_looks::just(files_));
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[0]);
   ASSERT_TRUE(leader);
   const DWORD mask = 1u << (towupper(files_[0]) - L'A');
@@ -2305,7 +2305,7 @@ TEST_F(DeskContainer, ARenamedAndAChangedFileAreReadOffTheDesktopsThread) {
   desk_test::desktop_looks looks(files_);
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
   ASSERT_TRUE(leader);
@@ -2452,7 +2452,7 @@ TEST_F(DeskContainer, HiddenItemsFollowTheShellsSwitchesWithNoLookOnTheDesktopsT
   desk_test::desktop_looks looks(files_);
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[0], &box);
   ASSERT_TRUE(leader);

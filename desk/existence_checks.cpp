@@ -1,13 +1,11 @@
 #include "desk/existence_checks.h"
 
-#include <shlwapi.h>
-
 #include "items/app_data.h"
 
 namespace desk {
 
-existence_checks::existence_checks(exists_fn exists) : shared_(std::make_shared<shared>()) {
-  shared_->exists = std::move(exists);
+existence_checks::existence_checks(presence_look_fn look) : shared_(std::make_shared<shared>()) {
+  shared_->look = std::move(look);
   shared_->sink = sink_.window();
   sink_.add(kAnsweredMessage, [](existence_checks* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->take_answers();
@@ -17,8 +15,7 @@ existence_checks::existence_checks(exists_fn exists) : shared_(std::make_shared<
 
 existence_checks::~existence_checks() { stop(); }
 
-bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done,
-                            const std::wstring& folder_last) {
+bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done) {
   if (!shared_->sink) return false;
   const std::wstring name = L"check " + std::to_wstring(++next_);
   // A part per folder, in the order of the paths.
@@ -29,13 +26,6 @@ bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, bo
     auto [it, fresh] = parts.try_emplace(lane);
     if (fresh) order.push_back(lane);
     it->second.paths.push_back(std::move(p));
-  }
-  if (!folder_last.empty()) {
-    // On the lane of the folder's own files, after them.
-    const std::wstring lane = folder_lanes::lane_of_folder(folder_last);
-    auto [it, fresh] = parts.try_emplace(lane);
-    if (fresh) order.push_back(lane);
-    it->second.paths.push_back(folder_last);
   }
   if (order.empty()) {
     order.push_back(L"");
@@ -51,18 +41,20 @@ bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, bo
     piece.check = name;
     piece.with_facts = with_facts;
     const bool posted = lanes_.post(lane, [s, piece = std::move(piece)]() mutable {
-      for (const std::wstring& p : piece.paths) {
-        {
-          std::lock_guard<std::mutex> l(s->lock);
-          if (s->stopped) return;
-        }
-        const bool there = s->exists ? s->exists(p) : ::PathFileExistsW(p.c_str()) != FALSE;
-        piece.found[path_hash(p)] = there;
-        if (piece.with_facts) {
-          file_facts f = there ? read_file_facts_of(p) : file_facts{};
-          f.found = there;
-          piece.facts[path_hash(p)] = f;
-        }
+      auto stopped = [&s] {
+        std::lock_guard<std::mutex> l(s->lock);
+        return s->stopped;
+      };
+      if (stopped()) return;
+      const std::vector<file_presence> presence = judge_presence(piece.paths, s->look);
+      for (size_t i = 0; i < piece.paths.size(); ++i) {
+        const std::wstring& p = piece.paths[i];
+        piece.found[path_hash(p)] = presence[i];
+        if (!piece.with_facts || presence[i] == file_presence::unknown) continue;
+        if (stopped()) return;
+        file_facts f = presence[i] == file_presence::found ? read_file_facts_of(p) : file_facts{};
+        f.found = presence[i] == file_presence::found;
+        piece.facts[path_hash(p)] = f;
       }
       HWND sink = nullptr;
       {
@@ -81,13 +73,10 @@ bool existence_checks::post(std::vector<std::wstring> paths, bool with_facts, bo
   return true;
 }
 
-bool existence_checks::check(std::vector<std::wstring> paths, done_fn done, const std::wstring& folder_last) {
-  return post(
-      std::move(paths), false,
-      [done = std::move(done)](const answers& found, const facts_answers&) {
-        if (done) done(found);
-      },
-      folder_last);
+bool existence_checks::check(std::vector<std::wstring> paths, done_fn done) {
+  return post(std::move(paths), false, [done = std::move(done)](const answers& found, const facts_answers&) {
+    if (done) done(found);
+  });
 }
 
 bool existence_checks::check_facts(std::vector<std::wstring> paths, facts_done_fn done) {

@@ -1,6 +1,8 @@
 #pragma once
 // existence_checks: looks away from the UI thread (a lane per folder, folder_lanes) whether files are there and hands the answers to the UI thread. A
-// folder on a share that stops answering holds the worker, not the window that asked. The watcher's word on a file
+// folder on a share that stops answering holds the worker, not the window that asked. The answers follow
+// file_presence's rule: a file is gone only when it is not found while its folder answers (looked at after its
+// files, on their lane); a folder that cannot be reached leaves its files not known. The watcher's word on a file
 // is newer than an answer asked for before it: a path noted as changed after a check was asked is left out of that
 // check's answers.
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "items/app_data.h"
+#include "items/file_presence.h"
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
 
@@ -23,17 +26,17 @@ namespace desk {
 
 class existence_checks {
  public:
-  using exists_fn = std::function<bool(const std::wstring& path)>;
   // Whether each asked path is there, by path_hash of the path.
-  using answers = std::unordered_map<std::uint64_t, bool>;
+  using answers = std::unordered_map<std::uint64_t, file_presence>;
   using done_fn = std::function<void(const answers&)>;
-  // The file facts of each asked path, by path_hash of the path (`found` false when it is not there).
+  // The file facts of each asked path known to be there (`found`) or gone (`found` false), by path_hash of the
+  // path; a path not known has none.
   using facts_answers = std::unordered_map<std::uint64_t, file_facts>;
   using facts_done_fn = std::function<void(const facts_answers&)>;
   static constexpr UINT kAnsweredMessage = 2025;
 
-  // `exists` is asked on the lanes' threads.
-  explicit existence_checks(exists_fn exists);
+  // `look` is asked on the lanes' threads (null: the system's).
+  explicit existence_checks(presence_look_fn look);
   ~existence_checks();
   existence_checks(const existence_checks&) = delete;
   existence_checks& operator=(const existence_checks&) = delete;
@@ -42,9 +45,7 @@ class existence_checks {
   // only its own looks: the desktop's never wait behind a share's); `done` is called on the UI thread with the
   // answers of the paths not changed since, once every folder's looks came back (never when stopped first).
   // False when the looks cannot be made (nothing will be called).
-  // With `folder_last`, that folder is looked at too, after every asked path in it (on their lane): a folder seen
-  // there after a file in it was not found says the file is gone, not that the folder went away meanwhile.
-  bool check(std::vector<std::wstring> paths, done_fn done, const std::wstring& folder_last = {});
+  bool check(std::vector<std::wstring> paths, done_fn done);
   // The same with each path's file facts (read only for a path that is there).
   bool check_facts(std::vector<std::wstring> paths, facts_done_fn done);
   // UI thread: true while a check has not been answered.
@@ -69,10 +70,10 @@ class existence_checks {
     std::deque<part> answered;  // for the UI thread
     HWND sink = nullptr;
     bool stopped = false;
-    exists_fn exists;
+    presence_look_fn look;
   };
   using both_done_fn = std::function<void(const answers&, const facts_answers&)>;
-  bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done, const std::wstring& folder_last = {});
+  bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done);
   void take_answers();  // UI thread, on the wake-up
 
   std::shared_ptr<shared> shared_;

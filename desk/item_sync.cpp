@@ -172,6 +172,12 @@ void item_sync::take_slice() {
 }
 
 void item_sync::apply(const queued_change& c) {
+  // A file its worker could not judge (its folder stopped answering) is neither there nor gone: the folder is listed
+  // again, once it answers, instead of the change being taken for a removal.
+  if (c.facts && !c.facts->known) {
+    rules_.relist(folder_of_path(c.path));
+    return;
+  }
   applying_ = &c;
   switch (c.action) {
     case folder_change::added:

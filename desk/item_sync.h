@@ -81,6 +81,11 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   // (the folder cannot be reached) is not handed on: the boxes keep their items, and the folder is listed again
   // after a growing delay until it answers (listing_retry).
   bool list(const wchar_t* task);
+  // How files are looked at by the watcher and the changes' workers (null: the system's); before the jobs start.
+  void set_look(presence_look_fn look) {
+    watcher_.set_look(look);
+    facts_.set_look(std::move(look));
+  }
   // The first delay of those tries (tests shorten it).
   void set_retry_delay(DWORD ms) { retry_.set_first_delay(ms); }
   // A folder that cannot be reached now (it could not be opened): it is tried again as a failed listing is.
@@ -167,7 +172,10 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   enum_folder enumerator_;
   monitor_folder watcher_;
   icon_jobs icons_;
-  listing_retry retry_{[this](const std::wstring& task) { list(task.c_str()); }};
+  // A try goes through the owner, which watches the folder before it lists it.
+  listing_retry retry_{[this](const std::wstring& task) {
+    if (run_jobs_ && !stopped_) rules_.relist(task);
+  }};
   bool run_jobs_ = true;
   bool batches_ = false;
   bool stopped_ = false;

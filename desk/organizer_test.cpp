@@ -487,6 +487,18 @@ void each_object(Json::Value& v, const std::function<void(Json::Value&)>& change
 
 std::string ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+// A layout whose boxes map `to` wherever they mapped `from` (the same ids).
+void moved_folder(Json::Value& layout, const std::wstring& from, const std::wstring& to) {
+  each_object(layout, [&](Json::Value& v) {
+    for (const auto& name : v.getMemberNames()) {
+      if (!v[name].isString()) continue;
+      std::string t = v[name].asString();
+      for (size_t at = 0; (at = t.find(ascii(from), at)) != std::string::npos;) t.replace(at, from.size(), ascii(to));
+      v[name] = t;
+    }
+  });
+}
+
 // Gives the box of id `from` in the saved desk.cache the id `to` (as a later run hands ids out again).
 void renumber_in_cache(organise_world& w, std::uint32_t from, std::uint32_t to) {
   const std::wstring path = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
@@ -583,7 +595,11 @@ const organise_case kBindingCases[] = {
        EXPECT_FALSE(w.c->view_by_box_id(bound));
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
        EXPECT_EQ(w.ui->told, std::vector<std::wstring>{desk::kCacheUnreadText});
-       const auto retry = [&] { w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0); };
+       // The file is read again on a worker: each try is waited for.
+       const auto retry = [&] {
+         w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+         EXPECT_TRUE(test_support::pump_until([&] { return !w.c->cache_reread_pending(); }));
+       };
        retry();
        EXPECT_FALSE(w.c->view_by_box_id(bound));
        EXPECT_TRUE(w.c->has_timer(desk::desk_container::kCacheRetryTimer));
@@ -598,6 +614,57 @@ const organise_case kBindingCases[] = {
        // Read now, the file is saved again.
        EXPECT_TRUE(w.c->save_cache());
        EXPECT_FALSE(w.c->last_load().desk_untouched);
+     }},
+    {"a damaged desk cache is set aside and told, and no binding is judged against it",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
+       w.rig.stop();
+       ASSERT_TRUE(test_support::write_file(cache, "no cache at all"));
+       w.start();
+       EXPECT_FALSE(w.c->last_load().desk_set_aside.empty());
+       EXPECT_EQ(w.ui->told, std::vector<std::wstring>{desk::kCacheSetAsideText});
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
+     }},
+    {"a layout applied while the desk cache is held waits for it: the bindings stay and the layout comes after it",
+     [](organise_world& w) {
+       const std::wstring photos = test_support::make_scratch_subdir(L"photos");
+       const std::wstring other = test_support::make_scratch_subdir(L"other");
+       view_ptr leader = folder_box_leader(w, photos);
+       ASSERT_TRUE(leader);
+       const std::uint32_t bound = leader->box_id();
+       bind(w, kPictures, bound);
+       // A layout whose box of that id maps another folder.
+       Json::Value layout(Json::objectValue);
+       ASSERT_TRUE(desk::fence_to_json(w.c->desktop_views(), layout[desk::kFenceMember]));
+       moved_folder(layout, photos, other);
+       const std::wstring file = w.files + L"\\elsewhere.backup";
+       ASSERT_TRUE(frame::save_json_file(file, layout, frame::cache_document_key()));
+       const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
+       w.rig.stop();
+       win::unique_handle held(CreateFileW(cache.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+       ASSERT_TRUE(held);
+       w.rig.cache_retry.attempts = 1;
+       w.start();
+       ASSERT_TRUE(w.c->last_load().desk_unread);
+       EXPECT_EQ(w.c->send_message(desk::kMsgApplyLayout, 0, reinterpret_cast<LPARAM>(file.c_str())),
+                 frame::kLayoutApplyStarted);
+       EXPECT_TRUE(test_support::pump_until([&] { return !w.c->layouts().busy(); }));
+       EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound)) << "the stand-in boxes unbound the rule";
+       held.reset();
+       w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+       EXPECT_TRUE(test_support::pump_until([&] { return !w.c->cache_reread_pending(); }));
+       // The file's boxes were read, then the layout came over them: its box of that id maps the other folder, and
+       // the binding is judged against the file's boxes.
+       EXPECT_FALSE(w.c->last_load().desk_unread);
+       view_ptr box = w.c->view_by_box_id(bound);
+       ASSERT_TRUE(box);
+       EXPECT_EQ(box->directory(), other) << "the layout was lost";
+       EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
      }},
     {"a layout keeps a binding only where its box of that id maps the same folder",
      [](organise_world& w) {
@@ -621,16 +688,7 @@ const organise_case kBindingCases[] = {
        EXPECT_EQ(arrange_id_of(w, kPictures), static_cast<int>(bound));
        // The same ids, the folder box of another folder.
        Json::Value moved = layout;
-       each_object(moved, [&](Json::Value& v) {
-         for (const auto& name : v.getMemberNames()) {
-           if (!v[name].isString()) continue;
-           std::string t = v[name].asString();
-           for (size_t at = 0; (at = t.find(ascii(photos), at)) != std::string::npos;) {
-             t.replace(at, photos.size(), ascii(other));
-           }
-           v[name] = t;
-         }
-       });
+       moved_folder(moved, photos, other);
        const std::wstring elsewhere = w.files + L"\\elsewhere.backup";
        ASSERT_TRUE(frame::save_json_file(elsewhere, moved, frame::cache_document_key()));
        apply(elsewhere);

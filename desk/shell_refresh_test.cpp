@@ -139,7 +139,7 @@ TEST(ShellRefreshOffTheDesktopsThread, AFolderThatDoesNotAnswerHoldsNotTheDeskto
   desk_test::held_looks looks(desk_test::held_looks::inside(share), false);
   container_rig rig(test_support::make_scratch_subdir(L"cache"));
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = looks.probe(); });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = looks.probe(); });
   // A folder box of the share, its files in its leader tab.
   view_ptr box = c->create_view(L"", 0, RECT{100, 100, 370, 420}, c->desktop_views()[0]->element_id(),
                                 category_data::type_folder, share, share.c_str());
@@ -185,12 +185,12 @@ TEST(ShellRefreshOffTheDesktopsThread, ARefreshWhileTheFoldersShareIsAwayKeepsIt
     auto reachable = [&away, share](const std::wstring& p) {
       const bool inside = _wcsicmp(p.c_str(), share.c_str()) == 0 ||
                           _wcsnicmp(p.c_str(), (share + L"\\").c_str(), share.size() + 1) == 0;
-      return !(away && inside) && GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+      return away && inside ? file_presence::gone : look_at_path(p);
     };
     const std::wstring cache = test_support::make_scratch_subdir(L"cache");
     container_rig rig(cache);
     rig.run_jobs = true;
-    auto c = rig.start_with([&](desk::container_env& env) { env.file_exists = reachable; });
+    auto c = rig.start_with([&](desk::container_env& env) { env.file_look = reachable; });
     // The share's folder box, and a box of a folder at hand whose file goes (it shows the refresh did judge).
     auto folder_box = [&](const std::wstring& folder, LONG left, const std::vector<std::wstring>& files) {
       view_ptr made = c->create_view(L"", 0, RECT{left, 100, left + 270, 420}, c->desktop_views()[0]->element_id(),

@@ -41,10 +41,11 @@ std::wstring last_component(const std::wstring& path) {
   return name && *name ? name : path;
 }
 
-// On a lane: whether a drive or folder is there (`there` null: the system).
-bool looked_there(const std::function<bool(const std::wstring&)>& there, const std::wstring& path) {
+// On a lane: whether a drive or folder is there (`there` null: the one rule's look, `look` null: the system's).
+bool looked_there(const std::function<bool(const std::wstring&)>& there, const presence_look_fn& look,
+                  const std::wstring& path) {
   if (path.empty() || is_namespace_path(path)) return false;
-  return there ? there(path) : ::PathFileExistsW(path.c_str()) != FALSE;
+  return there ? there(path) : judge_presence(path, look) == file_presence::found;
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ bool SmartContainer::read_root(const Json::Value& value) {
 bool SmartContainer::load_cache() {
   const std::wstring path = cache_path();
   Json::Value doc;
-  const frame::document_load outcome = read_cache_document(path, doc, env_.cache_retry);
+  const frame::document_load outcome = read_store(path, doc, env_.cache_retry);
   const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
                                   ? frame::find_member(doc, kQuickMember)
                                   : nullptr;
@@ -172,15 +173,29 @@ bool SmartContainer::load_cache() {
   writable_ = plan.writable;
   if (plan.set_aside) writable_ = set_cache_file_aside(path, set_aside_);
   if (!root_view()) create_drive_tabs();
+  if (env_.file_look) sync_.set_look(env_.file_look);
   if (env_.run_jobs) {
     if (env_.open_watch) watcher_.set_opener(env_.open_watch);
     watcher_.start(&sync_);
   }
-  if (outcome == frame::document_load::locked) {
+  // A file held by another program, one that could not be read and one whose folder does not answer are all read
+  // again until they can be: nothing is saved over them meanwhile, and the user is told at the first save.
+  if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) {
     store_held_ = true;
+    store_unread_ = outcome == frame::document_load::failed;
     set_timer(kStoreRetryTimer, kStoreRetryMs);
   }
   return true;
+}
+
+frame::document_load SmartContainer::read_store(const std::wstring& path, Json::Value& doc,
+                                                const cache_read_retry& retry) const {
+  const frame::document_load outcome = read_cache_document(path, doc, retry);
+  // Not found in a folder that does not answer (a stick not put in): no first start.
+  if (outcome == frame::document_load::missing && judge_kept_file(path, env_.file_look) != file_presence::gone) {
+    return frame::document_load::failed;
+  }
+  return outcome;
 }
 
 void SmartContainer::read_held_store() {
@@ -189,8 +204,9 @@ void SmartContainer::read_held_store() {
     return;
   }
   Json::Value doc;
-  const frame::document_load outcome = read_cache_document(cache_path(), doc, cache_read_retry{1, [] {}});
-  if (outcome == frame::document_load::locked) return;  // still held: asked again at the next tick
+  const frame::document_load outcome = read_store(cache_path(), doc, cache_read_retry{1, [] {}});
+  // Still held or unreadable: asked again at the next tick.
+  if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) return;
   kill_timer(kStoreRetryTimer);
   store_held_ = false;
   const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
@@ -225,7 +241,8 @@ bool SmartContainer::take_document(Json::Value& doc) {
       HWND host = get_host();
       POINT at{};
       if (host && ::GetWindowRect(host, &r)) at = POINT{(r.left + r.right) / 2, r.top};
-      get_xtips().show_tip(host, host ? &at : nullptr, lang_text(kQuickStoreHeldText));
+      get_xtips().show_tip(host, host ? &at : nullptr,
+                           lang_text(store_unread_ ? kQuickStoreUnreadText : kQuickStoreHeldText));
     }
     return false;
   }
@@ -310,10 +327,10 @@ bool SmartContainer::create_drive_tabs() {
   // answer holds its own tab (and those after it), never the window.
   for (size_t i = 0; i < drive_looks_.size(); ++i) {
     const std::wstring path = drive_looks_[i].path;
-    std::function<bool(const ui_jobs::stop_token&)> look = [path, there = env_.folder_there,
+    std::function<bool(const ui_jobs::stop_token&)> look = [path, there = env_.folder_there, seen = env_.file_look,
                                                              external = env_.drives.is_external](
                                                                 const ui_jobs::stop_token&) {
-      if (!looked_there(there, path)) return false;
+      if (!looked_there(there, seen, path)) return false;
       return !(external ? external(path[0]) : is_external_drive(path[0]));
     };
     const ui_jobs::ticket posted = disk_looks_.post<bool>(
@@ -376,9 +393,53 @@ void SmartContainer::element_made(const view_ptr& v) {
 }
 
 void SmartContainer::take_stored(const view_ptr& v) {
-  maps_.take_stored_items(v, [this](const app_data& item) {
-    return is_quick_box_file(item.path()) && maps_.items.count(item.hash()) == 0;
+  // Taken without a look on this thread (one per item, on a stick that is not there, would hold the window): they
+  // are looked for on the worker afterwards.
+  std::vector<std::wstring> paths;
+  maps_.take_stored_items(v, [this, &paths](const app_data& item) {
+    if (item.path().empty() || is_namespace_path(item.path()) || maps_.items.count(item.hash())) return false;
+    paths.push_back(item.path());
+    return true;
   });
+  check_stored(std::move(paths));
+}
+
+void SmartContainer::check_stored(std::vector<std::wstring> paths) {
+  if (paths.empty()) return;
+  auto take = [this](const existence_checks::answers& found) {
+    if (destroyed_) return;
+    std::vector<std::wstring> away;
+    bool dropped = false;
+    for (const auto& [hash, presence] : found) {
+      auto it = maps_.items.find(hash);
+      if (it == maps_.items.end() || !it->second) continue;
+      const std::shared_ptr<app_data> item = it->second;
+      if (presence == file_presence::unknown) {
+        const std::wstring folder = folder_of_path(item->path());
+        if (std::none_of(away.begin(), away.end(), [&](const std::wstring& f) { return same_name(f, folder); })) {
+          away.push_back(folder);
+        }
+      } else if (presence == file_presence::gone) {
+        if (view_ptr box = maps_.box_of(item)) {
+          maps_.remove_item(box, item);
+        } else {
+          maps_.items.erase(hash);
+        }
+        dropped = true;
+      }
+    }
+    if (dropped) post_save_later();
+    for (const std::wstring& folder : away) sync_.list_later(folder);
+  };
+  if (checks_.check(paths, take)) return;
+  // No worker: judged here.
+  existence_checks::answers found;
+  for (const std::wstring& path : paths) {
+    found[path_hash(path)] = judge_presence(path, [this](const std::wstring& p) {
+      return env_.file_look ? env_.file_look(p) : look_at_path(p);
+    });
+  }
+  take(found);
 }
 
 void SmartContainer::view_removed(const view_ptr&) {}
@@ -477,22 +538,34 @@ void SmartContainer::list_found(std::vector<std::wstring> folders) {
   for (const std::wstring& dir : folders) {
     disk_looks_.post<bool>(
         folder_lanes::lane_of_folder(dir),
-        [dir, there = env_.folder_there](const ui_jobs::stop_token&) { return looked_there(there, dir); },
+        [dir, there = env_.folder_there, look = env_.file_look](const ui_jobs::stop_token&) {
+          return looked_there(there, look, dir);
+        },
         [this, dir](bool&& found) {
-          if (!found || destroyed_) return;
-          // Watched before it is listed, so that a file that comes while the listing runs is not missed; opened
-          // on its own lane. A folder that cannot be watched is listed all the same.
-          watcher_.add_folder_then(dir, [this, dir](bool) {
-            if (destroyed_) return;
-            enumerator_.start(&sync_, is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir.c_str());
-          });
+          if (found) watch_then_list(dir);
         });
   }
 }
 
 void SmartContainer::relist(const std::wstring& folder) {
+  const bool desktop = same_name(folder, enum_folder::kDesktopTask);
+  const std::wstring dir = desktop ? std::wstring(user_desktop_path()) : folder;
+  if (find_directory_view(dir)) watch_then_list(dir);
+}
+
+void SmartContainer::watch_then_list(const std::wstring& dir) {
   if (!env_.run_jobs || destroyed_) return;
-  if (find_directory_view(folder)) enumerator_.start(&sync_, folder.c_str());
+  // Watched before it is listed (a change made meanwhile is not missed), opened on a worker; a folder that cannot
+  // be opened is tried again as a failed listing is.
+  const std::wstring task = is_desktop_folder(dir.c_str()) ? enum_folder::kDesktopTask : dir;
+  watcher_.add_folder_then(dir, [this, task](bool watched) {
+    if (destroyed_) return;
+    if (watched) {
+      enumerator_.start(&sync_, task.c_str());
+    } else {
+      sync_.list_later(task);
+    }
+  });
 }
 
 void SmartContainer::take_listing(const std::wstring& task, file_list& files) {

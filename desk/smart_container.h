@@ -56,6 +56,8 @@ namespace desk {
 inline constexpr wchar_t kQuickCacheFile[] = L"quick.cache";
 // Told at the quick box when a change could not be saved because another program holds "quick.cache".
 inline constexpr wchar_t kQuickStoreHeldText[] = L"STRID_DESK_QUICK_STORE_HELD";
+// "quick.cache" could not be read (it may not be read, or its folder cannot be reached): read again as when held.
+inline constexpr wchar_t kQuickStoreUnreadText[] = L"STRID_DESK_QUICK_STORE_UNREAD";
 // "mfolder" (kQuickMember) and the root's box id are the documents' (desk_document.h).
 inline constexpr std::uint32_t kQuickRootId = kQuickBoxId;
 inline constexpr const wchar_t* kQuickRootName = L"SmartContainer";
@@ -85,6 +87,8 @@ struct quick_env {
   std::function<bool(const std::wstring& path)> folder_there;
   // How a listed folder is opened for watching, on its own lane (null: the system).
   monitor_folder::open_fn open_watch;
+  // One look at a path (null: the system's), asked on the workers' threads and judged by file_presence's rule.
+  presence_look_fn file_look;
 };
 
 class SmartContainer : public xwnd,
@@ -133,6 +137,9 @@ class SmartContainer : public xwnd,
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
   // Folders watched now (for tests).
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
+  // The folders waiting for their next listing, and whether a look at files is out (for tests).
+  std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
+  bool checks_pending() const { return checks_.pending(); }
   // The root view: the top view of the registry (null before it is made or read).
   view_ptr root_view() const { return views_.top_views().empty() ? nullptr : views_.top_views().front(); }
 
@@ -201,6 +208,8 @@ class SmartContainer : public xwnd,
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
   void take_listing(const std::wstring& task, file_list& files) override;
   void relist(const std::wstring& folder) override;
+  // Lists a folder after it is watched (a folder whose watch cannot be opened is tried again later).
+  void watch_then_list(const std::wstring& dir);
 
   // Iview_policy: the quick box's part in the life of its views.
   void prepare_record(category_data& record, const view_ptr& parent) override;
@@ -222,6 +231,13 @@ class SmartContainer : public xwnd,
   box_maps& maps_ = views_.maps();
   // The jobs and what they report (stopped in WM_DESTROY).
   item_sync sync_{views_, *this, 1, env_.run_jobs, true};
+  // Folders and stored items looked for off the window's thread.
+  existence_checks checks_{[this](const std::wstring& path) {
+    return env_.file_look ? env_.file_look(path) : look_at_path(path);
+  }};
+  // The stored items of a tab just taken are looked for on the worker: those gone leave, those not known (a stick
+  // not put in, a share not up) stay and their folders are listed again once they answer.
+  void check_stored(std::vector<std::wstring> paths);
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // A box look changes the root view; the look lists get the quick box's entries (group 2).
@@ -237,6 +253,9 @@ class SmartContainer : public xwnd,
   // could not be made.
   bool store_held_ = false;
   bool told_store_held_ = false;
+  bool store_unread_ = false;  // held as it could not be read (not by another program)
+  // Reads "quick.cache": one not found in a folder that does not answer is one that could not be read.
+  frame::document_load read_store(const std::wstring& path, Json::Value& doc, const cache_read_retry& retry) const;
   std::wstring set_aside_;
   bool destroyed_ = false;
   // What is saved (false: nothing, the file stays as it is).

@@ -304,11 +304,55 @@ TEST_F(QuickBoxContent, ACacheKeepsTabsItemsAndLooksOverARestartAndDropsGoneFile
   EXPECT_EQ(tags_of(d), lower(std::vector<std::wstring>{desk::Ibox_view::kLeaderTag, L"__catg_docs_"}));
   EXPECT_TRUE(c->item_map().count(path_hash(a)));
   EXPECT_TRUE(c->item_map().count(path_hash(b)));
-  EXPECT_FALSE(c->item_map().count(path_hash(gone)));
+  // A stored item is looked for off the window's thread: one gone leaves when the answer comes.
+  EXPECT_TRUE(pump_until([&] { return !c->item_map().count(path_hash(gone)); }, kWaitMs));
   view_ptr docs = desk::find_child_by_tag(d, L"__catg_docs_");
   EXPECT_EQ(c->item_map().at(path_hash(b))->category_id(), docs->box_id());
   EXPECT_EQ(c->item_map().at(path_hash(a))->category_id(), leader_of(d)->box_id());
   EXPECT_TRUE(c->set_aside_path().empty());
+}
+
+// A tab of a stick, the quick box made without the stick: its stored items are taken without a look on the window's
+// thread and looked for on a worker, where a folder that does not answer says nothing about them; they stay (a save
+// meanwhile keeps them), and once the stick is back the tab lists it again, a new file too.
+TEST_F(QuickBoxContent, ATabOfAStickKeepsItsItemsWhileTheStickIsOutAndListsItWhenItIsBack) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt");
+  const std::wstring b = make_file(drive_, L"b.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  list_into(d, {a, b});
+  ASSERT_EQ(c->item_map().size(), 2u);
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  stop();
+
+  const std::wstring pulled = drive_ + L" (pulled out)";
+  ASSERT_TRUE(MoveFileW(drive_.c_str(), pulled.c_str()));
+  c = start();
+  ASSERT_NE(c, nullptr);
+  auto waits = [&] {
+    for (const std::wstring& f : c->listings_tried_again())
+      if (_wcsicmp(f.c_str(), drive_.c_str()) == 0) return true;
+    return false;
+  };
+  auto both = [&] { return c->item_map().count(path_hash(a)) && c->item_map().count(path_hash(b)); };
+  ASSERT_TRUE(pump_until([&] { return (waits() || !both()) && !c->checks_pending(); }, kWaitMs));
+  EXPECT_TRUE(both()) << "the stick's items were dropped";
+  EXPECT_TRUE(waits());
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  Json::Value doc;
+  ASSERT_TRUE(frame::load_json_file(cache_file(), doc, frame::cache_document_key()));
+  EXPECT_NE(doc.toStyledString().find("b.txt"), std::string::npos);
+
+  ASSERT_TRUE(MoveFileW(pulled.c_str(), drive_.c_str()));
+  const std::wstring fresh = make_file(drive_, L"new.txt");
+  EXPECT_TRUE(pump_until([&] {
+    return c->item_map().count(path_hash(a)) && c->item_map().count(path_hash(b)) &&
+           c->item_map().count(path_hash(fresh));
+  }, kWaitMs));
 }
 
 // "quick.cache" is written on the cache writer's thread, never on the desktop's; the end of the session waits for
@@ -562,6 +606,48 @@ TEST_F(QuickBoxContent, AStoreHeldByAnotherProgramIsReadAgainWhenLetGo) {
   send_document(desk::kMsgQuickSave, 0, back);
   EXPECT_TRUE(back["mfolder"].isObject());
   EXPECT_TRUE(c->save_cache()) << "saved again from now on";
+}
+
+// "quick.cache" on a stick that is out (its folder does not answer) is no first start: the defaults are shown, the
+// user is told at the first save that changes are not kept, nothing is saved over the file, and it is read again
+// until the stick is back.
+TEST_F(QuickBoxContent, AStoreThatCannotBeReadIsToldAndReadAgainUntilItCanBe) {
+  test_support::id_texts texts;
+  drives_ = {drive_};
+  const std::wstring stick = test_support::make_scratch_subdir(L"quick_stick");
+  const std::wstring pulled = stick + L" (pulled out)";
+  env_.cache_folder = stick + L"\\cache";
+  {
+    SmartContainer* first = start();
+    ASSERT_NE(first, nullptr);
+    first->new_box(first->root_view()->box_id());
+    ASSERT_TRUE(first->save_cache());
+    stop();
+  }
+  ASSERT_TRUE(MoveFileW(stick.c_str(), pulled.c_str()));
+  std::atomic<bool> away{true};
+  env_.file_look = [&](const std::wstring& p) {
+    const bool inside = _wcsnicmp(p.c_str(), stick.c_str(), stick.size()) == 0 &&
+                        (p.size() == stick.size() || p[stick.size()] == L'\\');
+    return inside && away ? file_presence::unknown : look_at_path(p);
+  };
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(tags_of(c->root_view()), std::vector<std::wstring>{lower(drive_)}) << "the drive tabs meanwhile";
+  EXPECT_TRUE(c->store_held());
+  get_xtips().destroy_tip();
+  EXPECT_FALSE(c->save_cache());
+  EXPECT_EQ(test_support::shown_tip(), desk::kQuickStoreUnreadText);
+  EXPECT_EQ(GetFileAttributesW(stick.c_str()), INVALID_FILE_ATTRIBUTES) << "saved over the stick's file";
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);  // still away
+  EXPECT_TRUE(c->store_held());
+
+  ASSERT_TRUE(MoveFileW(pulled.c_str(), stick.c_str()));
+  away = false;
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);
+  EXPECT_FALSE(c->store_held());
+  EXPECT_EQ(tags_of(c->root_view()).size(), 2u) << "the stored quick box is back";
+  EXPECT_TRUE(c->save_cache());
 }
 
 TEST_F(QuickBoxContent, RemovingTheRootLeavesItEmptyAndSavesSoon) {

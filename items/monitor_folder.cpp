@@ -238,7 +238,7 @@ struct monitor_folder::looks_state {
   std::deque<std::vector<folder_change>> done;  // looked at, for the UI thread
   bool stopped = false;
   HWND sink = nullptr;
-  exists_fn exists;
+  presence_look_fn look;
 };
 
 monitor_folder::monitor_folder() : sink_(this) {
@@ -268,7 +268,7 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   stop_ = false;
   looks_ = std::make_shared<looks_state>();
   looks_->sink = sink_.window();
-  looks_->exists = exists_;
+  looks_->look = look_;
   lanes_ = std::make_unique<folder_lanes>();
   opens_ = std::make_shared<opens_state>();
   opens_->sink = sink_.window();
@@ -295,7 +295,7 @@ void monitor_folder::set_opener(open_fn open) { opener_.open = std::move(open); 
 
 void monitor_folder::set_gone_probe(gone_fn gone) { gone_ = std::move(gone); }
 
-void monitor_folder::set_exists_probe(exists_fn exists) { exists_ = std::move(exists); }
+void monitor_folder::set_look(presence_look_fn look) { look_ = std::move(look); }
 
 std::optional<bool> monitor_folder::checked(const std::wstring& path) const {
   if (!delivering_ || path.empty()) return std::nullopt;
@@ -721,15 +721,32 @@ void monitor_folder::look_at(std::vector<folder_change> batch) {
   }
   for (const std::wstring& folder : order) {
     lanes_->post(folder, [looks, part = std::move(parts[folder])]() mutable {
-      auto there = [&looks](const std::wstring& path) {
-        if (path.empty()) return false;
-        return looks->exists ? looks->exists(path) : GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-      };
-      for (folder_change& c : part) {
+      // Every path of the part, then the folders of those not found (file_presence's rule).
+      std::vector<std::wstring> paths;
+      for (const folder_change& c : part) {
         if (c.action == folder_change::rescan) continue;
-        c.exists = there(c.path);
-        if (c.action == folder_change::rename) c.old_exists = there(c.old_path);
+        paths.push_back(c.path);
+        if (c.action == folder_change::rename) paths.push_back(c.old_path);
       }
+      const std::vector<file_presence> seen = judge_presence(paths, looks->look);
+      size_t next = 0;
+      std::vector<folder_change> judged;
+      std::set<std::wstring> rescanned;
+      for (folder_change& c : part) {
+        if (c.action != folder_change::rescan) {
+          const file_presence now = seen[next++];
+          const file_presence before = c.action == folder_change::rename ? seen[next++] : file_presence::found;
+          c.exists = now == file_presence::found;
+          c.old_exists = before == file_presence::found;
+          // A file not known is neither there nor gone: its folder is listed again (once it answers) instead.
+          if (now == file_presence::unknown || before == file_presence::unknown) {
+            c = folder_change{folder_of_path(c.path), L"", folder_change::rescan};
+          }
+        }
+        if (c.action == folder_change::rescan && !rescanned.insert(folder_lanes::lane_of_folder(c.path)).second) continue;
+        judged.push_back(std::move(c));
+      }
+      part = std::move(judged);
       HWND sink = nullptr;
       {
         std::lock_guard<std::mutex> l(looks->lock);

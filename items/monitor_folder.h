@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "items/file_presence.h"
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
 #include "win/handle.h"
@@ -146,9 +147,10 @@ class monitor_folder : public Imulti_thread_event {
   // empty (the handle's delete-pending state by default; tests stand in systems that do not report it).
   using gone_fn = std::function<bool(HANDLE folder, const std::wstring& path)>;
   void set_gone_probe(gone_fn gone);
-  // Whether a changed entry is there, asked for each change of a batch on a thread of its folder (null: the system).
-  using exists_fn = std::function<bool(const std::wstring& path)>;
-  void set_exists_probe(exists_fn exists);
+  // How a changed entry is looked at, for each change of a batch on a thread of its folder (null: the system). The
+  // answers follow file_presence's rule: a change whose file is not known (its folder does not answer) is handed
+  // over as a rescan of its folder, which lists it again once it answers.
+  void set_look(presence_look_fn look);
   // During a call to the owner: whether that call's path (or a rename's old path) was there when its batch was
   // read; nothing for another path or outside a call.
   std::optional<bool> checked(const std::wstring& path) const;
@@ -243,7 +245,7 @@ class monitor_folder : public Imulti_thread_event {
   std::set<std::wstring> dropped_opens_;  // UI thread: paths of awaiting_open_ removed before their open came back
   std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder
   gone_fn gone_;                                          // set while the watcher is stopped
-  exists_fn exists_;                                      // the same
+  presence_look_fn look_;                                 // the same
   const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
   folder_opener opener_;
   std::shared_ptr<opens_state> opens_;            // made by start()

@@ -1,7 +1,7 @@
 #pragma once
 // Test aid: the looks at the files of a folder made on the thread that made it (the desktop's, in a test): an
 // item's own looks (its facts read one by one, its shell name, type or info tip asked: set_file_look_watch) and the
-// container's presence checks (as container_env::file_exists). Looks of other threads (the workers) are let
+// container's presence checks (as container_env::file_look). Looks of other threads (the workers) are let
 // through and not noted. Recording starts with start(); one at a time. Declare it before the container that asks
 // it, so that it outlives the container's workers.
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "items/app_data.h"
+#include "items/file_presence.h"
 
 namespace desk_test {
 
@@ -41,11 +42,11 @@ class desktop_looks {
     std::lock_guard<std::mutex> l(lock());
     return seen_;
   }
-  // As container_env::file_exists: notes the look, then asks the disk.
-  std::function<bool(const std::wstring&)> probe() {
+  // As container_env::file_look: notes the look, then asks the disk.
+  presence_look_fn probe() {
     return [this](const std::wstring& path) {
       note(path);
-      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      return look_at_path(path);
     };
   }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Test aid: a folder on a share that stops answering, as container_env::file_exists. While held, a look at a path
+// Test aid: a folder on a share that stops answering, as container_env::file_look. While held, a look at a path
 // it covers waits until answered, at most 20 s (its own limit: a look that came back by it means the caller
-// waited); once answered, the paths it was told are gone answer false, every other path what the disk says.
+// waited); once answered, the paths it was told are gone answer not found, every other path what the disk says.
 // Declare it before the container that asks it, so that it outlives the container's workers.
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "items/file_presence.h"
 #include "win/handle.h"
 
 namespace desk_test {
@@ -33,27 +34,27 @@ class held_looks {
   held_looks& operator=(const held_looks&) = delete;
   ~held_looks() { answer(); }
 
-  // Before the looks start: `path` answers false once answered.
+  // Before the looks start: `path` answers not found once answered.
   void set_gone(std::wstring path) { gone_.push_back(std::move(path)); }
   void hold() { held_ = true; }
   void answer() { SetEvent(answered_.get()); }
   bool asked() const { return asked_; }
   bool gave_up() const { return gave_up_; }
 
-  std::function<bool(const std::wstring&)> probe() {
+  presence_look_fn probe() {
     return [this](const std::wstring& path) { return look(path); };
   }
 
  private:
-  bool look(const std::wstring& path) {
+  file_presence look(const std::wstring& path) {
     if (held_ && covers_(path)) {
       asked_ = true;
       if (WaitForSingleObject(answered_.get(), 20000) != WAIT_OBJECT_0) gave_up_ = true;
       for (const std::wstring& g : gone_) {
-        if (_wcsicmp(path.c_str(), g.c_str()) == 0) return false;
+        if (_wcsicmp(path.c_str(), g.c_str()) == 0) return file_presence::gone;
       }
     }
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return look_at_path(path);
   }
 
   covers_fn covers_;

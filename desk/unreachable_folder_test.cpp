@@ -1,0 +1,292 @@
+// A folder that cannot be reached (a stick not put in, a share not up) is never taken for an empty one, on any road
+// of the desktop container: the start's look at the cache's items, a refresh, the watcher's changes, the relists.
+// The stick is pulled out here by moving its folder away (every look into it answers "not found" while its folder
+// does not answer either) and put back by moving it home again.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "desk/box_maps.h"
+#include "desk/desk_container.h"
+#include "frame/json_doc.h"
+#include "frame/private_messages.h"
+#include "items/box_menus.h"
+#include "items/enum_folder.h"
+#include "items/monitor_folder.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/test_support.h"
+#include "win/handle.h"
+
+namespace {
+
+using desk::view_list;
+using desk::view_ptr;
+using desk_test::container_rig;
+using desk_test::describe_views;
+
+std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring path = folder + L"\\" + name;
+  test_support::write_file(path, "x");
+  return path;
+}
+
+class UnreachableFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cache_ = test_support::make_scratch_subdir(L"cache");
+    stick_ = test_support::make_scratch_subdir(L"stick");
+    pulled_ = stick_ + L" (pulled out)";
+  }
+  void TearDown() override {
+    if (!stick_in_) put_back();
+  }
+  void pull_out() {
+    ASSERT_TRUE(MoveFileW(stick_.c_str(), pulled_.c_str())) << GetLastError();
+    stick_in_ = false;
+  }
+  void put_back() {
+    ASSERT_TRUE(MoveFileW(pulled_.c_str(), stick_.c_str())) << GetLastError();
+    stick_in_ = true;
+  }
+  // The folder box of the stick on the primary desktop view, and its leader tab.
+  view_ptr make_stick_box(desk::desk_container& c, view_ptr* leader) {
+    view_ptr box = c.create_view(L"", 0, RECT{10, 10, 280, 330}, c.desktop_views()[0]->element_id(),
+                                 category_data::type_folder, stick_, stick_.c_str());
+    view_list tabs;
+    if (box) box->child_views(tabs);
+    *leader = tabs.size() == 1 ? tabs[0] : nullptr;
+    return box;
+  }
+  static bool holds(const desk::desk_container& c, const view_ptr& box, const std::wstring& path) {
+    auto it = c.item_map().find(path_hash(path));
+    return it != c.item_map().end() && it->second->category_id() == box->box_id();
+  }
+  static std::int32_t place_of(const desk::desk_container& c, const std::wstring& path) {
+    auto it = c.item_map().find(path_hash(path));
+    return it == c.item_map().end() ? -1 : it->second->position();
+  }
+  static bool waits_for(const desk::desk_container& c, const std::wstring& folder) {
+    for (const std::wstring& task : c.listings_tried_again()) {
+      if (_wcsicmp(task.c_str(), folder.c_str()) == 0) return true;
+    }
+    return false;
+  }
+  static bool watches(const desk::desk_container& c, const std::wstring& folder) {
+    for (const std::wstring& f : c.watched_folders()) {
+      if (_wcsicmp(f.c_str(), folder.c_str()) == 0) return true;
+    }
+    return false;
+  }
+  // What desk.cache holds now, as text.
+  std::string saved_cache() const {
+    Json::Value doc;
+    if (!frame::load_json_file(cache_ + L"\\desk.cache", doc, frame::cache_document_key())) return {};
+    return doc.toStyledString();
+  }
+
+  std::wstring cache_, stick_, pulled_;
+  std::atomic<bool> stick_in_{true};
+};
+
+// The program starts without the stick: its box keeps every item in its place (the start's look, an F5 in the box
+// and a save meanwhile drop none), and once the stick is back the box lists it again, a new file too, with no
+// restart.
+TEST_F(UnreachableFolder, AStartWithoutTheStickKeepsItsBoxAndListsItAgainWhenItIsBack) {
+  const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
+  std::map<std::wstring, std::int32_t> places;
+  {
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start();
+    view_ptr leader;
+    const view_ptr box = make_stick_box(*c, &leader);
+    ASSERT_TRUE(box && leader);
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, a) && holds(*c, leader, b); }))
+        << describe_views(*c);
+    places = {{a, place_of(*c, a)}, {b, place_of(*c, b)}};
+    ASSERT_TRUE(c->save_cache());
+  }
+
+  pull_out();
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([](desk::container_env& env) { env.list_retry_ms = 100; });
+  view_ptr box = c->find_directory_box(stick_);
+  ASSERT_TRUE(box) << describe_views(*c);
+  const view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  // The start's look at the stick's items answered (they are not known) and the stick waits for its next try.
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return (waits_for(*c, stick_) || !holds(*c, leader, a) || !holds(*c, leader, b)) && !c->checks_pending();
+  })) << describe_views(*c);
+  EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << "the start dropped the stick's items\n"
+                                                            << describe_views(*c);
+  EXPECT_TRUE(waits_for(*c, stick_));
+  c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
+  EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
+  EXPECT_EQ(place_of(*c, a), places[a]);
+  EXPECT_EQ(place_of(*c, b), places[b]);
+  ASSERT_TRUE(c->save_cache());
+  const std::string saved = saved_cache();
+  EXPECT_NE(saved.find("a.txt"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("b.txt"), std::string::npos) << saved;
+
+  // The stick is put back with a new file on it.
+  put_back();
+  const std::wstring fresh = make_file(stick_, L"new.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] {
+    return holds(*c, leader, a) && holds(*c, leader, b) && holds(*c, leader, fresh) && watches(*c, stick_);
+  })) << describe_views(*c);
+  EXPECT_EQ(place_of(*c, a), places[a]);
+  EXPECT_EQ(place_of(*c, b), places[b]);
+  EXPECT_TRUE(c->listings_tried_again().empty());
+}
+
+// A share whose looks fail with a network error while its watch still reports: a changed file and a renamed one
+// whose looks fail are neither removed nor lost; the folder is listed again once it answers, and that listing says
+// what is there.
+TEST_F(UnreachableFolder, AChangeWhoseLookFailsDropsNoFileAndTheFolderIsListedAgain) {
+  const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
+  const std::wstring c_txt = stick_ + L"\\c.txt";
+  std::atomic<bool> away{false};
+  auto inside = [this](const std::wstring& p) {
+    return _wcsicmp(p.c_str(), stick_.c_str()) == 0 ||
+           (_wcsnicmp(p.c_str(), stick_.c_str(), stick_.size()) == 0 && p[stick_.size()] == L'\\');
+  };
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 100;
+    env.file_look = [&](const std::wstring& p) { return away && inside(p) ? file_presence::unknown : look_at_path(p); };
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      return !(away && inside(task)) && enum_folder::enumerate(task, out);
+    };
+  });
+  view_ptr leader;
+  const view_ptr box = make_stick_box(*c, &leader);
+  ASSERT_TRUE(box && leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return holds(*c, leader, a) && holds(*c, leader, b) && watches(*c, stick_) && !c->checks_pending();
+  })) << describe_views(*c);
+  const std::int32_t place_of_b = place_of(*c, b);
+
+  away = true;
+  ASSERT_TRUE(test_support::write_file(b, "changed"));
+  ASSERT_TRUE(MoveFileW(a.c_str(), c_txt.c_str()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return waits_for(*c, stick_) || !holds(*c, leader, a); }))
+      << describe_views(*c);
+  EXPECT_TRUE(holds(*c, leader, a)) << "a rename whose looks failed dropped the old item\n" << describe_views(*c);
+  EXPECT_TRUE(holds(*c, leader, b)) << "a change whose look failed removed the item\n" << describe_views(*c);
+  EXPECT_EQ(place_of(*c, b), place_of_b);
+
+  away = false;
+  EXPECT_TRUE(desk_test::pump_until([&] {
+    return holds(*c, leader, c_txt) && holds(*c, leader, b) && !c->item_map().count(path_hash(a)) &&
+           c->listings_tried_again().empty();
+  })) << describe_views(*c);
+}
+
+// Every road that lists a folder again watches it first: a folder whose watch ended (here its read is ended from
+// outside) and whose open then fails is tried again until it opens, and is watched and listed then.
+TEST_F(UnreachableFolder, AFolderListedAgainIsWatchedFirstAndAFailedOpenIsTriedAgain) {
+  std::atomic<bool> opens_fail{false};
+  std::mutex lock;
+  HANDLE opened = nullptr;
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 100;
+    env.open_folder = [&](const std::wstring& path) -> HANDLE {
+      if (_wcsicmp(path.c_str(), stick_.c_str()) != 0) return monitor_folder::open_for_watching(path);
+      if (opens_fail) return INVALID_HANDLE_VALUE;
+      HANDLE h = monitor_folder::open_for_watching(path);
+      std::lock_guard<std::mutex> l(lock);
+      opened = h;
+      return h;
+    };
+  });
+  const std::wstring first = make_file(stick_, L"first.txt");
+  view_ptr leader;
+  const view_ptr box = make_stick_box(*c, &leader);
+  ASSERT_TRUE(box && leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, first) && watches(*c, stick_); }))
+      << describe_views(*c);
+
+  // The watch ends and cannot be opened again for a while.
+  opens_fail = true;
+  HANDLE watch = nullptr;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    watch = opened;
+  }
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    if (watches(*c, stick_)) CancelIoEx(watch, nullptr);
+    return !watches(*c, stick_) && waits_for(*c, stick_);
+  })) << "the failed open is tried again";
+  opens_fail = false;
+  ASSERT_TRUE(desk_test::pump_until([&] { return watches(*c, stick_) && c->listings_tried_again().empty(); }))
+      << "watched again once it opens";
+  const std::wstring later = make_file(stick_, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, later); })) << describe_views(*c);
+}
+
+// desk.cache on a stick that is not put in: no first start (its defaults are never saved over the user's file);
+// the file is read, and its boxes come back, once the stick is back.
+TEST_F(UnreachableFolder, ADeskCacheOnAStickThatIsOutIsNoFirstStartAndIsReadWhenItIsBack) {
+  const std::wstring cache = stick_ + L"\\cache";
+  const std::wstring file = make_file(stick_, L"kept.txt");
+  std::uint32_t box_id = 0;
+  {
+    container_rig rig(cache);
+    auto c = rig.start();
+    view_ptr box = c->create_view(L"Mine", 0, RECT{0, 0, 270, 400}, c->desktop_views()[0]->element_id(),
+                                  category_data::type_category, L"", nullptr);
+    ASSERT_TRUE(box);
+    c->add_item_to_view(box, app_data::create(file));
+    box_id = box->box_id();
+    ASSERT_TRUE(c->save_cache());
+  }
+
+  // A stick's drive that is not there: every look into it fails (here its folder is moved away and the looks at
+  // its paths say "device not ready", as a drive letter with nothing behind it would).
+  // The looks can be held (a drive that is slow to say it is not there).
+  pull_out();
+  std::atomic<bool> holding{false}, asked{false}, gave_up{false};
+  const win::unique_handle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  container_rig rig(cache);
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_look = [&](const std::wstring& p) {
+      const bool inside = _wcsnicmp(p.c_str(), stick_.c_str(), stick_.size()) == 0 &&
+                          (p.size() == stick_.size() || p[stick_.size()] == L'\\');
+      if (!inside || stick_in_) return look_at_path(p);
+      if (holding) {
+        asked = true;
+        if (WaitForSingleObject(answered.get(), 20000) != WAIT_OBJECT_0) gave_up = true;
+      }
+      return file_presence::unknown;
+    };
+  });
+  EXPECT_TRUE(c->last_load().desk_unread) << "taken for a first start";
+  c->save_cache();
+  EXPECT_EQ(GetFileAttributesW(stick_.c_str()), INVALID_FILE_ATTRIBUTES) << "the defaults were saved";
+  // The file is tried again away from the desktop's thread.
+  holding = true;
+  c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return asked.load(); }));
+  EXPECT_FALSE(gave_up) << "the desktop's thread waited for the cache's folder";
+  SetEvent(answered.get());
+  put_back();
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->view_by_box_id(box_id) != nullptr; })) << describe_views(*c);
+  EXPECT_TRUE(c->item_map().count(path_hash(file)));
+}
+
+}  // namespace
