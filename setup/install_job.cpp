@@ -62,6 +62,11 @@ int install_job::stop(int status) {
   return reporter_.first_error();
 }
 
+void install_job::note_held(const std::vector<std::wstring>& paths) {
+  Ifile_holders& holders = request_.holders ? *request_.holders : system_file_holders();
+  for (const std::wstring& path : paths) held_.push_back({path, holders.programs_holding(path)});
+}
+
 int install_job::put_files(archive_7z& archive) {
   const std::wstring& dir = request_.install_dir;
   int steps = 0;
@@ -90,9 +95,11 @@ int install_job::put_files(archive_7z& archive) {
     ended = system_.close_running_copies(dir);
     if (ended > 0) system_.pause(1000);
   }
-  if (!remove_leftovers(archive, dir, disk)) {
+  std::vector<std::wstring> held;
+  if (!remove_leftovers(archive, dir, disk, &held)) {
     // An earlier update left old and new files mixed and the old copy of a file that another program holds cannot
     // go back yet: the folder stays as it was, and what ran goes on running.
+    note_held(held);
     reporter_.status(status_put_back_failed);
     if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
     return status_put_back_failed;
@@ -133,9 +140,10 @@ int install_job::put_files(archive_7z& archive) {
   const int ended_now = system_.close_running_copies(dir);
   if (ended_now > 0) system_.pause(1000);
   ended += ended_now;
-  const step_result swapped = swap_in(staged, reporter_, hook, disk);
+  const step_result swapped = swap_in(staged, reporter_, hook, disk, &held);
   if (swapped == step_result::cut_short) return -1;
   if (swapped == step_result::failed) {
+    note_held(held);
     // The folder holds what it held before: so does the record. After a put-back that failed it holds new files
     // too, and the record keeps naming them for the remover.
     if (reporter_.first_error() != status_put_back_failed) {

@@ -7,7 +7,9 @@
 // status 0 first; then 1 when the installation got to the end (6 and 7 on the way for an incomplete
 // registration), or an error status followed by 2.
 #include <string>
+#include <vector>
 
+#include "setup/file_holders.h"
 #include "setup/payload.h"
 #include "setup/setup_status.h"
 
@@ -27,6 +29,8 @@ struct install_request {
   int stop_after_steps = -1;
   // A test aid: the calls that bring the files to the disk (null: the system's).
   Ipayload_disk* disk = nullptr;
+  // A test aid: who holds the files that could not be put back (null: the system's).
+  Ifile_holders* holders = nullptr;
 };
 
 class install_job {
@@ -41,6 +45,9 @@ class install_job {
   bool already_installed() const { return already_installed_; }
   const std::wstring& main_exe() const { return main_exe_; }
   int progress() const { return progress_.value(); }
+  // After status 10: the files that could not be put back (or were in the way of a kept copy), with the programs
+  // that hold them as far as the system tells.
+  const std::vector<held_file>& held_files() const { return held_; }
 
  private:
   void report_progress() { reporter_.progress(progress_.value()); }
@@ -49,6 +56,8 @@ class install_job {
   // Puts the installation into the folder; 0 when it is in, else the error status (already reported), or -1 when
   // the test aid ended the job.
   int put_files(archive_7z& archive);
+  // Notes the files and asks who holds them.
+  void note_held(const std::vector<std::wstring>& paths);
 
   install_request request_;
   Isetup_system& system_;
@@ -56,6 +65,7 @@ class install_job {
   std::wstring main_exe_;
   bool already_installed_ = false;
   progress_counter progress_;
+  std::vector<held_file> held_;
 };
 
 // The upgrade notice's threshold: an installed main program older than this (or without a version) is an older

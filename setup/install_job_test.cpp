@@ -313,9 +313,11 @@ TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallat
                                      nullptr));
     return true;
   };
-  EXPECT_EQ(swap_in(staged, reports, hold_first), step_result::failed);
+  std::vector<std::wstring> held;
+  EXPECT_EQ(swap_in(staged, reports, hold_first, system_payload_disk(), &held), step_result::failed);
   ASSERT_TRUE(held_first);
   EXPECT_EQ(reports.statuses, (std::vector<int>{status_put_back_failed}));
+  EXPECT_EQ(held, (std::vector<std::wstring>{first.path}));
   held_second.reset();
   // While the file is still held, its old copy cannot go back: the next installation stops before it touches
   // anything, and the copy stays.
@@ -363,8 +365,18 @@ TEST_F(InstallUpdate, KeptCopiesGoBackOnceTheRunningCopiesAreEndedAllOrNone) {
   win::unique_handle other(::CreateFileW(text.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                          nullptr));
   ASSERT_TRUE(other);
-  EXPECT_EQ(run(request()), status_put_back_failed);
+  // The job names the held file, and the program the system says holds it.
+  setup_test::fake_file_holders holders;
+  holders.programs[text] = {L"Other Viewer"};
+  install_request held_request = request();
+  held_request.holders = &holders;
+  reports_ = recording_reporter();
+  install_job job(held_request, system_, reports_);
+  EXPECT_EQ(job.run(), status_put_back_failed);
   EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, status_put_back_failed, status_stopped}));
+  ASSERT_EQ(job.held_files().size(), 1u);
+  EXPECT_EQ(job.held_files()[0].path, text);
+  EXPECT_EQ(job.held_files()[0].programs, (std::vector<std::wstring>{L"Other Viewer"}));
   EXPECT_TRUE(setup_test::tree(dir_) == mixed);
   EXPECT_EQ(system_.started, (std::vector<std::wstring>{main() + L" "}));
 

@@ -312,7 +312,7 @@ step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, 
 }
 
 step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook,
-                    Ipayload_disk& disk) {
+                    Ipayload_disk& disk, std::vector<std::wstring>* held) {
   std::vector<swapped_file> done;
   for (const staged_file& file : staged.files) {
     swapped_file swap{&file, false, 0};
@@ -340,6 +340,10 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
     if (!moved) {
       std::vector<std::wstring> still_kept;
       const bool whole = put_back(disk, done, still_kept);
+      if (held) {
+        for (const std::wstring& kept : still_kept)
+          held->push_back(kept.substr(0, kept.size() - std::wstring(k_kept_suffix).size()));
+      }
       // A file that could not be put back holds the new version while the others are old again: its old copy
       // stays as the kept name, and the next installation puts it back before it starts (remove_leftovers).
       reporter.status(whole ? status_write_failed : status_put_back_failed);
@@ -377,7 +381,8 @@ bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir)
   return false;
 }
 
-bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
+bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk,
+                      std::vector<std::wstring>* held) {
   std::vector<std::wstring> with_copy;
   for (uint32_t i = 0; i < archive.item_count(); ++i) {
     const archive_item item = archive.item(i);
@@ -391,19 +396,23 @@ bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir
   }
   // All or nothing: each file a copy goes back over is first moved aside (to its staged name, cleared above), so
   // that a file still held is found before any copy went back; it then stays as it is, and so does every copy.
+  // Every file is tried, so that all that are held are known at once.
   std::vector<std::wstring> aside;
-  auto undo = [&disk, &aside] {
-    for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-      move_through(disk, *it + k_staged_suffix, *it, MOVEFILE_REPLACE_EXISTING);
-  };
+  bool in_the_way = false;
   for (const std::wstring& path : with_copy) {
     if (!exists(path)) continue;
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!move_through(disk, path, path + k_staged_suffix, MOVEFILE_REPLACE_EXISTING)) {
-      undo();
-      return false;
+      if (held) held->push_back(path);
+      in_the_way = true;
+      continue;
     }
     aside.push_back(path);
+  }
+  if (in_the_way) {
+    for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+      move_through(disk, *it + k_staged_suffix, *it, MOVEFILE_REPLACE_EXISTING);
+    return false;
   }
   bool all_back = true;
   for (const std::wstring& path : with_copy) {
@@ -411,6 +420,7 @@ bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir
     // The name is free, so this is rare; its file goes back rather than leave the name missing.
     if (std::find(aside.begin(), aside.end(), path) != aside.end())
       move_through(disk, path + k_staged_suffix, path, MOVEFILE_REPLACE_EXISTING);
+    if (held) held->push_back(path);
     all_back = false;
   }
   for (const std::wstring& path : aside) delete_file(path + k_staged_suffix);

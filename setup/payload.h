@@ -99,9 +99,10 @@ step_result stage_payload(archive_7z& archive, const std::wstring& install_dir, 
 // and every staged file is on the disk before its rename, and each rename is written through. When a file cannot be
 // replaced (held open, in use), every file already moved is put back as it was, the staged files and the made
 // folders are removed, and status 5 is reported. When a file cannot be put back, its kept copy stays beside it and
-// status 10 is reported instead (the folder holds old and new files; the next installation puts the copy back).
+// status 10 is reported instead (the folder holds old and new files; the next installation puts the copy back), and
+// each such file is added to `held` when given.
 step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, const step_hook& hook = {},
-                    Ipayload_disk& disk = system_payload_disk());
+                    Ipayload_disk& disk = system_payload_disk(), std::vector<std::wstring>* held = nullptr);
 
 // After a swap that is done: deletes the kept copies of the old files.
 void drop_kept_files(const staged_payload& staged);
@@ -117,9 +118,9 @@ bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir)
 // files in the folder: each staged name is deleted, and every kept copy goes back over its name, all or none. False
 // when one could not go back (its file is held by a program that is not ended): every file and every copy then
 // stays as it was, and the installation must not begin, since its swap would replace that copy, the only old
-// version of the file.
+// version of the file. The file that was in the way, or whose copy did not go back, is added to `held` when given.
 bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
-                      Ipayload_disk& disk = system_payload_disk());
+                      Ipayload_disk& disk = system_payload_disk(), std::vector<std::wstring>* held = nullptr);
 
 // The three steps at once: stage, swap in, drop the kept copies. True when every item is in place; otherwise the
 // folder holds what it held before.

@@ -90,7 +90,7 @@ void setup_wnd::on_status(int status) {
       registration_incomplete_ = true;
       break;
     case status_reaction::show_error:
-      show_box_then_close(setup_text(L"STRID_DESK_INST_ERROR"), setup_text(reaction.text_id));
+      show_box_then_close(setup_text(L"STRID_DESK_INST_ERROR"), setup_text(reaction.text_id) + error_detail(status));
       break;
     case status_reaction::finish: {
       worker_.wait();
@@ -194,8 +194,18 @@ bool install_wnd::start_install() {
   if (worker_.started()) return false;
   auto reporter = std::make_shared<window_reporter>(GetHWND());
   auto job = std::make_shared<install_job>(request_, *system_, *reporter);
+  job_ = job;
   std::shared_ptr<Isetup_system> system = system_;
   return worker_.start([job, reporter, system] { job->run(); });
+}
+
+std::wstring install_wnd::error_detail(int status) {
+  if (status != status_put_back_failed || !job_) return {};
+  // The job ends soon after this status, and only then is its list of held files complete.
+  worker_.wait();
+  const std::wstring held = held_files_text(job_->held_files(), setup_text(L"STRID_DESK_INST_HELD_BY"),
+                                            setup_text(L"STRID_DESK_INST_HELD"));
+  return held.empty() ? held : L"\n\n" + held;
 }
 
 void install_wnd::finish_notice(std::wstring& big_text, std::wstring& small_text) {

@@ -52,6 +52,8 @@ class setup_wnd : public ui::WindowImplBase {
   // The notice shown when the work is over (empty texts: none), after the worker has ended.
   virtual void finish_notice(std::wstring& big_text, std::wstring& small_text) = 0;
   virtual const wchar_t* progress_page() const = 0;
+  // What the error box of `status` says below its text (empty: nothing).
+  virtual std::wstring error_detail(int status) { return {}; }
   // Shows a box with OK, then closes the window whatever closes the box.
   void show_box_then_close(const std::wstring& big_text, const std::wstring& small_text);
   // Waits for the worker to end, then closes.
@@ -81,12 +83,15 @@ class install_wnd : public setup_wnd {
  protected:
   void finish_notice(std::wstring& big_text, std::wstring& small_text) override;
   const wchar_t* progress_page() const override { return L"vb_insting"; }
+  // Status 10 names the files that are held, and by what, once the installation has ended.
+  std::wstring error_detail(int status) override;
 
  private:
   install_wnd(install_request request, std::shared_ptr<Isetup_system> system, setup_worker& worker);
   void browse_install_dir();
 
   install_request request_;
+  std::shared_ptr<install_job> job_;
 };
 
 // The remover's window.

@@ -107,11 +107,12 @@ class SetupWindow : public ::testing::Test {
     frame::uninit_ui();
   }
 
-  HWND open_installer() {
+  HWND open_installer(Ifile_holders* holders = nullptr) {
     install_request r;
     r.install_dir = dir_;
     r.version = L"1.0.0.1";
     r.payload = {payload_.data(), payload_.size()};
+    r.holders = holders;
     install_wnd* w = install_wnd::create(r, system_, worker_);
     window_ = w ? w->GetHWND() : nullptr;
     installer_ = w;
@@ -301,16 +302,45 @@ TEST_F(SetupWindow, AnOlderInstalledProgramBringsTheUpgradeNotice) {
   EXPECT_NE(bytes, "no version");
 }
 
-TEST_F(SetupWindow, ACurrentInstalledProgramIsReplacedWithoutAsking) {
+// A program of this build's version (1.0.0.1), which is at or above the threshold, installed in the folder.
+void install_current_program(const std::wstring& dir) {
   std::wstring remover = L"Z:";
   for (const char* p = SETUP_REMOVER_EXE; *p; ++p) remover += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
-  // A program of this build's version (1.0.0.1): at or above the threshold.
-  ASSERT_TRUE(::CopyFileW(remover.c_str(), (dir_ + L"\\tessarine-x64.exe").c_str(), FALSE));
+  ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+  ASSERT_TRUE(::CopyFileW(remover.c_str(), (dir + L"\\tessarine-x64.exe").c_str(), FALSE));
+}
+
+TEST_F(SetupWindow, ACurrentInstalledProgramIsReplacedWithoutAsking) {
+  install_current_program(dir_);
   ASSERT_NE(open_installer(), nullptr);
   EXPECT_TRUE(worker_.started());
   EXPECT_TRUE(closed());
   EXPECT_EQ(system_->pages, (std::vector<std::wstring>{frame::make_site_url(L"update")}));
+}
+
+TEST_F(SetupWindow, TheBoxOfFilesThatCannotGoBackNamesThemAndWhatHoldsThem) {
+  // An earlier update could not put back two licence texts, whose old copies are kept beside them; another program
+  // holds the first, and the system names it, and something the system cannot name holds the second.
+  install_current_program(dir_);
+  ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+  const std::wstring first = dir_ + L"\\licenses\\CURL", second = dir_ + L"\\licenses\\OPENSSL";
+  std::vector<win::unique_handle> held;
+  for (const std::wstring& path : {first, second}) {
+    ASSERT_TRUE(test_support::write_file(path, "new"));
+    ASSERT_TRUE(test_support::write_file(path + k_kept_suffix, "old"));
+    held.emplace_back(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.back());
+  }
+  setup_test::fake_file_holders holders;
+  holders.programs[first] = {L"Other Viewer", L"Backup Agent"};
+  ASSERT_NE(open_installer(&holders), nullptr);
+  HWND box = nullptr;
+  ASSERT_TRUE(test_support::pump_until([&] { return (box = box_over(window_)) != nullptr; }));
+  const std::wstring text = text_of(box, L"lb_smaller");
+  EXPECT_EQ(text, setup_text(L"STRID_DESK_INST_ERROR_PUT_BACK") + L"\n\n" + first +
+                      L" is in use by Other Viewer, Backup Agent.\n" + second + L" is in use.");
+  click(box, L"btn_yes");
+  EXPECT_TRUE(closed());
 }
 #endif
 

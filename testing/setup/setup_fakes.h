@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "setup/file_holders.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
 #include "setup/setup_status.h"
@@ -96,6 +97,16 @@ class fake_system : public setup::Isetup_system {
     std::lock_guard<std::mutex> hold(lock);
     list.push_back(what);
   }
+};
+
+// Stands in for the system's list of programs that hold a file: the names given for a path, none for any other.
+class fake_file_holders : public setup::Ifile_holders {
+ public:
+  std::vector<std::wstring> programs_holding(const std::wstring& path) override {
+    const auto found = programs.find(path);
+    return found == programs.end() ? std::vector<std::wstring>() : found->second;
+  }
+  std::map<std::wstring, std::vector<std::wstring>> programs;
 };
 
 class recording_reporter : public setup::Isetup_reporter {
