@@ -133,6 +133,25 @@ std::wstring quick_cache_path() {
   return std::wstring(appdata) + L"\\Tessarine\\cache\\quick.cache";
 }
 
+// The quick box switched on with its hot key Ctrl+Alt+Q, no place of its own, on top, double Alt off (the Alt of the
+// hot key pressed twice would toggle it once more), and with no content of its own: "quick.cache" is moved aside
+// (to "quick.cache.e2e-kept"), so it starts with the drive tabs. The values go with this object.
+struct quick_box_settings {
+  real_user_dwords config{L"Software\\Tessarine\\config"};
+  real_user_dwords topbox{L"Software\\Tessarine\\setting\\topbox"};
+  bool apply(bool autohide) {
+    if (!config.set(L"showQuick", 1) || !config.set(L"quickHotkey", 0x0651)) return false;
+    for (const wchar_t* name : {L"quickMode", L"quickL", L"quickT", L"quickR", L"quickB"}) config.remove(name);
+    if (!topbox.set(L"autohide", autohide ? 1 : 0) || !topbox.set(L"autohideFocus", 0) || !topbox.set(L"alt2", 0) ||
+        !topbox.set(L"topmost", 1)) {
+      return false;
+    }
+    const std::wstring cache = quick_cache_path();
+    MoveFileExW(cache.c_str(), (cache + L".e2e-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
+    return true;
+  }
+};
+
 // The tags of the root view's tabs that "quick.cache" holds; false while it cannot be read or holds no root view.
 bool quick_cache_tabs(std::vector<std::string>& tags) {
   Json::Value doc;
@@ -211,20 +230,10 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   const std::wstring loopback = L"localhost:" + std::to_wstring(server.port("https"));
   ASSERT_TRUE(SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str()));
 
-  real_user_dwords config(L"Software\\Tessarine\\config");
-  real_user_dwords topbox(L"Software\\Tessarine\\setting\\topbox");
-  ASSERT_TRUE(config.set(L"showQuick", 1));
-  ASSERT_TRUE(config.set(L"quickHotkey", 0x0651));
-  for (const wchar_t* name : {L"quickMode", L"quickL", L"quickT", L"quickR", L"quickB"}) config.remove(name);
-  ASSERT_TRUE(topbox.set(L"autohide", 1));
-  ASSERT_TRUE(topbox.set(L"autohideFocus", 0));
-  // The Alt of the hot key pressed twice would toggle the window once more (double Alt).
-  ASSERT_TRUE(topbox.set(L"alt2", 0));
-  ASSERT_TRUE(topbox.set(L"topmost", 1));
-
-  // The quick box starts with no content of its own: the drive tabs.
+  quick_box_settings settings;
+  ASSERT_TRUE(settings.apply(true));
+  real_user_dwords& config = settings.config;
   const std::wstring cache = quick_cache_path();
-  MoveFileExW(cache.c_str(), (cache + L".e2e-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
 
   program p;
   ASSERT_TRUE(p.start(L"-tlimited -fboot"));
@@ -382,17 +391,9 @@ TEST(Program, DISABLED_ShotsOfTheQuickBox) {
   standin::shell_process shell;
   ASSERT_TRUE(shell.start()) << shell.error();
   program_test::leftover_guard guard;
-  real_user_dwords config(L"Software\\Tessarine\\config");
-  real_user_dwords topbox(L"Software\\Tessarine\\setting\\topbox");
-  ASSERT_TRUE(config.set(L"showQuick", 1));
-  ASSERT_TRUE(config.set(L"quickHotkey", 0x0651));
-  for (const wchar_t* name : {L"quickMode", L"quickL", L"quickT", L"quickR", L"quickB"}) config.remove(name);
-  ASSERT_TRUE(topbox.set(L"autohide", 0));
-  ASSERT_TRUE(topbox.set(L"autohideFocus", 0));
-  ASSERT_TRUE(topbox.set(L"alt2", 0));
-  ASSERT_TRUE(topbox.set(L"topmost", 1));
+  quick_box_settings settings;
+  ASSERT_TRUE(settings.apply(false));
   const std::wstring cache = quick_cache_path();
-  MoveFileExW(cache.c_str(), (cache + L".e2e-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
 
   program p;
   ASSERT_TRUE(p.start(L"-tlimited -fboot"));
