@@ -14,6 +14,7 @@
 #include "items/file_operations.h"
 #include "items/folder_view.h"
 #include "items/shell_pidl.h"
+#include "win/com.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
@@ -33,6 +34,22 @@ class shell_mover : public Iitem_mover {
     // nothing is replaced) and a failure is answered, not shown.
     (void)owner;
     return move_items_quietly(destination.get(), pidl_list{item->pidl()});
+  }
+  HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder) override {
+    const auto parse = [](const std::wstring& path) {
+      PIDLIST_ABSOLUTE parsed = nullptr;
+      return unique_pidl(SUCCEEDED(::SHParseDisplayName(path.c_str(), nullptr, &parsed, 0, nullptr)) ? parsed : nullptr);
+    };
+    unique_pidl destination = parse(folder);
+    if (!destination) return E_FAIL;
+    std::vector<unique_pidl> owned;
+    pidl_list items;
+    for (const std::wstring& f : files) {
+      owned.push_back(parse(f));
+      if (!owned.back()) return E_FAIL;
+      items.push_back(owned.back().get());
+    }
+    return move_items_with_progress(destination.get(), items);
   }
 };
 
@@ -61,6 +78,16 @@ bool lies_on_desktop(const std::wstring& path) {
   if (cut == std::wstring::npos || cut + 1 >= folder.size()) return false;
   folder.resize(cut);
   return is_desktop_folder(folder.c_str());
+}
+
+// Whether two paths lie on one volume (a move between them is a rename); false when either volume is unknown.
+bool on_one_volume(const std::wstring& a, const std::wstring& b) {
+  const auto volume = [](const std::wstring& path) {
+    wchar_t v[MAX_PATH * 2]{};
+    return ::GetVolumePathNameW(path.c_str(), v, static_cast<DWORD>(std::size(v))) ? normalised(v) : std::wstring();
+  };
+  const std::wstring va = volume(a);
+  return !va.empty() && same_name(va, volume(b));
 }
 
 std::wstring special_folder(int csidl) {
@@ -138,6 +165,7 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
     if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
   }
   make_queued_moves();
+  post_moves_across();
   show_tab(last_placed_);
   last_placed_ = nullptr;
   if (!options_.desktop || v->is_auto_arranged() || frame::scenter::instance().organize_arrange()) v->renumber_slots();
@@ -179,8 +207,13 @@ std::wstring organizer::stayed_tip(const stay_counts& stayed) {
 }
 
 void organizer::tell_stayed() {
-  const std::wstring tip = stayed_tip(stayed_);
+  const stay_counts stayed = stayed_;
   stayed_.fill(0);
+  show_stayed(stayed);
+}
+
+void organizer::show_stayed(const stay_counts& stayed) {
+  const std::wstring tip = stayed_tip(stayed);
   if (tip.empty()) return;
   last_stayed_tip_ = tip;
   POINT cursor{};
@@ -206,7 +239,10 @@ view_ptr organizer::multi_box() {
 
 view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single) {
   view_ptr t = place(s, item, single, frame::scenter::instance().organize_hide());
-  if (single) tell_stayed();
+  if (single) {
+    post_moves_across();
+    tell_stayed();
+  }
   return t;
 }
 
@@ -334,6 +370,7 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
   // Only the desktop's own files: a file of another folder that came to a desktop view (a folder box whose
   // changes reach no box) is not the rules' to move.
   if (!lies_on_desktop(item->path())) return stay(stay_reason::not_on_desktop);
+  if (on_its_way(item->path())) return false;  // a move onto another drive takes it already
   std::wstring own = target->directory(), shown = folder;
   trim_path_separators(own);
   trim_path_separators(shown);
@@ -344,8 +381,57 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
   dest += ::PathFindFileNameW(item->path().c_str());
   if (!folder_takes_moved_files(folder)) return stay(stay_reason::folder_away);
   if (::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) return stay(stay_reason::name_taken);
+  if (!on_one_volume(item->path(), folder)) {
+    // A copy: it goes to the worker with the others of this organise bound to the folder.
+    auto batch = std::find_if(across_.begin(), across_.end(),
+                              [&](const move_across_batch& b) { return same_name(b.folder, folder); });
+    if (batch == across_.end()) batch = across_.insert(across_.end(), move_across_batch{folder, {}});
+    batch->files.push_back(item->path());
+    return true;
+  }
   if (FAILED(mover_->move_to_folder(views_.host(), folder, item))) return stay(stay_reason::move_failed);
   return true;
+}
+
+bool organizer::on_its_way(const std::wstring& path) const {
+  const auto same = [&](const std::wstring& p) { return same_name(p, path); };
+  return std::any_of(on_its_way_.begin(), on_its_way_.end(), same) ||
+         std::any_of(across_.begin(), across_.end(), [&](const move_across_batch& b) {
+           return std::any_of(b.files.begin(), b.files.end(), same);
+         });
+}
+
+void organizer::post_moves_across() {
+  std::vector<move_across_batch> batches;
+  batches.swap(across_);
+  for (move_across_batch& b : batches) {
+    std::shared_ptr<Iitem_mover> mover = mover_;
+    const ui_jobs::ticket posted = moves_.post<int>(
+        ui_jobs::kOneLane,
+        [mover, files = b.files, folder = b.folder](const ui_jobs::stop_token&) {
+          const win::com_init com;
+          if (com.ok() && SUCCEEDED(mover->move_across(files, folder))) return 0;
+          return static_cast<int>(std::count_if(files.begin(), files.end(), [](const std::wstring& f) {
+            return ::GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES;
+          }));
+        },
+        [this, files = b.files](int&& stayed) { moved_across(files, stayed); });
+    if (posted == 0) {
+      stayed_[static_cast<size_t>(stay_reason::move_failed)] += static_cast<int>(b.files.size());
+      continue;
+    }
+    on_its_way_.insert(on_its_way_.end(), b.files.begin(), b.files.end());
+  }
+}
+
+void organizer::moved_across(const std::vector<std::wstring>& files, int stayed) {
+  for (const std::wstring& f : files) {
+    auto at = std::find_if(on_its_way_.begin(), on_its_way_.end(), [&](const std::wstring& p) { return same_name(p, f); });
+    if (at != on_its_way_.end()) on_its_way_.erase(at);
+  }
+  stay_counts counts{};
+  counts[static_cast<size_t>(stay_reason::move_failed)] = stayed;
+  show_stayed(counts);
 }
 
 void organizer::unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale) {

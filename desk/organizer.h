@@ -17,6 +17,12 @@
 // (its arrangement id names that tab, not the rule's own category). A binding lasts as long as its box: the
 // container unbinds a rule when the box it names goes, and checks the bindings against the boxes at start and
 // after a layout replaced them, so an id handed out again later never inherits one.
+//
+// A move within one drive is a rename and is made at once. A move onto another drive is a copy: the files of one
+// organise bound to one folder go together to a worker (ui_jobs, one lane: one such move at a time), where the
+// shell moves them with its progress, owned by no window, so the desktop keeps answering; the answer counts the
+// files that stayed into a tip of their own. A file on its way is not moved again meanwhile. The end waits for a
+// move under way (at most kMoveEndLimitMs; the user can cancel it in the progress, which the shell ends cleanly).
 #include <windows.h>
 
 #include <array>
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "desk/box_view.h"
+#include "items/ui_jobs.h"
 
 namespace desk {
 
@@ -36,8 +43,12 @@ class view_registry;
 class Iitem_mover {
  public:
   virtual ~Iitem_mover() = default;
-  // A failure answers a negative HRESULT; the item then stays where it is.
+  // A move within one drive (a rename), on the desktop's thread. A failure answers a negative HRESULT; the item
+  // then stays where it is.
   virtual HRESULT move_to_folder(HWND owner, const std::wstring& folder, const std::shared_ptr<app_data>& item) = 0;
+  // A move of files (full paths) onto another drive (a copy): on a worker thread with COM initialised, with the
+  // shell's progress owned by no window. A failure or a cancel answers a negative HRESULT.
+  virtual HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder) = 0;
 };
 // The shell's move.
 std::shared_ptr<Iitem_mover> shell_item_mover();
@@ -78,6 +89,8 @@ struct organizer_options {
 class organizer {
  public:
   static constexpr std::uint32_t kMultiBoxId = 1000;
+  // How long the end waits for a move onto another drive that is under way.
+  static constexpr DWORD kMoveEndLimitMs = 10 * 60 * 1000;
 
   organizer(view_registry& views, organizer_options options);
 
@@ -126,6 +139,12 @@ class organizer {
   bool keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const;
   // Tells how many files of the organise stayed, and why (one tip).
   void tell_stayed();
+  void show_stayed(const stay_counts& stayed);
+  // The moves onto other drives of this organise (or placing) go to the worker; those it cannot take stay.
+  void post_moves_across();
+  // UI thread: a move onto another drive ended; `stayed` of its files are still where they were.
+  void moved_across(const std::vector<std::wstring>& files, int stayed);
+  bool on_its_way(const std::wstring& path) const;
   // Selects the tab of a view placed into a box with tabs.
   void show_tab(const view_ptr& target);
   // While a view is organised the moves between views wait and go at the end, all of one source and target at
@@ -149,6 +168,13 @@ class organizer {
   stay_counts stayed_{};  // while organising a view: the files that stayed, by reason
   std::wstring last_stayed_tip_;
   bool held_ = false;
+  struct move_across_batch {
+    std::wstring folder;
+    std::vector<std::wstring> files;
+  };
+  std::vector<move_across_batch> across_;  // the moves onto other drives not posted yet
+  std::vector<std::wstring> on_its_way_;    // the files of the moves onto other drives under way
+  ui_jobs moves_{ui_jobs::at_end::finish, kMoveEndLimitMs};  // last: goes first, no answer comes as the rest goes
 };
 
 }  // namespace desk

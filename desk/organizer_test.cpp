@@ -20,9 +20,11 @@
 #include "frame/ui_start.h"
 #include "items/file_operations.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/held_mover.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/notice_tip_texts.h"
+#include "testing/pump.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
@@ -34,17 +36,6 @@ namespace {
 using desk::view_list;
 using desk::view_ptr;
 using desk_test::container_rig;
-
-// Records each move asked for and does it on the disk.
-class recording_mover : public desk::Iitem_mover {
- public:
-  HRESULT move_to_folder(HWND, const std::wstring& folder, const std::shared_ptr<app_data>& item) override {
-    asked.push_back(folder);
-    const std::wstring to = folder + L"\\" + PathFindFileNameW(item->path().c_str());
-    return MoveFileW(item->path().c_str(), to.c_str()) ? S_OK : E_FAIL;
-  }
-  std::vector<std::wstring> asked;
-};
 
 struct organise_world {
   organise_world()
@@ -59,7 +50,7 @@ struct organise_world {
                                                    {L"STRID_DESK_STAYED_ONE_MORE", L"%s and 1 more"},
                                                    {L"STRID_DESK_STAYED_MORE", L"%s and %d more"}}),
         files(test_support::make_scratch_subdir(L"files")),
-        mover(std::make_shared<recording_mover>()) {
+        mover(std::make_shared<desk_test::held_mover>()) {
     rules().load();  // as the program's start-up does: a new user gets the default rules
     start();
   }
@@ -85,6 +76,8 @@ struct organise_world {
     if (std::find(on_desktop_.begin(), on_desktop_.end(), path) == on_desktop_.end()) on_desktop_.push_back(path);
     return path;
   }
+  // Another path removed with what it holds when the test ends.
+  void removed_at_end(const std::wstring& path) { on_desktop_.push_back(path); }
   // A file on the desktop with its item on a desktop view.
   std::shared_ptr<app_data> desktop_file(const wchar_t* name, size_t view = 0) {
     const std::wstring path = on_desktop(name);
@@ -125,7 +118,7 @@ struct organise_world {
   desk_test::test_texts texts;
   std::wstring files;
   std::wstring reason = L"boot";
-  std::shared_ptr<recording_mover> mover;
+  std::shared_ptr<desk_test::held_mover> mover;
   std::shared_ptr<desk_test::recording_backup_ui> ui = std::make_shared<desk_test::recording_backup_ui>();
   std::shared_ptr<desk::desk_container> c;
   std::vector<std::wstring> on_desktop_;
@@ -282,7 +275,7 @@ const organise_case kCases[] = {
        EXPECT_EQ(tab->directory(), folder);
        EXPECT_EQ(item->category_id(), tab->box_id());
        EXPECT_FALSE(w.c->view_by_box_id(1000));
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_EQ(GetFileAttributesW((folder + L"\\in.txt").c_str()) != INVALID_FILE_ATTRIBUTES, true);
      }},
     {"a rule bound to a directory box's tab moves the desktop's file into its local folder",
@@ -294,8 +287,11 @@ const organise_case kCases[] = {
        const std::wstring old_path = log->path();
        const std::wstring new_path = folder + L"\\" + PathFindFileNameW(old_path.c_str());
        w.organise(w.d(0));
-       ASSERT_EQ(w.mover->asked.size(), 1u);
-       EXPECT_EQ(w.mover->asked[0], folder);
+       // Within one drive the move is a rename, made at once on the desktop's thread.
+       ASSERT_EQ(w.mover->asked().size(), 1u);
+       EXPECT_EQ(w.mover->asked()[0], folder);
+       EXPECT_EQ(w.mover->threads()[0], GetCurrentThreadId());
+       EXPECT_EQ(w.mover->across_ended(), 0);
        // The watch reports the move: the file leaves the desktop and arrives in the directory box.
        w.c->on_file_removed(old_path);
        w.c->on_file_added(new_path);
@@ -303,6 +299,46 @@ const organise_case kCases[] = {
        view_ptr holder = w.box_of(arrived);
        ASSERT_TRUE(holder);
        EXPECT_EQ(holder->element().get_parent_id(), dir_box->element_id());
+     }},
+    {"a rule bound to a folder on another drive moves off the desktop's thread, which answers meanwhile, and tells a "
+     "failure",
+     [](organise_world& w) {
+       // The desktop lies on the prefix's drive; the host's root is another.
+       wchar_t other[MAX_PATH]{};
+       swprintf(other, MAX_PATH, L"Z:\\tmp\\tessarine-organise-%lu", GetCurrentProcessId());
+       const std::wstring folder = other;
+       CreateDirectoryW(folder.c_str(), nullptr);
+       w.removed_at_end(folder);
+       wchar_t here[MAX_PATH]{}, there[MAX_PATH]{};
+       ASSERT_TRUE(GetVolumePathNameW(user_desktop_path(), here, MAX_PATH));
+       ASSERT_TRUE(GetVolumePathNameW(folder.c_str(), there, MAX_PATH));
+       ASSERT_NE(_wcsicmp(here, there), 0) << "the test needs two drives";
+       ASSERT_TRUE(desk::folder_takes_moved_files(folder));
+       bound_tab(w, folder);
+       auto log = w.desktop_file(L"far.log");
+       const std::wstring moved = folder + L"\\" + PathFindFileNameW(log->path().c_str());
+
+       w.mover->hold();
+       EXPECT_TRUE(test_support::answers_while(
+           w.c->get_host(), [&] { w.organise(w.d(0)); }, [&] { return w.mover->across_began(); }))
+           << "the desktop's thread waited for the copy";
+       // Organised again while it is under way: the file is on its way, not moved twice.
+       w.organise(w.d(0));
+       w.mover->answer();
+       ASSERT_TRUE(test_support::pump_until([&] { return w.mover->across_ended() == 1; }));
+       EXPECT_EQ(w.mover->asked(), std::vector<std::wstring>{folder});
+       EXPECT_NE(w.mover->threads()[0], GetCurrentThreadId());
+       EXPECT_NE(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
+       EXPECT_EQ(GetFileAttributesW(log->path().c_str()), INVALID_FILE_ATTRIBUTES);
+
+       // A copy that fails leaves the file and says so.
+       w.mover->fail_across(true);
+       auto kept = w.desktop_file(L"kept.log");
+       w.organise(w.d(0));
+       ASSERT_TRUE(test_support::pump_until([&] { return w.mover->across_ended() == 2; }));
+       ASSERT_TRUE(test_support::pump_until([&] { return !w.c->organiser().last_stayed_tip().empty(); }));
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: failed");
+       EXPECT_NE(GetFileAttributesW(kept->path().c_str()), INVALID_FILE_ATTRIBUTES);
      }},
     {"a file of another folder on a desktop view is no desktop file: a bound rule moves it nowhere, and says so",
      [](organise_world& w) {
@@ -313,7 +349,7 @@ const organise_case kCases[] = {
        auto log = w.loose(L"x.log");
        const std::wstring where = log->path();
        w.organise(w.d(0), false);
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_NE(GetFileAttributesW(where.c_str()), INVALID_FILE_ATTRIBUTES);
        EXPECT_EQ(GetFileAttributesW((folder + L"\\x.log").c_str()), INVALID_FILE_ATTRIBUTES);
        EXPECT_EQ(log->category_id(), w.d(0)->box_id());
@@ -326,7 +362,7 @@ const organise_case kCases[] = {
        auto log = w.desktop_file(L"x.log");
        test_support::write_file(folder + L"\\" + PathFindFileNameW(log->path().c_str()), "theirs");
        w.organise(w.d(0));
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_EQ(log->category_id(), w.d(0)->box_id());
        std::string kept;
        test_support::read_file(folder + L"\\" + PathFindFileNameW(log->path().c_str()), kept);
@@ -337,14 +373,14 @@ const organise_case kCases[] = {
        bound_tab(w, L"\\\\server\\share\\drop");
        auto log = w.loose(L"x.log");
        w.organise(w.d(0));
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_EQ(log->category_id(), w.d(0)->box_id());
        wchar_t startup[MAX_PATH]{};
        ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_STARTUP | CSIDL_FLAG_CREATE, nullptr, 0, startup)));
        w.rules().remove_rule(50);
        bound_tab(w, startup);
        w.organise(w.d(0));
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_EQ(log->category_id(), w.d(0)->box_id());
        EXPECT_EQ(GetFileAttributesW((std::wstring(startup) + L"\\x.log").c_str()), INVALID_FILE_ATTRIBUTES);
      }},
@@ -561,7 +597,7 @@ const organise_case kBindingCases[] = {
        auto pic = w.loose(L"holiday.png");
        const std::wstring where = pic->path();
        organise_at_start(w);
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_TRUE(on_disk(where));
        EXPECT_FALSE(on_disk(work + L"\\holiday.png"));
        EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
@@ -696,7 +732,7 @@ const organise_case kBindingCases[] = {
        EXPECT_EQ(arrange_id_of(w, kPictures), kPictures);
        auto pic = w.loose(L"holiday.png");
        w.organise(w.d(0));
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        // A layout without the box unbinds as well.
        bind(w, kPictures, bound);
        Json::Value empty(Json::objectValue);
@@ -721,7 +757,7 @@ const organise_case kBindingCases[] = {
        EXPECT_EQ(w.tabs_of(box).size(), 1u) << "only its leader";
        EXPECT_EQ(pic->category_id(), w.d(0)->box_id());
        EXPECT_EQ(doc->category_id(), w.d(0)->box_id());
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_TRUE(on_disk(doc->path()));
      }},
     {"a bound tab whose record names another folder than its box moves nothing",
@@ -736,7 +772,7 @@ const organise_case kBindingCases[] = {
        bind(w, kPictures, tab->box_id());
        auto pic = w.loose(L"holiday.png");
        w.organise(w.d(0));
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_TRUE(on_disk(pic->path()));
        EXPECT_FALSE(on_disk(other + L"\\holiday.png"));
      }},
@@ -746,7 +782,7 @@ const organise_case kBindingCases[] = {
                           twice = w.on_desktop(L"Twice"), misc = w.on_desktop(L"Misc");
        ASSERT_TRUE(folders_bound_to_a_folder_box(w));
        organise_at_start(w);
-       EXPECT_EQ(w.mover->asked, std::vector<std::wstring>{sorted});
+       EXPECT_EQ(w.mover->asked(), std::vector<std::wstring>{sorted});
        EXPECT_TRUE(on_disk(sorted + L"\\" + PathFindFileNameW(misc.c_str())));
        EXPECT_TRUE(on_disk(work));
        EXPECT_TRUE(on_disk(twice));
@@ -769,7 +805,7 @@ const organise_case kBindingCases[] = {
        auto item = app_data::create(quick);
        w.c->add_item_to_view(w.d(0), item);
        organise_at_start(w);
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_TRUE(on_disk(quick));
        EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: shown");
      }},
@@ -782,7 +818,7 @@ const organise_case kBindingCases[] = {
                                     L"__catg_picture_", photos.c_str()));
        auto pic = w.loose(L"holiday.png");
        w.organise(w.d(0));
-       EXPECT_TRUE(w.mover->asked.empty());
+       EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_EQ(pic->category_id(), w.d(0)->box_id());
        EXPECT_FALSE(on_disk(photos + L"\\holiday.png"));
      }},

@@ -161,13 +161,26 @@ HRESULT copy_or_move_items(HWND owner, IShellItem* destination, const pidl_list&
   return copy_or_move_with(owner, destination, pidls, move, kCopyMoveFlags, engine);
 }
 
-HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {
+namespace {
+
+// A move with no owner window into the folder of a PIDL.
+HRESULT move_unowned(LPCITEMIDLIST destination, const pidl_list& pidls, DWORD flags, const file_engine& engine) {
   win::com_ptr<IShellItem> folder;
   if (!destination ||
       FAILED(::SHCreateItemFromIDList(destination, IID_IShellItem, reinterpret_cast<void**>(folder.GetAddressOf())))) {
     return E_FAIL;
   }
-  return copy_or_move_with(nullptr, folder.Get(), pidls, true, kQuietMoveFlags, engine);
+  return copy_or_move_with(nullptr, folder.Get(), pidls, true, flags, engine);
+}
+
+}  // namespace
+
+HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {
+  return move_unowned(destination, pidls, kQuietMoveFlags, engine);
+}
+
+HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {
+  return move_unowned(destination, pidls, kShownMoveFlags, engine);
 }
 
 HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {

@@ -42,6 +42,8 @@ inline constexpr DWORD kSilentDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION | FO
 inline constexpr DWORD kRenameFlags = FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION;                   // 0x48
 inline constexpr DWORD kQuietMoveFlags = FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION | FOF_SILENT | FOF_NOCONFIRMATION |
                                          FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+// The quiet move with the shell's progress shown (a move onto another drive copies, which takes a while).
+inline constexpr DWORD kShownMoveFlags = kQuietMoveFlags & ~static_cast<DWORD>(FOF_SILENT);
 DWORD delete_flags(bool permanent, bool silent);
 
 // Copies (move false) or moves the items into the destination folder, with undo, dialogs owned by `owner`.
@@ -54,6 +56,10 @@ HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_lis
 // shown): a name taken in the folder gets a new one, nothing is replaced; with undo.
 HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls,
                            const file_engine& engine = shell_file_engine());
+// As move_items_quietly, with the shell's progress shown (owned by no window; it runs on the caller's thread, which
+// must not be a thread whose windows must keep answering).
+HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pidls,
+                                 const file_engine& engine = shell_file_engine());
 // Deletes the items: into the recycle bin unless permanent; silent: no confirmation, progress or error dialog.
 HRESULT delete_items(HWND owner, const pidl_list& pidls, bool permanent, bool silent,
                      const file_engine& engine = shell_file_engine());

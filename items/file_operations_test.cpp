@@ -177,6 +177,10 @@ TEST_F(FileOperations, TheEngineGetsOwnerFlagsAndItems) {
       {"move quietly", [&](const file_engine& e) { return move_items_quietly(target_pidl_.get(), two, e); }, nullptr,
        FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION | FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI,
        with({"SetOwnerWindow", "SetOperationFlags", "MoveItems"})},
+      // Its move onto another drive: the same, with the shell's progress shown.
+      {"move with progress", [&](const file_engine& e) { return move_items_with_progress(target_pidl_.get(), two, e); },
+       nullptr, FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI,
+       with({"SetOwnerWindow", "SetOperationFlags", "MoveItems"})},
       {"delete, silent, to the bin", [&](const file_engine& e) { return delete_items(owner, two, false, true, e); }, owner,
        0x454, with({"SetOwnerWindow", "SetOperationFlags", "DeleteItems"})},
       {"delete, silent, permanent", [&](const file_engine& e) { return delete_items(owner, two, true, true, e); }, owner,

@@ -1,0 +1,78 @@
+#pragma once
+// Test aid: the organiser's mover (desk::Iitem_mover) without the shell: each move is made on the disk with
+// MoveFileW. It records the folders asked and the thread of each move. A move onto another drive can be held until
+// answered (at most 20 s, its own limit: a move that came back by it means its caller waited), and can fail.
+// Declare it before the container that uses it.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "desk/organizer.h"
+#include "win/handle.h"
+
+namespace desk_test {
+
+class held_mover : public desk::Iitem_mover {
+ public:
+  HRESULT move_to_folder(HWND, const std::wstring& folder, const std::shared_ptr<app_data>& item) override {
+    note(folder);
+    return move(item->path(), folder);
+  }
+  HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder) override {
+    note(folder);
+    across_began_ = true;
+    if (held_) ::WaitForSingleObject(answered_.get(), 20000);
+    HRESULT hr = fail_across_ ? E_FAIL : S_OK;
+    for (const std::wstring& f : files) {
+      if (SUCCEEDED(hr)) hr = move(f, folder);
+    }
+    ++across_ended_;
+    return hr;
+  }
+
+  void hold() {
+    ::ResetEvent(answered_.get());
+    held_ = true;
+  }
+  void answer() {
+    held_ = false;
+    ::SetEvent(answered_.get());
+  }
+  void fail_across(bool fail) { fail_across_ = fail; }
+
+  std::vector<std::wstring> asked() const {
+    std::lock_guard<std::mutex> l(lock_);
+    return asked_;
+  }
+  // The threads the moves ran on, in the order asked.
+  std::vector<DWORD> threads() const {
+    std::lock_guard<std::mutex> l(lock_);
+    return threads_;
+  }
+  bool across_began() const { return across_began_; }
+  int across_ended() const { return across_ended_; }
+
+ private:
+  static HRESULT move(const std::wstring& file, const std::wstring& folder) {
+    const std::wstring to = folder + L"\\" + ::PathFindFileNameW(file.c_str());
+    return ::MoveFileExW(file.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED) ? S_OK : E_FAIL;
+  }
+  void note(const std::wstring& folder) {
+    std::lock_guard<std::mutex> l(lock_);
+    asked_.push_back(folder);
+    threads_.push_back(::GetCurrentThreadId());
+  }
+
+  mutable std::mutex lock_;
+  std::vector<std::wstring> asked_;
+  std::vector<DWORD> threads_;
+  std::atomic<bool> held_{false}, fail_across_{false}, across_began_{false};
+  std::atomic<int> across_ended_{0};
+  win::unique_handle answered_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+}  // namespace desk_test
