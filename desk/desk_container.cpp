@@ -222,6 +222,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   rereads_.stop();
   sync_.stop();
   layouts_.stop();
+  organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of the caches
   // too): it stays until the end.
   if (writer_.writing()) multi_thread::quick_stops::note_held();

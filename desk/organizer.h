@@ -106,6 +106,12 @@ class organizer {
   // restart (an import took other rules and boxes: the rules of the file must not act on this run's boxes) until it
   // is called off.
   void hold_rules(bool held) { held_ = held; }
+  // The end (UI thread): waits for the moves onto another drive under way, at most kMoveEndLimitMs, then takes no
+  // more. Called by the container's end, which may itself be kept until the process ends.
+  void end_moves() {
+    moves_.wait_idle(kMoveEndLimitMs);
+    moves_.stop();
+  }
   bool rules_held() const { return held_; }
   // Shows the next arrange tip at the mouse cursor; nothing when there are no tips.
   void show_arrange_tip();

@@ -93,6 +93,7 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   save_cache();
   disk_looks_.stop();
   sync_.stop();
+  organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of its cache
   // too): it stays until the end.
   if (writer_.writing()) multi_thread::quick_stops::note_held();
