@@ -43,23 +43,6 @@ inline bool save_window_png(HWND window, const std::wstring& path) {
   return saved;
 }
 
-// The whole screen as it shows now, windows of other processes too, as a PNG file.
-inline bool save_screen_png(const std::wstring& path) {
-  const int w = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), h = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  HDC screen = ::GetDC(nullptr);
-  HDC canvas = ::CreateCompatibleDC(screen);
-  HBITMAP bmp = ::CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = ::SelectObject(canvas, bmp);
-  const bool copied = ::BitBlt(canvas, 0, 0, w, h, screen, ::GetSystemMetrics(SM_XVIRTUALSCREEN),
-                               ::GetSystemMetrics(SM_YVIRTUALSCREEN), SRCCOPY) != FALSE;
-  ::SelectObject(canvas, old);
-  const bool saved = copied && save_png(bmp, path);
-  ::DeleteObject(bmp);
-  ::DeleteDC(canvas);
-  ::ReleaseDC(nullptr, screen);
-  return saved;
-}
-
 // A rectangle of the screen as it shows now, windows of other processes too, as a PNG file.
 inline bool save_screen_area_png(const RECT& area, const std::wstring& path) {
   const int w = area.right - area.left, h = area.bottom - area.top;
@@ -75,6 +58,13 @@ inline bool save_screen_area_png(const RECT& area, const std::wstring& path) {
   ::DeleteDC(canvas);
   ::ReleaseDC(nullptr, screen);
   return saved;
+}
+
+// The whole screen as it shows now, windows of other processes too, as a PNG file.
+inline bool save_screen_png(const std::wstring& path) {
+  const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN), y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const RECT all{x, y, x + ::GetSystemMetrics(SM_CXVIRTUALSCREEN), y + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  return save_screen_area_png(all, path);
 }
 
 // Several windows (a window and the pop-ups open over it) as the screen shows them, in one PNG file: each window's
