@@ -375,6 +375,8 @@ class desk_container : public xwnd,
 
   // Iitem_rules: the desktop's part in keeping its items in step with its folders.
   void change_comes(const std::wstring& path) override;
+  void folder_stirred(const std::wstring& folder) override { checks_.note_stirred(folder); }
+  void folder_settled(const std::wstring& folder) override { checks_.note_settled(folder); }
   view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
   void renamed(const view_ptr& box, const std::shared_ptr<app_data>& item, bool by_user) override;

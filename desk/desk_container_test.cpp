@@ -2080,6 +2080,56 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
   EXPECT_EQ(box_of(leader).items().size(), 1u);
 }
 
+// An editor's safe save while a listing's check is out: the file is deleted and its temporary copy renamed onto the
+// name, the check's look falls between the two and finds the name absent, and the watcher merges the pair into no
+// change. The item is looked at again once the watcher's batch of its folder ended, and stays, saved.
+TEST_F(DeskContainer, ASafeSaveWhileAListingIsCheckedKeepsTheItem) {
+  const std::wstring doc = make_file(files_, L"doc.txt");
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  // Once held, the first look at "doc.txt" waits until answered and answers "not found" (taken between the delete
+  // and the rename); every other look, and any later one, is the disk's.
+  std::atomic<bool> held{false}, asked{false};
+  win::unique_handle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  auto look = [&](const std::wstring& p) {
+    if (_wcsicmp(p.c_str(), doc.c_str()) == 0 && held.exchange(false)) {
+      asked = true;
+      WaitForSingleObject(answered.get(), 20000);
+      return file_presence::gone;
+    }
+    return look_at_path(p);
+  };
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = look; });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, other, other.c_str());
+  ASSERT_TRUE(leader && other_box);
+  auto in_box = [&](const std::wstring& path) { return holds(*c, leader->box_id(), path); };
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(other_box->element_id()), 0);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {doc},
+                              [&] { return watches(*c, files_) && watches(*c, other) && !c->checks_pending(); }));
+
+  held = true;
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed again
+  ASSERT_TRUE(desk_test::pump_until([&] { return asked.load(); }));
+  const std::wstring temp = make_file(files_, L"doc.txt~tmp");
+  ASSERT_TRUE(DeleteFileW(doc.c_str()));
+  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+  // The watcher's batch holding the pair has left once a file made afterwards in another box's folder is in.
+  const std::wstring marker = make_file(other, L"marker.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(marker)) == 1; }))
+      << describe_views(*c);
+  SetEvent(answered.get());
+  ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
+  EXPECT_TRUE(in_box(doc)) << "the safe-saved file was dropped\n" << describe_views(*c);
+  ASSERT_TRUE(c->save_cache());
+  Json::Value saved;
+  ASSERT_TRUE(frame::load_json_file(desk_cache(), saved, frame::cache_document_key()));
+  EXPECT_NE(saved.toStyledString().find("doc.txt\""), std::string::npos) << saved.toStyledString();
+}
+
 // A share that goes away while a listing of it is being checked: its files are not found, but neither is the
 // folder, so nothing is judged gone and the box keeps every item.
 TEST_F(DeskContainer, AShareGoneWhileItsListingIsCheckedLeavesTheBoxAsItWas) {

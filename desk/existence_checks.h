@@ -4,7 +4,9 @@
 // file_presence's rule: a file is gone only when it is not found while its folder answers (looked at after its
 // files, on their lane); a folder that cannot be reached leaves its files not known. The watcher's word on a file
 // is newer than an answer asked for before it: a path noted as changed after a check was asked is left out of that
-// check's answers.
+// check's answers. A file found gone in a folder whose watch read changes while the check was out (a file deleted and
+// another renamed onto its name, which the watcher merges into no change) is looked at again once the watcher's
+// batch of that folder ended, and its answer is the second look's.
 #include <windows.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +55,9 @@ class existence_checks {
   bool pending() const { return !done_.empty(); }
   // UI thread: the watcher changed a path (its answers in the checks out now are older than its word).
   void note_change(const std::wstring& path);
+  // UI thread: the watcher read changes in `folder` (at once, even ones that cancel out), and later their batch ended.
+  void note_stirred(const std::wstring& folder);
+  void note_settled(const std::wstring& folder);
   // UI thread. Drops the checks not answered yet; looks under way end on their own.
   void stop();
 
@@ -74,6 +80,9 @@ class existence_checks {
   };
   using both_done_fn = std::function<void(const answers&, const facts_answers&)>;
   bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done);
+  // Posts the looks of `paths` as parts of the check `name` (counted in its parts_left).
+  bool send(const std::wstring& name, std::vector<std::wstring> paths, bool with_facts);
+  void look_again(const std::wstring& name);
   void take_answers();  // UI thread, on the wake-up
 
   std::shared_ptr<shared> shared_;
@@ -81,13 +90,18 @@ class existence_checks {
     both_done_fn done;
     std::uint64_t asked_at = 0;  // the count of changes when it was asked
     size_t parts_left = 0;
+    bool with_facts = false;
     answers found;
     facts_answers facts;
+    std::vector<std::wstring> gone;   // the paths answered gone
+    std::vector<std::wstring> again;  // gone in a stirred folder: looked at again once its batch ended
   };
   std::map<std::wstring, waiting> done_;  // UI thread, by check name
   std::uint64_t next_ = 0;
   std::uint64_t changes_ = 0;                                   // the watcher's changes counted while checks are out
   std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
+  std::map<std::wstring, std::uint64_t> stirred_at_;            // folder's lane: the count when its watch last read
+  std::set<std::wstring> unsettled_;                             // folders' lanes stirred whose batch has not ended
   msg_callback_sink<existence_checks> sink_{this};
   folder_lanes lanes_;
 };

@@ -42,6 +42,9 @@ class Iitem_rules {
   virtual bool item_exists(const std::wstring& path) = 0;
   // A change of the watcher comes for a path (before it is applied).
   virtual void change_comes(const std::wstring& path) { (void)path; }
+  // The watcher read changes in a folder (even ones that cancel out), and later the batch they went into ended.
+  virtual void folder_stirred(const std::wstring& folder) { (void)folder; }
+  virtual void folder_settled(const std::wstring& folder) { (void)folder; }
   // The box a new file's item goes into (null: none shows it), and whether the rules may place it there.
   virtual view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) = 0;
   // Places a new item by the category rules; false when they leave it to the target.
@@ -139,6 +142,8 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   void modified(const wchar_t* path) override { enqueue(folder_change::modified, path, nullptr); }
   void batch_begins() override {}
   void batch_ends() override;
+  void folder_stirred(const wchar_t* folder) override { rules_.folder_stirred(folder); }
+  void folder_settled(const wchar_t* folder) override { rules_.folder_settled(folder); }
   void icon_ready(icon_request& request) override { icon_extracted(request); }
 
  private:

@@ -608,7 +608,7 @@ void monitor_folder::run(const wchar_t* task) {
     }
     auto* watch = CONTAINING_RECORD(overlapped, folder_watch, overlapped);
     on_completion(watch, ok, bytes, error, old_name);
-    wait = pending_.empty() ? INFINITE : kPollMs;
+    wait = pending_.empty() && unsettled_.empty() ? INFINITE : kPollMs;
   }
 }
 
@@ -659,6 +659,7 @@ void monitor_folder::on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DW
                                       [this, watch] { return table_.arm(*watch); }, old_name, pending_)) {
       end_watch();
     }
+    if (!failed) stir(watch->path);
   }
   win::unique_handle left;  // the handle of a watch retired meanwhile
   bool cancel = false, retired = false;
@@ -701,9 +702,23 @@ bool monitor_folder::folder_gone(folder_watch* watch) {
 }
 
 
+void monitor_folder::stir(const std::wstring& folder) {
+  unsettled_.insert(folder);
+  bool fresh = false;
+  {
+    std::lock_guard<std::mutex> l(batch_lock_);
+    fresh = stirred_.insert(folder).second;
+  }
+  if (fresh) sink_.post(kChangesMessage);
+}
+
 void monitor_folder::flush_pending() {
-  if (pending_.empty()) return;
-  look_at(pending_.take());
+  if (pending_.empty() && unsettled_.empty()) return;
+  // Each stirred folder's part ends with its settled mark, also when its changes cancelled out.
+  std::vector<folder_change> batch = pending_.take();
+  for (const std::wstring& folder : unsettled_) batch.push_back({folder, L"", folder_change::settled});
+  unsettled_.clear();
+  look_at(std::move(batch));
 }
 
 void monitor_folder::look_at(std::vector<folder_change> batch) {
@@ -713,8 +728,8 @@ void monitor_folder::look_at(std::vector<folder_change> batch) {
   std::map<std::wstring, std::vector<folder_change>> parts;
   std::vector<std::wstring> order;
   for (folder_change& c : batch) {
-    std::wstring folder = c.action == folder_change::rescan ? folder_lanes::lane_of_folder(c.path)
-                                                            : folder_lanes::lane_of(c.path);
+    const bool of_folder = c.action == folder_change::rescan || c.action == folder_change::settled;
+    std::wstring folder = of_folder ? folder_lanes::lane_of_folder(c.path) : folder_lanes::lane_of(c.path);
     auto [it, fresh] = parts.try_emplace(folder);
     if (fresh) order.push_back(folder);
     it->second.push_back(std::move(c));
@@ -724,7 +739,7 @@ void monitor_folder::look_at(std::vector<folder_change> batch) {
       // Every path of the part, then the folders of those not found (file_presence's rule).
       std::vector<std::wstring> paths;
       for (const folder_change& c : part) {
-        if (c.action == folder_change::rescan) continue;
+        if (c.action == folder_change::rescan || c.action == folder_change::settled) continue;
         paths.push_back(c.path);
         if (c.action == folder_change::rename) paths.push_back(c.old_path);
       }
@@ -733,7 +748,7 @@ void monitor_folder::look_at(std::vector<folder_change> batch) {
       std::vector<folder_change> judged;
       std::set<std::wstring> rescanned;
       for (folder_change& c : part) {
-        if (c.action != folder_change::rescan) {
+        if (c.action != folder_change::rescan && c.action != folder_change::settled) {
           const file_presence now = seen[next++];
           const file_presence before = c.action == folder_change::rename ? seen[next++] : file_presence::found;
           c.exists = now == file_presence::found;
@@ -763,9 +778,15 @@ void monitor_folder::deliver_changes() {
   retire_dead();
   table_.sweep();
   std::deque<std::vector<folder_change>> batches;
+  std::set<std::wstring> stirred;
   {
     std::lock_guard<std::mutex> l(batch_lock_);
     batches.swap(batches_);
+    stirred.swap(stirred_);
+  }
+  for (const std::wstring& folder : stirred) {
+    if (!listener_) return;
+    listener_->folder_stirred(folder.c_str());
   }
   if (looks_) {
     std::lock_guard<std::mutex> l(looks_->lock);
@@ -796,6 +817,9 @@ void monitor_folder::deliver_changes() {
           break;
         case folder_change::rescan:
           listener->rescan(c.path.c_str());
+          break;
+        case folder_change::settled:
+          listener->folder_settled(c.path.c_str());
           break;
         default:
           break;

@@ -55,6 +55,11 @@ class Imonitor_folder_event {
   // Around the calls of one batch (the changes of one quiet period): an owner may apply them together.
   virtual void batch_begins() {}
   virtual void batch_ends() {}
+  // The folder's watch read changes, told at once (before their batch, and even when they cancel out: a file
+  // deleted and another renamed onto its name leave no change); `folder_settled` follows, at the end of the batch
+  // those changes went into, once the folder was quiet.
+  virtual void folder_stirred(const wchar_t* folder) { (void)folder; }
+  virtual void folder_settled(const wchar_t* folder) { (void)folder; }
 
  protected:
   ~Imonitor_folder_event() = default;
@@ -62,8 +67,9 @@ class Imonitor_folder_event {
 
 // One pending change.
 struct folder_change {
-  enum : DWORD { added = 1, removed = 2, modified = 3, rename = 5, rescan = 6 };
-  std::wstring path;      // for a rename the new path; for a rescan the folder
+  // `settled`: the watcher's own mark closing a folder's part of a batch (see Imonitor_folder_event).
+  enum : DWORD { added = 1, removed = 2, modified = 3, rename = 5, rescan = 6, settled = 7 };
+  std::wstring path;      // for a rename the new path; for a rescan or a settled mark the folder
   std::wstring old_path;  // for a rename the old path
   DWORD action = 0;
   // Whether `path` and `old_path` were there when the batch left the watcher's thread (read there, so that a
@@ -235,9 +241,12 @@ class monitor_folder : public Imulti_thread_event {
   std::atomic<ULONG_PTR> generation_{0};
   watch_table table_;
   folder_change_list pending_;  // worker thread
+  std::set<std::wstring> unsettled_;  // worker thread: folders whose watch read changes since the last batch
+  void stir(const std::wstring& folder);  // worker thread
   DWORD last_event_tick_ = 0;   // worker thread
   std::mutex batch_lock_;
   std::deque<std::vector<folder_change>> batches_;  // worker -> UI
+  std::set<std::wstring> stirred_;                  // worker -> UI, under batch_lock_
   std::shared_ptr<looks_state> looks_;              // made by start()
   std::unique_ptr<folder_lanes> lanes_;             // made by start()
   msg_callback_sink<monitor_folder> sink_;
