@@ -239,9 +239,12 @@ measure_second_starts() {
 
 echo "bench: results go to $out"
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-before"
-# The commit measured (with "+changes" when the tree differs from it), for the summary's heading.
-{ git -C "$root" rev-parse --short HEAD 2>/dev/null || echo "?"; } | tr -d '\n' > "$out/commit"
-git -C "$root" diff --quiet HEAD 2>/dev/null || echo -n "+changes" >> "$out/commit"
+# The commit measured, for the summary's heading: that of the sources the build was made from (another checkout's
+# build may be measured with this one's script), with "+changes" when their tree differs from it.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null)
+[ -d "$source_dir" ] || source_dir="$root"
+{ git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo "?"; } | tr -d '\n' > "$out/commit"
+git -C "$source_dir" diff --quiet HEAD 2>/dev/null || echo -n "+changes" >> "$out/commit"
 for n in $counts; do
   prepare_desktop "$n" || { echo "run-bench.sh: the desktop could not be prepared" >&2; exit 1; }
   echo "bench: $(ls -A "$desk" | wc -l) items on the desktop"
