@@ -57,56 +57,26 @@ bool cache_preload::take(const std::wstring& folder, cache_contents& out, DWORD 
   return true;
 }
 
-cache_reread::cache_reread(done_fn done) : done_(std::move(done)) {
-  shared_->sink = sink_.window();
-  sink_.add(kReadMessage, [](cache_reread* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-    self->take();
-    return 0;
-  });
-}
-
-cache_reread::~cache_reread() { stop(); }
-
 bool cache_reread::start(const std::wstring& folder, const local_folder_fn& local, const presence_look_fn& look) {
   if (pending_) return true;
-  if (!shared_->sink) return false;
-  const std::shared_ptr<shared> s = shared_;
-  pending_ = lanes_.post(folder_lanes::lane_of_folder(folder), [s, folder, local, look] {
-    cache_read_retry once;
-    once.attempts = 1;
-    cache_contents read = read_cache_contents(folder, once, {}, local, look);
-    HWND sink = nullptr;
-    {
-      std::lock_guard<std::mutex> l(s->lock);
-      if (s->stopped) return;
-      s->read = std::move(read);
-      sink = s->sink;
-    }
-    if (sink) PostMessageW(sink, kReadMessage, 0, 0);
-  });
+  const ui_jobs::ticket posted = jobs_.post<cache_contents>(
+      folder_lanes::lane_of_folder(folder),
+      [folder, local, look](const ui_jobs::stop_token&) {
+        cache_read_retry once;
+        once.attempts = 1;
+        return read_cache_contents(folder, once, {}, local, look);
+      },
+      [this](cache_contents&& read) {
+        pending_ = false;
+        if (done_) done_(read);
+      });
+  pending_ = posted != 0;
   return pending_;
 }
 
 void cache_reread::stop() {
-  {
-    std::lock_guard<std::mutex> l(shared_->lock);
-    shared_->stopped = true;
-    shared_->sink = nullptr;
-    shared_->read.reset();
-  }
-  lanes_.stop();
+  jobs_.stop();
   pending_ = false;
-}
-
-void cache_reread::take() {
-  std::optional<cache_contents> read;
-  {
-    std::lock_guard<std::mutex> l(shared_->lock);
-    read.swap(shared_->read);
-  }
-  if (!read) return;
-  pending_ = false;
-  if (done_) done_(*read);
 }
 
 }  // namespace desk

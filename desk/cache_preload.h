@@ -8,13 +8,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include "desk/cache_files.h"
 #include "items/folder_lanes.h"
-#include "items/multi_thread.h"
+#include "items/ui_jobs.h"
 #include "win/handle.h"
 
 namespace desk {
@@ -66,16 +64,15 @@ class cache_preload {
   bool taken_ = false;
 };
 
-// cache_reread: reads the cache files of a folder again, once, away from the UI thread (a lane of the folder), while
-// "desk.cache" could not be read: a cache folder on a share that does not answer never holds the desktop. One read
-// at a time; its result is handed to the UI thread (never after stop()).
+// cache_reread: reads the cache files of a folder again, once, away from the UI thread (the folder's lane, ui_jobs),
+// while "desk.cache" could not be read: a cache folder on a share that does not answer never holds the desktop. One
+// read at a time; its result is handed to the UI thread (never after stop()).
 class cache_reread {
  public:
-  static constexpr UINT kReadMessage = 2026;
   using done_fn = std::function<void(cache_contents& read)>;
 
-  explicit cache_reread(done_fn done);
-  ~cache_reread();  // stop()
+  explicit cache_reread(done_fn done) : done_(std::move(done)) {}
+  ~cache_reread() { stop(); }
   cache_reread(const cache_reread&) = delete;
   cache_reread& operator=(const cache_reread&) = delete;
 
@@ -86,19 +83,9 @@ class cache_reread {
   void stop();
 
  private:
-  struct shared {
-    std::mutex lock;
-    std::optional<cache_contents> read;
-    bool stopped = false;
-    HWND sink = nullptr;
-  };
-  void take();  // UI thread, on the wake-up
-
   done_fn done_;
   bool pending_ = false;
-  std::shared_ptr<shared> shared_ = std::make_shared<shared>();
-  msg_callback_sink<cache_reread> sink_{this};
-  folder_lanes lanes_;
+  ui_jobs jobs_;  // last: goes first, so no answer comes while the members above go
 };
 
 }  // namespace desk

@@ -1,5 +1,5 @@
 #pragma once
-// existence_checks: looks away from the UI thread (a lane per folder, folder_lanes) whether files are there and hands the answers to the UI thread. A
+// existence_checks: looks away from the UI thread (a lane per folder, ui_jobs) whether files are there and hands the answers to the UI thread. A
 // folder on a share that stops answering holds the worker, not the window that asked. The answers follow
 // file_presence's rule: a file is gone only when it is not found while its folder answers (looked at after its
 // files, on their lane); a folder that cannot be reached leaves its files not known. The watcher's word on a file
@@ -10,11 +10,9 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -23,7 +21,7 @@
 #include "items/app_data.h"
 #include "items/file_presence.h"
 #include "items/folder_lanes.h"
-#include "items/multi_thread.h"
+#include "items/ui_jobs.h"
 
 namespace desk {
 
@@ -36,7 +34,6 @@ class existence_checks {
   // path; a path not known has none.
   using facts_answers = std::unordered_map<std::uint64_t, file_facts>;
   using facts_done_fn = std::function<void(const facts_answers&)>;
-  static constexpr UINT kAnsweredMessage = 2025;
 
   // `look` is asked on the lanes' threads (null: the system's).
   explicit existence_checks(presence_look_fn look);
@@ -64,28 +61,19 @@ class existence_checks {
  private:
   // One folder's part of a check, filled on its lane.
   struct part {
-    std::wstring check;  // the check it belongs to
     std::vector<std::wstring> paths;
-    bool with_facts = false;
     answers found;
     facts_answers facts;
   };
-  // Shared with the lanes' jobs, which may outlive this object.
-  struct shared {
-    std::mutex lock;
-    std::deque<part> answered;  // for the UI thread
-    HWND sink = nullptr;
-    bool stopped = false;
-    presence_look_fn look;
-  };
   using both_done_fn = std::function<void(const answers&, const facts_answers&)>;
   bool post(std::vector<std::wstring> paths, bool with_facts, both_done_fn done);
-  // Posts the looks of `paths` as parts of the check `name` (counted in its parts_left).
-  bool send(const std::wstring& name, std::vector<std::wstring> paths, bool with_facts);
-  void look_again(const std::wstring& name);
-  void take_answers();  // UI thread, on the wake-up
+  // Posts the looks of `paths` as parts of the check `id` (counted in its parts_left).
+  bool send(std::uint64_t id, std::vector<std::wstring> paths, bool with_facts);
+  void look_again(std::uint64_t id);
+  void take_part(std::uint64_t id, part& piece);  // UI thread, a folder's part answered
 
-  std::shared_ptr<shared> shared_;
+  // Shared with the looks, which may outlive this object.
+  std::shared_ptr<const presence_look_fn> look_;
   struct waiting {
     both_done_fn done;
     std::uint64_t asked_at = 0;  // the count of changes when it was asked
@@ -96,14 +84,13 @@ class existence_checks {
     std::vector<std::wstring> gone;   // the paths answered gone
     std::vector<std::wstring> again;  // gone in a stirred folder: looked at again once its batch ended
   };
-  std::map<std::wstring, waiting> done_;  // UI thread, by check name
+  std::map<std::uint64_t, waiting> done_;  // UI thread, by check number
   std::uint64_t next_ = 0;
   std::uint64_t changes_ = 0;                                   // the watcher's changes counted while checks are out
   std::unordered_map<std::uint64_t, std::uint64_t> changed_at_;  // path_hash: the count at its last change
   std::map<std::wstring, std::uint64_t> stirred_at_;            // folder's lane: the count when its watch last read
   std::set<std::wstring> unsettled_;                             // folders' lanes stirred whose batch has not ended
-  msg_callback_sink<existence_checks> sink_{this};
-  folder_lanes lanes_;
+  ui_jobs jobs_;  // last: goes first, so no answer comes while the members above go
 };
 
 }  // namespace desk
