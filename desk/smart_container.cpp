@@ -41,11 +41,10 @@ std::wstring last_component(const std::wstring& path) {
   return name && *name ? name : path;
 }
 
-// On a lane: whether a drive or folder is there (`there` null: the one rule's look, `look` null: the system's).
-bool looked_there(const std::function<bool(const std::wstring&)>& there, const presence_look_fn& look,
-                  const std::wstring& path) {
+// On a lane: whether a drive or folder is there, by the one rule (`look` null: the system's).
+bool looked_there(const presence_look_fn& look, const std::wstring& path) {
   if (path.empty() || is_namespace_path(path)) return false;
-  return there ? there(path) : judge_presence(path, look) == file_presence::found;
+  return judge_presence(path, look) == file_presence::found;
 }
 
 }  // namespace
@@ -328,10 +327,10 @@ bool SmartContainer::create_drive_tabs() {
   // answer holds its own tab (and those after it), never the window.
   for (size_t i = 0; i < drive_looks_.size(); ++i) {
     const std::wstring path = drive_looks_[i].path;
-    std::function<bool(const ui_jobs::stop_token&)> look = [path, there = env_.folder_there, seen = env_.file_look,
+    std::function<bool(const ui_jobs::stop_token&)> look = [path, seen = env_.file_look,
                                                              external = env_.drives.is_external](
                                                                 const ui_jobs::stop_token&) {
-      if (!looked_there(there, seen, path)) return false;
+      if (!looked_there(seen, path)) return false;
       return !(external ? external(path[0]) : is_external_drive(path[0]));
     };
     const ui_jobs::ticket posted = disk_looks_.post<bool>(
@@ -539,9 +538,7 @@ void SmartContainer::list_found(std::vector<std::wstring> folders) {
   for (const std::wstring& dir : folders) {
     disk_looks_.post<bool>(
         folder_lanes::lane_of_folder(dir),
-        [dir, there = env_.folder_there, look = env_.file_look](const ui_jobs::stop_token&) {
-          return looked_there(there, look, dir);
-        },
+        [dir, look = env_.file_look](const ui_jobs::stop_token&) { return looked_there(look, dir); },
         [this, dir](bool&& found) {
           if (found) watch_then_list(dir);
         });

@@ -83,11 +83,10 @@ struct quick_env {
   std::shared_ptr<Iitem_opener> opener;  // null: the shell
   // The settings window owned by the quick box window (10026); null: nothing.
   std::function<void(HWND owner)> open_settings;
-  // Whether a drive's root or a folder to be listed is there, asked on its own lane (null: the system).
-  std::function<bool(const std::wstring& path)> folder_there;
   // How a listed folder is opened for watching, on its own lane (null: the system).
   monitor_folder::open_fn open_watch;
-  // One look at a path (null: the system's), asked on the workers' threads and judged by file_presence's rule.
+  // One look at a path (null: the system's), asked on the workers' threads and judged by file_presence's rule: the
+  // stored items, the folders to list and the drives' roots.
   presence_look_fn file_look;
 };
 

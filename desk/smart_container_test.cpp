@@ -205,10 +205,12 @@ TEST_F(QuickBoxContent, ADriveThatDoesNotAnswerHoldsNoWindowAndItsTabComesWhenIt
   set_at_end go{answer.get()};
   const DWORD ui = GetCurrentThreadId();
   std::atomic<int> looked_on_ui{0};
-  env_.folder_there = [&, h = answer.get()](const std::wstring& path) {
-    if (GetCurrentThreadId() == ui) ++looked_on_ui;
+  env_.file_look = [&, h = answer.get()](const std::wstring& path) {
+    const bool a_drive = std::any_of(drives_.begin(), drives_.end(),
+                                     [&](const std::wstring& d) { return _wcsicmp(path.c_str(), d.c_str()) == 0; });
+    if (a_drive && GetCurrentThreadId() == ui) ++looked_on_ui;
     if (_wcsicmp(path.c_str(), share.c_str()) == 0) WaitForSingleObject(h, 5000);
-    return file_exists(path);
+    return look_at_path(path);
   };
   SmartContainer* c = start(false);
   ASSERT_NE(c, nullptr);
