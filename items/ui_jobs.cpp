@@ -9,9 +9,12 @@ namespace {
 // Counts a piece of work as posted until it ended or was dropped unrun (the lane frees it either way).
 struct posted_hold {
   std::function<void()> release;
-  ~posted_hold() {
-    if (release) release();
+  void end() {
+    const std::function<void()> r = std::move(release);
+    release = nullptr;
+    if (r) r();
   }
+  ~posted_hold() { end(); }
 };
 
 }  // namespace
@@ -63,6 +66,8 @@ ui_jobs::ticket ui_jobs::post_erased(const std::wstring& lane, erased_work work,
       s->answered.push_back(id);
       sink = s->sink;
     }
+    // Ended: it counts no longer before its answer can be taken (the lane frees the job itself later).
+    hold->end();
     if (sink) PostMessageW(sink, kAnsweredMessage, 0, 0);
   });
   if (!posted) return 0;  // the work went with the refused job (and its count with it)

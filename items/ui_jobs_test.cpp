@@ -118,7 +118,7 @@ TEST(UiJobs, NoReplyAfterTheStopOrTheOwnersEnd) {
     pump_for(200);
     EXPECT_TRUE(saw_stop->load());
     EXPECT_FALSE(queued_ran->load());
-    EXPECT_TRUE(made->expired()) << "the result was kept";
+    EXPECT_TRUE(test_support::wait_until([&] { return made->expired(); })) << "the result was kept";
     if (o) {
       EXPECT_TRUE(o->replies.empty());
     }
@@ -144,7 +144,8 @@ TEST(UiJobs, AnUndeliveredResultIsFreed) {
   ASSERT_TRUE(test_support::wait_until([&] { return jobs.running() == 0; }));  // answered, not yet taken
   EXPECT_FALSE(made->expired());
   jobs.stop();
-  EXPECT_TRUE(made->expired());
+  // Freed with the reply; the lane lets go of the work it ran when its thread comes to it.
+  EXPECT_TRUE(test_support::wait_until([&] { return made->expired(); }));
   pump_for(100);
   EXPECT_FALSE(replied);
 }
