@@ -386,6 +386,7 @@ TEST_F(QuickBoxContent, ItsCacheIsWrittenOffTheDesktopsThreadAndTheEndWaitsOnlyS
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   EXPECT_LT(GetTickCount() - before, 5000u);
   SetEvent(release.get());
+  c->writer().set_wait_limit(test_support::kWaitLimitMs);  // the held write and the end's one, on a busy machine
   EXPECT_TRUE(c->writer().wait_idle());
   EXPECT_EQ(on_ui.load(), 0);
   EXPECT_EQ(on_worker.load(), 2);
