@@ -42,20 +42,13 @@ std::wstring trimmed(std::wstring path) {
   return path;
 }
 
-// Whether a listing of `task` (a folder, or the desktop: both desktop folders) holds the item's folder.
-bool listed_by(const std::wstring& task, const app_data& item) {
-  const std::wstring f = trimmed(item.folder());
-  if (same_name(task, enum_folder::kDesktopTask)) return is_desktop_folder(f.c_str());
-  return same_name(f, trimmed(task));
-}
 
 
 }  // namespace
 
 desk_container::desk_container(container_env env, container_seams seams)
     : env_(std::move(env)),
-      seams_(std::move(seams)),
-      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder, env_.file_look) {}
+      seams_(std::move(seams)) {}
 
 desk_container::~desk_container() = default;
 
@@ -69,9 +62,12 @@ organizer_options desk_container::organizer_setup() {
 
 refresh_files desk_container::refresh_setup() {
   refresh_files f;
-  f.read_later = [this](std::vector<std::wstring> paths, std::function<void(const refresh_files::facts_answers&)> done) {
-    return read_facts_later(std::move(paths), std::move(done));
-  };
+  if (env_.run_jobs) {
+    f.read_later = [this](std::vector<std::wstring> paths,
+                          std::function<void(const refresh_files::facts_answers&)> done) {
+      return listing_.read_facts_later(std::move(paths), std::move(done));
+    };
+  }
   f.exists = [this](const std::wstring& path) { return item_exists(path); };
   f.belongs = [this](const view_ptr& view, const std::shared_ptr<app_data>& item) {
     return belongs_to_view(view, item);
@@ -180,10 +176,10 @@ void desk_container::start_views(bool from_cache, bool fit) {
   // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
   // A file set aside (damaged, too large) is told, and held the boxes the rules were bound to as well: no binding
   // is judged against it.
-  if (last_load_.desk_unread) {
+  if (caches_.last_load().desk_unread) {
     tell(kCacheUnreadText);
     set_timer(kCacheRetryTimer, kCacheRetryMs);
-  } else if (!last_load_.desk_set_aside.empty()) {
+  } else if (!caches_.last_load().desk_set_aside.empty()) {
     tell(kCacheSetAsideText);
   } else {
     const std::map<std::uint32_t, std::wstring> none;
@@ -218,14 +214,14 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   if (env_.system_icons) env_.system_icons->stop();
   snapshot_mirror();
   save_cache();
-  checks_.stop();
-  rereads_.stop();
+  listing_.stop();
+  caches_.stop();
   sync_.stop();
   layouts_.stop();
   organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of the caches
   // too): it stays until the end.
-  if (writer_.writing()) multi_thread::quick_stops::note_held();
+  if (caches_.writer().writing()) multi_thread::quick_stops::note_held();
   quick_stops.keep_if_held(shared_from_this());
   destroyed_ = true;
   handled = false;
@@ -242,21 +238,14 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       break;
     case kStoredCheckTimer:
       kill_timer(kStoredCheckTimer);
-      check_unfound_stored();
+      listing_.check_unfound_stored();
       break;
     case kCacheRetryTimer:
-      if (!last_load_.desk_unread) {
+      if (!caches_.last_load().desk_unread) {
         kill_timer(kCacheRetryTimer);
         break;
       }
-      // A read ahead that had not ended when the start went on is taken once it ended (one still running answers
-      // "held", and the next tick asks again): the files are never read twice at once.
-      if (cache_contents ahead; env_.preload && env_.preload->take(cache_folder(), ahead, 0)) {
-        take_reread_cache(ahead);
-        break;
-      }
-      // Read on a worker: a cache folder that does not answer holds no window.
-      rereads_.start(cache_folder(), env_.local_folder, env_.file_look);
+      caches_.reread(env_.preload);
       break;
     case kLayoutWaitTimer:
       kill_timer(kLayoutWaitTimer);
@@ -602,73 +591,20 @@ quick_box_host::make_fn desk_container::quick_box_maker() {
 // ---------------------------------------------------------------------------------------------------------------
 // Caches
 
-bool desk_container::save_cache() {
-  if (caches_frozen_) return false;
-  stored_.finish();
-  bool write_failed = false;
-  paint_.step("cache save begins");
-  cache_snapshot snapshot = caches_.snapshot(saved_views(), mirrors_.map());
-  paint_.step("cache snapshot taken");
-  writer_.write_now(std::move(snapshot), &write_failed);
-  if (write_failed) cache_write_failed();
-  return !write_failed;
-}
-
-void desk_container::cache_write_failed() {
-  if (destroyed_) return;
-  // A desk larger than a load would take back is not written (the file keeps the last state that fits): trying
-  // again cannot help, the user is told (once a run) why changes are not kept.
-  if (writer_.last_too_large()) {
-    if (!told_too_large_) {
-      told_too_large_ = true;
-      tell(kCacheTooLargeText);
-    }
-    return;
-  }
-  // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
-  // tried again after the save delay, so that no change stays in memory only; the next change may never come.
-  // A file that keeps refusing (read-only, a folder without the right to write) is not tried again every few
-  // seconds: it waits for the next change, and the user is told once.
-  if (writer_.failures_in_row() <= static_cast<std::uint64_t>(kCacheWriteRetries)) {
-    post_save_later();
-  } else if (!told_write_failed_) {
-    told_write_failed_ = true;
-    tell(kCacheWriteFailedText);
-  }
-}
-
-void desk_container::save_cache_later() {
-  if (caches_frozen_) return;
-  stored_.finish();
-  paint_.step("cache save begins");
-  writer_.write_later(caches_.snapshot(saved_views(), mirrors_.map()));
-  paint_.step("cache snapshot taken");
-}
-
-view_list desk_container::saved_views() const {
-  view_list views = desktop_views_;
-  views.insert(views.end(), stray_views_.begin(), stray_views_.end());
-  return views;
-}
-
 void desk_container::prepare_restart() {
-  caches_frozen_ = true;
   organizer_.hold_rules(true);
-  writer_.wait_idle();
+  caches_.freeze();
 }
 
 void desk_container::restart_called_off() {
-  caches_frozen_ = false;
+  caches_.thaw();
   organizer_.hold_rules(false);
   post_save_later();
 }
 
 bool desk_container::load_views(const Json::Value& fence) {
   if (!fence_from_json(fence, desktop_views_, get_id(), get_id())) desktop_views_.clear();
-  for (const view_ptr& v : desktop_views_) {
-    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
-  }
-  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
+  caches_.split_strays();
   return !desktop_views_.empty();
 }
 
@@ -676,7 +612,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   if (!fence.isArray()) return false;
   // While "desk.cache" could not be read the boxes shown are stand-ins: the layout waits for the file (its boxes
   // are those the rules were bound to, and the file's read would replace the layout's boxes unsaved).
-  if (last_load_.desk_unread) {
+  if (caches_.last_load().desk_unread) {
     held_layout_ = held_layout{fence, reason};
     return true;
   }
@@ -688,7 +624,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   dissolve_views();
   load_views(fence);
   if (desktop_views_.empty()) {
-    stray_views_.clear();
+    views_.strays().clear();
     create_default_boxes();
   } else {
     keep_loaded_places_ = true;
@@ -731,22 +667,18 @@ void desk_container::dissolve_views() {
 }
 
 bool desk_container::take_reread_cache(cache_contents& read) {
-  if (!last_load_.desk_unread || destroyed_) return true;
+  if (!caches_.last_load().desk_unread || destroyed_) return true;
   if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
   kill_timer(kCacheRetryTimer);
   // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
   stored_.finish();
   dissolve_views();
-  stray_views_.clear();
+  views_.strays().clear();
   stored_.set_deferring(true);
   load_theme_ = theme_values::from_settings();
-  last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
+  caches_.take(std::move(read), get_id());
   stored_.set_deferring(false);
   load_theme_.reset();
-  for (const view_ptr& v : desktop_views_) {
-    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
-  }
-  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
   if (!desktop_views_.empty()) {
     fitted_loaded_views_ = true;
     keep_loaded_places_ = false;
@@ -755,11 +687,11 @@ bool desk_container::take_reread_cache(cache_contents& read) {
     create_default_boxes();
   }
   adopt_stray_views();
-  if (!last_load_.desk_set_aside.empty()) {
+  if (!caches_.last_load().desk_set_aside.empty()) {
     tell(kCacheSetAsideText);
   } else {
     const std::map<std::uint32_t, std::wstring> none;
-    check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+    check_rule_bindings(caches_.last_load().views_loaded ? nullptr : &none);
   }
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
   after_stored_items([this] {
@@ -773,25 +705,14 @@ bool desk_container::take_reread_cache(cache_contents& read) {
 }
 
 bool desk_container::load_cache() {
-  cache_contents read;
   stored_.set_deferring(true);
   // The settings' looks are read once for all the boxes of the cache (a few milliseconds a box under Wine).
   load_theme_ = theme_values::from_settings();
-  if (env_.preload && env_.preload->take(cache_folder(), read)) {
-    last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
-  } else {
-    last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());
-  }
+  const bool loaded = caches_.load(env_.preload, get_id());
   stored_.set_deferring(false);
   load_theme_.reset();
   reserve_quick_box_ids();
-  // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
-  // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
-  for (const view_ptr& v : desktop_views_) {
-    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
-  }
-  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
-  return last_load_.views_loaded;
+  return loaded;
 }
 
 void desk_container::reserve_quick_box_ids() {
@@ -803,27 +724,6 @@ void desk_container::reserve_quick_box_ids() {
   if (read_cache_document(cache_folder() + L"\\" + kQuickCacheFile, quick, once) == frame::document_load::ok) {
     reserve_box_ids_of(quick);
   }
-}
-
-void desk_container::adopt_stray_views() {
-  if (stray_views_.empty()) return;
-  // Without a monitor there is no desktop view to put them on: they wait for the first one, and are saved as they
-  // were read meanwhile.
-  view_ptr primary = primary_desktop_view();
-  if (!primary) return;
-  const view_list strays = std::move(stray_views_);
-  stray_views_.clear();
-  for (const view_ptr& s : strays) {
-    xwnd& e = s->element();
-    RECT r = rect_in(e, nullptr);
-    primary->element().screen_rect_to_client(r);
-    e.set_parent(primary->element_id());
-    e.send_message(WM_DPICHANGED, static_cast<WPARAM>(primary->element().get_dpi()), 0);
-    primary->validate_child_rect(r);
-    e.set_pos(r, 0);
-    e.show(true);
-  }
-  post_save_later();
 }
 
 bool desk_container::snapshot_mirror() {
@@ -940,7 +840,7 @@ void desk_container::view_gone(const view_ptr& v) {
   // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
   const std::uint32_t gone = v->box_id();
   // Boxes made while "desk.cache" waits to be read are not those the rules were bound to.
-  if (!replacing_views_ && !last_load_.desk_unread && last_load_.desk_set_aside.empty()) {
+  if (!replacing_views_ && !caches_.last_load().desk_unread && caches_.last_load().desk_set_aside.empty()) {
     organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
   }
 }
@@ -987,21 +887,9 @@ LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
     forget_drive_when_gone(lparam);
     return 0;
   }
+  // The drive's folders are looked for on their lanes: a drive that comes slowly holds no window.
   follow_volume_change(maps_, wparam, lparam, watcher_, [this](std::vector<std::wstring> folders) {
-    if (!env_.run_jobs) return;
-    // The drive's folders are looked for on the worker: a drive that comes slowly holds no window.
-    auto list = [this, folders](const existence_checks::answers& found) {
-      if (destroyed_) return;
-      for (const std::wstring& dir : folders) {
-        if (auto a = found.find(path_hash(dir)); a != found.end() && a->second == file_presence::found) {
-          watch_then_list(dir);
-        }
-      }
-    };
-    if (checks_.check(folders, list)) return;
-    existence_checks::answers found;
-    for (const std::wstring& dir : folders) found[path_hash(dir)] = presence_of(dir);
-    list(found);
+    if (env_.run_jobs) listing_.list_found(folders);
   });
   quick_.post(kMsgVolume, wparam, lparam);
   return 0;
@@ -1013,10 +901,7 @@ void desk_container::forget_drive_when_gone(LPARAM unit_mask) {
   const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(unit_mask));
   if (!letter || !env_.run_jobs) return;
   const std::wstring drive = std::wstring(1, letter) + L":\\";
-  checks_.check({drive}, [this, drive, unit_mask](const existence_checks::answers& found) {
-    auto it = found.find(path_hash(drive));
-    // A root that does not answer is away (a drive's root has no folder to answer for it).
-    if (destroyed_ || it == found.end() || it->second == file_presence::found) return;
+  listing_.when_drive_gone(drive, [this, drive, unit_mask] {
     // The desktop folders are never left unwatched: new desktop files would not show until the next start.
     watcher_.remove_drive(drive, [](const std::wstring& folder) { return is_desktop_folder(folder.c_str()); });
     quick_.post(kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit_mask);
@@ -1079,6 +964,10 @@ bool desk_container::rename_item_in_view(const view_ptr& view, const std::shared
   return maps_.rename_item(view, item, path);
 }
 
+void desk_container::list_again(const std::wstring& task) {
+  sync_.list_later(is_desktop_folder(task.c_str()) ? std::wstring(enum_folder::kDesktopTask) : task);
+}
+
 void desk_container::relist(const std::wstring& folder) {
   const bool desktop = same_name(folder, enum_folder::kDesktopTask) || is_desktop_folder(folder.c_str());
   watch_then_list(desktop ? std::wstring(enum_folder::kDesktopTask) : folder);
@@ -1089,9 +978,9 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   stored_.finish();
   if (!same_name(task, enum_folder::kDesktopTask)) {
     if (env_.run_jobs) {
-      check_listing(task, std::move(files));
+      listing_.check_listing(task, std::move(files));
     } else {
-      take_folder_listing(task, files, nullptr);
+      listing_.take_folder_listing(task, files, nullptr);
     }
     return;
   }
@@ -1125,9 +1014,9 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   add_items_to_view(v, listed);
   paint_.step("items made");
   if (env_.run_jobs) {
-    check_listing(task, {});
+    listing_.check_listing(task, {});
   } else {
-    drop_vanished_items(task);
+    listing_.drop_vanished_items(task);
   }
   // Only the start's listing is organised by itself: a later listing (after lost change notices) must not take
   // the icons the user laid loose back into boxes.
@@ -1143,109 +1032,8 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   post_save_later();
 }
 
-void desk_container::take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked) {
-  // The box may have gone while its files were looked for.
-  view_ptr box;
-  for (const auto& [id, v] : maps_.views) {
-    if (v->category_type() == category_data::type_folder && same_name(v->tag(), task)) {
-      box = v;
-      break;
-    }
-  }
-  if (!box) return;
-  view_ptr leader;
-  view_list kids;
-  box->child_views(kids);
-  for (const view_ptr& k : kids) {
-    if (same_name(k->tag(), Ibox_view::kLeaderTag)) {
-      leader = k;
-      break;
-    }
-  }
-  if (!leader) return;
-  // A listed file not looked for is not taken; an item not looked for stays.
-  maps_.take_listing(leader, files, [&](const std::wstring& path) {
-    if (!checked) return item_exists(path);
-    return checked(path).value_or(false);
-  });
-  if (drop_vanished_items(task, checked)) post_save_later();
-}
-
-void desk_container::check_listing(const std::wstring& task, file_list files) {
-  stored_.finish();
-  const bool desktop = same_name(task, enum_folder::kDesktopTask);
-  std::vector<std::wstring> paths;
-  for (const auto& f : files) {
-    if (f && !f->path.empty() && !is_namespace_path(f->path) && !known(f->path)) paths.push_back(f->path);
-  }
-  for (const auto& [hash, item] : maps_.items) {
-    if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
-  }
-  auto take = [this, task, desktop, files](const existence_checks::answers& found) {
-    if (destroyed_) return;
-    // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged,
-    // nor is one not known (its folder, a share or drive gone away since the listing, did not answer): the folder
-    // is listed again once it answers.
-    bool unknown = false;
-    auto answer = [&](const std::wstring& path) -> std::optional<bool> {
-      if (is_namespace_path(path)) return item_exists(path);
-      auto a = found.find(path_hash(path));
-      if (a == found.end()) return std::nullopt;
-      if (a->second == file_presence::unknown) {
-        unknown = true;
-        return std::nullopt;
-      }
-      return a->second == file_presence::found;
-    };
-    if (desktop) {
-      if (drop_vanished_items(task, answer)) post_save_later();
-    } else {
-      take_folder_listing(task, files, answer);
-    }
-    if (unknown) sync_.list_later(task);
-  };
-  if (checks_.check(std::move(paths), take)) return;
-  // No worker: looked for here, as without jobs.
-  if (desktop) {
-    drop_vanished_items(task);
-  } else {
-    take_folder_listing(task, files, nullptr);
-  }
-}
-
-bool desk_container::read_facts_later(std::vector<std::wstring> paths,
-                                      std::function<void(const existence_checks::facts_answers&)> done) {
-  if (!env_.run_jobs) return false;
-  return checks_.check_facts(std::move(paths), [this, done = std::move(done)](
-                                                   const existence_checks::facts_answers& facts) {
-    if (!destroyed_) done(facts);
-  });
-}
-
-void desk_container::drop_items(const std::vector<std::shared_ptr<app_data>>& gone) {
-  for (const auto& item : gone) {
-    if (view_ptr v = view_by_box_id(item->category_id())) {
-      remove_item_from_view(v, item);
-    } else {
-      maps_.items.erase(item->hash());
-    }
-  }
-}
-
-bool desk_container::drop_vanished_items(const std::wstring& task, const checked_fn& checked) {
-  stored_.finish();
-  std::vector<std::shared_ptr<app_data>> gone;
-  for (const auto& [hash, item] : maps_.items) {
-    if (!item || item->is_namespace()) continue;  // the shell's own icons come and go with their settings
-    if (!listed_by(task, *item)) continue;
-    if (checked ? !checked(item->path()).value_or(true) : item_gone(item->path())) gone.push_back(item);
-  }
-  drop_items(gone);
-  return !gone.empty();
-}
-
 void desk_container::change_comes(const std::wstring& path) {
-  checks_.note_change(path);
+  listing_.note_change(path);
   stored_.finish();
 }
 
@@ -1326,65 +1114,5 @@ void desk_container::update_cut_marks() {
   maps_.update_cut_marks(env_.clipboard_wait_ms);
 }
 
-bool desk_container::stored_item_exists(const app_data& item) {
-  // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
-  // the desktop listing checks it; one not found, or not looked at (on a share or removable media), is looked for
-  // again. With the jobs running that look is the
-  // worker's (a folder on a share that stops answering holds no window): the item is taken meanwhile and leaves
-  // when the worker does not find it either.
-  if (item.is_namespace()) return item_exists(item.path());
-  if (item.found_on_disk()) return true;
-  if (!env_.run_jobs) return item_exists(item.path());
-  if (unfound_stored_.empty()) set_timer(kStoredCheckTimer, 1);  // after the parts still posted
-  unfound_stored_.push_back(item.path());
-  return true;
-}
-
-void desk_container::check_unfound_stored() {
-  if (unfound_stored_.empty()) return;
-  std::vector<std::wstring> paths = std::move(unfound_stored_);
-  unfound_stored_.clear();
-  // An item found now takes its file facts (one on a share or removable media was not looked at during the start);
-  // one gone leaves; one not known (its folder, a stick not put in or a share not up yet, does not answer) stays
-  // where it is, and its folder is listed again once it answers.
-  auto take = [this, paths](const existence_checks::facts_answers& found) {
-    if (destroyed_) return;
-    stored_.finish();
-    std::vector<std::shared_ptr<app_data>> gone;
-    std::vector<std::wstring> unknown_folders;
-    for (const std::wstring& path : paths) {
-      auto it = maps_.items.find(path_hash(path));
-      if (it == maps_.items.end() || !it->second) continue;
-      auto facts = found.find(path_hash(path));
-      if (facts == found.end()) {
-        const std::wstring folder = trimmed(it->second->folder());
-        const bool listed = std::any_of(unknown_folders.begin(), unknown_folders.end(),
-                                        [&](const std::wstring& f) { return same_name(f, folder); });
-        if (!listed) unknown_folders.push_back(folder);
-      } else if (facts->second.found) {
-        it->second->take_file_facts(facts->second);
-      } else {
-        gone.push_back(it->second);
-      }
-    }
-    drop_items(gone);
-    if (!gone.empty()) post_save_later();
-    for (const std::wstring& folder : unknown_folders) {
-      sync_.list_later(is_desktop_folder(folder.c_str()) ? enum_folder::kDesktopTask : folder);
-    }
-  };
-  if (checks_.check_facts(paths, take)) return;
-  // No worker: looked for here, as without jobs.
-  existence_checks::facts_answers found;
-  for (const std::wstring& path : paths) {
-    const file_presence there = is_namespace_path(path) ? (item_exists(path) ? file_presence::found : file_presence::gone)
-                                                        : presence_of(path);
-    if (there == file_presence::unknown) continue;
-    file_facts f = there == file_presence::found ? read_file_facts_of(path) : file_facts{};
-    f.found = there == file_presence::found;
-    found[path_hash(path)] = f;
-  }
-  take(found);
-}
 
 }  // namespace desk

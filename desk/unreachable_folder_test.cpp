@@ -290,3 +290,67 @@ TEST_F(UnreachableFolder, ADeskCacheOnAStickThatIsOutIsNoFirstStartAndIsReadWhen
 }
 
 }  // namespace
+
+namespace {
+
+// A thread start that refuses, as when the process can make no more threads.
+HANDLE refuse_threads(LPTHREAD_START_ROUTINE, void*) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+}  // namespace
+
+// When no lane can be had for the looks, every road that would look at the stick's files (the cache's items not
+// found at the start, an F5 in its box, its listing) answers "not known": nothing is looked at on the desktop's
+// thread in its place, every item stays, and the folder is listed again as a listing that failed.
+TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsThread) {
+  const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
+  {
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start();
+    view_ptr leader;
+    const view_ptr box = make_stick_box(*c, &leader);
+    ASSERT_TRUE(box && leader);
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, a) && holds(*c, leader, b); }))
+        << describe_views(*c);
+    ASSERT_TRUE(c->save_cache());
+  }
+
+  const DWORD ui_thread = GetCurrentThreadId();
+  std::atomic<bool> started{false};
+  std::atomic<int> looked_here{0}, stick_listed{0};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.lane_start = refuse_threads;
+    env.list_retry_ms = 100;
+    env.local_folder = [](const std::wstring&) { return false; };  // the stick's items are looked for afterwards
+    env.file_look = [&](const std::wstring& p) {
+      if (started && GetCurrentThreadId() == ui_thread) ++looked_here;
+      return look_at_path(p);
+    };
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      if (_wcsicmp(task.c_str(), stick_.c_str()) == 0) ++stick_listed;
+      return enum_folder::enumerate(task, out);
+    };
+  });
+  started = true;
+  const view_ptr box = c->find_directory_box(stick_);
+  ASSERT_TRUE(box) << describe_views(*c);
+  const view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  // The cache's items of the stick, not looked at while it was read.
+  ASSERT_TRUE(desk_test::pump_until([&] { return waits_for(*c, stick_); })) << describe_views(*c);
+  EXPECT_EQ(looked_here, 0) << "the cache's items were looked for on the desktop's thread";
+  c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
+  EXPECT_EQ(looked_here, 0) << "the refresh looked on the desktop's thread";
+  // Listed, not known, and so listed again.
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return stick_listed >= 2; })) << describe_views(*c);
+  EXPECT_EQ(looked_here, 0) << "the listing was checked on the desktop's thread";
+  EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
+  EXPECT_FALSE(c->checks_pending());
+}
