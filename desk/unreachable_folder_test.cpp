@@ -349,7 +349,7 @@ TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsT
   EXPECT_EQ(looked_here, 0) << "the refresh looked on the desktop's thread";
   // Listed, not known, and so listed again.
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return stick_listed >= 2; })) << describe_views(*c);
+  EXPECT_TRUE(desk_test::pump_until([&] { return stick_listed >= 2; })) << "not listed again\n" << describe_views(*c);
   EXPECT_EQ(looked_here, 0) << "the listing was checked on the desktop's thread";
   EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
   EXPECT_FALSE(c->checks_pending());
