@@ -4,6 +4,8 @@
 // does not answer either) and put back by moving it home again.
 #include <windows.h>
 
+#include <dbt.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -351,6 +353,9 @@ TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsT
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   EXPECT_TRUE(desk_test::pump_until([&] { return stick_listed >= 2; })) << "not listed again\n" << describe_views(*c);
   EXPECT_EQ(looked_here, 0) << "the listing was checked on the desktop's thread";
+  // The stick's drive comes (any program can say so): its folders are looked for on their lanes, not here.
+  c->send_message(desk::kMsgVolume, DBT_DEVICEARRIVAL, static_cast<LPARAM>(1u << (towupper(stick_[0]) - L'A')));
+  EXPECT_EQ(looked_here, 0) << "the drive's folders were looked for on the desktop's thread";
   EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
   EXPECT_FALSE(c->checks_pending());
 }
