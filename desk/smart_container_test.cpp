@@ -26,6 +26,7 @@
 #include "testing/desk/desk_test_support.h"
 #include "testing/items/id_texts.h"
 #include "testing/pump.h"
+#include "testing/refused_threads.h"
 #include "testing/test_support.h"
 #include "testing/clipboard.h"
 #include "win/handle.h"
@@ -953,16 +954,6 @@ TEST_F(QuickBoxContent, LooksVolumesAndCutMarks) {
 
 }  // namespace
 
-namespace {
-
-// A thread start that refuses, as when the process can make no more threads.
-HANDLE refuse_threads(LPTHREAD_START_ROUTINE, void*) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-}  // namespace
-
 // When no lane can be had for the quick box's looks, nothing is looked at on the window's thread in their place: a
 // "quick.cache" not found is not judged (it is held as one that could not be read, never saved over), and the
 // stored items of a tab are not known (they stay, their folder is listed again). With its lanes, a refresh looks
@@ -977,7 +968,7 @@ TEST_F(QuickBoxContent, WithoutALaneForItsLooksNothingIsLookedAtOnTheWindowsThre
     return look_at_path(p);
   };
   env_.run_jobs = true;
-  env_.lane_start = refuse_threads;
+  env_.lane_start = test_support::refuse_threads;
   SmartContainer* c = start();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(looked_here, 0) << "the missing quick.cache was judged on the window's thread";
@@ -1000,7 +991,7 @@ TEST_F(QuickBoxContent, WithoutALaneForItsLooksNothingIsLookedAtOnTheWindowsThre
       << "the refresh did not look on the lanes";
   stop();
 
-  env_.lane_start = refuse_threads;
+  env_.lane_start = test_support::refuse_threads;
   c = start();
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(pump_until([&] {

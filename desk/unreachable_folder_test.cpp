@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "desk/box_maps.h"
 #include "desk/desk_container.h"
@@ -21,6 +23,7 @@
 #include "items/enum_folder.h"
 #include "items/monitor_folder.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/refused_threads.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
 
@@ -64,6 +67,24 @@ class UnreachableFolder : public ::testing::Test {
     *leader = tabs.size() == 1 ? tabs[0] : nullptr;
     return box;
   }
+  // A run with the stick's folder box that lists `files` into it and saves; the places they got.
+  void list_the_stick_and_save(const std::vector<std::wstring>& files,
+                               std::map<std::wstring, std::int32_t>* places = nullptr) {
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start();
+    view_ptr leader;
+    const view_ptr box = make_stick_box(*c, &leader);
+    ASSERT_TRUE(box && leader);
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ASSERT_TRUE(desk_test::pump_until([&] {
+      return std::all_of(files.begin(), files.end(), [&](const std::wstring& f) { return holds(*c, leader, f); });
+    })) << describe_views(*c);
+    for (const std::wstring& f : files) {
+      if (places) (*places)[f] = place_of(*c, f);
+    }
+    ASSERT_TRUE(c->save_cache());
+  }
   static bool holds(const desk::desk_container& c, const view_ptr& box, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box->box_id();
@@ -101,19 +122,7 @@ class UnreachableFolder : public ::testing::Test {
 TEST_F(UnreachableFolder, AStartWithoutTheStickKeepsItsBoxAndListsItAgainWhenItIsBack) {
   const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
   std::map<std::wstring, std::int32_t> places;
-  {
-    container_rig rig(cache_);
-    rig.run_jobs = true;
-    auto c = rig.start();
-    view_ptr leader;
-    const view_ptr box = make_stick_box(*c, &leader);
-    ASSERT_TRUE(box && leader);
-    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-    ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, a) && holds(*c, leader, b); }))
-        << describe_views(*c);
-    places = {{a, place_of(*c, a)}, {b, place_of(*c, b)}};
-    ASSERT_TRUE(c->save_cache());
-  }
+  ASSERT_NO_FATAL_FAILURE(list_the_stick_and_save({a, b}, &places));
 
   pull_out();
   container_rig rig(cache_);
@@ -293,33 +302,12 @@ TEST_F(UnreachableFolder, ADeskCacheOnAStickThatIsOutIsNoFirstStartAndIsReadWhen
 
 }  // namespace
 
-namespace {
-
-// A thread start that refuses, as when the process can make no more threads.
-HANDLE refuse_threads(LPTHREAD_START_ROUTINE, void*) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-}  // namespace
-
 // When no lane can be had for the looks, every road that would look at the stick's files (the cache's items not
 // found at the start, an F5 in its box, its listing) answers "not known": nothing is looked at on the desktop's
 // thread in its place, every item stays, and the folder is listed again as a listing that failed.
 TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsThread) {
   const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
-  {
-    container_rig rig(cache_);
-    rig.run_jobs = true;
-    auto c = rig.start();
-    view_ptr leader;
-    const view_ptr box = make_stick_box(*c, &leader);
-    ASSERT_TRUE(box && leader);
-    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-    ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, a) && holds(*c, leader, b); }))
-        << describe_views(*c);
-    ASSERT_TRUE(c->save_cache());
-  }
+  ASSERT_NO_FATAL_FAILURE(list_the_stick_and_save({a, b}));
 
   const DWORD ui_thread = GetCurrentThreadId();
   std::atomic<bool> started{false};
@@ -327,7 +315,7 @@ TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsT
   container_rig rig(cache_);
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
-    env.lane_start = refuse_threads;
+    env.lane_start = test_support::refuse_threads;
     env.list_retry_ms = 100;
     env.local_folder = [](const std::wstring&) { return false; };  // the stick's items are looked for afterwards
     env.file_look = [&](const std::wstring& p) {
