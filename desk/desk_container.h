@@ -2,11 +2,12 @@
 // desk_container: the element that owns everything the user sees on the desktop. Its children are the desktop
 // views (one per monitor); the boxes of a monitor are children of its desktop view. It routes: it unpacks the
 // private desktop messages (private_messages.h) and its timers and hands each to the member that does the work,
-// loads and saves the caches, and follows display changes.
+// keeps the start and end in order, and follows display changes.
 //
 // Its members: the views and items (view_registry, whose policy the container is: what a desktop view is, where a
 // box's items go when it goes), the jobs and what they report (item_sync, with the container's Iitem_rules: the
-// desktop's files, the existence checks on a worker, where a new file lands), the places per monitor set
+// desktop's files, where a new file lands), the checks of listings and stored items on the lanes (listing_checks),
+// the caches (cache_keeper: read, saved, read again, the strays), the places per monitor set
 // (mirror_keeper), the looks the settings pages list and change (box_looks), organising by the category rules
 // (organizer), the saved layouts (layout_store), the backups (backup_keeper), multi boxes (multi_boxes), folder
 // boxes with opening and removing boxes and items (folder_boxes), the shell-state refresh (shell_refresh), the
