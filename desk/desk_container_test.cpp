@@ -2592,7 +2592,7 @@ TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhe
     }
     TranslateMessage(&m);
     DispatchMessageW(&m);
-    listed = m.hwnd == sink && m.message == multi_thread::kTaskDoneMessage;
+    listed = m.hwnd == sink && m.message == ui_jobs::kAnsweredMessage;
   }
   ASSERT_TRUE(listed);
   EXPECT_TRUE(c->desktop_views().empty());
@@ -2704,7 +2704,7 @@ TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   // The listing starts once the desktop folders are watched (they are opened on the watcher's thread): every
   // other message is taken until the listing is made and waits in the queue, not taken yet.
   const HWND sink = c->enumerator().sink_window();
-  const UINT done = multi_thread::kTaskDoneMessage;
+  const UINT done = ui_jobs::kAnsweredMessage;
   MSG m;
   bool listed = false;
   for (const DWORD begun = GetTickCount(); !listed && GetTickCount() - begun < test_support::kWaitLimitMs;) {
