@@ -2622,6 +2622,10 @@ class looks_on_this_thread {
  public:
   looks_on_this_thread() {
     thread_ = GetCurrentThreadId();
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      paths_.clear();  // an earlier one's (the same test run again) are not this one's
+    }
     set_file_look_watch(&looked);
   }
   ~looks_on_this_thread() { set_file_look_watch(nullptr); }
