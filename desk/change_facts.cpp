@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <memory>
 #include <utility>
 
 #include "items/shell_helpers.h"
@@ -80,48 +81,35 @@ std::wstring change_facts::type_name_of(const std::wstring& path, DWORD attribut
 
 std::uint64_t change_facts::read(const std::wstring& folder, std::vector<std::wstring> paths,
                                 std::unordered_set<std::uint64_t> tips) {
-  if (paths.empty() || stopping_) return 0;
-  const std::uint64_t ticket = ++next_;
-  const std::wstring task = std::to_wstring(ticket);
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    request& r = requests_[task];
-    r.paths = std::move(paths);
-    r.tips = std::move(tips);
-  }
-  std::unique_ptr<multi_thread>& worker = workers_[folder];
-  if (!worker) worker = std::make_unique<multi_thread>(multi_thread::kIdleExitMs);
-  if (worker->post_task(this, task.c_str(), false)) return ticket;
-  std::lock_guard<std::mutex> l(lock_);
-  requests_.erase(task);
-  return 0;
+  if (paths.empty()) return 0;
+  const std::uint64_t ticket = next_ + 1;
+  const ui_jobs::ticket posted = jobs_.post<answers>(
+      folder_lanes::lane_of_folder(folder),
+      [paths = std::move(paths), tips = std::move(tips), look = look_](const ui_jobs::stop_token& stop) {
+        return read_all(paths, tips, look, stop);
+      },
+      [this, ticket](answers&& found) {
+        if (done_) done_(ticket, found);
+      });
+  if (posted == 0) return 0;
+  next_ = ticket;
+  return ticket;
 }
 
-void change_facts::stop() {
-  stopping_ = true;
-  for (auto& [folder, worker] : workers_) worker->stop();
-  std::lock_guard<std::mutex> l(lock_);
-  requests_.clear();
-}
+void change_facts::stop() { jobs_.stop(); }
 
-void change_facts::run(const wchar_t* task) {
-  std::vector<std::wstring> paths;
-  std::unordered_set<std::uint64_t> tips;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = requests_.find(task);
-    if (it == requests_.end()) return;
-    paths = it->second.paths;
-    tips = it->second.tips;
-  }
+change_facts::answers change_facts::read_all(const std::vector<std::wstring>& paths,
+                                             const std::unordered_set<std::uint64_t>& tips,
+                                             const presence_look_fn& look, const ui_jobs::stop_token& stop) {
+  // An apartment for this request: the lane's thread ends when its folder has nothing more to read.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   answers found;
   std::unique_ptr<shell_folder> folder;
   for (const std::wstring& p : paths) {
-    if (stopping_) break;
+    if (stop.stop_requested()) break;
     file_arrival a;
     // A file is gone only when it is not found while its folder answers; a look that failed otherwise says nothing.
-    const file_presence presence = judge_presence(p, look_);
+    const file_presence presence = judge_presence(p, look);
     if (presence == file_presence::found) a.facts = read_file_facts_of(p);
     a.known = presence != file_presence::unknown && (presence == file_presence::gone || a.facts.found);
     if (a.facts.found) {
@@ -132,28 +120,9 @@ void change_facts::run(const wchar_t* task) {
     }
     found[path_hash(p)] = std::move(a);
   }
+  folder.reset();  // released inside the apartment
   if (SUCCEEDED(com)) CoUninitialize();
-  if (stopping_) return;
-  std::lock_guard<std::mutex> l(lock_);
-  auto it = requests_.find(task);
-  if (it == requests_.end()) return;
-  it->second.found = std::move(found);
-  it->second.complete = true;
-}
-
-void change_facts::finished(const wchar_t* task) {
-  answers found;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    auto it = requests_.find(task);
-    if (it == requests_.end()) return;
-    const bool complete = it->second.complete;
-    found = std::move(it->second.found);
-    requests_.erase(it);
-    if (!complete) return;
-  }
-  if (stopping_ || !done_) return;
-  done_(std::wcstoull(task, nullptr, 10), found);
+  return found;
 }
 
 }  // namespace desk

@@ -117,6 +117,8 @@ struct container_env {
   // How a folder (or the desktop) is listed, on the listing's thread (null: the shell); a folder that cannot be
   // listed answers false.
   enum_folder::list_fn list_folder;
+  // How the lanes of the watcher's changes' facts start their threads (null: CreateThread).
+  folder_lanes::thread_start facts_thread = nullptr;
   // The first delay before a folder that could not be listed is tried again (0: listing_retry's).
   DWORD list_retry_ms = 0;
   // Whether the cache's items in a folder are looked at while the cache is read (null: is_local_folder). The
@@ -419,7 +421,7 @@ class desk_container : public xwnd,
   void stored_check_due() override { set_timer(kStoredCheckTimer, 1); }
   // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn, and
   // thumbnails by the same workers when no icon waits.
-  item_sync sync_{views_, *this, 3, env_.run_jobs, true};
+  item_sync sync_{views_, *this, 3, env_.run_jobs, true, env_.facts_thread};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // The listings and the cache's items judged against looks on the lanes, the refresh's file facts, the drives.

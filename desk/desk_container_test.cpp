@@ -2593,7 +2593,7 @@ TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhe
     }
     TranslateMessage(&m);
     DispatchMessageW(&m);
-    listed = m.hwnd == sink && m.message == multi_thread::kTaskDoneMessage;
+    listed = m.hwnd == sink && m.message == ui_jobs::kAnsweredMessage;
   }
   ASSERT_TRUE(listed);
   EXPECT_TRUE(c->desktop_views().empty());
@@ -2623,6 +2623,10 @@ class looks_on_this_thread {
  public:
   looks_on_this_thread() {
     thread_ = GetCurrentThreadId();
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      paths_.clear();  // an earlier one's (the same test run again) are not this one's
+    }
     set_file_look_watch(&looked);
   }
   ~looks_on_this_thread() { set_file_look_watch(nullptr); }
@@ -2696,6 +2700,31 @@ TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsT
   }
 }
 
+// A new file's facts and names are read on its folder's lane. When no lane can be had for them, the desktop's thread
+// does not read them itself (a file on a share that stops answering would hold it): the folder is listed again, and
+// the file arrives from that listing.
+TEST(DesktopListing, ANewFileWhoseFactsNoLaneTakesArrivesWithoutALookOnTheDesktopsThread) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"facts");
+  const std::wstring before = make_file(folder, L"before.txt");
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start_with([](desk::container_env& env) {
+    env.facts_thread = [](LPTHREAD_START_ROUTINE, void*) -> HANDLE { return nullptr; };
+  });
+  view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                category_data::type_folder, folder, folder.c_str());
+  ASSERT_TRUE(box);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(before)) != 0; }));
+
+  looks_on_this_thread looks;
+  const std::wstring made = make_file(folder, L"made.txt");
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(made)) != 0; }))
+      << "the folder listed again brings the file";
+  EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
+  EXPECT_EQ(c->item_map().at(path_hash(made))->category_id(), c->item_map().at(path_hash(before))->category_id());
+}
+
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   const std::wstring desktop = user_desktop_path();
   ASSERT_FALSE(desktop.empty());
@@ -2705,7 +2734,7 @@ TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   // The listing starts once the desktop folders are watched (they are opened on the watcher's thread): every
   // other message is taken until the listing is made and waits in the queue, not taken yet.
   const HWND sink = c->enumerator().sink_window();
-  const UINT done = multi_thread::kTaskDoneMessage;
+  const UINT done = ui_jobs::kAnsweredMessage;
   MSG m;
   bool listed = false;
   for (const DWORD begun = GetTickCount(); !listed && GetTickCount() - begun < test_support::kWaitLimitMs;) {

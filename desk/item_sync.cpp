@@ -16,8 +16,14 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-item_sync::item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches)
-    : views_(views), rules_(rules), icons_(icon_workers), run_jobs_(run_jobs), batches_(batches) {
+item_sync::item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches,
+                     folder_lanes::thread_start lane_start)
+    : views_(views),
+      rules_(rules),
+      icons_(icon_workers),
+      run_jobs_(run_jobs),
+      batches_(batches),
+      facts_([this](std::uint64_t ticket, change_facts::answers& found) { facts_read(ticket, found); }, lane_start) {
   sink_.add(WM_TIMER, [](item_sync* self, HWND hwnd, UINT, WPARAM id, LPARAM) -> LRESULT {
     if (id != kSliceTimer) return 0;
     KillTimer(hwnd, kSliceTimer);
@@ -103,9 +109,17 @@ void item_sync::batch_ends() {
       if (asked.insert(hash).second) paths.push_back(c->path);
       if (c->action != folder_change::added) tips.insert(hash);
     }
-    // Without a worker the facts are read where the change is applied.
-    if (const std::uint64_t ticket = run_jobs_ ? facts_.read(folder, std::move(paths), std::move(tips)) : 0) {
-      for (queued_change* c : changes) c->ticket = ticket;
+    // Without the jobs the facts are read where the change is applied.
+    if (!run_jobs_) continue;
+    const std::uint64_t ticket = facts_.read(folder, std::move(paths), std::move(tips));
+    for (queued_change* c : changes) {
+      if (ticket) {
+        c->ticket = ticket;
+      } else {
+        // No lane took the read: the files are not judged here (a share's would hold the desktop), their folder is
+        // listed again.
+        c->facts.emplace().known = false;
+      }
     }
   }
   take_slice();

@@ -14,7 +14,7 @@
 // items of new files are made from facts and names read on a worker of their folder (change_facts), and renamed or
 // changed files' items take their facts, names and tips from there too: a change waits for them, and so do the
 // later changes of its folder, never those of another. Without the jobs the facts are read where a change is
-// applied. A batch's boxes sort once, when the
+// applied; with them never on the UI thread: changes whose facts no lane takes leave their folder to be listed again. A batch's boxes sort once, when the
 // queue has nothing more to apply, in a message of its own.
 //
 // What differs between the containers is asked of Iitem_rules: which files are there, where a new file goes, what
@@ -75,7 +75,10 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
 
   // `icon_workers` first-pass icon workers; `batches`: the watcher's batches hold every box's sorting until their
   // end.
-  item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches);
+  // `lane_start`: how the lanes of the changes' facts start their threads (null: CreateThread; tests give one
+  // that fails).
+  item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches,
+            folder_lanes::thread_start lane_start = nullptr);
 
   enum_folder& enumerator() { return enumerator_; }
   monitor_folder& watcher() { return watcher_; }
@@ -193,7 +196,7 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   const queued_change* applying_ = nullptr;
   bool slice_due_ = false;  // the slice timer runs
   bool slicing_ = false;    // a slice is being taken
-  change_facts facts_{[this](std::uint64_t ticket, change_facts::answers& found) { facts_read(ticket, found); }};
+  change_facts facts_;
   msg_callback_sink<item_sync> sink_{this};
 };
 

@@ -4,13 +4,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cwchar>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "items/listing_ahead.h"
@@ -58,37 +53,15 @@ bool is_listed_path(const wchar_t* name, const std::vector<std::wstring>& folder
 
 }  // namespace
 
-struct enum_folder::state {
-  struct made {
-    std::uint64_t generation = 0;
-    std::wstring task;
-    file_list files;
-    bool listed = false;
-  };
-  std::mutex lock;
-  std::condition_variable idle;  // signalled when a listing ends
-  int running = 0;               // listings inside the lister now
-  // A stop() begins the next generation: the listings of an earlier one end early and are not handed on.
-  std::atomic<std::uint64_t> generation{0};
-  std::deque<made> done;  // made, not handed on yet
-  HWND sink = nullptr;    // the wake-up's window
-};
-
-enum_folder::enum_folder() : state_(std::make_shared<state>()), lanes_(std::make_unique<folder_lanes>()) {
-  state_->sink = sink_.window();
-  sink_.add(multi_thread::kTaskDoneMessage, [](enum_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-    self->deliver();
-    return 0;
-  });
-}
+enum_folder::enum_folder(folder_lanes::thread_start start)
+    : jobs_(std::make_unique<ui_jobs>(ui_jobs::at_end::drop, 0, start)), start_(start) {}
 
 enum_folder::~enum_folder() {
-  stop();
-  sink_.clear_callbacks();
-  // A listing still inside the lister calls what this object was given (a test's stand-in): it is waited for a
-  // while. One held longer by a share comes back to the shared state, finds its generation over and leaves.
-  std::unique_lock<std::mutex> l(state_->lock);
-  state_->idle.wait_for(l, std::chrono::milliseconds(kDestroyWaitMs), [this] { return state_->running == 0; });
+  if (!jobs_) return;
+  jobs_->stop();
+  // A listing still inside the lister this object was given calls what that lister holds (a test's stand-in): it is
+  // waited for a while. The system's listing holds nothing of this object and is never waited for.
+  if (list_) jobs_->wait_idle(kDestroyWaitMs);
 }
 
 std::wstring enum_folder::lane_of(const std::wstring& task) {
@@ -101,67 +74,43 @@ std::wstring enum_folder::lane_of(const std::wstring& task) {
 bool enum_folder::start(Ienum_folder_event* listener, const wchar_t* task) {
   listener_ = listener;
   if (!task || !*task) return true;
-  std::shared_ptr<state> s = state_;
-  const std::uint64_t generation = s->generation;
-  auto job = [s, generation, name = std::wstring(task), list = list_] {
-    {
-      std::lock_guard<std::mutex> l(s->lock);
-      if (s->generation != generation) return;  // stopped before it began
-      ++s->running;
-    }
-    auto stopping = [&s, generation] { return s->generation != generation; };
-    // An apartment for this listing: the lane's thread ends when its folder has nothing more to list.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    state::made m;
-    m.generation = generation;
-    m.task = name;
-    // The program's start may have listed this already, while the folders were not watched yet.
-    m.listed = listing_ahead::program().take(name, m.files, stopping);
-    if (!m.listed) m.listed = list ? list(name, m.files) : enumerate(name, m.files, stopping);
-    if (!m.listed) m.files.clear();
-    if (SUCCEEDED(com)) CoUninitialize();
-    HWND sink = nullptr;
-    {
-      std::lock_guard<std::mutex> l(s->lock);
-      --s->running;
-      if (!stopping()) {
-        s->done.push_back(std::move(m));
-        sink = s->sink;
-      }
-    }
-    s->idle.notify_all();
-    if (sink) PostMessageW(sink, multi_thread::kTaskDoneMessage, 0, 0);
-  };
-  lanes_->post(lane_of(task), std::move(job));
+  if (!jobs_) jobs_ = std::make_unique<ui_jobs>(ui_jobs::at_end::drop, 0, start_);
+  const std::wstring name = task;
+  const ui_jobs::ticket posted = jobs_->post<made>(
+      lane_of(name),
+      [name, list = list_](const ui_jobs::stop_token& stop) {
+        auto stopping = [&stop] { return stop.stop_requested(); };
+        // An apartment for this listing: the lane's thread ends when its folder has nothing more to list.
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        made m;
+        // The program's start may have listed this already, while the folders were not watched yet.
+        m.listed = listing_ahead::program().take(name, m.files, stopping);
+        if (!m.listed) m.listed = list ? list(name, m.files) : enumerate(name, m.files, stopping);
+        if (!m.listed) m.files.clear();
+        if (SUCCEEDED(com)) CoUninitialize();
+        return m;
+      },
+      [this, name](made&& m) {
+        if (listener_) listener_->enumerated(name.c_str(), m.files, m.listed);
+      });
+  // Not listed, and never on this thread: the listener tries it again as any folder that could not be listed.
+  if (posted == 0 && listener_) {
+    file_list none;
+    listener_->enumerated(name.c_str(), none, false);
+  }
   return true;
 }
 
 bool enum_folder::stop() {
   listener_ = nullptr;
-  {
-    std::lock_guard<std::mutex> l(state_->lock);
-    ++state_->generation;
-    state_->done.clear();
-    // A listing still inside the lister calls what this object was given: its owner's end keeps it for that.
-    if (state_->running > 0) multi_thread::quick_stops::note_held();
-  }
-  // The listings not begun are dropped with their lanes; those under way end early on their own. Later starts
-  // take fresh lanes.
-  lanes_ = std::make_unique<folder_lanes>();
+  if (!jobs_) return true;
+  // The listings not begun are dropped; those under way end early on their own and are not handed on.
+  jobs_->stop();
+  // A listing still inside the lister this object was given calls what that lister holds: its owner's end keeps
+  // it for that.
+  if (list_ && jobs_->running() > 0) multi_thread::quick_stops::note_held();
+  jobs_.reset();
   return true;
-}
-
-void enum_folder::deliver() {
-  std::deque<state::made> made;
-  {
-    std::lock_guard<std::mutex> l(state_->lock);
-    made.swap(state_->done);
-  }
-  for (state::made& m : made) {
-    // A listener may stop the listings while it takes one: what came before the stop is not handed on.
-    if (!listener_ || m.generation != state_->generation) return;
-    listener_->enumerated(m.task.c_str(), m.files, m.listed);
-  }
 }
 
 bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std::function<bool()>& cancelled) {

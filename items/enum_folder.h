@@ -4,7 +4,7 @@
 // A task name is a folder path, or "enum_desktop" for the shell's desktop (the user's and the all-users
 // desktop folders and the desktop's namespace objects). Hidden and super-hidden entries are listed too.
 //
-// Each folder is listed on a lane of its own (folder_lanes; the desktop's task has one too): a share that does not
+// Each folder is listed on a lane of its own (ui_jobs; the desktop's task has one too): a share that does not
 // answer holds its own listings only, never the desktop's or another folder's. Listings of one task run in the
 // order started. Each entry carries what its item needs from the disk and the shell (file facts, shown and type
 // names), read with the listing, so that the UI thread makes the items without looking at a file.
@@ -19,6 +19,7 @@
 #include "items/app_data.h"
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
+#include "items/ui_jobs.h"
 
 // One enumerated entry: a file-system path, "::" and a CLSID for a shell namespace object, or empty for an
 // entry that has neither.
@@ -50,15 +51,17 @@ class Ienum_folder_event {
 class enum_folder {
  public:
   static constexpr const wchar_t* kDesktopTask = L"enum_desktop";
-  // How long the destructor waits for listings still running (they still call the lister it was given).
+  // How long the destructor waits for listings still inside the lister it was given (set_lister).
   static constexpr DWORD kDestroyWaitMs = multi_thread::kDestroyWaitMs;
 
-  enum_folder();
+  // `start` as folder_lanes takes it (tests give one that fails).
+  explicit enum_folder(folder_lanes::thread_start start = nullptr);
   ~enum_folder();
   enum_folder(const enum_folder&) = delete;
   enum_folder& operator=(const enum_folder&) = delete;
 
-  // UI thread. Stores the listener (replacing the earlier one) and queues the task. Always true.
+  // UI thread. Stores the listener (replacing the earlier one) and queues the task. A task no lane can take (no
+  // thread for it) is told to the listener at once as not listed. Always true.
   bool start(Ienum_folder_event* listener, const wchar_t* task);
   // UI thread. Clears the listener and drops the listings not started; a running listing ends early and is not
   // handed on. Later starts list again. Always true.
@@ -82,22 +85,23 @@ class enum_folder {
   // user's and the all-users desktop folders for the desktop.
   static std::vector<std::wstring> listed_folders(const std::wstring& task);
 
-  // The window that receives the wake-up of finished listings (multi_thread::kTaskDoneMessage; a test sees there
-  // that a listing was made and not delivered yet).
-  HWND sink_window() const { return sink_.window(); }
+  // The window that receives the wake-up of finished listings (ui_jobs::kAnsweredMessage; a test sees there that a
+  // listing was made and not delivered yet). A stop() gives later starts another.
+  HWND sink_window() const { return jobs_ ? jobs_->window() : nullptr; }
 
   // The lane a task is listed on: the folder in lower case without a trailing separator, or the desktop's task.
   static std::wstring lane_of(const std::wstring& task);
 
  private:
-  // Shared with the lanes' jobs: a job held by a share outlives a stop() (and this object) and comes back to it.
-  struct state;
-  // UI thread, on the wake-up: the listings made so far, in the order they were made.
-  void deliver();
+  // A listing, made on its lane.
+  struct made {
+    file_list files;
+    bool listed = false;
+  };
 
   Ienum_folder_event* listener_ = nullptr;
   list_fn list_;
-  std::shared_ptr<state> state_;
-  std::unique_ptr<folder_lanes> lanes_;
-  msg_callback_sink<enum_folder> sink_{this};
+  // A stopped runner takes no more work: a stop() drops this one, and the next start makes another.
+  std::unique_ptr<ui_jobs> jobs_;
+  folder_lanes::thread_start start_;
 };

@@ -272,6 +272,20 @@ TEST_F(EnumFolder, DISABLED_ListingManyFilesTimings) {
               files.size(), t1 - t0, t2 - t1, t3 - t2);
 }
 
+// A task no lane's thread can be had for is never listed on the UI thread: its listener hears at once that it was
+// not listed (and tries it again as any folder that could not be listed).
+TEST_F(EnumFolder, ATaskNoLaneTakesIsToldAsNotListed) {
+  std::wstring dir = test_support::make_scratch_subdir(L"enum");
+  ASSERT_TRUE(test_support::write_file(dir + L"\\a.txt", "a"));
+  collector c;
+  enum_folder job([](LPTHREAD_START_ROUTINE, void*) -> HANDLE { return nullptr; });
+  EXPECT_TRUE(job.start(&c, dir.c_str()));
+  ASSERT_EQ(c.calls.size(), 1u);
+  EXPECT_EQ(c.calls[0].first, dir);
+  EXPECT_TRUE(c.calls[0].second.empty());
+  EXPECT_FALSE(c.listed_calls[0]);
+}
+
 TEST_F(EnumFolder, AfterStopTheOldListenerHearsNothing) {
   std::wstring dir = test_support::make_scratch_subdir(L"enum");
   for (int i = 0; i < 200; ++i) test_support::write_file(dir + L"\\f" + std::to_wstring(i) + L".txt", "x");

@@ -78,6 +78,8 @@ class ui_jobs {
 
   // UI thread: replies still to come.
   bool pending() const { return !replies_.empty(); }
+  // The wake-up window (kAnsweredMessage): a test sees there an answer that came and was not taken yet.
+  HWND window() const { return sink_.window(); }
   // Any thread: work posted and not ended yet (the queued and the running).
   long running() const;
   // Any thread. Waits until no work is posted or running, at most `limit_ms`; false when it stopped waiting.
