@@ -320,13 +320,6 @@ struct monitor_folder::lane_read {
   }
 };
 
-struct monitor_folder::opens_state {
-  std::mutex lock;
-  std::deque<std::pair<std::wstring, HANDLE>> opened;  // opening task, handle (or INVALID_HANDLE_VALUE)
-  bool stopped = false;
-  HWND sink = nullptr;
-};
-
 struct monitor_folder::looks_state {
   std::mutex lock;
   std::deque<std::vector<folder_change>> done;  // looked at, for the UI thread
@@ -338,10 +331,6 @@ struct monitor_folder::looks_state {
 monitor_folder::monitor_folder() : sink_(this) {
   sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_changes();
-    return 0;
-  });
-  sink_.add(kOpenedMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-    self->take_all_opened();
     return 0;
   });
 }
@@ -372,9 +361,7 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   looks_->sink = sink_.window();
   looks_->look = look_;
   lanes_ = std::make_unique<folder_lanes>();
-  opens_ = std::make_shared<opens_state>();
-  opens_->sink = sink_.window();
-  open_lanes_ = std::make_unique<folder_lanes>();
+  opens_ = std::make_unique<ui_jobs>();
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
@@ -393,7 +380,7 @@ bool monitor_folder::add_folder(const std::wstring& path) {
   return watch_handle(path, win::unique_handle(open_for_watching(path)));
 }
 
-void monitor_folder::set_opener(open_fn open) { opener_.open = std::move(open); }
+void monitor_folder::set_opener(open_fn open) { open_ = std::move(open); }
 
 void monitor_folder::set_gone_probe(gone_fn gone) { gone_ = std::move(gone); }
 
@@ -433,15 +420,10 @@ void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) 
   auto& callers = awaiting_open_[path];
   callers.push_back(std::move(then));
   // One opening per path at a time; later callers wait for its outcome.
-  if (callers.size() == 1 && !open_later(path)) take_opened(path);
+  if (callers.size() == 1 && !open_later(path)) take_opened(path, {});
 }
 
-void monitor_folder::take_opened(const std::wstring& path) {
-  if (!path.empty() && path[0] == kParentTask) {
-    take_opened_parent(path);
-    return;
-  }
-  win::unique_handle handle(opener_.take(path));
+void monitor_folder::take_opened(const std::wstring& path, win::unique_handle handle) {
   auto it = awaiting_open_.find(path);
   if (it == awaiting_open_.end()) return;  // stopped meanwhile: the handle closes here
   std::vector<watched_fn> callers = std::move(it->second);
@@ -460,60 +442,24 @@ void monitor_folder::take_opened(const std::wstring& path) {
 }
 
 bool monitor_folder::open_later(const std::wstring& task) {
-  const std::shared_ptr<opens_state> state = opens_;
-  if (!state || !open_lanes_ || task.empty()) return false;
-  const std::wstring folder = task[0] == kParentTask ? parent_of(task.substr(1)) : task;
-  const open_fn open = opener_.open;
+  if (!opens_ || task.empty()) return false;
+  const bool parent = task[0] == kParentTask;
+  const std::wstring folder = parent ? parent_of(task.substr(1)) : task;
+  if (folder.empty()) return false;
+  const open_fn open = open_;
   // On the lane of the folder itself: a share whose opening hangs holds no other folder's.
-  return open_lanes_->post(folder_lanes::lane_of_folder(folder), [state, open, task, folder] {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
-    HWND sink = nullptr;
-    {
-      std::lock_guard<std::mutex> l(state->lock);
-      if (!state->stopped) {
-        state->opened.emplace_back(task, h);
-        sink = state->sink;
-        h = INVALID_HANDLE_VALUE;
-      }
-    }
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (sink) PostMessageW(sink, kOpenedMessage, 0, 0);
-  });
-}
-
-void monitor_folder::take_all_opened() {
-  std::deque<std::pair<std::wstring, HANDLE>> opened;
-  if (opens_) {
-    std::lock_guard<std::mutex> l(opens_->lock);
-    opened.swap(opens_->opened);
-  }
-  for (auto& [task, h] : opened) {
-    opener_.put(task, h);
-    take_opened(task);
-  }
-}
-
-monitor_folder::folder_opener::~folder_opener() {
-  for (auto& [path, h] : opened_) {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-}
-
-void monitor_folder::folder_opener::put(const std::wstring& path, HANDLE h) {
-  auto [it, fresh] = opened_.emplace(path, h);
-  if (!fresh) {
-    if (it->second != INVALID_HANDLE_VALUE && it->second) CloseHandle(it->second);
-    it->second = h;
-  }
-}
-
-HANDLE monitor_folder::folder_opener::take(const std::wstring& path) {
-  auto it = opened_.find(path);
-  if (it == opened_.end()) return INVALID_HANDLE_VALUE;
-  HANDLE h = it->second;
-  opened_.erase(it);
-  return h;
+  return opens_->post<win::unique_handle>(
+             folder_lanes::lane_of_folder(folder),
+             [open, folder](const ui_jobs::stop_token&) {
+               return win::unique_handle(open ? open(folder) : open_for_watching(folder));
+             },
+             [this, task, parent](win::unique_handle&& handle) {
+               if (parent) {
+                 take_opened_parent(task, std::move(handle));
+               } else {
+                 take_opened(task, std::move(handle));
+               }
+             }) != 0;
 }
 
 bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle handle) {
@@ -558,12 +504,11 @@ void monitor_folder::retire_dead() {
     const std::wstring task = kParentTask + folder;
     if (parent_of(folder).empty() || awaiting_parent_.count(task)) continue;
     awaiting_parent_[task] = folder;
-    if (!open_later(task)) take_opened_parent(task);
+    if (!open_later(task)) take_opened_parent(task, {});
   }
 }
 
-void monitor_folder::take_opened_parent(const std::wstring& task) {
-  win::unique_handle handle(opener_.take(task));
+void monitor_folder::take_opened_parent(const std::wstring& task, win::unique_handle handle) {
   auto it = awaiting_parent_.find(task);
   if (it == awaiting_parent_.end()) return;  // back or stopped meanwhile: the handle closes here
   const std::wstring folder = it->second;
@@ -674,17 +619,8 @@ bool monitor_folder::stop() {
   awaiting_open_.clear();
   dropped_opens_.clear();
   awaiting_parent_.clear();
-  if (opens_) {
-    std::lock_guard<std::mutex> l(opens_->lock);
-    // An opening still under way closes its handle when it comes back.
-    opens_->stopped = true;
-    opens_->sink = nullptr;
-    for (auto& [task, h] : opens_->opened) {
-      if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    opens_->opened.clear();
-  }
-  if (open_lanes_) open_lanes_->stop();
+  // An opening still under way closes its handle when it comes back; one that came back is closed here.
+  if (opens_) opens_->stop();
   stop_ = true;
   if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, generation_.load(), nullptr);
   worker_.stop();

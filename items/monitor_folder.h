@@ -44,6 +44,7 @@
 #include "items/file_presence.h"
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
+#include "items/ui_jobs.h"
 #include "win/handle.h"
 
 // Called on the UI thread; paths are valid for the call.
@@ -125,7 +126,6 @@ wchar_t drive_letter_from_mask(DWORD unit_mask);
 class monitor_folder : public Imulti_thread_event {
  public:
   static constexpr UINT kChangesMessage = 10011;
-  static constexpr UINT kOpenedMessage = 10012;  // folders opened on their lanes wait for the UI thread
   static constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                          FILE_NOTIFY_CHANGE_CREATION;  // 0x57
@@ -236,26 +236,15 @@ class monitor_folder : public Imulti_thread_event {
   // is shared with those threads: one held by a share outlives the watcher.
   struct looks_state;
   void look_at(std::vector<folder_change> batch);  // worker thread
-  // The handles of folders opened for add_folder_then (UI thread), until they are watched or closed.
-  class folder_opener {
-   public:
-    ~folder_opener();  // closes the handles nobody took
-    void put(const std::wstring& path, HANDLE h);
-    HANDLE take(const std::wstring& path);
-    open_fn open;  // set on the UI thread while no folder is being opened
-   private:
-    std::map<std::wstring, HANDLE> opened_;
-  };
-  // Folders are opened on a lane of their own (folder_lanes), so that a share whose opening hangs holds no
-  // other folder's; the handles come to the UI thread through this state, shared with the lanes' jobs.
-  struct opens_state;
+  // Folders are opened on the folder's own lane (opens_), so that a share whose opening hangs holds no other
+  // folder's; the handle comes back to the UI thread with the opening's reply (closed when it is not delivered).
+  // `task` is the folder's path, or kParentTask and a deleted folder whose parent is opened.
   bool open_later(const std::wstring& task);
-  void take_all_opened();  // UI thread
   // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
-  void take_opened(const std::wstring& path);
+  void take_opened(const std::wstring& path, win::unique_handle handle);
   // UI thread: dead watches are retired and their parents opened for the folders' return.
   void retire_dead();
-  void take_opened_parent(const std::wstring& task);
+  void take_opened_parent(const std::wstring& task, win::unique_handle handle);
   bool stop_awaiting(const std::wstring& folder);  // true when the folder was awaited
   void queue_rescan(const std::wstring& folder);
   bool watch_handle(const std::wstring& path, win::unique_handle handle);
@@ -288,8 +277,7 @@ class monitor_folder : public Imulti_thread_event {
   std::shared_ptr<folder_lanes> read_lanes_;              // made by start(): the lanes that settle the reads
   presence_look_fn look_;                                 // the same
   const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
-  folder_opener opener_;
-  std::shared_ptr<opens_state> opens_;            // made by start()
-  std::unique_ptr<folder_lanes> open_lanes_;      // made by start()
+  open_fn open_;                                          // set while the watcher is stopped
+  std::unique_ptr<ui_jobs> opens_;                        // made by start(), stopped by stop()
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
 };

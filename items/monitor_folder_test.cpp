@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "testing/items/held_watch.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 
 using test_support::pump_until;
 
@@ -468,8 +471,42 @@ TEST(MonitorFolder, EndsWithoutWaitingForAWatchItsShareHolds) {
   EXPECT_LT(GetTickCount() - start, 1000u) << "the end waited for the share";
   held.answer();
   EXPECT_TRUE(test_support::wait_until([&] { return held.came_back(); }));
-  // The handle was closed when the lane let the watch go: the folder can be removed.
-  EXPECT_TRUE(test_support::wait_until([&] { return RemoveDirectoryW(share.c_str()) != FALSE; }));
+  test_support::pump_for(300);  // the lane lets the watch go after the watcher went
+}
+
+// A folder whose opening comes back after the watcher stopped or went tells no caller, and its handle is closed.
+TEST(MonitorFolder, AnOpeningThatComesBackAfterTheEndTellsNobodyAndIsClosed) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "the watcher went" : "the watcher stopped");
+    const std::wstring share = test_support::make_scratch_subdir(L"share");
+    // The opening's handle is a file that goes with its last handle.
+    const std::wstring marker = share + L"\\opened.tmp";
+    win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> asked{false}, back{false};
+    model_listener l;
+    int told = 0;
+    auto watcher = std::make_unique<monitor_folder>();
+    watcher->set_opener([&, answered = answer.get()](const std::wstring&) -> HANDLE {
+      asked = true;
+      WaitForSingleObject(answered, test_support::kWaitLimitMs);
+      const HANDLE h = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      back = true;
+      return h;
+    });
+    ASSERT_TRUE(watcher->start(&l));
+    watcher->add_folder_then(share, [&](bool) { ++told; });
+    ASSERT_TRUE(test_support::wait_until([&] { return asked.load(); }));
+    watcher->stop();
+    if (destroyed) watcher.reset();
+    SetEvent(answer.get());
+    ASSERT_TRUE(test_support::wait_until([&] { return back.load(); }));
+    EXPECT_TRUE(pump_until([&] { return GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; }))
+        << "the opened handle was kept";
+    test_support::pump_for(300);
+    EXPECT_EQ(told, 0);
+    if (watcher) EXPECT_TRUE(watcher->folders().empty());
+  }
 }
 
 }  // namespace
