@@ -63,6 +63,14 @@ class UnreachableFolder : public ::testing::Test {
     *leader = tabs.size() == 1 ? tabs[0] : nullptr;
     return box;
   }
+  // The stick's box, shown (its first paint lists it) until it holds `file` and its folder is watched.
+  void list_stick_box(desk::desk_container& c, const std::wstring& file, view_ptr* leader) {
+    const view_ptr box = make_stick_box(c, leader);
+    ASSERT_TRUE(box && *leader);
+    c.send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ASSERT_TRUE(desk_test::pump_until([&] { return holds(c, *leader, file) && watches(c, stick_); }))
+        << describe_views(c);
+  }
   static bool holds(const desk::desk_container& c, const view_ptr& box, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box->box_id();
@@ -216,11 +224,7 @@ TEST_F(UnreachableFolder, AFolderListedAgainIsWatchedFirstAndAFailedOpenIsTriedA
   });
   const std::wstring first = make_file(stick_, L"first.txt");
   view_ptr leader;
-  const view_ptr box = make_stick_box(*c, &leader);
-  ASSERT_TRUE(box && leader);
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, first) && watches(*c, stick_); }))
-      << describe_views(*c);
+  ASSERT_NO_FATAL_FAILURE(list_stick_box(*c, first, &leader));
 
   // The watch ends and cannot be opened again for a while.
   opens_fail = true;
@@ -304,11 +308,7 @@ TEST_F(UnreachableFolder, AShareThatStopsAnsweringHoldsNotTheDesktopsChanges) {
   });
   const std::wstring first = make_file(stick_, L"first.txt");
   view_ptr leader;
-  const view_ptr box = make_stick_box(*c, &leader);
-  ASSERT_TRUE(box && leader);
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, first) && watches(*c, stick_); }))
-      << describe_views(*c);
+  ASSERT_NO_FATAL_FAILURE(list_stick_box(*c, first, &leader));
   ASSERT_TRUE(desk_test::pump_until([&] { return watches(*c, user_desktop_path()); }));
 
   held.hold_gone();
