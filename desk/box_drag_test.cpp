@@ -178,7 +178,7 @@ TEST(BoxDrag, ADragBetweenTheDesktopAndTheQuickBoxsDesktopPageIsADropFromElsewhe
   auto content = std::dynamic_pointer_cast<desk::SmartContainer>(
       desk::SmartBox::from_hwnd(quick)->root_element()->content());
   ASSERT_TRUE(content);
-  ASSERT_TRUE(pump_until([&] { return !content->drive_tabs_pending(); }));  // its drive looked at
+  ASSERT_TRUE(pump_until([&] { return !content->start_looks_pending(); }));  // its drive looked at
   ASSERT_TRUE(content->root_view());
   desk::view_list pages;
   content->root_view()->child_views(pages);

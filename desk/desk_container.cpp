@@ -35,27 +35,9 @@
 
 namespace desk {
 
-namespace {
-
-std::wstring trimmed(std::wstring path) {
-  trim_path_separators(path);
-  return path;
-}
-
-// Whether a listing of `task` (a folder, or the desktop: both desktop folders) holds the item's folder.
-bool listed_by(const std::wstring& task, const app_data& item) {
-  const std::wstring f = trimmed(item.folder());
-  if (same_name(task, enum_folder::kDesktopTask)) return is_desktop_folder(f.c_str());
-  return same_name(f, trimmed(task));
-}
-
-
-}  // namespace
-
 desk_container::desk_container(container_env env, container_seams seams)
     : env_(std::move(env)),
-      seams_(std::move(seams)),
-      caches_(cache_folder(), env_.cache_retry, &desktop_folders_now, env_.local_folder, env_.file_look) {}
+      seams_(std::move(seams)) {}
 
 desk_container::~desk_container() = default;
 
@@ -69,9 +51,12 @@ organizer_options desk_container::organizer_setup() {
 
 refresh_files desk_container::refresh_setup() {
   refresh_files f;
-  f.read_later = [this](std::vector<std::wstring> paths, std::function<void(const refresh_files::facts_answers&)> done) {
-    return read_facts_later(std::move(paths), std::move(done));
-  };
+  if (env_.run_jobs) {
+    f.read_later = [this](std::vector<std::wstring> paths,
+                          std::function<void(const refresh_files::facts_answers&)> done) {
+      return listing_.read_facts_later(std::move(paths), std::move(done));
+    };
+  }
   f.exists = [this](const std::wstring& path) { return item_exists(path); };
   f.belongs = [this](const view_ptr& view, const std::shared_ptr<app_data>& item) {
     return belongs_to_view(view, item);
@@ -180,10 +165,10 @@ void desk_container::start_views(bool from_cache, bool fit) {
   // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
   // A file set aside (damaged, too large) is told, and held the boxes the rules were bound to as well: no binding
   // is judged against it.
-  if (last_load_.desk_unread) {
+  if (caches_.last_load().desk_unread) {
     tell(kCacheUnreadText);
     set_timer(kCacheRetryTimer, kCacheRetryMs);
-  } else if (!last_load_.desk_set_aside.empty()) {
+  } else if (!caches_.last_load().desk_set_aside.empty()) {
     tell(kCacheSetAsideText);
   } else {
     const std::map<std::uint32_t, std::wstring> none;
@@ -218,14 +203,14 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   if (env_.system_icons) env_.system_icons->stop();
   snapshot_mirror();
   save_cache();
-  checks_.stop();
-  rereads_.stop();
+  listing_.stop();
+  caches_.stop();
   sync_.stop();
   layouts_.stop();
   organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of the caches
   // too): it stays until the end.
-  if (writer_.writing()) multi_thread::quick_stops::note_held();
+  if (caches_.writer().writing()) multi_thread::quick_stops::note_held();
   quick_stops.keep_if_held(shared_from_this());
   destroyed_ = true;
   handled = false;
@@ -242,21 +227,14 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       break;
     case kStoredCheckTimer:
       kill_timer(kStoredCheckTimer);
-      check_unfound_stored();
+      listing_.check_unfound_stored();
       break;
     case kCacheRetryTimer:
-      if (!last_load_.desk_unread) {
+      if (!caches_.last_load().desk_unread) {
         kill_timer(kCacheRetryTimer);
         break;
       }
-      // A read ahead that had not ended when the start went on is taken once it ended (one still running answers
-      // "held", and the next tick asks again): the files are never read twice at once.
-      if (cache_contents ahead; env_.preload && env_.preload->take(cache_folder(), ahead, 0)) {
-        take_reread_cache(ahead);
-        break;
-      }
-      // Read on a worker: a cache folder that does not answer holds no window.
-      rereads_.start(cache_folder(), env_.local_folder, env_.file_look);
+      caches_.reread(env_.preload);
       break;
     case kLayoutWaitTimer:
       kill_timer(kLayoutWaitTimer);
@@ -602,73 +580,20 @@ quick_box_host::make_fn desk_container::quick_box_maker() {
 // ---------------------------------------------------------------------------------------------------------------
 // Caches
 
-bool desk_container::save_cache() {
-  if (caches_frozen_) return false;
-  stored_.finish();
-  bool write_failed = false;
-  paint_.step("cache save begins");
-  cache_snapshot snapshot = caches_.snapshot(saved_views(), mirrors_.map());
-  paint_.step("cache snapshot taken");
-  writer_.write_now(std::move(snapshot), &write_failed);
-  if (write_failed) cache_write_failed();
-  return !write_failed;
-}
-
-void desk_container::cache_write_failed() {
-  if (destroyed_) return;
-  // A desk larger than a load would take back is not written (the file keeps the last state that fits): trying
-  // again cannot help, the user is told (once a run) why changes are not kept.
-  if (writer_.last_too_large()) {
-    if (!told_too_large_) {
-      told_too_large_ = true;
-      tell(kCacheTooLargeText);
-    }
-    return;
-  }
-  // A write that failed (another program held the file as it was replaced: a virus scanner, a backup tool) is
-  // tried again after the save delay, so that no change stays in memory only; the next change may never come.
-  // A file that keeps refusing (read-only, a folder without the right to write) is not tried again every few
-  // seconds: it waits for the next change, and the user is told once.
-  if (writer_.failures_in_row() <= static_cast<std::uint64_t>(kCacheWriteRetries)) {
-    post_save_later();
-  } else if (!told_write_failed_) {
-    told_write_failed_ = true;
-    tell(kCacheWriteFailedText);
-  }
-}
-
-void desk_container::save_cache_later() {
-  if (caches_frozen_) return;
-  stored_.finish();
-  paint_.step("cache save begins");
-  writer_.write_later(caches_.snapshot(saved_views(), mirrors_.map()));
-  paint_.step("cache snapshot taken");
-}
-
-view_list desk_container::saved_views() const {
-  view_list views = desktop_views_;
-  views.insert(views.end(), stray_views_.begin(), stray_views_.end());
-  return views;
-}
-
 void desk_container::prepare_restart() {
-  caches_frozen_ = true;
   organizer_.hold_rules(true);
-  writer_.wait_idle();
+  caches_.freeze();
 }
 
 void desk_container::restart_called_off() {
-  caches_frozen_ = false;
+  caches_.thaw();
   organizer_.hold_rules(false);
   post_save_later();
 }
 
 bool desk_container::load_views(const Json::Value& fence) {
   if (!fence_from_json(fence, desktop_views_, get_id(), get_id())) desktop_views_.clear();
-  for (const view_ptr& v : desktop_views_) {
-    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
-  }
-  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
+  caches_.split_strays();
   return !desktop_views_.empty();
 }
 
@@ -676,7 +601,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   if (!fence.isArray()) return false;
   // While "desk.cache" could not be read the boxes shown are stand-ins: the layout waits for the file (its boxes
   // are those the rules were bound to, and the file's read would replace the layout's boxes unsaved).
-  if (last_load_.desk_unread) {
+  if (caches_.last_load().desk_unread) {
     held_layout_ = held_layout{fence, reason};
     return true;
   }
@@ -688,7 +613,7 @@ bool desk_container::replace_views(const Json::Value& fence, UINT reason) {
   dissolve_views();
   load_views(fence);
   if (desktop_views_.empty()) {
-    stray_views_.clear();
+    views_.strays().clear();
     create_default_boxes();
   } else {
     keep_loaded_places_ = true;
@@ -731,22 +656,18 @@ void desk_container::dissolve_views() {
 }
 
 bool desk_container::take_reread_cache(cache_contents& read) {
-  if (!last_load_.desk_unread || destroyed_) return true;
+  if (!caches_.last_load().desk_unread || destroyed_) return true;
   if (read.desk_read == frame::document_load::locked || read.desk_read == frame::document_load::failed) return false;
   kill_timer(kCacheRetryTimer);
   // The boxes made meanwhile were stand-ins: the cache's boxes take their place, as at a start.
   stored_.finish();
   dissolve_views();
-  stray_views_.clear();
+  views_.strays().clear();
   stored_.set_deferring(true);
   load_theme_ = theme_values::from_settings();
-  last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
+  caches_.take(std::move(read), get_id());
   stored_.set_deferring(false);
   load_theme_.reset();
-  for (const view_ptr& v : desktop_views_) {
-    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
-  }
-  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
   if (!desktop_views_.empty()) {
     fitted_loaded_views_ = true;
     keep_loaded_places_ = false;
@@ -755,11 +676,11 @@ bool desk_container::take_reread_cache(cache_contents& read) {
     create_default_boxes();
   }
   adopt_stray_views();
-  if (!last_load_.desk_set_aside.empty()) {
+  if (!caches_.last_load().desk_set_aside.empty()) {
     tell(kCacheSetAsideText);
   } else {
     const std::map<std::uint32_t, std::wstring> none;
-    check_rule_bindings(last_load_.views_loaded ? nullptr : &none);
+    check_rule_bindings(caches_.last_load().views_loaded ? nullptr : &none);
   }
   if (stored_.pending()) post_message(stored_items::kMsgTakePart, 0, 0);
   after_stored_items([this] {
@@ -773,25 +694,14 @@ bool desk_container::take_reread_cache(cache_contents& read) {
 }
 
 bool desk_container::load_cache() {
-  cache_contents read;
   stored_.set_deferring(true);
   // The settings' looks are read once for all the boxes of the cache (a few milliseconds a box under Wine).
   load_theme_ = theme_values::from_settings();
-  if (env_.preload && env_.preload->take(cache_folder(), read)) {
-    last_load_ = caches_.take(std::move(read), desktop_views_, mirrors_.map(), get_id());
-  } else {
-    last_load_ = caches_.load(desktop_views_, mirrors_.map(), get_id());
-  }
+  const bool loaded = caches_.load(env_.preload, get_id());
   stored_.set_deferring(false);
   load_theme_.reset();
   reserve_quick_box_ids();
-  // Views read from the cache that are not desktop views do not belong in the list; they are kept as boxes of
-  // the primary desktop view, so that they are shown and saved again (never shown but dropped from the file).
-  for (const view_ptr& v : desktop_views_) {
-    if (v && !v->is_desktop_view()) stray_views_.push_back(v);
-  }
-  std::erase_if(desktop_views_, [](const view_ptr& v) { return !v || !v->is_desktop_view(); });
-  return last_load_.views_loaded;
+  return loaded;
 }
 
 void desk_container::reserve_quick_box_ids() {
@@ -805,586 +715,9 @@ void desk_container::reserve_quick_box_ids() {
   }
 }
 
-void desk_container::adopt_stray_views() {
-  if (stray_views_.empty()) return;
-  // Without a monitor there is no desktop view to put them on: they wait for the first one, and are saved as they
-  // were read meanwhile.
-  view_ptr primary = primary_desktop_view();
-  if (!primary) return;
-  const view_list strays = std::move(stray_views_);
-  stray_views_.clear();
-  for (const view_ptr& s : strays) {
-    xwnd& e = s->element();
-    RECT r = rect_in(e, nullptr);
-    primary->element().screen_rect_to_client(r);
-    e.set_parent(primary->element_id());
-    e.send_message(WM_DPICHANGED, static_cast<WPARAM>(primary->element().get_dpi()), 0);
-    primary->validate_child_rect(r);
-    e.set_pos(r, 0);
-    e.show(true);
-  }
-  post_save_later();
-}
-
 bool desk_container::snapshot_mirror() {
   mirrors_.snapshot();
   return true;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Views
-
-view_ptr desk_container::create_view(const std::wstring& name, std::uint32_t box_id, const RECT& rect,
-                                     int parent_id, int category_type, const std::wstring& tag,
-                                     const wchar_t* directory, const std::function<void(category_data&)>& init) {
-  return views_.create_view(name, box_id, rect, parent_id, category_type, tag, directory, init);
-}
-
-void desk_container::prepare_record(category_data& c, const view_ptr& parent) {
-  if (c.category_type() == category_data::type_desktop) {
-    c.set_primary(screens().is_primary(c.category_tag().c_str()));
-    c.set_arrange_type(2);
-    SIZE icon = env_.icon_size;
-    if (icon.cx <= 0) icon = frame::app_module().icon_size();
-    if (icon.cx > 0) c.set_icon_size(icon);
-    return;
-  }
-  c.set_arrange_type(3);
-  if (view_ptr primary = primary_desktop_view()) {
-    if (auto pc = primary->category()) c.set_icon_size(pc->icon_size());
-  }
-  inherit_parent_look(c, parent);
-}
-
-bool desk_container::is_top(const category_data& c) const { return c.category_type() == category_data::type_desktop; }
-
-theme_values desk_container::theme() const { return load_theme_ ? *load_theme_ : theme_values::from_settings(); }
-
-bool desk_container::auto_tab() const { return frame::scenter::instance().auto_tab(); }
-
-void desk_container::prepare_element(const view_ptr& v, const view_ptr& q, RECT& rect) {
-  auto c = v->category();
-  xwnd& e = v->element();
-  const frame::configure& config = frame::configure::instance();
-  e.set_effect_type(config.effect_type());
-  e.set_effect_degree(config.effect_degree());
-  const int type = c->category_type();
-  if (type == category_data::type_desktop) {
-    if (!is_desktop_folder(c->directory().c_str())) c->set_directory(user_desktop_path());
-    e.set_locked(true);
-  }
-  if (q && q->is_desktop_view() && (rect.right <= rect.left || rect.bottom <= rect.top)) {
-    // A box without a place (a new one, or a stored place that was impossible) gets the default size at the
-    // first free place.
-    q->fit_child_rect(rect);
-    c->set_rect(rect);
-  }
-}
-
-int desk_container::scale_of(const view_ptr& v, const view_ptr& q) {
-  if (v->is_desktop_view()) return monitor_scale_percent(screens().monitor_handle(v->category()->category_tag(), false));
-  return q ? q->element().get_dpi() : get_dpi();
-}
-
-void desk_container::take_stored(const view_ptr& v) { stored_.take(v); }
-
-void desk_container::before_disband() { stored_.finish(); }
-
-void desk_container::view_removed(const view_ptr&) {}
-
-void desk_container::stop_watch_of(const view_ptr& v) {
-  // A folder's watch ends with the last box that shows it (a layout may hold two boxes of one folder). Asked once
-  // the box has left the map: a leader tab goes before its directory box, which still shows the folder then.
-  if (v->category_type() != category_data::type_folder && !same_name(v->tag(), Ibox_view::kLeaderTag)) return;
-  const std::wstring dir = v->directory();
-  // The desktop folders are watched for the desktop views: they stay watched. A folder that is gone stops
-  // being watched too.
-  if (dir.empty() || is_desktop_folder(dir.c_str()) || views_.directory_view(dir)) return;
-  watcher_.remove_folder(dir);
-  sync_.forget_listing(dir);
-  if (!unmapped_folder(dir)) unmapped_folders_.push_back(dir);
-}
-
-bool desk_container::unmapped_folder(const std::wstring& folder) const {
-  std::wstring want = folder;
-  trim_path_separators(want);
-  return std::any_of(unmapped_folders_.begin(), unmapped_folders_.end(), [&](const std::wstring& f) {
-    std::wstring gone = f;
-    trim_path_separators(gone);
-    return same_name(gone, want);
-  });
-}
-
-view_ptr desk_container::receiver_of(const view_ptr& v, const view_ptr& p) {
-  if (v->is_desktop_view()) {
-    // Also a second view with the primary monitor's tag: it hands everything to the first (not to itself).
-    return primary_desktop_view();
-  }
-  if (v->category_type() != category_data::type_category) return nullptr;
-  const bool leader = same_name(v->tag(), Ibox_view::kLeaderTag);
-  if (leader && is_desktop_folder(v->directory().c_str())) {
-    // A folder box of the desktop: its files stay on the desktop.
-    return primary_desktop_view();
-  }
-  if (p && p->category_type() == category_data::type_folder) {
-    view_ptr receiver = leader ? nullptr : find_tab_by_tag(p, Ibox_view::kLeaderTag);
-    // The other tabs of a folder box of the desktop go after its leader: their files stay on the desktop too.
-    if (!leader && !receiver && is_desktop_folder(p->directory().c_str())) receiver = primary_desktop_view();
-    return receiver;
-  }
-  return folder_box::of(find_desktop_view(v->element_id()));
-}
-
-void desk_container::view_gone(const view_ptr& v) {
-  stop_watch_of(v);
-  // A rule bound to the box is bound to nothing now (its id may be handed out again in a later run).
-  const std::uint32_t gone = v->box_id();
-  // Boxes made while "desk.cache" waits to be read are not those the rules were bound to.
-  if (!replacing_views_ && !last_load_.desk_unread && last_load_.desk_set_aside.empty()) {
-    organizer_.unbind_rules([gone](std::uint32_t id) { return id == gone; });
-  }
-}
-
-bool desk_container::disband_view(const view_ptr& v) { return views_.disband_top(v); }
-
-void desk_container::check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before) {
-  organizer_.unbind_rules([this, before](std::uint32_t id) {
-    view_ptr v = view_by_box_id(id);
-    if (!v) return true;
-    const std::wstring folder = directory_tab_folder(v);
-    if (!before || folder.empty()) return false;
-    auto it = before->find(id);
-    return it == before->end() || !same_name(it->second, folder);
-  });
-}
-
-view_ptr desk_container::find_tab_by_tag(const view_ptr& box, const std::wstring& tag) const {
-  return find_child_by_tag(box, tag);
-}
-
-view_ptr desk_container::find_directory_box(const std::wstring& tag) const { return maps_.directory_box(tag); }
-
-// ---------------------------------------------------------------------------------------------------------------
-// Relayout
-
-LRESULT desk_container::on_display_change(WPARAM wparam) {
-  if (std::find(desktop_views_.begin(), desktop_views_.end(), nullptr) != desktop_views_.end()) return 0;
-  if (wparam != kMsgApplyLayout && frame::scenter::instance().layout_auto_backup()) {
-    kill_timer(kBackupTimer);
-    set_timer(kBackupTimer, kBackupDelayMs);
-  }
-  // A layout brings its own places; otherwise the arrangement remembered for the new set comes back.
-  if (!monitors_.follow_displays(wparam != kMsgApplyLayout, keep_loaded_places_)) return 0;
-  // The first monitor after a start without one: the boxes that waited for a desktop view go on it, and the
-  // desktop's listing that found no view is made again.
-  adopt_stray_views();
-  if (std::exchange(desktop_listing_due_, false)) watch_then_list(enum_folder::kDesktopTask);
-  return 0;
-}
-
-LRESULT desk_container::on_volume_change(WPARAM wparam, LPARAM lparam) {
-  if (wparam == DBT_DEVICEREMOVECOMPLETE) {
-    forget_drive_when_gone(lparam);
-    return 0;
-  }
-  follow_volume_change(maps_, wparam, lparam, watcher_, [this](std::vector<std::wstring> folders) {
-    if (!env_.run_jobs) return;
-    // The drive's folders are looked for on the worker: a drive that comes slowly holds no window.
-    auto list = [this, folders](const existence_checks::answers& found) {
-      if (destroyed_) return;
-      for (const std::wstring& dir : folders) {
-        if (auto a = found.find(path_hash(dir)); a != found.end() && a->second == file_presence::found) {
-          watch_then_list(dir);
-        }
-      }
-    };
-    if (checks_.check(folders, list)) return;
-    existence_checks::answers found;
-    for (const std::wstring& dir : folders) found[path_hash(dir)] = presence_of(dir);
-    list(found);
-  });
-  quick_.post(kMsgVolume, wparam, lparam);
-  return 0;
-}
-
-void desk_container::forget_drive_when_gone(LPARAM unit_mask) {
-  // Any program can post the message: the drive's watches go only once the system, asked away from this thread
-  // (a drive that is going may not answer at once), says its root is gone; no answer keeps them.
-  const wchar_t letter = drive_letter_from_mask(static_cast<DWORD>(unit_mask));
-  if (!letter || !env_.run_jobs) return;
-  const std::wstring drive = std::wstring(1, letter) + L":\\";
-  checks_.check({drive}, [this, drive, unit_mask](const existence_checks::answers& found) {
-    auto it = found.find(path_hash(drive));
-    // A root that does not answer is away (a drive's root has no folder to answer for it).
-    if (destroyed_ || it == found.end() || it->second == file_presence::found) return;
-    // The desktop folders are never left unwatched: new desktop files would not show until the next start.
-    watcher_.remove_drive(drive, [](const std::wstring& folder) { return is_desktop_folder(folder.c_str()); });
-    quick_.post(kMsgVolume, DBT_DEVICEREMOVECOMPLETE, unit_mask);
-  });
-}
-
-LRESULT desk_container::on_snap_query(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  monitors_.snap_targets(reinterpret_cast<std::vector<int>*>(wparam), reinterpret_cast<std::vector<int>*>(lparam));
-  return 0;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Items
-
-bool desk_container::item_exists(const std::wstring& path) {
-  if (path.empty()) return false;
-  if (is_namespace_path(path)) return env_.system_icons && env_.system_icons->is_visible(path);
-  // A change of the watcher was checked on its thread.
-  if (const std::optional<bool> seen = watcher_.checked(path)) return *seen;
-  return presence_of(path) == file_presence::found;
-}
-
-file_presence desk_container::look(const std::wstring& path) const {
-  return env_.file_look ? env_.file_look(path) : look_at_path(path);
-}
-
-presence_look_fn desk_container::look_fn() const {
-  return [this](const std::wstring& path) { return look(path); };
-}
-
-bool desk_container::item_gone(const std::wstring& path) {
-  if (path.empty()) return true;
-  if (is_namespace_path(path)) return !item_exists(path);
-  if (const std::optional<bool> seen = watcher_.checked(path)) return !*seen;
-  return presence_of(path) == file_presence::gone;
-}
-
-bool desk_container::belongs_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
-  if (!view || !item) return false;
-  if (item->is_namespace()) return true;
-  const std::wstring d = trimmed(view->directory());
-  const std::wstring f = trimmed(item->folder());
-  if (same_name(d, f)) return true;
-  if (is_desktop_folder(d.c_str())) return is_desktop_folder(f.c_str());
-  return false;
-}
-
-bool desk_container::add_item_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
-  return maps_.add_item(view, item);
-}
-
-void desk_container::add_items_to_view(const view_ptr& view, const app_list& items) { maps_.add_items(view, items); }
-
-bool desk_container::remove_item_from_view(const view_ptr& view, const std::shared_ptr<app_data>& item) {
-  return maps_.remove_item(view, item);
-}
-
-bool desk_container::rename_item_in_view(const view_ptr& view, const std::shared_ptr<app_data>& item,
-                                         const std::wstring& path) {
-  return maps_.rename_item(view, item, path);
-}
-
-void desk_container::relist(const std::wstring& folder) {
-  const bool desktop = same_name(folder, enum_folder::kDesktopTask) || is_desktop_folder(folder.c_str());
-  watch_then_list(desktop ? std::wstring(enum_folder::kDesktopTask) : folder);
-}
-
-void desk_container::take_listing(const std::wstring& task, file_list& files) {
-  if (destroyed_) return;
-  stored_.finish();
-  if (!same_name(task, enum_folder::kDesktopTask)) {
-    if (env_.run_jobs) {
-      check_listing(task, std::move(files));
-    } else {
-      take_folder_listing(task, files, nullptr);
-    }
-    return;
-  }
-
-  paint_.step("desktop listed");
-  view_ptr v = primary_desktop_view();
-  if (!v) {
-    desktop_listing_due_ = true;  // no monitor: listed again when one comes
-    return;
-  }
-  v->clear_sorted();
-  const bool was_empty = v->empty();
-  app_list listed;
-  std::unordered_set<std::uint64_t> listed_hashes;
-  for (const auto& f : files) {
-    if (!f || f->path.empty()) continue;
-    const std::wstring& p = f->path;
-    if (!is_namespace_path(p) && ::PathIsRootW(p.c_str())) continue;
-    if (is_namespace_path(p)) {
-      if (!env_.system_icons) continue;
-      env_.system_icons->add_item(p);
-      if (!env_.system_icons->is_visible(p)) continue;
-    }
-    if (known(p)) continue;
-    auto item = item_of_listing(*f);
-    if (!item) continue;
-    item->set_enum_extra(f->extras[0], f->extras[1]);
-    // One path once, as if each were added at once.
-    if (belongs_to_view(v, item) && listed_hashes.insert(item->hash()).second) listed.push_back(item);
-  }
-  add_items_to_view(v, listed);
-  paint_.step("items made");
-  if (env_.run_jobs) {
-    check_listing(task, {});
-  } else {
-    drop_vanished_items(task);
-  }
-  // Only the start's listing is organised by itself: a later listing (after lost change notices) must not take
-  // the icons the user laid loose back into boxes.
-  if (!start_listing_done_ && frame::scenter::instance().auto_arrange()) {
-    post_message(kMsgOrganize, v->box_id(), 0);
-    paint_.organise_posted();
-  }
-  start_listing_done_ = true;
-  if (was_empty) v->select_none_and_home();
-  v->relayout(true);
-  paint_.step("desktop laid out");
-  paint_.desktop_listed();
-  post_save_later();
-}
-
-void desk_container::take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked) {
-  // The box may have gone while its files were looked for.
-  view_ptr box;
-  for (const auto& [id, v] : maps_.views) {
-    if (v->category_type() == category_data::type_folder && same_name(v->tag(), task)) {
-      box = v;
-      break;
-    }
-  }
-  if (!box) return;
-  view_ptr leader;
-  view_list kids;
-  box->child_views(kids);
-  for (const view_ptr& k : kids) {
-    if (same_name(k->tag(), Ibox_view::kLeaderTag)) {
-      leader = k;
-      break;
-    }
-  }
-  if (!leader) return;
-  // A listed file not looked for is not taken; an item not looked for stays.
-  maps_.take_listing(leader, files, [&](const std::wstring& path) {
-    if (!checked) return item_exists(path);
-    return checked(path).value_or(false);
-  });
-  if (drop_vanished_items(task, checked)) post_save_later();
-}
-
-void desk_container::check_listing(const std::wstring& task, file_list files) {
-  stored_.finish();
-  const bool desktop = same_name(task, enum_folder::kDesktopTask);
-  std::vector<std::wstring> paths;
-  for (const auto& f : files) {
-    if (f && !f->path.empty() && !is_namespace_path(f->path) && !known(f->path)) paths.push_back(f->path);
-  }
-  for (const auto& [hash, item] : maps_.items) {
-    if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
-  }
-  auto take = [this, task, desktop, files](const existence_checks::answers& found) {
-    if (destroyed_) return;
-    // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged,
-    // nor is one not known (its folder, a share or drive gone away since the listing, did not answer): the folder
-    // is listed again once it answers.
-    bool unknown = false;
-    auto answer = [&](const std::wstring& path) -> std::optional<bool> {
-      if (is_namespace_path(path)) return item_exists(path);
-      auto a = found.find(path_hash(path));
-      if (a == found.end()) return std::nullopt;
-      if (a->second == file_presence::unknown) {
-        unknown = true;
-        return std::nullopt;
-      }
-      return a->second == file_presence::found;
-    };
-    if (desktop) {
-      if (drop_vanished_items(task, answer)) post_save_later();
-    } else {
-      take_folder_listing(task, files, answer);
-    }
-    if (unknown) sync_.list_later(task);
-  };
-  if (checks_.check(std::move(paths), take)) return;
-  // No worker: looked for here, as without jobs.
-  if (desktop) {
-    drop_vanished_items(task);
-  } else {
-    take_folder_listing(task, files, nullptr);
-  }
-}
-
-bool desk_container::read_facts_later(std::vector<std::wstring> paths,
-                                      std::function<void(const existence_checks::facts_answers&)> done) {
-  if (!env_.run_jobs) return false;
-  return checks_.check_facts(std::move(paths), [this, done = std::move(done)](
-                                                   const existence_checks::facts_answers& facts) {
-    if (!destroyed_) done(facts);
-  });
-}
-
-void desk_container::drop_items(const std::vector<std::shared_ptr<app_data>>& gone) {
-  for (const auto& item : gone) {
-    if (view_ptr v = view_by_box_id(item->category_id())) {
-      remove_item_from_view(v, item);
-    } else {
-      maps_.items.erase(item->hash());
-    }
-  }
-}
-
-bool desk_container::drop_vanished_items(const std::wstring& task, const checked_fn& checked) {
-  stored_.finish();
-  std::vector<std::shared_ptr<app_data>> gone;
-  for (const auto& [hash, item] : maps_.items) {
-    if (!item || item->is_namespace()) continue;  // the shell's own icons come and go with their settings
-    if (!listed_by(task, *item)) continue;
-    if (checked ? !checked(item->path()).value_or(true) : item_gone(item->path())) gone.push_back(item);
-  }
-  drop_items(gone);
-  return !gone.empty();
-}
-
-void desk_container::change_comes(const std::wstring& path) {
-  checks_.note_change(path);
-  stored_.finish();
-}
-
-view_ptr desk_container::target_for(const std::shared_ptr<app_data>& item, bool& by_rules) {
-  std::map<std::uint32_t, target_facts> facts;
-  for (const auto& [id, v] : maps_.views) {
-    target_facts f;
-    f.box_id = id;
-    f.category_type = v->category_type();
-    f.tag = v->tag();
-    f.directory = v->directory();
-    f.awaits_drop = v->awaits_drop();
-    view_list kids;
-    v->child_views(kids);
-    for (const view_ptr& k : kids) f.children.push_back(k->box_id());
-    facts[id] = std::move(f);
-  }
-  const target_choice choice = choose_target(facts, item->folder());
-  view_ptr target = choice.box_id ? view_by_box_id(choice.box_id) : nullptr;
-  if (!target) {
-    // A file of a folder whose directory box went (a change read before it went) is no desktop item: the
-    // rules could move it on disk out of that folder.
-    if (unmapped_folder(item->folder())) return nullptr;
-    target = primary_desktop_view();
-  }
-  frame::scenter& s = frame::scenter::instance();
-  by_rules = desk::place_by_rules(s.realtime_arrange(), s.mapbox_arrange(), choice.in_directory_box);
-  return target;
-}
-
-bool desk_container::place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) {
-  maps_.items[item->hash()] = item;
-  const bool placed = organizer_.place_by_category(target, item, true) != nullptr;
-  if (!placed) maps_.items.erase(item->hash());
-  return placed;
-}
-
-void desk_container::renamed(const view_ptr& box, const std::shared_ptr<app_data>& item, bool by_user) {
-  // A file renamed from outside is placed again by the rules; one the user renamed in a box stays there.
-  if (frame::scenter::instance().rename_arrange() != 0 && !by_user) organizer_.place_by_category(box, item, true);
-}
-
-void desk_container::item_came(const std::shared_ptr<app_data>& item) { paint_.file_came(item->hash()); }
-
-void desk_container::item_went(const std::shared_ptr<app_data>& item) { paint_.file_went(item->hash()); }
-
-void desk_container::icon_answered(const icon_request& r) { paint_.icon_answered(r.icon_only == r.final_icon_only); }
-
-void desk_container::icon_delivered(const icon_request& r) { paint_.icon_delivered(r.path); }
-
-void desk_container::on_virtual_item_changed(const std::wstring& clsid) {
-  if (clsid.empty()) return;
-  on_file_modified(is_namespace_path(clsid) ? clsid : L"::" + clsid);
-}
-
-void desk_container::on_virtual_item_visibility(const std::wstring& clsid, bool shown) {
-  if (clsid.empty()) return;
-  const std::wstring p = is_namespace_path(clsid) ? clsid : L"::" + clsid;
-  if (shown) {
-    on_file_added(p);
-  } else {
-    on_file_removed(p);
-  }
-}
-
-LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {
-  // While a cache's items come in, the marks wait for the last of them (they are read once, for all items).
-  if (stored_.pending()) {
-    cut_marks_due_ = true;
-  } else {
-    update_cut_marks();
-  }
-  return 0;
-}
-
-void desk_container::update_cut_marks() {
-  stored_.finish();
-  maps_.update_cut_marks(env_.clipboard_wait_ms);
-}
-
-bool desk_container::stored_item_exists(const app_data& item) {
-  // The file facts were read with the record (a cache's on a worker thread): a file found then is trusted until
-  // the desktop listing checks it; one not found, or not looked at (on a share or removable media), is looked for
-  // again. With the jobs running that look is the
-  // worker's (a folder on a share that stops answering holds no window): the item is taken meanwhile and leaves
-  // when the worker does not find it either.
-  if (item.is_namespace()) return item_exists(item.path());
-  if (item.found_on_disk()) return true;
-  if (!env_.run_jobs) return item_exists(item.path());
-  if (unfound_stored_.empty()) set_timer(kStoredCheckTimer, 1);  // after the parts still posted
-  unfound_stored_.push_back(item.path());
-  return true;
-}
-
-void desk_container::check_unfound_stored() {
-  if (unfound_stored_.empty()) return;
-  std::vector<std::wstring> paths = std::move(unfound_stored_);
-  unfound_stored_.clear();
-  // An item found now takes its file facts (one on a share or removable media was not looked at during the start);
-  // one gone leaves; one not known (its folder, a stick not put in or a share not up yet, does not answer) stays
-  // where it is, and its folder is listed again once it answers.
-  auto take = [this, paths](const existence_checks::facts_answers& found) {
-    if (destroyed_) return;
-    stored_.finish();
-    std::vector<std::shared_ptr<app_data>> gone;
-    std::vector<std::wstring> unknown_folders;
-    for (const std::wstring& path : paths) {
-      auto it = maps_.items.find(path_hash(path));
-      if (it == maps_.items.end() || !it->second) continue;
-      auto facts = found.find(path_hash(path));
-      if (facts == found.end()) {
-        const std::wstring folder = trimmed(it->second->folder());
-        const bool listed = std::any_of(unknown_folders.begin(), unknown_folders.end(),
-                                        [&](const std::wstring& f) { return same_name(f, folder); });
-        if (!listed) unknown_folders.push_back(folder);
-      } else if (facts->second.found) {
-        it->second->take_file_facts(facts->second);
-      } else {
-        gone.push_back(it->second);
-      }
-    }
-    drop_items(gone);
-    if (!gone.empty()) post_save_later();
-    for (const std::wstring& folder : unknown_folders) {
-      sync_.list_later(is_desktop_folder(folder.c_str()) ? enum_folder::kDesktopTask : folder);
-    }
-  };
-  if (checks_.check_facts(paths, take)) return;
-  // No worker: looked for here, as without jobs.
-  existence_checks::facts_answers found;
-  for (const std::wstring& path : paths) {
-    const file_presence there = is_namespace_path(path) ? (item_exists(path) ? file_presence::found : file_presence::gone)
-                                                        : presence_of(path);
-    if (there == file_presence::unknown) continue;
-    file_facts f = there == file_presence::found ? read_file_facts_of(path) : file_facts{};
-    f.found = there == file_presence::found;
-    found[path_hash(path)] = f;
-  }
-  take(found);
 }
 
 }  // namespace desk

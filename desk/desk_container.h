@@ -2,11 +2,12 @@
 // desk_container: the element that owns everything the user sees on the desktop. Its children are the desktop
 // views (one per monitor); the boxes of a monitor are children of its desktop view. It routes: it unpacks the
 // private desktop messages (private_messages.h) and its timers and hands each to the member that does the work,
-// loads and saves the caches, and follows display changes.
+// keeps the start and end in order, and follows display changes.
 //
 // Its members: the views and items (view_registry, whose policy the container is: what a desktop view is, where a
 // box's items go when it goes), the jobs and what they report (item_sync, with the container's Iitem_rules: the
-// desktop's files, the existence checks on a worker, where a new file lands), the places per monitor set
+// desktop's files, where a new file lands), the checks of listings and stored items on the lanes (listing_checks),
+// the caches (cache_keeper: read, saved, read again, the strays), the places per monitor set
 // (mirror_keeper), the looks the settings pages list and change (box_looks), organising by the category rules
 // (organizer), the saved layouts (layout_store), the backups (backup_keeper), multi boxes (multi_boxes), folder
 // boxes with opening and removing boxes and items (folder_boxes), the shell-state refresh (shell_refresh), the
@@ -30,12 +31,14 @@
 #include "desk/box_maps.h"
 #include "desk/box_view.h"
 #include "desk/cache_files.h"
+#include "desk/cache_keeper.h"
 #include "desk/cache_preload.h"
 #include "desk/cache_writer.h"
 #include "desk/existence_checks.h"
 #include "desk/icon_jobs.h"
 #include "desk/item_sync.h"
 #include "desk/layout_store.h"
+#include "desk/listing_checks.h"
 #include "desk/folder_boxes.h"
 #include "desk/mirror_keeper.h"
 #include "desk/monitor_views.h"
@@ -123,13 +126,17 @@ struct container_env {
   folder_titles::title_fn folder_title;
   // Whether the folder chosen for the layouts is there, asked on the layouts' worker (null: the file system's).
   layout_files::folder_there_fn layout_folder_there;
+  // How the lanes of the looks at files start their threads (null: the system's; tests refuse it).
+  folder_lanes::thread_start lane_start = nullptr;
 };
 
 class desk_container : public xwnd,
                        public Icontainer,
                        public Idesk_documents,
                        private Iview_policy,
-                       private Iitem_rules {
+                       private Iitem_rules,
+                       private Ilisting_owner,
+                       private Icache_owner {
  public:
   static constexpr UINT kSaveTimer = 1;
   static constexpr UINT kBackupTimer = 2;
@@ -146,7 +153,7 @@ class desk_container : public xwnd,
   static constexpr UINT kLayoutWaitMs = 10000;
   // A cache write that failed is tried again so many times after the save delay; then it waits for the next
   // change, and the user is told (once a run).
-  static constexpr int kCacheWriteRetries = 2;
+  static constexpr int kCacheWriteRetries = cache_keeper::kWriteRetries;
   static constexpr UINT kSaveDelayMs = 5000;
   static constexpr UINT kBackupDelayMs = 600000;
   static constexpr UINT kQuickDelayMs = 1000;
@@ -213,7 +220,9 @@ class desk_container : public xwnd,
   // Reads the file facts of `paths` on a worker and hands them to `done` on this thread, leaving out a path the
   // watcher changed meanwhile (its word is newer). False without the jobs or a worker: nothing is called.
   bool read_facts_later(std::vector<std::wstring> paths,
-                        std::function<void(const existence_checks::facts_answers&)> done);
+                        std::function<void(const existence_checks::facts_answers&)> done) {
+    return listing_.read_facts_later(std::move(paths), std::move(done));
+  }
   bool belongs_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
   bool add_item_to_view(const view_ptr& view, const std::shared_ptr<app_data>& item);
   void add_items_to_view(const view_ptr& view, const app_list& items);
@@ -235,16 +244,16 @@ class desk_container : public xwnd,
   // --- Caches and mirrors ---
   // Saves both cache files and waits for the write (after any write in flight); false when a write failed, and
   // then it is tried again after the save delay.
-  bool save_cache();
+  bool save_cache() { return caches_.save(); }
   // The same without waiting: what is saved is taken now, the files are written on the cache writer's thread (the
   // save delay's save). A write that fails is tried again after the save delay.
-  void save_cache_later();
-  cache_writer& writer() { return writer_; }
+  void save_cache_later() { caches_.save_later(); }
+  cache_writer& writer() { return caches_.writer(); }
   // Reads the caches. Top-level views that are not desktop views wait to be put on the primary monitor's
   // desktop view (adopt_stray_views) once the desktop views exist; without a monitor until the first one comes
   // (they are saved as they were read meanwhile).
   bool load_cache();
-  void adopt_stray_views();
+  void adopt_stray_views() { caches_.adopt_strays(); }
   // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
   void reserve_quick_box_ids();
   bool snapshot_mirror();
@@ -269,7 +278,7 @@ class desk_container : public xwnd,
   void tell(const wchar_t* text_id) override { backups_.tell(text_id); }
   // The remembered places of every monitor set (snapshots, restores, "mirror.cache").
   mirror_keeper& mirrors() { return mirrors_; }
-  const cache_load_result& last_load() const { return last_load_; }
+  const cache_load_result& last_load() const { return caches_.last_load(); }
   // The items of a loaded cache that wait for their part (stored_items).
   stored_items& stored() { return stored_; }
   // Runs `then` once the cache's items are all in their boxes: at once when none wait, else right after the last
@@ -304,9 +313,9 @@ class desk_container : public xwnd,
   // The folders watched now (the directory boxes' leaders and the desktop folders).
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // Whether a look at files asked by the container has not been answered yet (for tests).
-  bool checks_pending() const { return checks_.pending(); }
+  bool checks_pending() const { return listing_.pending(); }
   // Whether a re-read of a "desk.cache" that could not be read is out (for tests).
-  bool cache_reread_pending() const { return rereads_.pending(); }
+  bool cache_reread_pending() const { return caches_.reread_pending(); }
   // The listings that failed and wait for their next try.
   std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
   // Whether the start's listing of the desktop was taken.
@@ -331,18 +340,6 @@ class desk_container : public xwnd,
   void batch_ends() { sync_.release_boxes(); }
 
  private:
-  // Items of the folders (the desktop task: both desktop folders) whose files are gone leave their boxes; true
-  // when any left. A listing after lost change notices brings the boxes back in step both ways. `checked` (null:
-  // item_gone) tells whether a file is there, or nothing when it was not looked for or is not known: such an item
-  // stays.
-  using checked_fn = std::function<std::optional<bool>(const std::wstring&)>;
-  bool drop_vanished_items(const std::wstring& task, const checked_fn& checked = nullptr);
-  // With jobs, the files of a listing and the items of its folders are looked for on a worker (a folder on a share
-  // that stops answering holds no window) and the listing is taken, or the vanished items dropped, when the
-  // answers come; a path the watcher changed meanwhile keeps the watcher's word.
-  void check_listing(const std::wstring& task, file_list files);
-  void take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked);
-
   LRESULT on_create(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_command(UINT, WPARAM, LPARAM, bool&);
@@ -375,8 +372,8 @@ class desk_container : public xwnd,
 
   // Iitem_rules: the desktop's part in keeping its items in step with its folders.
   void change_comes(const std::wstring& path) override;
-  void folder_stirred(const std::wstring& folder) override { checks_.note_stirred(folder); }
-  void folder_settled(const std::wstring& folder) override { checks_.note_settled(folder); }
+  void folder_stirred(const std::wstring& folder) override { listing_.note_stirred(folder); }
+  void folder_settled(const std::wstring& folder) override { listing_.note_settled(folder); }
   view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
   void renamed(const view_ptr& box, const std::shared_ptr<app_data>& item, bool by_user) override;
@@ -408,32 +405,29 @@ class desk_container : public xwnd,
   view_registry views_{*this, *this, [this] { post_save_later(); }, env_.folder_title};
   box_maps& maps_ = views_.maps();
   view_list& desktop_views_ = views_.top_views();
-  view_list& stray_views_ = views_.strays();
-  cache_files caches_;
-  cache_writer writer_{caches_, [this] { cache_write_failed(); }};
   // One look at a path, as the system or the environment's probe says (any thread).
   file_presence look(const std::wstring& path) const;
   // Whether a file is there, gone or not known, by file_presence's rule (any thread).
   file_presence presence_of(const std::wstring& path) const { return judge_presence(path, look_fn()); }
   presence_look_fn look_fn() const;
-  // Whether an item's file is gone (one not known is not).
-  bool item_gone(const std::wstring& path);
-  existence_checks checks_{[this](const std::wstring& path) { return look(path); }};
-  cache_reread rereads_{[this](cache_contents& read) { take_reread_cache(read); }};
-  // Takes items whose files are gone out of their boxes and the maps.
-  void drop_items(const std::vector<std::shared_ptr<app_data>>& gone);
+  // Ilisting_owner: whether an item's file is gone (one not known is not), looked at here (without the jobs).
+  bool item_gone(const std::wstring& path) override;
+  void list_again(const std::wstring& task) override;
+  void list_found_folder(const std::wstring& folder) override { watch_then_list(folder); }
+  void items_changed() override { post_save_later(); }
+  void before_items_change() override { stored_.finish(); }
+  void stored_check_due() override { set_timer(kStoredCheckTimer, 1); }
   // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn, and
   // thumbnails by the same workers when no icon waits.
   item_sync sync_{views_, *this, 3, env_.run_jobs, true};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
+  // The listings and the cache's items judged against looks on the lanes, the refresh's file facts, the drives.
+  listing_checks listing_{views_, *this, [this](const std::wstring& path) { return look(path); }, env_.run_jobs,
+                          env_.lane_start};
   // The items of a loaded cache, taken a part at a time.
-  bool stored_item_exists(const app_data& item);
-  // Looks for the items gathered in unfound_stored_ on the worker; those it does not find leave their boxes.
-  void check_unfound_stored();
-  std::vector<std::wstring> unfound_stored_;
   void stored_items_taken();
-  stored_items stored_{maps_, [this](const app_data& item) { return stored_item_exists(item); },
+  stored_items stored_{maps_, [this](const app_data& item) { return listing_.stored_item_exists(item); },
                        [this] { stored_items_taken(); }};
   bool cut_marks_due_ = false;  // the clipboard changed while items waited
   std::vector<std::function<void()>> after_stored_;
@@ -446,6 +440,14 @@ class desk_container : public xwnd,
   bool start_jobs_due_ = false;    // the jobs wait for it
   std::optional<theme_values> load_theme_;  // while the cache's boxes are made
   mirror_keeper mirrors_{views_};
+  // The caches: read, saved, read again; the strays.
+  cache_keeper caches_{views_, mirrors_, *this, cache_folder(), env_.cache_retry, env_.local_folder, env_.file_look};
+  // Icache_owner.
+  view_ptr primary_view() override { return primary_desktop_view(); }
+  void save_later() override { post_save_later(); }
+  void before_save() override { stored_.finish(); }
+  void save_step(const char* what) override { paint_.step(what); }
+  void reread_came(cache_contents& read) override { take_reread_cache(read); }
   monitor_views monitors_{views_, mirrors_, [this]() -> frame::multi_screen& { return screens(); },
                           [this] { stored_.finish(); }};
   box_looks looks_{views_};
@@ -453,7 +455,6 @@ class desk_container : public xwnd,
   organizer organizer_{views_, organizer_setup()};
   layout_store layouts_{views_, *this};
   backup_keeper backups_{views_, *this, layouts_, env_.backup_ui};
-  bool caches_frozen_ = false;
   multi_boxes multi_{views_};
   folder_boxes folders_{views_, &multi_, env_.pick_folder, env_.opener};
   refresh_files refresh_setup();
@@ -463,8 +464,6 @@ class desk_container : public xwnd,
   quick_box_host quick_{quick_box_maker()};
   bool start_listing_done_ = false;  // the first listing of the desktop (the automatic organise follows it)
   bool desktop_listing_due_ = false;  // a listing of the desktop came while there was no monitor
-  // What a save writes: the desktop views and the cache's boxes that wait for one.
-  view_list saved_views() const;
   bool fitted_loaded_views_ = false;
   // Views that came from elsewhere (a backup taken at this start, a layout) keep their own places in the next
   // relayout: the places remembered for this machine's monitors belong to other boxes of the same ids.
@@ -475,16 +474,11 @@ class desk_container : public xwnd,
   bool unmapped_folder(const std::wstring& folder) const;
   // Every view dissolved (the primary monitor's desktop view last), the items they held out of the maps.
   void dissolve_views();
-  // A write of the caches failed: tried again, or told once it keeps failing.
-  void cache_write_failed();
-  bool told_write_failed_ = false;
-  bool told_too_large_ = false;
   // Unbinds the category rules whose box is gone. With `before` (directory tabs and their folders before the
   // views were replaced) a rule bound to a directory tab keeps its binding only when the tab of that id maps the
   // same folder as before.
   void check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before);
   bool destroyed_ = false;
-  cache_load_result last_load_;
   // The benchmark's view of the start and of new files (timers 9 and 10).
   paint_report paint_{*this, env_.report_all_painted};
 };

@@ -689,9 +689,10 @@ TEST_F(DeskContainer, ASaveThatAnotherProgramKeptFromTheFileIsTriedAgain) {
     return false;
   };
   EXPECT_FALSE(saved_box());
-  // The timer's save is written on the cache writer's thread.
-  EXPECT_TRUE(desk_test::pump_until([&] { return !c->has_timer(desk::desk_container::kSaveTimer); }));
-  EXPECT_TRUE(desk_test::pump_until(saved_box));
+  // The timer's save is written on the cache writer's thread. The file is read once a write went through: a read
+  // at the moment of a write keeps it from replacing the file, as another program's would.
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->writer().failures_in_row() == 0 && !c->writer().writing(); }));
+  EXPECT_TRUE(saved_box());
 }
 
 // A file that keeps refusing the write (another program holds it at every try, as it would a read-only one) is

@@ -6,8 +6,8 @@
 
 namespace desk {
 
-existence_checks::existence_checks(presence_look_fn look)
-    : look_(std::make_shared<const presence_look_fn>(std::move(look))) {}
+existence_checks::existence_checks(presence_look_fn look, folder_lanes::thread_start start)
+    : look_(std::make_shared<const presence_look_fn>(std::move(look))), jobs_(ui_jobs::at_end::drop, 0, start) {}
 
 existence_checks::~existence_checks() { stop(); }
 

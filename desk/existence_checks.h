@@ -35,8 +35,8 @@ class existence_checks {
   using facts_answers = std::unordered_map<std::uint64_t, file_facts>;
   using facts_done_fn = std::function<void(const facts_answers&)>;
 
-  // `look` is asked on the lanes' threads (null: the system's).
-  explicit existence_checks(presence_look_fn look);
+  // `look` is asked on the lanes' threads (null: the system's); `start` makes their threads (null: the system's).
+  explicit existence_checks(presence_look_fn look, folder_lanes::thread_start start = nullptr);
   ~existence_checks();
   existence_checks(const existence_checks&) = delete;
   existence_checks& operator=(const existence_checks&) = delete;

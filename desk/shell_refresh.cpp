@@ -49,15 +49,17 @@ void shell_refresh::refresh_view(const view_ptr& v) {
   gather_files(v, paths);
   std::weak_ptr<view_ptr::element_type> asked = v;
   const std::uint32_t id = v->box_id();
-  if (!paths.empty() && files_.read_later &&
-      files_.read_later(std::move(paths), [this, asked, id](const refresh_files::facts_answers& facts) {
-        const view_ptr view = asked.lock();
-        if (!view) return;
-        const view_list& desktops = views_.top_views();
-        const bool shown = views_.view(id) == view ||
-                           std::find(desktops.begin(), desktops.end(), view) != desktops.end();
-        if (shown) apply(view, &facts);
-      })) {
+  if (!paths.empty() && files_.read_later) {
+    // No lane for the looks: nothing is known of the files now, and the view stays as it is (never looked at on
+    // this thread instead).
+    files_.read_later(std::move(paths), [this, asked, id](const refresh_files::facts_answers& facts) {
+      const view_ptr view = asked.lock();
+      if (!view) return;
+      const view_list& desktops = views_.top_views();
+      const bool shown = views_.view(id) == view ||
+                         std::find(desktops.begin(), desktops.end(), view) != desktops.end();
+      if (shown) apply(view, &facts);
+    });
     return;
   }
   apply(v, nullptr);

@@ -32,7 +32,7 @@ void refresh_view_tree(const view_ptr& view, box_maps& maps, const keeps_item& k
 struct refresh_files {
   using facts_answers = std::unordered_map<std::uint64_t, file_facts>;
   // Reads the file facts of paths on a worker and hands them to the callback on this thread; false when they were
-  // not asked for (null: never), and the refresh looks at the files itself.
+  // not asked for (no lane: the view stays as it is). Null: the refresh looks at the files itself (no jobs).
   std::function<bool(std::vector<std::wstring>, std::function<void(const facts_answers&)>)> read_later;
   // Whether an item's file is there, and whether an item belongs in a box.
   std::function<bool(const std::wstring& path)> exists;

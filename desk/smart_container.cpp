@@ -49,11 +49,19 @@ bool looked_there(const presence_look_fn& look, const std::wstring& path) {
 
 }  // namespace
 
-bool is_quick_box_file(const std::wstring& path) {
-  return !path.empty() && !is_namespace_path(path) && ::PathFileExistsW(path.c_str()) != FALSE;
-}
-
 SmartContainer::SmartContainer(quick_env env) : env_(std::move(env)) {}
+
+refresh_files SmartContainer::refresh_setup() {
+  refresh_files f;
+  // The files are looked at on the lanes; the shell's items have no place in the quick box.
+  if (env_.run_jobs) {
+    f.read_later = [this](std::vector<std::wstring> paths, std::function<void(const refresh_files::facts_answers&)> done) {
+      return listing_.read_facts_later(std::move(paths), std::move(done));
+    };
+  }
+  f.exists = [this](const std::wstring& path) { return item_exists(path); };
+  return f;
+}
 
 SmartContainer::~SmartContainer() = default;
 
@@ -91,6 +99,7 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   kill_timer(kStoreRetryTimer);
   save_cache();
   disk_looks_.stop();
+  listing_.stop();
   sync_.stop();
   organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of its cache
@@ -161,7 +170,7 @@ bool SmartContainer::read_root(const Json::Value& value) {
 bool SmartContainer::load_cache() {
   const std::wstring path = cache_path();
   Json::Value doc;
-  const frame::document_load outcome = read_store(path, doc, env_.cache_retry);
+  const frame::document_load outcome = read_cache_document(path, doc, env_.cache_retry);
   const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
                                   ? frame::find_member(doc, kQuickMember)
                                   : nullptr;
@@ -184,18 +193,39 @@ bool SmartContainer::load_cache() {
     store_held_ = true;
     store_unread_ = outcome == frame::document_load::failed;
     set_timer(kStoreRetryTimer, kStoreRetryMs);
+  } else if (outcome == frame::document_load::missing) {
+    judge_missing_store();
   }
   return true;
 }
 
-frame::document_load SmartContainer::read_store(const std::wstring& path, Json::Value& doc,
-                                                const cache_read_retry& retry) const {
-  const frame::document_load outcome = read_cache_document(path, doc, retry);
-  // Not found in a folder that does not answer (a stick not put in): no first start.
-  if (outcome == frame::document_load::missing && judge_kept_file(path, env_.file_look) != file_presence::gone) {
-    return frame::document_load::failed;
+void SmartContainer::judge_missing_store() {
+  // Not found: never saved yet (a first start), or in a folder that does not answer (a stick not put in). That is
+  // judged on the folder's lane; until it answered, and when no lane can be had, it is a file that could not be read.
+  writable_ = false;
+  store_held_ = true;
+  store_unread_ = true;
+  if (store_judging_) return;
+  const std::wstring path = cache_path();
+  store_judging_ = disk_looks_.post<file_presence>(
+                       folder_lanes::lane_of(path),
+                       [path, look = env_.file_look](const ui_jobs::stop_token&) { return judge_kept_file(path, look); },
+                       [this](file_presence&& there) { store_judged(there); }) != 0;
+  if (!store_judging_) set_timer(kStoreRetryTimer, kStoreRetryMs);
+}
+
+void SmartContainer::store_judged(file_presence there) {
+  store_judging_ = false;
+  if (destroyed_ || !store_held_) return;
+  if (there != file_presence::gone) {
+    set_timer(kStoreRetryTimer, kStoreRetryMs);  // read again until it can be
+    return;
   }
-  return outcome;
+  // Never saved: the first start's defaults are the user's from now on.
+  kill_timer(kStoreRetryTimer);
+  store_held_ = false;
+  store_unread_ = false;
+  writable_ = true;
 }
 
 void SmartContainer::read_held_store() {
@@ -204,9 +234,13 @@ void SmartContainer::read_held_store() {
     return;
   }
   Json::Value doc;
-  const frame::document_load outcome = read_store(cache_path(), doc, cache_read_retry{1, [] {}});
+  const frame::document_load outcome = read_cache_document(cache_path(), doc, cache_read_retry{1, [] {}});
   // Still held or unreadable: asked again at the next tick.
   if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) return;
+  if (outcome == frame::document_load::missing) {
+    judge_missing_store();
+    return;
+  }
   kill_timer(kStoreRetryTimer);
   store_held_ = false;
   const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
@@ -401,45 +435,7 @@ void SmartContainer::take_stored(const view_ptr& v) {
     paths.push_back(item.path());
     return true;
   });
-  check_stored(std::move(paths));
-}
-
-void SmartContainer::check_stored(std::vector<std::wstring> paths) {
-  if (paths.empty()) return;
-  auto take = [this](const existence_checks::answers& found) {
-    if (destroyed_) return;
-    std::vector<std::wstring> away;
-    bool dropped = false;
-    for (const auto& [hash, presence] : found) {
-      auto it = maps_.items.find(hash);
-      if (it == maps_.items.end() || !it->second) continue;
-      const std::shared_ptr<app_data> item = it->second;
-      if (presence == file_presence::unknown) {
-        const std::wstring folder = folder_of_path(item->path());
-        if (std::none_of(away.begin(), away.end(), [&](const std::wstring& f) { return same_name(f, folder); })) {
-          away.push_back(folder);
-        }
-      } else if (presence == file_presence::gone) {
-        if (view_ptr box = maps_.box_of(item)) {
-          maps_.remove_item(box, item);
-        } else {
-          maps_.items.erase(hash);
-        }
-        dropped = true;
-      }
-    }
-    if (dropped) post_save_later();
-    for (const std::wstring& folder : away) sync_.list_later(folder);
-  };
-  if (checks_.check(paths, take)) return;
-  // No worker: judged here.
-  existence_checks::answers found;
-  for (const std::wstring& path : paths) {
-    found[path_hash(path)] = judge_presence(path, [this](const std::wstring& p) {
-      return env_.file_look ? env_.file_look(p) : look_at_path(p);
-    });
-  }
-  take(found);
+  listing_.check_stored(std::move(paths));
 }
 
 void SmartContainer::view_removed(const view_ptr&) {}
@@ -504,12 +500,12 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
       view_ptr v = find_view(static_cast<int>(wparam));
       if (!v || !env_.run_jobs) return 0;
       const std::wstring dir = v->directory();
-      if (!dir.empty()) list_found({dir});
+      if (!dir.empty()) listing_.list_found({dir});
       return 0;
     }
     case kMsgVolume:
       follow_volume_change(maps_, wparam, lparam, watcher_, [this](std::vector<std::wstring> folders) {
-        if (env_.run_jobs) list_found(std::move(folders));
+        if (env_.run_jobs) listing_.list_found(folders);
       });
       return 0;
     case kMsgShellState:
@@ -532,18 +528,6 @@ LRESULT SmartContainer::on_private(UINT msg, WPARAM wparam, LPARAM lparam, bool&
 
 // ---------------------------------------------------------------------------------------------------------------
 // Job events
-
-void SmartContainer::list_found(std::vector<std::wstring> folders) {
-  // Each looked for on its own lane: a drive that answers slowly holds no window and no other folder's listing.
-  for (const std::wstring& dir : folders) {
-    disk_looks_.post<bool>(
-        folder_lanes::lane_of_folder(dir),
-        [dir, look = env_.file_look](const ui_jobs::stop_token&) { return looked_there(look, dir); },
-        [this, dir](bool&& found) {
-          if (found) watch_then_list(dir);
-        });
-  }
-}
 
 void SmartContainer::relist(const std::wstring& folder) {
   const bool desktop = same_name(folder, enum_folder::kDesktopTask);
@@ -577,7 +561,12 @@ void SmartContainer::take_listing(const std::wstring& task, file_list& files) {
   if (env_.run_jobs) watcher_.add_folder_then(path, nullptr);
 }
 
-bool SmartContainer::item_exists(const std::wstring& path) { return is_quick_box_file(path); }
+bool SmartContainer::item_exists(const std::wstring& path) {
+  if (path.empty() || is_namespace_path(path)) return false;
+  // Without the jobs (tests) the file is looked at here.
+  if (!env_.run_jobs) return ::PathFileExistsW(path.c_str()) != FALSE;
+  return watcher_.checked(path).value_or(true);
+}
 
 view_ptr SmartContainer::target_for(const std::shared_ptr<app_data>& item, bool& by_rules) {
   view_ptr d = find_directory_view(folder_of(item->path()));

@@ -32,7 +32,7 @@
 #include "desk/cache_files.h"
 #include "desk/cache_writer.h"
 #include "desk/desk_document.h"
-#include "desk/existence_checks.h"
+#include "desk/listing_checks.h"
 #include "desk/box_looks.h"
 #include "desk/box_messages.h"
 #include "desk/folder_boxes.h"
@@ -69,8 +69,6 @@ struct drive_source {
   std::function<bool(wchar_t)> is_external;
 };
 
-// The quick box shows only files of the disk: whether a path is one that is there.
-bool is_quick_box_file(const std::wstring& path);
 
 // Where the quick box's content works; the program's defaults, replaceable by tests.
 struct quick_env {
@@ -88,12 +86,15 @@ struct quick_env {
   // One look at a path (null: the system's), asked on the workers' threads and judged by file_presence's rule: the
   // stored items, the folders to list and the drives' roots.
   presence_look_fn file_look;
+  // How the lanes of those looks start their threads (null: the system's; tests refuse it).
+  folder_lanes::thread_start lane_start = nullptr;
 };
 
 class SmartContainer : public xwnd,
                        public Icontainer,
                        private Iview_policy,
-                       private Iitem_rules {
+                       private Iitem_rules,
+                       private Ilisting_owner {
  public:
   static constexpr UINT kSaveTimer = 1;
   static constexpr UINT kSaveDelayMs = 5000;
@@ -132,13 +133,15 @@ class SmartContainer : public xwnd,
   bool create_drive_tabs();
   // Whether drive tabs still wait for the looks at their drives.
   bool drive_tabs_pending() const { return drive_tabs_made_ < drive_looks_.size(); }
+  // Whether any look of the start is still out: the drives' for their tabs, a missing "quick.cache"'s.
+  bool start_looks_pending() const { return store_judging_ || drive_tabs_pending(); }
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
   // Folders watched now (for tests).
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // The folders waiting for their next listing, and whether a look at files is out (for tests).
   std::vector<std::wstring> listings_tried_again() const { return sync_.listings_tried_again(); }
-  bool checks_pending() const { return checks_.pending(); }
+  bool checks_pending() const { return listing_.pending(); }
   // The root view: the top view of the registry (null before it is made or read).
   view_ptr root_view() const { return views_.top_views().empty() ? nullptr : views_.top_views().front(); }
 
@@ -199,10 +202,10 @@ class SmartContainer : public xwnd,
   void take_drive_look(std::uint64_t round, size_t index, bool shown);
   std::wstring folder() const;
 
-  // Iitem_rules: the quick box's part in keeping its items in step with its folders.
+  // Iitem_rules: the quick box's part in keeping its items in step with its folders. Whether a file is there is
+  // the watcher's word (it looked on its own thread), or the refresh's and the checks' answers from the lanes: an
+  // item the window's thread has no word on is kept.
   bool item_exists(const std::wstring& path) override;
-  // Lists the folders found there, each looked for on its own lane.
-  void list_found(std::vector<std::wstring> folders);
   view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
   void take_listing(const std::wstring& task, file_list& files) override;
@@ -230,13 +233,14 @@ class SmartContainer : public xwnd,
   box_maps& maps_ = views_.maps();
   // The jobs and what they report (stopped in WM_DESTROY).
   item_sync sync_{views_, *this, 1, env_.run_jobs, true};
-  // Folders and stored items looked for off the window's thread.
-  existence_checks checks_{[this](const std::wstring& path) {
-    return env_.file_look ? env_.file_look(path) : look_at_path(path);
-  }};
-  // The stored items of a tab just taken are looked for on the worker: those gone leave, those not known (a stick
-  // not put in, a share not up) stay and their folders are listed again once they answer.
-  void check_stored(std::vector<std::wstring> paths);
+  // Ilisting_owner: folders and stored items looked for off the window's thread; the stored items of a tab just
+  // taken are looked for on the lanes: those gone leave, those not known (a stick not put in, a share not up) stay
+  // and their folders are listed again once they answer.
+  bool item_gone(const std::wstring&) override { return false; }
+  void list_again(const std::wstring& folder) override { sync_.list_later(folder); }
+  void list_found_folder(const std::wstring& folder) override { watch_then_list(folder); }
+  void items_changed() override { post_save_later(); }
+  listing_checks listing_{views_, *this, env_.file_look, env_.run_jobs, env_.lane_start};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // A box look changes the root view; the look lists get the quick box's entries (group 2).
@@ -245,7 +249,8 @@ class SmartContainer : public xwnd,
   // Only the tabs of directory boxes take categories here.
   organizer organizer_{views_, organizer_options{nullptr, nullptr, nullptr, false}};
   // An item whose file exists stays in its box: the tabs of a drive show files of every folder they were given.
-  shell_refresh refresh_{views_, refresh_files{nullptr, is_quick_box_file, nullptr}};
+  refresh_files refresh_setup();
+  shell_refresh refresh_{views_, refresh_setup()};
   bool writable_ = true;  // false: the load left "quick.cache" untouched (never saved over in this run)
   // The load found "quick.cache" held by another program: the default tabs are shown, nothing is saved or
   // exported, and the file is read again (kStoreRetryTimer) until it can be; the user is told once when a save
@@ -253,8 +258,10 @@ class SmartContainer : public xwnd,
   bool store_held_ = false;
   bool told_store_held_ = false;
   bool store_unread_ = false;  // held as it could not be read (not by another program)
-  // Reads "quick.cache": one not found in a folder that does not answer is one that could not be read.
-  frame::document_load read_store(const std::wstring& path, Json::Value& doc, const cache_read_retry& retry) const;
+  // A "quick.cache" not found: held as one that could not be read until its folder's lane judged it never saved.
+  void judge_missing_store();
+  void store_judged(file_presence there);
+  bool store_judging_ = false;
   std::wstring set_aside_;
   bool destroyed_ = false;
   // What is saved (false: nothing, the file stays as it is).
@@ -274,7 +281,7 @@ class SmartContainer : public xwnd,
   size_t drive_tabs_made_ = 0;
   std::uint64_t drive_round_ = 0;
   // The looks at drives and folders to list (a lane each); last, so that no answer comes while the members go.
-  ui_jobs disk_looks_;
+  ui_jobs disk_looks_{ui_jobs::at_end::drop, 0, env_.lane_start};
 };
 
 // The factory the quick box window uses for its content: a SmartContainer in `env`.

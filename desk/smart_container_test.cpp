@@ -20,11 +20,13 @@
 #include "frame/atomic_file.h"
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
+#include "items/box_menus.h"
 #include "items/multi_thread.h"
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/items/id_texts.h"
 #include "testing/pump.h"
+#include "testing/refused_threads.h"
 #include "testing/test_support.h"
 #include "testing/clipboard.h"
 #include "win/handle.h"
@@ -109,7 +111,7 @@ class QuickBoxContent : public ::testing::Test {
     if (content_ && settled) settle();
     return content_.get();
   }
-  void settle() { EXPECT_TRUE(pump_until([&] { return !content_->drive_tabs_pending(); }, kWaitMs)); }
+  void settle() { EXPECT_TRUE(pump_until([&] { return !content_->start_looks_pending(); }, kWaitMs)); }
   void stop() {
     content_.reset();
     if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
@@ -386,6 +388,7 @@ TEST_F(QuickBoxContent, ItsCacheIsWrittenOffTheDesktopsThreadAndTheEndWaitsOnlyS
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   EXPECT_LT(GetTickCount() - before, 5000u);
   SetEvent(release.get());
+  c->writer().set_wait_limit(test_support::kWaitLimitMs);  // the held write and the end's one, on a busy machine
   EXPECT_TRUE(c->writer().wait_idle());
   EXPECT_EQ(on_ui.load(), 0);
   EXPECT_EQ(on_worker.load(), 2);
@@ -951,3 +954,52 @@ TEST_F(QuickBoxContent, LooksVolumesAndCutMarks) {
 }
 
 }  // namespace
+
+// When no lane can be had for the quick box's looks, nothing is looked at on the window's thread in their place: a
+// "quick.cache" not found is not judged (it is held as one that could not be read, never saved over), and the
+// stored items of a tab are not known (they stay, their folder is listed again). With its lanes, a refresh looks
+// at the tab's files on them.
+TEST_F(QuickBoxContent, WithoutALaneForItsLooksNothingIsLookedAtOnTheWindowsThread) {
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt");
+  const DWORD ui_thread = GetCurrentThreadId();
+  std::atomic<int> looked_here{0}, looked_away{0};
+  env_.file_look = [&](const std::wstring& p) {
+    ++(GetCurrentThreadId() == ui_thread ? looked_here : looked_away);
+    return look_at_path(p);
+  };
+  env_.run_jobs = true;
+  env_.lane_start = test_support::refuse_threads;
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(looked_here, 0) << "the missing quick.cache was judged on the window's thread";
+  EXPECT_TRUE(c->store_held());
+  EXPECT_FALSE(c->save_cache());
+  EXPECT_FALSE(file_exists(cache_file()));
+  stop();
+
+  // A quick.cache with a tab that holds the file.
+  env_.lane_start = nullptr;
+  c = start();
+  ASSERT_NE(c, nullptr);
+  view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  list_into(d, {a});
+  ASSERT_TRUE(c->save_cache());
+  const int away_before = looked_away;
+  c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(d->box_id()));
+  EXPECT_TRUE(pump_until([&] { return looked_away > away_before && !c->checks_pending(); }, kWaitMs))
+      << "the refresh did not look on the lanes";
+  stop();
+
+  env_.lane_start = test_support::refuse_threads;
+  c = start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(pump_until([&] {
+    for (const std::wstring& f : c->listings_tried_again())
+      if (_wcsicmp(f.c_str(), drive_.c_str()) == 0) return true;
+    return false;
+  }, kWaitMs)) << "the tab's folder is not listed again";
+  EXPECT_EQ(looked_here, 0) << "the stored items were looked for on the window's thread";
+  EXPECT_TRUE(c->item_map().count(path_hash(a)));
+}

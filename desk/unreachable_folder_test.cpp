@@ -4,12 +4,16 @@
 // does not answer either) and put back by moving it home again.
 #include <windows.h>
 
+#include <dbt.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "desk/box_maps.h"
 #include "desk/desk_container.h"
@@ -20,6 +24,7 @@
 #include "items/monitor_folder.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/items/held_watch.h"
+#include "testing/refused_threads.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
 
@@ -71,6 +76,24 @@ class UnreachableFolder : public ::testing::Test {
     ASSERT_TRUE(desk_test::pump_until([&] { return holds(c, *leader, file) && watches(c, stick_); }))
         << describe_views(c);
   }
+  // A run with the stick's folder box that lists `files` into it and saves; the places they got.
+  void list_the_stick_and_save(const std::vector<std::wstring>& files,
+                               std::map<std::wstring, std::int32_t>* places = nullptr) {
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start();
+    view_ptr leader;
+    const view_ptr box = make_stick_box(*c, &leader);
+    ASSERT_TRUE(box && leader);
+    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ASSERT_TRUE(desk_test::pump_until([&] {
+      return std::all_of(files.begin(), files.end(), [&](const std::wstring& f) { return holds(*c, leader, f); });
+    })) << describe_views(*c);
+    for (const std::wstring& f : files) {
+      if (places) (*places)[f] = place_of(*c, f);
+    }
+    ASSERT_TRUE(c->save_cache());
+  }
   static bool holds(const desk::desk_container& c, const view_ptr& box, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box->box_id();
@@ -108,19 +131,7 @@ class UnreachableFolder : public ::testing::Test {
 TEST_F(UnreachableFolder, AStartWithoutTheStickKeepsItsBoxAndListsItAgainWhenItIsBack) {
   const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
   std::map<std::wstring, std::int32_t> places;
-  {
-    container_rig rig(cache_);
-    rig.run_jobs = true;
-    auto c = rig.start();
-    view_ptr leader;
-    const view_ptr box = make_stick_box(*c, &leader);
-    ASSERT_TRUE(box && leader);
-    c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-    ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, a) && holds(*c, leader, b); }))
-        << describe_views(*c);
-    places = {{a, place_of(*c, a)}, {b, place_of(*c, b)}};
-    ASSERT_TRUE(c->save_cache());
-  }
+  ASSERT_NO_FATAL_FAILURE(list_the_stick_and_save({a, b}, &places));
 
   pull_out();
   container_rig rig(cache_);
@@ -329,3 +340,49 @@ TEST_F(UnreachableFolder, AShareThatStopsAnsweringHoldsNotTheDesktopsChanges) {
 }
 
 }  // namespace
+
+// When no lane can be had for the looks, every road that would look at the stick's files (the cache's items not
+// found at the start, an F5 in its box, its listing) answers "not known": nothing is looked at on the desktop's
+// thread in its place, every item stays, and the folder is listed again as a listing that failed.
+TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsThread) {
+  const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
+  ASSERT_NO_FATAL_FAILURE(list_the_stick_and_save({a, b}));
+
+  const DWORD ui_thread = GetCurrentThreadId();
+  std::atomic<bool> started{false};
+  std::atomic<int> looked_here{0}, stick_listed{0};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.lane_start = test_support::refuse_threads;
+    env.list_retry_ms = 100;
+    env.local_folder = [](const std::wstring&) { return false; };  // the stick's items are looked for afterwards
+    env.file_look = [&](const std::wstring& p) {
+      if (started && GetCurrentThreadId() == ui_thread) ++looked_here;
+      return look_at_path(p);
+    };
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      if (_wcsicmp(task.c_str(), stick_.c_str()) == 0) ++stick_listed;
+      return enum_folder::enumerate(task, out);
+    };
+  });
+  started = true;
+  const view_ptr box = c->find_directory_box(stick_);
+  ASSERT_TRUE(box) << describe_views(*c);
+  const view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  // The cache's items of the stick, not looked at while it was read.
+  ASSERT_TRUE(desk_test::pump_until([&] { return waits_for(*c, stick_); })) << describe_views(*c);
+  EXPECT_EQ(looked_here, 0) << "the cache's items were looked for on the desktop's thread";
+  c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
+  EXPECT_EQ(looked_here, 0) << "the refresh looked on the desktop's thread";
+  // Listed, not known, and so listed again.
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  EXPECT_TRUE(desk_test::pump_until([&] { return stick_listed >= 2; })) << "not listed again\n" << describe_views(*c);
+  EXPECT_EQ(looked_here, 0) << "the listing was checked on the desktop's thread";
+  // The stick's drive comes (any program can say so): its folders are looked for on their lanes, not here.
+  c->send_message(desk::kMsgVolume, DBT_DEVICEARRIVAL, static_cast<LPARAM>(1u << (towupper(stick_[0]) - L'A')));
+  EXPECT_EQ(looked_here, 0) << "the drive's folders were looked for on the desktop's thread";
+  EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
+  EXPECT_FALSE(c->checks_pending());
+}
