@@ -23,6 +23,7 @@
 #include "items/enum_folder.h"
 #include "items/monitor_folder.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/items/held_watch.h"
 #include "testing/refused_threads.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
@@ -66,6 +67,14 @@ class UnreachableFolder : public ::testing::Test {
     if (box) box->child_views(tabs);
     *leader = tabs.size() == 1 ? tabs[0] : nullptr;
     return box;
+  }
+  // The stick's box, shown (its first paint lists it) until it holds `file` and its folder is watched.
+  void list_stick_box(desk::desk_container& c, const std::wstring& file, view_ptr* leader) {
+    const view_ptr box = make_stick_box(c, leader);
+    ASSERT_TRUE(box && *leader);
+    c.send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ASSERT_TRUE(desk_test::pump_until([&] { return holds(c, *leader, file) && watches(c, stick_); }))
+        << describe_views(c);
   }
   // A run with the stick's folder box that lists `files` into it and saves; the places they got.
   void list_the_stick_and_save(const std::vector<std::wstring>& files,
@@ -226,11 +235,7 @@ TEST_F(UnreachableFolder, AFolderListedAgainIsWatchedFirstAndAFailedOpenIsTriedA
   });
   const std::wstring first = make_file(stick_, L"first.txt");
   view_ptr leader;
-  const view_ptr box = make_stick_box(*c, &leader);
-  ASSERT_TRUE(box && leader);
-  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, first) && watches(*c, stick_); }))
-      << describe_views(*c);
+  ASSERT_NO_FATAL_FAILURE(list_stick_box(*c, first, &leader));
 
   // The watch ends and cannot be opened again for a while.
   opens_fail = true;
@@ -298,6 +303,40 @@ TEST_F(UnreachableFolder, ADeskCacheOnAStickThatIsOutIsNoFirstStartAndIsReadWhen
   put_back();
   EXPECT_TRUE(desk_test::pump_until([&] { return c->view_by_box_id(box_id) != nullptr; })) << describe_views(*c);
   EXPECT_TRUE(c->item_map().count(path_hash(file)));
+}
+
+
+// A folder box's share that stops answering holds its own watch only: while the question whether its folder is being
+// deleted (asked after its read failed) waits on the share, a file the user saves on the desktop still comes in; once
+// the share answers, the box's folder is listed and watched again.
+TEST_F(UnreachableFolder, AShareThatStopsAnsweringHoldsNotTheDesktopsChanges) {
+  items_test::held_watch held(stick_);
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.open_folder = held.open();
+    env.watch_gone = held.gone();
+  });
+  const std::wstring first = make_file(stick_, L"first.txt");
+  view_ptr leader;
+  ASSERT_NO_FATAL_FAILURE(list_stick_box(*c, first, &leader));
+  ASSERT_TRUE(desk_test::pump_until([&] { return watches(*c, user_desktop_path()); }));
+
+  held.hold_gone();
+  ASSERT_TRUE(held.end_read());  // the share went away
+  ASSERT_TRUE(desk_test::pump_until([&] { return held.asked(); }));
+  const std::wstring saved =
+      make_file(user_desktop_path(), L"saved while a share holds " + std::to_wstring(GetCurrentProcessId()) + L".txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(saved)) == 1; })) << describe_views(*c);
+  EXPECT_FALSE(held.came_back()) << "the desktop's change waited for the share";
+  DeleteFileW(saved.c_str());
+
+  held.answer();
+  EXPECT_TRUE(desk_test::pump_until([&] { return watches(*c, stick_) && c->listings_tried_again().empty(); }))
+      << "watched again once it answers";
+  const std::wstring later = make_file(stick_, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, later); })) << describe_views(*c);
+  EXPECT_FALSE(held.gave_up());
 }
 
 }  // namespace

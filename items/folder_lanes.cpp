@@ -1,5 +1,7 @@
 #include "items/folder_lanes.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -10,6 +12,8 @@ struct folder_lanes::state {
   std::mutex lock;
   std::map<std::wstring, std::deque<job>> queued;  // a folder's entry exists while its lane's thread runs
   bool stopped = false;
+  DWORD linger_ms = 0;
+  std::condition_variable posted;  // a lingering lane's next job, or the stop
 };
 
 namespace {
@@ -21,7 +25,9 @@ struct lane_start {
 
 }  // namespace
 
-folder_lanes::folder_lanes(thread_start start) : start_(start), state_(std::make_shared<state>()) {}
+folder_lanes::folder_lanes(thread_start start, DWORD linger_ms) : start_(start), state_(std::make_shared<state>()) {
+  state_->linger_ms = linger_ms;
+}
 
 folder_lanes::~folder_lanes() { stop(); }
 
@@ -49,7 +55,10 @@ bool folder_lanes::post(const std::wstring& folder, job work) {
     if (state_->stopped) return false;
     auto [it, fresh] = state_->queued.try_emplace(key);
     it->second.push_back(std::move(work));
-    if (!fresh) return true;  // its lane's thread takes it
+    if (!fresh) {
+      state_->posted.notify_all();
+      return true;  // its lane's thread takes it
+    }
   }
   auto* start = new lane_start{state_, key};
   HANDLE thread = start_ ? start_(&folder_lanes::lane_main, start)
@@ -74,10 +83,13 @@ bool folder_lanes::post(const std::wstring& folder, job work) {
 }
 
 void folder_lanes::stop() {
-  std::lock_guard<std::mutex> l(state_->lock);
-  state_->stopped = true;
-  // A running lane finds its queue empty and ends; the entries of running lanes stay until then.
-  for (auto& [folder, jobs] : state_->queued) jobs.clear();
+  {
+    std::lock_guard<std::mutex> l(state_->lock);
+    state_->stopped = true;
+    // A running lane finds its queue empty and ends; the entries of running lanes stay until then.
+    for (auto& [folder, jobs] : state_->queued) jobs.clear();
+  }
+  state_->posted.notify_all();
 }
 
 DWORD WINAPI folder_lanes::lane_main(void* param) {
@@ -86,9 +98,13 @@ DWORD WINAPI folder_lanes::lane_main(void* param) {
   for (;;) {
     job work;
     {
-      std::lock_guard<std::mutex> l(s.lock);
+      std::unique_lock<std::mutex> l(s.lock);
       auto it = s.queued.find(start->folder);
       if (it == s.queued.end()) return 0;
+      if (!s.stopped && it->second.empty() && s.linger_ms) {
+        s.posted.wait_for(l, std::chrono::milliseconds(s.linger_ms),
+                          [&] { return s.stopped || !it->second.empty(); });
+      }
       if (s.stopped || it->second.empty()) {
         s.queued.erase(it);
         return 0;

@@ -19,7 +19,9 @@ class folder_lanes {
   // Starts a lane's thread (CreateThread's way); null: CreateThread. Tests give one that fails.
   using thread_start = HANDLE (*)(LPTHREAD_START_ROUTINE routine, void* param);
 
-  explicit folder_lanes(thread_start start = nullptr);
+  // With `linger_ms`, a lane's thread with no job left waits that long for the next one before it ends (work that
+  // comes in quick succession, such as a watch's next read after each of its changes, then finds its thread).
+  explicit folder_lanes(thread_start start = nullptr, DWORD linger_ms = 0);
   ~folder_lanes();  // stop()
   folder_lanes(const folder_lanes&) = delete;
   folder_lanes& operator=(const folder_lanes&) = delete;

@@ -35,10 +35,8 @@ std::wstring parent_of(const std::wstring& path) {
 // The task that opens the parent of a deleted folder (the folder's own path is the task of its watch).
 constexpr wchar_t kParentTask = L'?';
 
-bool delete_pending(HANDLE folder) {
-  FILE_STANDARD_INFO info{};
-  return GetFileInformationByHandleEx(folder, FileStandardInfo, &info, sizeof(info)) && info.DeletePending;
-}
+// The key of the wake-up a lane posts to the port when it found that a folder lost changes (never a generation).
+constexpr ULONG_PTR kLaneKey = ~ULONG_PTR{0};
 
 std::wstring combine(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return name;
@@ -215,9 +213,12 @@ struct monitor_folder::folder_watch {
   // Guarded by watch_table::lock.
   bool pending = false;  // a read was issued and its completion was not taken from the port yet
   bool retired = false;  // removed: no further read is issued
-  // The worker uses the handle outside the lock (a read issued, the handle asked whether its folder is being
-  // deleted): a watch retired meanwhile leaves its handle to the worker, which closes it when done.
+  // Handed to its lane after a completion, which uses the handle outside the lock (a read issued, the handle asked
+  // whether its folder is being deleted): a watch retired meanwhile leaves its handle to the lane, which closes it
+  // when done.
   bool busy = false;
+  // Busy when the watcher ended: the lane frees it when done (or leaves it allocated while its read is pending).
+  bool orphaned = false;
   // The watch ended: its folder is being deleted, or its read failed or could not be issued again (a share or a
   // drive that went away). The UI thread retires it; a deleted folder's parent is watched for its return, and a
   // folder whose watch failed is listed again (and so watched again once it answers).
@@ -226,11 +227,97 @@ struct monitor_folder::folder_watch {
   std::wstring awaited;  // for a parent's watch: the deleted folder whose return it waits for
 };
 
-struct monitor_folder::opens_state {
+struct monitor_folder::watch_shared {
   std::mutex lock;
-  std::deque<std::pair<std::wstring, HANDLE>> opened;  // opening task, handle (or INVALID_HANDLE_VALUE)
-  bool stopped = false;
-  HWND sink = nullptr;
+  HWND sink = nullptr;    // the UI thread's wake-up; null while stopped
+  HANDLE port = nullptr;  // the worker's wake-up; null once the port is closed
+  std::vector<std::wstring> rescans;  // folders whose lost changes a lane confirmed, for the worker's pending list
+};
+
+// A watch handed to its folder's lane after a completion (busy meanwhile). Run there, it makes the calls that go to
+// the folder's device; dropped unrun (the watcher stopped, or no thread for the lane), the watch ends. Either way it
+// lets the watch go once: a retired watch's handle is closed, an orphaned one freed, and the UI thread woken for a
+// watch that was retired or ended.
+struct monitor_folder::lane_read {
+  std::shared_ptr<watch_shared> shared;
+  folder_watch* watch = nullptr;
+  read_end how = read_end::rearm;
+  gone_fn gone;
+  read_fn read;
+  bool ran = false;
+
+  lane_read() = default;
+  lane_read(const lane_read&) = delete;
+  lane_read& operator=(const lane_read&) = delete;
+  ~lane_read() {
+    if (!ran) let_go(true);
+  }
+
+  void run() {
+    ran = true;
+    bool dead = false;
+    switch (how) {
+      case read_end::rearm:
+        dead = !watch_table::arm(*watch, *shared, read);
+        break;
+      case read_end::overflowed:
+        if (folder_gone()) {
+          watch->deleted = dead = true;
+          break;
+        }
+        ask_rescan();
+        dead = !watch_table::arm(*watch, *shared, read);
+        break;
+      case read_end::failed:
+      case read_end::end:
+        dead = true;
+        break;
+    }
+    // A folder being deleted ends the read (with an error, or empty) and refuses the next one.
+    if (dead && how != read_end::end && watch->awaited.empty() && !watch->deleted && folder_gone()) {
+      watch->deleted = true;
+    }
+    let_go(dead);
+  }
+
+ private:
+  bool folder_gone() {
+    return gone ? gone(watch->handle.get(), watch->path) : being_deleted(watch->handle.get());
+  }
+  // The folder lost changes: the worker puts its rescan into the pending list.
+  void ask_rescan() {
+    std::lock_guard<std::mutex> l(shared->lock);
+    if (!shared->port) return;
+    shared->rescans.push_back(watch->path);
+    PostQueuedCompletionStatus(shared->port, 0, kLaneKey, nullptr);
+  }
+  void let_go(bool dead) {
+    if (dead) watch->dead = true;
+    win::unique_handle left;  // the handle of a watch retired meanwhile
+    bool cancel = false, retired = false, orphaned = false, free_it = false;
+    HWND sink = nullptr;
+    {
+      std::lock_guard<std::mutex> l(shared->lock);
+      watch->busy = false;
+      retired = watch->retired;
+      if (retired) {
+        left = std::move(watch->handle);
+        cancel = watch->pending;
+      }
+      orphaned = watch->orphaned;
+      free_it = orphaned && !watch->pending;
+      sink = shared->sink;
+    }
+    if (left && cancel) CancelIoEx(left.get(), &watch->overlapped);
+    left.reset();
+    if (orphaned) {
+      // Nobody takes its completions any more: a watch whose read is still pending stays allocated.
+      if (free_it) delete watch;
+      return;
+    }
+    // The UI thread frees a retired watch once its read is over, and retires an ended one.
+    if ((retired || dead) && sink) PostMessageW(sink, kChangesMessage, 0, 0);
+  }
 };
 
 struct monitor_folder::looks_state {
@@ -244,10 +331,6 @@ struct monitor_folder::looks_state {
 monitor_folder::monitor_folder() : sink_(this) {
   sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_changes();
-    return 0;
-  });
-  sink_.add(kOpenedMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-    self->take_all_opened();
     return 0;
   });
 }
@@ -266,13 +349,19 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   listener_ = listener;
   ++generation_;
   stop_ = false;
+  {
+    std::lock_guard<std::mutex> l(table_.shared->lock);
+    table_.shared->sink = sink_.window();
+    table_.shared->port = table_.port.get();
+  }
+  // A busy folder's next read finds its lane's thread waiting: changes that come meanwhile wait in the system's
+  // buffer, which a slow start of the read would let overflow.
+  read_lanes_ = std::make_shared<folder_lanes>(nullptr, multi_thread::kIdleExitMs);
   looks_ = std::make_shared<looks_state>();
   looks_->sink = sink_.window();
   looks_->look = look_;
   lanes_ = std::make_unique<folder_lanes>();
-  opens_ = std::make_shared<opens_state>();
-  opens_->sink = sink_.window();
-  open_lanes_ = std::make_unique<folder_lanes>();
+  opens_ = std::make_unique<ui_jobs>();
   return worker_.post_task(this, L"monitor_folder", false);
 }
 
@@ -291,9 +380,20 @@ bool monitor_folder::add_folder(const std::wstring& path) {
   return watch_handle(path, win::unique_handle(open_for_watching(path)));
 }
 
-void monitor_folder::set_opener(open_fn open) { opener_.open = std::move(open); }
+void monitor_folder::set_opener(open_fn open) { open_ = std::move(open); }
 
 void monitor_folder::set_gone_probe(gone_fn gone) { gone_ = std::move(gone); }
+
+bool monitor_folder::being_deleted(HANDLE folder) {
+  FILE_STANDARD_INFO info{};
+  return GetFileInformationByHandleEx(folder, FileStandardInfo, &info, sizeof(info)) && info.DeletePending;
+}
+
+void monitor_folder::set_reader(read_fn read) { read_ = std::move(read); }
+
+bool monitor_folder::issue_read(HANDLE folder, const std::wstring&, void* buffer, DWORD size, OVERLAPPED* overlapped) {
+  return ReadDirectoryChangesW(folder, buffer, size, FALSE, kNotifyFilter, nullptr, overlapped, nullptr) != FALSE;
+}
 
 void monitor_folder::set_look(presence_look_fn look) { look_ = std::move(look); }
 
@@ -320,15 +420,10 @@ void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) 
   auto& callers = awaiting_open_[path];
   callers.push_back(std::move(then));
   // One opening per path at a time; later callers wait for its outcome.
-  if (callers.size() == 1 && !open_later(path)) take_opened(path);
+  if (callers.size() == 1 && !open_later(path)) take_opened(path, {});
 }
 
-void monitor_folder::take_opened(const std::wstring& path) {
-  if (!path.empty() && path[0] == kParentTask) {
-    take_opened_parent(path);
-    return;
-  }
-  win::unique_handle handle(opener_.take(path));
+void monitor_folder::take_opened(const std::wstring& path, win::unique_handle handle) {
   auto it = awaiting_open_.find(path);
   if (it == awaiting_open_.end()) return;  // stopped meanwhile: the handle closes here
   std::vector<watched_fn> callers = std::move(it->second);
@@ -347,60 +442,24 @@ void monitor_folder::take_opened(const std::wstring& path) {
 }
 
 bool monitor_folder::open_later(const std::wstring& task) {
-  const std::shared_ptr<opens_state> state = opens_;
-  if (!state || !open_lanes_ || task.empty()) return false;
-  const std::wstring folder = task[0] == kParentTask ? parent_of(task.substr(1)) : task;
-  const open_fn open = opener_.open;
+  if (!opens_ || task.empty()) return false;
+  const bool parent = task[0] == kParentTask;
+  const std::wstring folder = parent ? parent_of(task.substr(1)) : task;
+  if (folder.empty()) return false;
+  const open_fn open = open_;
   // On the lane of the folder itself: a share whose opening hangs holds no other folder's.
-  return open_lanes_->post(folder_lanes::lane_of_folder(folder), [state, open, task, folder] {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    if (!folder.empty()) h = open ? open(folder) : open_for_watching(folder);
-    HWND sink = nullptr;
-    {
-      std::lock_guard<std::mutex> l(state->lock);
-      if (!state->stopped) {
-        state->opened.emplace_back(task, h);
-        sink = state->sink;
-        h = INVALID_HANDLE_VALUE;
-      }
-    }
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (sink) PostMessageW(sink, kOpenedMessage, 0, 0);
-  });
-}
-
-void monitor_folder::take_all_opened() {
-  std::deque<std::pair<std::wstring, HANDLE>> opened;
-  if (opens_) {
-    std::lock_guard<std::mutex> l(opens_->lock);
-    opened.swap(opens_->opened);
-  }
-  for (auto& [task, h] : opened) {
-    opener_.put(task, h);
-    take_opened(task);
-  }
-}
-
-monitor_folder::folder_opener::~folder_opener() {
-  for (auto& [path, h] : opened_) {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-}
-
-void monitor_folder::folder_opener::put(const std::wstring& path, HANDLE h) {
-  auto [it, fresh] = opened_.emplace(path, h);
-  if (!fresh) {
-    if (it->second != INVALID_HANDLE_VALUE && it->second) CloseHandle(it->second);
-    it->second = h;
-  }
-}
-
-HANDLE monitor_folder::folder_opener::take(const std::wstring& path) {
-  auto it = opened_.find(path);
-  if (it == opened_.end()) return INVALID_HANDLE_VALUE;
-  HANDLE h = it->second;
-  opened_.erase(it);
-  return h;
+  return opens_->post<win::unique_handle>(
+             folder_lanes::lane_of_folder(folder),
+             [open, folder](const ui_jobs::stop_token&) {
+               return win::unique_handle(open ? open(folder) : open_for_watching(folder));
+             },
+             [this, task, parent](win::unique_handle&& handle) {
+               if (parent) {
+                 take_opened_parent(task, std::move(handle));
+               } else {
+                 take_opened(task, std::move(handle));
+               }
+             }) != 0;
 }
 
 bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle handle) {
@@ -409,7 +468,7 @@ bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle h
   watch->path = path;
   watch->handle = std::move(handle);
   if (!CreateIoCompletionPort(watch->handle.get(), table_.port.get(), 0, 0)) return false;
-  if (!table_.arm(*watch)) return false;
+  if (!watch_table::arm(*watch, *table_.shared, read_)) return false;
   table_.active.push_back(std::move(watch));
   stop_awaiting(path);  // a deleted folder is back
   return true;
@@ -445,12 +504,11 @@ void monitor_folder::retire_dead() {
     const std::wstring task = kParentTask + folder;
     if (parent_of(folder).empty() || awaiting_parent_.count(task)) continue;
     awaiting_parent_[task] = folder;
-    if (!open_later(task)) take_opened_parent(task);
+    if (!open_later(task)) take_opened_parent(task, {});
   }
 }
 
-void monitor_folder::take_opened_parent(const std::wstring& task) {
-  win::unique_handle handle(opener_.take(task));
+void monitor_folder::take_opened_parent(const std::wstring& task, win::unique_handle handle) {
   auto it = awaiting_parent_.find(task);
   if (it == awaiting_parent_.end()) return;  // back or stopped meanwhile: the handle closes here
   const std::wstring folder = it->second;
@@ -461,7 +519,7 @@ void monitor_folder::take_opened_parent(const std::wstring& task) {
     watch->path = parent_of(folder);
     watch->awaited = folder;
     watch->handle = std::move(handle);
-    if (table_.arm(*watch)) table_.parents.push_back(std::move(watch));
+    if (watch_table::arm(*watch, *table_.shared, read_)) table_.parents.push_back(std::move(watch));
   }
   // It may be back already: the owner's listing adds it again when it is.
   queue_rescan(folder);
@@ -545,6 +603,12 @@ bool monitor_folder::remove_drive(const std::wstring& path, const std::function<
 
 bool monitor_folder::stop() {
   listener_ = nullptr;
+  {
+    std::lock_guard<std::mutex> l(table_.shared->lock);
+    table_.shared->sink = nullptr;
+  }
+  // A lane still settling a read lets its watch go when it comes back; the reads not settled yet end their watches.
+  if (read_lanes_) read_lanes_->stop();
   if (looks_) {
     std::lock_guard<std::mutex> l(looks_->lock);
     // A thread still looking at a folder leaves once its look comes back; nothing it finds is delivered.
@@ -555,17 +619,8 @@ bool monitor_folder::stop() {
   awaiting_open_.clear();
   dropped_opens_.clear();
   awaiting_parent_.clear();
-  if (opens_) {
-    std::lock_guard<std::mutex> l(opens_->lock);
-    // An opening still under way closes its handle when it comes back.
-    opens_->stopped = true;
-    opens_->sink = nullptr;
-    for (auto& [task, h] : opens_->opened) {
-      if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    opens_->opened.clear();
-  }
-  if (open_lanes_) open_lanes_->stop();
+  // An opening still under way closes its handle when it comes back; one that came back is closed here.
+  if (opens_) opens_->stop();
   stop_ = true;
   if (table_.port) PostQueuedCompletionStatus(table_.port.get(), 0, generation_.load(), nullptr);
   worker_.stop();
@@ -587,6 +642,8 @@ void monitor_folder::run(const wchar_t* task) {
   HANDLE port = table_.port.get();
   if (!port) return;
   const ULONG_PTR generation = generation_.load();
+  const std::shared_ptr<folder_lanes> lanes = read_lanes_;
+  if (!lanes) return;
   DWORD wait = INFINITE;
   std::wstring old_name;
   while (!stop_) {
@@ -598,7 +655,11 @@ void monitor_folder::run(const wchar_t* task) {
     if (!overlapped) {
       if (ok) {
         if (key == generation) break;  // the wake-up of stop()
-        continue;                      // one left over from an earlier run
+        if (key == kLaneKey) {
+          take_lane_rescans();
+          wait = pending_.empty() && unsettled_.empty() ? INFINITE : kPollMs;
+        }
+        continue;  // else one left over from an earlier run
       }
       if (error != WAIT_TIMEOUT) break;
       if (GetTickCount() - last_event_tick_ <= kQuietMs) continue;
@@ -607,34 +668,28 @@ void monitor_folder::run(const wchar_t* task) {
       continue;
     }
     auto* watch = CONTAINING_RECORD(overlapped, folder_watch, overlapped);
-    on_completion(watch, ok, bytes, error, old_name);
+    on_completion(*lanes, watch, ok, bytes, error, old_name);
     wait = pending_.empty() && unsettled_.empty() ? INFINITE : kPollMs;
   }
 }
 
-void monitor_folder::on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name) {
+void monitor_folder::on_completion(folder_lanes& lanes, folder_watch* watch, BOOL ok, DWORD bytes, DWORD error,
+                                   std::wstring& old_name) {
   {
-    std::lock_guard<std::mutex> l(table_.lock);
+    std::lock_guard<std::mutex> l(table_.shared->lock);
     watch->pending = false;
     if (watch->retired) {
       // The UI thread frees it now that its read is over.
       sink_.post(kChangesMessage);
       return;
     }
-    // From here the handle is used outside the lock: the calls below may wait on a share that does not answer,
-    // and the UI thread takes this lock.
+    // From here its lane has it: the calls that follow may wait on a share that does not answer.
     watch->busy = true;
   }
   // A read that came back without records, or with the system's word that its buffer overflowed, lost changes;
   // any other error ends the read.
   const bool overflowed = ok ? bytes == 0 : error == ERROR_NOTIFY_ENUM_DIR;
   const bool failed = !ok && !overflowed;
-  bool dead_now = false;
-  auto end_watch = [&] {
-    // A folder being deleted ends the read (with an error, or empty) and refuses the next one.
-    if (folder_gone(watch)) watch->deleted = true;
-    watch->dead = dead_now = true;
-  };
   if (!watch->awaited.empty()) {
     // A parent watched for a deleted folder: any sign of the name (or lost changes) asks for a rescan of it;
     // the watch goes on until the folder is watched again.
@@ -650,37 +705,52 @@ void monitor_folder::on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DW
       last_event_tick_ = GetTickCount();
       pending_.on_rescan(watch->awaited);
     }
-    if (failed || !table_.arm(*watch)) watch->dead = dead_now = true;
+    settle_on_lane(lanes, watch, failed ? read_end::end : read_end::rearm);
+    return;
+  }
+  last_event_tick_ = GetTickCount();
+  if (failed) {
+    settle_on_lane(lanes, watch, read_end::failed);
+    return;
+  }
+  if (overflowed) {
+    // Whether the folder is gone is the lane's to ask: the rescan comes from there when it is not.
+    settle_on_lane(lanes, watch, read_end::overflowed);
   } else {
-    last_event_tick_ = GetTickCount();
-    if (failed || (overflowed && folder_gone(watch))) {
-      end_watch();
-    } else if (!take_watch_completion(watch->path, watch->buffer, ok ? bytes : 0,
-                                      [this, watch] { return table_.arm(*watch); }, old_name, pending_)) {
-      end_watch();
-    }
-    if (!failed) stir(watch->path);
+    take_watch_completion(watch->path, watch->buffer, bytes,
+                          [&] { return settle_on_lane(lanes, watch, read_end::rearm); }, old_name, pending_);
   }
-  win::unique_handle left;  // the handle of a watch retired meanwhile
-  bool cancel = false, retired = false;
-  {
-    std::lock_guard<std::mutex> l(table_.lock);
-    watch->busy = false;
-    retired = watch->retired;
-    if (retired) {
-      left = std::move(watch->handle);
-      cancel = watch->pending;
-    }
-  }
-  if (left && cancel) CancelIoEx(left.get(), &watch->overlapped);
-  left.reset();
-  // The UI thread frees a retired watch once its read is over, and retires an ended one.
-  if (retired || dead_now) sink_.post(kChangesMessage);
+  stir(watch->path);
 }
 
-bool monitor_folder::watch_table::arm(folder_watch& watch) {
+bool monitor_folder::settle_on_lane(folder_lanes& lanes, folder_watch* watch, read_end how) {
+  auto job = std::make_shared<lane_read>();
+  job->shared = table_.shared;
+  job->watch = watch;
+  job->how = how;
+  job->gone = gone_;
+  job->read = read_;
+  // Refused (stopped, or no thread for the lane): the job goes unrun and ends the watch.
+  return lanes.post(folder_lanes::lane_of_folder(watch->path), [job] { job->run(); });
+}
+
+void monitor_folder::take_lane_rescans() {
+  std::vector<std::wstring> rescans;
   {
-    std::lock_guard<std::mutex> l(lock);
+    std::lock_guard<std::mutex> l(table_.shared->lock);
+    rescans.swap(table_.shared->rescans);
+  }
+  if (rescans.empty()) return;
+  last_event_tick_ = GetTickCount();
+  for (const std::wstring& folder : rescans) {
+    pending_.on_rescan(folder);
+    stir(folder);  // its settled mark closes the batch the rescan goes into
+  }
+}
+
+bool monitor_folder::watch_table::arm(folder_watch& watch, watch_shared& shared, const read_fn& read) {
+  {
+    std::lock_guard<std::mutex> l(shared.lock);
     if (watch.retired) return false;
     // Marked first: the read's completion may be taken before the call returns.
     watch.pending = true;
@@ -688,19 +758,14 @@ bool monitor_folder::watch_table::arm(folder_watch& watch) {
   std::memset(&watch.overlapped, 0, sizeof(watch.overlapped));
   std::memset(watch.buffer, 0, sizeof(watch.buffer));
   watch.filter = kNotifyFilter;
-  if (ReadDirectoryChangesW(watch.handle.get(), watch.buffer, kBufferSize, FALSE, watch.filter, nullptr,
-                            &watch.overlapped, nullptr)) {
+  if (read ? read(watch.handle.get(), watch.path, watch.buffer, kBufferSize, &watch.overlapped)
+           : issue_read(watch.handle.get(), watch.path, watch.buffer, kBufferSize, &watch.overlapped)) {
     return true;
   }
-  std::lock_guard<std::mutex> l(lock);
+  std::lock_guard<std::mutex> l(shared.lock);
   watch.pending = false;
   return false;
 }
-
-bool monitor_folder::folder_gone(folder_watch* watch) {
-  return gone_ ? gone_(watch->handle.get(), watch->path) : delete_pending(watch->handle.get());
-}
-
 
 void monitor_folder::stir(const std::wstring& folder) {
   unsettled_.insert(folder);
@@ -843,7 +908,7 @@ void monitor_folder::watch_table::retire(std::unique_ptr<folder_watch> watch) {
   win::unique_handle handle;
   bool cancel = false;
   {
-    std::lock_guard<std::mutex> l(lock);
+    std::lock_guard<std::mutex> l(shared->lock);
     watch->retired = true;
     // A worker using the handle closes it when done; otherwise it is closed here, after the lock.
     if (!watch->busy) {
@@ -858,7 +923,7 @@ void monitor_folder::watch_table::retire(std::unique_ptr<folder_watch> watch) {
 }
 
 void monitor_folder::watch_table::sweep() {
-  std::lock_guard<std::mutex> l(lock);
+  std::lock_guard<std::mutex> l(shared->lock);
   for (auto it = retired.begin(); it != retired.end();) {
     if (!(*it)->pending && !(*it)->busy) {
       it = retired.erase(it);
@@ -880,6 +945,20 @@ void monitor_folder::watch_table::close_all() {
     retire(std::move(watch));
   }
   sweep();
+  {
+    std::lock_guard<std::mutex> l(shared->lock);
+    // A watch its lane still has (held by a share) is the lane's to free when it comes back: not waited for.
+    for (auto it = retired.begin(); it != retired.end();) {
+      if ((*it)->busy) {
+        (*it)->orphaned = true;
+        it->release();
+        it = retired.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    shared->port = nullptr;
+  }
   // No worker takes completions any more: take the ones of the cancelled reads here.
   if (port) {
     DWORD start = GetTickCount();
@@ -889,7 +968,7 @@ void monitor_folder::watch_table::close_all() {
       OVERLAPPED* overlapped = nullptr;
       BOOL ok = GetQueuedCompletionStatus(port.get(), &bytes, &key, &overlapped, 100);
       if (overlapped) {
-        std::lock_guard<std::mutex> l(lock);
+        std::lock_guard<std::mutex> l(shared->lock);
         CONTAINING_RECORD(overlapped, folder_watch, overlapped)->pending = false;
       } else if (!ok && GetLastError() != WAIT_TIMEOUT) {
         break;
@@ -907,5 +986,7 @@ void monitor_folder::watch_table::close_all() {
     port.release();
   }
 }
+
+monitor_folder::watch_table::watch_table() : shared(std::make_shared<watch_shared>()) {}
 
 monitor_folder::watch_table::~watch_table() { close_all(); }

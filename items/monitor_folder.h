@@ -2,8 +2,12 @@
 // Watches folders (not their sub-folders) for entries that appear, disappear, change or get a new name, and
 // reports the changes to its owner on the UI thread in batches, once the folders were quiet for 201 ms.
 //
-// One worker thread serves all folders of a watcher through one I/O completion port. Changes are merged into a
-// pending list (folder_change_list) so that pairs that cancel out never reach the owner.
+// One worker thread serves all folders of a watcher through one I/O completion port: it only takes the reads'
+// completions, merges their changes into a pending list (folder_change_list, so that pairs that cancel out never
+// reach the owner) and times the batches. Every call that goes to a folder's device after a completion (the next
+// read issued, the question whether the folder is being deleted, the close of a removed watch's handle) runs on the
+// folder's own lane (folder_lanes): a share that does not answer holds its own watch only, never another folder's
+// changes.
 //
 // Safety of the reads: every watch lives at a fixed heap address for as long as the system may write into its
 // buffer or OVERLAPPED. Removing a folder cancels its read with CancelIoEx (the read may have been issued by
@@ -20,8 +24,9 @@
 // drive that went away) retires the watch as well and asks the owner to rescan the folder at once: its listing,
 // tried again until the folder answers, watches it anew.
 //
-// The worker never waits on a system call while it holds the lock the UI thread takes: a watch it uses outside
-// the lock is marked busy, and one retired meanwhile is closed by the worker when done.
+// No thread waits on a system call while it holds the lock the UI thread takes: a watch handed to its lane after a
+// completion is marked busy until the lane is done with it, and one retired meanwhile is closed by the lane. A busy
+// watch left when the watcher ends is the lane's to free (or to leave allocated, when its read is still pending).
 #include <windows.h>
 
 #include <atomic>
@@ -39,6 +44,7 @@
 #include "items/file_presence.h"
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
+#include "items/ui_jobs.h"
 #include "win/handle.h"
 
 // Called on the UI thread; paths are valid for the call.
@@ -109,8 +115,8 @@ bool read_notify_records(const std::wstring& folder, const void* buffer, DWORD b
                          folder_change_list& list);
 
 // What one completion of a watch's read that came back (not failed) means for the pending list: its records, or,
-// without records (the system's buffer overflowed), a rescan of the folder. `rearm` then issues the next read.
-// True when the watch is armed again; a watch that is not ends (see monitor_folder).
+// without records (the system's buffer overflowed), a rescan of the folder. `rearm` then has the next read issued.
+// True when it said so (the watch is armed again, or handed to the lane that arms it); false: the watch ends.
 bool take_watch_completion(const std::wstring& folder, const void* buffer, DWORD bytes,
                            const std::function<bool()>& rearm, std::wstring& old_name, folder_change_list& list);
 
@@ -120,7 +126,6 @@ wchar_t drive_letter_from_mask(DWORD unit_mask);
 class monitor_folder : public Imulti_thread_event {
  public:
   static constexpr UINT kChangesMessage = 10011;
-  static constexpr UINT kOpenedMessage = 10012;  // folders opened on their lanes wait for the UI thread
   static constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                          FILE_NOTIFY_CHANGE_CREATION;  // 0x57
@@ -149,10 +154,18 @@ class monitor_folder : public Imulti_thread_event {
   void set_opener(open_fn open);
   // The default opener: the folder's handle for change reads (overlapped, sharing every access).
   static HANDLE open_for_watching(const std::wstring& path);
-  // Whether a watched folder is being deleted, asked on the watcher's thread when a read failed or came back
-  // empty (the handle's delete-pending state by default; tests stand in systems that do not report it).
+  // Whether a watched folder is being deleted, asked on the folder's lane when a read failed or came back empty (the
+  // handle's delete-pending state by default; tests stand in systems that do not report it).
   using gone_fn = std::function<bool(HANDLE folder, const std::wstring& path)>;
   void set_gone_probe(gone_fn gone);
+  static bool being_deleted(HANDLE folder);  // the default
+  // How a watch's read of changes is issued (ReadDirectoryChangesW by default; tests put a share whose read does not
+  // answer here): into `buffer` of `size` bytes, completing through `overlapped`. Called on the UI thread for a
+  // folder's first read and on its lane for every later one; set while the watcher is stopped.
+  using read_fn = std::function<bool(HANDLE folder, const std::wstring& path, void* buffer, DWORD size,
+                                     OVERLAPPED* overlapped)>;
+  void set_reader(read_fn read);
+  static bool issue_read(HANDLE folder, const std::wstring& path, void* buffer, DWORD size, OVERLAPPED* overlapped);
   // How a changed entry is looked at, for each change of a batch on a thread of its folder (null: the system). The
   // answers follow file_presence's rule: a change whose file is not known (its folder does not answer) is handed
   // over as a rescan of its folder, which lists it again once it answers.
@@ -181,9 +194,13 @@ class monitor_folder : public Imulti_thread_event {
 
  private:
   struct folder_watch;
+  // What the UI thread, the worker and the lanes that settle the reads share; it outlives the watcher while a lane
+  // held by a share still has a watch.
+  struct watch_shared;
   // Owns the port and every watch; its destructor (after the worker has ended) cancels and drains.
   class watch_table {
    public:
+    watch_table();
     ~watch_table();
     void close_all();
 
@@ -191,14 +208,27 @@ class monitor_folder : public Imulti_thread_event {
     std::vector<std::unique_ptr<folder_watch>> active;   // UI thread
     std::vector<std::unique_ptr<folder_watch>> parents;  // UI thread: parents watched for a deleted folder
     std::vector<std::unique_ptr<folder_watch>> retired;  // UI thread; freed when their read completed
-    // The pending / retired / busy flags. No system call that may wait runs under it: the UI thread takes it.
-    std::mutex lock;
+    // Its lock guards the pending / retired / busy flags. No system call that may wait runs under it: the UI
+    // thread takes it.
+    std::shared_ptr<watch_shared> shared;
 
     // Issues a watch's next read (the call itself outside the lock); false when it cannot.
-    bool arm(folder_watch& watch);
+    static bool arm(folder_watch& watch, watch_shared& shared, const read_fn& read);
     void retire(std::unique_ptr<folder_watch> watch);  // UI thread
     void sweep();                                      // UI thread: frees retired watches with no read
   };
+  // What a lane does with a watch after a completion the worker took.
+  enum class read_end {
+    rearm,       // its records were taken: the next read
+    overflowed,  // no records: the folder is asked whether it is gone; if not, rescanned and read again
+    failed,      // the read failed: the folder is asked whether it is gone, and the watch ends
+    end,         // the watch ends without a question (a parent's failed read)
+  };
+  // A watch handed to its lane; see the .cpp.
+  struct lane_read;
+  // Worker thread: the watch (busy) goes to its folder's lane. False when no lane took it (the watch then ended).
+  bool settle_on_lane(folder_lanes& lanes, folder_watch* watch, read_end how);
+  void take_lane_rescans();  // worker thread
 
   void deliver_changes();
   // The looks of each batch's changes (whether each path is there) run on a thread per folder, so that a folder
@@ -206,32 +236,21 @@ class monitor_folder : public Imulti_thread_event {
   // is shared with those threads: one held by a share outlives the watcher.
   struct looks_state;
   void look_at(std::vector<folder_change> batch);  // worker thread
-  // The handles of folders opened for add_folder_then (UI thread), until they are watched or closed.
-  class folder_opener {
-   public:
-    ~folder_opener();  // closes the handles nobody took
-    void put(const std::wstring& path, HANDLE h);
-    HANDLE take(const std::wstring& path);
-    open_fn open;  // set on the UI thread while no folder is being opened
-   private:
-    std::map<std::wstring, HANDLE> opened_;
-  };
-  // Folders are opened on a lane of their own (folder_lanes), so that a share whose opening hangs holds no
-  // other folder's; the handles come to the UI thread through this state, shared with the lanes' jobs.
-  struct opens_state;
+  // Folders are opened on the folder's own lane (opens_), so that a share whose opening hangs holds no other
+  // folder's; the handle comes back to the UI thread with the opening's reply (closed when it is not delivered).
+  // `task` is the folder's path, or kParentTask and a deleted folder whose parent is opened.
   bool open_later(const std::wstring& task);
-  void take_all_opened();  // UI thread
   // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
-  void take_opened(const std::wstring& path);
+  void take_opened(const std::wstring& path, win::unique_handle handle);
   // UI thread: dead watches are retired and their parents opened for the folders' return.
   void retire_dead();
-  void take_opened_parent(const std::wstring& task);
+  void take_opened_parent(const std::wstring& task, win::unique_handle handle);
   bool stop_awaiting(const std::wstring& folder);  // true when the folder was awaited
   void queue_rescan(const std::wstring& folder);
-  bool folder_gone(folder_watch* watch);  // worker thread, while the watch is busy
   bool watch_handle(const std::wstring& path, win::unique_handle handle);
   // Worker thread: one completion of a watch.
-  void on_completion(folder_watch* watch, BOOL ok, DWORD bytes, DWORD error, std::wstring& old_name);
+  void on_completion(folder_lanes& lanes, folder_watch* watch, BOOL ok, DWORD bytes, DWORD error,
+                     std::wstring& old_name);
   void flush_pending();
 
   Imonitor_folder_event* listener_ = nullptr;
@@ -254,10 +273,11 @@ class monitor_folder : public Imulti_thread_event {
   std::set<std::wstring> dropped_opens_;  // UI thread: paths of awaiting_open_ removed before their open came back
   std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder
   gone_fn gone_;                                          // set while the watcher is stopped
+  read_fn read_;                                          // the same
+  std::shared_ptr<folder_lanes> read_lanes_;              // made by start(): the lanes that settle the reads
   presence_look_fn look_;                                 // the same
   const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
-  folder_opener opener_;
-  std::shared_ptr<opens_state> opens_;            // made by start()
-  std::unique_ptr<folder_lanes> open_lanes_;      // made by start()
+  open_fn open_;                                          // set while the watcher is stopped
+  std::unique_ptr<ui_jobs> opens_;                        // made by start(), stopped by stop()
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
 };

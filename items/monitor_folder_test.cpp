@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "testing/items/held_watch.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 
 using test_support::pump_until;
 
@@ -386,6 +391,121 @@ TEST(MonitorFolder, StoppedWhileReadsArePending) {
       EXPECT_TRUE(pump_until([&] { return watcher.folders().empty(); }));
     }
     EXPECT_EQ(l.calls, before);  // nothing after stop
+  }
+}
+
+
+// A folder on a share that stops answering holds its own watch only: the calls that go to its device after a
+// completion (the question whether it is being deleted, the next read) wait on its lane, while the changes of
+// another watched folder (the desktop's) still come in their batch. Once the share answers, its watch goes on.
+TEST(MonitorFolder, AShareThatDoesNotAnswerHoldsNoOtherFoldersChanges) {
+  struct road {
+    const char* name;
+    bool read_fails;  // its read ends with an error (the share went away): the folder is asked whether it is gone
+  };
+  const road roads[] = {{"its next read after a change is held", false},
+                        {"the question whether it is gone after a failed read is held", true}};
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.name);
+    const std::wstring desktop = test_support::make_scratch_subdir(L"desktop");
+    const std::wstring share = test_support::make_scratch_subdir(L"share");
+    items_test::held_watch held(share);
+    model_listener l;
+    {
+      monitor_folder watcher;
+      watcher.set_gone_probe(held.gone());
+      watcher.set_reader(held.read());
+      ASSERT_TRUE(watcher.start(&l));
+      ASSERT_TRUE(watcher.add_folder(desktop));
+      ASSERT_TRUE(watcher.add_folder(share));
+
+      if (r.read_fails) {
+        held.hold_gone();
+        ASSERT_TRUE(held.end_read());
+      } else {
+        held.hold_read();
+        ASSERT_TRUE(touch(share + L"\\first.txt"));
+      }
+      ASSERT_TRUE(test_support::wait_until([&] { return held.asked(); }));
+      ASSERT_TRUE(touch(desktop + L"\\new.txt"));
+      ASSERT_TRUE(pump_until([&] { return l.has(desktop + L"\\new.txt"); }));
+      EXPECT_FALSE(held.came_back()) << "the desktop's change waited for the share";
+
+      held.answer();
+      if (r.read_fails) {
+        // Its watch ended and it is listed again (the owner's listing watches it anew).
+        EXPECT_TRUE(pump_until([&] { return std::count(l.rescans.begin(), l.rescans.end(), share) != 0; }));
+        EXPECT_TRUE(pump_until([&] { return watcher.folders() == std::vector<std::wstring>{desktop}; }));
+      } else {
+        EXPECT_TRUE(pump_until([&] { return l.has(share + L"\\first.txt"); }));
+        ASSERT_TRUE(touch(share + L"\\later.txt"));
+        EXPECT_TRUE(pump_until([&] { return l.has(share + L"\\later.txt"); })) << "the watch went on";
+      }
+      EXPECT_FALSE(held.gave_up());
+      watcher.stop();
+    }
+  }
+}
+
+// The watcher ends at once while a share holds a removed watch on its lane: the watch is not waited for, and the
+// lane lets it go (closes and frees it) when the share answers, after the watcher is gone.
+TEST(MonitorFolder, EndsWithoutWaitingForAWatchItsShareHolds) {
+  const std::wstring share = test_support::make_scratch_subdir(L"share");
+  items_test::held_watch held(share);
+  model_listener l;
+  DWORD start = 0;
+  {
+    monitor_folder watcher;
+    watcher.set_gone_probe(held.gone());
+    watcher.set_reader(held.read());
+    ASSERT_TRUE(watcher.start(&l));
+    ASSERT_TRUE(watcher.add_folder(share));
+    held.hold_gone();
+    ASSERT_TRUE(held.end_read());
+    ASSERT_TRUE(test_support::wait_until([&] { return held.asked(); }));
+    ASSERT_TRUE(watcher.remove_folder(share));  // its box closed while the share holds the watch
+    EXPECT_EQ(watcher.retired_count(), 1u);
+    start = GetTickCount();
+    watcher.stop();
+  }
+  EXPECT_LT(GetTickCount() - start, 1000u) << "the end waited for the share";
+  held.answer();
+  EXPECT_TRUE(test_support::wait_until([&] { return held.came_back(); }));
+  test_support::pump_for(300);  // the lane lets the watch go after the watcher went
+}
+
+// A folder whose opening comes back after the watcher stopped or went tells no caller, and its handle is closed.
+TEST(MonitorFolder, AnOpeningThatComesBackAfterTheEndTellsNobodyAndIsClosed) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "the watcher went" : "the watcher stopped");
+    const std::wstring share = test_support::make_scratch_subdir(L"share");
+    // The opening's handle is a file that goes with its last handle.
+    const std::wstring marker = share + L"\\opened.tmp";
+    win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> asked{false}, back{false};
+    model_listener l;
+    int told = 0;
+    auto watcher = std::make_unique<monitor_folder>();
+    watcher->set_opener([&, answered = answer.get()](const std::wstring&) -> HANDLE {
+      asked = true;
+      WaitForSingleObject(answered, test_support::kWaitLimitMs);
+      const HANDLE h = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      back = true;
+      return h;
+    });
+    ASSERT_TRUE(watcher->start(&l));
+    watcher->add_folder_then(share, [&](bool) { ++told; });
+    ASSERT_TRUE(test_support::wait_until([&] { return asked.load(); }));
+    watcher->stop();
+    if (destroyed) watcher.reset();
+    SetEvent(answer.get());
+    ASSERT_TRUE(test_support::wait_until([&] { return back.load(); }));
+    EXPECT_TRUE(pump_until([&] { return GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; }))
+        << "the opened handle was kept";
+    test_support::pump_for(300);
+    EXPECT_EQ(told, 0);
+    if (watcher) EXPECT_TRUE(watcher->folders().empty());
   }
 }
 
