@@ -8,15 +8,20 @@
 #include "desk/view_registry.h"
 #include "desk/folder_box.h"
 #include "items/app_data.h"
+#include "xlib/xtip.h"
+#include "xlib/xutil.h"
 
 namespace desk {
 
 void shell_refresh::refresh(std::uint32_t box_id) {
+  bool refused = false;
   if (view_ptr v = views_.view(box_id)) {
-    refresh_view(v);
-    return;
+    refused = !refresh_view(v);
+  } else {
+    for (const view_ptr& d : view_list(views_.top_views())) refused = !refresh_view(d) || refused;
   }
-  for (const view_ptr& d : view_list(views_.top_views())) refresh_view(d);
+  // No lane for the looks: the boxes stay as they were, and the user hears that nothing was refreshed.
+  if (refused) get_xtips().show_tip(views_.host(), nullptr, lang_text(kRefreshNotNowText));
 }
 
 namespace {
@@ -44,7 +49,7 @@ void gather_files(const view_ptr& view, std::vector<std::wstring>& paths) {
 
 }  // namespace
 
-void shell_refresh::refresh_view(const view_ptr& v) {
+bool shell_refresh::refresh_view(const view_ptr& v) {
   std::vector<std::wstring> paths;
   gather_files(v, paths);
   std::weak_ptr<view_ptr::element_type> asked = v;
@@ -52,7 +57,7 @@ void shell_refresh::refresh_view(const view_ptr& v) {
   if (!paths.empty() && files_.read_later) {
     // No lane for the looks: nothing is known of the files now, and the view stays as it is (never looked at on
     // this thread instead).
-    files_.read_later(std::move(paths), [this, asked, id](const refresh_files::facts_answers& facts) {
+    return files_.read_later(std::move(paths), [this, asked, id](const refresh_files::facts_answers& facts) {
       const view_ptr view = asked.lock();
       if (!view) return;
       const view_list& desktops = views_.top_views();
@@ -60,9 +65,9 @@ void shell_refresh::refresh_view(const view_ptr& v) {
                          std::find(desktops.begin(), desktops.end(), view) != desktops.end();
       if (shown) apply(view, &facts);
     });
-    return;
   }
   apply(v, nullptr);
+  return true;
 }
 
 void shell_refresh::apply(const view_ptr& v, const std::unordered_map<std::uint64_t, file_facts>* facts) {

@@ -41,15 +41,20 @@ struct refresh_files {
 
 class shell_refresh {
  public:
+  // Told when no lane could be had for a refresh's looks (nothing was refreshed).
+  static constexpr const wchar_t* kRefreshNotNowText = L"STRID_DESK_REFRESH_NOT_NOW";
+
   shell_refresh(view_registry& views, refresh_files files) : views_(views), files_(std::move(files)) {}
 
-  // The view of a box id with its tabs; an id that names no view refreshes every desktop view.
+  // The view of a box id with its tabs; an id that names no view refreshes every desktop view. The user is told
+  // when no lane could be had for the looks.
   void refresh(std::uint32_t box_id);
 
  private:
   // With the desktop's jobs running the files are looked at on a worker (a share that stops answering holds no
   // window) and the view is refreshed when the answers come, if it is still shown.
-  void refresh_view(const view_ptr& view);
+  // False when no lane took the looks (the view stays as it is).
+  bool refresh_view(const view_ptr& view);
   void apply(const view_ptr& view, const std::unordered_map<std::uint64_t, file_facts>* facts);
 
   view_registry& views_;

@@ -17,6 +17,7 @@
 
 #include "desk/box_maps.h"
 #include "desk/desk_container.h"
+#include "desk/shell_refresh.h"
 #include "frame/json_doc.h"
 #include "frame/private_messages.h"
 #include "items/box_menus.h"
@@ -24,6 +25,7 @@
 #include "items/monitor_folder.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/items/held_watch.h"
+#include "testing/items/id_texts.h"
 #include "testing/refused_threads.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
@@ -345,6 +347,7 @@ TEST_F(UnreachableFolder, AShareThatStopsAnsweringHoldsNotTheDesktopsChanges) {
 // found at the start, an F5 in its box, its listing) answers "not known": nothing is looked at on the desktop's
 // thread in its place, every item stays, and the folder is listed again as a listing that failed.
 TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsThread) {
+  test_support::id_texts texts;
   const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
   ASSERT_NO_FATAL_FAILURE(list_the_stick_and_save({a, b}));
 
@@ -376,6 +379,7 @@ TEST_F(UnreachableFolder, WithoutALaneForTheLooksNothingIsLookedAtOnTheDesktopsT
   EXPECT_EQ(looked_here, 0) << "the cache's items were looked for on the desktop's thread";
   c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
   EXPECT_EQ(looked_here, 0) << "the refresh looked on the desktop's thread";
+  EXPECT_EQ(test_support::shown_tip(), desk::shell_refresh::kRefreshNotNowText) << "a refresh that did nothing was not told";
   // Listed, not known, and so listed again.
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
   EXPECT_TRUE(desk_test::pump_until([&] { return stick_listed >= 2; })) << "not listed again\n" << describe_views(*c);
