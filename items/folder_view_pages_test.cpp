@@ -302,7 +302,7 @@ TEST_F(BoxPages, ARenameLandsOnItsOwnPageAndAClosedEditorGivesTheNameBack) {
     ASSERT_TRUE(get_xedit().is_open());
     test_support::focus_guard guard(get_xedit().edit_hwnd());
     test_support::pump_messages();
-    ASSERT_TRUE(get_xedit().is_open());
+    ASSERT_TRUE(get_xedit().is_open()) << "the edit saw: " << guard.seen() << "\nthe host saw: " << host_guard.seen();
     // The wheel over the tab bar, as the system delivers it to the box's window.
     ::SendMessageW(host.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
     const std::wstring name = L"New" + std::to_wstring(++round);
@@ -322,10 +322,13 @@ TEST_F(BoxPages, ARenameLandsOnItsOwnPageAndAClosedEditorGivesTheNameBack) {
   ASSERT_TRUE(get_xedit().is_open());
   test_support::focus_guard guard(get_xedit().edit_hwnd());
   ::SendMessageW(get_xedit().edit_hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Typed"));
-  ::PostMessageW(get_xedit().hwnd(), WM_CLOSE, 0, 0);
+  // Sent, so that no focus move of another test's process is taken in between (one that reaches the edit as a
+  // move inside this process ends the rename by itself, which is no close).
+  ::SendMessageW(get_xedit().hwnd(), WM_CLOSE, 0, 0);
   test_support::pump_messages();
   EXPECT_FALSE(get_xedit().is_open());
-  EXPECT_EQ(pages[1]->category()->name(), before);
+  EXPECT_EQ(pages[1]->category()->name(), before)
+      << "the edit saw: " << guard.seen() << "\nthe host saw: " << host_guard.seen();
   EXPECT_EQ(tab_text(pages[1]->get_id()), before);
 }
 
