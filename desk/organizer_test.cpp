@@ -511,6 +511,14 @@ void bind(organise_world& w, int rule, std::uint32_t box_id) {
   w.rules().save();
 }
 
+// A folder box of `folder` with the pictures' rule bound to its leader tab; the tab's box id (0: none was made).
+std::uint32_t bound_folder_box(organise_world& w, const std::wstring& folder) {
+  const view_ptr leader = folder_box_leader(w, folder);
+  if (!leader) return 0;
+  bind(w, kPictures, leader->box_id());
+  return leader->box_id();
+}
+
 // Changes every JSON object (depth first) with `change`.
 void each_object(Json::Value& v, const std::function<void(Json::Value&)>& change) {
   if (v.isObject()) {
@@ -618,10 +626,8 @@ const organise_case kBindingCases[] = {
     {"a desk cache another program holds at start keeps its bindings until it is read, once free",
      [](organise_world& w) {
        const std::wstring photos = test_support::make_scratch_subdir(L"photos");
-       view_ptr leader = folder_box_leader(w, photos);
-       ASSERT_TRUE(leader);
-       const std::uint32_t bound = leader->box_id();
-       bind(w, kPictures, bound);
+       const std::uint32_t bound = bound_folder_box(w, photos);
+       ASSERT_NE(bound, 0u);
        const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
        w.rig.stop();
        win::unique_handle held(CreateFileW(cache.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -654,10 +660,8 @@ const organise_case kBindingCases[] = {
     {"a damaged desk cache is set aside and told, and no binding is judged against it",
      [](organise_world& w) {
        const std::wstring photos = test_support::make_scratch_subdir(L"photos");
-       view_ptr leader = folder_box_leader(w, photos);
-       ASSERT_TRUE(leader);
-       const std::uint32_t bound = leader->box_id();
-       bind(w, kPictures, bound);
+       const std::uint32_t bound = bound_folder_box(w, photos);
+       ASSERT_NE(bound, 0u);
        const std::wstring cache = w.c->cache_folder() + L"\\" + desk::kDeskCacheFile;
        w.rig.stop();
        ASSERT_TRUE(test_support::write_file(cache, "no cache at all"));
@@ -670,10 +674,8 @@ const organise_case kBindingCases[] = {
      [](organise_world& w) {
        const std::wstring photos = test_support::make_scratch_subdir(L"photos");
        const std::wstring other = test_support::make_scratch_subdir(L"other");
-       view_ptr leader = folder_box_leader(w, photos);
-       ASSERT_TRUE(leader);
-       const std::uint32_t bound = leader->box_id();
-       bind(w, kPictures, bound);
+       const std::uint32_t bound = bound_folder_box(w, photos);
+       ASSERT_NE(bound, 0u);
        // A layout whose box of that id maps another folder.
        Json::Value layout(Json::objectValue);
        ASSERT_TRUE(desk::fence_to_json(w.c->desktop_views(), layout[desk::kFenceMember]));
@@ -706,10 +708,8 @@ const organise_case kBindingCases[] = {
      [](organise_world& w) {
        const std::wstring photos = test_support::make_scratch_subdir(L"photos");
        const std::wstring other = test_support::make_scratch_subdir(L"other");
-       view_ptr leader = folder_box_leader(w, photos);
-       ASSERT_TRUE(leader);
-       const std::uint32_t bound = leader->box_id();
-       bind(w, kPictures, bound);
+       const std::uint32_t bound = bound_folder_box(w, photos);
+       ASSERT_NE(bound, 0u);
        Json::Value layout(Json::objectValue);
        ASSERT_TRUE(desk::fence_to_json(w.c->desktop_views(), layout[desk::kFenceMember]));
        const std::wstring same = w.files + L"\\same.backup";
