@@ -16,6 +16,7 @@
 #include "items/item_sort.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_looks.h"
+#include "testing/items/id_texts.h"
 #include "testing/test_support.h"
 #include "xlib/xbox.h"
 #include "xlib/xtip.h"
@@ -60,10 +61,6 @@ std::wstring lower(std::wstring s) {
 
 LPARAM screen_point(int x, int y) { return MAKELPARAM(x, y); }
 
-std::wstring tip_text() {
-  auto e = get_xtips().element();
-  return e ? e->get_name() : std::wstring();
-}
 
 // A folder with a file, a sub-folder and a deeper sub-folder; a container whose picker answers `picked`.
 class FolderBoxes : public ::testing::Test {
@@ -203,7 +200,7 @@ TEST_F(FolderBoxes, AMissingOrMappedFolderIsToldInATipAndNothingIsMade) {
     picked_ = r.picked;
     create(desk::kMsgNewFolderBox, desk()->element_id());
     EXPECT_EQ(c_->view_map().size(), before);
-    EXPECT_EQ(tip_text(), r.tip);
+    EXPECT_EQ(test_support::shown_tip(), r.tip);
   }
   // The desktop folder maps the user's desktop; a second try is told.
   picked_ = desktop + L"\\";
@@ -215,7 +212,7 @@ TEST_F(FolderBoxes, AMissingOrMappedFolderIsToldInATipAndNothingIsMade) {
   get_xtips().destroy_tip();
   create(desk::kMsgNewFolderBox, desk()->element_id());
   EXPECT_EQ(c_->view_map().size(), with_desktop);
-  EXPECT_EQ(tip_text(), L"mapped already");
+  EXPECT_EQ(test_support::shown_tip(), L"mapped already");
 }
 
 // The name a folder shows under is asked of the shell on a worker: while the share does not answer, a folder box
