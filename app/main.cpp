@@ -131,11 +131,10 @@ frame::startup_services program_services() {
   // toolkit, the library and the windows start; the container takes them when it is made.
   s.init_http = [] {
     // Without a cache folder nothing is read ahead; the start ends at check_data_folder.
-    const std::wstring folder = frame::app_cache_path();
-    if (!folder.empty()) desk::cache_preload::program().start(folder, {}, &desktop_folders_now);
     // So is the desktop when there are no boxes to fill from a cache first (its listing would slow them down, and
     // the jobs start after them): the first listing takes this one when the desktop did not change meanwhile.
-    if (!desk::has_desk_cache(folder)) listing_ahead::program().start(enum_folder::kDesktopTask);
+    desk::start_reading_ahead(desk::cache_preload::program(), listing_ahead::program(), frame::app_cache_path(),
+                              &desktop_folders_now);
     // The shell's wallpaper window, which the desktop window asks for when it is made.
     frame::spawn_workerw_ahead();
     frame::init_http();

@@ -21,6 +21,7 @@
 #include "frame/scenter.h"
 #include "frame/sproxy.h"
 #include "items/category_data.h"
+#include "win/wait_guard.h"
 #include "xlib/xutil.h"
 
 namespace desk {
@@ -184,6 +185,7 @@ Json::Value backup_keeper::build_document() {
 std::wstring backup_keeper::quick_cache_path() const { return desk_.cache_folder() + L"\\" + kQuickCacheFile; }
 
 bool backup_keeper::write_caches(const Json::Value* container, const Json::Value* quick_part) {
+  const win::user_wait_allowed users_own;  // the import the user asked for, all or nothing before its restart
   const std::wstring quick_path = quick_cache_path();
   std::string quick_before;
   const frame::file_read had_quick = frame::read_whole_file_status(quick_path, quick_before, kMaxCacheRestoreBytes);
@@ -208,12 +210,14 @@ bool backup_keeper::write_caches(const Json::Value* container, const Json::Value
 }
 
 bool backup_keeper::export_to(const std::wstring& path, bool* too_large) {
+  const win::user_wait_allowed users_own;  // the file the user chose, as the dialog waited for its folder
   const Json::Value doc = build_document();
   if (!frame::find_member(doc, kContainerMember)) return false;  // a backup without the boxes is no backup
   return frame::save_json_file(path, doc, frame::backup_document_key(), too_large, frame::temp_name::unique);
 }
 
 bool backup_keeper::write_safety_copy() {
+  const win::user_wait_allowed users_own;  // the import the user asked for writes it before it takes anything
   const Json::Value doc = build_document();
   // A copy without the boxes could not give them back: the import does not go on.
   if (!frame::find_member(doc, kContainerMember)) return false;
@@ -222,8 +226,13 @@ bool backup_keeper::write_safety_copy() {
 
 bool backup_keeper::import_from(const std::wstring& path) {
   HWND owner = views_.host();
+  // The file the user chose is read here, as the dialog waited for its folder.
+  auto read_chosen = [&path](Json::Value& doc, const char* key) {
+    const win::user_wait_allowed users_own;
+    return frame::load_json_file(path, doc, key);
+  };
   Json::Value doc;
-  if (frame::load_json_file(path, doc, frame::backup_document_key())) {
+  if (read_chosen(doc, frame::backup_document_key())) {
     if (check_backup_document(doc)) {
       if (!document_counts_ok(doc)) {
         ui().tell(owner, kTooManyText);
@@ -242,7 +251,7 @@ bool backup_keeper::import_from(const std::wstring& path) {
       }
       return take_backup(std::move(doc), gone);
     }
-  } else if (Json::Value layout; frame::load_json_file(path, layout, frame::cache_document_key())) {
+  } else if (Json::Value layout; read_chosen(layout, frame::cache_document_key())) {
     if (check_layout_document(layout)) {
       if (!document_counts_ok(layout)) {
         ui().tell(owner, kTooManyText);
@@ -284,7 +293,7 @@ bool backup_keeper::take_backup(Json::Value doc, std::size_t pictures_left_out) 
     left_out += confine_outside_items(confined[kFenceMember], desktops);
   }
   const bool has_quick_part = doc.isMember(kQuickMember) && doc[kQuickMember].isObject();
-  if (has_quick_part) left_out += confine_outside_quick_part(doc[kQuickMember], desktops, &local_folder_exists);
+  if (has_quick_part) left_out += confine_outside_quick_part(doc[kQuickMember], desktops, [](const std::wstring& f) { return local_drive_folder(f); });
   // No save of this run comes after the backup's desk: the writes handed over end first, later ones never start.
   desk_.prepare_restart();
   // The boxes first, the desktop's and the quick box's (whether its window exists or not), all or nothing: when

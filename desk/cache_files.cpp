@@ -354,6 +354,11 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
   if (c.mirror_read == frame::document_load::missing && judge_kept_file(mirror, look) != file_presence::gone) {
     c.mirror_read = frame::document_load::failed;
   }
+  cache_read_retry once;
+  once.attempts = 1;
+  if (read_cache_document(folder + L"\\" + kQuickCacheFile, c.quick_doc, once) != frame::document_load::ok) {
+    c.quick_doc = Json::Value();
+  }
   bench_probe::mark("desk cache parsed");
   return c;
 }
@@ -364,6 +369,7 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
 
 cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror_map_t& mirrors, int container_id) {
   cache_load_result result;
+  reserve_box_ids_of(c.quick_doc);
   const cache_file_decision desk_plan = decide_cache_file(c.desk_read, c.has_fence);
   desk_writable_ = desk_plan.writable;
   if (desk_plan.set_aside) desk_writable_ = set_cache_file_aside(desk_path(), result.desk_set_aside);

@@ -27,6 +27,8 @@ namespace desk {
 
 inline constexpr wchar_t kDeskCacheFile[] = L"desk.cache";
 inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
+// The quick box's own ("mfolder"): read by its window, and read ahead with the two for the box ids it holds.
+inline constexpr wchar_t kQuickCacheFile[] = L"quick.cache";
 // What the user is told: "desk.cache" could not be read at start (it is read when it is free), and a cache file
 // could not be written (again and again).
 inline constexpr wchar_t kCacheUnreadText[] = L"STRID_DESK_CACHE_UNREAD";
@@ -117,6 +119,9 @@ struct cache_contents {
   Json::Value desk_doc;                      // the desk document without its list of views
   frame::document_load mirror_read = frame::document_load::missing;
   Json::Value mirror_doc;
+  // "quick.cache" as read (null when it could not be): its box ids are reserved when the contents are taken, so
+  // that no desktop box takes one while the quick box's window (which reads the file itself) is not made.
+  Json::Value quick_doc;
 };
 // The desk document's text read as the load reads it: a part at a time, and parsed whole when that road cannot read
 // it. False when the text is no JSON object (nothing of it is kept).

@@ -25,12 +25,17 @@ cache_keeper::cache_keeper(view_registry& views, mirror_keeper& mirrors, Icache_
 
 bool cache_keeper::load(cache_preload* preload, int container_id) {
   cache_contents read;
-  if (preload && preload->take(folder_, read)) {
-    last_load_ = files_.take(std::move(read), views_.top_views(), mirrors_.map(), container_id);
-  } else {
-    last_load_ = files_.load(views_.top_views(), mirrors_.map(), container_id);
+  const bool read_ahead = preload && preload->take(folder_, read);
+  if (!read_ahead) {
+    // No read ahead of this folder (its thread could not start): the files are never read on this thread in its
+    // place. What they hold is not known yet; they are read on the cache folder's lane now, and again on the
+    // owner's timer until they are.
+    read.desk_read = frame::document_load::locked;
+    read.mirror_read = frame::document_load::locked;
   }
+  last_load_ = files_.take(std::move(read), views_.top_views(), mirrors_.map(), container_id);
   split_strays();
+  if (!read_ahead && !stopped_) rereads_.start(folder_, local_, look_);
   return last_load_.views_loaded;
 }
 

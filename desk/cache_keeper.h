@@ -50,8 +50,9 @@ class cache_keeper {
   cache_keeper(view_registry& views, mirror_keeper& mirrors, Icache_owner& owner, std::wstring folder,
                cache_read_retry retry, local_folder_fn local, presence_look_fn look);
 
-  // Reads the files (or takes what `preload` read ahead for this folder) into the top views, registered with the
-  // element `container_id`; the strays are split off. True when views were read.
+  // Takes what `preload` read ahead for this folder into the top views, registered with the element
+  // `container_id`; the strays are split off. True when views were read. Without a read ahead the files are not
+  // known (last_load().desk_unread) and are read again on the cache folder's lane (reread_came answers).
   bool load(cache_preload* preload, int container_id);
   // The files read again (reread), taken as load takes them.
   void take(cache_contents&& read, int container_id);

@@ -17,12 +17,16 @@ cache_preload& cache_preload::program() {
   return preload;
 }
 
-bool cache_preload::start(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead) {
+bool cache_preload::start(std::wstring folder, cache_read_retry retry, cache_list_ahead list_ahead,
+                          local_folder_fn local, presence_look_fn look, std::function<void()> without_cache) {
   if (started_ || folder.empty()) return false;
   state_ = std::make_shared<read_state>();
   state_->folder = std::move(folder);
   state_->retry = std::move(retry);
   state_->list_ahead = std::move(list_ahead);
+  state_->local = std::move(local);
+  state_->look = std::move(look);
+  state_->without_cache = std::move(without_cache);
   bench_probe::mark("cache read ahead");
   state_->running.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   auto* share = new std::shared_ptr<read_state>(state_);
@@ -39,7 +43,8 @@ DWORD WINAPI cache_preload::thread_main(void* param) {
   std::unique_ptr<std::shared_ptr<read_state>> share(static_cast<std::shared_ptr<read_state>*>(param));
   read_state& state = **share;
   if (state.running) ::SetEvent(state.running.get());
-  state.contents = read_cache_contents(state.folder, state.retry, state.list_ahead);
+  if (state.without_cache && !has_desk_cache(state.folder)) state.without_cache();
+  state.contents = read_cache_contents(state.folder, state.retry, state.list_ahead, state.local, state.look);
   return 0;
 }
 
@@ -55,6 +60,13 @@ bool cache_preload::take(const std::wstring& folder, cache_contents& out, DWORD 
   taken_ = true;
   out = std::move(state_->contents);
   return true;
+}
+
+bool start_reading_ahead(cache_preload& preload, listing_ahead& listing, const std::wstring& folder,
+                         cache_list_ahead list_ahead) {
+  if (folder.empty()) return false;
+  return preload.start(folder, {}, std::move(list_ahead), {}, {},
+                       [&listing] { listing.start(enum_folder::kDesktopTask); });
 }
 
 bool cache_reread::start(const std::wstring& folder, const local_folder_fn& local, const presence_look_fn& look) {

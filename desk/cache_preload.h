@@ -12,6 +12,7 @@
 
 #include "desk/cache_files.h"
 #include "items/folder_lanes.h"
+#include "items/listing_ahead.h"
 #include "items/ui_jobs.h"
 #include "win/handle.h"
 
@@ -30,7 +31,10 @@ class cache_preload {
 
   // Starts reading the files of a folder, once (`list_ahead` as read_cache_contents takes it), and returns once
   // the thread runs. False when it was started already or the thread could not start.
-  bool start(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {});
+  // `local` and `look` as read_cache_contents takes them. `without_cache` runs on the thread first when the folder
+  // holds no "desk.cache" (a first start): the start's work that only such a start needs.
+  bool start(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {},
+             local_folder_fn local = {}, presence_look_fn look = {}, std::function<void()> without_cache = {});
   // How long the start waits for the read at most (a cache folder, or a folder of its items, that does not
   // answer): then it goes on without it.
   static constexpr DWORD kTakeWaitMs = 10000;
@@ -52,6 +56,9 @@ class cache_preload {
     std::wstring folder;
     cache_read_retry retry;
     cache_list_ahead list_ahead;
+    local_folder_fn local;
+    presence_look_fn look;
+    std::function<void()> without_cache;
     cache_contents contents;
     win::unique_handle running;
   };
@@ -63,6 +70,12 @@ class cache_preload {
   bool started_ = false;
   bool taken_ = false;
 };
+
+// The program's start: the caches of `folder` read ahead by `preload`, and when the folder holds no "desk.cache" (a
+// first start: asked on the read ahead's thread, as the cache folder may not answer) the desktop listed ahead by
+// `listing`. False when the read ahead could not start.
+bool start_reading_ahead(cache_preload& preload, listing_ahead& listing, const std::wstring& folder,
+                         cache_list_ahead list_ahead);
 
 // cache_reread: reads the cache files of a folder again, once, away from the UI thread (the folder's lane, ui_jobs),
 // while "desk.cache" could not be read: a cache folder on a share that does not answer never holds the desktop. One

@@ -700,19 +700,7 @@ bool desk_container::load_cache() {
   const bool loaded = caches_.load(env_.preload, get_id());
   stored_.set_deferring(false);
   load_theme_.reset();
-  reserve_quick_box_ids();
   return loaded;
-}
-
-void desk_container::reserve_quick_box_ids() {
-  // The quick box reads its boxes when its window is made, which may be never in this run (it is off): a box of
-  // the desktop must not take one of their ids meanwhile (a look change would then reach both).
-  Json::Value quick;
-  cache_read_retry once;
-  once.attempts = 1;
-  if (read_cache_document(cache_folder() + L"\\" + kQuickCacheFile, quick, once) == frame::document_load::ok) {
-    reserve_box_ids_of(quick);
-  }
 }
 
 bool desk_container::snapshot_mirror() {

@@ -257,8 +257,6 @@ class desk_container : public xwnd,
   // (they are saved as they were read meanwhile).
   bool load_cache();
   void adopt_stray_views() { caches_.adopt_strays(); }
-  // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
-  void reserve_quick_box_ids();
   bool snapshot_mirror();
   // Takes a "desk.cache" that could not be read at start, read again on a worker (the retry timer): once it could be
   // read, its boxes replace those made meanwhile and the bindings are checked against them. False while it still

@@ -74,14 +74,14 @@ bool check_backup_document(const Json::Value& doc);
 // The program's own caches are read as they are.
 std::size_t confine_outside_items(Json::Value& fence, const std::vector<std::wstring>& desktop_folders);
 
-// Whether a local folder is there (never asked of a network path).
+// Whether a directory box's folder may be taken (never a look at it: local_drive_folder).
 using folder_check = std::function<bool(const std::wstring&)>;
 
 // The quick box's part ("mfolder", its root view) of a document from outside, made fit to take as the fence
 // above: a view inside a directory box takes its box's folder, one outside keeps its own; every item lies directly
 // in the folder its view shows, no network path, no stored names; a box (below the root) of a network folder, and a directory box whose
-// folder `folder_exists` does not find, go with their tabs, and so does a multi or navigation box left without
-// tabs. Answers how many items and boxes were dropped.
+// folder `folder_exists` does not take (judged without a look: local_drive_folder), go with their tabs, and so does
+// a multi or navigation box left without tabs. Answers how many items and boxes were dropped.
 std::size_t confine_outside_quick_part(Json::Value& part, const std::vector<std::wstring>& desktop_folders,
                                        const folder_check& folder_exists);
 

@@ -64,11 +64,13 @@ HWND own_setting_window() {
 layout_store::layout_store(view_registry& views, Idesk_documents& desk)
     : views_(views), desk_(desk), files_(&layout_store::read) {}
 
-bool local_folder_exists(const std::wstring& path) {
-  if (path.size() < 3 || (path[0] == L'\\' || path[0] == L'/') || !is_safe_stored_path(path)) return false;
-  win::note_wait("folder look", path);
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+bool local_drive_folder(const std::wstring& path, const drive_type_fn& drive_type) {
+  if (path.size() < 3 || path[1] != L':' || (path[2] != L'\\' && path[2] != L'/') || !is_safe_stored_path(path)) {
+    return false;
+  }
+  const std::wstring root{path[0], L':', L'\\'};
+  const UINT type = drive_type ? drive_type(root) : ::GetDriveTypeW(root.c_str());
+  return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
 }
 
 std::wstring layout_store::file_of(const std::wstring& argument) {
@@ -185,7 +187,7 @@ bool layout_store::apply_document(const Json::Value& doc, UINT from) {
   if (!desk_.replace_views(confined, from)) return false;
   Json::Value copy = doc;  // the quick box may read it as it likes
   if (copy.isObject() && copy.isMember(kQuickMember)) {
-    left_out += confine_outside_quick_part(copy[kQuickMember], desktops, &local_folder_exists);
+    left_out += confine_outside_quick_part(copy[kQuickMember], desktops, [](const std::wstring& f) { return local_drive_folder(f); });
   }
   desk_.send_document_to_quick_box(kMsgQuickLoad, kFromApply, copy);
   if (left_out > 0) desk_.tell(kItemsLeftOutText);

@@ -28,6 +28,7 @@
 
 #include "desk/layout_files.h"
 #include "frame/private_messages.h"
+#include "items/app_data.h"
 
 class xwnd;
 
@@ -54,8 +55,11 @@ class Idesk_documents {
 // Told when a layout cannot be saved because the chosen layout folder is away.
 inline constexpr wchar_t kLayoutFolderAwayText[] = L"STRID_DESK_LAYOUT_FOLDER_AWAY";
 
-// Whether a folder of a local drive is there (false for a network path, which is never asked).
-bool local_folder_exists(const std::wstring& path);
+// Whether a folder lies on a fixed disk of this machine, judged by its path and its drive's type (`drive_type`,
+// null: GetDriveTypeW): a network path, a mapped share, removable media and a drive not there are not. The folder
+// itself is never looked at (a mapped drive that does not answer would hold the thread): whether it is there is
+// the quick box's to find out on its lanes.
+bool local_drive_folder(const std::wstring& path, const drive_type_fn& drive_type = {});
 
 class layout_store {
  public:

@@ -168,35 +168,81 @@ bool SmartContainer::read_root(const Json::Value& value) {
 }
 
 bool SmartContainer::load_cache() {
-  const std::wstring path = cache_path();
-  Json::Value doc;
-  const frame::document_load outcome = read_cache_document(path, doc, env_.cache_retry);
-  const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
-                                  ? frame::find_member(doc, kQuickMember)
-                                  : nullptr;
-  // A file without the member, or with null (saved without a root view), is a cache that holds no quick box.
-  bool read = false;
-  if (member && member->isObject()) read = read_root(*member);
-  const bool has_content = read || (member && member->isNull());
-  const cache_file_decision plan = decide_cache_file(outcome, has_content);
-  writable_ = plan.writable;
-  if (plan.set_aside) writable_ = set_cache_file_aside(path, set_aside_);
-  if (!root_view()) create_drive_tabs();
   if (env_.file_look) sync_.set_look(env_.file_look);
   if (env_.run_jobs) {
     if (env_.open_watch) watcher_.set_opener(env_.open_watch);
     watcher_.start(&sync_);
   }
-  // A file held by another program, one that could not be read and one whose folder does not answer are all read
-  // again until they can be: nothing is saved over them meanwhile, and the user is told at the first save.
-  if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) {
-    store_held_ = true;
-    store_unread_ = outcome == frame::document_load::failed;
-    set_timer(kStoreRetryTimer, kStoreRetryMs);
-  } else if (outcome == frame::document_load::missing) {
-    judge_missing_store();
-  }
+  // Read on its folder's lane: a cache folder on a share that does not answer holds no window. Until the read
+  // answered the file is one that could not be read yet: nothing is saved over it, and the defaults come when it
+  // has not answered by the first retry.
+  writable_ = false;
+  store_held_ = true;
+  store_unread_ = true;
+  set_timer(kStoreRetryTimer, kStoreRetryMs);
+  read_store_later(env_.cache_retry);
   return true;
+}
+
+namespace {
+
+// One read of "quick.cache", made on its folder's lane.
+struct store_read {
+  frame::document_load outcome = frame::document_load::failed;
+  Json::Value doc;
+};
+
+}  // namespace
+
+void SmartContainer::read_store_later(const cache_read_retry& retry) {
+  if (store_reading_) return;
+  const std::wstring path = cache_path();
+  store_reading_ = disk_looks_.post<store_read>(
+                       folder_lanes::lane_of(path),
+                       [path, retry](const ui_jobs::stop_token&) {
+                         store_read read;
+                         read.outcome = read_cache_document(path, read.doc, retry);
+                         return read;
+                       },
+                       [this](store_read&& read) {
+                         store_reading_ = false;
+                         take_store(read.outcome, read.doc);
+                       }) != 0;
+  // No lane: not known, read again at the next tick.
+}
+
+void SmartContainer::take_store(frame::document_load outcome, const Json::Value& doc) {
+  if (destroyed_ || !store_held_) return;
+  // Still held or unreadable: the defaults are shown meanwhile, and the file is read again at the next tick.
+  if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) {
+    store_unread_ = outcome == frame::document_load::failed;
+    if (!root_view()) create_drive_tabs();
+    return;
+  }
+  if (outcome == frame::document_load::missing) {
+    if (!root_view()) create_drive_tabs();
+    judge_missing_store();
+    return;
+  }
+  kill_timer(kStoreRetryTimer);
+  store_held_ = false;
+  store_unread_ = false;
+  const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
+                                  ? frame::find_member(doc, kQuickMember)
+                                  : nullptr;
+  // A file without the member, or with null (saved without a root view), is a cache that holds no quick box.
+  bool read = false;
+  if (member && member->isObject()) {
+    // The stored quick box replaces the defaults shown meanwhile.
+    const Json::Value copy = *member;
+    clear_content();
+    read = read_root(copy);
+  }
+  if (!root_view()) create_drive_tabs();
+  const bool has_content = read || (member && member->isNull());
+  const cache_file_decision plan = decide_cache_file(outcome, has_content);
+  writable_ = plan.writable;
+  if (plan.set_aside) writable_ = set_cache_file_aside(cache_path(), set_aside_);
 }
 
 void SmartContainer::judge_missing_store() {
@@ -233,30 +279,10 @@ void SmartContainer::read_held_store() {
     kill_timer(kStoreRetryTimer);
     return;
   }
-  Json::Value doc;
-  const frame::document_load outcome = read_cache_document(cache_path(), doc, cache_read_retry{1, [] {}});
-  // Still held or unreadable: asked again at the next tick.
-  if (outcome == frame::document_load::locked || outcome == frame::document_load::failed) return;
-  if (outcome == frame::document_load::missing) {
-    judge_missing_store();
-    return;
-  }
-  kill_timer(kStoreRetryTimer);
-  store_held_ = false;
-  const Json::Value* member = outcome == frame::document_load::ok && doc.isObject()
-                                  ? frame::find_member(doc, kQuickMember)
-                                  : nullptr;
-  if (member && member->isObject()) {
-    // The stored quick box replaces the defaults shown meanwhile.
-    const Json::Value copy = *member;
-    clear_content();
-    if (!read_root(copy)) member = nullptr;
-    if (!root_view()) create_drive_tabs();
-  }
-  const bool has_content = (member && member->isObject()) || (member && member->isNull());
-  const cache_file_decision plan = decide_cache_file(outcome, has_content);
-  writable_ = plan.writable;
-  if (plan.set_aside) writable_ = set_cache_file_aside(cache_path(), set_aside_);
+  // Not read by now (a cache folder that does not answer, or no lane for the read): the defaults are shown
+  // meanwhile, and the file is read again unless a read or a judging is still out.
+  if (!root_view()) create_drive_tabs();
+  if (!store_reading_ && !store_judging_) read_store_later(cache_read_retry{1, [] {}});
 }
 
 void SmartContainer::write_document(Json::Value& doc) const {

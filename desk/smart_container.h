@@ -54,7 +54,6 @@
 
 namespace desk {
 
-inline constexpr wchar_t kQuickCacheFile[] = L"quick.cache";
 // Told at the quick box when a change could not be saved because another program holds "quick.cache".
 inline constexpr wchar_t kQuickStoreHeldText[] = L"STRID_DESK_QUICK_STORE_HELD";
 // "quick.cache" could not be read (it may not be read, or its folder cannot be reached): read again as when held.
@@ -134,8 +133,9 @@ class SmartContainer : public xwnd,
   bool create_drive_tabs();
   // Whether drive tabs still wait for the looks at their drives.
   bool drive_tabs_pending() const { return drive_tabs_made_ < drive_looks_.size(); }
-  // Whether any look of the start is still out: the drives' for their tabs, a missing "quick.cache"'s.
-  bool start_looks_pending() const { return store_judging_ || drive_tabs_pending(); }
+  // Whether any look of the start is still out: the read of "quick.cache", the drives' for their tabs, a missing
+  // "quick.cache"'s.
+  bool start_looks_pending() const { return store_reading_ || store_judging_ || drive_tabs_pending(); }
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
   // Folders watched now (for tests).
@@ -196,6 +196,10 @@ class SmartContainer : public xwnd,
   bool read_root(const Json::Value& value);
   // kStoreRetryTimer: reads a held "quick.cache" again; once it is read, what it holds replaces the defaults.
   void read_held_store();
+  // Reads "quick.cache" on its folder's lane (one read at a time); take_store takes the answer on this thread.
+  void read_store_later(const cache_read_retry& retry);
+  void take_store(frame::document_load outcome, const Json::Value& doc);
+  bool store_reading_ = false;
   // Takes every view and item of the tree out (no element left behind).
   void clear_content();
   bool list_drives(std::vector<std::wstring>& out);

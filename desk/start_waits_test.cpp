@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "desk/cache_preload.h"
+#include "items/listing_ahead.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "win/handle.h"
 
 namespace {
@@ -63,6 +65,21 @@ TEST(StartWaits, AReadAheadThatDoesNotAnswerLetsTheStartGoOnAndItsBoxesComeOnceI
   SetEvent(answer.get());
   EXPECT_TRUE(test_support::pump_until([&] { return c->view_by_box_id(box_id) != nullptr; }));
   EXPECT_FALSE(c->last_load().desk_unread);
+}
+
+// Whether the cache folder holds a desk cache at all (a first start lists the desktop ahead) is asked on the read
+// ahead's thread: the desktop's thread never looks into a cache folder, which may not answer.
+TEST(StartWaits, WhetherThereIsADeskCacheIsAskedOffTheDesktopsThread) {
+  const std::wstring cache = test_support::make_scratch_subdir(L"cache");
+  test_support::wait_guard_on guard;
+  desk::cache_preload preload;
+  listing_ahead listing;
+  ASSERT_TRUE(desk::start_reading_ahead(preload, listing, cache, {}));
+  desk::cache_contents read;
+  ASSERT_TRUE(preload.take(cache, read));
+  EXPECT_TRUE(listing.finished(test_support::kWaitLimitMs)) << "a first start did not list the desktop ahead";
+  const std::wstring looks = guard.described();
+  EXPECT_TRUE(looks.empty()) << "the desktop's thread looked: " << std::string(looks.begin(), looks.end());
 }
 
 }  // namespace

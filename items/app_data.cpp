@@ -36,8 +36,8 @@ std::atomic<file_look_watch> g_look_watch{nullptr};
 std::atomic<info_tip_source> g_tip_source{nullptr};
 
 // A look of an item at its file (tests watch them).
-void note_look(const std::wstring& path) {
-  win::note_wait("item look", path);
+void note_look(const std::wstring& path, const char* what) {
+  win::note_wait(what, path);
   if (const file_look_watch watch = g_look_watch.load()) watch(path);
 }
 
@@ -92,7 +92,7 @@ void set_file_look_watch(file_look_watch watch) { g_look_watch = watch; }
 
 std::wstring read_info_tip_of(const std::wstring& path) {
   if (path.empty()) return {};
-  note_look(path);
+  note_look(path, "item tip");
   if (const info_tip_source source = g_tip_source.load()) return source(path);
   wchar_t tip[MAX_PATH] = {};
   if (FAILED(info_tip_of_path(path.c_str(), tip, MAX_PATH))) return {};
@@ -215,7 +215,7 @@ file_facts read_file_facts_of(const std::wstring& path) {
   file_facts facts;
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (path.empty() || is_namespace_path(path)) return facts;
-  note_look(path);
+  note_look(path, "item facts");
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     facts.found = true;
     facts.attributes = data.dwFileAttributes;
@@ -399,7 +399,7 @@ void app_data::take_file_facts(const file_facts& facts) {
   } else if (is_namespace_path(path_)) {
     kind_ = kind_namespace;
   } else if (facts.found ? (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                         : (note_look(path_), PathIsDirectoryW(path_.c_str()))) {
+                         : (note_look(path_, "item facts"), PathIsDirectoryW(path_.c_str()))) {
     kind_ = kind_folder;
   } else {
     std::wstring ext = PathFindExtensionW(path_.c_str());
@@ -477,7 +477,7 @@ LPCITEMIDLIST app_data::pidl() {
 
 const wchar_t* app_data::display_name(bool refresh) {
   if (refresh || display_name_.empty()) {
-    note_look(path_);
+    note_look(path_, "item name");
     SHFILEINFOW info{};
     LPCITEMIDLIST id = pidl();
     if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
@@ -492,7 +492,7 @@ const wchar_t* app_data::display_name(bool refresh) {
 
 const wchar_t* app_data::type_name() {
   if (type_name_.empty()) {
-    note_look(path_);
+    note_look(path_, "item type");
     SHFILEINFOW info{};
     LPCITEMIDLIST id = pidl();
     if (id && SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_TYPENAME)) {

@@ -264,7 +264,9 @@ bool category_data::from_records(const Json::Value& v, std::vector<app_record>&&
   for (auto& item : made) {
     if (item) apps_.push_back(std::move(item));
   }
-  for (app_record& record : items) apps_.push_back(app_data::from_record(std::move(record)));
+  // Their file facts are not read here (a look per item, on a share that does not answer, would hold the thread):
+  // the container looks for them on its lanes.
+  for (app_record& record : items) apps_.push_back(app_data::from_record(std::move(record), false));
   remove_duplicate_apps();
   std::stable_sort(apps_.begin(), apps_.end(),
                    [](const auto& a, const auto& b) { return a->position() < b->position(); });

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/cache_preload.h"
 #include "desk/desk_container.h"
 #include "desk/folder_box.h"
 #include "desk/private_messages.h"
@@ -107,6 +108,13 @@ class container_rig {
     env.clipboard_wait_ms = 60000;
     env.icon_size = SIZE{48, 48};
     if (tweak) tweak(env);
+    if (!env.preload) {
+      // As the program does: the caches are read ahead on a thread of their own, never on this one.
+      preloads_.push_back(std::make_unique<desk::cache_preload>());
+      if (preloads_.back()->start(env.cache_folder, env.cache_retry, {}, env.local_folder, env.file_look)) {
+        env.preload = preloads_.back().get();
+      }
+    }
     host_ = std::make_unique<plain_host>();
     RECT rc = screens_->virtual_bounds(true);
     host_->create(nullptr, &rc, L"desk test", WS_POPUP, WS_EX_TOOLWINDOW);
@@ -130,6 +138,7 @@ class container_rig {
 
  private:
   std::wstring cache_folder_;
+  std::vector<std::unique_ptr<desk::cache_preload>> preloads_;  // outlive the containers that took them
   std::shared_ptr<fake_monitors> source_;
   std::unique_ptr<frame::multi_screen> screens_;
   std::unique_ptr<plain_host> host_;

@@ -10,6 +10,7 @@
 #include "desk/private_messages.h"
 #include "desk/smart_box.h"
 #include "desk/smart_container.h"
+#include "testing/pump.h"
 #include "xlib/xwnd.h"
 
 namespace desk_test {
@@ -39,7 +40,8 @@ class recording_content : public xwnd {
 };
 
 // The quick box window as the program makes it at start (hidden), its content reading "quick.cache" of a cache
-// folder, without jobs and without drives; destroyed with this object. content() is null when it was not made.
+// folder (read on its lane: made once the read answered), without jobs and without drives; destroyed with this
+// object. content() is null when it was not made.
 class quick_box_window {
  public:
   explicit quick_box_window(const std::wstring& cache_folder) {
@@ -50,6 +52,7 @@ class quick_box_window {
     hwnd_ = desk::SmartBox::create(static_cast<int>(desk::kQuickCreateHidden), desk::smart_container_factory(env));
     auto* box = hwnd_ ? desk::SmartBox::from_hwnd(hwnd_) : nullptr;
     content_ = box ? std::dynamic_pointer_cast<desk::SmartContainer>(box->root_element()->content()) : nullptr;
+    if (content_) test_support::pump_until([this] { return !content_->start_looks_pending(); });
   }
   ~quick_box_window() {
     content_.reset();

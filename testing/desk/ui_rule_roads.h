@@ -1,0 +1,112 @@
+#pragma once
+// Test aid of the road table (desk/ui_rule_roads_test.cpp): a road of the program run with the wait guard on and a
+// share that does not answer. The share is a scratch folder whose looks through the look seams
+// (container_env::file_look, quick_env::file_look) wait until the road is over; a look at it on a UI thread would
+// hold that thread for as long (kShareHoldMs). A road sets its files up first (the share still answers), then
+// calls watch(): from there on the share holds its looks, the guard is on and the calls that can wait on a UI
+// thread are noted, with the longest message. The table reads both at the road's end, before anything is torn
+// down.
+//
+// A row is a function `void(road_bench&)` and a line in the table of desk/ui_rule_roads_test.cpp.
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desk/desk_container.h"
+#include "desk/smart_box.h"
+#include "desk/smart_container.h"
+#include "frame/json_doc.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/desk/held_looks.h"
+#include "testing/desk/layout_test_support.h"
+#include "testing/pump.h"
+#include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
+
+namespace desk_test {
+
+class road_bench {
+ public:
+  // How long a look at the share waits on the thread that makes it (held_looks' own limit).
+  static constexpr double kShareHoldMs = 20000;
+
+  road_bench()
+      : cache(test_support::make_scratch_subdir(L"road cache")),
+        files(test_support::make_scratch_subdir(L"road files")),
+        share(test_support::make_scratch_subdir(L"road share")),
+        share_looks_(held_looks::inside(share), false) {}
+  ~road_bench() { finish(); }
+  road_bench(const road_bench&) = delete;
+  road_bench& operator=(const road_bench&) = delete;
+
+  const std::wstring cache;  // the program's cache folder
+  const std::wstring files;  // a local folder
+  const std::wstring share;  // the folder of a share (a mapped drive's) that stops answering at watch()
+
+  // The look seams' look: the share's paths wait from watch() on, every other path is looked at on the disk.
+  presence_look_fn look() { return share_looks_.probe(); }
+
+  // The desktop's container in a hidden host (its cache folder `cache`, the jobs running, the look seams given);
+  // made by start(), whose tweak may change the environment further.
+  container_rig& rig() { return rig_; }
+  std::shared_ptr<desk::desk_container> start(const std::function<void(desk::container_env&)>& tweak = nullptr) {
+    rig_.run_jobs = true;
+    rig_.seams.create_quick_box = [this](desk::desk_container& c, int mode) { return make_quick_box(c, mode); };
+    return rig_.start_with([this, &tweak](desk::container_env& env) {
+      env.file_look = look();
+      if (tweak) tweak(env);
+    });
+  }
+  // The quick box's window as the program makes it for a container (its content with the jobs, the look seams
+  // given, no drives of its own); quick_env_tweak may change its environment.
+  std::function<void(desk::quick_env&)> quick_env_tweak;
+  HWND make_quick_box(desk::desk_container& c, int mode) {
+    desk::quick_env q;
+    q.cache_folder = c.cache_folder();
+    q.run_jobs = true;
+    q.file_look = look();
+    q.clipboard_wait_ms = 60000;
+    q.drives.list = [](std::vector<std::wstring>&) { return false; };
+    if (quick_env_tweak) quick_env_tweak(q);
+    return desk::SmartBox::create(mode, desk::smart_container_factory(std::move(q)));
+  }
+  // The quick box's content of the container's quick box window, null without one.
+  static desk::SmartContainer* quick_content(const desk::desk_container& c) {
+    auto* box = c.quick_hwnd() ? desk::SmartBox::from_hwnd(c.quick_hwnd()) : nullptr;
+    return box ? dynamic_cast<desk::SmartContainer*>(box->root_element()->content().get()) : nullptr;
+  }
+
+  // From here on the share holds its looks and the guard notes.
+  void watch() {
+    share_looks_.hold();
+    guard_.emplace();
+  }
+  // The road's figures (read before anything is torn down).
+  std::vector<win::wait_guard::note> looks() const { return win::wait_guard::notes(); }
+  double longest_ms() const { return win::wait_guard::longest_message().ms; }
+  UINT longest_message() const { return win::wait_guard::longest_message().message; }
+  // The guard off, the share answering again (the lanes held by it come back), the container gone.
+  void finish() {
+    guard_.reset();
+    share_looks_.answer();
+    rig_.stop();
+  }
+
+ private:
+  held_looks share_looks_;
+  container_rig rig_{cache};
+  std::optional<test_support::wait_guard_on> guard_;
+};
+
+// The document form of a cache file, a layout or a backup in the program's cipher.
+inline bool save_document(const std::wstring& path, const Json::Value& doc, const char* key) {
+  return frame::save_json_file(path, doc, key);
+}
+
+}  // namespace desk_test
