@@ -274,12 +274,6 @@ void scategory::copy_to(std::list<category_rule>& other) const {
   if (&other != &rules_) other = rules_;
 }
 
-int scategory::match(const std::wstring& path, int& out_id) const {
-  if (path.empty() || path.compare(0, 2, L"::") == 0) return 0;
-  const DWORD attrs = GetFileAttributesW(path.c_str());
-  return match(path, attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY), out_id);
-}
-
 int scategory::match(const std::wstring& path, bool is_folder, int& out_id) const {
   if (path.empty() || path.compare(0, 2, L"::") == 0) return 0;
   std::wstring trimmed = path;
