@@ -27,10 +27,12 @@
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/stheme.h"
+#include "items/type_names.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/desktop_looks.h"
 #include "testing/desk/held_looks.h"
+#include "testing/desk/slow_clipboard_owner.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
@@ -1404,6 +1406,27 @@ TEST_F(DeskContainer, ANewFolderMadeInABoxArrivesThereForRenaming) {
   set_item_rename_editor(nullptr);
 }
 
+// A clipboard change whose owner renders its files only when asked, and hangs: the desktop's thread goes on at once
+// (the clipboard is read on a lane), and the marks come when the owner answers.
+TEST_F(DeskContainer, AClipboardOwnerThatDoesNotAnswerHoldsNotTheDesktop) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  container_rig rig(cache_);
+  auto c = rig.start();
+  view_ptr box = make_box(*c, c->desktop_views()[0], RECT{10, 10, 280, 330}, {L"c1.txt", L"c2.txt"});
+  ASSERT_TRUE(entry_at(box, 0) && entry_at(box, 1));
+  desk_test::slow_clipboard_owner owner({files_ + L"\\c2.txt"});
+  ASSERT_TRUE(owner.owns()) << test_support::clipboard_report();
+  c->send_message(WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_FALSE(owner.answered()) << "the desktop's thread waited for the clipboard's owner";
+  EXPECT_TRUE(desk_test::pump_until([&] { return owner.asked(); }));
+  EXPECT_FALSE(entry_at(box, 1)->cut);
+  owner.answer();
+  ASSERT_TRUE(desk_test::pump_until([&] { return entry_at(box, 1)->cut; }));
+  EXPECT_FALSE(entry_at(box, 0)->cut);
+  EXPECT_FALSE(c->reading_clipboard());
+}
+
 TEST_F(DeskContainer, CutMarksFollowTheClipboardOnTheBoxView) {
   test_support::clipboard_lock lock;
   ASSERT_TRUE(lock.held());
@@ -1414,6 +1437,7 @@ TEST_F(DeskContainer, CutMarksFollowTheClipboardOnTheBoxView) {
   const std::wstring c1 = files_ + L"\\c1.txt", c2 = files_ + L"\\c2.txt";
   auto marks = [&] {
     c->send_message(WM_DRAWCLIPBOARD, 0, 0);  // as the desk window passes the clipboard change on
+    EXPECT_TRUE(desk_test::pump_until([&] { return !c->reading_clipboard(); }));
     return std::make_pair(entry_at(box, 0)->cut, entry_at(box, 1)->cut);
   };
   using pair = std::pair<bool, bool>;
@@ -2695,8 +2719,8 @@ TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsT
     EXPECT_EQ(listed->size(), read->size()) << path;
     const FILETIME a = listed->write_time(), b = read->write_time();
     EXPECT_EQ(CompareFileTime(&a, &b), 0) << path;
-    EXPECT_STREQ(listed->display_name(), read->display_name()) << path;
-    EXPECT_STREQ(listed->type_name(), read->type_name()) << path;
+    EXPECT_STREQ(listed->display_name(), read->display_name(true)) << path;
+    EXPECT_EQ(std::wstring(listed->type_name()), read_type_name_of(path)) << path;
   }
 }
 
@@ -2723,6 +2747,55 @@ TEST(DesktopListing, ANewFileWhoseFactsNoLaneTakesArrivesWithoutALookOnTheDeskto
       << "the folder listed again brings the file";
   EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
   EXPECT_EQ(c->item_map().at(path_hash(made))->category_id(), c->item_map().at(path_hash(before))->category_id());
+}
+
+// A box's items from the cache carry no type names and may carry no shown names: sorting them by type and drawing
+// them ask the shell nothing on the desktop's thread (a share's box would wait on the share per item). The folder's
+// listing brings the type names the lane read, and the sort follows them.
+TEST(DesktopListing, SortByTypeAndPaintAskTheShellNothingAndTheListingBringsTheTypes) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"types");
+  const std::vector<std::wstring> paths{make_file(folder, L"a.txt"), make_file(folder, L"b.zip"),
+                                        make_file(folder, L"c.txt")};
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                category_data::type_folder, folder, folder.c_str());
+  ASSERT_TRUE(box);
+  view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  // As the cache's read ahead makes them: the stored part, the facts read on its thread, a name not stored.
+  std::vector<std::shared_ptr<app_data>> stored;
+  for (const std::wstring& path : paths) {
+    app_record record;
+    record.path = path;
+    stored.push_back(app_data::from_record(std::move(record), false));
+    stored.back()->take_file_facts(read_file_facts_of(path));
+  }
+  looks_on_this_thread looks;
+  for (const auto& item : stored) ASSERT_TRUE(c->add_item_to_view(leader, item));
+  folder_view& view = desk_test::box_of(leader);
+  view.sort(kCmdSortAscending, kCmdSortBase + kSortType);
+  ::RedrawWindow(leader->element().get_host(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
+  EXPECT_STREQ(stored[0]->display_name(), L"a.txt") << "an item without a name shows its file's";
+
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return std::all_of(stored.begin(), stored.end(), [](const auto& item) { return *item->type_name() != 0; });
+  }));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(std::wstring(stored[i]->type_name()), read_type_name_of(paths[i])) << paths[i];
+  }
+  view.sort(kCmdSortAscending, kCmdSortBase + kSortType);
+  std::vector<std::wstring> by_type = paths;
+  std::stable_sort(by_type.begin(), by_type.end(), [](const std::wstring& a, const std::wstring& b) {
+    return StrCmpLogicalW(read_type_name_of(a).c_str(), read_type_name_of(b).c_str()) < 0;
+  });
+  std::vector<std::wstring> shown;
+  for (const auto& app : leader->category()->apps()) shown.push_back(app->path());
+  EXPECT_EQ(shown, by_type);
+  EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
 }
 
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {

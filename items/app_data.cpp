@@ -9,6 +9,7 @@
 
 #include "items/category_data.h"
 #include "items/shell_helpers.h"
+#include "items/type_names.h"
 #include "win/com.h"
 #include "win/links.h"
 #include "win/strings.h"
@@ -34,12 +35,12 @@ shell_hidden_state_source g_shell_state_source = nullptr;
 std::atomic<file_look_watch> g_look_watch{nullptr};
 std::atomic<info_tip_source> g_tip_source{nullptr};
 
+}  // namespace
+
 // A look of an item at its file (tests watch them).
-void note_look(const std::wstring& path) {
+void note_file_look(const std::wstring& path) {
   if (const file_look_watch watch = g_look_watch.load()) watch(path);
 }
-
-}  // namespace
 
 std::uint64_t path_hash(const wchar_t* text) {
   if (!text || !*text) return 0;
@@ -90,7 +91,7 @@ void set_file_look_watch(file_look_watch watch) { g_look_watch = watch; }
 
 std::wstring read_info_tip_of(const std::wstring& path) {
   if (path.empty()) return {};
-  note_look(path);
+  note_file_look(path);
   if (const info_tip_source source = g_tip_source.load()) return source(path);
   wchar_t tip[MAX_PATH] = {};
   if (FAILED(info_tip_of_path(path.c_str(), tip, MAX_PATH))) return {};
@@ -213,7 +214,7 @@ file_facts read_file_facts_of(const std::wstring& path) {
   file_facts facts;
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (path.empty() || is_namespace_path(path)) return facts;
-  note_look(path);
+  note_file_look(path);
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     facts.found = true;
     facts.attributes = data.dwFileAttributes;
@@ -328,6 +329,7 @@ void read_file_facts_of(const std::vector<app_data*>& items, const folder_listin
     by_folder[std::move(folder)].push_back(item);
   }
   folder_listings listed;
+  type_names_by_kind types;
   for (auto& [folder, in_folder] : by_folder) {
     if (local && !local(folder)) continue;
     const folder_facts* facts = nullptr;
@@ -337,7 +339,9 @@ void read_file_facts_of(const std::vector<app_data*>& items, const folder_listin
     if (!facts && in_folder.size() >= kListFrom && list_folder_facts(folder, listed)) facts = &listed[folder];
     for (app_data* item : in_folder) {
       const file_facts* listed_facts = facts ? facts->find(path_hash(item->path())) : nullptr;
-      item->take_file_facts(listed_facts ? *listed_facts : read_file_facts_of(item->path()));
+      const file_facts found = listed_facts ? *listed_facts : read_file_facts_of(item->path());
+      item->take_file_facts(found);
+      if (found.found && !*item->type_name()) item->set_type_name(types.of(item->path(), found.attributes));
     }
   }
 }
@@ -473,8 +477,9 @@ LPCITEMIDLIST app_data::pidl() {
 }
 
 const wchar_t* app_data::display_name(bool refresh) {
-  if (refresh || display_name_.empty()) {
-    note_look(path_);
+  if (!refresh) return display_name_.empty() ? PathFindFileNameW(path_.c_str()) : display_name_.c_str();
+  {
+    note_file_look(path_);
     SHFILEINFOW info{};
     LPCITEMIDLIST id = pidl();
     if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
@@ -485,18 +490,6 @@ const wchar_t* app_data::display_name(bool refresh) {
     type_name_ = info.szTypeName;
   }
   return display_name_.c_str();
-}
-
-const wchar_t* app_data::type_name() {
-  if (type_name_.empty()) {
-    note_look(path_);
-    SHFILEINFOW info{};
-    LPCITEMIDLIST id = pidl();
-    if (id && SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_TYPENAME)) {
-      type_name_ = info.szTypeName;
-    }
-  }
-  return type_name_.c_str();
 }
 
 LPCITEMIDLIST app_data::parent_folder(LPCITEMIDLIST folder_pidl) {
