@@ -333,8 +333,8 @@ TEST_F(DeskContainer, ACacheReadAheadGivesTheSameViewsItemsSlotsAndNamesAsOneRea
   EXPECT_EQ(describe_views(*listed), on_the_spot);
 }
 
-// Folders listed whole give the same facts as items looked up one by one (a hidden file, a folder, a file gone),
-// and a read whose cache is not there (a first start) lists nothing beside it.
+// Folders listed whole give the same facts (and type names) as items looked up one by one (a hidden file, a
+// folder, a file gone), and a read whose cache is not there (a first start) lists nothing beside it.
 TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
   const std::wstring folder = test_support::make_scratch_subdir(L"listed");
   test_support::write_file(folder + L"\\plain.txt", "some bytes");
@@ -368,6 +368,10 @@ TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
     EXPECT_EQ(from_listing->size(), one_by_one->size());
     const FILETIME a = from_listing->write_time(), b = one_by_one->write_time();
     EXPECT_EQ(CompareFileTime(&a, &b), 0);
+    // The type name comes with the facts (the UI thread never asks the shell for it); a file gone has none.
+    const std::wstring type = one_by_one->found_on_disk() ? read_type_name_of(record.path) : L"";
+    EXPECT_EQ(std::wstring(from_listing->type_name()), type);
+    EXPECT_EQ(std::wstring(one_by_one->type_name()), type);
   }
 
   const std::wstring no_cache = test_support::make_scratch_subdir(L"no cache");
