@@ -35,12 +35,14 @@ shell_hidden_state_source g_shell_state_source = nullptr;
 std::atomic<file_look_watch> g_look_watch{nullptr};
 std::atomic<info_tip_source> g_tip_source{nullptr};
 
-}  // namespace
-
 // A look of an item at its file (tests watch them).
-void note_file_look(const std::wstring& path) {
+void note_look(const std::wstring& path) {
   if (const file_look_watch watch = g_look_watch.load()) watch(path);
 }
+
+}  // namespace
+
+void note_file_look(const std::wstring& path) { note_look(path); }
 
 std::uint64_t path_hash(const wchar_t* text) {
   if (!text || !*text) return 0;
@@ -91,7 +93,7 @@ void set_file_look_watch(file_look_watch watch) { g_look_watch = watch; }
 
 std::wstring read_info_tip_of(const std::wstring& path) {
   if (path.empty()) return {};
-  note_file_look(path);
+  note_look(path);
   if (const info_tip_source source = g_tip_source.load()) return source(path);
   wchar_t tip[MAX_PATH] = {};
   if (FAILED(info_tip_of_path(path.c_str(), tip, MAX_PATH))) return {};
@@ -214,7 +216,7 @@ file_facts read_file_facts_of(const std::wstring& path) {
   file_facts facts;
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (path.empty() || is_namespace_path(path)) return facts;
-  note_file_look(path);
+  note_look(path);
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     facts.found = true;
     facts.attributes = data.dwFileAttributes;
@@ -478,17 +480,15 @@ LPCITEMIDLIST app_data::pidl() {
 
 const wchar_t* app_data::display_name(bool refresh) {
   if (!refresh) return display_name_.empty() ? PathFindFileNameW(path_.c_str()) : display_name_.c_str();
-  {
-    note_file_look(path_);
-    SHFILEINFOW info{};
-    LPCITEMIDLIST id = pidl();
-    if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
-                               SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_TYPENAME)) {
-      info = SHFILEINFOW{};
-    }
-    display_name_ = info.szDisplayName;
-    type_name_ = info.szTypeName;
+  note_look(path_);
+  SHFILEINFOW info{};
+  LPCITEMIDLIST id = pidl();
+  if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
+                             SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_TYPENAME)) {
+    info = SHFILEINFOW{};
   }
+  display_name_ = info.szDisplayName;
+  type_name_ = info.szTypeName;
   return display_name_.c_str();
 }
 
