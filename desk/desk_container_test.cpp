@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -40,6 +41,7 @@
 #include "testing/frame/document_size_limit.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "xlib/xregistry.h"
 #include "win/handle.h"
@@ -1421,6 +1423,7 @@ TEST_F(DeskContainer, AClipboardOwnerThatDoesNotAnswerHoldsNotTheDesktop) {
   ASSERT_TRUE(entry_at(box, 0) && entry_at(box, 1));
   desk_test::slow_clipboard_owner owner({files_ + L"\\c2.txt"});
   ASSERT_TRUE(owner.owns()) << test_support::clipboard_report();
+  test_support::wait_guard_on guard;
   c->send_message(WM_DRAWCLIPBOARD, 0, 0);
   EXPECT_FALSE(owner.answered()) << "the desktop's thread waited for the clipboard's owner";
   EXPECT_TRUE(desk_test::pump_until([&] { return owner.asked(); }));
@@ -1429,6 +1432,9 @@ TEST_F(DeskContainer, AClipboardOwnerThatDoesNotAnswerHoldsNotTheDesktop) {
   ASSERT_TRUE(desk_test::pump_until([&] { return entry_at(box, 1)->cut; }));
   EXPECT_FALSE(entry_at(box, 0)->cut);
   EXPECT_FALSE(c->reading_clipboard());
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
+  std::printf("clipboard notice, owner not answering: %zu waits on the desktop's thread, longest message %.1f ms\n",
+              guard.notes().size(), guard.longest_ms());
 }
 
 TEST_F(DeskContainer, CutMarksFollowTheClipboardOnTheBoxView) {
@@ -2776,7 +2782,14 @@ TEST(DesktopListing, SortByTypeAndPaintAskTheShellNothingAndTheListingBringsTheT
     stored.push_back(app_data::from_record(std::move(record), false));
     stored.back()->take_file_facts(read_file_facts_of(path));
   }
+  std::vector<std::wstring> by_type = paths;  // as the shell names their types
+  std::map<std::wstring, std::wstring> types;
+  for (const std::wstring& path : paths) types[path] = read_type_name_of(path);
+  std::stable_sort(by_type.begin(), by_type.end(), [&](const std::wstring& a, const std::wstring& b) {
+    return StrCmpLogicalW(types[a].c_str(), types[b].c_str()) < 0;
+  });
   looks_on_this_thread looks;
+  test_support::wait_guard_on guard;
   for (const auto& item : stored) ASSERT_TRUE(c->add_item_to_view(leader, item));
   folder_view& view = desk_test::box_of(leader);
   view.sort(kCmdSortAscending, kCmdSortBase + kSortType);
@@ -2788,18 +2801,15 @@ TEST(DesktopListing, SortByTypeAndPaintAskTheShellNothingAndTheListingBringsTheT
   ASSERT_TRUE(desk_test::pump_until([&] {
     return std::all_of(stored.begin(), stored.end(), [](const auto& item) { return *item->type_name() != 0; });
   }));
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    EXPECT_EQ(std::wstring(stored[i]->type_name()), read_type_name_of(paths[i])) << paths[i];
-  }
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(std::wstring(stored[i]->type_name()), types[paths[i]]);
   view.sort(kCmdSortAscending, kCmdSortBase + kSortType);
-  std::vector<std::wstring> by_type = paths;
-  std::stable_sort(by_type.begin(), by_type.end(), [](const std::wstring& a, const std::wstring& b) {
-    return StrCmpLogicalW(read_type_name_of(a).c_str(), read_type_name_of(b).c_str()) < 0;
-  });
   std::vector<std::wstring> shown;
   for (const auto& app : leader->category()->apps()) shown.push_back(app->path());
   EXPECT_EQ(shown, by_type);
   EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
+  std::printf("sort by type: %zu waits on the desktop's thread, longest message %.1f ms\n", guard.notes().size(),
+              guard.longest_ms());
 }
 
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
