@@ -154,7 +154,11 @@ void box_maps::take_listing(const view_ptr& leader, const file_list& files,
   leader->clear_sorted();
   const bool was_empty = leader->empty();
   for (const auto& f : files) {
-    if (!f || f->path.empty() || item(f->path)) continue;
+    if (!f || f->path.empty()) continue;
+    if (const std::shared_ptr<app_data> known = item(f->path)) {
+      take_listed_names(*known, *f);
+      continue;
+    }
     if (!exists(f->path)) continue;
     if (auto made = item_of_listing(*f)) add_item(leader, made);
   }
@@ -162,10 +166,7 @@ void box_maps::take_listing(const view_ptr& leader, const file_list& files,
   leader->relayout(true);
 }
 
-void box_maps::update_cut_marks(DWORD wait_ms) {
-  // A clipboard that stays busy says nothing about the cut files: the marks stay as they are.
-  const std::optional<std::vector<std::wstring>> now_cut = read_clipboard_files(DROPEFFECT_MOVE, wait_ms);
-  if (!now_cut) return;
+void box_maps::update_cut_marks(const std::vector<std::wstring>& now_cut) {
   for (std::uint64_t h : cut) {
     auto it = items.find(h);
     if (it == items.end()) continue;
@@ -174,7 +175,7 @@ void box_maps::update_cut_marks(DWORD wait_ms) {
     }
   }
   std::vector<std::uint64_t> now;
-  for (const std::wstring& name : *now_cut) {
+  for (const std::wstring& name : now_cut) {
     const std::uint64_t h = path_hash(name);
     auto it = items.find(h);
     if (it == items.end()) continue;
@@ -203,6 +204,11 @@ std::shared_ptr<app_data> item_of_listing(const file& entry) {
   }
   if (!entry.facts.found && !is_namespace_path(entry.path)) return nullptr;
   return app_data::create(entry.path, entry.facts, entry.display_name, entry.type_name);
+}
+
+void take_listed_names(app_data& item, const file& entry) {
+  if (!entry.type_name.empty()) item.set_type_name(entry.type_name);
+  if (!entry.display_name.empty() && !item.has_name()) item.set_name(entry.display_name);
 }
 
 view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag) {

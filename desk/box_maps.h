@@ -69,9 +69,9 @@ struct box_maps {
   void take_listing(const view_ptr& leader, const file_list& files,
                     const std::function<bool(const std::wstring&)>& exists);
 
-  // The clipboard changed: the items cut now are marked, those no longer cut lose their mark. A clipboard that
-  // stays busy for `wait_ms` leaves the marks as they are.
-  void update_cut_marks(DWORD wait_ms);
+  // The clipboard's cut files were read (clipboard_cuts): the items cut now are marked, those no longer cut lose
+  // their mark.
+  void update_cut_marks(const std::vector<std::wstring>& now_cut);
 
   // An extracted icon reaches its item's box; the box that showed it, or null (no icon, an item gone).
   view_ptr deliver_icon(const icon_request& request) const;
@@ -81,6 +81,9 @@ struct box_maps {
 // disk or the shell. Null for an entry without a path, or a file the listing found gone when it read its facts. An
 // entry a stand-in lister gave without facts reads them here (null when they say it is gone).
 std::shared_ptr<app_data> item_of_listing(const file& entry);
+// An item a listing names again (one of a cache, made before its folder was listed) takes the type name the
+// listing read, and its shown name while it has none: nothing is asked of the shell on the UI thread.
+void take_listed_names(app_data& item, const file& entry);
 
 // The first child view (in element order) of `box` whose tag is `tag`, letter case ignored; null for a missing
 // box or an empty tag.

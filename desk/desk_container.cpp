@@ -204,6 +204,7 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   snapshot_mirror();
   save_cache();
   listing_.stop();
+  cuts_.stop();
   caches_.stop();
   sync_.stop();
   layouts_.stop();

@@ -35,6 +35,7 @@
 #include "desk/cache_preload.h"
 #include "desk/cache_writer.h"
 #include "desk/existence_checks.h"
+#include "desk/clipboard_cuts.h"
 #include "desk/icon_jobs.h"
 #include "desk/item_sync.h"
 #include "desk/layout_store.h"
@@ -328,6 +329,8 @@ class desk_container : public xwnd,
   std::uint64_t pending_new_hash() const { return sync_.pending_new_hash(); }
   std::uint64_t expected_renames() const { return sync_.expected_renames(); }
   const std::vector<std::uint64_t>& cut_hashes() const { return maps_.cut; }
+  // A read of the clipboard's cut files is under way or to come.
+  bool reading_clipboard() const { return cuts_.reading(); }
   // Whether the start-up sent itself 3052 (views came from the cache or a layout).
   bool fitted_loaded_views() const { return fitted_loaded_views_; }
   frame::multi_screen& screens();
@@ -420,8 +423,8 @@ class desk_container : public xwnd,
   void items_changed() override { post_save_later(); }
   void before_items_change() override { stored_.finish(); }
   void stored_check_due() override { set_timer(kStoredCheckTimer, 1); }
-  // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by three workers in turn, and
-  // thumbnails by the same workers when no icon waits.
+  // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by up to three workers per folder,
+  // and thumbnails by the same workers when no icon waits.
   item_sync sync_{views_, *this, 3, env_.run_jobs, true, env_.facts_thread};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
@@ -433,6 +436,13 @@ class desk_container : public xwnd,
   stored_items stored_{maps_, [this](const app_data& item) { return listing_.stored_item_exists(item); },
                        [this] { stored_items_taken(); }};
   bool cut_marks_due_ = false;  // the clipboard changed while items waited
+  // The clipboard's cut files, read on a lane; the marks are set when they come.
+  clipboard_cuts cuts_{env_.clipboard_wait_ms,
+                       [this](const std::vector<std::wstring>& cut) {
+                         stored_.finish();
+                         maps_.update_cut_marks(cut);
+                       },
+                       env_.lane_start};
   std::vector<std::function<void()>> after_stored_;
   // The watcher, the desktop's listing and the icon workers.
   void start_jobs();

@@ -137,7 +137,10 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
       env_.system_icons->add_item(p);
       if (!env_.system_icons->is_visible(p)) continue;
     }
-    if (known(p)) continue;
+    if (const std::shared_ptr<app_data> item = known(p)) {
+      take_listed_names(*item, *f);
+      continue;
+    }
     auto item = item_of_listing(*f);
     if (!item) continue;
     item->set_enum_extra(f->extras[0], f->extras[1]);
@@ -242,9 +245,6 @@ LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {
   return 0;
 }
 
-void desk_container::update_cut_marks() {
-  stored_.finish();
-  maps_.update_cut_marks(env_.clipboard_wait_ms);
-}
+void desk_container::update_cut_marks() { cuts_.changed(); }
 
 }  // namespace desk

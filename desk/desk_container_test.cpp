@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,10 +28,12 @@
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/stheme.h"
+#include "items/type_names.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/desktop_looks.h"
 #include "testing/desk/held_looks.h"
+#include "testing/desk/slow_clipboard_owner.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
@@ -38,6 +41,7 @@
 #include "testing/frame/document_size_limit.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "xlib/xregistry.h"
 #include "win/handle.h"
@@ -331,8 +335,8 @@ TEST_F(DeskContainer, ACacheReadAheadGivesTheSameViewsItemsSlotsAndNamesAsOneRea
   EXPECT_EQ(describe_views(*listed), on_the_spot);
 }
 
-// Folders listed whole give the same facts as items looked up one by one (a hidden file, a folder, a file gone),
-// and a read whose cache is not there (a first start) lists nothing beside it.
+// Folders listed whole give the same facts (and type names) as items looked up one by one (a hidden file, a
+// folder, a file gone), and a read whose cache is not there (a first start) lists nothing beside it.
 TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
   const std::wstring folder = test_support::make_scratch_subdir(L"listed");
   test_support::write_file(folder + L"\\plain.txt", "some bytes");
@@ -366,6 +370,10 @@ TEST(CacheFiles, FolderListingsGiveTheFactsOfSingleLookUps) {
     EXPECT_EQ(from_listing->size(), one_by_one->size());
     const FILETIME a = from_listing->write_time(), b = one_by_one->write_time();
     EXPECT_EQ(CompareFileTime(&a, &b), 0);
+    // The type name comes with the facts (the UI thread never asks the shell for it); a file gone has none.
+    const std::wstring type = one_by_one->found_on_disk() ? read_type_name_of(record.path) : L"";
+    EXPECT_EQ(std::wstring(from_listing->type_name()), type);
+    EXPECT_EQ(std::wstring(one_by_one->type_name()), type);
   }
 
   const std::wstring no_cache = test_support::make_scratch_subdir(L"no cache");
@@ -1404,6 +1412,31 @@ TEST_F(DeskContainer, ANewFolderMadeInABoxArrivesThereForRenaming) {
   set_item_rename_editor(nullptr);
 }
 
+// A clipboard change whose owner renders its files only when asked, and hangs: the desktop's thread goes on at once
+// (the clipboard is read on a lane), and the marks come when the owner answers.
+TEST_F(DeskContainer, AClipboardOwnerThatDoesNotAnswerHoldsNotTheDesktop) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  container_rig rig(cache_);
+  auto c = rig.start();
+  view_ptr box = make_box(*c, c->desktop_views()[0], RECT{10, 10, 280, 330}, {L"c1.txt", L"c2.txt"});
+  ASSERT_TRUE(entry_at(box, 0) && entry_at(box, 1));
+  desk_test::slow_clipboard_owner owner({files_ + L"\\c2.txt"});
+  ASSERT_TRUE(owner.owns()) << test_support::clipboard_report();
+  test_support::wait_guard_on guard;
+  c->send_message(WM_DRAWCLIPBOARD, 0, 0);
+  EXPECT_FALSE(owner.answered()) << "the desktop's thread waited for the clipboard's owner";
+  EXPECT_TRUE(desk_test::pump_until([&] { return owner.asked(); }));
+  EXPECT_FALSE(entry_at(box, 1)->cut);
+  owner.answer();
+  ASSERT_TRUE(desk_test::pump_until([&] { return entry_at(box, 1)->cut; }));
+  EXPECT_FALSE(entry_at(box, 0)->cut);
+  EXPECT_FALSE(c->reading_clipboard());
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
+  std::printf("clipboard notice, owner not answering: %zu waits on the desktop's thread, longest message %.1f ms\n",
+              guard.notes().size(), guard.longest_ms());
+}
+
 TEST_F(DeskContainer, CutMarksFollowTheClipboardOnTheBoxView) {
   test_support::clipboard_lock lock;
   ASSERT_TRUE(lock.held());
@@ -1414,6 +1447,7 @@ TEST_F(DeskContainer, CutMarksFollowTheClipboardOnTheBoxView) {
   const std::wstring c1 = files_ + L"\\c1.txt", c2 = files_ + L"\\c2.txt";
   auto marks = [&] {
     c->send_message(WM_DRAWCLIPBOARD, 0, 0);  // as the desk window passes the clipboard change on
+    EXPECT_TRUE(desk_test::pump_until([&] { return !c->reading_clipboard(); }));
     return std::make_pair(entry_at(box, 0)->cut, entry_at(box, 1)->cut);
   };
   using pair = std::pair<bool, bool>;
@@ -2695,8 +2729,8 @@ TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsT
     EXPECT_EQ(listed->size(), read->size()) << path;
     const FILETIME a = listed->write_time(), b = read->write_time();
     EXPECT_EQ(CompareFileTime(&a, &b), 0) << path;
-    EXPECT_STREQ(listed->display_name(), read->display_name()) << path;
-    EXPECT_STREQ(listed->type_name(), read->type_name()) << path;
+    EXPECT_STREQ(listed->display_name(), read->display_name(true)) << path;
+    EXPECT_EQ(std::wstring(listed->type_name()), read_type_name_of(path)) << path;
   }
 }
 
@@ -2723,6 +2757,59 @@ TEST(DesktopListing, ANewFileWhoseFactsNoLaneTakesArrivesWithoutALookOnTheDeskto
       << "the folder listed again brings the file";
   EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
   EXPECT_EQ(c->item_map().at(path_hash(made))->category_id(), c->item_map().at(path_hash(before))->category_id());
+}
+
+// A box's items from the cache carry no type names and may carry no shown names: sorting them by type and drawing
+// them ask the shell nothing on the desktop's thread (a share's box would wait on the share per item). The folder's
+// listing brings the type names the lane read, and the sort follows them.
+TEST(DesktopListing, SortByTypeAndPaintAskTheShellNothingAndTheListingBringsTheTypes) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"types");
+  const std::vector<std::wstring> paths{make_file(folder, L"a.txt"), make_file(folder, L"b.zip"),
+                                        make_file(folder, L"c.txt")};
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                category_data::type_folder, folder, folder.c_str());
+  ASSERT_TRUE(box);
+  view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  // As the cache's read ahead makes them: the stored part, the facts read on its thread, a name not stored.
+  std::vector<std::shared_ptr<app_data>> stored;
+  for (const std::wstring& path : paths) {
+    app_record record;
+    record.path = path;
+    stored.push_back(app_data::from_record(std::move(record), false));
+    stored.back()->take_file_facts(read_file_facts_of(path));
+  }
+  std::vector<std::wstring> by_type = paths;  // as the shell names their types
+  std::map<std::wstring, std::wstring> types;
+  for (const std::wstring& path : paths) types[path] = read_type_name_of(path);
+  std::stable_sort(by_type.begin(), by_type.end(), [&](const std::wstring& a, const std::wstring& b) {
+    return StrCmpLogicalW(types[a].c_str(), types[b].c_str()) < 0;
+  });
+  looks_on_this_thread looks;
+  test_support::wait_guard_on guard;
+  for (const auto& item : stored) ASSERT_TRUE(c->add_item_to_view(leader, item));
+  folder_view& view = desk_test::box_of(leader);
+  view.sort(kCmdSortAscending, kCmdSortBase + kSortType);
+  ::RedrawWindow(leader->element().get_host(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
+  EXPECT_STREQ(stored[0]->display_name(), L"a.txt") << "an item without a name shows its file's";
+
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return std::all_of(stored.begin(), stored.end(), [](const auto& item) { return *item->type_name() != 0; });
+  }));
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(std::wstring(stored[i]->type_name()), types[paths[i]]);
+  view.sort(kCmdSortAscending, kCmdSortBase + kSortType);
+  std::vector<std::wstring> shown;
+  for (const auto& app : leader->category()->apps()) shown.push_back(app->path());
+  EXPECT_EQ(shown, by_type);
+  EXPECT_EQ(looks.inside(folder), std::vector<std::wstring>{});
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
+  std::printf("sort by type: %zu waits on the desktop's thread, longest message %.1f ms\n", guard.notes().size(),
+              guard.longest_ms());
 }
 
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {

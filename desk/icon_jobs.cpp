@@ -1,27 +1,48 @@
 #include "desk/icon_jobs.h"
 
+#include <algorithm>
+
+#include "items/app_data.h"
+
 namespace desk {
 
-icon_jobs::icon_jobs(unsigned workers) {
-  for (unsigned i = 0; i < (workers ? workers : 1); ++i) workers_.push_back(std::make_unique<app_icon>());
-}
+icon_jobs::icon_jobs(unsigned workers)
+    : per_folder_(workers ? workers : 1), first_(std::make_unique<app_icon>()), defaults_(first_.get()) {}
 
 void icon_jobs::give_placeholder(icon_request& request) {
-  app_icon& job = *workers_.front();
   if (request.wic_mode) {
-    auto wic = job.default_icon_wic(request.icon_size);
+    auto wic = defaults_->default_icon_wic(request.icon_size);
     if (wic.Get() != request.wic_placeholder.Get()) request.wic_placeholder = wic;
   } else {
-    request.placeholder = job.default_icon_bitmap(request.icon_size);
+    request.placeholder = defaults_->default_icon_bitmap(request.icon_size);
   }
 }
 
+app_icon& icon_jobs::worker_for(const std::wstring& path) {
+  folder_workers& folder = folders_[listing_key_of(path)];
+  app_icon* least = nullptr;
+  std::size_t least_waiting = 0;
+  for (const auto& w : folder.workers) {
+    const std::size_t waiting = w->waiting();
+    if (!least || waiting < least_waiting) {
+      least = w.get();
+      least_waiting = waiting;
+    }
+  }
+  if (least && (least_waiting == 0 || folder.workers.size() >= per_folder_)) return *least;
+  std::unique_ptr<app_icon> made = first_ ? std::move(first_) : std::make_unique<app_icon>();
+  if (made.get() != defaults_) made->set_sources(sources_);
+  folder.workers.push_back(std::move(made));
+  return *folder.workers.back();
+}
+
 void icon_jobs::request(Iextract_icon_event* listener, icon_request& request) {
-  next_worker().request(listener, request);
+  if (stopped_) return;
+  worker_for(request.path).request(listener, request);
 }
 
 bool icon_jobs::second_pass(Iextract_icon_event* listener, icon_request& r) {
-  if (r.icon_only == r.final_icon_only) return false;
+  if (r.icon_only == r.final_icon_only || stopped_) return false;
   r.icon_only = r.final_icon_only;
   r.icon.reset();
   r.overlay.reset();
@@ -29,20 +50,36 @@ bool icon_jobs::second_pass(Iextract_icon_event* listener, icon_request& r) {
   r.wic_overlay = nullptr;
   // The item shows its icon now: a thumbnail the shell cannot make leaves it as it is.
   r.fall_back_to_icon = false;
-  next_worker().request_after_icons(listener, r);
+  worker_for(r.path).request_after_icons(listener, r);
   return true;
 }
 
 void icon_jobs::warm_up() {
-  for (auto& w : workers_) w->warm_up();
+  // The shell makes its image lists once per process: one worker makes them for all.
+  defaults_->warm_up();
 }
 
 void icon_jobs::stop() {
-  for (auto& w : workers_) w->stop();
+  stopped_ = true;
+  if (first_) first_->stop();
+  for (auto& [folder, group] : folders_) {
+    for (auto& w : group.workers) w->stop();
+  }
 }
 
 void icon_jobs::set_sources(const app_icon::sources& replacement) {
-  for (auto& w : workers_) w->set_sources(replacement);
+  // As app_icon takes them: a source left empty keeps the one before.
+  if (replacement.shell_image) sources_.shell_image = replacement.shell_image;
+  if (replacement.overlay_icon) sources_.overlay_icon = replacement.overlay_icon;
+  if (replacement.shell_icon) sources_.shell_icon = replacement.shell_icon;
+  if (replacement.default_icon) sources_.default_icon = replacement.default_icon;
+  if (replacement.may_have_thumbnail) sources_.may_have_thumbnail = replacement.may_have_thumbnail;
+  defaults_->set_sources(replacement);
+  for (auto& [folder, group] : folders_) {
+    for (auto& w : group.workers) {
+      if (w.get() != defaults_) w->set_sources(replacement);
+    }
+  }
 }
 
 }  // namespace desk

@@ -1,10 +1,14 @@
 #pragma once
-// icon_jobs: the workers that extract a container's icons. Requests go to the workers in turn (the shell answers
-// each item slowly, so several work at once); an item that shows a thumbnail gets its icon first and the thumbnail
-// afterwards (the second pass), from the same workers but only when no icon waits for them: thumbnails never hold
-// up icons, and need no thread of their own. Until its own icon comes, a request gets the default icon of its size
-// class as a placeholder.
+// icon_jobs: the workers that extract a container's icons, by folder as titles and tips are read: the items of one
+// folder go to that folder's own workers, so a share that does not answer holds its own items' icons only, never
+// the desktop's. A folder starts with one worker and takes another (up to the number given) while all of its
+// workers have requests waiting (the shell answers each item slowly, so several work at once for a folder of many
+// items). An item that shows a thumbnail gets its icon first and the thumbnail afterwards (the second pass), from
+// its folder's workers but only when no icon waits for them: thumbnails never hold up icons, and need no thread of
+// their own. Until its own icon comes, a request gets the default icon of its size class as a placeholder.
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "items/app_icon.h"
@@ -13,12 +17,12 @@ namespace desk {
 
 class icon_jobs {
  public:
-  // `workers` first-pass workers (at least one).
+  // Up to `workers` workers per folder (at least one).
   explicit icon_jobs(unsigned workers);
 
   // The placeholder of a request (the default icon of its size class).
   void give_placeholder(icon_request& request);
-  // Hands a request to the next worker.
+  // Hands a request to a worker of its folder.
   void request(Iextract_icon_event* listener, icon_request& request);
   // An answer was delivered: when it was an item's first pass and the item shows a thumbnail, the thumbnail is
   // asked for, behind every icon. True when it was.
@@ -30,9 +34,19 @@ class icon_jobs {
   void set_sources(const app_icon::sources& replacement);
 
  private:
-  app_icon& next_worker() { return *workers_[next_++ % workers_.size()]; }
-  std::vector<std::unique_ptr<app_icon>> workers_;
-  unsigned next_ = 0;
+  // The worker of the folder of `path` with the fewest requests waiting; a new one while all have some.
+  app_icon& worker_for(const std::wstring& path);
+
+  struct folder_workers {
+    std::vector<std::unique_ptr<app_icon>> workers;
+  };
+  const unsigned per_folder_;
+  app_icon::sources sources_;
+  // Made first: gives the placeholders, makes the image lists at the warm-up, and is the first folder's worker.
+  std::unique_ptr<app_icon> first_;
+  app_icon* defaults_ = nullptr;
+  std::map<std::wstring, folder_workers> folders_;  // by listing_key_of (empty: items without a folder)
+  bool stopped_ = false;
 };
 
 }  // namespace desk

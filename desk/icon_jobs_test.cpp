@@ -1,5 +1,6 @@
 // The container's icon workers with test pictures: an item that shows a thumbnail gets its icon, then its
-// thumbnail from the same workers, and never before an icon asked for in the meantime.
+// thumbnail from the same workers, and never before an icon asked for in the meantime; a folder whose items hold
+// their workers holds no other folder's icons.
 #include "desk/icon_jobs.h"
 
 #include <gdiplus.h>
@@ -39,7 +40,9 @@ class answers : public Iextract_icon_event {
   desk::icon_jobs& jobs_;
 };
 
-class IconJobs : public ::testing::Test {
+// With up to `PerFolder` workers for each folder.
+template <unsigned PerFolder>
+class icon_jobs_test : public ::testing::Test {
  protected:
   void SetUp() override {
     Gdiplus::GdiplusStartupInput input;
@@ -82,13 +85,16 @@ class IconJobs : public ::testing::Test {
 
   win::com_init com_;
   ULONG_PTR token_ = 0;
-  desk::icon_jobs jobs_{1};
+  desk::icon_jobs jobs_{PerFolder};
   answers answers_{jobs_};
   std::mutex lock_;
   std::vector<asked> asked_;
   win::unique_handle gate_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   win::unique_handle in_gate_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
+
+using IconJobs = icon_jobs_test<1>;
+using IconJobsByFolder = icon_jobs_test<3>;
 
 TEST_F(IconJobs, AThumbnailComesAfterItsIconAndAfterEveryIconAskedMeanwhile) {
   ask(L"C:\\desk\\photo.png", true);
@@ -113,6 +119,24 @@ TEST_F(IconJobs, AThumbnailComesAfterItsIconAndAfterEveryIconAskedMeanwhile) {
   // keeps its icon.
   order.push_back({L"C:\\desk\\a.txt", false});
   EXPECT_EQ(answers_.got, order);
+}
+
+TEST_F(IconJobsByFolder, ItemsOfAShareThatDoesNotAnswerHoldNoOtherFoldersIcons) {
+  // More items of the share than a folder has workers, all held, and then the desktop's own items.
+  for (const wchar_t* name : {L"gate1.txt", L"gate2.txt", L"gate3.txt", L"gate4.txt"}) {
+    ask(std::wstring(L"\\\\server\\share\\") + name, false);
+  }
+  ASSERT_EQ(::WaitForSingleObject(in_gate_.get(), test_support::kWaitLimitMs), WAIT_OBJECT_0);
+  ask(L"C:\\desk\\a.txt", false);
+  ask(L"C:\\desk\\b.txt", false);
+  const bool answered = pump_until([&] { return answers_.got.size() >= 2; });
+  ::SetEvent(gate_.get());
+  ASSERT_TRUE(answered);
+  const std::vector<asked> desktop_first{{L"C:\\desk\\a.txt", true}, {L"C:\\desk\\b.txt", true}};
+  EXPECT_EQ(std::vector<asked>(answers_.got.begin(), answers_.got.begin() + 2), desktop_first)
+      << "the desktop's icons come while the share holds its own";
+  // The share's items get theirs once it answers.
+  ASSERT_TRUE(pump_until([&] { return answers_.got.size() == 6; }));
 }
 
 }  // namespace

@@ -251,10 +251,11 @@ view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& it
   if (held_ || !s || !item) return nullptr;
   frame::scenter& settings = frame::scenter::instance();
   if (!organize_hidden && item->is_hidden()) return nullptr;
+  // Only an item whose facts were found knows whether it is a folder: one not found (a stored item whose folder
+  // was not looked at yet, one going) stays where it is, and nothing is looked at here.
+  if (!item->found_on_disk()) return nullptr;
   int rule = 0;
-  // An item found on the disk knows whether it is a folder; another one is looked at.
-  const int arrange_id = item->found_on_disk() ? settings.match_category(item->path(), item->is_directory(), rule)
-                                               : settings.match_category(item->path(), rule);
+  const int arrange_id = settings.match_category(item->path(), item->is_directory(), rule);
   if (arrange_id == 0 || rule == 0) return nullptr;
   const auto a = static_cast<std::uint32_t>(arrange_id);
 

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -27,6 +28,7 @@
 #include "testing/pump.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "win/handle.h"
 #include "xlib/xbox.h"
 #include "xlib/xtip.h"
@@ -153,6 +155,28 @@ void rename_as_group(organise_world& w, const view_ptr& box, const std::wstring&
 }
 
 const organise_case kCases[] = {
+    {"an item whose file was not looked at yet stays where it is (a desktop away at the start)",
+     [](organise_world& w) {
+       // The cache's item of a folder not looked at during the start: no facts yet, and the organise asks the disk
+       // nothing for it (it is there, as a document, but only the lanes may say so).
+       const std::wstring stored_path = w.files + L"\\plans.pdf";
+       ASSERT_TRUE(test_support::write_file(stored_path, "x"));
+       app_record record;
+       record.path = stored_path;
+       record.name = L"plans.pdf";
+       auto stored = app_data::from_record(std::move(record), false);
+       w.c->add_item_to_view(w.d(0), stored);
+       auto doc = w.loose(L"report.docx");
+       test_support::wait_guard_on guard;
+       w.organise(w.d(0), false);
+       EXPECT_EQ(doc->category_id(), 1003u);
+       EXPECT_EQ(stored->category_id(), w.d(0)->box_id());
+       EXPECT_FALSE(stored->found_on_disk());
+       EXPECT_TRUE(guard.notes().empty()) << guard.described();
+       std::printf("the start's organise, a stored item not looked at: %zu waits on the desktop's thread, longest "
+                   "message %.1f ms\n",
+                   guard.notes().size(), guard.longest_ms());
+     }},
     {"the first organise makes My boxes with one tab per category met",
      [](organise_world& w) {
        auto doc = w.loose(L"report.docx");

@@ -100,6 +100,7 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   save_cache();
   disk_looks_.stop();
   listing_.stop();
+  cuts_.stop();
   sync_.stop();
   organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of its cache
@@ -134,7 +135,7 @@ LRESULT SmartContainer::on_title_hit(UINT msg, WPARAM wparam, LPARAM lparam, boo
 }
 
 LRESULT SmartContainer::on_clipboard(UINT, WPARAM, LPARAM, bool&) {
-  maps_.update_cut_marks(env_.clipboard_wait_ms);
+  cuts_.changed();
   return 0;
 }
 

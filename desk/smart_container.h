@@ -36,6 +36,7 @@
 #include "desk/box_looks.h"
 #include "desk/box_messages.h"
 #include "desk/folder_boxes.h"
+#include "desk/clipboard_cuts.h"
 #include "desk/icon_jobs.h"
 #include "desk/item_sync.h"
 #include "desk/organizer.h"
@@ -178,6 +179,8 @@ class SmartContainer : public xwnd,
   const std::map<std::uint32_t, view_ptr>& view_map() const { return maps_.views; }
   const std::map<std::uint64_t, std::shared_ptr<app_data>>& item_map() const { return maps_.items; }
   const std::vector<std::uint64_t>& cut_hashes() const { return maps_.cut; }
+  // A read of the clipboard's cut files is under way or to come.
+  bool reading_clipboard() const { return cuts_.reading(); }
   std::uint64_t pending_new_hash() const { return sync_.pending_new_hash(); }
   void post_save_later() { post_message(kMsgSaveLater, 0, 0); }
 
@@ -248,6 +251,9 @@ class SmartContainer : public xwnd,
   void list_found_folder(const std::wstring& folder) override { watch_then_list(folder); }
   void items_changed() override { post_save_later(); }
   listing_checks listing_{views_, *this, env_.file_look, env_.run_jobs, env_.lane_start};
+  // The clipboard's cut files, read on a lane; the marks are set when they come.
+  clipboard_cuts cuts_{env_.clipboard_wait_ms,
+                       [this](const std::vector<std::wstring>& cut) { maps_.update_cut_marks(cut); }, env_.lane_start};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // A box look changes the root view; the look lists get the quick box's entries (group 2).

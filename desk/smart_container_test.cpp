@@ -63,11 +63,11 @@ std::vector<std::wstring> lower(std::vector<std::wstring> v) {
   return v;
 }
 
-// The category tab a rule gives a file (its tag), empty when no rule does.
+// The category tab a rule gives a file, not a folder (its tag), empty when no rule does.
 std::wstring rule_tag(const std::wstring& path) {
   frame::scenter& s = frame::scenter::instance();
   int rule = 0;
-  const int id = s.match_category(path, rule);
+  const int id = s.match_category(path, false, rule);
   const wchar_t* tag = id ? s.category_tag(id) : nullptr;
   return tag ? tag : L"";
 }
@@ -947,9 +947,11 @@ TEST_F(QuickBoxContent, LooksVolumesAndCutMarks) {
   ASSERT_TRUE(lock.held());
   ASSERT_TRUE(test_support::put_files_on_clipboard({a}, DROPEFFECT_MOVE));
   c->send_message(WM_DRAWCLIPBOARD, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return !c->reading_clipboard(); }));
   EXPECT_EQ(c->cut_hashes(), std::vector<std::uint64_t>{path_hash(a)});
   ASSERT_TRUE(test_support::empty_clipboard());
   c->send_message(WM_DRAWCLIPBOARD, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return !c->reading_clipboard(); }));
   EXPECT_TRUE(c->cut_hashes().empty());
 }
 

@@ -13,7 +13,6 @@
 #include "frame/sgeneral.h"
 #include "frame/text_util.h"
 #include "win/registry.h"
-#include "win/wait_guard.h"
 
 namespace frame {
 
@@ -273,13 +272,6 @@ void scategory::reset_defaults() {
 
 void scategory::copy_to(std::list<category_rule>& other) const {
   if (&other != &rules_) other = rules_;
-}
-
-int scategory::match(const std::wstring& path, int& out_id) const {
-  if (path.empty() || path.compare(0, 2, L"::") == 0) return 0;
-  win::note_wait("category look", path);
-  const DWORD attrs = GetFileAttributesW(path.c_str());
-  return match(path, attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY), out_id);
 }
 
 int scategory::match(const std::wstring& path, bool is_folder, int& out_id) const {

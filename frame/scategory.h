@@ -118,8 +118,8 @@ class scategory : public settings_group {
   // The category of a file or folder: the first rule that matches decides. Returns its arrangeid and sets
   // `out_id` to its id when it is open; 0 when it is closed or nothing matches (out_id untouched). Empty
   // entries of a list ("a;;b", a stray ";") match nothing.
-  int match(const std::wstring& path, int& out_id) const;
-  // The same for an entry whose kind the caller knows (a folder or not), without asking the disk.
+  // The entry's kind (a folder or not) comes from the caller, from facts read elsewhere: a match never asks the
+  // disk.
   int match(const std::wstring& path, bool is_folder, int& out_id) const;
 
   // A free id (0 when none); see category_ids.

@@ -38,9 +38,9 @@ class CategoryRules : public fresh_profile {
     fresh_profile::SetUp();
     dir = test_support::make_scratch_subdir(L"desk");
   }
-  int match(const std::wstring& name, int* id_out = nullptr) {
+  int match(const std::wstring& name, int* id_out = nullptr, bool folder = false) {
     int id = -77;
-    const int result = rules.match(dir + L"\\" + name, id);
+    const int result = rules.match(dir + L"\\" + name, folder, id);
     if (id_out) *id_out = id;
     return result;
   }
@@ -73,11 +73,8 @@ TEST_F(CategoryRules, Defaults) {
 
 TEST_F(CategoryRules, MatchingWithTheDefaultRules) {
   rules.reset_defaults();
-  for (const wchar_t* f : {L"report.DOCX", L"notes.txt", L"photo.jpeg", L"setup.zip", L"README", L"data.bin",
-                           L"Word.lnk", L".gitignore"}) {
-    ASSERT_TRUE(test_support::write_file(dir + L"\\" + f, "x"));
-  }
-  ASSERT_TRUE(CreateDirectoryW((dir + L"\\old.stuff").c_str(), nullptr));
+  // The entry's kind is the caller's (from facts read elsewhere): a folder named like a document is a folder, and
+  // nothing is asked of the disk.
   struct {
     const wchar_t* name;
     int result;
@@ -85,20 +82,14 @@ TEST_F(CategoryRules, MatchingWithTheDefaultRules) {
   } cases[] = {
       {L"report.DOCX", 1003, 1003}, {L"notes.txt", 1003, 1003}, {L"photo.jpeg", 1005, 1005},
       {L"setup.zip", 1004, 1004},   {L"README", 1006, 1006},    {L"data.bin", 1006, 1006},
-      {L"old.stuff", 1002, 1002},   {L"missing.pdf", 1003, 1003},  // a path that does not exist is a file
+      {L"old.stuff", 1002, 1002},   {L"missing.pdf", 1003, 1003},
       {L".gitignore", 1006, 1006},  {L"Word.lnk", 0, -77},         // the shortcut rule matches first, closed
   };
   for (const auto& c : cases) {
-    int id = 0;
-    EXPECT_EQ(match(c.name, &id), c.result) << c.name;
-    EXPECT_EQ(id, c.id) << c.name;
-  }
-  // A caller that knows the entry's kind gets the same answers without the disk being asked: a folder named
-  // like a document is a folder, and a name that is not there is taken as said.
-  for (const auto& c : cases) {
-    int id = 0;
+    int id = -77;
     const std::wstring name = c.name;
-    EXPECT_EQ(rules.match(dir + L"\\" + name, name == L"old.stuff", id), c.result) << c.name;
+    EXPECT_EQ(match(name, &id, name == L"old.stuff"), c.result) << c.name;
+    EXPECT_EQ(id, c.id) << c.name;
   }
   int kind_id = 0;
   EXPECT_EQ(rules.match(L"C:\\nowhere\\plans.pdf", true, kind_id), 1002);
@@ -106,8 +97,8 @@ TEST_F(CategoryRules, MatchingWithTheDefaultRules) {
   rules.set_open(1001, 1);
   EXPECT_EQ(match(L"Word.lnk"), 1001);
   int id = -77;
-  EXPECT_EQ(rules.match(L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", id), 0);
-  EXPECT_EQ(rules.match(L"", id), 0);
+  EXPECT_EQ(rules.match(L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", true, id), 0);
+  EXPECT_EQ(rules.match(L"", false, id), 0);
   EXPECT_EQ(id, -77);
 }
 
@@ -124,10 +115,10 @@ TEST_F(CategoryRules, KeywordsAndEmptyEntries) {
   c.add_rule(2002, 0, L"", L"Stray", L";", L"report", 1);
   c.add_rule(2003, 0, L"", L"Semi", L".csv", L";", 1);
   int id = 0;
-  EXPECT_EQ(c.match(dir + L"\\a.md", id), 2001);
-  EXPECT_EQ(c.match(dir + L"\\a.exe", id), 0);
-  EXPECT_EQ(c.match(dir + L"\\report.exe", id), 2002);  // exts ";" count as none: keywords alone decide
-  EXPECT_EQ(c.match(dir + L"\\a.csv", id), 2003);  // keywords ";" count as none: extension alone decides
+  EXPECT_EQ(c.match(dir + L"\\a.md", false, id), 2001);
+  EXPECT_EQ(c.match(dir + L"\\a.exe", false, id), 0);
+  EXPECT_EQ(c.match(dir + L"\\report.exe", false, id), 2002);  // exts ";" count as none: keywords alone decide
+  EXPECT_EQ(c.match(dir + L"\\a.csv", false, id), 2003);  // keywords ";" count as none: extension alone decides
   EXPECT_EQ(c.rules().front().exts_list, (std::vector<std::wstring>{L".txt", L"", L".md"}));  // kept as entered
 
   EXPECT_EQ(scategory::split(L"a;;b;"), (std::vector<std::wstring>{L"a", L"", L"b"}));
@@ -283,7 +274,7 @@ TEST_F(CategoryRules, LongTextsReadBackWhole) {
     // The rule still catches only what it caught before the restart.
     ASSERT_TRUE(test_support::write_file(dir + L"\\photo.jpeg", "x"));
     int id = 0;
-    EXPECT_EQ(loaded.match(dir + L"\\photo.jpeg", id), 1006) << c.what;
+    EXPECT_EQ(loaded.match(dir + L"\\photo.jpeg", false, id), 1006) << c.what;
   }
 }
 

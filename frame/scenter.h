@@ -85,7 +85,6 @@ class scenter {
   int rename_arrange() { return general()->rename_arrange(); }
   int tab_vertical() { return general()->tab_vertical(); }
   int title_vertical() { return general()->title_vertical(); }
-  int match_category(const std::wstring& path, int& out_id) { return category()->match(path, out_id); }
   int match_category(const std::wstring& path, bool is_folder, int& out_id) {
     return category()->match(path, is_folder, out_id);
   }

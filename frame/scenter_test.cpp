@@ -86,7 +86,7 @@ TEST_F(SettingsCentre, Forwarders) {
   EXPECT_STREQ(c.category_tag(1002), L"__catg_directory_");
   EXPECT_EQ(c.category_title(77), nullptr);
   int id = 0;
-  EXPECT_EQ(c.match_category(L"C:\\nowhere\\x.png", id), 1005);
+  EXPECT_EQ(c.match_category(L"C:\\nowhere\\x.png", false, id), 1005);
   EXPECT_EQ(id, 1005);
   c.theme()->set_show_border(false);
   c.theme()->set_box_alpha(0x80);

@@ -9,6 +9,7 @@
 
 #include "items/category_data.h"
 #include "items/shell_helpers.h"
+#include "items/type_names.h"
 #include "win/com.h"
 #include "win/links.h"
 #include "win/strings.h"
@@ -42,6 +43,8 @@ void note_look(const std::wstring& path, const char* what) {
 }
 
 }  // namespace
+
+void note_file_look(const std::wstring& path) { note_look(path, "item look"); }
 
 std::uint64_t path_hash(const wchar_t* text) {
   if (!text || !*text) return 0;
@@ -330,6 +333,7 @@ void read_file_facts_of(const std::vector<app_data*>& items, const folder_listin
     by_folder[std::move(folder)].push_back(item);
   }
   folder_listings listed;
+  type_names_by_kind types;
   for (auto& [folder, in_folder] : by_folder) {
     if (local && !local(folder)) continue;
     const folder_facts* facts = nullptr;
@@ -339,7 +343,9 @@ void read_file_facts_of(const std::vector<app_data*>& items, const folder_listin
     if (!facts && in_folder.size() >= kListFrom && list_folder_facts(folder, listed)) facts = &listed[folder];
     for (app_data* item : in_folder) {
       const file_facts* listed_facts = facts ? facts->find(path_hash(item->path())) : nullptr;
-      item->take_file_facts(listed_facts ? *listed_facts : read_file_facts_of(item->path()));
+      const file_facts found = listed_facts ? *listed_facts : read_file_facts_of(item->path());
+      item->take_file_facts(found);
+      if (found.found && !*item->type_name()) item->set_type_name(types.of(item->path(), found.attributes));
     }
   }
 }
@@ -476,30 +482,17 @@ LPCITEMIDLIST app_data::pidl() {
 }
 
 const wchar_t* app_data::display_name(bool refresh) {
-  if (refresh || display_name_.empty()) {
-    note_look(path_, "item name");
-    SHFILEINFOW info{};
-    LPCITEMIDLIST id = pidl();
-    if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
-                               SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_TYPENAME)) {
-      info = SHFILEINFOW{};
-    }
-    display_name_ = info.szDisplayName;
-    type_name_ = info.szTypeName;
+  if (!refresh) return display_name_.empty() ? PathFindFileNameW(path_.c_str()) : display_name_.c_str();
+  note_look(path_, "item name");
+  SHFILEINFOW info{};
+  LPCITEMIDLIST id = pidl();
+  if (!id || !SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info),
+                             SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_TYPENAME)) {
+    info = SHFILEINFOW{};
   }
+  display_name_ = info.szDisplayName;
+  type_name_ = info.szTypeName;
   return display_name_.c_str();
-}
-
-const wchar_t* app_data::type_name() {
-  if (type_name_.empty()) {
-    note_look(path_, "item type");
-    SHFILEINFOW info{};
-    LPCITEMIDLIST id = pidl();
-    if (id && SHGetFileInfoW(reinterpret_cast<LPCWSTR>(id), 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_TYPENAME)) {
-      type_name_ = info.szTypeName;
-    }
-  }
-  return type_name_.c_str();
 }
 
 LPCITEMIDLIST app_data::parent_folder(LPCITEMIDLIST folder_pidl) {

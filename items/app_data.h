@@ -66,6 +66,8 @@ inline bool is_namespace_path(const std::wstring& path) {
 // looks start; the function may be called on any thread.
 using file_look_watch = void (*)(const std::wstring& path);
 void set_file_look_watch(file_look_watch watch);
+// A look at a path (any thread): the watch, if any, is told.
+void note_file_look(const std::wstring& path);
 
 // The info tip the shell gives for an item's path (IQueryInfo: it may open the file), empty when there is none or
 // it cannot be asked. Any thread, COM initialised; a look at the file as set_file_look_watch sees it.
@@ -112,8 +114,9 @@ using local_folder_fn = std::function<bool(const std::wstring& folder)>;
 class app_data;
 // The file facts of many items at once, on any thread before the UI thread has them: the items of a folder that
 // holds many of them from one listing of it (or from `listed`, folders listed ahead), the others (and any a
-// listing did not name) one by one. With `local`, the items of a folder it does not call local are left unread
-// (found_on_disk() false: the caller looks at them afterwards).
+// listing did not name) one by one; a found item without a type name takes the shell's with them. With `local`,
+// the items of a folder it does not call local are left unread (found_on_disk() false: the caller looks at them
+// afterwards).
 void read_file_facts_of(const std::vector<app_data*>& items, const folder_listings* listed = nullptr,
                         const local_folder_fn& local = nullptr);
 
@@ -204,6 +207,7 @@ class app_data : public Json::Ijsonizable {
   std::uint32_t attributes() const { return attributes_; }
   std::uint32_t size() const { return size_; }
   void set_name(const std::wstring& name) { display_name_ = name; }
+  bool has_name() const { return !display_name_.empty(); }
   void set_type_name(const std::wstring& name) { type_name_ = name; }
   bool in_view() const { return in_view_; }
   void set_in_view(bool in_view) { in_view_ = in_view; }
@@ -246,9 +250,13 @@ class app_data : public Json::Ijsonizable {
   // Shell data (UI thread, COM initialised).
   // The absolute PIDL, parsed once; null when the path cannot be parsed (tried again next time).
   LPCITEMIDLIST pidl();
-  // Fetches display and type name when asked or when the stored name is empty.
+  // The name the item carries (from a listing, a change's facts or the stored box); while it has none, the last
+  // part of its path. With `refresh`, display and type name are asked of the shell now (the user's own action on
+  // the item: the shell is asked on the UI thread).
   const wchar_t* display_name(bool refresh = false);
-  const wchar_t* type_name();
+  // The type name the item carries, read with its facts off the UI thread (empty while none was read): never asked
+  // of the shell here.
+  const wchar_t* type_name() const { return type_name_.c_str(); }
   // The item's own single-level ID in the folder that holds it (the last ID of its PIDL; cached). With a folder
   // PIDL: null unless that folder is the one holding the item.
   LPCITEMIDLIST parent_folder(LPCITEMIDLIST folder_pidl);

@@ -213,7 +213,7 @@ TEST(AppData, ShellNamesTooltipAndPidls) {
   auto item = app_data::create(dir + L"\\named.txt");
   ASSERT_NE(item->pidl(), nullptr);
   EXPECT_EQ(item->pidl(), item->pidl());  // cached
-  EXPECT_NE(std::wstring(item->display_name()).find(L"named"), std::wstring::npos);
+  EXPECT_NE(std::wstring(item->display_name(true)).find(L"named"), std::wstring::npos);
   // The child relative to its parent folder and relative to the folder given.
   LPCITEMIDLIST child = item->parent_folder(nullptr);
   ASSERT_NE(child, nullptr);

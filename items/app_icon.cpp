@@ -132,6 +132,11 @@ bool app_icon::queue(Iextract_icon_event* listener, icon_request& r, bool after_
   return true;
 }
 
+std::size_t app_icon::waiting() {
+  std::lock_guard<std::mutex> l(lock_);
+  return requests_.size();
+}
+
 void app_icon::stop() {
   listener_ = nullptr;
   worker_.stop();

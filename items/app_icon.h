@@ -113,6 +113,8 @@ class app_icon : public Imulti_thread_event {
   bool request(Iextract_icon_event* listener, icon_request& request);
   // The same, extracted only when no request() waits: a thumbnail pass never holds up an icon queued later.
   bool request_after_icons(Iextract_icon_event* listener, icon_request& request);
+  // UI thread: requests queued or under way whose answer has not been delivered yet.
+  std::size_t waiting();
   // Clears the listener and stops the worker; queued tasks extract nothing, done ones are not reported.
   void stop();
   // UI thread: has the worker make the shell's system image lists now, so the first request does not wait for

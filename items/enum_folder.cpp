@@ -10,6 +10,7 @@
 
 #include "items/listing_ahead.h"
 #include "items/shell_pidl.h"
+#include "items/type_names.h"
 #include "win/com.h"
 
 namespace {
@@ -189,7 +190,7 @@ bool enum_folder::enumerate(const std::wstring& task, file_list& out, const std:
 
 void enum_folder::read_facts(file_list& files, const folder_listings& listed) {
   // A type name depends on the name's extension and whether it is a folder only: asked once per kind, not per file.
-  std::map<std::wstring, std::wstring> types;
+  type_names_by_kind types;
   for (const auto& f : files) {
     if (!f || f->facts_read) continue;
     f->facts_read = true;
@@ -198,25 +199,8 @@ void enum_folder::read_facts(file_list& files, const folder_listings& listed) {
     if (auto it = listed.find(listing_key_of(f->path)); it != listed.end()) found = it->second.find(path_hash(f->path));
     f->facts = found ? *found : read_file_facts_of(f->path);
     if (!f->facts.found) continue;
-    const bool folder = (f->facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::wstring kind = folder ? L"d" : std::wstring(L"f") + PathFindExtensionW(f->path.c_str());
-    CharLowerBuffW(kind.data(), static_cast<DWORD>(kind.size()));
-    auto it = types.find(kind);
-    if (it == types.end()) {
-      // Asked of the file itself, as its item would: the shell's name for a kind it knows no class of differs
-      // when asked by the name alone. A file that did not answer leaves the kind to the next one.
-      std::wstring name = type_name_of(f->path);
-      if (name.empty()) continue;
-      it = types.emplace(std::move(kind), std::move(name)).first;
-    }
-    f->type_name = it->second;
+    f->type_name = types.of(f->path, f->facts.attributes);
   }
-}
-
-std::wstring enum_folder::type_name_of(const std::wstring& path) {
-  SHFILEINFOW info{};
-  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof(info), SHGFI_TYPENAME)) return {};
-  return info.szTypeName;
 }
 
 std::vector<std::wstring> enum_folder::listed_folders(const std::wstring& task) {

@@ -74,8 +74,6 @@ class enum_folder {
   // Gives the entries their file facts and type names: from `listed` (the entries of their folders as listed
   // whole) where it has them, else looked at one by one (any thread with COM initialised).
   static void read_facts(file_list& files, const folder_listings& listed);
-  // The type name the shell gives the file of a path (as an item asks for it); empty when it gives none.
-  static std::wstring type_name_of(const std::wstring& path);
   // How a task is listed on its lane (enumerate() by default; tests stand in a folder that cannot be listed).
   // Set on the UI thread; listings started afterwards use it.
   using list_fn = std::function<bool(const std::wstring& task, file_list& out)>;

@@ -63,7 +63,7 @@ void expect_names_as_items_fetch_them(const file_list& files) {
     auto item = app_data::create(f->path);
     ASSERT_TRUE(item) << f->path;
     EXPECT_FALSE(f->display_name.empty()) << f->path;
-    EXPECT_EQ(f->display_name, std::wstring(item->display_name())) << f->path;
+    EXPECT_EQ(f->display_name, std::wstring(item->display_name(true))) << f->path;
   }
 }
 
@@ -206,9 +206,8 @@ TEST_F(EnumFolder, EntriesCarryTheDisplayNameTheShellGivesTheItem) {
   auto preset = app_data::create(dir + L"\\note.txt", L"Listed name");
   ASSERT_TRUE(preset);
   EXPECT_STREQ(preset->display_name(), L"Listed name");
-  EXPECT_STREQ(preset->type_name(), app_data::create(dir + L"\\note.txt")->type_name());
   EXPECT_STREQ(preset->display_name(true), L"note.txt");
-  EXPECT_STREQ(app_data::create(dir + L"\\note.txt", L"")->display_name(), L"note.txt");
+  EXPECT_STREQ(app_data::create(dir + L"\\note.txt", L"")->display_name(true), L"note.txt");
 }
 
 TEST_F(EnumFolder, DesktopEntriesCarryTheDisplayNameTheShellGivesTheItem) {
@@ -266,7 +265,7 @@ TEST_F(EnumFolder, DISABLED_ListingManyFilesTimings) {
   for (auto& a : listed) a->display_name();
   double t2 = now_ms();
   for (const auto& f : files) fetched.push_back(app_data::create(f->path));
-  for (auto& a : fetched) a->display_name();
+  for (auto& a : fetched) a->display_name(true);
   double t3 = now_ms();
   std::printf("N=%zu  listing with names %8.1f ms  items with listed names %8.1f ms  items asking the shell %8.1f ms\n",
               files.size(), t1 - t0, t2 - t1, t3 - t2);

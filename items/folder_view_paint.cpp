@@ -196,7 +196,7 @@ bool folder_view::item_title_rect(const item_ptr& item, const RECT& rc, bool lis
 void folder_view::draw_item_title(HDC dc, ID2D1RenderTarget* rt, const item_ptr& item, const RECT& rc, int state,
                                   bool list) {
   if (!item) return;
-  if (item->title.empty()) update_item_label(item, true);
+  if (item->title.empty()) update_item_label(item, false);
   RECT t{};
   if (!item_title_rect(item, rc, list, t)) return;
   bool with_app = item->app() != nullptr;

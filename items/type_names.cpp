@@ -1,0 +1,24 @@
+#include "items/type_names.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "items/app_data.h"
+
+std::wstring read_type_name_of(const std::wstring& path) {
+  if (path.empty()) return {};
+  note_file_look(path);
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof(info), SHGFI_TYPENAME)) return {};
+  return info.szTypeName;
+}
+
+std::wstring type_names_by_kind::of(const std::wstring& path, DWORD attributes) {
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::wstring kind = folder ? L"d" : std::wstring(L"f") + PathFindExtensionW(path.c_str());
+  CharLowerBuffW(kind.data(), static_cast<DWORD>(kind.size()));
+  if (auto it = names_.find(kind); it != names_.end()) return it->second;
+  std::wstring name = read_type_name_of(path);
+  if (!name.empty()) names_.emplace(std::move(kind), name);
+  return name;
+}
