@@ -196,6 +196,35 @@ TEST_F(QuickBoxContent, FirstStartMakesADirectoryTabPerDriveInListingOrder) {
   }
 }
 
+// The computer folder is listed off the window's thread (the shell asks each drive, a mapped one whose server does
+// not answer too): the window stays free meanwhile, and the drive tabs come once the listing answered.
+TEST_F(QuickBoxContent, TheComputerFolderIsListedOffTheWindowsThread) {
+  drives_ = {drive_};
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  set_at_end go{answer.get()};
+  const DWORD ui = GetCurrentThreadId();
+  std::atomic<bool> asked{false}, listed_on_ui{false};
+  env_.drives.list = [&, h = answer.get()](std::vector<std::wstring>& out) {
+    if (GetCurrentThreadId() == ui) listed_on_ui = true;
+    asked = true;
+    WaitForSingleObject(h, 5000);
+    out = drives_;
+    return true;
+  };
+  SmartContainer* c = start(false);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(listed_on_ui) << "the computer folder was listed on the window's thread";
+  ASSERT_TRUE(test_support::wait_until([&] { return asked.load(); }));
+  EXPECT_TRUE(c->drive_tabs_pending());
+  // Nothing is saved while the listing is out: a file without the tabs to come would keep them out.
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  EXPECT_FALSE(file_exists(cache_file()));
+
+  SetEvent(answer.get());
+  ASSERT_TRUE(pump_until([&] { return !c->drive_tabs_pending(); }, kWaitMs));
+  EXPECT_EQ(tags_of(c->root_view()), lower(std::vector<std::wstring>{drive_}));
+}
+
 // A mapped drive whose server does not answer: the drives are looked at on their own lanes, so the quick box's
 // window stays free and shows the drives before it meanwhile; its tab (and those after it) come in the listing's
 // order when its look answers.
