@@ -22,6 +22,7 @@
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
 #include "win/com.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -43,6 +44,15 @@ std::wstring last_component(const std::wstring& path) {
 }
 
 // On a lane: whether a drive or folder is there, by the one rule (`look` null: the system's).
+// The computer folder's drives (the source a test gave, else the shell's listing, which asks every drive): a look,
+// noted as one.
+bool list_the_drives(const std::function<bool(std::vector<std::wstring>&)>& source, std::vector<std::wstring>& out) {
+  win::note_wait("computer folder");
+  if (source) return source(out);
+  const win::com_init com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  return list_computer_folders(out);
+}
+
 bool looked_there(const presence_look_fn& look, const std::wstring& path) {
   if (path.empty() || is_namespace_path(path)) return false;
   return judge_presence(path, look) == file_presence::found;
@@ -354,12 +364,7 @@ bool SmartContainer::create_drive_tabs() {
   using listing = std::pair<bool, std::vector<std::wstring>>;
   std::function<listing(const ui_jobs::stop_token&)> list = [source = env_.drives.list](const ui_jobs::stop_token&) {
     listing drives;
-    if (source) {
-      drives.first = source(drives.second);
-    } else {
-      const win::com_init com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-      drives.first = list_computer_folders(drives.second);
-    }
+    drives.first = list_the_drives(source, drives.second);
     return drives;
   };
   drives_listing_ = disk_looks_.post<listing>(

@@ -28,6 +28,7 @@
 #include "testing/pump.h"
 #include "testing/refused_threads.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "testing/clipboard.h"
 #include "win/handle.h"
 #include "xlib/xbox.h"
@@ -202,18 +203,19 @@ TEST_F(QuickBoxContent, TheComputerFolderIsListedOffTheWindowsThread) {
   drives_ = {drive_};
   win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   set_at_end go{answer.get()};
-  const DWORD ui = GetCurrentThreadId();
-  std::atomic<bool> asked{false}, listed_on_ui{false};
+  std::atomic<bool> asked{false};
   env_.drives.list = [&, h = answer.get()](std::vector<std::wstring>& out) {
-    if (GetCurrentThreadId() == ui) listed_on_ui = true;
     asked = true;
     WaitForSingleObject(h, 5000);
     out = drives_;
     return true;
   };
+  test_support::wait_guard_on guard;
   SmartContainer* c = start(false);
   ASSERT_NE(c, nullptr);
-  EXPECT_FALSE(listed_on_ui) << "the computer folder was listed on the window's thread";
+  for (const win::wait_guard::note& n : guard.notes()) {
+    EXPECT_NE(n.what, "computer folder") << "the computer folder was listed on the window's thread";
+  }
   ASSERT_TRUE(test_support::wait_until([&] { return asked.load(); }));
   EXPECT_TRUE(c->drive_tabs_pending());
   // Nothing is saved while the listing is out: a file without the tabs to come would keep them out.

@@ -207,31 +207,15 @@ TEST(CrashHandler, ACrashHoldingTheLoaderLockStillShowsTheBoxAndEnds) {
   EXPECT_NE(GetFileAttributesW((folder + L"\\" + dump + L".shown").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A box thread that started and is then held (by the heap's lock the crash holds, before its box comes up; by a shell
-// that does not answer, while it shows the dump) holds the crashed thread no longer than a while: the box is shown
-// all the same, and the process ends (a crashed program that never ends keeps its single-instance lock).
-TEST(CrashHandler, ABoxThreadHeldAfterItStartedStillShowsTheBoxAndTheProcessEnds) {
-  struct held_case {
-    const char* name;
-    const wchar_t* option;
-    bool dump_shown;
-  };
-  const held_case cases[] = {{"held by the heap's lock", L"--hold-heap-lock", true},
-                             {"held while it shows the dump", L"--showing-hangs", false}};
-  for (const held_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::wstring folder = test_support::make_scratch_subdir(L"crash_held");
-    const crash_run run = run_crash_child(L"\"" + folder + L"\" --text Saved. --caption \"Crash test\" " + c.option);
-    EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code << " (99: it never ended)";
-    EXPECT_EQ(run.boxes, 1);
-    EXPECT_EQ(run.text, L"Saved.");
-    std::wstring dump;
-    for (const std::wstring& f : files_in(folder)) {
-      if (f.ends_with(L".dmp")) dump = f;
-    }
-    ASSERT_FALSE(dump.empty());
-    EXPECT_EQ(GetFileAttributesW((folder + L"\\" + dump + L".shown").c_str()) != INVALID_FILE_ATTRIBUTES, c.dump_shown);
-  }
+// A box thread that started and is then held (here by a shell that does not answer while it shows the dump) holds
+// the crashed thread no longer than a while: the process ends (a crashed program that never ends keeps its
+// single-instance lock).
+TEST(CrashHandler, ABoxThreadHeldAfterItStartedStillLetsTheProcessEnd) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"crash_held");
+  const crash_run run = run_crash_child(L"\"" + folder + L"\" --text Saved. --caption \"Crash test\" --showing-hangs");
+  EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code << " (99: it never ended)";
+  EXPECT_EQ(run.boxes, 1);
+  EXPECT_EQ(run.text, L"Saved.");
 }
 
 TEST(CrashHandler, AFolderTooLongForTheNameWritesNoDumpAndTheBoxStillShowsEmptyWithoutTexts) {

@@ -14,6 +14,7 @@
 #include "testing/pump.h"
 #include "testing/refused_threads.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "win/handle.h"
 
 using test_support::pump_until;
@@ -405,22 +406,24 @@ TEST(MonitorFolder, AFolderWhoseLooksNoLaneTakesIsListedAgainAndStillSettles) {
     SCOPED_TRACE(refused ? "no lane" : "a lane");
     const std::wstring dir = test_support::make_scratch_subdir(L"looks");
     model_listener l;
+    test_support::wait_guard_on guard;
     monitor_folder watcher;
     if (refused) watcher.set_look_start(test_support::refuse_threads);
     ASSERT_TRUE(watcher.start(&l));
     ASSERT_TRUE(watcher.add_folder(dir));
-    ASSERT_TRUE(touch(dir + L"\new.txt"));
+    ASSERT_TRUE(touch(dir + L"\\new.txt"));
     ASSERT_TRUE(pump_until([&] { return !l.settled.empty(); })) << "the folder's batch never ended";
     // (A slow write may make two batches of the file's creation and its write.)
     const std::set<std::wstring> just_the_folder{dir};
     EXPECT_EQ(std::set<std::wstring>(l.settled.begin(), l.settled.end()), just_the_folder);
     if (refused) {
       EXPECT_EQ(std::set<std::wstring>(l.rescans.begin(), l.rescans.end()), just_the_folder);
-      EXPECT_FALSE(l.has(dir + L"\new.txt")) << "taken as there without a look";
+      EXPECT_FALSE(l.has(dir + L"\\new.txt")) << "taken as there without a look";
     } else {
       EXPECT_TRUE(l.rescans.empty());
-      EXPECT_TRUE(l.has(dir + L"\new.txt"));
+      EXPECT_TRUE(l.has(dir + L"\\new.txt"));
     }
+    EXPECT_TRUE(guard.notes().empty()) << guard.described();
     watcher.stop();
   }
 }

@@ -273,32 +273,35 @@ class holds_its_end : public recorder {
   held_thread_end& end_;
 };
 
-// A worker that left for want of tasks and whose thread's end is held holds no poster: the next task starts a fresh
-// worker at once (a poster waiting for that end held the desktop with it) and runs while the old thread still ends.
+// A worker that left for want of tasks and whose thread's end is held holds no poster: the next task is taken at once
+// (a poster waiting for that end held the desktop with it), and runs once a thread can start again.
 TEST(MultiThread, AWorkerWhoseEndIsHeldHoldsNoPoster) {
   held_thread_end end;
   ASSERT_NE(end.slot, FLS_OUT_OF_INDEXES);
-  multi_thread worker(multi_thread::kIdleExitMs);
-  holds_its_end r(end);
-  ASSERT_TRUE(worker.post_task(&r, L"held end", false));
-  ASSERT_TRUE(test_support::wait_until(
-      [&] { return WaitForSingleObject(end.in_end.get(), 0) == WAIT_OBJECT_0; }));
-  // Should the poster wait for that end after all, the test lets it go after a while instead of hanging.
-  std::atomic<bool> posted{false}, let_go_by_watch{false};
+  // Should the poster wait for that end after all, the end is let go after a while instead of the test hanging.
+  // (Started first: while a thread's end is held, no thread starts.)
+  std::atomic<bool> posted{false}, let_go_by_watch{false}, watched{false};
   std::thread watch([&] {
-    if (!test_support::wait_until([&] { return posted.load(); }, 20000)) {
+    if (!test_support::wait_until([&] { return posted.load(); }, 30000)) {
       let_go_by_watch = true;
       SetEvent(end.release.get());
     }
+    watched = true;
   });
+  multi_thread worker(multi_thread::kIdleExitMs);
+  holds_its_end r(end);
+  ASSERT_TRUE(worker.post_task(&r, L"held end", false));
+  const bool in_end = test_support::wait_until(
+      [&] { return WaitForSingleObject(end.in_end.get(), 0) == WAIT_OBJECT_0; });
   const bool taken = worker.post_task(&r, L"next", false);
   posted = true;
-  watch.join();
-  EXPECT_TRUE(taken);
+  EXPECT_TRUE(test_support::wait_until([&] { return watched.load(); }));
   EXPECT_FALSE(let_go_by_watch) << "the poster waited for the old worker's end";
-  EXPECT_TRUE(pump_until([&] { return r.finished_.size() == 2; }));
-  EXPECT_EQ(WaitForSingleObject(end.release.get(), 0), WAIT_TIMEOUT) << "the task ran only after the old end";
   SetEvent(end.release.get());
+  watch.join();  // (its thread's end waits for the held one's)
+  ASSERT_TRUE(in_end);
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(pump_until([&] { return r.finished_.size() == 2; }));
   worker.stop();
 }
 

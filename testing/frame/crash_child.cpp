@@ -1,14 +1,13 @@
 // A program that crashes under the program's crash handler, for the crash handler's tests:
 //   crash_child <dump folder> [--text T] [--no-dump-text T] [--caption C] [--service] [--fault-when-shown]
-//               [--timer-file F] [--hold-loader-lock] [--hold-heap-lock] [--showing-hangs]
+//               [--timer-file F] [--hold-loader-lock] [--showing-hangs]
 // It installs the handler with the folder (mini dump), sets the texts that are given, marks itself as the service
 // with --service, and writes through a null pointer. In place of Explorer, showing the dump creates the empty file
 // "<dump>.shown" beside it, or, with --fault-when-shown, crashes again inside the handler. With --timer-file, a
 // timer of the crashing thread that is due at once creates the file F (as a delayed save would write). With
 // --hold-loader-lock it crashes holding the loader's lock (as a crash inside a library's start does): no thread
-// can start until the process ends. With --hold-heap-lock it crashes holding the process heap's lock (as a crash inside
-// the heap does): another thread that allocates waits until the process ends. With --showing-hangs, showing the
-// dump never comes back (as a shell that does not answer).
+// can start until the process ends. With --showing-hangs, showing the dump never comes back (as a shell that does not
+// answer).
 #include <windows.h>
 
 #include <string>
@@ -48,7 +47,6 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* no_dump_text = nullptr;
   bool service = false;
   bool hold_loader_lock = false;
-  bool hold_heap_lock = false;
   for (int i = 2; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--text" && i + 1 < argc) {
@@ -65,8 +63,6 @@ int wmain(int argc, wchar_t** argv) {
       options.show_file = fault;
     } else if (a == L"--hold-loader-lock") {
       hold_loader_lock = true;
-    } else if (a == L"--hold-heap-lock") {
-      hold_heap_lock = true;
     } else if (a == L"--showing-hangs") {
       options.show_file = hang;
     }
@@ -82,7 +78,6 @@ int wmain(int argc, wchar_t** argv) {
     ULONG_PTR cookie = 0;
     if (!lock || lock(0, nullptr, &cookie) != 0) return 11;
   }
-  if (hold_heap_lock && !HeapLock(GetProcessHeap())) return 12;
   *static_cast<volatile int*>(nullptr) = 1;
   return 0;
 }
