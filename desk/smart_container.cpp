@@ -21,6 +21,8 @@
 #include "xlib/xregistry.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
+#include "win/com.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -42,6 +44,15 @@ std::wstring last_component(const std::wstring& path) {
 }
 
 // On a lane: whether a drive or folder is there, by the one rule (`look` null: the system's).
+// The computer folder's drives (the source a test gave, else the shell's listing, which asks every drive): a look,
+// noted as one.
+bool list_the_drives(const std::function<bool(std::vector<std::wstring>&)>& source, std::vector<std::wstring>& out) {
+  win::note_wait("computer folder");
+  if (source) return source(out);
+  const win::com_init com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  return list_computer_folders(out);
+}
+
 bool looked_there(const presence_look_fn& look, const std::wstring& path) {
   if (path.empty() || is_namespace_path(path)) return false;
   return judge_presence(path, look) == file_presence::found;
@@ -332,6 +343,7 @@ void SmartContainer::save_cache_later() {
 void SmartContainer::clear_content() {
   // Drive tabs still waiting for their looks are no part of the content that replaces this one.
   ++drive_round_;
+  drives_listing_ = false;
   drive_looks_.clear();
   drive_tabs_made_ = 0;
   if (view_ptr root = root_view()) remove_view(root);
@@ -371,16 +383,27 @@ view_ptr SmartContainer::ensure_root_view() {
   return root_view();
 }
 
-bool SmartContainer::list_drives(std::vector<std::wstring>& out) {
-  return env_.drives.list ? env_.drives.list(out) : list_computer_folders(out);
-}
-
 bool SmartContainer::create_drive_tabs() {
-  std::vector<std::wstring> drives;
-  if (!list_drives(drives)) return false;
   const std::uint64_t round = ++drive_round_;
   drive_looks_.clear();
   drive_tabs_made_ = 0;
+  // The computer folder is listed on a lane of its own: the shell asks every drive there, a mapped one too.
+  using listing = std::pair<bool, std::vector<std::wstring>>;
+  std::function<listing(const ui_jobs::stop_token&)> list = [source = env_.drives.list](const ui_jobs::stop_token&) {
+    listing drives;
+    drives.first = list_the_drives(source, drives.second);
+    return drives;
+  };
+  drives_listing_ = disk_looks_.post<listing>(
+                        kDrivesLane, std::move(list),
+                        [this, round](listing&& drives) { take_drives(round, drives.first, drives.second); }) != 0;
+  return drives_listing_;
+}
+
+void SmartContainer::take_drives(std::uint64_t round, bool listed, const std::vector<std::wstring>& drives) {
+  if (destroyed_ || round != drive_round_) return;
+  drives_listing_ = false;
+  if (!listed) return;  // the quick box stays as it is until a layout gives it content
   for (const std::wstring& path : drives) {
     if (!path.empty() && path.size() < MAX_PATH) drive_looks_.push_back({path});
   }
@@ -400,7 +423,6 @@ bool SmartContainer::create_drive_tabs() {
     if (!posted) drive_looks_[i].state = drive_state::skipped;  // no thread for its look: no tab
   }
   take_drive_look(round, drive_looks_.size(), false);  // the drives skipped at once
-  return true;
 }
 
 void SmartContainer::take_drive_look(std::uint64_t round, size_t index, bool shown) {

@@ -128,14 +128,15 @@ class SmartContainer : public xwnd,
   // Removes a view with its child views; the items of a tab of a directory box go to its leader tab, all others
   // leave the quick box. False for a null view.
   bool remove_view(const view_ptr& view);
-  // The default content: one directory box per drive, in the listing's order. Each drive is looked at on its own
-  // lane, and its tab is made when the look answered and those of the drives before it have: a drive that does
-  // not answer (a mapped share) holds no window. False when the drives could not be listed.
+  // The default content: one directory box per drive, in the listing's order. The computer folder is listed on a
+  // lane, then each drive is looked at on its own lane, and its tab is made when the look answered and those of the
+  // drives before it have: a drive that does not answer (a mapped share) holds no window. False when no lane took
+  // the listing (nothing is made then, as when the computer folder cannot be listed).
   bool create_drive_tabs();
-  // Whether drive tabs still wait for the looks at their drives.
-  bool drive_tabs_pending() const { return drive_tabs_made_ < drive_looks_.size(); }
-  // Whether any look of the start is still out: the read of "quick.cache", the drives' for their tabs, a missing
-  // "quick.cache"'s.
+  // Whether drive tabs still wait for the drives' listing or the looks at their drives.
+  bool drive_tabs_pending() const { return drives_listing_ || drive_tabs_made_ < drive_looks_.size(); }
+  // Whether any look of the start is still out: the read of "quick.cache", the drives' listing and looks for their
+  // tabs, a missing "quick.cache"'s.
   bool start_looks_pending() const { return store_reading_ || store_judging_ || drive_tabs_pending(); }
   view_ptr find_view_by_id(std::uint32_t box_id) const { return maps_.view(box_id); }
   view_ptr find_directory_view(const std::wstring& path) const { return views_.directory_view(path); }
@@ -205,7 +206,8 @@ class SmartContainer : public xwnd,
   bool store_reading_ = false;
   // Takes every view and item of the tree out (no element left behind).
   void clear_content();
-  bool list_drives(std::vector<std::wstring>& out);
+  // The listing of the drives of a round came (`listed` false: the computer folder could not be listed).
+  void take_drives(std::uint64_t round, bool listed, const std::vector<std::wstring>& drives);
   // A look at a drive for its tab answered (`shown`: there and not external); stale rounds are dropped.
   void take_drive_look(std::uint64_t round, size_t index, bool shown);
   std::wstring folder() const;
@@ -290,6 +292,9 @@ class SmartContainer : public xwnd,
     std::wstring path;
     drive_state state = drive_state::waiting;
   };
+  // The lane the computer folder is listed on.
+  static constexpr const wchar_t* kDrivesLane = L"::drives";
+  bool drives_listing_ = false;
   std::vector<drive_look> drive_looks_;
   size_t drive_tabs_made_ = 0;
   std::uint64_t drive_round_ = 0;

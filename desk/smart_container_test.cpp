@@ -28,6 +28,7 @@
 #include "testing/pump.h"
 #include "testing/refused_threads.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "testing/clipboard.h"
 #include "win/handle.h"
 #include "xlib/xbox.h"
@@ -194,6 +195,36 @@ TEST_F(QuickBoxContent, FirstStartMakesADirectoryTabPerDriveInListingOrder) {
       EXPECT_EQ(leader_of(t)->category_type(), category_data::type_category);
     }
   }
+}
+
+// The computer folder is listed off the window's thread (the shell asks each drive, a mapped one whose server does
+// not answer too): the window stays free meanwhile, and the drive tabs come once the listing answered.
+TEST_F(QuickBoxContent, TheComputerFolderIsListedOffTheWindowsThread) {
+  drives_ = {drive_};
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  set_at_end go{answer.get()};
+  std::atomic<bool> asked{false};
+  env_.drives.list = [&, h = answer.get()](std::vector<std::wstring>& out) {
+    asked = true;
+    WaitForSingleObject(h, 5000);
+    out = drives_;
+    return true;
+  };
+  test_support::wait_guard_on guard;
+  SmartContainer* c = start(false);
+  ASSERT_NE(c, nullptr);
+  for (const win::wait_guard::note& n : guard.notes()) {
+    EXPECT_NE(n.what, "computer folder") << "the computer folder was listed on the window's thread";
+  }
+  ASSERT_TRUE(test_support::wait_until([&] { return asked.load(); }));
+  EXPECT_TRUE(c->drive_tabs_pending());
+  // Nothing is saved while the listing is out: a file without the tabs to come would keep them out.
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  EXPECT_FALSE(file_exists(cache_file()));
+
+  SetEvent(answer.get());
+  ASSERT_TRUE(pump_until([&] { return !c->drive_tabs_pending(); }, kWaitMs));
+  EXPECT_EQ(tags_of(c->root_view()), lower(std::vector<std::wstring>{drive_}));
 }
 
 // A mapped drive whose server does not answer: the drives are looked at on their own lanes, so the quick box's

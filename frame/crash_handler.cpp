@@ -23,6 +23,10 @@ constexpr MINIDUMP_TYPE k_full_dump = static_cast<MINIDUMP_TYPE>(
 
 // How long the crashed thread waits for the box's thread to start before it shows the box itself.
 constexpr DWORD kBoxThreadStartMs = 2000;
+// How long it waits, once that thread started, for its box to come up, and, once the box went, for the thread to
+// show the dump and end; how often it looks meanwhile.
+constexpr DWORD kBoxThreadLimitMs = 10000;
+constexpr DWORD kBoxThreadPollMs = 50;
 
 // The handler's state, set on the UI thread before any crash can use it.
 struct crash_state {
@@ -128,8 +132,9 @@ struct crash_box {
   HANDLE started;  // set by the box's thread once it runs
 };
 
-void show_box(crash_box& box) {
-  if (::InterlockedExchange(&box.shown, 1) != 0) return;
+// `anyway`: also when the box's thread took it (and is held before its box came up).
+void show_box(crash_box& box, bool anyway = false) {
+  if (::InterlockedExchange(&box.shown, 1) != 0 && !anyway) return;
   ::MessageBoxW(nullptr, box.text, box.caption, MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
   if (box.dump) state().show_file(box.dump);
 }
@@ -139,6 +144,37 @@ DWORD WINAPI crash_box_thread(void* parameter) {
   if (box->started) ::SetEvent(box->started);
   show_box(*box);
   return 0;
+}
+
+BOOL CALLBACK note_visible_window(HWND window, LPARAM found) {
+  if (!::IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<BOOL*>(found) = TRUE;
+  return FALSE;
+}
+
+// Whether a thread shows a window (the box's thread its box).
+bool shows_a_window(DWORD thread_id) {
+  BOOL found = FALSE;
+  ::EnumThreadWindows(thread_id, note_visible_window, reinterpret_cast<LPARAM>(&found));
+  return found != FALSE;
+}
+
+// The crashed thread waits for the box's thread that started: without a limit while its box is up (the user reads
+// it), and no longer than kBoxThreadLimitMs for the box to come up or, once it went, for the thread to end (a thread
+// that started may still be held: by the heap's lock the crash holds, or by the shell while it shows the dump).
+// False when the box never came up.
+bool wait_for_box_thread(HANDLE thread, DWORD thread_id) {
+  bool seen = false;
+  DWORD since = ::GetTickCount();
+  for (;;) {
+    if (::WaitForSingleObject(thread, kBoxThreadPollMs) == WAIT_OBJECT_0) return true;
+    if (shows_a_window(thread_id)) {
+      seen = true;
+      since = ::GetTickCount();
+    } else if (::GetTickCount() - since >= kBoxThreadLimitMs) {
+      return seen;
+    }
+  }
 }
 
 // While the crashed thread shows the box itself, its timers and posted messages are not run: the box's own
@@ -243,15 +279,17 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* pointers) {
     if (written) wmemcpy(shown_file, file, MAX_PATH);
     box = {written ? s.text.c_str() : s.no_dump_text.c_str(), s.caption.c_str(), written ? shown_file : nullptr, 0,
            ::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE thread = ::CreateThread(nullptr, 0, crash_box_thread, &box, 0, nullptr);
+    DWORD thread_id = 0;
+    HANDLE thread = ::CreateThread(nullptr, 0, crash_box_thread, &box, 0, &thread_id);
     // A new thread starts only once the loader's lock is free, and the crash may hold it (or the heap's): the box
     // then never came and the program hung for good, its single-instance lock held. After a short wait the box is
-    // shown here; a box thread that starts later finds it taken and leaves.
-    if (thread && box.started && ::WaitForSingleObject(box.started, kBoxThreadStartMs) == WAIT_OBJECT_0) {
-      ::WaitForSingleObject(thread, INFINITE);  // the user answers the box
-    } else {
+    // shown here; a box thread that starts later finds it taken and leaves. One that started and whose box never
+    // came up is held as well: the box is shown here all the same.
+    const bool started =
+        thread && box.started && ::WaitForSingleObject(box.started, kBoxThreadStartMs) == WAIT_OBJECT_0;
+    if (!started || !wait_for_box_thread(thread, thread_id)) {
       HHOOK hold = ::SetWindowsHookExW(WH_MSGFILTER, hold_crashed_threads_messages, nullptr, ::GetCurrentThreadId());
-      show_box(box);
+      show_box(box, started);
       if (hold) ::UnhookWindowsHookEx(hold);
     }
     if (thread) ::CloseHandle(thread);

@@ -207,6 +207,17 @@ TEST(CrashHandler, ACrashHoldingTheLoaderLockStillShowsTheBoxAndEnds) {
   EXPECT_NE(GetFileAttributesW((folder + L"\\" + dump + L".shown").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A box thread that started and is then held (here by a shell that does not answer while it shows the dump) holds
+// the crashed thread no longer than a while: the process ends (a crashed program that never ends keeps its
+// single-instance lock).
+TEST(CrashHandler, ABoxThreadHeldAfterItStartedStillLetsTheProcessEnd) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"crash_held");
+  const crash_run run = run_crash_child(L"\"" + folder + L"\" --text Saved. --caption \"Crash test\" --showing-hangs");
+  EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code << " (99: it never ended)";
+  EXPECT_EQ(run.boxes, 1);
+  EXPECT_EQ(run.text, L"Saved.");
+}
+
 TEST(CrashHandler, AFolderTooLongForTheNameWritesNoDumpAndTheBoxStillShowsEmptyWithoutTexts) {
   // A crash before the texts are set (during a command or early start-up) shows an empty box.
   const std::wstring base = test_support::make_scratch_subdir(L"crash");

@@ -320,14 +320,6 @@ struct monitor_folder::lane_read {
   }
 };
 
-struct monitor_folder::looks_state {
-  std::mutex lock;
-  std::deque<std::vector<folder_change>> done;  // looked at, for the UI thread
-  bool stopped = false;
-  HWND sink = nullptr;
-  presence_look_fn look;
-};
-
 monitor_folder::monitor_folder() : sink_(this) {
   sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_changes();
@@ -357,10 +349,7 @@ bool monitor_folder::start(Imonitor_folder_event* listener) {
   // A busy folder's next read finds its lane's thread waiting: changes that come meanwhile wait in the system's
   // buffer, which a slow start of the read would let overflow.
   read_lanes_ = std::make_shared<folder_lanes>(nullptr, multi_thread::kIdleExitMs);
-  looks_ = std::make_shared<looks_state>();
-  looks_->sink = sink_.window();
-  looks_->look = look_;
-  lanes_ = std::make_unique<folder_lanes>();
+  looks_ = std::make_unique<ui_jobs>(ui_jobs::at_end::drop, 0, look_start_);
   opens_ = std::make_unique<ui_jobs>();
   return worker_.post_task(this, L"monitor_folder", false);
 }
@@ -544,7 +533,7 @@ bool monitor_folder::stop_awaiting(const std::wstring& folder) {
 void monitor_folder::queue_rescan(const std::wstring& folder) {
   {
     std::lock_guard<std::mutex> l(batch_lock_);
-    batches_.push_back({folder_change{folder, L"", folder_change::rescan}});
+    batches_.push_back({{folder_change{folder, L"", folder_change::rescan}}, false});
   }
   sink_.post(kChangesMessage);
 }
@@ -609,13 +598,8 @@ bool monitor_folder::stop() {
   }
   // A lane still settling a read lets its watch go when it comes back; the reads not settled yet end their watches.
   if (read_lanes_) read_lanes_->stop();
-  if (looks_) {
-    std::lock_guard<std::mutex> l(looks_->lock);
-    // A thread still looking at a folder leaves once its look comes back; nothing it finds is delivered.
-    looks_->stopped = true;
-    looks_->sink = nullptr;
-  }
-  if (lanes_) lanes_->stop();
+  // A lane still looking at a folder leaves once its look comes back; nothing it finds is delivered.
+  if (looks_) looks_->stop();
   awaiting_open_.clear();
   dropped_opens_.clear();
   awaiting_parent_.clear();
@@ -780,69 +764,90 @@ void monitor_folder::stir(const std::wstring& folder) {
 void monitor_folder::flush_pending() {
   if (pending_.empty() && unsettled_.empty()) return;
   // Each stirred folder's part ends with its settled mark, also when its changes cancelled out.
-  std::vector<folder_change> batch = pending_.take();
-  for (const std::wstring& folder : unsettled_) batch.push_back({folder, L"", folder_change::settled});
+  std::vector<folder_change> changes = pending_.take();
+  for (const std::wstring& folder : unsettled_) changes.push_back({folder, L"", folder_change::settled});
   unsettled_.clear();
-  look_at(std::move(batch));
+  {
+    std::lock_guard<std::mutex> l(batch_lock_);
+    batches_.push_back({std::move(changes), true});
+  }
+  sink_.post(kChangesMessage);
 }
 
+namespace {
+
+bool of_folder(const folder_change& c) {
+  return c.action == folder_change::rescan || c.action == folder_change::settled;
+}
+
+// The paths a folder's part asks about: each change's path, and a rename's old path after it.
+std::vector<std::wstring> paths_to_look_at(const std::vector<folder_change>& part) {
+  std::vector<std::wstring> paths;
+  for (const folder_change& c : part) {
+    if (of_folder(c)) continue;
+    paths.push_back(c.path);
+    if (c.action == folder_change::rename) paths.push_back(c.old_path);
+  }
+  return paths;
+}
+
+// The part with what the looks said (in the order of paths_to_look_at): a change whose file is not known is neither
+// there nor gone, and becomes a rescan of its folder (once per folder), which lists it again once it answers.
+std::vector<folder_change> judged_part(std::vector<folder_change> part, const std::vector<file_presence>& seen) {
+  size_t next = 0;
+  std::vector<folder_change> judged;
+  std::set<std::wstring> rescanned;
+  for (folder_change& c : part) {
+    if (!of_folder(c)) {
+      const file_presence now = seen[next++];
+      const file_presence before = c.action == folder_change::rename ? seen[next++] : file_presence::found;
+      c.exists = now == file_presence::found;
+      c.old_exists = before == file_presence::found;
+      if (now == file_presence::unknown || before == file_presence::unknown) {
+        c = folder_change{folder_of_path(c.path), L"", folder_change::rescan};
+      }
+    }
+    if (c.action == folder_change::rescan && !rescanned.insert(folder_lanes::lane_of_folder(c.path)).second) continue;
+    judged.push_back(std::move(c));
+  }
+  return judged;
+}
+
+}  // namespace
+
 void monitor_folder::look_at(std::vector<folder_change> batch) {
-  const std::shared_ptr<looks_state> looks = looks_;
-  if (!looks || !lanes_) return;
-  // The owner would ask for each entry whether it is there: asked off its thread, on the lane of its folder.
+  // Split by the folder each change lies in, in the order the folders first come.
   std::map<std::wstring, std::vector<folder_change>> parts;
   std::vector<std::wstring> order;
   for (folder_change& c : batch) {
-    const bool of_folder = c.action == folder_change::rescan || c.action == folder_change::settled;
-    std::wstring folder = of_folder ? folder_lanes::lane_of_folder(c.path) : folder_lanes::lane_of(c.path);
+    std::wstring folder = of_folder(c) ? folder_lanes::lane_of_folder(c.path) : folder_lanes::lane_of(c.path);
     auto [it, fresh] = parts.try_emplace(folder);
     if (fresh) order.push_back(folder);
     it->second.push_back(std::move(c));
   }
   for (const std::wstring& folder : order) {
-    lanes_->post(folder, [looks, part = std::move(parts[folder])]() mutable {
-      // Every path of the part, then the folders of those not found (file_presence's rule).
-      std::vector<std::wstring> paths;
-      for (const folder_change& c : part) {
-        if (c.action == folder_change::rescan || c.action == folder_change::settled) continue;
-        paths.push_back(c.path);
-        if (c.action == folder_change::rename) paths.push_back(c.old_path);
-      }
-      const std::vector<file_presence> seen = judge_presence(paths, looks->look);
-      size_t next = 0;
-      std::vector<folder_change> judged;
-      std::set<std::wstring> rescanned;
-      for (folder_change& c : part) {
-        if (c.action != folder_change::rescan && c.action != folder_change::settled) {
-          const file_presence now = seen[next++];
-          const file_presence before = c.action == folder_change::rename ? seen[next++] : file_presence::found;
-          c.exists = now == file_presence::found;
-          c.old_exists = before == file_presence::found;
-          // A file not known is neither there nor gone: its folder is listed again (once it answers) instead.
-          if (now == file_presence::unknown || before == file_presence::unknown) {
-            c = folder_change{folder_of_path(c.path), L"", folder_change::rescan};
-          }
-        }
-        if (c.action == folder_change::rescan && !rescanned.insert(folder_lanes::lane_of_folder(c.path)).second) continue;
-        judged.push_back(std::move(c));
-      }
-      part = std::move(judged);
-      HWND sink = nullptr;
-      {
-        std::lock_guard<std::mutex> l(looks->lock);
-        if (looks->stopped) return;
-        looks->done.push_back(std::move(part));
-        sink = looks->sink;
-      }
-      if (sink) PostMessageW(sink, kChangesMessage, 0, 0);
-    });
+    std::vector<folder_change>& part = parts[folder];
+    // Every path of the part, then the folders of those not found (file_presence's rule), on the folder's lane.
+    const ui_jobs::ticket posted = looks_ ? looks_->post<std::vector<folder_change>>(
+        folder,
+        [look = look_, part](const ui_jobs::stop_token&) mutable {
+          const std::vector<file_presence> seen = judge_presence(paths_to_look_at(part), look);
+          return judged_part(std::move(part), seen);
+        },
+        [this](std::vector<folder_change>&& judged) { deliver(judged); }) : 0;
+    if (posted) continue;
+    // No lane took the look: nothing is known of those files, so the folder is listed again, and its settled mark
+    // still comes for whoever waits on it.
+    if (!listener_) return;
+    const std::vector<file_presence> unknown(paths_to_look_at(part).size(), file_presence::unknown);
+    deliver(judged_part(std::move(part), unknown));
   }
 }
 
 void monitor_folder::deliver_changes() {
   retire_dead();
   table_.sweep();
-  std::deque<std::vector<folder_change>> batches;
+  std::deque<batch> batches;
   std::set<std::wstring> stirred;
   {
     std::lock_guard<std::mutex> l(batch_lock_);
@@ -853,46 +858,50 @@ void monitor_folder::deliver_changes() {
     if (!listener_) return;
     listener_->folder_stirred(folder.c_str());
   }
-  if (looks_) {
-    std::lock_guard<std::mutex> l(looks_->lock);
-    for (auto& part : looks_->done) batches.push_back(std::move(part));
-    looks_->done.clear();
-  }
-  for (const auto& batch : batches) {
-    Imonitor_folder_event* owner = listener_;
-    if (!owner) return;
-    owner->batch_begins();
-    for (const folder_change& c : batch) {
-      // The listener may stop the watcher from inside a call.
-      Imonitor_folder_event* listener = listener_;
-      if (!listener) break;
-      delivering_ = &c;
-      switch (c.action) {
-        case folder_change::added:
-          listener->added(c.path.c_str());
-          break;
-        case folder_change::removed:
-          listener->removed(c.path.c_str());
-          break;
-        case folder_change::modified:
-          listener->modified(c.path.c_str());
-          break;
-        case folder_change::rename:
-          listener->name_changed(c.old_path.c_str(), c.path.c_str());
-          break;
-        case folder_change::rescan:
-          listener->rescan(c.path.c_str());
-          break;
-        case folder_change::settled:
-          listener->folder_settled(c.path.c_str());
-          break;
-        default:
-          break;
-      }
-      delivering_ = nullptr;
+  for (batch& b : batches) {
+    if (!listener_) return;
+    if (b.look) {
+      look_at(std::move(b.changes));
+    } else {
+      deliver(b.changes);
     }
-    owner->batch_ends();
   }
+}
+
+void monitor_folder::deliver(const std::vector<folder_change>& batch) {
+  Imonitor_folder_event* owner = listener_;
+  if (!owner) return;
+  owner->batch_begins();
+  for (const folder_change& c : batch) {
+    // The listener may stop the watcher from inside a call.
+    Imonitor_folder_event* listener = listener_;
+    if (!listener) break;
+    delivering_ = &c;
+    switch (c.action) {
+      case folder_change::added:
+        listener->added(c.path.c_str());
+        break;
+      case folder_change::removed:
+        listener->removed(c.path.c_str());
+        break;
+      case folder_change::modified:
+        listener->modified(c.path.c_str());
+        break;
+      case folder_change::rename:
+        listener->name_changed(c.old_path.c_str(), c.path.c_str());
+        break;
+      case folder_change::rescan:
+        listener->rescan(c.path.c_str());
+        break;
+      case folder_change::settled:
+        listener->folder_settled(c.path.c_str());
+        break;
+      default:
+        break;
+    }
+    delivering_ = nullptr;
+  }
+  owner->batch_ends();
 }
 
 void monitor_folder::finished(const wchar_t* task) {

@@ -170,6 +170,9 @@ class monitor_folder : public Imulti_thread_event {
   // answers follow file_presence's rule: a change whose file is not known (its folder does not answer) is handed
   // over as a rescan of its folder, which lists it again once it answers.
   void set_look(presence_look_fn look);
+  // How the lanes of those looks start their threads (null: CreateThread; tests give one that refuses). A folder
+  // whose look no lane takes is rescanned instead. Set while the watcher is stopped.
+  void set_look_start(folder_lanes::thread_start start) { look_start_ = start; }
   // During a call to the owner: whether that call's path (or a rename's old path) was there when its batch was
   // read; nothing for another path or outside a call.
   std::optional<bool> checked(const std::wstring& path) const;
@@ -231,11 +234,11 @@ class monitor_folder : public Imulti_thread_event {
   void take_lane_rescans();  // worker thread
 
   void deliver_changes();
-  // The looks of each batch's changes (whether each path is there) run on a thread per folder, so that a folder
-  // that does not answer holds its own changes only, never another folder's nor the watcher's thread. The state
-  // is shared with those threads: one held by a share outlives the watcher.
-  struct looks_state;
-  void look_at(std::vector<folder_change> batch);  // worker thread
+  // UI thread: the looks of a batch's changes (whether each path is there) go to the lanes of their folders (looks_),
+  // so that a folder that does not answer holds its own changes only, never another folder's nor a thread of the
+  // watcher's; each folder's part is handed to the owner when its look answered.
+  void look_at(std::vector<folder_change> batch);
+  void deliver(const std::vector<folder_change>& batch);  // UI thread: one batch's calls to the owner
   // Folders are opened on the folder's own lane (opens_), so that a share whose opening hangs holds no other
   // folder's; the handle comes back to the UI thread with the opening's reply (closed when it is not delivered).
   // `task` is the folder's path, or kParentTask and a deleted folder whose parent is opened.
@@ -263,11 +266,16 @@ class monitor_folder : public Imulti_thread_event {
   std::set<std::wstring> unsettled_;  // worker thread: folders whose watch read changes since the last batch
   void stir(const std::wstring& folder);  // worker thread
   DWORD last_event_tick_ = 0;   // worker thread
+  // A batch for the owner: the worker's (its paths to be looked at first), or the UI thread's own rescans.
+  struct batch {
+    std::vector<folder_change> changes;
+    bool look = false;
+  };
   std::mutex batch_lock_;
-  std::deque<std::vector<folder_change>> batches_;  // worker -> UI
-  std::set<std::wstring> stirred_;                  // worker -> UI, under batch_lock_
-  std::shared_ptr<looks_state> looks_;              // made by start()
-  std::unique_ptr<folder_lanes> lanes_;             // made by start()
+  std::deque<batch> batches_;       // worker -> UI
+  std::set<std::wstring> stirred_;  // worker -> UI, under batch_lock_
+  std::unique_ptr<ui_jobs> looks_;  // made by start(), stopped by stop()
+  folder_lanes::thread_start look_start_ = nullptr;
   msg_callback_sink<monitor_folder> sink_;
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
   std::set<std::wstring> dropped_opens_;  // UI thread: paths of awaiting_open_ removed before their open came back

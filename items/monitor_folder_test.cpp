@@ -12,7 +12,9 @@
 
 #include "testing/items/held_watch.h"
 #include "testing/pump.h"
+#include "testing/refused_threads.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "win/handle.h"
 
 using test_support::pump_until;
@@ -207,6 +209,7 @@ class model_listener : public Imonitor_folder_event {
     call();
   }
   void modified(const wchar_t* p) override { modifieds.push_back(p); call(); }
+  void folder_settled(const wchar_t* f) override { settled.push_back(f); }
   void batch_begins() override { in_batch = true; }
   void batch_ends() override {
     in_batch = false;
@@ -225,7 +228,7 @@ class model_listener : public Imonitor_folder_event {
 
   std::set<std::wstring> paths;
   std::vector<std::pair<std::wstring, std::wstring>> renames;
-  std::vector<std::wstring> modifieds, rescans;
+  std::vector<std::wstring> modifieds, rescans, settled;
   int calls = 0;
   bool in_batch = false;
   int batches = 0;
@@ -394,6 +397,36 @@ TEST(MonitorFolder, StoppedWhileReadsArePending) {
   }
 }
 
+
+// The looks of a batch's changes go to their folder's lane. When none takes them (no thread can be made), nothing is
+// known of those files: the folder is listed again, and its batch still ends with its settled mark, for whoever
+// waits on it (a check of the folder's files). With a lane, the change comes as it is, settled after it.
+TEST(MonitorFolder, AFolderWhoseLooksNoLaneTakesIsListedAgainAndStillSettles) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "no lane" : "a lane");
+    const std::wstring dir = test_support::make_scratch_subdir(L"looks");
+    model_listener l;
+    test_support::wait_guard_on guard;
+    monitor_folder watcher;
+    if (refused) watcher.set_look_start(test_support::refuse_threads);
+    ASSERT_TRUE(watcher.start(&l));
+    ASSERT_TRUE(watcher.add_folder(dir));
+    ASSERT_TRUE(touch(dir + L"\\new.txt"));
+    ASSERT_TRUE(pump_until([&] { return !l.settled.empty(); })) << "the folder's batch never ended";
+    // (A slow write may make two batches of the file's creation and its write.)
+    const std::set<std::wstring> just_the_folder{dir};
+    EXPECT_EQ(std::set<std::wstring>(l.settled.begin(), l.settled.end()), just_the_folder);
+    if (refused) {
+      EXPECT_EQ(std::set<std::wstring>(l.rescans.begin(), l.rescans.end()), just_the_folder);
+      EXPECT_FALSE(l.has(dir + L"\\new.txt")) << "taken as there without a look";
+    } else {
+      EXPECT_TRUE(l.rescans.empty());
+      EXPECT_TRUE(l.has(dir + L"\\new.txt"));
+    }
+    EXPECT_TRUE(guard.notes().empty()) << guard.described();
+    watcher.stop();
+  }
+}
 
 // A folder on a share that stops answering holds its own watch only: the calls that go to its device after a
 // completion (the question whether it is being deleted, the next read) wait on its lane, while the changes of

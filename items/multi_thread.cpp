@@ -115,6 +115,7 @@ multi_thread::~multi_thread() {
     state_->tasks.clear();
     state_->background.clear();
     state_->listeners.clear();
+    let_go_of_leaving_worker();
   }
   if (state_->semaphore) ReleaseSemaphore(state_->semaphore.get(), 1, nullptr);
   // The worker may be inside a task of the job that owns this object: wait until it has left. One still inside
@@ -161,8 +162,19 @@ void multi_thread::task_began() { ++g_tasks_running; }
 
 void multi_thread::task_ended() { --g_tasks_running; }
 
+bool multi_thread::let_go_of_leaving_worker() {
+  if (!thread_ || !state_->exiting) return false;
+  thread_.reset();
+  state_->exiting = false;
+  return true;
+}
+
 bool multi_thread::join_worker(DWORD limit) {
   if (!thread_) return true;
+  {
+    std::lock_guard<std::mutex> l(state_->lock);
+    if (let_go_of_leaving_worker()) return true;
+  }
   if (limit != 0) win::note_wait("thread join");
   if (WaitForSingleObject(thread_.get(), limit) != WAIT_OBJECT_0) return false;
   thread_.reset();
@@ -186,15 +198,11 @@ bool multi_thread::queue_task(Imulti_thread_event* listener, const wchar_t* task
     s.semaphore.reset(CreateSemaphoreW(nullptr, 0, kMaxSignals, nullptr));
     if (!s.semaphore) return false;
   }
-  for (;;) {
-    std::unique_lock<std::mutex> l(s.lock);
-    // A worker that decided to leave (the stop flag, or idle too long) ends at once: wait for it and start a
-    // fresh one. Under the lock a worker cannot decide to leave: one that stays serves the new task.
-    if (thread_ && s.exiting) {
-      l.unlock();
-      join_worker(INFINITE);
-      continue;
-    }
+  {
+    std::lock_guard<std::mutex> l(s.lock);
+    // A worker that decided to leave (the stop flag, or idle too long) is let go and a fresh one serves the new
+    // task. Under the lock a worker cannot decide to leave: one that stays serves the new task.
+    let_go_of_leaving_worker();
     s.stop = false;
     if (!thread_) {
       // The thread holds its own reference to the shared state.
@@ -212,7 +220,6 @@ bool multi_thread::queue_task(Imulti_thread_event* listener, const wchar_t* task
       case place::background: s.background.emplace_back(task); break;
     }
     s.listeners[task] = listener;
-    break;
   }
   // A worker whose count is at its limit has wake-ups enough: it takes every queued task before it waits again.
   ReleaseSemaphore(s.semaphore.get(), 1, nullptr);

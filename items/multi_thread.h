@@ -180,6 +180,10 @@ class multi_thread {
 
   static DWORD WINAPI worker_main(void* param);
   static void worker_loop(state& s);
+  // Under the lock. A worker that decided to leave touches nothing of this object again: its handle is let go
+  // without a wait for its end (a thread's end waits for the loader's lock, which a thread that waits on this
+  // object's thread may hold). True when there was one.
+  bool let_go_of_leaving_worker();
   // Waits for an ending worker and forgets it; `limit` in ms.
   bool join_worker(DWORD limit);
   bool queue_task(Imulti_thread_event* listener, const wchar_t* task, place where);

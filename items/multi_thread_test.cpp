@@ -239,3 +239,70 @@ TEST(MultiThread, EveryWakeUpWindowIsOfOneClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end of a worker's thread held by the system (a thread's end waits for the loader's lock): the thread-end
+// callback of a fiber-local slot its task filled waits until the test lets it go.
+struct held_thread_end {
+  static held_thread_end* current;
+  win::unique_handle in_end{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win::unique_handle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  DWORD slot = FlsAlloc([](void*) {
+    SetEvent(current->in_end.get());
+    WaitForSingleObject(current->release.get(), test_support::kWaitLimitMs);
+  });
+  held_thread_end() { current = this; }
+  ~held_thread_end() {
+    SetEvent(release.get());
+    if (slot != FLS_OUT_OF_INDEXES) FlsFree(slot);
+    current = nullptr;
+  }
+};
+held_thread_end* held_thread_end::current = nullptr;
+
+class holds_its_end : public recorder {
+ public:
+  explicit holds_its_end(held_thread_end& end) : end_(end) {}
+  void run(const wchar_t* task) override {
+    if (std::wstring(task) == L"held end") FlsSetValue(end_.slot, this);
+    recorder::run(task);
+  }
+
+ private:
+  held_thread_end& end_;
+};
+
+// A worker that left for want of tasks and whose thread's end is held holds no poster: the next task is taken at once
+// (a poster waiting for that end held the desktop with it), and runs once a thread can start again.
+TEST(MultiThread, AWorkerWhoseEndIsHeldHoldsNoPoster) {
+  held_thread_end end;
+  ASSERT_NE(end.slot, FLS_OUT_OF_INDEXES);
+  // Should the poster wait for that end after all, the end is let go after a while instead of the test hanging.
+  // (Started first: while a thread's end is held, no thread starts.)
+  std::atomic<bool> posted{false}, let_go_by_watch{false}, watched{false};
+  std::thread watch([&] {
+    if (!test_support::wait_until([&] { return posted.load(); }, 30000)) {
+      let_go_by_watch = true;
+      SetEvent(end.release.get());
+    }
+    watched = true;
+  });
+  multi_thread worker(multi_thread::kIdleExitMs);
+  holds_its_end r(end);
+  ASSERT_TRUE(worker.post_task(&r, L"held end", false));
+  const bool in_end = test_support::wait_until(
+      [&] { return WaitForSingleObject(end.in_end.get(), 0) == WAIT_OBJECT_0; });
+  const bool taken = worker.post_task(&r, L"next", false);
+  posted = true;
+  EXPECT_TRUE(test_support::wait_until([&] { return watched.load(); }));
+  EXPECT_FALSE(let_go_by_watch) << "the poster waited for the old worker's end";
+  SetEvent(end.release.get());
+  watch.join();  // (its thread's end waits for the held one's)
+  ASSERT_TRUE(in_end);
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(pump_until([&] { return r.finished_.size() == 2; }));
+  worker.stop();
+}
+
+}  // namespace

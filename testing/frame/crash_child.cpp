@@ -1,12 +1,13 @@
 // A program that crashes under the program's crash handler, for the crash handler's tests:
 //   crash_child <dump folder> [--text T] [--no-dump-text T] [--caption C] [--service] [--fault-when-shown]
-//               [--timer-file F] [--hold-loader-lock]
+//               [--timer-file F] [--hold-loader-lock] [--showing-hangs]
 // It installs the handler with the folder (mini dump), sets the texts that are given, marks itself as the service
 // with --service, and writes through a null pointer. In place of Explorer, showing the dump creates the empty file
 // "<dump>.shown" beside it, or, with --fault-when-shown, crashes again inside the handler. With --timer-file, a
 // timer of the crashing thread that is due at once creates the file F (as a delayed save would write). With
 // --hold-loader-lock it crashes holding the loader's lock (as a crash inside a library's start does): no thread
-// can start until the process ends.
+// can start until the process ends. With --showing-hangs, showing the dump never comes back (as a shell that does not
+// answer).
 #include <windows.h>
 
 #include <string>
@@ -22,6 +23,10 @@ void mark_shown(const wchar_t* dump_file) {
 }
 
 void fault(const wchar_t*) { *static_cast<volatile int*>(nullptr) = 2; }
+
+void hang(const wchar_t*) {
+  for (;;) Sleep(INFINITE);
+}
 
 std::wstring g_timer_file;
 
@@ -58,6 +63,8 @@ int wmain(int argc, wchar_t** argv) {
       options.show_file = fault;
     } else if (a == L"--hold-loader-lock") {
       hold_loader_lock = true;
+    } else if (a == L"--showing-hangs") {
+      options.show_file = hang;
     }
   }
   if (!frame::install_crash_handler(argv[1], false, options)) return 10;  // no dbghelp: no handler
