@@ -137,8 +137,11 @@ void listing_checks::list_found(const std::vector<std::wstring>& folders) {
   for (const std::wstring& dir : folders) {
     if (dir.empty() || is_namespace_path(dir)) continue;
     const bool asked = !stopped_ && checks_.check({dir}, [this, dir](const existence_checks::answers& found) {
-      if (auto a = found.find(path_hash(dir)); a != found.end() && a->second == file_presence::found) {
+      const auto a = found.find(path_hash(dir));
+      if (a != found.end() && a->second == file_presence::found) {
         owner_.list_found_folder(dir);
+      } else if (a == found.end() || a->second == file_presence::unknown) {
+        owner_.list_again(dir);  // not known now (a stick not in yet, a share not up): tried again until it answers
       }
     });
     if (!asked && !stopped_) owner_.list_again(dir);
