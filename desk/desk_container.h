@@ -316,6 +316,8 @@ class desk_container : public xwnd,
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // Whether a look at files asked by the container has not been answered yet (for tests).
   bool checks_pending() const { return listing_.pending(); }
+  // Whether a check that found a file gone waits for the watcher's quiet period before it answers (for tests).
+  bool checks_hold_gone() const { return listing_.holds_gone(); }
   // Whether a re-read of a "desk.cache" that could not be read is out (for tests).
   bool cache_reread_pending() const { return caches_.reread_pending(); }
   // The listings that failed and wait for their next try.

@@ -139,7 +139,7 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   add_items_to_view(v, listed);
   paint_.step("items made");
   if (env_.run_jobs) {
-    listing_.check_listing(task, {});
+    listing_.check_listing(task, files);
   } else {
     listing_.drop_vanished_items(task);
   }

@@ -88,6 +88,7 @@ class listing_checks {
   void note_stirred(const std::wstring& folder) { checks_.note_stirred(folder); }
   void note_settled(const std::wstring& folder) { checks_.note_settled(folder); }
   bool pending() const { return checks_.pending(); }
+  bool holds_gone() const { return checks_.holds_gone(); }
   // Nothing is answered afterwards.
   void stop();
 
