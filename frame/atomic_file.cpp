@@ -6,6 +6,8 @@
 #include <atomic>
 #include <utility>
 
+#include "win/wait_guard.h"
+
 namespace frame {
 namespace {
 
@@ -162,6 +164,7 @@ bool read_whole_file(const std::wstring& path, std::string& bytes, std::size_t m
 
 file_read read_whole_file_status(const std::wstring& path, std::string& bytes, std::size_t max_size) {
   if (path.empty()) return file_read::missing;
+  win::note_wait("file read", path);
   // A read that ends before the file's size (a share that hands back less than it said it held, a file cut short
   // while it was read) is no whole file: it is read again from the start, and one that stays short has failed.
   for (int tries = 0; tries < kWholeReadTries; ++tries) {

@@ -4,17 +4,7 @@
 #include <map>
 #include <memory>
 
-file_presence presence_of_error(DWORD error) {
-  switch (error) {
-    case ERROR_SUCCESS:
-      return file_presence::found;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return file_presence::gone;
-    default:
-      return file_presence::unknown;
-  }
-}
+#include "win/wait_guard.h"
 
 namespace {
 
@@ -29,7 +19,48 @@ path_answer system_answer(const std::wstring& path, bool follow) {
   return system_path_answer(path, follow);
 }
 
+file_presence look_unnoted(const std::wstring& path) {
+  if (path.empty()) return file_presence::unknown;
+  const path_answer a = system_answer(path, false);
+  return a.attributes != INVALID_FILE_ATTRIBUTES ? file_presence::found : presence_of_error(a.error);
+}
+
+file_presence folder_look_unnoted(const std::wstring& path) {
+  if (path.empty()) return file_presence::unknown;
+  const path_answer a = system_answer(path, false);
+  if (a.attributes == INVALID_FILE_ATTRIBUTES) return presence_of_error(a.error);
+  // A junction, symbolic link or mount point answers for itself: the folder is the one it leads to. A link that is
+  // there while what it leads to does not answer (a stick that is out) is not known, never a folder that is gone.
+  if (!(a.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file_presence::found;
+  const path_answer reached = system_answer(path, true);
+  return reached.attributes != INVALID_FILE_ATTRIBUTES ? file_presence::found : file_presence::unknown;
+}
+
+// Every look of the rule, the system's or a test's, passes here: the UI threads must not make one.
+file_presence look_once(const presence_look_fn& look, const std::wstring& path) {
+  win::note_wait("file look", path);
+  return look ? look(path) : look_unnoted(path);
+}
+
+// The same for a folder, as it is reached (a test's look answers for it so).
+file_presence look_folder(const presence_look_fn& look, const std::wstring& path) {
+  win::note_wait("file look", path);
+  return look ? look(path) : folder_look_unnoted(path);
+}
+
 }  // namespace
+
+file_presence presence_of_error(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return file_presence::found;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return file_presence::gone;
+    default:
+      return file_presence::unknown;
+  }
+}
 
 path_answer system_path_answer(const std::wstring& path, bool follow) {
   if (!follow) {
@@ -48,26 +79,13 @@ path_answer system_path_answer(const std::wstring& path, bool follow) {
 }
 
 void set_system_path_look(system_path_look look) {
-  std::atomic_store(&path_look_seam(),
-                    look ? std::make_shared<const system_path_look>(std::move(look)) : std::shared_ptr<const system_path_look>());
+  std::atomic_store(&path_look_seam(), look ? std::make_shared<const system_path_look>(std::move(look))
+                                            : std::shared_ptr<const system_path_look>());
 }
 
-file_presence look_at_path(const std::wstring& path) {
-  if (path.empty()) return file_presence::unknown;
-  const path_answer a = system_answer(path, false);
-  return a.attributes != INVALID_FILE_ATTRIBUTES ? file_presence::found : presence_of_error(a.error);
-}
+file_presence look_at_path(const std::wstring& path) { return look_once(nullptr, path); }
 
-file_presence look_at_folder(const std::wstring& path) {
-  if (path.empty()) return file_presence::unknown;
-  const path_answer a = system_answer(path, false);
-  if (a.attributes == INVALID_FILE_ATTRIBUTES) return presence_of_error(a.error);
-  // A junction, symbolic link or mount point answers for itself: the folder is the one it leads to. A link that is
-  // there while what it leads to does not answer (a stick that is out) is not known, never a folder that is gone.
-  if (!(a.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file_presence::found;
-  const path_answer reached = system_answer(path, true);
-  return reached.attributes != INVALID_FILE_ATTRIBUTES ? file_presence::found : file_presence::unknown;
-}
+file_presence look_at_folder(const std::wstring& path) { return look_folder(nullptr, path); }
 
 std::wstring folder_of_path(const std::wstring& path) {
   std::wstring p = path;
@@ -79,11 +97,9 @@ std::wstring folder_of_path(const std::wstring& path) {
 }
 
 std::vector<file_presence> judge_presence(const std::vector<std::wstring>& paths, const presence_look_fn& look) {
-  auto look_once = [&look](const std::wstring& path) { return look ? look(path) : look_at_path(path); };
-  auto look_folder = [&look](const std::wstring& path) { return look ? look(path) : look_at_folder(path); };
   std::vector<file_presence> answers;
   answers.reserve(paths.size());
-  for (const std::wstring& p : paths) answers.push_back(look_once(p));
+  for (const std::wstring& p : paths) answers.push_back(look_once(look, p));
   // The folders afterwards: one that answers now answered while its files were looked at.
   std::map<std::wstring, bool> folder_answers;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -96,7 +112,7 @@ std::vector<file_presence> judge_presence(const std::vector<std::wstring>& paths
     std::wstring key = folder;
     CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
     auto [it, fresh] = folder_answers.try_emplace(key, false);
-    if (fresh) it->second = look_folder(folder) == file_presence::found;
+    if (fresh) it->second = look_folder(look, folder) == file_presence::found;
     if (!it->second) answers[i] = file_presence::unknown;
   }
   return answers;
@@ -107,10 +123,10 @@ file_presence judge_presence(const std::wstring& path, const presence_look_fn& l
 }
 
 file_presence judge_kept_file(const std::wstring& path, const presence_look_fn& look) {
-  const file_presence file = look ? look(path) : look_at_path(path);
+  const file_presence file = look_once(look, path);
   if (file != file_presence::gone) return file;
   for (std::wstring folder = folder_of_path(path); !folder.empty(); folder = folder_of_path(folder)) {
-    const file_presence there = look ? look(folder) : look_at_folder(folder);
+    const file_presence there = look_folder(look, folder);
     if (there == file_presence::found) return file_presence::gone;
     if (there == file_presence::unknown) return file_presence::unknown;
   }
