@@ -72,6 +72,30 @@ bool box_maps::remove_item(const view_ptr& v, const std::shared_ptr<app_data>& i
   return true;
 }
 
+void box_maps::note_departed(const std::shared_ptr<app_data>& item) {
+  if (!item || item->is_namespace() || !item->category_id()) return;
+  const ULONGLONG now = GetTickCount64();
+  std::erase_if(departed, [now](const auto& e) { return now - e.second.at > kDepartedKeptMs; });
+  departed[item->hash()] = {item->category_id(), item->position(), now};
+}
+
+view_ptr box_maps::departed_box(const std::wstring& path, std::int32_t* position) {
+  auto it = departed.find(path_hash(path));
+  if (it == departed.end()) return nullptr;
+  const departed_place place = it->second;
+  departed.erase(it);
+  if (GetTickCount64() - place.at > kDepartedKeptMs) return nullptr;
+  if (position) *position = place.position;
+  return view(place.box_id);
+}
+
+bool box_maps::take_back(const view_ptr& v, const std::shared_ptr<app_data>& item, std::int32_t position) {
+  if (!v || !item) return false;
+  items[item->hash()] = item;
+  v->add_app_at(item, position);
+  return true;
+}
+
 bool box_maps::rename_item(const view_ptr& v, const std::shared_ptr<app_data>& item, const std::wstring& path) {
   if (!v || !item || path.empty()) return false;
   items.erase(item->hash());

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "desk/box_look.h"
@@ -47,6 +48,24 @@ struct box_maps {
   // An item that took its new path (with its facts and names) already, known by `old_hash` till now: entered under
   // its new path and shown again. False when the view or the item is missing.
   bool renamed_item(const view_ptr& view, const std::shared_ptr<app_data>& item, std::uint64_t old_hash);
+
+  // Items that left because their files went are remembered for kDepartedKeptMs: a file that comes back under the
+  // same path in that time (an editor's save that deletes the file and renames another onto its name, read in two
+  // batches of the watcher) takes the box and place its item had.
+  static constexpr ULONGLONG kDepartedKeptMs = 5000;
+  struct departed_place {
+    std::uint32_t box_id = 0;
+    std::int32_t position = -1;
+    ULONGLONG at = 0;  // GetTickCount64 when it left
+  };
+  std::unordered_map<std::uint64_t, departed_place> departed;
+  // Before an item leaves because its file went.
+  void note_departed(const std::shared_ptr<app_data>& item);
+  // The box a path's item left within that time, and its place there (taken once); null when none, or when the
+  // box is gone.
+  view_ptr departed_box(const std::wstring& path, std::int32_t* position);
+  // An item that comes back into a box at a place it had (a box that keeps itself in order sorts it in).
+  bool take_back(const view_ptr& view, const std::shared_ptr<app_data>& item, std::int32_t position);
 
   // A box going away hands its items (hidden ones too) to `receiver`, which is laid out once; with no receiver
   // they leave. An item the receiver cannot take by a move is still given to it when `keep_refused` (a desktop

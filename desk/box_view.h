@@ -65,6 +65,8 @@ class Ibox_view : public Json::Ijsonizable {
   virtual void add_app_item(const std::shared_ptr<app_data>& item) = 0;
   // The same for many items, in one pass (a box filled from its record).
   virtual void add_app_items(const app_list& items) = 0;
+  // Adds to the category list and shows an item at a slot it had before (its file came back under its name).
+  virtual void add_app_at(const std::shared_ptr<app_data>& item, int slot) = 0;
   virtual void remove_app(const std::shared_ptr<app_data>& item) = 0;
   virtual void update_app(const std::shared_ptr<app_data>& item) = 0;
   virtual void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& new_path) = 0;

@@ -316,6 +316,8 @@ class desk_container : public xwnd,
   std::vector<std::wstring> watched_folders() const { return watcher_.folders(); }
   // Whether a look at files asked by the container has not been answered yet (for tests).
   bool checks_pending() const { return listing_.pending(); }
+  // Whether a check that found a file gone waits for the watcher's quiet period before it answers (for tests).
+  bool checks_hold_gone() const { return listing_.holds_gone(); }
   // Whether a re-read of a "desk.cache" that could not be read is out (for tests).
   bool cache_reread_pending() const { return caches_.reread_pending(); }
   // The listings that failed and wait for their next try.
@@ -411,11 +413,9 @@ class desk_container : public xwnd,
   view_registry views_{*this, *this, [this] { post_save_later(); }, env_.folder_title};
   box_maps& maps_ = views_.maps();
   view_list& desktop_views_ = views_.top_views();
-  // One look at a path, as the system or the environment's probe says (any thread).
-  file_presence look(const std::wstring& path) const;
-  // Whether a file is there, gone or not known, by file_presence's rule (any thread).
-  file_presence presence_of(const std::wstring& path) const { return judge_presence(path, look_fn()); }
-  presence_look_fn look_fn() const;
+  // Whether a file is there, gone or not known, by file_presence's rule, as the system or the environment's probe
+  // says (any thread).
+  file_presence presence_of(const std::wstring& path) const { return judge_presence(path, env_.file_look); }
   // Ilisting_owner: whether an item's file is gone (one not known is not), looked at here (without the jobs).
   bool item_gone(const std::wstring& path) override;
   void list_again(const std::wstring& task) override;
@@ -429,8 +429,7 @@ class desk_container : public xwnd,
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // The listings and the cache's items judged against looks on the lanes, the refresh's file facts, the drives.
-  listing_checks listing_{views_, *this, [this](const std::wstring& path) { return look(path); }, env_.run_jobs,
-                          env_.lane_start};
+  listing_checks listing_{views_, *this, env_.file_look, env_.run_jobs, env_.lane_start};
   // The items of a loaded cache, taken a part at a time.
   void stored_items_taken();
   stored_items stored_{maps_, [this](const app_data& item) { return listing_.stored_item_exists(item); },

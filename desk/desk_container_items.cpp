@@ -57,14 +57,6 @@ bool desk_container::item_exists(const std::wstring& path) {
   return presence_of(path) == file_presence::found;
 }
 
-file_presence desk_container::look(const std::wstring& path) const {
-  return env_.file_look ? env_.file_look(path) : look_at_path(path);
-}
-
-presence_look_fn desk_container::look_fn() const {
-  return [this](const std::wstring& path) { return look(path); };
-}
-
 bool desk_container::item_gone(const std::wstring& path) {
   if (path.empty()) return true;
   if (is_namespace_path(path)) return !item_exists(path);
@@ -150,7 +142,7 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   add_items_to_view(v, listed);
   paint_.step("items made");
   if (env_.run_jobs) {
-    listing_.check_listing(task, {});
+    listing_.check_listing(task, files);
   } else {
     listing_.drop_vanished_items(task);
   }

@@ -2165,6 +2165,127 @@ TEST_F(DeskContainer, ASafeSaveWhileAListingIsCheckedKeepsTheItem) {
   EXPECT_NE(saved.toStyledString().find("doc.txt\""), std::string::npos) << saved.toStyledString();
 }
 
+// An editor's save (a temporary file written, the file deleted, the temporary file renamed onto its name) with
+// pauses from none to half a second between its steps, so that the delete and the rename fall into one batch of
+// the watcher or into two: each time the file keeps its tab and its place there.
+TEST_F(DeskContainer, ASafeSaveWithPausesBetweenItsStepsKeepsTheFileInItsTab) {
+  const std::wstring doc = make_file(files_, L"doc.txt"), temp = files_ + L"\\doc.txt~tmp";
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start();
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {doc}, [&] { return watches(*c, files_) && !c->checks_pending(); }));
+  // The user sorted the file into a tab of its own.
+  const view_ptr tab =
+      c->create_view(L"Sorted", 0, RECT{}, box->element_id(), category_data::type_category, L"", nullptr);
+  ASSERT_TRUE(tab);
+  const auto item = c->item_map().at(path_hash(doc));
+  c->remove_item_from_view(leader, item);
+  c->add_item_to_view(tab, item);
+  const std::int32_t place = item->position();
+  for (int round = 0; round < 20; ++round) {
+    const DWORD pause = static_cast<DWORD>(round * 500 / 19);  // the editor's, between its steps
+    ASSERT_TRUE(test_support::write_file(temp, "saved " + std::to_string(round)));
+    Sleep(pause);
+    ASSERT_TRUE(DeleteFileW(doc.c_str()));
+    Sleep(pause);
+    ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+    // Every change of the save was taken once a file made afterwards is in.
+    const std::wstring marker = make_file(files_, L"marker " + std::to_wstring(round) + L".txt");
+    ASSERT_TRUE(desk_test::pump_until([&] {
+      return c->item_map().count(path_hash(marker)) == 1 && c->item_map().count(path_hash(temp)) == 0;
+    })) << describe_views(*c);
+    EXPECT_TRUE(holds(*c, tab->box_id(), doc)) << "pause " << pause << " ms: the saved file left its tab\n"
+                                               << describe_views(*c);
+    EXPECT_EQ(c->item_map().count(path_hash(doc)) ? c->item_map().at(path_hash(doc))->position() : -1, place)
+        << "pause " << pause << " ms";
+  }
+}
+
+// The same save read by the watcher only after a listing's check found the file gone (the check's look came
+// between the delete and the rename, and its answer was first): the check waits one quiet period of the watcher,
+// sees the folder stir, and looks again. The item stays, the same one, in its box.
+TEST_F(DeskContainer, ASafeSaveReadAfterACheckFoundTheFileGoneKeepsTheItem) {
+  const std::wstring doc = make_file(files_, L"doc.txt");
+  std::atomic<bool> held{false}, asked{false};
+  auto look = [&](const std::wstring& p) {
+    if (_wcsicmp(p.c_str(), doc.c_str()) == 0 && held.exchange(false)) {
+      asked = true;
+      return file_presence::gone;
+    }
+    return look_at_path(p);
+  };
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = look; });
+  view_ptr box;
+  const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+  ASSERT_TRUE(leader);
+  ASSERT_TRUE(list_until_held(*c, box, leader, {doc}, [&] { return watches(*c, files_) && !c->checks_pending(); }));
+  const std::wstring temp = make_file(files_, L"doc.txt~tmp");
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(temp)) == 1; }));
+  const auto item = c->item_map().at(path_hash(doc));
+
+  held = true;
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed again
+  // The check's answer came (it holds the "gone", or took it at once) before the watcher read anything.
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return asked && (c->checks_hold_gone() || !c->item_map().count(path_hash(doc)));
+  }));
+  ASSERT_TRUE(DeleteFileW(doc.c_str()));
+  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+  ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending() && !c->item_map().count(path_hash(temp)); }))
+      << describe_views(*c);
+  EXPECT_TRUE(holds(*c, leader->box_id(), doc)) << "the safe-saved file was dropped\n" << describe_views(*c);
+  EXPECT_EQ(c->item_map().count(path_hash(doc)) ? c->item_map().at(path_hash(doc)) : nullptr, item)
+      << "the item was dropped and made again";
+}
+
+// A box of a drive root whose listing holds a file that no program may look at (a paging file answers a sharing
+// violation): the file takes its facts from the listing, and the root is listed once, not again and again (the
+// tries of a minute come in a moment here).
+TEST_F(DeskContainer, ABoxOfADriveRootWithAFileNoOneMayLookAtIsListedOnce) {
+  const std::wstring root = L"C:\\", paging = L"C:\\pagefile.sys";
+  std::atomic<int> listings{0};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 10;
+    env.file_look = [&](const std::wstring& p) {
+      return _wcsicmp(p.c_str(), paging.c_str()) == 0 ? presence_of_error(ERROR_SHARING_VIOLATION) : look_at_path(p);
+    };
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      if (!enum_folder::enumerate(task, out)) return false;
+      if (task.size() > 3 || _wcsnicmp(task.c_str(), root.c_str(), 2) != 0) return true;
+      ++listings;
+      // As the folder's listing reads it.
+      auto f = std::make_shared<file>();
+      f->path = paging;
+      f->facts_read = true;
+      f->facts.found = true;
+      f->facts.attributes = FILE_ATTRIBUTE_ARCHIVE;
+      f->facts.size = 1 << 30;
+      out.push_back(f);
+      return true;
+    };
+  });
+  const view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                      category_data::type_folder, root, root.c_str());
+  ASSERT_TRUE(box);
+  const view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+  ASSERT_TRUE(desk_test::pump_until([&] {
+    return listings > 0 && !c->checks_pending() &&
+           (holds(*c, leader->box_id(), paging) || !c->listings_tried_again().empty());
+  })) << describe_views(*c);
+  EXPECT_TRUE(holds(*c, leader->box_id(), paging)) << describe_views(*c);
+  EXPECT_TRUE(c->listings_tried_again().empty()) << "the root waits to be listed again";
+  EXPECT_FALSE(desk_test::pump_until([&] { return listings > 1; }, 1000)) << listings << " listings";
+}
+
 // A share that goes away while a listing of it is being checked: its files are not found, but neither is the
 // folder, so nothing is judged gone and the box keeps every item.
 TEST_F(DeskContainer, AShareGoneWhileItsListingIsCheckedLeavesTheBoxAsItWas) {

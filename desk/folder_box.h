@@ -32,6 +32,7 @@ class folder_box : public Ibox_view {
   void add_apps(const app_list& items) override { view_->add_apps(items); }
   void add_app_item(const std::shared_ptr<app_data>& item) override { view_->add_app_item(item); }
   void add_app_items(const app_list& items) override { view_->add_app_items(items); }
+  void add_app_at(const std::shared_ptr<app_data>& item, int slot) override { view_->add_app_at(item, slot); }
   void remove_app(const std::shared_ptr<app_data>& item) override { view_->remove_app(item); }
   void update_app(const std::shared_ptr<app_data>& item) override { view_->update_app(item); }
   void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& path) override {

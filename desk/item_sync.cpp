@@ -237,6 +237,15 @@ void item_sync::add_file(const std::wstring& path, const file_arrival* facts) {
   auto item = facts ? app_data::create(path, facts->facts, facts->display_name, facts->type_name)
                     : app_data::create(path);
   if (!item) return;
+  // A file back under a name whose item left a moment ago (a save that deleted it and renamed another onto it)
+  // takes that item's box and place again.
+  std::int32_t place = -1;
+  if (view_ptr back = views_.maps().departed_box(path, &place)) {
+    views_.maps().take_back(back, item, place);
+    rules_.item_came(item);
+    views_.save_soon();
+    return;
+  }
   bool by_rules = false;
   view_ptr target = rules_.target_for(item, by_rules);
   if (!target) return;
@@ -260,6 +269,7 @@ void item_sync::file_removed(const std::wstring& path) {
   auto item = views_.item(path);
   if (!item) return;
   rules_.item_went(item);
+  views_.maps().note_departed(item);
   if (view_ptr box = views_.view(item->category_id())) {
     views_.remove_item(box, item);
   } else {
@@ -315,6 +325,15 @@ void item_sync::rename_file(const std::wstring& old_path, const std::wstring& ne
         const std::uint64_t old_hash = item->hash();
         item->set_path(new_path, facts->facts, facts->display_name, facts->type_name, facts->info_tip);
         views_.renamed_item(box, item, old_hash);
+      }
+      // Renamed onto a name whose item left a moment ago (an editor's temporary file saved over its document): the
+      // item goes back to that box and place.
+      std::int32_t place = -1;
+      if (view_ptr back = views_.maps().departed_box(new_path, &place); back && box && views_.item(new_path) == item) {
+        views_.remove_item(box, item);
+        views_.maps().take_back(back, item, place);
+        views_.save_soon();
+        return;
       }
       rules_.renamed(box, item, by_user);
       views_.save_soon();

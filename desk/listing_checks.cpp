@@ -75,8 +75,13 @@ void listing_checks::check_listing(const std::wstring& task, file_list files) {
   box_maps& maps = views_.maps();
   const bool desktop = same_name(task, enum_folder::kDesktopTask);
   std::vector<std::wstring> paths;
+  // The files the listing returned: a folder that answered listed them, and a look at one that is refused (a
+  // paging file) does not make the folder list itself again.
+  existence_checks::listed_set listed;
   for (const auto& f : files) {
-    if (f && !f->path.empty() && !is_namespace_path(f->path) && !maps.item(f->path)) paths.push_back(f->path);
+    if (!f || f->path.empty() || is_namespace_path(f->path)) continue;
+    listed.insert(path_hash(f->path));
+    if (!desktop && !maps.item(f->path)) paths.push_back(f->path);
   }
   for (const auto& [hash, item] : maps.items) {
     if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
@@ -103,7 +108,7 @@ void listing_checks::check_listing(const std::wstring& task, file_list files) {
     }
     if (unknown) owner_.list_again(task);
   };
-  if (checks_.check(std::move(paths), take)) return;
+  if (checks_.check(std::move(paths), take, std::move(listed))) return;
   // No lane for the looks: nothing is known of the folder now (the boxes keep what they show), and it is listed
   // again as a listing that failed.
   owner_.list_again(task);
@@ -124,6 +129,7 @@ bool listing_checks::drop_vanished_items(const std::wstring& task, const checked
 void listing_checks::drop_items(const std::vector<std::shared_ptr<app_data>>& gone) {
   box_maps& maps = views_.maps();
   for (const auto& item : gone) {
+    maps.note_departed(item);
     if (view_ptr v = maps.box_of(item)) {
       maps.remove_item(v, item);
     } else {
@@ -137,8 +143,11 @@ void listing_checks::list_found(const std::vector<std::wstring>& folders) {
   for (const std::wstring& dir : folders) {
     if (dir.empty() || is_namespace_path(dir)) continue;
     const bool asked = !stopped_ && checks_.check({dir}, [this, dir](const existence_checks::answers& found) {
-      if (auto a = found.find(path_hash(dir)); a != found.end() && a->second == file_presence::found) {
+      const auto a = found.find(path_hash(dir));
+      if (a != found.end() && a->second == file_presence::found) {
         owner_.list_found_folder(dir);
+      } else if (a == found.end() || a->second == file_presence::unknown) {
+        owner_.list_again(dir);  // not known now (a stick not in yet, a share not up): tried again until it answers
       }
     });
     if (!asked && !stopped_) owner_.list_again(dir);

@@ -77,8 +77,8 @@ class listing_checks {
   // Looks for the items of `paths` on the lanes: one found takes its file facts, one gone leaves its box, one not
   // known stays and its folder is listed again (no lane: all of them are not known).
   void check_stored(std::vector<std::wstring> paths);
-  // Each folder is looked for on its own lane, and listed (the owner's list_found_folder) when it is there. No
-  // lane: it is not known, and listed again as a listing that failed.
+  // Each folder is looked for on its own lane, and listed (the owner's list_found_folder) when it is there. One not
+  // known, or no lane: it is listed again as a listing that failed.
   void list_found(const std::vector<std::wstring>& folders);
   // Whether a drive's root is gone, asked on its lane; `gone` runs on this thread only when it is (a root that does
   // not answer is away). False without a lane: nothing is called.
@@ -88,6 +88,7 @@ class listing_checks {
   void note_stirred(const std::wstring& folder) { checks_.note_stirred(folder); }
   void note_settled(const std::wstring& folder) { checks_.note_settled(folder); }
   bool pending() const { return checks_.pending(); }
+  bool holds_gone() const { return checks_.holds_gone(); }
   // Nothing is answered afterwards.
   void stop();
 

@@ -216,6 +216,10 @@ class SmartContainer : public xwnd,
   // the watcher's word (it looked on its own thread), or the refresh's and the checks' answers from the lanes: an
   // item the window's thread has no word on is kept.
   bool item_exists(const std::wstring& path) override;
+  // The watcher's word reaches the checks out now, as on the desktop.
+  void change_comes(const std::wstring& path) override { listing_.note_change(path); }
+  void folder_stirred(const std::wstring& folder) override { listing_.note_stirred(folder); }
+  void folder_settled(const std::wstring& folder) override { listing_.note_settled(folder); }
   view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
   void take_listing(const std::wstring& task, file_list& files) override;

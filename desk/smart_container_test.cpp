@@ -390,6 +390,78 @@ TEST_F(QuickBoxContent, ATabOfAStickKeepsItsItemsWhileTheStickIsOutAndListsItWhe
   }, kWaitMs));
 }
 
+// A tab whose folder is not known at its first look (a share not up yet) is listed once it answers.
+TEST_F(QuickBoxContent, ATabWhoseFolderIsNotKnownAtItsFirstLookIsListedOnceItAnswers) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  std::atomic<bool> away{false};
+  env_.file_look = [&](const std::wstring& p) {
+    return away && _wcsicmp(p.c_str(), drive_.c_str()) == 0 ? file_presence::unknown : look_at_path(p);
+  };
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  const view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  const std::wstring a = make_file(drive_, L"a.txt");
+  away = true;
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(d->element_id()), 0);
+  ASSERT_TRUE(pump_until([&] { return !c->checks_pending(); }, kWaitMs));
+  const auto tried = c->listings_tried_again();
+  EXPECT_TRUE(std::any_of(tried.begin(), tried.end(),
+                          [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; }))
+      << "a tab whose folder was not known is never listed again";
+  away = false;
+  EXPECT_TRUE(pump_until([&] { return c->item_map().count(path_hash(a)) == 1; }, kWaitMs));
+}
+
+// The quick box hears its watcher as the desktop does: an editor's save (a temporary file renamed onto the file it
+// deleted) while the start's look at the stored items holds a "not found" of the file leaves the item in its tab.
+TEST_F(QuickBoxContent, ASafeSaveWhileItsStoredItemsAreLookedForKeepsTheItem) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  const std::wstring doc = make_file(drive_, L"doc.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  list_into(c->find_directory_view(drive_), {doc});
+  ASSERT_EQ(c->item_map().count(path_hash(doc)), 1u);
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  stop();
+
+  // The first look at "doc.txt" waits until answered and answers "not found" (taken between the delete and the
+  // rename); every other look is the disk's.
+  std::atomic<bool> held{true}, asked{false};
+  win::unique_handle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  set_at_end go{answered.get()};
+  env_.file_look = [&, h = answered.get()](const std::wstring& p) {
+    if (_wcsicmp(p.c_str(), doc.c_str()) == 0 && held.exchange(false)) {
+      asked = true;
+      WaitForSingleObject(h, 20000);
+      return file_presence::gone;
+    }
+    return look_at_path(p);
+  };
+  c = start();
+  ASSERT_NE(c, nullptr);
+  const view_ptr d = c->find_directory_view(drive_);
+  ASSERT_NE(d, nullptr);
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(d->element_id()), 0);  // watched, then listed
+  const auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
+  };
+  ASSERT_TRUE(pump_until([&] { return asked && watched(); }, kWaitMs));
+  const std::wstring temp = make_file(drive_, L"doc.txt~tmp");
+  ASSERT_TRUE(DeleteFileW(doc.c_str()));
+  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+  // The watcher's batch holding the pair has left once a file made afterwards is in.
+  const std::wstring marker = make_file(drive_, L"marker.txt");
+  ASSERT_TRUE(pump_until([&] { return c->item_map().count(path_hash(marker)) == 1; }, kWaitMs));
+  SetEvent(answered.get());
+  ASSERT_TRUE(pump_until([&] { return !c->checks_pending(); }, kWaitMs));
+  EXPECT_EQ(c->item_map().count(path_hash(doc)), 1u) << "the safe-saved file was dropped";
+}
+
 // "quick.cache" is written on the cache writer's thread, never on the desktop's; the end of the session waits for
 // a write that hangs (a cache folder on a server that stopped answering) only so long.
 TEST_F(QuickBoxContent, ItsCacheIsWrittenOffTheDesktopsThreadAndTheEndWaitsOnlySoLong) {

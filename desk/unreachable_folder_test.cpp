@@ -26,6 +26,7 @@
 #include "testing/desk/desk_test_support.h"
 #include "testing/items/held_watch.h"
 #include "testing/items/id_texts.h"
+#include "testing/items/standin_link.h"
 #include "testing/refused_threads.h"
 #include "testing/test_support.h"
 #include "win/handle.h"
@@ -96,6 +97,49 @@ class UnreachableFolder : public ::testing::Test {
     }
     ASSERT_TRUE(c->save_cache());
   }
+  // A run that listed the stick's box and saved, then a start without the stick: the box keeps every item in its
+  // place (the start's look, an F5 in the box and a save meanwhile drop none), and once the stick is back the box
+  // lists it again, a new file too, with no restart.
+  void start_without_the_stick() {
+    const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
+    std::map<std::wstring, std::int32_t> places;
+    ASSERT_NO_FATAL_FAILURE(list_the_stick_and_save({a, b}, &places));
+
+    pull_out();
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start_with([](desk::container_env& env) { env.list_retry_ms = 100; });
+    view_ptr box = c->find_directory_box(stick_);
+    ASSERT_TRUE(box) << describe_views(*c);
+    const view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+    ASSERT_TRUE(leader);
+    // The start's look at the stick's items answered (they are not known) and the stick waits for its next try.
+    ASSERT_TRUE(desk_test::pump_until([&] {
+      return (waits_for(*c, stick_) || !holds(*c, leader, a) || !holds(*c, leader, b)) && !c->checks_pending();
+    })) << describe_views(*c);
+    EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << "the start dropped the stick's items\n"
+                                                              << describe_views(*c);
+    EXPECT_TRUE(waits_for(*c, stick_));
+    c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
+    ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
+    EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
+    EXPECT_EQ(place_of(*c, a), places[a]);
+    EXPECT_EQ(place_of(*c, b), places[b]);
+    ASSERT_TRUE(c->save_cache());
+    const std::string saved = saved_cache();
+    EXPECT_NE(saved.find("a.txt"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("b.txt"), std::string::npos) << saved;
+
+    // The stick is put back with a new file on it.
+    put_back();
+    const std::wstring fresh = make_file(stick_, L"new.txt");
+    EXPECT_TRUE(desk_test::pump_until([&] {
+      return holds(*c, leader, a) && holds(*c, leader, b) && holds(*c, leader, fresh) && watches(*c, stick_);
+    })) << describe_views(*c);
+    EXPECT_EQ(place_of(*c, a), places[a]);
+    EXPECT_EQ(place_of(*c, b), places[b]);
+    EXPECT_TRUE(c->listings_tried_again().empty());
+  }
   static bool holds(const desk::desk_container& c, const view_ptr& box, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box->box_id();
@@ -130,45 +174,13 @@ class UnreachableFolder : public ::testing::Test {
 // The program starts without the stick: its box keeps every item in its place (the start's look, an F5 in the box
 // and a save meanwhile drop none), and once the stick is back the box lists it again, a new file too, with no
 // restart.
-TEST_F(UnreachableFolder, AStartWithoutTheStickKeepsItsBoxAndListsItAgainWhenItIsBack) {
-  const std::wstring a = make_file(stick_, L"a.txt"), b = make_file(stick_, L"b.txt");
-  std::map<std::wstring, std::int32_t> places;
-  ASSERT_NO_FATAL_FAILURE(list_the_stick_and_save({a, b}, &places));
+TEST_F(UnreachableFolder, AStartWithoutTheStickKeepsItsBoxAndListsItAgainWhenItIsBack) { start_without_the_stick(); }
 
-  pull_out();
-  container_rig rig(cache_);
-  rig.run_jobs = true;
-  auto c = rig.start_with([](desk::container_env& env) { env.list_retry_ms = 100; });
-  view_ptr box = c->find_directory_box(stick_);
-  ASSERT_TRUE(box) << describe_views(*c);
-  const view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
-  ASSERT_TRUE(leader);
-  // The start's look at the stick's items answered (they are not known) and the stick waits for its next try.
-  ASSERT_TRUE(desk_test::pump_until([&] {
-    return (waits_for(*c, stick_) || !holds(*c, leader, a) || !holds(*c, leader, b)) && !c->checks_pending();
-  })) << describe_views(*c);
-  EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << "the start dropped the stick's items\n"
-                                                            << describe_views(*c);
-  EXPECT_TRUE(waits_for(*c, stick_));
-  c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
-  ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
-  EXPECT_TRUE(holds(*c, leader, a) && holds(*c, leader, b)) << describe_views(*c);
-  EXPECT_EQ(place_of(*c, a), places[a]);
-  EXPECT_EQ(place_of(*c, b), places[b]);
-  ASSERT_TRUE(c->save_cache());
-  const std::string saved = saved_cache();
-  EXPECT_NE(saved.find("a.txt"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("b.txt"), std::string::npos) << saved;
-
-  // The stick is put back with a new file on it.
-  put_back();
-  const std::wstring fresh = make_file(stick_, L"new.txt");
-  EXPECT_TRUE(desk_test::pump_until([&] {
-    return holds(*c, leader, a) && holds(*c, leader, b) && holds(*c, leader, fresh) && watches(*c, stick_);
-  })) << describe_views(*c);
-  EXPECT_EQ(place_of(*c, a), places[a]);
-  EXPECT_EQ(place_of(*c, b), places[b]);
-  EXPECT_TRUE(c->listings_tried_again().empty());
+// The same for a box of a link to the stick's folder (a junction or a symbolic link in the user's folder): the link
+// is there while the stick is out, and its folder answers only as the stick does.
+TEST_F(UnreachableFolder, ABoxOfALinkToTheStickKeepsItsItemsWhileTheStickIsOut) {
+  const test_support::standin_link link(stick_);
+  start_without_the_stick();
 }
 
 // A share whose looks fail with a network error while its watch still reports: a changed file and a renamed one
@@ -255,6 +267,23 @@ TEST_F(UnreachableFolder, AFolderListedAgainIsWatchedFirstAndAFailedOpenIsTriedA
       << "watched again once it opens";
   const std::wstring later = make_file(stick_, L"later.txt");
   EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, leader, later); })) << describe_views(*c);
+}
+
+// desk.cache behind a link to the stick's folder while the stick is out: the link is there, but it is no folder
+// that answers, so the start is no first start and nothing is saved behind it.
+TEST_F(UnreachableFolder, ADeskCacheBehindALinkToAStickThatIsOutIsNoFirstStart) {
+  const std::wstring cache = stick_ + L"\\cache";
+  {
+    container_rig rig(cache);
+    ASSERT_TRUE(rig.start()->save_cache());
+  }
+  pull_out();
+  const test_support::standin_link link(stick_);
+  container_rig rig(cache);
+  auto c = rig.start();
+  EXPECT_TRUE(c->last_load().desk_unread) << "taken for a first start";
+  c->save_cache();
+  EXPECT_EQ(GetFileAttributesW(stick_.c_str()), INVALID_FILE_ATTRIBUTES) << "the defaults were saved";
 }
 
 // desk.cache on a stick that is not put in: no first start (its defaults are never saved over the user's file);

@@ -16,6 +16,14 @@ atomic_write_hook& write_hook() {
   return hook;
 }
 
+whole_read_hook& read_hook() {
+  static whole_read_hook hook;
+  return hook;
+}
+
+// How often a whole-file read that came back short is made again before it counts as failed.
+constexpr int kWholeReadTries = 3;
+
 class file_handle {
  public:
   explicit file_handle(HANDLE h) : h_(h) {}
@@ -157,24 +165,32 @@ bool read_whole_file(const std::wstring& path, std::string& bytes, std::size_t m
 file_read read_whole_file_status(const std::wstring& path, std::string& bytes, std::size_t max_size) {
   if (path.empty()) return file_read::missing;
   win::note_wait("file read", path);
-  file_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return read_failure(GetLastError());
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return read_failure(GetLastError());
-  if (static_cast<unsigned long long>(size.QuadPart) > max_size) return file_read::too_large;
-  std::string data(static_cast<size_t>(size.QuadPart), '\0');
-  size_t done = 0;
-  while (done < data.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 24));
-    DWORD got = 0;
-    if (!ReadFile(file.get(), data.data() + done, chunk, &got, nullptr)) return read_failure(GetLastError());
-    if (got == 0) break;  // the file shrank while we read it
-    done += got;
+  // A read that ends before the file's size (a share that hands back less than it said it held, a file cut short
+  // while it was read) is no whole file: it is read again from the start, and one that stays short has failed.
+  for (int tries = 0; tries < kWholeReadTries; ++tries) {
+    file_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return read_failure(GetLastError());
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return read_failure(GetLastError());
+    if (static_cast<unsigned long long>(size.QuadPart) > max_size) return file_read::too_large;
+    std::string data(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < data.size()) {
+      DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 24));
+      DWORD got = 0;
+      const BOOL read = read_hook() ? read_hook()(file.get(), data.data() + done, chunk, &got)
+                                    : ReadFile(file.get(), data.data() + done, chunk, &got, nullptr);
+      if (!read) return read_failure(GetLastError());
+      if (got == 0) break;  // short: read again
+      done += got;
+    }
+    if (done == data.size()) {
+      bytes = std::move(data);
+      return file_read::ok;
+    }
   }
-  data.resize(done);
-  bytes = std::move(data);
-  return file_read::ok;
+  return file_read::failed;
 }
 
 std::wstring set_file_aside(const std::wstring& path) {
@@ -189,5 +205,7 @@ std::wstring set_file_aside(const std::wstring& path) {
 }
 
 void set_atomic_write_hook(atomic_write_hook hook) { write_hook() = std::move(hook); }
+
+void set_whole_read_hook(whole_read_hook hook) { read_hook() = std::move(hook); }
 
 }  // namespace frame

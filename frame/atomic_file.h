@@ -59,7 +59,8 @@ enum class file_read {
 };
 
 // Reads a whole file (opened for reading, others may read and write). False when it cannot be opened or read,
-// or when it is larger than `max_size` bytes; `bytes` is then untouched.
+// or when it is larger than `max_size` bytes; `bytes` is then untouched. A read that ends before the file's size
+// is made again from the start; one that stays short is a failed read (never a shorter file).
 bool read_whole_file(const std::wstring& path, std::string& bytes, std::size_t max_size);
 // The same, telling why it failed.
 file_read read_whole_file_status(const std::wstring& path, std::string& bytes, std::size_t max_size);
@@ -80,5 +81,10 @@ std::wstring set_file_aside(const std::wstring& path);
 // Pass an empty function to remove it.
 using atomic_write_hook = std::function<bool(const std::wstring& temp_path, const std::wstring& target_path)>;
 void set_atomic_write_hook(atomic_write_hook hook);
+
+// Test seam: called in place of each ReadFile of a whole-file read (a share that hands back less than asked).
+// Pass an empty function to remove it.
+using whole_read_hook = std::function<bool(HANDLE file, void* buffer, unsigned long wanted, unsigned long* got)>;
+void set_whole_read_hook(whole_read_hook hook);
 
 }  // namespace frame

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "frame/json_doc.h"
 #include "testing/test_support.h"
 
 using namespace frame;
@@ -95,4 +96,39 @@ TEST(AtomicFile, FolderHelpers) {
   EXPECT_TRUE(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
   ASSERT_TRUE(test_support::write_file(dir + L"\\file", "f"));
   EXPECT_FALSE(create_folder_tree(dir + L"\\file\\sub"));
+}
+
+// A share that hands back less than the file's size, once or every time: the read is made again, and one that stays
+// short is a failed read (a document then reads as failed, never as damaged, so nothing sets the file aside).
+TEST(AtomicFile, AShortReadIsReadAgainAndOneThatStaysShortFails) {
+  const std::wstring dir = test_support::make_scratch_subdir(L"short");
+  const std::wstring path = dir + L"\\desk.cache";
+  ASSERT_TRUE(save_json_file(path, Json::Value(Json::objectValue), nullptr));
+  std::string whole;
+  ASSERT_TRUE(read_whole_file(path, whole, 1 << 20));
+  ASSERT_GT(whole.size(), 1u);
+  struct row {
+    int short_reads;  // the reads (from the start of the file) that end after one byte
+    file_read said;
+  };
+  for (const row r : {row{1, file_read::ok}, row{100, file_read::failed}}) {
+    int reads = 0;
+    set_whole_read_hook([&](HANDLE file, void* buffer, unsigned long wanted, unsigned long* got) -> bool {
+      LARGE_INTEGER at{};
+      SetFilePointerEx(file, at, &at, FILE_CURRENT);
+      if (reads < r.short_reads && at.QuadPart == 1) {  // the share says it has nothing more
+        ++reads;
+        *got = 0;
+        return true;
+      }
+      return ReadFile(file, buffer, at.QuadPart == 0 ? 1 : wanted, got, nullptr) != FALSE;
+    });
+    std::string bytes = "untouched";
+    EXPECT_EQ(read_whole_file_status(path, bytes, 1 << 20), r.said) << r.short_reads;
+    EXPECT_EQ(bytes, r.said == file_read::ok ? whole : "untouched") << "a short read was taken for the whole file";
+    Json::Value doc;
+    EXPECT_EQ(load_json_document(path, doc, nullptr),
+              r.said == file_read::ok ? document_load::ok : document_load::failed);
+    set_whole_read_hook(nullptr);
+  }
 }

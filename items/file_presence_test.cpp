@@ -83,3 +83,66 @@ TEST(FilePresence, AKeptFileIsMissingOnlyWhileAFolderAboveItAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system's answers for a disk with a link "C:\Users\me\Stick" (a junction, a symbolic link or a mount point)
+// that leads to a stick's folder, "E:\Stick": the link answers for itself, what lies behind it answers as the stick
+// does (away: every look into it fails, as the system says for a drive that is not there).
+class standin_link {
+ public:
+  explicit standin_link(DWORD stick_error) {
+    set_system_path_look([this, stick_error](const std::wstring& path, bool follow) -> path_answer {
+      looked.push_back({path, follow});
+      if (path == L"C:\\Users\\me" || path == L"C:\\Users\\me\\cache" || path == L"C:\\") {
+        return {FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS};
+      }
+      if (path == L"C:\\Users\\me\\Stick" && !follow) {
+        return {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, ERROR_SUCCESS};
+      }
+      if (path.rfind(L"C:\\Users\\me\\Stick", 0) == 0 && stick_error != ERROR_SUCCESS) {
+        return {INVALID_FILE_ATTRIBUTES, stick_error};
+      }
+      if (path == L"C:\\Users\\me\\Stick" || path == L"C:\\Users\\me\\Stick\\kept.txt") {
+        const DWORD kind = path.size() > 20 ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_DIRECTORY;
+        return {kind, ERROR_SUCCESS};
+      }
+      return {INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND};
+    });
+  }
+  ~standin_link() { set_system_path_look(nullptr); }
+  std::vector<std::pair<std::wstring, bool>> looked;
+};
+
+}  // namespace
+
+// A folder reached through a link answers for the folder the link leads to: with the stick away its files are not
+// known (not gone), and neither is a cache kept behind the link (no first start); with the stick in, a file not
+// there is gone. The link itself is an entry of its folder, there whatever lies behind it.
+TEST(FilePresence, AFolderReachedThroughALinkAnswersForWhatTheLinkLeadsTo) {
+  struct row {
+    DWORD stick_error;  // ERROR_SUCCESS: the stick is in
+    file_presence kept, went, cache;
+  };
+  const row rows[] = {
+      {ERROR_PATH_NOT_FOUND, file_presence::unknown, file_presence::unknown, file_presence::unknown},
+      {ERROR_NOT_READY, file_presence::unknown, file_presence::unknown, file_presence::unknown},
+      {ERROR_SUCCESS, file_presence::found, file_presence::gone, file_presence::gone},
+  };
+  for (const row& r : rows) {
+    standin_link link(r.stick_error);
+    const std::vector<std::wstring> paths = {L"C:\\Users\\me\\Stick\\kept.txt", L"C:\\Users\\me\\Stick\\went.txt"};
+    const std::vector<file_presence> said = judge_presence(paths);
+    EXPECT_EQ(said[0], r.kept) << r.stick_error;
+    EXPECT_EQ(said[1], r.went) << r.stick_error << ": the link answered for the stick's folder";
+    EXPECT_EQ(judge_kept_file(L"C:\\Users\\me\\Stick\\Tessarine\\desk.cache"), r.cache)
+        << r.stick_error << ": a cache behind the link was taken for a first start";
+    EXPECT_EQ(judge_presence(L"C:\\Users\\me\\Stick"), file_presence::found) << r.stick_error;
+  }
+  // An ordinary folder is looked at once, not opened.
+  standin_link link(ERROR_SUCCESS);
+  EXPECT_EQ(judge_presence(L"C:\\Users\\me\\cache\\went.txt"), file_presence::gone);
+  const std::vector<std::pair<std::wstring, bool>> order = {{L"C:\\Users\\me\\cache\\went.txt", false},
+                                                            {L"C:\\Users\\me\\cache", false}};
+  EXPECT_EQ(link.looked, order);
+}

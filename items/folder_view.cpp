@@ -397,6 +397,15 @@ bool folder_view::add_app_item(const std::shared_ptr<app_data>& app) {
   return create_app_item(app, is_auto_arranged() ? -1 : app->position()) != nullptr;
 }
 
+bool folder_view::add_app_at(const std::shared_ptr<app_data>& app, int slot) {
+  if (!app || !category_ || app->in_view()) return false;
+  category_->add_app(app);
+  if (!create_app_item(app, slot < 0 ? free_slot(0) : slot)) return false;
+  if (is_sorted_box()) resort();
+  invalidate(nullptr, XPART_CONTENT);
+  return true;
+}
+
 void folder_view::add_app_items(const app_list& apps) {
   if (!category_) return;
   const bool arranged = is_auto_arranged();

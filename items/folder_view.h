@@ -175,6 +175,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   // one by one while drop places wait or the box keeps itself sorted.
   void add_apps(const app_list& apps);
   bool add_app_item(const std::shared_ptr<app_data>& app);
+  // An item that comes back to the slot it had (its file went and came back under its name): in an arranged box the
+  // items from that slot on move up one; a box that keeps itself sorted sorts it in.
+  bool add_app_at(const std::shared_ptr<app_data>& app, int slot);
   // add_app_item for many items, in one pass over the grid (a box filled from its record).
   void add_app_items(const app_list& apps);
   bool update_app(const std::shared_ptr<app_data>& app);
