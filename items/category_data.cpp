@@ -208,10 +208,9 @@ bool category_data::from_records(const Json::Value& v, std::vector<app_record>&&
   reserve_box_id(id_);
   read_member(v, kKeyName, name_, frame::json_to_wstring);
   read_member(v, kKeyExpand, expand_, frame::json_bool);
-  // Four arrangements exist; any other number would put every item into one cell.
   std::uint32_t arrange = arrange_type_;
   read_member(v, kKeyArrangeType, arrange, frame::json_uint);
-  if (arrange >= 1 && arrange <= 4) arrange_type_ = arrange;
+  if (arrange_type_ok(arrange)) arrange_type_ = arrange;
   read_member(v, kKeySortType, sort_type_, frame::json_int);
   read_member(v, kKeySortUpper, sort_upper_, frame::json_bool);
   read_member(v, kKeyLock, lock_, frame::json_bool);

@@ -44,6 +44,9 @@ class category_data : public Json::Ijsonizable {
   static bool factor_ok(std::uint32_t factor) { return factor >= kMinFactor && factor <= kMaxFactor; }
   // Every edge within the limits, none inverted.
   static bool rect_ok(const RECT& rect);
+  // One of the four arrangements (1 horizontal, 2 vertical, 3 and 4 auto-arranged); any other number would put
+  // every item into one cell.
+  static bool arrange_type_ok(std::uint32_t type) { return type >= 1 && type <= 4; }
 
   // JSON keys of a box.
   static constexpr const char* kKeyId = "id";
