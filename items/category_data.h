@@ -265,6 +265,9 @@ std::vector<std::wstring> desktop_folders_now();
 bool is_desktop_folder(const wchar_t* path);
 // Removes every trailing "\" and "/".
 void trim_path_separators(std::wstring& path);
+// A drive named without its root ("X:", the form a drive's box was once stored in) as its root "X:\": opened or
+// watched, a bare "X:" is the process's current folder on that drive. Any other path as given.
+std::wstring with_drive_root(std::wstring path);
 // A folder a record names, as the file system's folder it is: a drive path ("X:\...") or a share's
 // ("\\server\share\...") with "." and ".." resolved, "/" read as "\", doubled and trailing separators taken out
 // ("X:\" keeps its one). False (out empty) for the shell's "::" names, relative and drive-relative names, device
