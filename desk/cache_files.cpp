@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 #include "desk/bench_probe.h"
 #include "desk/folder_box.h"
@@ -104,6 +105,29 @@ bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors) {
     mirrors.emplace(key, mirror);
   }
   return true;
+}
+
+std::vector<std::wstring> folder_boxes_of(const Json::Value& doc) {
+  std::vector<std::wstring> out;
+  const std::function<void(const Json::Value&)> walk = [&](const Json::Value& v) {
+    if (!v.isArray() && !v.isObject()) return;
+    if (v.isObject()) {
+      const Json::Value* category = frame::find_member(v, view_record::kKeyCategory);
+      std::int32_t type = 0;
+      std::wstring folder;
+      if (category && category->isObject()) {
+        const Json::Value* t = frame::find_member(*category, category_data::kKeyCategoryType);
+        const Json::Value* d = frame::find_member(*category, category_data::kKeyDirectory);
+        if (t && frame::json_int(*t, type) && type == category_data::type_folder && d &&
+            frame::json_to_wstring(*d, folder) && !folder.empty()) {
+          out.push_back(with_drive_root(folder));
+        }
+      }
+    }
+    for (const Json::Value& member : v) walk(member);
+  };
+  walk(doc);
+  return out;
 }
 
 void reserve_box_ids_of(const Json::Value& doc) {

@@ -62,6 +62,9 @@ bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors);
 // Reserves every box id a document holds (the "id" of each "category" object, at any depth), so that no new box
 // takes one of them: the quick box's ids at start, while its window (which reads them itself) may never be made.
 void reserve_box_ids_of(const Json::Value& doc);
+// The folders of the folder boxes a document holds (each "category" object of the folder box kind, at any depth,
+// with its "directory"), in document order.
+std::vector<std::wstring> folder_boxes_of(const Json::Value& doc);
 
 // What a load found.
 struct cache_load_result {

@@ -46,6 +46,8 @@ organizer_options desk_container::organizer_setup() {
   o.mover = env_.mover;
   o.tip_seed = env_.tip_seed;
   o.first_start = [this] { return start_reason() == frame::start_reason::setup; };
+  // Its window reads them itself, a second after the start's organise (or never, when it is off).
+  o.unmade_folders = [this] { return quick_.window() ? std::vector<std::wstring>{} : quick_folders_; };
   return o;
 }
 
@@ -712,6 +714,7 @@ void desk_container::reserve_quick_box_ids() {
   once.attempts = 1;
   if (read_cache_document(cache_folder() + L"\\" + kQuickCacheFile, quick, once) == frame::document_load::ok) {
     reserve_box_ids_of(quick);
+    quick_folders_ = folder_boxes_of(quick);
   }
 }
 

@@ -256,7 +256,8 @@ class desk_container : public xwnd,
   // (they are saved as they were read meanwhile).
   bool load_cache();
   void adopt_stray_views() { caches_.adopt_strays(); }
-  // Reserves the box ids of "quick.cache" (read here: the quick box's window may not be made in this run).
+  // Reserves the box ids of "quick.cache" and keeps the folders its folder boxes show for the rules (read here: the
+  // quick box's window may not be made in this run).
   void reserve_quick_box_ids();
   bool snapshot_mirror();
   // Takes a "desk.cache" that could not be read at start, read again on a worker (the retry timer): once it could be
@@ -464,6 +465,7 @@ class desk_container : public xwnd,
   program_prompts prompts_{env_.prompts};
   quick_box_host::make_fn quick_box_maker();
   quick_box_host quick_{quick_box_maker()};
+  std::vector<std::wstring> quick_folders_;  // the folders of the quick box's stored folder boxes
   bool start_listing_done_ = false;  // the first listing of the desktop (the automatic organise follows it)
   bool desktop_listing_due_ = false;  // a listing of the desktop came while there was no monitor
   bool fitted_loaded_views_ = false;
