@@ -33,6 +33,7 @@
 #include "settings/setting_wnd.h"
 #include "settings/update_wnd.h"
 #include "win/posted_guard.h"
+#include "win/wait_guard.h"
 #include "xlib/xruntime.h"
 
 namespace {
@@ -160,6 +161,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
   // Every window of the program lives on this thread: system messages that other programs post to them with
   // addresses are defused in whatever loop takes them out of the queue.
   win::posted_message_guard posted_guard;
+  // This is the desktop's thread, and the quick box's: nothing on it may wait on a path (win/wait_guard.h).
+  win::ui_thread_mark ui_mark(win::ui_thread::desktop);
   ::DefWindowProcW(nullptr, 0, 0, 0);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_COOL_CLASSES};
   ::InitCommonControlsEx(&icc);

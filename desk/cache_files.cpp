@@ -13,6 +13,7 @@
 #include "frame/atomic_file.h"
 #include "items/file_presence.h"
 #include "win/handle.h"
+#include "win/wait_guard.h"
 #include "xlib/xregistry.h"
 #include "xlib/xwnd.h"
 
@@ -21,6 +22,7 @@ namespace desk {
 namespace {
 
 bool file_exists(const std::wstring& path) {
+  win::note_wait("cache look", path);
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -173,7 +175,9 @@ cache_files::cache_files(std::wstring folder, cache_read_retry retry, cache_list
 std::wstring desk_cache_path(const std::wstring& folder) { return folder + L"\\" + kDeskCacheFile; }
 
 bool has_desk_cache(const std::wstring& folder) {
-  return !folder.empty() && ::GetFileAttributesW(desk_cache_path(folder).c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (folder.empty()) return false;
+  win::note_wait("cache look", desk_cache_path(folder));
+  return ::GetFileAttributesW(desk_cache_path(folder).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::wstring cache_files::desk_path() const { return desk_cache_path(folder_); }

@@ -57,6 +57,7 @@
 #include "items/folder_view.h"
 #include "items/monitor_folder.h"
 #include "items/shell_helpers.h"
+#include "win/wait_guard.h"
 #include "xlib/xwnd.h"
 
 namespace frame {
@@ -403,6 +404,8 @@ class desk_container : public xwnd,
   void stop_watch_of(const view_ptr& view);
   view_ptr main_view() override { return primary_desktop_view(); }
 
+  // The thread that holds the container is the desktop's: it must not wait on a path (win/wait_guard.h).
+  win::ui_thread_mark ui_mark_{win::ui_thread::desktop};
   container_env env_;
   container_seams seams_;
   view_registry views_{*this, *this, [this] { post_save_later(); }, env_.folder_title};

@@ -20,6 +20,7 @@
 #include "win/gdi.h"
 #include "xlib/xregistry.h"
 #include "win/own_messages.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -65,6 +66,7 @@ layout_store::layout_store(view_registry& views, Idesk_documents& desk)
 
 bool local_folder_exists(const std::wstring& path) {
   if (path.size() < 3 || (path[0] == L'\\' || path[0] == L'/') || !is_safe_stored_path(path)) return false;
+  win::note_wait("folder look", path);
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

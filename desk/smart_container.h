@@ -49,6 +49,7 @@
 #include "items/folder_view.h"
 #include "items/monitor_folder.h"
 #include "items/ui_jobs.h"
+#include "win/wait_guard.h"
 #include "xlib/xwnd.h"
 
 namespace desk {
@@ -228,6 +229,8 @@ class SmartContainer : public xwnd,
   void view_gone(const view_ptr& view) override;
   view_ptr main_view() override { return ensure_root_view(); }
 
+  // The thread that holds the container is the quick box's: it must not wait on a path (win/wait_guard.h).
+  win::ui_thread_mark ui_mark_{win::ui_thread::quick_box};
   quick_env env_;
   view_registry views_{*this, *this, [this] { post_save_later(); }};
   box_maps& maps_ = views_.maps();

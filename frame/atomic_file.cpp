@@ -6,6 +6,8 @@
 #include <atomic>
 #include <utility>
 
+#include "win/wait_guard.h"
+
 namespace frame {
 namespace {
 
@@ -154,6 +156,7 @@ bool read_whole_file(const std::wstring& path, std::string& bytes, std::size_t m
 
 file_read read_whole_file_status(const std::wstring& path, std::string& bytes, std::size_t max_size) {
   if (path.empty()) return file_read::missing;
+  win::note_wait("file read", path);
   file_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return read_failure(GetLastError());

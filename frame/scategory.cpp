@@ -13,6 +13,7 @@
 #include "frame/sgeneral.h"
 #include "frame/text_util.h"
 #include "win/registry.h"
+#include "win/wait_guard.h"
 
 namespace frame {
 
@@ -276,6 +277,7 @@ void scategory::copy_to(std::list<category_rule>& other) const {
 
 int scategory::match(const std::wstring& path, int& out_id) const {
   if (path.empty() || path.compare(0, 2, L"::") == 0) return 0;
+  win::note_wait("category look", path);
   const DWORD attrs = GetFileAttributesW(path.c_str());
   return match(path, attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY), out_id);
 }

@@ -44,7 +44,7 @@ class slayout : public settings_group {
 
   int auto_load() const { return read_int(kAutoLoad, 0); }  // take the newest layout when the cache is empty
   void set_auto_load(int v) const { write_int(kAutoLoad, v); }
-  bool auto_backup() const { return read_bool(kAutoBackup, true); }  // save a layout every ten minutes
+  bool auto_backup() const { return read_bool(kAutoBackup, true); }  // one automatic layout a run, ten minutes after the start or the last display change
   void set_auto_backup(bool on) const { write_bool(kAutoBackup, on); }
   std::wstring path() const { return read_string(kPath); }  // folder chosen to hold the layout folder
   void set_path(const std::wstring& folder) const { write_string(kPath, folder); }

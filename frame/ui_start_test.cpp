@@ -120,6 +120,32 @@ TEST(LanguageTables, EveryIdTheProgramAsksForIsInTheEnglishTable) {
   ui::GlobalManager::CloseResZip();
 }
 
+// Kept sorted so that a text is found, and added, at one place in each table (tools/sort_texts.py sorts them).
+TEST(LanguageTables, EachTableKeepsItsIdsInSortedOrder) {
+  for (const wchar_t* lang : kLanguages) {
+    std::string bytes;
+    ASSERT_TRUE(test_support::read_file(std::wstring(TESSARINE_SOURCE_DIR) + L"\\resources\\ui\\lang\\" + lang +
+                                            L"\\gdstrings.ini",
+                                        bytes));
+    std::string last;
+    size_t texts = 0;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = bytes.find('\n', at);
+      if (end == std::string::npos) end = bytes.size();
+      const std::string line = bytes.substr(at, end - at);
+      at = end + 1;
+      const size_t equals = line.find('=');
+      if (line.rfind("STRID_", 0) != 0 || equals == std::string::npos) continue;
+      const std::string id = line.substr(0, equals);
+      EXPECT_LT(last, id) << win::to_utf8(lang) << ": " << id << " stands after " << last
+                          << " (tools/sort_texts.py sorts the tables)";
+      last = id;
+      ++texts;
+    }
+    EXPECT_GT(texts, 90u) << win::to_utf8(lang);
+  }
+}
+
 TEST(LanguageTables, EveryLanguageHasEveryTextAndNoneIsEmpty) {
   ASSERT_TRUE(ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ui_archive_password()));
   const ui::LangTable english = TableOf(L"en-US");

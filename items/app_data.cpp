@@ -12,6 +12,7 @@
 #include "win/com.h"
 #include "win/links.h"
 #include "win/strings.h"
+#include "win/wait_guard.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ std::atomic<info_tip_source> g_tip_source{nullptr};
 
 // A look of an item at its file (tests watch them).
 void note_look(const std::wstring& path) {
+  win::note_wait("item look", path);
   if (const file_look_watch watch = g_look_watch.load()) watch(path);
 }
 
@@ -396,7 +398,8 @@ void app_data::take_file_facts(const file_facts& facts) {
     kind_ = kind_none;
   } else if (is_namespace_path(path_)) {
     kind_ = kind_namespace;
-  } else if (facts.found ? (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : PathIsDirectoryW(path_.c_str())) {
+  } else if (facts.found ? (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                         : (note_look(path_), PathIsDirectoryW(path_.c_str()))) {
     kind_ = kind_folder;
   } else {
     std::wstring ext = PathFindExtensionW(path_.c_str());

@@ -2,6 +2,24 @@
 
 #include <map>
 
+#include "win/wait_guard.h"
+
+namespace {
+
+file_presence look_unnoted(const std::wstring& path) {
+  if (path.empty()) return file_presence::unknown;
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return file_presence::found;
+  return presence_of_error(GetLastError());
+}
+
+// Every look of the rule, the system's or a test's, passes here: the UI threads must not make one.
+file_presence look_once(const presence_look_fn& look, const std::wstring& path) {
+  win::note_wait("file look", path);
+  return look ? look(path) : look_unnoted(path);
+}
+
+}  // namespace
+
 file_presence presence_of_error(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS:
@@ -14,11 +32,7 @@ file_presence presence_of_error(DWORD error) {
   }
 }
 
-file_presence look_at_path(const std::wstring& path) {
-  if (path.empty()) return file_presence::unknown;
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return file_presence::found;
-  return presence_of_error(GetLastError());
-}
+file_presence look_at_path(const std::wstring& path) { return look_once(nullptr, path); }
 
 std::wstring folder_of_path(const std::wstring& path) {
   std::wstring p = path;
@@ -30,10 +44,9 @@ std::wstring folder_of_path(const std::wstring& path) {
 }
 
 std::vector<file_presence> judge_presence(const std::vector<std::wstring>& paths, const presence_look_fn& look) {
-  auto look_once = [&look](const std::wstring& path) { return look ? look(path) : look_at_path(path); };
   std::vector<file_presence> answers;
   answers.reserve(paths.size());
-  for (const std::wstring& p : paths) answers.push_back(look_once(p));
+  for (const std::wstring& p : paths) answers.push_back(look_once(look, p));
   // The folders afterwards: one that answers now answered while its files were looked at.
   std::map<std::wstring, bool> folder_answers;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -46,7 +59,7 @@ std::vector<file_presence> judge_presence(const std::vector<std::wstring>& paths
     std::wstring key = folder;
     CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
     auto [it, fresh] = folder_answers.try_emplace(key, false);
-    if (fresh) it->second = look_once(folder) == file_presence::found;
+    if (fresh) it->second = look_once(look, folder) == file_presence::found;
     if (!it->second) answers[i] = file_presence::unknown;
   }
   return answers;
@@ -57,11 +70,10 @@ file_presence judge_presence(const std::wstring& path, const presence_look_fn& l
 }
 
 file_presence judge_kept_file(const std::wstring& path, const presence_look_fn& look) {
-  auto look_once = [&look](const std::wstring& p) { return look ? look(p) : look_at_path(p); };
-  const file_presence file = look_once(path);
+  const file_presence file = look_once(look, path);
   if (file != file_presence::gone) return file;
   for (std::wstring folder = folder_of_path(path); !folder.empty(); folder = folder_of_path(folder)) {
-    const file_presence there = look_once(folder);
+    const file_presence there = look_once(look, folder);
     if (there == file_presence::found) return file_presence::gone;
     if (there == file_presence::unknown) return file_presence::unknown;
   }

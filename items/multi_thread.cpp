@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "win/wait_guard.h"
+
 namespace {
 
 std::atomic<long> g_tasks_running{0};
@@ -87,6 +89,7 @@ bool msg_callback_sink_base::post(UINT message) const {
 LRESULT CALLBACK msg_callback_sink_base::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   // The window goes with its sink, never on somebody else's close request.
   if (message == WM_CLOSE) return 0;
+  const win::message_span span(message);
   auto* sink = reinterpret_cast<msg_callback_sink_base*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   LRESULT result = 0;
   if (sink && sink->dispatch(hwnd, message, wparam, lparam, result)) return 1;
@@ -119,6 +122,7 @@ multi_thread::~multi_thread() {
   // answering). Ending it could leave a lock it holds taken for good (the program's end would wait on it), so
   // it is left to end on its own: it comes back to the state it shares with this object and leaves without a
   // call. The job it runs is its owner's to keep alive meanwhile (tasks_running()).
+  if (thread_) win::note_wait("thread join");
   if (thread_ && WaitForSingleObject(thread_.get(), kDestroyWaitMs) == WAIT_TIMEOUT) {
     std::lock_guard<std::mutex> l(state_->lock);
     state_->abandoned = true;
@@ -159,6 +163,7 @@ void multi_thread::task_ended() { --g_tasks_running; }
 
 bool multi_thread::join_worker(DWORD limit) {
   if (!thread_) return true;
+  if (limit != 0) win::note_wait("thread join");
   if (WaitForSingleObject(thread_.get(), limit) != WAIT_OBJECT_0) return false;
   thread_.reset();
   std::lock_guard<std::mutex> l(state_->lock);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs tessarine.exe under Wine on the stand-in shell desktop (what `make run` does after `make build`).
-#   tools/run.sh --build BUILD [--size WxH]
+#   tools/run.sh [--build BUILD] [--size WxH]     (BUILD: the clone's build/ unless given)
 # With a DISPLAY: a Wine virtual desktop window "tessarine" (1600x900 unless --size) on the user's screen, so the
 # stand-in's full-screen desktop stays inside it. Without one: the harness's Xvfb, a virtual desktop the size of
 # its screen, and a screenshot every 5 seconds in BUILD/run/screenshot.png.
@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$build" ] || { echo "run.sh: --build BUILD is required" >&2; exit 2; }
+[ -n "$build" ] || build="$here/../build"
 build="$(cd "$build" && pwd)" || exit 1
 tessarine="$build/bin/tessarine.exe"
 standin="$build/tools/standin_shell/standin_shell.exe"

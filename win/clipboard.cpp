@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "win/com.h"
+#include "win/wait_guard.h"
 
 namespace win {
 
@@ -26,6 +27,7 @@ bool retry_while_clipboard_busy(const std::function<bool()>& attempt, DWORD wait
 }
 
 bool open_clipboard_waiting(HWND owner, DWORD wait_ms) {
+  note_wait("clipboard");
   return retry_while_clipboard_busy([owner] { return ::OpenClipboard(owner) != FALSE; }, wait_ms);
 }
 

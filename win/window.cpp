@@ -9,6 +9,7 @@
 
 #include "win/module.h"
 #include "win/own_messages.h"
+#include "win/wait_guard.h"
 
 namespace win {
 
@@ -321,6 +322,7 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   // Another program's copy of a teardown message (sent, sent as a notice or posted) would free the object or
   // empty the window while the window lives on: it reaches neither the object nor the window's own procedure.
   if (is_teardown(msg) && !t_destruction.begun(hwnd)) return 0;
+  const message_span span(msg);
   MSG m{};
   m.hwnd = hwnd;
   m.message = msg;

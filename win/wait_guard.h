@@ -1,0 +1,83 @@
+#pragma once
+// wait_guard: the rule that the program's UI threads (the desktop's, the quick box's) never wait on a user's path
+// (files, the shell's namespace, icons, type names), a share or another program (a clipboard format rendered on
+// demand, a join of a thread that may need the loader lock). The UI threads mark themselves; every function that
+// can wait so notes its call before it makes it (note_wait), and a note made on a marked thread is kept while the
+// guard is on. The program never switches it on: the tests do, run a road, and read what was noted and how long
+// the longest message took on a marked thread. A user's own action that may wait for a share (the list in
+// docs/behaviour.md "What waits for a share") holds a user_wait_allowed while it waits.
+//
+// Window-free except for the message times, which our window procedures report (message_span).
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace win {
+
+enum class ui_thread { none = 0, desktop = 1, quick_box = 2 };
+
+// Marks the calling thread as a UI thread while it lives (marks nest; the desktop's wins over the quick box's).
+class ui_thread_mark {
+ public:
+  explicit ui_thread_mark(ui_thread which);
+  ~ui_thread_mark();
+  ui_thread_mark(const ui_thread_mark&) = delete;
+  ui_thread_mark& operator=(const ui_thread_mark&) = delete;
+
+ private:
+  ui_thread which_;
+};
+// What the calling thread is marked as (none: a worker, a lane, an unmarked thread).
+ui_thread current_ui_thread();
+
+// Called by a function that can wait, before it waits: `what` names the call (a literal), `path` what it looks at
+// (may be empty). Does nothing unless the guard is on and the thread is marked and allows no wait.
+void note_wait(const char* what, const std::wstring& path = {});
+
+// While one lives on a thread, its waits are the user's own action and are not noted.
+class user_wait_allowed {
+ public:
+  user_wait_allowed();
+  ~user_wait_allowed();
+  user_wait_allowed(const user_wait_allowed&) = delete;
+  user_wait_allowed& operator=(const user_wait_allowed&) = delete;
+};
+
+// Held by a window procedure for one message. While the guard is on, a marked thread's time between two marks
+// (a message begun or ended, a nested one begun or ended) counts toward the longest message: a message that
+// answers others while it waits is timed by its stretches without an answer.
+class message_span {
+ public:
+  explicit message_span(UINT message);
+  ~message_span();
+  message_span(const message_span&) = delete;
+  message_span& operator=(const message_span&) = delete;
+};
+
+// The guard's switch and record, for tests (the program never switches it on). Each is safe on any thread.
+namespace wait_guard {
+
+struct note {
+  ui_thread thread = ui_thread::none;
+  std::string what;
+  std::wstring path;
+};
+struct message_time {
+  double ms = 0;      // the longest stretch of one message without an answer on a marked thread
+  UINT message = 0;   // that message's number
+};
+
+void switch_on(bool on);
+bool is_on();
+// The notes since the last clear, in order.
+std::vector<note> notes();
+message_time longest_message();
+// Forgets the notes and the longest message (a message under way is timed from its next mark).
+void clear();
+// The notes as lines ("desktop read_file_facts C:\\a.txt"), for a test's failure message.
+std::wstring describe(const std::vector<note>& notes);
+
+}  // namespace wait_guard
+
+}  // namespace win
