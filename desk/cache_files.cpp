@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 #include "desk/bench_probe.h"
 #include "desk/folder_box.h"
@@ -106,6 +107,29 @@ bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors) {
     mirrors.emplace(key, mirror);
   }
   return true;
+}
+
+std::vector<std::wstring> folder_boxes_of(const Json::Value& doc) {
+  std::vector<std::wstring> out;
+  const std::function<void(const Json::Value&)> walk = [&](const Json::Value& v) {
+    if (!v.isArray() && !v.isObject()) return;
+    if (v.isObject()) {
+      const Json::Value* category = frame::find_member(v, view_record::kKeyCategory);
+      std::int32_t type = 0;
+      std::wstring folder;
+      if (category && category->isObject()) {
+        const Json::Value* t = frame::find_member(*category, category_data::kKeyCategoryType);
+        const Json::Value* d = frame::find_member(*category, category_data::kKeyDirectory);
+        if (t && frame::json_int(*t, type) && type == category_data::type_folder && d &&
+            frame::json_to_wstring(*d, folder) && !folder.empty()) {
+          out.push_back(with_drive_root(folder));
+        }
+      }
+    }
+    for (const Json::Value& member : v) walk(member);
+  };
+  walk(doc);
+  return out;
 }
 
 void reserve_box_ids_of(const Json::Value& doc) {
@@ -370,6 +394,7 @@ cache_load_result cache_files::load(view_list& views, mirror_map_t& mirrors, int
 cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror_map_t& mirrors, int container_id) {
   cache_load_result result;
   reserve_box_ids_of(c.quick_doc);
+  result.quick_folders = folder_boxes_of(c.quick_doc);
   const cache_file_decision desk_plan = decide_cache_file(c.desk_read, c.has_fence);
   desk_writable_ = desk_plan.writable;
   if (desk_plan.set_aside) desk_writable_ = set_cache_file_aside(desk_path(), result.desk_set_aside);

@@ -64,6 +64,9 @@ bool mirrors_from_json(const Json::Value& value, mirror_map_t& mirrors);
 // Reserves every box id a document holds (the "id" of each "category" object, at any depth), so that no new box
 // takes one of them: the quick box's ids at start, while its window (which reads them itself) may never be made.
 void reserve_box_ids_of(const Json::Value& doc);
+// The folders of the folder boxes a document holds (each "category" object of the folder box kind, at any depth,
+// with its "directory"), in document order.
+std::vector<std::wstring> folder_boxes_of(const Json::Value& doc);
 
 // What a load found.
 struct cache_load_result {
@@ -78,6 +81,9 @@ struct cache_load_result {
   // "desk.cache" is there but could not be read (held by another program, access denied): what it holds is not
   // known yet, so nothing may be judged against it (the rules' bindings) until it is read.
   bool desk_unread = false;
+  // The folders the quick box's stored folder boxes show ("quick.cache", read with the others): the rules keep off
+  // them before the quick box's window is made.
+  std::vector<std::wstring> quick_folders;
 };
 
 // What a load does about one cache file once it tried to read it.

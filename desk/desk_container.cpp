@@ -46,6 +46,10 @@ organizer_options desk_container::organizer_setup() {
   o.mover = env_.mover;
   o.tip_seed = env_.tip_seed;
   o.first_start = [this] { return start_reason() == frame::start_reason::setup; };
+  // Its window reads them itself, a second after the start's organise (or never, when it is off).
+  o.unmade_folders = [this] {
+    return quick_.window() ? std::vector<std::wstring>{} : caches_.last_load().quick_folders;
+  };
   return o;
 }
 

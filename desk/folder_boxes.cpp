@@ -114,7 +114,7 @@ std::wstring folder_boxes::new_folder(bool recent, const POINT* at) {
   // A cancelled picker does nothing in the quick box.
   if (quick() && !recent && path.empty()) return {};
   trim_path_separators(path);
-  if (quick() && path.size() == 2 && path[1] == L':') path.push_back(L'\\');
+  path = with_drive_root(std::move(path));
   if (path.empty() || !::PathFileExistsW(path.c_str())) {
     get_xtips().show_tip(views_.host(), at, lang_text(L"STRID_DESK_NOT_PERMISSION"));
     views_.save_soon();

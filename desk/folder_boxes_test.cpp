@@ -277,6 +277,33 @@ TEST_F(FolderBoxes, AFolderBoxTakesItsTitleWithoutHoldingTheDesktop) {
   rig_->stop();
 }
 
+// "C:" alone names the current folder on that drive, not its root: a drive's box keeps the root's backslash when
+// it is made from the desktop's menu, however the picker gave it, and after a restart.
+TEST_F(FolderBoxes, ADrivesBoxKeepsItsRoot) {
+  start();
+  for (const wchar_t* given : {L"C:\\", L"C:"}) {
+    picked_ = given;
+    create(desk::kMsgNewFolderBox, desk()->element_id());
+  }
+  view_ptr box = directory_box(L"C:\\");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(test_support::shown_tip(), L"mapped already") << "C: is the box of C:\\";
+  auto directories = [](const view_ptr& b) {
+    std::vector<std::wstring> out{b->directory()};
+    for (const view_ptr& kid : kids_of(b)) out.push_back(kid->directory());
+    return out;
+  };
+  const std::vector<std::wstring> roots{L"C:\\", L"C:\\"};
+  EXPECT_EQ(directories(box), roots);
+  ASSERT_TRUE(c_->save_cache());
+  c_.reset();
+  rig_->stop();
+  start();
+  box = directory_box(L"C:\\");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(directories(box), roots);
+}
+
 TEST_F(FolderBoxes, TheRecentBoxListsSmallIconsWithoutArrowsNewestFirstByTime) {
   const std::wstring recent = frame::get_recent_folder();
   ASSERT_FALSE(recent.empty());

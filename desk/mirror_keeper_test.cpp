@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "desk/cache_files.h"
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
 #include "items/item_sort.h"
@@ -32,7 +33,7 @@ struct world {
   static constexpr RECT kBoxB{1500, 50, 1770, 370};  // on DISPLAY1
   static constexpr RECT kBoxC{400, 100, 670, 420};   // on DISPLAY2, beside A
 
-  explicit world(const std::wstring& cache, const std::wstring& files) : rig(cache), files(files) {
+  explicit world(const std::wstring& cache, const std::wstring& files) : rig(cache), cache(cache), files(files) {
     start();
     a = make_box(d(1), kBoxA);
     b = make_box(d(0), kBoxB);
@@ -105,6 +106,7 @@ struct world {
   }
 
   container_rig rig;
+  std::wstring cache;
   std::wstring files;
   std::shared_ptr<desk::desk_container> c;
   std::uint32_t a = 0, b = 0, box_c = 0;
@@ -242,6 +244,26 @@ const mirror_case kCases[] = {
          EXPECT_EQ(w.d(0)->category()->sort_type(), kSortSize) << bad;
          w.unplug();
        }
+     }},
+    {"a remembered arrangement that is none keeps the view's own",
+     [](world& w) {
+       const std::uint32_t own = w.d(0)->category()->arrange_type();
+       ASSERT_TRUE(category_data::arrange_type_ok(own));
+       w.unplug();
+       w.rig.stop();  // the places of both monitors go to mirror.cache
+       // A damaged file: an arrangement beyond the last one on every monitor.
+       const std::wstring file = w.cache + L"\\" + desk::kMirrorCacheFile;
+       Json::Value doc;
+       ASSERT_TRUE(frame::load_json_file(file, doc, frame::cache_document_key()));
+       for (Json::Value& set : doc[desk::kMirrorMember]) {
+         for (Json::Value& screen : set[desk::multi_mirror::kKeyScreens]) screen[desk::screen_mirror::kKeyArrangeType] = 5;
+       }
+       ASSERT_TRUE(frame::save_json_file(file, doc, frame::cache_document_key()));
+       w.start();
+       w.replug();
+       w.expect_box(w.a, 1, world::kBoxA);  // the rest of the mirror is applied
+       EXPECT_EQ(w.d(0)->category()->arrange_type(), own);
+       EXPECT_EQ(desk_test::box_of(w.d(0)).arrange_type(), own);
      }},
     {"boxes and items that no longer exist are skipped",
      [](world& w) {

@@ -64,7 +64,9 @@ bool screen_mirror::from_json(const Json::Value& value, int, int) {
   sort_type = read_int(value, kKeySortType);
   icon_size_cx = read_int(value, kKeyIconCx);
   icon_size_cy = read_int(value, kKeyIconCy);
-  // An impossible icon size is none; a box whose place is impossible is not remembered.
+  // An arrangement or icon size that is none of the possible ones is not recorded; a box whose place is
+  // impossible is not remembered.
+  if (!category_data::arrange_type_ok(arrange_type)) arrange_type = 0;
   if (!category_data::icon_size_ok(SIZE{icon_size_cx, icon_size_cy})) icon_size_cx = icon_size_cy = 0;
   if (const Json::Value* boxes = frame::find_member(value, kKeyBoxes); boxes && boxes->isArray()) {
     for (const Json::Value& b : *boxes) {

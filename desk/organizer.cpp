@@ -354,7 +354,11 @@ bool organizer::keeps_folder(const std::shared_ptr<app_data>& item, const std::w
   };
   if (within(normalised(folder), path)) return true;
   // The quick box's folder boxes as well as the desktop's.
-  const std::vector<std::wstring> shown = view_registry::folders_shown_anywhere();
+  std::vector<std::wstring> shown = view_registry::folders_shown_anywhere();
+  if (options_.unmade_folders) {
+    const std::vector<std::wstring> unmade = options_.unmade_folders();
+    shown.insert(shown.end(), unmade.begin(), unmade.end());
+  }
   return std::any_of(shown.begin(), shown.end(), [&](const std::wstring& f) { return within(normalised(f), path); });
 }
 

@@ -84,6 +84,9 @@ struct organizer_options {
   // category box is made on a desktop, nothing moves on disk, no tip is shown, the moved items are not selected
   // and the organised view's items always take consecutive slots.
   bool desktop = true;
+  // The folders that folder boxes not made yet show: the quick box's stored ones until its window is made (after
+  // the start's organise); null: none.
+  std::function<std::vector<std::wstring>()> unmade_folders;
 };
 
 class organizer {
@@ -140,8 +143,8 @@ class organizer {
   view_ptr place(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single, bool organize_hidden);
   view_ptr multi_box();
   bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
-  // Whether a folder item must stay: a folder box of the desktop or of the quick box shows it or a folder inside
-  // it, or it is `folder` (the bound folder) or holds it.
+  // Whether a folder item must stay: a folder box of the desktop or of the quick box (made, or stored while its
+  // window is not made) shows it or a folder inside it, or it is `folder` (the bound folder) or holds it.
   bool keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const;
   // Tells how many files of the organise stayed, and why (one tip).
   void tell_stayed();

@@ -41,7 +41,8 @@ using desk_test::container_rig;
 
 struct organise_world {
   organise_world()
-      : rig(test_support::make_scratch_subdir(L"cache")),
+      : cache(test_support::make_scratch_subdir(L"cache")),
+        rig(cache),
         texts(std::map<std::wstring, std::wstring>{{L"STRID_DESK_MULTI_BOX", L"My boxes"},
                                                    {L"STRID_DESK_ORGANIZE_STAYED", L"%d stayed:"},
                                                    {L"STRID_DESK_STAYED_NAME_TAKEN", L"taken"},
@@ -116,6 +117,7 @@ struct organise_world {
   }
   frame::scategory& rules() { return *frame::scenter::instance().category(); }
 
+  std::wstring cache;
   container_rig rig;
   desk_test::test_texts texts;
   std::wstring files;
@@ -831,6 +833,38 @@ const organise_case kBindingCases[] = {
        organise_at_start(w);
        EXPECT_TRUE(w.mover->asked().empty());
        EXPECT_TRUE(on_disk(quick));
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: shown");
+     }},
+    {"at the start, before the quick box's window is made, a bound Folders rule moves no folder it shows",
+     [](organise_world& w) {
+       const std::wstring sorted = w.on_desktop(L"Sorted"), quick = w.on_desktop(L"In the quick box"),
+                          misc = w.on_desktop(L"Misc");
+       for (const std::wstring& path : {sorted, quick, misc}) ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+       view_ptr target = folder_box_leader(w, sorted);
+       ASSERT_TRUE(target);
+       const std::uint32_t bound = target->box_id();
+       bind(w, 1002, bound);  // "Folders"
+       ASSERT_TRUE(w.c->save_cache());
+       {
+         // A run whose quick box showed the folder, saved in its cache.
+         desk_test::quick_box_window quick_box(w.cache);
+         desk::SmartContainer* content = quick_box.content();
+         ASSERT_TRUE(content);
+         view_ptr root = content->ensure_root_view();
+         ASSERT_TRUE(root);
+         ASSERT_TRUE(content->create_view(L"", 0, RECT{}, root->element_id(), category_data::type_folder, quick,
+                                          quick.c_str()));
+         ASSERT_TRUE(content->save_cache());
+       }
+       w.rig.stop();
+       w.start();  // the quick box's window comes later
+       ASSERT_FALSE(w.c->quick_hwnd());
+       ASSERT_TRUE(w.c->view_by_box_id(bound));
+       for (const std::wstring& path : {quick, misc}) w.c->add_item_to_view(w.d(0), app_data::create(path));
+       organise_at_start(w);
+       EXPECT_EQ(w.mover->asked(), std::vector<std::wstring>{sorted}) << "the rule moved no folder";
+       EXPECT_TRUE(on_disk(quick));
+       EXPECT_TRUE(on_disk(sorted + L"\\" + PathFindFileNameW(misc.c_str())));
        EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: shown");
      }},
     {"a rule's own category standing as a tab of a folder box moves nothing",

@@ -89,7 +89,7 @@ std::shared_ptr<category_data> category_data::create(const wchar_t* name, std::u
   record->rect_ = rect;
   record->category_type_ = category_type;
   record->category_tag_ = lower_ascii(tag);
-  if (directory) record->directory_ = directory;
+  if (directory) record->directory_ = with_drive_root(directory);
   return record;
 }
 
@@ -120,7 +120,7 @@ void category_data::set_category_tag(const wchar_t* tag) {
 }
 
 void category_data::set_directory(const wchar_t* path) {
-  if (path) directory_ = path;
+  if (path) directory_ = with_drive_root(path);
   directory_pidl_.reset();
   user_desktop_pidl_.reset();
   apps_.clear();
@@ -208,10 +208,9 @@ bool category_data::from_records(const Json::Value& v, std::vector<app_record>&&
   reserve_box_id(id_);
   read_member(v, kKeyName, name_, frame::json_to_wstring);
   read_member(v, kKeyExpand, expand_, frame::json_bool);
-  // Four arrangements exist; any other number would put every item into one cell.
   std::uint32_t arrange = arrange_type_;
   read_member(v, kKeyArrangeType, arrange, frame::json_uint);
-  if (arrange >= 1 && arrange <= 4) arrange_type_ = arrange;
+  if (arrange_type_ok(arrange)) arrange_type_ = arrange;
   read_member(v, kKeySortType, sort_type_, frame::json_int);
   read_member(v, kKeySortUpper, sort_upper_, frame::json_bool);
   read_member(v, kKeyLock, lock_, frame::json_bool);
@@ -241,7 +240,7 @@ bool category_data::from_records(const Json::Value& v, std::vector<app_record>&&
   // The folder is opened, listed and watched later: a stored text that cannot name one folder is not taken.
   std::wstring directory;
   if (v.isMember(kKeyDirectory) && frame::json_to_wstring(v[kKeyDirectory], directory) && is_usable_item_path(directory)) {
-    directory_ = directory;
+    directory_ = with_drive_root(std::move(directory));
   }
   read_member(v, kKeySelTabId, sel_tab_id_, frame::json_uint);
   read_member(v, kKeyListView, list_view_, frame::json_bool);
@@ -419,6 +418,12 @@ std::wstring folder_display_name(const std::wstring& folder) {
 
 void trim_path_separators(std::wstring& path) {
   while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+}
+
+std::wstring with_drive_root(std::wstring path) {
+  const wchar_t d = path.size() == 2 && path[1] == L':' ? path[0] : 0;
+  if ((d >= L'A' && d <= L'Z') || (d >= L'a' && d <= L'z')) path.push_back(L'\\');
+  return path;
 }
 
 bool normal_folder_path(const std::wstring& path, std::wstring& out) {

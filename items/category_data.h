@@ -44,6 +44,9 @@ class category_data : public Json::Ijsonizable {
   static bool factor_ok(std::uint32_t factor) { return factor >= kMinFactor && factor <= kMaxFactor; }
   // Every edge within the limits, none inverted.
   static bool rect_ok(const RECT& rect);
+  // One of the four arrangements (1 horizontal, 2 vertical, 3 and 4 auto-arranged); any other number would put
+  // every item into one cell.
+  static bool arrange_type_ok(std::uint32_t type) { return type >= 1 && type <= 4; }
 
   // JSON keys of a box.
   static constexpr const char* kKeyId = "id";
@@ -262,6 +265,9 @@ std::vector<std::wstring> desktop_folders_now();
 bool is_desktop_folder(const wchar_t* path);
 // Removes every trailing "\" and "/".
 void trim_path_separators(std::wstring& path);
+// A drive named without its root ("X:", the form a drive's box was once stored in) as its root "X:\": opened or
+// watched, a bare "X:" is the process's current folder on that drive. Any other path as given.
+std::wstring with_drive_root(std::wstring path);
 // A folder a record names, as the file system's folder it is: a drive path ("X:\...") or a share's
 // ("\\server\share\...") with "." and ".." resolved, "/" read as "\", doubled and trailing separators taken out
 // ("X:\" keeps its one). False (out empty) for the shell's "::" names, relative and drive-relative names, device

@@ -68,6 +68,28 @@ TEST(CategoryData, CreateLowersTheTagAndKeepsDefaults) {
   EXPECT_TRUE(empty->category_tag().empty());
 }
 
+// A drive's box stored by an older version as "E:" (the current folder on E:) is the box of the drive's root, however
+// the record gets its folder.
+TEST(CategoryData, ADriveNamedWithoutItsRootIsItsRoot) {
+  const struct {
+    const wchar_t* given;
+    const wchar_t* kept;
+  } rows[] = {{L"E:", L"E:\\"}, {L"e:", L"e:\\"}, {L"E:\\", L"E:\\"}, {L"E:\\Data", L"E:\\Data"}, {L"1:", L"1:"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(win::to_utf8(r.given));
+    EXPECT_EQ(category_data::create(L"Box", 0, kRect, category_data::type_category, nullptr, r.given)->directory(),
+              r.kept);
+    category_data set;
+    set.set_directory(r.given);
+    EXPECT_EQ(set.directory(), r.kept);
+    Json::Value v;
+    frame::wstring_to_json(r.given, v[category_data::kKeyDirectory]);
+    category_data read;
+    ASSERT_TRUE(read.from_json(v));
+    EXPECT_EQ(read.directory(), r.kept);
+  }
+}
+
 TEST(CategoryData, ReadingOnlyAnIdWritesEveryKeyWithItsDefault) {
   Json::Value in;
   in[category_data::kKeyId] = 5;

@@ -153,7 +153,7 @@ void folder_view::apply_category() {
   set_buffered(false);
   box_shell_state shell = current_box_shell_state();
   unsigned arrange = category_->arrange_type();
-  set_arrange_type(arrange >= 1 && arrange <= 4 ? arrange : 1);
+  set_arrange_type(category_data::arrange_type_ok(arrange) ? arrange : 1);
   set_list_view(category_->list_view());
   // A record that keeps the theme's default leaves what the container resolved (set_item_look).
   uint32_t only = category_->only_icon();

@@ -225,6 +225,7 @@ struct monitor_folder::folder_watch {
   std::atomic<bool> dead{false};
   std::atomic<bool> deleted{false};
   std::wstring awaited;  // for a parent's watch: the deleted folder whose return it waits for
+  win::unique_device_notify notice;  // UI thread: the window hears of its device's removal
 };
 
 struct monitor_folder::watch_shared {
@@ -323,6 +324,16 @@ struct monitor_folder::lane_read {
 monitor_folder::monitor_folder() : sink_(this) {
   sink_.add(kChangesMessage, [](monitor_folder* self, HWND, UINT, WPARAM, LPARAM) -> LRESULT {
     self->deliver_changes();
+    return 0;
+  });
+  sink_.add(WM_DEVICECHANGE, [](monitor_folder* self, HWND, UINT, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    self->on_device_notice(wparam, lparam);
+    return TRUE;  // never refuses a removal
+  });
+  sink_.add(WM_TIMER, [](monitor_folder* self, HWND window, UINT, WPARAM id, LPARAM) -> LRESULT {
+    if (id == removal_notices::kTimer) {
+      for (removal_notices::closed& c : self->removals_.take_overdue(window)) self->watch_again(c);
+    }
     return 0;
   });
 }
@@ -458,6 +469,7 @@ bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle h
   watch->handle = std::move(handle);
   if (!CreateIoCompletionPort(watch->handle.get(), table_.port.get(), 0, 0)) return false;
   if (!watch_table::arm(*watch, *table_.shared, read_)) return false;
+  watch->notice = removal_notices::listen(sink_.window(), watch->handle.get());
   table_.active.push_back(std::move(watch));
   stop_awaiting(path);  // a deleted folder is back
   return true;
@@ -508,7 +520,10 @@ void monitor_folder::take_opened_parent(const std::wstring& task, win::unique_ha
     watch->path = parent_of(folder);
     watch->awaited = folder;
     watch->handle = std::move(handle);
-    if (watch_table::arm(*watch, *table_.shared, read_)) table_.parents.push_back(std::move(watch));
+    if (watch_table::arm(*watch, *table_.shared, read_)) {
+      watch->notice = removal_notices::listen(sink_.window(), watch->handle.get());
+      table_.parents.push_back(std::move(watch));
+    }
   }
   // It may be back already: the owner's listing adds it again when it is.
   queue_rescan(folder);
@@ -528,6 +543,41 @@ bool monitor_folder::stop_awaiting(const std::wstring& folder) {
   }
   table_.sweep();
   return stopped;
+}
+
+void monitor_folder::on_device_notice(WPARAM event, LPARAM data) {
+  const removal_notices::notice n = removal_notices::read(event, data);
+  if (n.what == removal_notices::step::answered) {
+    for (removal_notices::closed& c : removals_.take(n)) watch_again(c);
+    return;
+  }
+  if (n.what != removal_notices::step::close || !n.handle) return;
+  for (auto* list : {&table_.active, &table_.parents}) {
+    for (auto it = list->begin(); it != list->end();) {
+      if ((*it)->handle.get() != n.handle) {
+        ++it;
+        continue;
+      }
+      std::unique_ptr<folder_watch> watch = std::move(*it);
+      it = list->erase(it);
+      const bool parent = list == &table_.parents;
+      removals_.add(sink_.window(), {parent ? watch->awaited : watch->path, parent, n.handle, std::move(watch->notice)});
+      table_.retire(std::move(watch));  // closes the handle
+    }
+  }
+  table_.sweep();
+}
+
+void monitor_folder::watch_again(const removal_notices::closed& c) {
+  if (!table_.port) return;
+  if (!c.parent) {
+    queue_rescan(c.folder);  // the owner's listing watches it again once it answers
+    return;
+  }
+  const std::wstring task = kParentTask + c.folder;
+  if (awaiting_parent_.count(task)) return;
+  awaiting_parent_[task] = c.folder;
+  if (!open_later(task)) take_opened_parent(task, {});
 }
 
 void monitor_folder::queue_rescan(const std::wstring& folder) {
@@ -603,6 +653,7 @@ bool monitor_folder::stop() {
   awaiting_open_.clear();
   dropped_opens_.clear();
   awaiting_parent_.clear();
+  removals_.clear(sink_.window());
   // An opening still under way closes its handle when it comes back; one that came back is closed here.
   if (opens_) opens_->stop();
   stop_ = true;
@@ -914,6 +965,7 @@ void monitor_folder::finished(const wchar_t* task) {
 // ---- watch_table ----
 
 void monitor_folder::watch_table::retire(std::unique_ptr<folder_watch> watch) {
+  watch->notice.reset();
   win::unique_handle handle;
   bool cancel = false;
   {

@@ -24,6 +24,10 @@
 // drive that went away) retires the watch as well and asks the owner to rescan the folder at once: its listing,
 // tried again until the folder answers, watches it anew.
 //
+// A stick can be removed while its folders are watched: each watched handle is registered for its device's notices,
+// closed when the system asks to remove the device, and its folder listed (and so watched) again once the system
+// answered (removal_notices.h).
+//
 // No thread waits on a system call while it holds the lock the UI thread takes: a watch handed to its lane after a
 // completion is marked busy until the lane is done with it, and one retired meanwhile is closed by the lane. A busy
 // watch left when the watcher ends is the lane's to free (or to leave allocated, when its read is still pending).
@@ -44,6 +48,7 @@
 #include "items/file_presence.h"
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
+#include "items/removal_notices.h"
 #include "items/ui_jobs.h"
 #include "win/handle.h"
 
@@ -185,6 +190,11 @@ class monitor_folder : public Imulti_thread_event {
   // Clears the listener, wakes the worker and stops it. Always true.
   bool stop();
 
+  // The window that hears of the removal of a watched folder's device (removal_notices.h); how long a folder
+  // closed for a removal waits for the answer before it is listed again.
+  HWND notice_window() const { return sink_.window(); }
+  void set_removal_wait_ms(DWORD ms) { removals_.set_wait_ms(ms); }
+
   // Folders watched now (UI thread; for owners and tests).
   std::vector<std::wstring> folders() const;
   // Watches removed whose last read has not completed yet (they stay allocated until it has).
@@ -250,6 +260,9 @@ class monitor_folder : public Imulti_thread_event {
   void take_opened_parent(const std::wstring& task, win::unique_handle handle);
   bool stop_awaiting(const std::wstring& folder);  // true when the folder was awaited
   void queue_rescan(const std::wstring& folder);
+  // UI thread: a notice of the removal of a watched handle's device; a folder closed for it is watched again.
+  void on_device_notice(WPARAM event, LPARAM data);
+  void watch_again(const removal_notices::closed& closed);
   bool watch_handle(const std::wstring& path, win::unique_handle handle);
   // Worker thread: one completion of a watch.
   void on_completion(folder_lanes& lanes, folder_watch* watch, BOOL ok, DWORD bytes, DWORD error,
@@ -280,6 +293,7 @@ class monitor_folder : public Imulti_thread_event {
   std::map<std::wstring, std::vector<watched_fn>> awaiting_open_;  // UI thread: path -> callers
   std::set<std::wstring> dropped_opens_;  // UI thread: paths of awaiting_open_ removed before their open came back
   std::map<std::wstring, std::wstring> awaiting_parent_;  // UI thread: parent opening task -> deleted folder
+  removal_notices removals_;                              // UI thread: watches closed for a removal
   gone_fn gone_;                                          // set while the watcher is stopped
   read_fn read_;                                          // the same
   std::shared_ptr<folder_lanes> read_lanes_;              // made by start(): the lanes that settle the reads

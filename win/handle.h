@@ -118,6 +118,7 @@ using unique_hcursor = unique_any<handle_traits::null_invalid<HCURSOR, ::Destroy
 using unique_hmenu = unique_any<handle_traits::null_invalid<HMENU, ::DestroyMenu>>;
 using unique_hglobal = unique_any<handle_traits::null_invalid_free<HGLOBAL, ::GlobalFree>>;
 using unique_hlocal = unique_any<handle_traits::null_invalid_free<HLOCAL, ::LocalFree>>;
+using unique_device_notify = unique_any<handle_traits::null_invalid<HDEVNOTIFY, ::UnregisterDeviceNotification>>;
 using unique_cotaskmem_string = unique_any<handle_traits::cotaskmem_string>;  // SHGetKnownFolderPath etc.
 
 }  // namespace win

@@ -1,0 +1,136 @@
+// A stick shown in a folder box can be removed safely: the system asks the program before it removes the device,
+// and the box's watch lets go of it. Wine sends no such notices: the test sends the ones the system would send to
+// the window registered for the watched handle.
+#include <windows.h>
+
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "desk/desk_container.h"
+#include "desk/private_messages.h"
+#include "items/monitor_folder.h"
+#include "testing/desk/desk_test_support.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using desk::view_list;
+using desk::view_ptr;
+using desk_test::container_rig;
+using desk_test::describe_views;
+
+std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring path = folder + L"\\" + name;
+  test_support::write_file(path, "x");
+  return path;
+}
+
+class StickRemoval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stick_ = test_support::make_scratch_subdir(L"stick");
+    pulled_ = stick_ + L" (pulled out)";
+    first_ = make_file(stick_, L"first.txt");
+    rig_ = std::make_unique<container_rig>(test_support::make_scratch_subdir(L"cache"));
+    rig_->run_jobs = true;
+    c_ = rig_->start_with([this](desk::container_env& env) {
+      env.list_retry_ms = 100;
+      env.open_folder = [this](const std::wstring& path) -> HANDLE {
+        HANDLE h = monitor_folder::open_for_watching(path);
+        if (_wcsicmp(path.c_str(), stick_.c_str()) == 0) {
+          std::lock_guard<std::mutex> l(lock_);
+          opened_ = h;
+        }
+        return h;
+      };
+    });
+    view_ptr box = c_->create_view(L"", 0, RECT{10, 10, 280, 330}, c_->desktop_views()[0]->element_id(),
+                                   category_data::type_folder, stick_, stick_.c_str());
+    ASSERT_TRUE(box);
+    leader_ = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+    ASSERT_TRUE(leader_);
+    c_->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+    ASSERT_TRUE(desk_test::pump_until([&] { return holds(first_) && watched(); })) << describe_views(*c_);
+  }
+  void TearDown() override {
+    if (pulled_out_) MoveFileW(pulled_.c_str(), stick_.c_str());
+  }
+  HANDLE watch_handle() {
+    std::lock_guard<std::mutex> l(lock_);
+    return opened_;
+  }
+  // What the system sends the window registered for the handle's device.
+  LRESULT notice(UINT event, HANDLE handle) {
+    DEV_BROADCAST_HANDLE about{};
+    about.dbch_size = sizeof(about);
+    about.dbch_devicetype = DBT_DEVTYP_HANDLE;
+    about.dbch_handle = handle;
+    return SendMessageW(c_->watcher().notice_window(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&about));
+  }
+  // The system asks whether the stick may go: the box's watch is closed, and says yes.
+  void asked_to_remove(HANDLE handle) {
+    EXPECT_EQ(notice(DBT_DEVICEQUERYREMOVE, handle), TRUE);
+    EXPECT_FALSE(watched()) << "the watch still holds the stick";
+    EXPECT_TRUE(desk_test::pump_until([&] { return c_->watcher().retired_count() == 0; })) << "its handle is open";
+  }
+  bool holds(const std::wstring& path) const {
+    auto it = c_->item_map().find(path_hash(path));
+    return it != c_->item_map().end() && it->second->category_id() == leader_->box_id();
+  }
+  bool watched() const {
+    for (const std::wstring& f : c_->watched_folders()) {
+      if (_wcsicmp(f.c_str(), stick_.c_str()) == 0) return true;
+    }
+    return false;
+  }
+
+  std::wstring stick_, pulled_, first_;
+  bool pulled_out_ = false;
+  std::mutex lock_;
+  HANDLE opened_ = nullptr;
+  std::unique_ptr<container_rig> rig_;
+  std::shared_ptr<desk::desk_container> c_;
+  view_ptr leader_;
+};
+
+// Refused (another program holds the stick), or never answered (anybody can send the question): the box watches
+// its folder again and catches up with what changed meanwhile.
+TEST_F(StickRemoval, ARefusedOrUnansweredRemovalWatchesTheFolderAgain) {
+  asked_to_remove(watch_handle());
+  const std::wstring meanwhile = make_file(stick_, L"meanwhile.txt");
+  EXPECT_EQ(notice(DBT_DEVICEQUERYREMOVEFAILED, watch_handle()), TRUE);
+  ASSERT_TRUE(desk_test::pump_until([&] { return watched() && holds(meanwhile); })) << describe_views(*c_);
+  const std::wstring later = make_file(stick_, L"later.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(later); })) << "the new watch hears nothing";
+
+  c_->watcher().set_removal_wait_ms(200);
+  asked_to_remove(watch_handle());
+  EXPECT_TRUE(desk_test::pump_until([&] { return watched(); })) << "a question without an answer left it unwatched";
+  const std::wstring last = make_file(stick_, L"last.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(last); }));
+}
+
+// The stick goes: its items stay in the box, which lists it again when it is back.
+TEST_F(StickRemoval, ARemovedStickKeepsItsItemsAndIsListedWhenItIsBack) {
+  const HANDLE handle = watch_handle();
+  asked_to_remove(handle);
+  ASSERT_TRUE(MoveFileW(stick_.c_str(), pulled_.c_str())) << GetLastError();
+  pulled_out_ = true;
+  EXPECT_EQ(notice(DBT_DEVICEREMOVECOMPLETE, handle), TRUE);
+  ASSERT_TRUE(desk_test::pump_until([&] { return !c_->listings_tried_again().empty() && !c_->checks_pending(); }))
+      << describe_views(*c_);
+  EXPECT_TRUE(holds(first_)) << describe_views(*c_);
+  EXPECT_FALSE(watched());
+
+  ASSERT_TRUE(MoveFileW(pulled_.c_str(), stick_.c_str())) << GetLastError();
+  pulled_out_ = false;
+  const std::wstring fresh = make_file(stick_, L"fresh.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(first_) && holds(fresh) && watched(); })) << describe_views(*c_);
+}
+
+}  // namespace
