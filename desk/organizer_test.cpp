@@ -1053,7 +1053,8 @@ TEST(OrganiseTips, TheTipOfTheFilesThatStayedFitsOnTheTipsOneLineInEveryLanguage
   constexpr int kMost = 999999;  // files that stayed for one reason: more than any desktop holds
   const std::vector<std::string> cut = test_support::notice_tip_texts_cut([&] {
     std::map<std::wstring, std::wstring> table;
-    for (const wchar_t* id : {L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_ONE_MORE", L"STRID_DESK_STAYED_MORE"})
+    for (const wchar_t* id : {L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_ONE_MORE", L"STRID_DESK_STAYED_MORE",
+                              L"STRID_DESK_MOVED_IN_PART"})
       table[id] = frame::lang_string(id);
     for (const wchar_t* id : reasons) table[id] = frame::lang_string(id);
     desk_test::test_texts texts(table);
@@ -1072,6 +1073,15 @@ TEST(OrganiseTips, TheTipOfTheFilesThatStayedFitsOnTheTipsOneLineInEveryLanguage
         EXPECT_NE(tip.find(table[reasons[main]]), std::wstring::npos) << "why: " << set << " " << main;
         tips.emplace_back("reasons " + std::to_string(set) + " mostly " + std::to_string(main), tip);
       }
+    }
+    // After a copy onto another drive: folders moved only in part, alone and with files whose move failed.
+    for (int failed : {0, kMost}) {
+      desk::organizer::moves_result left;
+      left.in_part = kMost;
+      left.stayed[static_cast<size_t>(desk::organizer::stay_reason::move_failed)] = failed;
+      const std::wstring tip = desk::organizer::moves_tip(left);
+      EXPECT_NE(tip.find(std::to_wstring(kMost)), std::wstring::npos) << "in part";
+      tips.emplace_back("in part, failed " + std::to_string(failed), tip);
     }
     return tips;
   });
