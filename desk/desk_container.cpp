@@ -44,6 +44,8 @@ desk_container::~desk_container() = default;
 organizer_options desk_container::organizer_setup() {
   organizer_options o;
   o.mover = env_.mover;
+  o.move_end_limit_ms = env_.move_end_limit_ms;
+  o.reach = env_.reach;
   o.tip_seed = env_.tip_seed;
   o.first_start = [this] { return start_reason() == frame::start_reason::setup; };
   // Its window reads them itself, a second after the start's organise (or never, when it is off).
@@ -198,6 +200,9 @@ void desk_container::start_jobs() {
 LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   // The end waits for no worker held by a folder (the quick box's neither): this container is kept for them.
   multi_thread::quick_stops quick_stops;
+  // First, while everything still stands: the end waits for a rule's move onto another drive, answering what is
+  // sent meanwhile (the shell's desktop holds this window).
+  organizer_.end_moves();
   after_stored_.clear();  // nothing starts while the window goes
   stored_.finish();
   set_animation_enabled(0);
@@ -212,7 +217,6 @@ LRESULT desk_container::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   caches_.stop();
   sync_.stop();
   layouts_.stop();
-  organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of the caches
   // too): it stays until the end.
   if (caches_.writer().writing()) multi_thread::quick_stops::note_held();

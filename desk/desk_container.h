@@ -99,6 +99,8 @@ struct container_env {
   DWORD clipboard_wait_ms = win::kClipboardOpenWaitMs;  // how long a clipboard change waits for a busy clipboard
   SIZE icon_size{0, 0};                      // the desktop icon size; 0: the module's
   std::shared_ptr<Iitem_mover> mover;        // null: the shell's move (a rule's move into a directory box)
+  DWORD move_end_limit_ms = 0;               // how long the end waits for a rule's move onto another drive; 0: 10 min
+  path_reach reach;                          // null: the system's (how the rules' moves see a folder, links followed)
   std::function<std::uint32_t()> tip_seed;   // null: the clock (the first arrange tip shown)
   const wchar_t* start_reason = nullptr;     // null: the module's -f value
   std::shared_ptr<Ibackup_ui> backup_ui;     // null: the system's file dialogs, message box and restart

@@ -12,6 +12,7 @@
 #include "frame/scenter.h"
 #include "frame/shell_windows.h"
 #include "frame/tracker.h"
+#include "win/send_wait.h"
 #include "xlib/xregistry.h"
 #include "xlib/xutil.h"
 
@@ -21,18 +22,6 @@ namespace {
 
 // Whether this process switched the client-area animation on (and so owes switching it off).
 bool g_animation_switched_on = false;
-
-// Waits `ms` while answering what other threads and programs send to this thread's windows (a program that
-// broadcasts with SendMessage waits for every top-level window, the message window among them). Posted messages
-// stay queued for the message loop.
-void wait_answering_sends(DWORD ms) {
-  const ULONGLONG end = ::GetTickCount64() + ms;
-  for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
-    ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0);
-    MSG msg;
-    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // delivers the sent ones
-  }
-}
 
 // The shell's desktop host, asked for (0x52C to "Progman" while the client-area animation is on) and looked up
 // up to `tries` times 50 ms apart. The message never waits on a hung shell.
@@ -45,7 +34,7 @@ HWND wait_for_shell_host(int tries) {
   ask();
   HWND host = frame::find_defview_host();
   for (int i = 0; !host && i < tries; ++i) {
-    wait_answering_sends(50);
+    win::wait_answering_sends(nullptr, 50);
     ask();
     host = frame::find_defview_host();
   }

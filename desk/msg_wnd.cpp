@@ -14,6 +14,7 @@
 #include "frame/scenter.h"
 #include "frame/shell_windows.h"
 #include "frame/system_info.h"
+#include "frame/work_before_end.h"
 #include "xlib/xutil.h"
 #include "win/own_messages.h"
 
@@ -141,7 +142,15 @@ LRESULT msg_wnd::on_close(UINT, WPARAM, LPARAM, bool&) {
   return 0;
 }
 
-LRESULT msg_wnd::on_end_session(UINT, WPARAM, LPARAM, bool&) {
+LRESULT msg_wnd::on_query_end_session(UINT, WPARAM, LPARAM, bool&) {
+  session_queried_ = true;
+  return TRUE;
+}
+
+LRESULT msg_wnd::on_end_session(UINT, WPARAM wparam, LPARAM, bool&) {
+  const bool ends = wparam != FALSE || !session_queried_;
+  session_queried_ = false;
+  if (ends) frame::give_up_work_before_end();
   if (HWND desk = desk_window()) ::SendMessageW(desk, k_msg_save_now, 0, 0);
   // The category rules hold what the settings window keeps until it closes (a new rule, its switches and box
   // bindings); the process may end before that window hears of the log-off.

@@ -78,6 +78,7 @@ class msg_wnd : public win::window_impl {
     WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
     WIN_MESSAGE_HANDLER(WM_CLOSE, on_close)
+    WIN_MESSAGE_HANDLER(WM_QUERYENDSESSION, on_query_end_session)
     WIN_MESSAGE_HANDLER(WM_ENDSESSION, on_end_session)
     WIN_MESSAGE_HANDLER(WM_SETTINGCHANGE, on_setting_change)
     WIN_MESSAGE_HANDLER(WM_DISPLAYCHANGE, on_display_change)
@@ -102,6 +103,12 @@ class msg_wnd : public win::window_impl {
   // A close request (another program's, or a polite end from the task list) ends the program as closing the
   // desktop window does, everything saved; this window goes only with the program.
   LRESULT on_close(UINT, WPARAM, LPARAM, bool& handled);
+  // The system asks whether the session may end (it may); its WM_ENDSESSION follows, FALSE when it does not end.
+  LRESULT on_query_end_session(UINT, WPARAM, LPARAM, bool& handled);
+  // The session ends (TRUE), or an installer or remover asks the program to end (FALSE without the system's
+  // question before it): the process may end as soon as this is answered. Work an end must not cut short is given
+  // up first (frame/work_before_end.h), then the boxes and rules are saved. A FALSE after the system's question (the
+  // session goes on) only saves.
   LRESULT on_end_session(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_setting_change(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_display_change(UINT, WPARAM, LPARAM, bool& handled);
@@ -143,6 +150,7 @@ class msg_wnd : public win::window_impl {
   std::map<int, int> registered_;      // hot key id -> the code in force
   std::map<int, LRESULT> refusals_;    // hot key id -> why its stored key is not in force
   bool dropped_told_ = false;
+  bool session_queried_ = false;  // WM_QUERYENDSESSION came, its WM_ENDSESSION not yet
   bool* gone_ = nullptr;  // set when the object deletes itself
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "desk/view_registry.h"
 #include "desk/relayout.h"
@@ -15,6 +16,7 @@
 #include "items/folder_view.h"
 #include "items/shell_pidl.h"
 #include "win/com.h"
+#include "win/handle.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
@@ -22,24 +24,17 @@ namespace desk {
 
 namespace {
 
-// The shell's move of one file (the shell's file operation: undo allowed, dialogs owned by the desktop window).
+// The shell's moves (its file operation: undo allowed, nothing asked; a copy onto another drive shows its progress).
 class shell_mover : public Iitem_mover {
  public:
-  HRESULT move_to_folder(HWND owner, const std::wstring& folder, const std::shared_ptr<app_data>& item) override {
-    if (!item || !item->pidl()) return E_INVALIDARG;
-    PIDLIST_ABSOLUTE parsed = nullptr;
-    if (FAILED(::SHParseDisplayName(folder.c_str(), nullptr, &parsed, 0, nullptr)) || !parsed) return E_FAIL;
-    unique_pidl destination(parsed);
-    // No dialog of the shell on the desktop's thread: nothing is asked (a name taken meanwhile gets a new one,
-    // nothing is replaced) and a failure is answered, not shown.
-    (void)owner;
-    return move_items_quietly(destination.get(), pidl_list{item->pidl()});
+  HRESULT move_within(const std::wstring& file, const std::wstring& folder) override {
+    unique_pidl destination = parse(folder), item = parse(file);
+    if (!destination || !item) return E_FAIL;
+    // Nothing is asked (a name taken meanwhile gets a new one, nothing is replaced) and a failure is answered.
+    return move_items_quietly(destination.get(), pidl_list{item.get()});
   }
-  HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder) override {
-    const auto parse = [](const std::wstring& path) {
-      PIDLIST_ABSOLUTE parsed = nullptr;
-      return unique_pidl(SUCCEEDED(::SHParseDisplayName(path.c_str(), nullptr, &parsed, 0, nullptr)) ? parsed : nullptr);
-    };
+  HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder,
+                      const ui_jobs::stop_token& stop) override {
     unique_pidl destination = parse(folder);
     if (!destination) return E_FAIL;
     std::vector<unique_pidl> owned;
@@ -49,7 +44,13 @@ class shell_mover : public Iitem_mover {
       if (!owned.back()) return E_FAIL;
       items.push_back(owned.back().get());
     }
-    return move_items_with_progress(destination.get(), items);
+    return move_items_with_progress(destination.get(), items, [&stop] { return stop.stop_requested(); });
+  }
+
+ private:
+  static unique_pidl parse(const std::wstring& path) {
+    PIDLIST_ABSOLUTE parsed = nullptr;
+    return unique_pidl(SUCCEEDED(::SHParseDisplayName(path.c_str(), nullptr, &parsed, 0, nullptr)) ? parsed : nullptr);
   }
 };
 
@@ -80,14 +81,16 @@ bool lies_on_desktop(const std::wstring& path) {
   return is_desktop_folder(folder.c_str());
 }
 
-// Whether two paths lie on one volume (a move between them is a rename); false when either volume is unknown.
-bool on_one_volume(const std::wstring& a, const std::wstring& b) {
-  const auto volume = [](const std::wstring& path) {
-    wchar_t v[MAX_PATH * 2]{};
-    return ::GetVolumePathNameW(path.c_str(), v, static_cast<DWORD>(std::size(v))) ? normalised(v) : std::wstring();
-  };
-  const std::wstring va = volume(a);
-  return !va.empty() && same_name(va, volume(b));
+// The folder of a path (without its last part).
+std::wstring folder_part(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L'\\');
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut == 2 ? 3 : cut);
+}
+
+// The volume a reached path lies on ("C:\\", a mounted folder, "\\\\server\\share\\"); empty when unknown.
+std::wstring volume_of(const std::wstring& final_path) {
+  wchar_t v[MAX_PATH * 2]{};
+  return ::GetVolumePathNameW(final_path.c_str(), v, static_cast<DWORD>(std::size(v))) ? std::wstring(v) : std::wstring();
 }
 
 std::wstring special_folder(int csidl) {
@@ -106,20 +109,63 @@ std::wstring directory_tab_folder(const view_ptr& view) {
   return parent->directory();
 }
 
-bool folder_takes_moved_files(const std::wstring& folder) {
+bool reach_path(const std::wstring& path, reached_entry& out) {
+  win::unique_handle entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry) return false;
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (!::GetFileInformationByHandle(entry.get(), &facts)) return false;
+  std::vector<wchar_t> final_path(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(entry.get(), final_path.data(), static_cast<DWORD>(final_path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return false;
+    if (n < final_path.size()) {
+      out.final_path.assign(final_path.data(), n);
+      break;
+    }
+    final_path.resize(n + 1);
+  }
+  if (out.final_path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    out.final_path = L"\\\\" + out.final_path.substr(8);
+  } else if (out.final_path.rfind(L"\\\\?\\", 0) == 0) {
+    out.final_path = out.final_path.substr(4);
+  }
+  out.volume = facts.dwVolumeSerialNumber;
+  out.index = (static_cast<ULONGLONG>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+  return true;
+}
+
+bool folder_takes_moved_files(const std::wstring& folder, const path_reach& reach_given) {
+  const path_reach& reach = reach_given ? reach_given : path_reach(reach_path);
   if (folder.empty() || ::PathIsUNCW(folder.c_str()) || folder.rfind(L"\\\\", 0) == 0) return false;
-  const std::wstring path = normalised(folder);
+  reached_entry to;
+  if (!reach(folder, to)) return false;
+  // As reached: a link on a local drive may lead onto a share or another drive.
+  const std::wstring& path = to.final_path;
   if (path.size() < 3 || path[1] != L':' || ::PathIsUNCW(path.c_str())) return false;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  const std::wstring root = path.substr(0, 2) + L"\\";
-  const UINT drive = ::GetDriveTypeW(root.c_str());
+  const std::wstring volume = volume_of(path);
+  const UINT drive = ::GetDriveTypeW((volume.empty() ? path.substr(0, 2) + L"\\" : volume).c_str());
   if (drive != DRIVE_FIXED && drive != DRIVE_REMOVABLE && drive != DRIVE_RAMDISK) return false;
+  // The Startup folders by any path that reaches them (the profile keeps old junctions onto them).
   for (int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP}) {
-    const std::wstring startup = special_folder(csidl);
-    if (!startup.empty() && same_name(normalised(startup), path)) return false;
+    reached_entry startup;
+    const std::wstring at = special_folder(csidl);
+    if (!at.empty() && reach(at, startup) && startup.volume == to.volume && startup.index == to.index) return false;
   }
   return true;
+}
+
+bool on_one_volume(const std::wstring& file, const std::wstring& folder, const path_reach& reach_given) {
+  const path_reach& reach = reach_given ? reach_given : path_reach(reach_path);
+  // The file's own folder as reached (the file itself may be a link), and the target folder as reached.
+  reached_entry from, to;
+  if (!reach(folder_part(file), from) || !reach(folder, to)) return false;
+  const std::wstring a = volume_of(from.final_path);
+  return !a.empty() && from.volume == to.volume && same_name(a, volume_of(to.final_path));
 }
 
 std::wstring arrange_tips::next(const std::wstring& texts) {
@@ -146,7 +192,30 @@ organizer::organizer(view_registry& views, organizer_options options)
     : views_(views),
       options_(std::move(options)),
       mover_(options_.mover ? options_.mover : shell_item_mover()),
-      tips_(options_.tip_seed) {}
+      tips_(options_.tip_seed) {
+  frame::add_work_before_end(this);
+}
+
+organizer::~organizer() { frame::remove_work_before_end(this); }
+
+void organizer::end_moves() {
+  if (ended_) return;
+  ended_ = true;
+  // Still registered while it waits: an end of the session that comes meanwhile gives the moves up.
+  finish_work();
+  frame::remove_work_before_end(this);
+  moves_.stop();
+}
+
+void organizer::finish_work() {
+  if (!moves_.wait_idle_answering(move_end_limit_ms_)) give_up_work();
+}
+
+void organizer::give_up_work() {
+  // The move under way sees its stop token: the mover cancels it, which removes its partial copy.
+  moves_.stop();
+  moves_.wait_idle_answering(kGiveUpLimitMs);
+}
 
 void organizer::organize(std::uint32_t box_id, bool by_user) {
   if (held_) return;
@@ -165,7 +234,7 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
     if (t && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
   }
   make_queued_moves();
-  post_moves_across();
+  post_moves();
   show_tab(last_placed_);
   last_placed_ = nullptr;
   if (!options_.desktop || v->is_auto_arranged() || frame::scenter::instance().organize_arrange()) v->renumber_slots();
@@ -209,11 +278,10 @@ std::wstring organizer::stayed_tip(const stay_counts& stayed) {
 void organizer::tell_stayed() {
   const stay_counts stayed = stayed_;
   stayed_.fill(0);
-  show_stayed(stayed);
+  show_stayed(stayed_tip(stayed));
 }
 
-void organizer::show_stayed(const stay_counts& stayed) {
-  const std::wstring tip = stayed_tip(stayed);
+void organizer::show_stayed(const std::wstring& tip) {
   if (tip.empty()) return;
   last_stayed_tip_ = tip;
   POINT cursor{};
@@ -240,7 +308,7 @@ view_ptr organizer::multi_box() {
 view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single) {
   view_ptr t = place(s, item, single, frame::scenter::instance().organize_hide());
   if (single) {
-    post_moves_across();
+    post_moves();
     tell_stayed();
   }
   return t;
@@ -296,9 +364,10 @@ view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& it
   if (!t || t->box_id() == s->box_id()) return nullptr;
 
   if (on_disk) {
-    if (!move_on_disk(t, item)) return nullptr;
-    if (!single) t->clear_sorted();
-    return t;  // the file arrives through the folder watch
+    // The move is judged and made on the worker: the item stays where it is shown (a new one where it came) until
+    // the folders' watch reports the file gone and arrived.
+    if (move_on_disk(t, item) && !single) t->clear_sorted();
+    return nullptr;
   }
   if (!single) t->clear_sorted();
   if (view_ptr holder = views_.view(item->category_id())) {
@@ -381,62 +450,106 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
   trim_path_separators(shown);
   if (!same_name(own, shown)) return stay(stay_reason::folder_away);
   if (keeps_folder(item, folder)) return stay(stay_reason::shown_folder);
-  std::wstring dest = folder;
-  if (dest.back() != L'\\') dest.push_back(L'\\');
-  dest += ::PathFindFileNameW(item->path().c_str());
-  if (!folder_takes_moved_files(folder)) return stay(stay_reason::folder_away);
-  if (::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) return stay(stay_reason::name_taken);
-  if (!on_one_volume(item->path(), folder)) {
-    // A copy: it goes to the worker with the others of this organise bound to the folder.
-    auto batch = std::find_if(across_.begin(), across_.end(),
-                              [&](const move_across_batch& b) { return same_name(b.folder, folder); });
-    if (batch == across_.end()) batch = across_.insert(across_.end(), move_across_batch{folder, {}});
-    batch->files.push_back(item->path());
-    return true;
-  }
-  if (FAILED(mover_->move_to_folder(views_.host(), folder, item))) return stay(stay_reason::move_failed);
+  // The rest looks at the disk: on the worker, with the others of this organise bound to the folder.
+  auto batch = std::find_if(bound_.begin(), bound_.end(), [&](const move_batch& b) { return same_name(b.folder, folder); });
+  if (batch == bound_.end()) batch = bound_.insert(bound_.end(), move_batch{folder, {}});
+  batch->files.push_back(item->path());
   return true;
 }
 
 bool organizer::on_its_way(const std::wstring& path) const {
   const auto same = [&](const std::wstring& p) { return same_name(p, path); };
   return std::any_of(on_its_way_.begin(), on_its_way_.end(), same) ||
-         std::any_of(across_.begin(), across_.end(), [&](const move_across_batch& b) {
+         std::any_of(bound_.begin(), bound_.end(), [&](const move_batch& b) {
            return std::any_of(b.files.begin(), b.files.end(), same);
          });
 }
 
-void organizer::post_moves_across() {
-  std::vector<move_across_batch> batches;
-  batches.swap(across_);
-  for (move_across_batch& b : batches) {
-    std::shared_ptr<Iitem_mover> mover = mover_;
-    const ui_jobs::ticket posted = moves_.post<int>(
+namespace {
+
+// On the worker: the bound moves of one folder, judged and made as the disk is now.
+organizer::moves_result make_bound_moves(Iitem_mover& mover, const path_reach& reach,
+                                         const std::vector<std::wstring>& files, const std::wstring& folder,
+                                         const ui_jobs::stop_token& stop) {
+  using reason = organizer::stay_reason;
+  organizer::moves_result left;
+  const auto stay = [&](reason why, size_t n = 1) { left.stayed[static_cast<size_t>(why)] += static_cast<int>(n); };
+  const auto there = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  const auto in_folder = [&](const std::wstring& file) {
+    return (folder.back() == L'\\' ? folder : folder + L"\\") + ::PathFindFileNameW(file.c_str());
+  };
+  if (!folder_takes_moved_files(folder, reach)) {
+    stay(reason::folder_away, files.size());
+    return left;
+  }
+  const win::com_init com;
+  if (!com.ok()) {
+    stay(reason::move_failed, files.size());
+    return left;
+  }
+  std::vector<std::wstring> across;
+  for (const std::wstring& f : files) {
+    if (there(in_folder(f))) {
+      stay(reason::name_taken);
+    } else if (!on_one_volume(f, folder, reach)) {
+      across.push_back(f);  // a copy, with the shell's progress: all of them in one
+    } else if (FAILED(mover.move_within(f, folder))) {
+      stay(reason::move_failed);
+    }
+  }
+  if (across.empty() || SUCCEEDED(mover.move_across(across, folder, stop))) return left;
+  for (const std::wstring& f : across) {
+    if (!there(f)) continue;
+    // Where it was and in the bound folder too: a folder's copy that ended half-way.
+    if (there(in_folder(f))) {
+      ++left.in_part;
+    } else {
+      stay(reason::move_failed);
+    }
+  }
+  return left;
+}
+
+}  // namespace
+
+void organizer::post_moves() {
+  std::vector<move_batch> batches;
+  batches.swap(bound_);
+  for (move_batch& b : batches) {
+    // The organise's own stays are told with its first answer, in one tip.
+    const stay_counts carried = stayed_;
+    const ui_jobs::ticket posted = moves_.post<moves_result>(
         ui_jobs::kOneLane,
-        [mover, files = b.files, folder = b.folder](const ui_jobs::stop_token&) {
-          const win::com_init com;
-          if (com.ok() && SUCCEEDED(mover->move_across(files, folder))) return 0;
-          return static_cast<int>(std::count_if(files.begin(), files.end(), [](const std::wstring& f) {
-            return ::GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES;
-          }));
+        [mover = mover_, reach = options_.reach, files = b.files, folder = b.folder](const ui_jobs::stop_token& stop) {
+          return make_bound_moves(*mover, reach, files, folder, stop);
         },
-        [this, files = b.files](int&& stayed) { moved_across(files, stayed); });
+        [this, files = b.files, carried](moves_result&& left) {
+          for (size_t i = 0; i < carried.size(); ++i) left.stayed[i] += carried[i];
+          moves_answered(files, left);
+        });
     if (posted == 0) {
       stayed_[static_cast<size_t>(stay_reason::move_failed)] += static_cast<int>(b.files.size());
       continue;
     }
+    stayed_.fill(0);
     on_its_way_.insert(on_its_way_.end(), b.files.begin(), b.files.end());
   }
 }
 
-void organizer::moved_across(const std::vector<std::wstring>& files, int stayed) {
+void organizer::moves_answered(const std::vector<std::wstring>& files, const moves_result& left) {
   for (const std::wstring& f : files) {
     auto at = std::find_if(on_its_way_.begin(), on_its_way_.end(), [&](const std::wstring& p) { return same_name(p, f); });
     if (at != on_its_way_.end()) on_its_way_.erase(at);
   }
-  stay_counts counts{};
-  counts[static_cast<size_t>(stay_reason::move_failed)] = stayed;
-  show_stayed(counts);
+  show_stayed(moves_tip(left));
+}
+
+std::wstring organizer::moves_tip(const moves_result& left) {
+  std::wstring tip = stayed_tip(left.stayed);
+  if (left.in_part <= 0) return tip;
+  std::wstring part = lang_text(L"STRID_DESK_MOVED_IN_PART");
+  if (const size_t at = part.find(L"%d"); at != std::wstring::npos) part.replace(at, 2, std::to_wstring(left.in_part));
+  return tip.empty() ? part : part + L" " + tip;
 }
 
 void organizer::unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale) {

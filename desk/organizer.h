@@ -18,11 +18,17 @@
 // container unbinds a rule when the box it names goes, and checks the bindings against the boxes at start and
 // after a layout replaced them, so an id handed out again later never inherits one.
 //
-// A move within one drive is a rename and is made at once. A move onto another drive is a copy: the files of one
-// organise bound to one folder go together to a worker (ui_jobs, one lane: one such move at a time), where the
-// shell moves them with its progress, owned by no window, so the desktop keeps answering; the answer counts the
-// files that stayed into a tip of their own. A file on its way is not moved again meanwhile. The end waits for a
-// move under way (at most kMoveEndLimitMs; the user can cancel it in the progress, which the shell ends cleanly).
+// The bound moves look at the disk, so they are decided and made on a worker (ui_jobs, one lane: one batch at a
+// time, in order), never on the desktop's thread: the files of one organise bound to one folder go together. There
+// the folder is judged as it is reached (links followed: a Startup folder through the profile's old junctions is a
+// Startup folder, a folder that is a link onto another drive lies on that drive), a name taken stays, a file on the
+// folder's drive is renamed into it, and the others are copied onto its drive by the shell with its progress,
+// owned by no window, so the desktop keeps answering. The answer tells how many stayed and why, and how many went
+// only in part (a folder whose copy failed half-way), in one tip. A file on its way is not moved again meanwhile.
+// No end cuts a copy short: the container's end and a restart wait for it (at most kMoveEndLimitMs, answering what
+// is sent meanwhile; the user can cancel it in the progress, which the shell ends cleanly) and then give it up;
+// the end of the session and an installer's request to end give it up at once (frame/work_before_end.h). Giving
+// up cancels the copy through its operation, which removes its partial copy.
 #include <windows.h>
 
 #include <array>
@@ -33,22 +39,26 @@
 #include <vector>
 
 #include "desk/box_view.h"
+#include "frame/work_before_end.h"
 #include "items/ui_jobs.h"
 
 namespace desk {
 
 class view_registry;
 
-// Moves one item's file into a folder through the shell (the program's file operation; tests give their own).
+// Moves files into a folder through the shell (the program's file operation; tests give their own). Both run on a
+// worker thread with COM initialised.
 class Iitem_mover {
  public:
   virtual ~Iitem_mover() = default;
-  // A move within one drive (a rename), on the desktop's thread. A failure answers a negative HRESULT; the item
-  // then stays where it is.
-  virtual HRESULT move_to_folder(HWND owner, const std::wstring& folder, const std::shared_ptr<app_data>& item) = 0;
-  // A move of files (full paths) onto another drive (a copy): on a worker thread with COM initialised, with the
-  // shell's progress owned by no window. A failure or a cancel answers a negative HRESULT.
-  virtual HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder) = 0;
+  // A move of one file (a full path) within one drive (a rename), without any dialog. A failure answers a negative
+  // HRESULT; the file then stays where it is.
+  virtual HRESULT move_within(const std::wstring& file, const std::wstring& folder) = 0;
+  // A move of files (full paths) onto another drive (a copy), with the shell's progress owned by no window. Once
+  // `stop` asks, the move is cancelled through its operation, which removes the copy it was making. A failure or a
+  // cancel answers a negative HRESULT.
+  virtual HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder,
+                              const ui_jobs::stop_token& stop) = 0;
 };
 // The shell's move.
 std::shared_ptr<Iitem_mover> shell_item_mover();
@@ -56,9 +66,23 @@ std::shared_ptr<Iitem_mover> shell_item_mover();
 // The folder of a tab of a directory box (the box's mapped folder); empty for any other view.
 std::wstring directory_tab_folder(const view_ptr& view);
 
-// Whether desktop files may be moved into the folder by a rule: it exists, lies on a local fixed or removable
-// drive (not a UNC path, not a network drive) and is neither the user's nor all users' Startup folder.
-bool folder_takes_moved_files(const std::wstring& folder);
+// Where a path leads, links (junctions, symbolic links, mount points) followed.
+struct reached_entry {
+  std::wstring final_path;  // the drive-letter or UNC form: E:\Far, \\server\share\x
+  DWORD volume = 0;         // the volume's serial number
+  ULONGLONG index = 0;      // the entry's number on its volume
+};
+// How a path is reached: the system opens it (false when it cannot be opened); tests stand in links.
+using path_reach = std::function<bool(const std::wstring& path, reached_entry& out)>;
+bool reach_path(const std::wstring& path, reached_entry& out);
+
+// Whether desktop files may be moved into the folder by a rule, judged as the folder is reached: it exists, lies
+// on a local fixed or removable drive (not a share, not a network drive) and is neither the user's nor all users'
+// Startup folder (by any path). It looks at the disk: never on the desktop's thread.
+bool folder_takes_moved_files(const std::wstring& folder, const path_reach& reach = reach_path);
+// Whether a move from `file` into `folder` stays on one volume as they are reached (a rename); false when either
+// cannot be reached. It looks at the disk.
+bool on_one_volume(const std::wstring& file, const std::wstring& folder, const path_reach& reach = reach_path);
 
 // The arrange tips: the text of "STRID_DESK_ARRANGE_TIPS" split at "|", the first one drawn at random (seeded
 // by the clock in seconds, or by the seed given), then one after another in a cycle.
@@ -87,15 +111,21 @@ struct organizer_options {
   // The folders that folder boxes not made yet show: the quick box's stored ones until its window is made (after
   // the start's organise); null: none.
   std::function<std::vector<std::wstring>()> unmade_folders;
+  // How long the end waits for a move onto another drive under way; 0: organizer::kMoveEndLimitMs.
+  DWORD move_end_limit_ms = 0;
+  path_reach reach;  // null: reach_path (the system's)
 };
 
-class organizer {
+class organizer : private frame::Iwork_before_end {
  public:
   static constexpr std::uint32_t kMultiBoxId = 1000;
   // How long the end waits for a move onto another drive that is under way.
   static constexpr DWORD kMoveEndLimitMs = 10 * 60 * 1000;
+  // How long a move given up is waited for (its cancel removes its partial copy).
+  static constexpr DWORD kGiveUpLimitMs = 3000;
 
   organizer(view_registry& views, organizer_options options);
+  ~organizer() override;
 
   // Organises the view of a box id (a desktop view or a box); `by_user` when the user asked.
   void organize(std::uint32_t box_id, bool by_user);
@@ -109,12 +139,10 @@ class organizer {
   // restart (an import took other rules and boxes: the rules of the file must not act on this run's boxes) until it
   // is called off.
   void hold_rules(bool held) { held_ = held; }
-  // The end (UI thread): waits for the moves onto another drive under way, at most kMoveEndLimitMs, then takes no
-  // more. Called by the container's end, which may itself be kept until the process ends.
-  void end_moves() {
-    moves_.wait_idle(kMoveEndLimitMs);
-    moves_.stop();
-  }
+  // The end (UI thread), once: waits for the moves onto another drive under way, at most kMoveEndLimitMs while
+  // answering what is sent to the thread's windows, gives up what is left, and takes no more. Called by the
+  // container's end, which may itself be kept until the process ends.
+  void end_moves();
   bool rules_held() const { return held_; }
   // Shows the next arrange tip at the mouse cursor; nothing when there are no tips.
   void show_arrange_tip();
@@ -128,10 +156,21 @@ class organizer {
     count
   };
   using stay_counts = std::array<int, static_cast<size_t>(stay_reason::count)>;
+  // What bound moves left: files (or folders) still where they were, by reason, and folders whose move failed
+  // half-way (a part in the bound folder, the rest where it was).
+  struct moves_result {
+    stay_counts stayed{};
+    int in_part = 0;
+  };
   // The tip of an organise whose bound moves left files where they were, from the files that stayed for each
   // reason: how many stayed and the reason most of them stayed for (on a tie the first in the list), with the
   // number of other reasons when there are more; empty when none stayed. It stays on the tip's one line.
   static std::wstring stayed_tip(const stay_counts& stayed);
+  // The tip after bound moves: the files moved only in part, then the files that stayed and why; empty when all
+  // went.
+  static std::wstring moves_tip(const moves_result& left);
+  // Bound moves posted and not answered yet.
+  bool moving() const { return moves_.pending(); }
   // The tip of the last organise whose bound moves left files where they were (empty: none stayed).
   const std::wstring& last_stayed_tip() const { return last_stayed_tip_; }
   // The tips shown so far in this run and the last one.
@@ -148,11 +187,15 @@ class organizer {
   bool keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const;
   // Tells how many files of the organise stayed, and why (one tip).
   void tell_stayed();
-  void show_stayed(const stay_counts& stayed);
-  // The moves onto other drives of this organise (or placing) go to the worker; those it cannot take stay.
-  void post_moves_across();
-  // UI thread: a move onto another drive ended; `stayed` of its files are still where they were.
-  void moved_across(const std::vector<std::wstring>& files, int stayed);
+  void show_stayed(const std::wstring& tip);
+  // The bound moves of this organise (or placing) go to the worker, with the stays of the organise told in the
+  // first answer; those it cannot take stay.
+  void post_moves();
+  // UI thread: a batch of bound moves ended with what it left.
+  void moves_answered(const std::vector<std::wstring>& files, const moves_result& left);
+  // frame::Iwork_before_end: the roads that end the process without the container's end.
+  void finish_work() override;
+  void give_up_work() override;
   bool on_its_way(const std::wstring& path) const;
   // Selects the tab of a view placed into a box with tabs.
   void show_tab(const view_ptr& target);
@@ -177,13 +220,15 @@ class organizer {
   stay_counts stayed_{};  // while organising a view: the files that stayed, by reason
   std::wstring last_stayed_tip_;
   bool held_ = false;
-  struct move_across_batch {
+  bool ended_ = false;
+  struct move_batch {
     std::wstring folder;
     std::vector<std::wstring> files;
   };
-  std::vector<move_across_batch> across_;  // the moves onto other drives not posted yet
-  std::vector<std::wstring> on_its_way_;    // the files of the moves onto other drives under way
-  ui_jobs moves_{ui_jobs::at_end::finish, kMoveEndLimitMs};  // last: goes first, no answer comes as the rest goes
+  std::vector<move_batch> bound_;          // the bound moves not posted yet
+  std::vector<std::wstring> on_its_way_;   // the files of the bound moves under way
+  DWORD move_end_limit_ms_ = options_.move_end_limit_ms ? options_.move_end_limit_ms : kMoveEndLimitMs;
+  ui_jobs moves_{ui_jobs::at_end::finish, move_end_limit_ms_};  // last: goes first, no answer comes as the rest goes
 };
 
 }  // namespace desk

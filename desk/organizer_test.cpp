@@ -6,15 +6,21 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
+#include "desk/msg_wnd.h"
 #include "desk/private_messages.h"
 #include "frame/json_doc.h"
+#include "frame/module.h"
+#include "frame/work_before_end.h"
 #include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
@@ -92,6 +98,8 @@ struct organise_world {
   void start() {
     c = rig.start_with([this](desk::container_env& e) {
       e.mover = mover;
+      e.move_end_limit_ms = move_end_limit_ms;
+      e.reach = reach;
       e.tip_seed = [] { return 7u; };
       e.start_reason = reason.c_str();
       e.backup_ui = ui;
@@ -106,7 +114,13 @@ struct organise_world {
     c->add_item_to_view(d(view), item);
     return item;
   }
-  void organise(const view_ptr& v, bool by_user = true) { c->send_message(desk::kMsgOrganize, v->box_id(), by_user); }
+  // Organises the view; the bound moves are made on a worker: their answer is waited for unless the mover holds.
+  void organise(const view_ptr& v, bool by_user = true) {
+    c->send_message(desk::kMsgOrganize, v->box_id(), by_user);
+    if (!mover->held()) {
+      EXPECT_TRUE(test_support::pump_until([&] { return !c->organiser().moving(); }));
+    }
+  }
   view_ptr box_of(const std::shared_ptr<app_data>& item) const { return c->view_by_box_id(item->category_id()); }
   std::set<std::uint32_t> tabs_of(const view_ptr& v) const {
     view_list kids;
@@ -122,6 +136,8 @@ struct organise_world {
   desk_test::test_texts texts;
   std::wstring files;
   std::wstring reason = L"boot";
+  DWORD move_end_limit_ms = 0;
+  desk::path_reach reach;
   std::shared_ptr<desk_test::held_mover> mover;
   std::shared_ptr<desk_test::recording_backup_ui> ui = std::make_shared<desk_test::recording_backup_ui>();
   std::shared_ptr<desk::desk_container> c;
@@ -143,6 +159,32 @@ view_ptr bound_tab(organise_world& w, const std::wstring& folder, view_ptr* dir_
   w.rules().move_rule(50, true);  // first in the list (ahead of "Others")
   if (dir_box) *dir_box = d;
   return tab;
+}
+
+// A folder on another drive than the desktop's (the prefix's drive; the host's root is another), removed with what
+// it holds when the test ends; empty when there is none.
+std::wstring other_drive_folder(organise_world& w) {
+  wchar_t other[MAX_PATH]{};
+  swprintf(other, MAX_PATH, L"Z:\\tmp\\tessarine-organise-%lu", GetCurrentProcessId());
+  const std::wstring folder = other;
+  CreateDirectoryW(folder.c_str(), nullptr);
+  w.removed_at_end(folder);
+  wchar_t here[MAX_PATH]{}, there[MAX_PATH]{};
+  if (!GetVolumePathNameW(user_desktop_path(), here, MAX_PATH) || !GetVolumePathNameW(folder.c_str(), there, MAX_PATH) ||
+      _wcsicmp(here, there) == 0 || !desk::folder_takes_moved_files(folder)) {
+    return {};
+  }
+  return folder;
+}
+
+// Links stood in (Wine makes none that the system follows): a path inside `link` reaches the same path inside
+// `target`, any other path itself.
+desk::path_reach linked(const std::wstring& link, const std::wstring& target) {
+  return [=](const std::wstring& path, desk::reached_entry& out) {
+    const bool inside = path.size() >= link.size() && _wcsnicmp(path.c_str(), link.c_str(), link.size()) == 0 &&
+                        (path.size() == link.size() || path[link.size()] == L'\\');
+    return desk::reach_path(inside ? target + path.substr(link.size()) : path, out);
+  };
 }
 
 // The user selects the items of `first` and `second` in a box and renames `first` to `text`: the group is renamed.
@@ -313,10 +355,10 @@ const organise_case kCases[] = {
        const std::wstring old_path = log->path();
        const std::wstring new_path = folder + L"\\" + PathFindFileNameW(old_path.c_str());
        w.organise(w.d(0));
-       // Within one drive the move is a rename, made at once on the desktop's thread.
+       // Within one drive the move is a rename, made on a worker: judging it looks at the folder as it is reached.
        ASSERT_EQ(w.mover->asked().size(), 1u);
        EXPECT_EQ(w.mover->asked()[0], folder);
-       EXPECT_EQ(w.mover->threads()[0], GetCurrentThreadId());
+       EXPECT_NE(w.mover->threads()[0], GetCurrentThreadId());
        EXPECT_EQ(w.mover->across_ended(), 0);
        // The watch reports the move: the file leaves the desktop and arrives in the directory box.
        w.c->on_file_removed(old_path);
@@ -329,17 +371,8 @@ const organise_case kCases[] = {
     {"a rule bound to a folder on another drive moves off the desktop's thread, which answers meanwhile, and tells a "
      "failure",
      [](organise_world& w) {
-       // The desktop lies on the prefix's drive; the host's root is another.
-       wchar_t other[MAX_PATH]{};
-       swprintf(other, MAX_PATH, L"Z:\\tmp\\tessarine-organise-%lu", GetCurrentProcessId());
-       const std::wstring folder = other;
-       CreateDirectoryW(folder.c_str(), nullptr);
-       w.removed_at_end(folder);
-       wchar_t here[MAX_PATH]{}, there[MAX_PATH]{};
-       ASSERT_TRUE(GetVolumePathNameW(user_desktop_path(), here, MAX_PATH));
-       ASSERT_TRUE(GetVolumePathNameW(folder.c_str(), there, MAX_PATH));
-       ASSERT_NE(_wcsicmp(here, there), 0) << "the test needs two drives";
-       ASSERT_TRUE(desk::folder_takes_moved_files(folder));
+       const std::wstring folder = other_drive_folder(w);
+       ASSERT_FALSE(folder.empty()) << "the test needs two drives";
        bound_tab(w, folder);
        auto log = w.desktop_file(L"far.log");
        const std::wstring moved = folder + L"\\" + PathFindFileNameW(log->path().c_str());
@@ -365,6 +398,23 @@ const organise_case kCases[] = {
        ASSERT_TRUE(test_support::pump_until([&] { return !w.c->organiser().last_stayed_tip().empty(); }));
        EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: failed");
        EXPECT_NE(GetFileAttributesW(kept->path().c_str()), INVALID_FILE_ATTRIBUTES);
+     }},
+    {"a bound folder that is a link onto another drive takes the files as a copy off the desktop's thread",
+     [](organise_world& w) {
+       const std::wstring drive = other_drive_folder(w);
+       ASSERT_FALSE(drive.empty()) << "the test needs two drives";
+       const std::wstring link = test_support::make_scratch_subdir(L"far link");
+       w.rig.stop();
+       w.reach = linked(link, drive);
+       w.start();
+       EXPECT_FALSE(desk::on_one_volume(w.on_desktop(L"x.log"), link, w.reach));
+       EXPECT_TRUE(desk::on_one_volume(w.on_desktop(L"x.log"), link));  // as a plain folder it would be one drive
+       bound_tab(w, link);
+       w.desktop_file(L"x.log");
+       w.organise(w.d(0));
+       ASSERT_EQ(w.mover->asked(), std::vector<std::wstring>{link});
+       EXPECT_EQ(w.mover->across_ended(), 1) << "moved as a rename";
+       EXPECT_NE(w.mover->threads()[0], GetCurrentThreadId());
      }},
     {"a file of another folder on a desktop view is no desktop file: a bound rule moves it nowhere, and says so",
      [](organise_world& w) {
@@ -897,6 +947,122 @@ INSTANTIATE_TEST_SUITE_P(Organise, RuleBindings, ::testing::ValuesIn(kBindingCas
 
 // The tip of an organise that left files where they were, in the program's own English texts: the picture
 // docs/shots/organise_stayed.png (written to TESSARINE_SHOT_DIR when it is set).
+// A bound rule's move onto another drive under way when the program ends, on each road that ends it: the end
+// waits for it while the desktop's thread answers what is sent to its windows (a program that sends waits for
+// them), no longer than its limit, once, and then gives it up (the mover's operation is cancelled, which removes
+// its partial copy); the roads that may end the process as soon as they are answered give it up at once.
+struct end_road {
+  const char* name;
+  DWORD limit_ms;       // the end's limit; 0: the program's ten minutes
+  bool move_answered;   // the held move is let go once the end was seen answering
+  // Ends the program's side on this road; `msg` is a message window of the program.
+  std::function<void(organise_world&, HWND msg)> end;
+  bool finished;        // the file was moved (else given up: it stays on the desktop)
+};
+
+const end_road kEndRoads[] = {
+    {"Exit waits for the move and answers meanwhile", 0, true,
+     [](organise_world& w, HWND) { w.rig.stop(); }, true},
+    {"Exit gives up a move that outlasts its limit, waiting once", 1500, false,
+     [](organise_world& w, HWND) { w.rig.stop(); }, false},
+    {"a restart waits for the move", 0, true, [](organise_world&, HWND) { frame::finish_work_before_end(); }, true},
+    {"a restart gives up a move that outlasts the end's limit", 1500, false,
+     [](organise_world&, HWND) { frame::finish_work_before_end(); }, false},
+    {"an installer's request to end gives the move up at once", 0, false,
+     [](organise_world&, HWND msg) { SendMessageW(msg, WM_ENDSESSION, FALSE, 0); }, false},
+    {"a log-off called off gives nothing up", 0, true,
+     [](organise_world& w, HWND msg) {
+       SendMessageW(msg, WM_QUERYENDSESSION, 0, 0);
+       SendMessageW(msg, WM_ENDSESSION, FALSE, 0);
+       w.rig.stop();
+     },
+     true},
+    {"the end of the session gives the move up at once", 0, false,
+     [](organise_world&, HWND msg) {
+       SendMessageW(msg, WM_QUERYENDSESSION, 0, 0);
+       SendMessageW(msg, WM_ENDSESSION, TRUE, 0);
+     },
+     false},
+};
+
+class MoveAcrossEnds : public ::testing::TestWithParam<end_road> {};
+
+TEST_P(MoveAcrossEnds, NoEndCutsAMoveOntoAnotherDriveShort) {
+  const end_road& road = GetParam();
+  organise_world w;
+  w.rig.stop();
+  w.move_end_limit_ms = road.limit_ms;
+  w.start();
+  const std::wstring folder = other_drive_folder(w);
+  ASSERT_FALSE(folder.empty()) << "the test needs two drives";
+  bound_tab(w, folder);
+  auto log = w.desktop_file(L"far.log");
+  const std::wstring from = log->path();
+  const std::wstring moved = folder + L"\\" + PathFindFileNameW(from.c_str());
+  ASSERT_TRUE(desk::msg_wnd::create_instance(L"test_cls_msg_" + std::to_wstring(GetCurrentProcessId())));
+  HWND msg = frame::app_module().msg_hwnd();
+  w.mover->hold();
+  w.organise(w.d(0));
+  ASSERT_TRUE(test_support::wait_until([&] { return w.mover->across_began(); }));
+
+  // Another program sends to the desktop's windows while the end waits (a broadcast, the shell).
+  std::atomic<int> answered{0};
+  std::atomic<bool> done{false};
+  HWND host = w.rig.host();
+  std::thread other([&] {
+    while (!done) {
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r)) break;
+      ++answered;
+      if (road.move_answered && answered == 3) w.mover->answer();
+      Sleep(50);
+    }
+  });
+  const ULONGLONG began = GetTickCount64();
+  road.end(w, msg);
+  const ULONGLONG took = GetTickCount64() - began;
+  const int answered_meanwhile = answered;
+  done = true;
+  other.join();
+  DestroyWindow(msg);
+
+  EXPECT_EQ(w.mover->across_ended(), 1) << "the end came back before the move did";
+  EXPECT_EQ(w.mover->across_given_up(), road.finished ? 0 : 1);
+  EXPECT_EQ(GetFileAttributesW(moved.c_str()) != INVALID_FILE_ATTRIBUTES, road.finished);
+  EXPECT_EQ(GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES, !road.finished);
+  if (road.limit_ms) {
+    EXPECT_GE(answered_meanwhile, 2) << "the desktop's thread did not answer while the end waited";
+    EXPECT_LT(took, 2 * road.limit_ms) << "the end waited more than once";
+  }
+  if (road.move_answered) {
+    EXPECT_GE(answered_meanwhile, 3) << "the desktop's thread did not answer while the end waited";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Organise, MoveAcrossEnds, ::testing::ValuesIn(kEndRoads), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+});
+
+TEST(OrganiseTips, AFolderWhoseMoveOntoAnotherDriveEndedHalfWayIsToldAsSuch) {
+  organise_world w;
+  w.texts.set(L"STRID_DESK_MOVED_IN_PART", L"%d in part");
+  const std::wstring folder = other_drive_folder(w);
+  ASSERT_FALSE(folder.empty()) << "the test needs two drives";
+  bound_tab(w, folder);
+  auto log = w.desktop_file(L"far.log");
+  w.mover->fail_half_way(true);
+  w.organise(w.d(0));
+  ASSERT_TRUE(test_support::pump_until([&] { return !w.c->organiser().last_stayed_tip().empty(); }));
+  EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 in part");
+  // With another that stayed whole.
+  desk::organizer::moves_result left;
+  left.stayed[static_cast<size_t>(desk::organizer::stay_reason::move_failed)] = 1;
+  left.in_part = 2;
+  EXPECT_EQ(desk::organizer::moves_tip(left), L"2 in part 1 stayed: failed");
+}
+
 TEST(OrganiseShots, TheTipOfTheFilesThatStayed) {
   frame::init_ui(L"en-US");
   struct ui_end {
@@ -945,7 +1111,8 @@ TEST(OrganiseTips, TheTipOfTheFilesThatStayedFitsOnTheTipsOneLineInEveryLanguage
   constexpr int kMost = 999999;  // files that stayed for one reason: more than any desktop holds
   const std::vector<std::string> cut = test_support::notice_tip_texts_cut([&] {
     std::map<std::wstring, std::wstring> table;
-    for (const wchar_t* id : {L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_ONE_MORE", L"STRID_DESK_STAYED_MORE"})
+    for (const wchar_t* id : {L"STRID_DESK_ORGANIZE_STAYED", L"STRID_DESK_STAYED_ONE_MORE", L"STRID_DESK_STAYED_MORE",
+                              L"STRID_DESK_MOVED_IN_PART"})
       table[id] = frame::lang_string(id);
     for (const wchar_t* id : reasons) table[id] = frame::lang_string(id);
     desk_test::test_texts texts(table);
@@ -964,6 +1131,15 @@ TEST(OrganiseTips, TheTipOfTheFilesThatStayedFitsOnTheTipsOneLineInEveryLanguage
         EXPECT_NE(tip.find(table[reasons[main]]), std::wstring::npos) << "why: " << set << " " << main;
         tips.emplace_back("reasons " + std::to_string(set) + " mostly " + std::to_string(main), tip);
       }
+    }
+    // After a copy onto another drive: folders moved only in part, alone and with files whose move failed.
+    for (int failed : {0, kMost}) {
+      desk::organizer::moves_result left;
+      left.in_part = kMost;
+      left.stayed[static_cast<size_t>(desk::organizer::stay_reason::move_failed)] = failed;
+      const std::wstring tip = desk::organizer::moves_tip(left);
+      EXPECT_NE(tip.find(std::to_wstring(kMost)), std::wstring::npos) << "in part";
+      tips.emplace_back("in part, failed " + std::to_string(failed), tip);
     }
     return tips;
   });
@@ -1021,6 +1197,10 @@ TEST(MovedFiles, OnlyIntoAnExistingLocalFolderThatIsNoStartupFolder) {
     if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, path))) continue;
     EXPECT_FALSE(desk::folder_takes_moved_files(path)) << csidl;
     EXPECT_FALSE(desk::folder_takes_moved_files(std::wstring(path) + L"\\.")) << csidl;
+    // Through another path that reaches it, as the profile's old junction "Start Menu" does.
+    const std::wstring junction = test_support::make_scratch_subdir(L"Start Menu " + std::to_wstring(csidl));
+    EXPECT_TRUE(desk::folder_takes_moved_files(junction)) << csidl;
+    EXPECT_FALSE(desk::folder_takes_moved_files(junction, linked(junction, path))) << csidl;
   }
 }
 

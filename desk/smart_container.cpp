@@ -106,6 +106,7 @@ LRESULT SmartContainer::on_create(UINT, WPARAM, LPARAM, bool& handled) {
 LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   // As at the program's end: the stops wait for no worker held by a folder, and only this container's own keep it.
   multi_thread::quick_stops quick_stops;
+  organizer_.end_moves();  // first, while everything still stands (it answers what is sent meanwhile)
   kill_timer(kSaveTimer);
   kill_timer(kStoreRetryTimer);
   save_cache();
@@ -113,7 +114,6 @@ LRESULT SmartContainer::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   listing_.stop();
   cuts_.stop();
   sync_.stop();
-  organizer_.end_moves();
   // A worker of this container still held by a folder that does not answer returns into it (a write of its cache
   // too): it stays until the end.
   if (writer_.writing()) multi_thread::quick_stops::note_held();

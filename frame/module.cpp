@@ -10,6 +10,7 @@
 #include "frame/shell_settings.h"
 #include "frame/startup_trace.h"
 #include "frame/system_info.h"
+#include "frame/work_before_end.h"
 #include "win/registry.h"
 
 namespace frame {
@@ -282,6 +283,8 @@ void module::write_trace() {
 }
 
 void module::restart(const std::wstring& parameters) {
+  // Nothing of the shut-down runs: work a sudden end would cut short (a move onto another drive) ends first.
+  finish_work_before_end();
   if (instance_mutex_) {
     ::CloseHandle(instance_mutex_);
     instance_mutex_ = nullptr;

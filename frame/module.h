@@ -63,9 +63,10 @@ class module : public win::app_module {
   // Runs the -p command; the exit code when there was one (the process must end), empty otherwise.
   std::optional<int> run_command();
 
-  // Replaces the running program with a new copy started with `parameters`: releases the mutex and the message
-  // window, starts the program's file, and ends this process at once (exit code 0, or exit_restart_failed when
-  // the copy could not be started). Nothing of the shut-down runs.
+  // Replaces the running program with a new copy started with `parameters`: lets the work that an end must not cut
+  // short finish first (frame/work_before_end.h), releases the mutex and the message window, starts the program's
+  // file, and ends this process at once (exit code 0, or exit_restart_failed when the copy could not be started).
+  // Nothing of the shut-down runs.
   [[noreturn]] void restart(const std::wstring& parameters);
 
   HWND msg_hwnd() const { return msg_hwnd_; }

@@ -5,9 +5,11 @@
 
 #include <optional>
 
+#include "items/com_object.h"
 #include "items/data_object.h"
 #include "items/file_name_text.h"
 #include "items/item_rename.h"
+#include "items/move_by_copying.h"
 #include "items/shell_helpers.h"
 #include "win/com.h"
 
@@ -71,23 +73,63 @@ HRESULT run_shell_operation(const file_engine& engine, SHFILEOPSTRUCTW& op) {
   return op.fAnyOperationsAborted ? kCancelled : S_OK;
 }
 
+// Tells the engine, at its next step, that the operation is cancelled once `cancelled` says so.
+class cancel_sink : public com_object<cancel_sink, IFileOperationProgressSink> {
+ public:
+  explicit cancel_sink(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {}
+  void* find_interface(REFIID riid) {
+    return riid == IID_IFileOperationProgressSink ? static_cast<IFileOperationProgressSink*>(this) : nullptr;
+  }
+  STDMETHODIMP StartOperations() override { return step(); }
+  STDMETHODIMP FinishOperations(HRESULT) override { return S_OK; }
+  STDMETHODIMP PreRenameItem(DWORD, IShellItem*, LPCWSTR) override { return step(); }
+  STDMETHODIMP PostRenameItem(DWORD, IShellItem*, LPCWSTR, HRESULT, IShellItem*) override { return S_OK; }
+  STDMETHODIMP PreMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override { return step(); }
+  STDMETHODIMP PostMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT, IShellItem*) override { return S_OK; }
+  STDMETHODIMP PreCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override { return step(); }
+  STDMETHODIMP PostCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT, IShellItem*) override { return S_OK; }
+  STDMETHODIMP PreDeleteItem(DWORD, IShellItem*) override { return step(); }
+  STDMETHODIMP PostDeleteItem(DWORD, IShellItem*, HRESULT, IShellItem*) override { return S_OK; }
+  STDMETHODIMP PreNewItem(DWORD, IShellItem*, LPCWSTR) override { return step(); }
+  STDMETHODIMP PostNewItem(DWORD, IShellItem*, LPCWSTR, LPCWSTR, DWORD, HRESULT, IShellItem*) override { return S_OK; }
+  STDMETHODIMP UpdateProgress(UINT, UINT) override { return step(); }
+  STDMETHODIMP ResetTimer() override { return S_OK; }
+  STDMETHODIMP PauseTimer() override { return S_OK; }
+  STDMETHODIMP ResumeTimer() override { return S_OK; }
+
+ private:
+  HRESULT step() const { return cancelled_() ? kCancelled : S_OK; }
+  std::function<bool()> cancelled_;
+};
+
 // Runs one operation on the engine: owner, flags, `queue` (which adds the items), perform. When the engine
 // cannot be made, or a step before PerformOperations answers E_NOTIMPL, `fallback` runs with the engine's
-// result instead.
+// result instead. With `cancelled`, the engine hears it through a progress sink; an engine that takes no sink
+// hands the operation to `fallback` as well.
 HRESULT run_engine(const file_engine& engine, HWND owner, DWORD flags,
                    const std::function<HRESULT(IFileOperation*)>& queue,
-                   const std::function<HRESULT(HRESULT engine_result)>& fallback) {
+                   const std::function<HRESULT(HRESULT engine_result)>& fallback,
+                   const std::function<bool()>& cancelled = nullptr) {
   win::com_ptr<IFileOperation> op;
   HRESULT hr = engine.make_operation ? engine.make_operation(op.GetAddressOf()) : E_NOTIMPL;
   if (FAILED(hr) || !op) return fallback(FAILED(hr) ? hr : E_FAIL);
   for (const auto& step : {std::function<HRESULT()>([&] { return op->SetOwnerWindow(owner); }),
-                           std::function<HRESULT()>([&] { return op->SetOperationFlags(flags); }),
-                           std::function<HRESULT()>([&] { return queue(op.Get()); })}) {
+                           std::function<HRESULT()>([&] { return op->SetOperationFlags(flags); })}) {
     hr = step();
     if (hr == E_NOTIMPL) return fallback(hr);  // nothing was done yet
     if (FAILED(hr)) return hr;
   }
+  DWORD cookie = 0;
+  if (cancelled) {
+    const win::com_ptr<IFileOperationProgressSink> sink = win::adopt<IFileOperationProgressSink>(new cancel_sink(cancelled));
+    hr = op->Advise(sink.Get(), &cookie);
+    if (FAILED(hr)) return fallback(hr);  // nothing was done yet; the other road hears the cancel
+  }
+  hr = queue(op.Get());
+  if (hr == E_NOTIMPL) return fallback(hr);
+  if (FAILED(hr)) return hr;
   hr = op->PerformOperations();
+  if (cancelled) op->Unadvise(cookie);
   if (FAILED(hr)) return hr;
   BOOL aborted = FALSE;
   if (SUCCEEDED(op->GetAnyOperationsAborted(&aborted)) && aborted) return kCancelled;
@@ -179,8 +221,27 @@ HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls, co
   return move_unowned(destination, pidls, kQuietMoveFlags, engine);
 }
 
-HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {
-  return move_unowned(destination, pidls, kShownMoveFlags, engine);
+HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pidls,
+                                 const std::function<bool()>& cancelled, const file_engine& engine) {
+  if (!cancelled) return move_unowned(destination, pidls, kShownMoveFlags, engine);
+  win::com_ptr<IShellItem> folder;
+  if (!destination ||
+      FAILED(::SHCreateItemFromIDList(destination, IID_IShellItem, reinterpret_cast<void**>(folder.GetAddressOf())))) {
+    return E_FAIL;
+  }
+  win::com_ptr<IUnknown> items;
+  HRESULT hr = item_array(pidls, items);
+  if (FAILED(hr)) return hr;
+  return run_engine(
+      engine, nullptr, kShownMoveFlags, [&](IFileOperation* op) { return op->MoveItems(items.Get(), folder.Get()); },
+      [&](HRESULT engine_result) {
+        // SHFileOperationW cannot be cancelled from outside: the copying road can, removing its partial copy.
+        auto sources = paths_of(pidls);
+        auto target = item_file_system_path(folder.Get(), nullptr);
+        if (!sources || !target) return engine_result;
+        return move_by_copying(*sources, *target, cancelled);
+      },
+      cancelled);
 }
 
 HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {

@@ -7,6 +7,8 @@
 // the same operation runs through SHFileOperationW with the same flags on the items' file-system paths; an item
 // without a file-system path keeps the engine's failure. That path also gives new names itself where the
 // engine would: a group rename onto a taken name, and a copy into the item's own folder, get "name (2).ext".
+// The one exception is a move with progress that its caller may cancel: that road moves by copying
+// (items/move_by_copying.h), which a cancel reaches at any moment.
 // A rename of one item never gets a number: it goes through the item's folder, which leaves a taken name alone.
 //
 // A rename's new name is a plain file name (no separator, reserved or control character, not only dots and
@@ -57,8 +59,12 @@ HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_lis
 HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls,
                            const file_engine& engine = shell_file_engine());
 // As move_items_quietly, with the shell's progress shown (owned by no window; it runs on the caller's thread, which
-// must not be a thread whose windows must keep answering).
+// must not be a thread whose windows must keep answering). With `cancelled` (asked from the caller's thread while
+// the move runs; true: give up), the engine hears a cancel through its progress sink at its next step, and
+// where the engine cannot be had or takes no sink the items are moved by copying (items/move_by_copying.h: a
+// cancel removes the copy being made) instead of SHFileOperationW.
 HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pidls,
+                                 const std::function<bool()>& cancelled = nullptr,
                                  const file_engine& engine = shell_file_engine());
 // Deletes the items: into the recycle bin unless permanent; silent: no confirmation, progress or error dialog.
 HRESULT delete_items(HWND owner, const pidl_list& pidls, bool permanent, bool silent,

@@ -178,7 +178,7 @@ TEST_F(FileOperations, TheEngineGetsOwnerFlagsAndItems) {
        FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION | FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI,
        with({"SetOwnerWindow", "SetOperationFlags", "MoveItems"})},
       // Its move onto another drive: the same, with the shell's progress shown.
-      {"move with progress", [&](const file_engine& e) { return move_items_with_progress(target_pidl_.get(), two, e); },
+      {"move with progress", [&](const file_engine& e) { return move_items_with_progress(target_pidl_.get(), two, nullptr, e); },
        nullptr, FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI,
        with({"SetOwnerWindow", "SetOperationFlags", "MoveItems"})},
       {"delete, silent, to the bin", [&](const file_engine& e) { return delete_items(owner, two, false, true, e); }, owner,

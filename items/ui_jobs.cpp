@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "win/send_wait.h"
+
 namespace {
 
 // Counts a piece of work as posted until it ended or was dropped unrun (the lane frees it either way).
@@ -29,7 +31,7 @@ ui_jobs::ui_jobs(at_end rule, DWORD end_limit_ms, folder_lanes::thread_start sta
 }
 
 ui_jobs::~ui_jobs() {
-  if (rule_ == at_end::finish) wait_idle(end_limit_ms_);
+  if (rule_ == at_end::finish && !shared_->stopped->load()) wait_idle(end_limit_ms_);
   stop();
 }
 
@@ -44,13 +46,13 @@ ui_jobs::ticket ui_jobs::post_erased(const std::wstring& lane, erased_work work,
   const std::shared_ptr<shared> s = shared_;
   {
     std::lock_guard<std::mutex> l(s->lock);
-    ++s->running;
+    if (++s->running == 1) ::ResetEvent(s->idle_event.get());
   }
   auto hold = std::make_shared<posted_hold>();
   hold->release = [s] {
     {
       std::lock_guard<std::mutex> l(s->lock);
-      --s->running;
+      if (--s->running == 0) ::SetEvent(s->idle_event.get());
     }
     s->idle.notify_all();
   };
@@ -83,6 +85,10 @@ long ui_jobs::running() const {
 bool ui_jobs::wait_idle(DWORD limit_ms) const {
   std::unique_lock<std::mutex> l(shared_->lock);
   return shared_->idle.wait_for(l, std::chrono::milliseconds(limit_ms), [this] { return shared_->running == 0; });
+}
+
+bool ui_jobs::wait_idle_answering(DWORD limit_ms) const {
+  return win::wait_answering_sends(shared_->idle_event.get(), limit_ms);
 }
 
 void ui_jobs::stop() {

@@ -15,7 +15,8 @@
 //
 // One wake-up window per object; the answers come in the order their work ended (in the order posted within a
 // lane). The end's rule is the runner's: reads are never waited for (their results are dropped); a runner of
-// writes waits at its end for the work posted before, no longer than its limit.
+// writes waits at its end for the work posted before, no longer than its limit, once: an owner that waited in its
+// own way (wait_idle_answering) and stopped the runner is not waited for again.
 #include <windows.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 
 #include "items/folder_lanes.h"
 #include "items/multi_thread.h"
+#include "win/handle.h"
 
 class ui_jobs {
  public:
@@ -57,7 +59,7 @@ class ui_jobs {
 
   // `start` as folder_lanes takes it.
   explicit ui_jobs(at_end rule = at_end::drop, DWORD end_limit_ms = 0, folder_lanes::thread_start start = nullptr);
-  ~ui_jobs();  // the end's rule, then stop()
+  ~ui_jobs();  // the end's rule (unless stop() came first), then stop()
   ui_jobs(const ui_jobs&) = delete;
   ui_jobs& operator=(const ui_jobs&) = delete;
 
@@ -84,6 +86,9 @@ class ui_jobs {
   long running() const;
   // Any thread. Waits until no work is posted or running, at most `limit_ms`; false when it stopped waiting.
   bool wait_idle(DWORD limit_ms) const;
+  // UI thread. As wait_idle, answering what is sent to the thread's windows meanwhile (win::wait_answering_sends),
+  // so that a long wait at an end holds up no other window.
+  bool wait_idle_answering(DWORD limit_ms) const;
   // UI thread. Drops the work not started and the replies not delivered (with their results); work under way sees
   // its stop token and ends on its own, and nothing after it runs. Nothing can be posted afterwards.
   void stop();
@@ -97,6 +102,7 @@ class ui_jobs {
     std::deque<ticket> answered;  // for the UI thread
     HWND sink = nullptr;
     long running = 0;
+    win::unique_handle idle_event{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};  // set while running is 0
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
   };
   ticket post_erased(const std::wstring& lane, erased_work work, std::function<void()> reply);

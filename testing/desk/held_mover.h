@@ -1,7 +1,8 @@
 #pragma once
 // Test aid: the organiser's mover (desk::Iitem_mover) without the shell: each move is made on the disk with
 // MoveFileW. It records the folders asked and the thread of each move. A move onto another drive can be held until
-// answered (at most 20 s, its own limit: a move that came back by it means its caller waited), and can fail.
+// answered (at most 20 s, its own limit: a move that came back by it means its caller waited) or given up (its
+// stop token: it then moves nothing and answers a cancel), and can fail.
 // Declare it before the container that uses it.
 #include <windows.h>
 #include <shlwapi.h>
@@ -18,14 +19,27 @@ namespace desk_test {
 
 class held_mover : public desk::Iitem_mover {
  public:
-  HRESULT move_to_folder(HWND, const std::wstring& folder, const std::shared_ptr<app_data>& item) override {
+  HRESULT move_within(const std::wstring& file, const std::wstring& folder) override {
     note(folder);
-    return move(item->path(), folder);
+    return move(file, folder);
   }
-  HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder) override {
+  HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder,
+                      const ui_jobs::stop_token& stop) override {
     note(folder);
     across_began_ = true;
-    if (held_) ::WaitForSingleObject(answered_.get(), 20000);
+    const ULONGLONG until = ::GetTickCount64() + 20000;
+    while (held_ && !stop.stop_requested() && ::GetTickCount64() < until) ::WaitForSingleObject(answered_.get(), 10);
+    if (stop.stop_requested()) {
+      ++across_given_up_;
+      ++across_ended_;
+      return HRESULT_FROM_WIN32(ERROR_CANCELLED);
+    }
+    if (half_way_) {
+      // A folder's move that failed half-way: a part of it made in the folder, the rest where it was.
+      for (const std::wstring& f : files) ::CreateDirectoryW((folder + L"\\" + ::PathFindFileNameW(f.c_str())).c_str(), nullptr);
+      ++across_ended_;
+      return E_FAIL;
+    }
     HRESULT hr = fail_across_ ? E_FAIL : S_OK;
     for (const std::wstring& f : files) {
       if (SUCCEEDED(hr)) hr = move(f, folder);
@@ -42,7 +56,9 @@ class held_mover : public desk::Iitem_mover {
     held_ = false;
     ::SetEvent(answered_.get());
   }
+  bool held() const { return held_; }
   void fail_across(bool fail) { fail_across_ = fail; }
+  void fail_half_way(bool fail) { half_way_ = fail; }
 
   std::vector<std::wstring> asked() const {
     std::lock_guard<std::mutex> l(lock_);
@@ -55,6 +71,7 @@ class held_mover : public desk::Iitem_mover {
   }
   bool across_began() const { return across_began_; }
   int across_ended() const { return across_ended_; }
+  int across_given_up() const { return across_given_up_; }
 
  private:
   static HRESULT move(const std::wstring& file, const std::wstring& folder) {
@@ -70,8 +87,8 @@ class held_mover : public desk::Iitem_mover {
   mutable std::mutex lock_;
   std::vector<std::wstring> asked_;
   std::vector<DWORD> threads_;
-  std::atomic<bool> held_{false}, fail_across_{false}, across_began_{false};
-  std::atomic<int> across_ended_{0};
+  std::atomic<bool> held_{false}, fail_across_{false}, half_way_{false}, across_began_{false};
+  std::atomic<int> across_ended_{0}, across_given_up_{0};
   win::unique_handle answered_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
