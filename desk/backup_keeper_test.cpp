@@ -1024,7 +1024,7 @@ TEST_F(Backups, TheRealOpenDialogChoosesTheFile) {
   const std::wstring file = out_ + L"\\dialog.backup";
   ASSERT_TRUE(c->backups().export_to(file));
   std::atomic<bool> done{false};
-  std::thread typist(answer_dialog, file, std::ref(done));
+  std::thread typist([&] { answer_dialog(file, done); });
   c->send_message(desk::kMsgBackup, 0, 0);
   done = true;
   typist.join();
@@ -1040,10 +1040,13 @@ TEST_F(Backups, BothRealDialogsStartInTheUsersDocumentsWhereverTheLastOneWas) {
   // The import first (from a folder that is not Documents), then the export the user makes next.
   for (bool export_file : {false, true}) {
     SCOPED_TRACE(export_file ? "export" : "import");
-    if (!export_file) ASSERT_TRUE(c->backups().export_to(file));
+    if (!export_file) {
+      ASSERT_TRUE(c->backups().export_to(file));
+    }
     std::atomic<bool> done{false};
     std::wstring shown;
-    std::thread typist(answer_dialog, export_file ? out_ + L"\\again.backup" : file, std::ref(done), &shown);
+    const std::wstring typed = export_file ? out_ + L"\\again.backup" : file;
+    std::thread typist([&] { answer_dialog(typed, done, &shown); });
     c->send_message(desk::kMsgBackup, 0, export_file ? 1 : 0);
     done = true;
     typist.join();
