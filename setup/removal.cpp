@@ -33,6 +33,15 @@ bool is_drive_root(const std::wstring& full) {
 
 std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
 
+// Whether the path is a file's only name (no hard link shares the file), looked at without following a link.
+bool only_name_of(const std::wstring& path) {
+  win::unique_handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  return file.valid() && ::GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks == 1;
+}
+
 // A file in the user's temporary folder; empty when that folder is unknown.
 std::wstring temp_path(const wchar_t* name) {
   wchar_t temp[MAX_PATH + 1] = {};
@@ -144,8 +153,9 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
   auto remove_file = [&left, system](const std::wstring& file) {
     const DWORD attributes = system ? system->file_attributes(file) : file_attributes(file);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-    // A link goes itself (DeleteFileW does not follow it); changing its attributes would change its target's.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    // A link goes itself (DeleteFileW does not follow it); changing its attributes would change its target's, and
+    // those of a file with another name too: such a read-only file stays, named.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && only_name_of(file))
       ::SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) left.push_back(file);
   };

@@ -394,10 +394,10 @@ TEST_F(RemovalJob, OnlyTheLogonStartsOfTheRemovedCopyGoAndTheRegisteredProgramsC
     std::wstring run_after;
     std::wstring quick_after;
   } cases[] = {
-      {"the registered installation", false, boot_command(main()), L"<missing>", L"<missing>"},
+      {"the registered installation", false, boot_command(L"<removed>"), L"<missing>", L"<missing>"},
       {"the registered installation, another copy started last", false, boot_command(elsewhere),
        boot_command(elsewhere), L"<missing>"},
-      {"a copy", true, boot_command(main()), boot_command(L"<registered>"),
+      {"a copy", true, boot_command(L"<removed>"), boot_command(L"<registered>"),
        boot_command(L"<registered>") + L" -mquick"},
   };
   for (const Case& c : cases) {
@@ -407,13 +407,16 @@ TEST_F(RemovalJob, OnlyTheLogonStartsOfTheRemovedCopyGoAndTheRegisteredProgramsC
     if (c.another_registered) facts_.registered_dir = installed_folder(L"Registered", false);
     const std::wstring registered_main = facts_.registered_dir + L"\\tessarine-x64.exe";
     win::reg_key k;
-    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_run_key) && k.set_string(k_run_value, c.run_before));
-    EXPECT_TRUE(run().complete());
     auto expected = [&](std::wstring value) {
-      const size_t at = value.find(L"<registered>");
-      if (at != std::wstring::npos) value.replace(at, wcslen(L"<registered>"), registered_main);
+      for (const auto& [mark, path] : {std::pair<std::wstring, std::wstring>{L"<registered>", registered_main},
+                                       std::pair<std::wstring, std::wstring>{L"<removed>", main()}}) {
+        const size_t at = value.find(mark);
+        if (at != std::wstring::npos) value.replace(at, mark.size(), path);
+      }
       return value;
     };
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_run_key) && k.set_string(k_run_value, expected(c.run_before)));
+    EXPECT_TRUE(run().complete());
     EXPECT_EQ(run_value(k_run_value), expected(c.run_after));
     EXPECT_EQ(run_value(k_quick_run_value), expected(c.quick_after));
     EXPECT_EQ(run_value(L"Other"), L"kept");
@@ -491,37 +494,40 @@ TEST_F(RemovalJob, ARemoverThatCannotGoNowStaysWithItsEntriesUntilItIsGone) {
 
 TEST_F(RemovalJob, WhatIsNotKnownToBeGoneCountsAsStaying) {
   win::unique_handle held;
-  const std::wstring text = dir_ + L"\\licenses\\CURL";
+  auto text = [this] { return dir_ + L"\\licenses\\CURL"; };
+  auto record = [this] { return record_path(dir_); };
+  auto named = [](const wchar_t* name) { return [name] { return std::wstring(name); }; };
   struct Case {
     const char* name;
     std::function<void()> prepare;
-    std::wstring left;
+    std::function<std::wstring()> left;
     bool program_stays;
     bool can_run_again;
   } cases[] = {
       // The program stays with the service: it is what removes the service when the removal is run again.
       {"a service removal declined", [&] { system_.service = true; system_.service_removal_works = false; },
-       k_service_key_name, true, true},
+       named(k_service_key_name), true, true},
       // Without its program nothing can remove the service: it is named, and the rest goes.
       {"a service whose program is gone",
        [&] {
          system_.service = true;
          ASSERT_TRUE(::DeleteFileW((dir_ + L"\\tessarine-x64.exe").c_str()));
        },
-       k_service_key_name, false, false},
-      {"a scheduled task not deleted", [&] { system_.task_deletion_works = false; }, k_task_name_shown, false, false},
+       named(k_service_key_name), false, false},
+      {"a scheduled task not deleted", [&] { system_.task_deletion_works = false; }, named(k_task_name_shown), false,
+       false},
       // Another program holds the record just now: what it lists is not known.
       {"a record held by another program",
        [&] {
          held.reset(::CreateFileW(record_path(dir_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
          ASSERT_TRUE(held);
        },
-       record_path(dir_), true, true},
+       record, true, true},
       // Another program writes a recorded file just now (it lets others delete it): whether it is still the file the
       // installation wrote is not known.
       {"a recorded file held for writing",
        [&] {
-         held.reset(::CreateFileW(text.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+         held.reset(::CreateFileW(text().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
          ASSERT_TRUE(held);
        },
@@ -537,7 +543,7 @@ TEST_F(RemovalJob, WhatIsNotKnownToBeGoneCountsAsStaying) {
     const removal_report report = run();
     held.reset();
     EXPECT_FALSE(report.complete());
-    EXPECT_EQ(report.left, (std::vector<std::wstring>{c.left}));
+    EXPECT_EQ(report.left, (std::vector<std::wstring>{c.left()}));
     EXPECT_EQ(path_exists(dir_ + L"\\tessarine-x64.exe"), c.program_stays);
     EXPECT_EQ(report.can_run_again, c.can_run_again);
     EXPECT_EQ(key_exists(k_uninstall_key), c.can_run_again);
