@@ -551,7 +551,8 @@ TEST_F(InstallUpdate, AKeptCopyGoesBackOnlyWhenTheRecordHoldsItsSumEachByOneRena
     EXPECT_TRUE(remove_leftovers(archive, folder_ownership(dir_), disk));
     std::string now;
     ASSERT_TRUE(test_support::read_file(main(), now));
-    EXPECT_EQ(now, c.goes_back ? old_main : new_.at(k_main_exe_x64));
+    EXPECT_TRUE(now == (c.goes_back ? old_main : new_.at(k_main_exe_x64)))
+        << (now == old_main ? "the old file" : now == new_.at(k_main_exe_x64) ? "the new file" : "other bytes");
     EXPECT_FALSE(path_exists(main() + k_kept_suffix));
     // Never is a name moved away: a cut at any point leaves each name a whole file.
     EXPECT_EQ(disk.events, c.goes_back ? std::vector<std::wstring>{L"move tessarine-x64.exe"} : std::vector<std::wstring>{});
