@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "win/timers.h"
+
 namespace {
 
 std::atomic<long> g_tasks_running{0};
@@ -57,6 +59,7 @@ msg_callback_sink_base::~msg_callback_sink_base() {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
+  if (window_) win::forget_timers(window_);
   window_ = nullptr;
   callbacks_.clear();
 }
@@ -87,6 +90,8 @@ bool msg_callback_sink_base::post(UINT message) const {
 LRESULT CALLBACK msg_callback_sink_base::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   // The window goes with its sink, never on somebody else's close request.
   if (message == WM_CLOSE) return 0;
+  // Its timers are the program's own (win/timers.h): another program's tick, or one before its time, does nothing.
+  if (message == WM_TIMER && !win::take_timer_tick(hwnd, wparam)) return 0;
   auto* sink = reinterpret_cast<msg_callback_sink_base*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   LRESULT result = 0;
   if (sink && sink->dispatch(hwnd, message, wparam, lparam, result)) return 1;
