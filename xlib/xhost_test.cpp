@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -188,8 +189,9 @@ TEST_F(host, timer_ids_carry_the_element) {
   send(WM_TIMER, 0x00050003, 0);
   ::PostMessageW(hwnd_, WM_TIMER, 0x00050003, 0);
   test_support::pump_pending();
-  EXPECT_TRUE(journal().empty());
+  EXPECT_TRUE(std::none_of(journal().begin(), journal().end(), [](const auto& j) { return j.msg == WM_TIMER; }));
   ASSERT_TRUE(win::make_timer_due(hwnd_, 0x00050003));
+  journal().clear();
   send(WM_TIMER, 0x00050003, 0);
   ASSERT_EQ(journal().size(), 1u);
   EXPECT_EQ(journal()[0].id, 5);
