@@ -446,7 +446,9 @@ class OutsideDocuments : public Layouts {
     }
     std::set<std::wstring> quick_folders;
     folders_of(quick_.received, quick_folders);
-    EXPECT_EQ(quick_folders, std::set<std::wstring>{drive_}) << "the share's and the missing folder's boxes go";
+    // The share's box goes; a local folder's is taken without a look (its lanes find out whether it is there).
+    EXPECT_EQ(quick_folders, (std::set<std::wstring>{drive_, files_ + L"\\not here"}))
+        << "the share's box goes, the missing local folder's stays";
     EXPECT_EQ(ui_->told, std::vector<std::wstring>{desk::kItemsLeftOutText});
   }
   // Where each box's drops and pastes would land (`directory_of` a box id): the folder it shows, never the one
@@ -461,7 +463,7 @@ class OutsideDocuments : public Layouts {
     EXPECT_TRUE(same(shown(crafted_place::category_tab), desktop)) << "a multi box's tab shows the desktop";
     EXPECT_TRUE(same(shown(crafted_place::desktop_view), desktop));
     std::wstring quick_leader;
-    ASSERT_EQ(quick_.received["folders"].size(), 1u);
+    ASSERT_EQ(quick_.received["folders"].size(), 2u);  // the drive's and the missing local folder's
     frame::json_to_wstring(quick_.received["folders"][0u]["folders"][0u]["category"]["directory"], quick_leader);
     EXPECT_TRUE(same(quick_leader, drive_)) << "the quick box's drive tab shows its drive";
   }

@@ -700,11 +700,13 @@ TEST_F(QuickBoxContent, AStoreHeldByAnotherProgramIsReadAgainWhenLetGo) {
   get_xtips().destroy_tip();
   EXPECT_FALSE(c->save_cache());
   EXPECT_EQ(test_support::shown_tip(), desk::kQuickStoreHeldText);
-  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);  // still held
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);  // still held (read on its lane)
+  settle();
   EXPECT_EQ(tags_of(c->root_view()).size(), 1u);
 
   CloseHandle(held);
   c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);
+  EXPECT_TRUE(pump_until([&] { return !c->store_held(); }, kWaitMs)) << "the file let go was not read";
   std::string now;
   ASSERT_TRUE(test_support::read_file(cache_file(), now));
   EXPECT_EQ(now, stored) << "never saved over";
@@ -747,13 +749,14 @@ TEST_F(QuickBoxContent, AStoreThatCannotBeReadIsToldAndReadAgainUntilItCanBe) {
   EXPECT_FALSE(c->save_cache());
   EXPECT_EQ(test_support::shown_tip(), desk::kQuickStoreUnreadText);
   EXPECT_EQ(GetFileAttributesW(stick.c_str()), INVALID_FILE_ATTRIBUTES) << "saved over the stick's file";
-  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);  // still away
+  c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);  // still away (read on its lane)
+  settle();
   EXPECT_TRUE(c->store_held());
 
   ASSERT_TRUE(MoveFileW(pulled.c_str(), stick.c_str()));
   away = false;
   c->send_message(WM_TIMER, SmartContainer::kStoreRetryTimer, 0);
-  EXPECT_FALSE(c->store_held());
+  EXPECT_TRUE(pump_until([&] { return !c->store_held(); }, kWaitMs)) << "the stick's file was not read";
   EXPECT_EQ(tags_of(c->root_view()).size(), 2u) << "the stored quick box is back";
   EXPECT_TRUE(c->save_cache());
 }
@@ -1097,14 +1100,11 @@ TEST_F(QuickBoxContent, WithoutALaneForItsLooksNothingIsLookedAtOnTheWindowsThre
       << "the refresh did not look on the lanes";
   stop();
 
+  // Without a lane the file itself is not read on the window's thread either: it is held, nothing saved over it.
   env_.lane_start = test_support::refuse_threads;
   c = start();
   ASSERT_NE(c, nullptr);
-  EXPECT_TRUE(pump_until([&] {
-    for (const std::wstring& f : c->listings_tried_again())
-      if (_wcsicmp(f.c_str(), drive_.c_str()) == 0) return true;
-    return false;
-  }, kWaitMs)) << "the tab's folder is not listed again";
   EXPECT_EQ(looked_here, 0) << "the stored items were looked for on the window's thread";
-  EXPECT_TRUE(c->item_map().count(path_hash(a)));
+  EXPECT_TRUE(c->store_held());
+  EXPECT_FALSE(c->save_cache());
 }
