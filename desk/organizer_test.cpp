@@ -370,7 +370,8 @@ const organise_case kCases[] = {
        w.organise(w.d(0));
        ASSERT_TRUE(test_support::pump_until([&] { return w.mover->across_ended() == 2; }));
        ASSERT_TRUE(test_support::pump_until([&] { return !w.c->organiser().last_stayed_tip().empty(); }));
-       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: failed");
+       // One tip for the organise: the file moved before is still shown (no watch here), its name taken.
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"2 stayed: taken and 1 more");
        EXPECT_NE(GetFileAttributesW(kept->path().c_str()), INVALID_FILE_ATTRIBUTES);
      }},
     {"a bound folder that is a link onto another drive takes the files as a copy off the desktop's thread",
