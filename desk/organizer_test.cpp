@@ -363,6 +363,7 @@ const organise_case kCases[] = {
        EXPECT_NE(w.mover->threads()[0], GetCurrentThreadId());
        EXPECT_NE(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
        EXPECT_EQ(GetFileAttributesW(log->path().c_str()), INVALID_FILE_ATTRIBUTES);
+       w.c->on_file_removed(log->path());  // as the desktop's watch reports it
 
        // A copy that fails leaves the file and says so.
        w.mover->fail_across(true);
@@ -370,8 +371,7 @@ const organise_case kCases[] = {
        w.organise(w.d(0));
        ASSERT_TRUE(test_support::pump_until([&] { return w.mover->across_ended() == 2; }));
        ASSERT_TRUE(test_support::pump_until([&] { return !w.c->organiser().last_stayed_tip().empty(); }));
-       // One tip for the organise: the file moved before is still shown (no watch here), its name taken.
-       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"2 stayed: taken and 1 more");
+       EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: failed");
        EXPECT_NE(GetFileAttributesW(kept->path().c_str()), INVALID_FILE_ATTRIBUTES);
      }},
     {"a bound folder that is a link onto another drive takes the files as a copy off the desktop's thread",
