@@ -389,6 +389,7 @@ const organise_case kCases[] = {
        EXPECT_NE(w.mover->threads()[0], GetCurrentThreadId());
        EXPECT_NE(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
        EXPECT_EQ(GetFileAttributesW(log->path().c_str()), INVALID_FILE_ATTRIBUTES);
+       w.c->on_file_removed(log->path());  // as the desktop's watch reports it
 
        // A copy that fails leaves the file and says so.
        w.mover->fail_across(true);
