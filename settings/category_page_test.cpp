@@ -336,7 +336,7 @@ TEST_F(CategoryPage, MovesAtTheEndsChangeNothingAndAMoveDecidesWhichRuleWins) {
   show();
   const std::wstring file = test_support::make_scratch_subdir(L"match") + L"\\report.txt";
   int id = 0;
-  EXPECT_EQ(rules()->match(file, id), 1100);
+  EXPECT_EQ(rules()->match(file, false, id), 1100);
   ::RegDeleteTreeW(HKEY_CURRENT_USER, rules()->key_path().c_str());
 
   page().list()->SelectItem(0, false, false);
@@ -350,7 +350,7 @@ TEST_F(CategoryPage, MovesAtTheEndsChangeNothingAndAMoveDecidesWhichRuleWins) {
   driver_.click(L"btn_catg_up");  // the second one up
   EXPECT_EQ(row(0)->GetDataID(), L"1101");
   EXPECT_EQ(page().list()->GetCurSel(), 0);
-  EXPECT_EQ(rules()->match(file, id), 1101);
+  EXPECT_EQ(rules()->match(file, false, id), 1101);
   EXPECT_EQ(stored().front().id, 1101);  // saved at once
   driver_.click(L"btn_catg_down");
   EXPECT_EQ(row(1)->GetDataID(), L"1101");
