@@ -1,6 +1,7 @@
 #include "desk/backup_keeper.h"
 
 #include <commdlg.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <vector>
@@ -19,6 +20,7 @@
 #include "frame/module.h"
 #include "frame/msgbox.h"
 #include "frame/scenter.h"
+#include "frame/service_setup.h"
 #include "frame/sproxy.h"
 #include "items/category_data.h"
 #include "xlib/xutil.h"
@@ -48,13 +50,24 @@ std::wstring full_name(const std::wstring& path) {
   return n > 0 && n < MAX_PATH * 4 ? std::wstring(out) : path;
 }
 
+// Where both dialogs start: the user's Documents. The export names its file there in full, since the system starts
+// a dialog in the last folder it showed otherwise (after an import from the cache folder, the export would land in
+// the data folder, which a removal deletes).
+std::wstring dialog_start_folder() {
+  wchar_t buf[MAX_PATH] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buf))) return {};
+  return buf;
+}
+
 class system_ui : public Ibackup_ui {
  public:
   std::wstring choose_export_file(HWND owner) override {
     const std::wstring filter = backup_filter();
     std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    const std::wstring start = dialog_start_folder();
     const std::wstring title = lang_text(L"STRID_DESK_DESKTOP_TITLE");
-    wcsncpy_s(buffer.data(), buffer.size(), title.c_str(), _TRUNCATE);
+    const std::wstring proposed = start.empty() ? title : start + L"\\" + title;
+    wcsncpy_s(buffer.data(), buffer.size(), (proposed.size() < buffer.size() ? proposed : title).c_str(), _TRUNCATE);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = owner;
@@ -74,6 +87,8 @@ class system_ui : public Ibackup_ui {
     ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    const std::wstring start = dialog_start_folder();
+    ofn.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     return ::GetOpenFileNameW(&ofn) ? std::wstring(buffer.data()) : std::wstring();
   }
@@ -150,8 +165,12 @@ void backup_keeper::run(bool export_file) {
   if (export_file) {
     const std::wstring path = ui().choose_export_file(owner);
     bool too_large = false;
-    if (!path.empty() && !export_to(path, &too_large)) {
+    if (path.empty()) return;
+    if (!export_to(path, &too_large)) {
       ui().tell(owner, too_large ? kBackupTooLargeText : kBackupWriteFailedText);
+    } else if (frame::path_inside_folders(path, {frame::appdata_path(frame::k_product_folder)})) {
+      // Written, but where a removal of the program deletes it.
+      ui().tell(owner, kBackupInDataFolderText);
     }
     return;
   }

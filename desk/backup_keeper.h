@@ -51,6 +51,8 @@ std::shared_ptr<Ibackup_ui> system_backup_ui();
 // The text ids told to the user.
 inline constexpr wchar_t kBackupRefusedText[] = L"STRID_DESK_BACKUP_REFUSED";
 inline constexpr wchar_t kBackupWriteFailedText[] = L"STRID_DESK_BACKUP_WRITE_FAILED";
+// A backup that was written into the program's data folder ("<appdata>\Tessarine"), which a removal deletes.
+inline constexpr wchar_t kBackupInDataFolderText[] = L"STRID_DESK_BACKUP_IN_DATA_FOLDER";
 // A backup larger than an import would take back is not written.
 inline constexpr wchar_t kBackupTooLargeText[] = L"STRID_DESK_BACKUP_TOO_LARGE";
 // The safety copy of the current state (with its boxes) could not be written: the import stopped.

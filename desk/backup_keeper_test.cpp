@@ -5,6 +5,8 @@
 #include "desk/backup_keeper.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +18,8 @@
 #include "desk/desk_document.h"
 #include "desk/organizer.h"
 #include "desk/private_messages.h"
+#include "frame/app_paths.h"
+#include "frame/atomic_file.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
 #include "frame/registry.h"
@@ -898,6 +902,29 @@ TEST_F(Backups, AnExportThatCannotBeWrittenIsTold) {
   EXPECT_EQ(bytes_of(big), "before");
 }
 
+TEST_F(Backups, AnExportIntoTheDataFolderARemovalDeletesIsWrittenAndTheUserWarned) {
+  auto c = start();
+  const std::wstring data = frame::appdata_path(frame::k_product_folder);
+  ASSERT_FALSE(data.empty());
+  ASSERT_TRUE(frame::create_folder_tree(data + L"\\cache"));
+  struct Case {
+    std::wstring path;
+    bool warned;
+  } cases[] = {
+      {data + L"\\cache\\export-" + std::to_wstring(::GetCurrentProcessId()) + L".backup", true},
+      {out_ + L"\\kept.backup", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.path));
+    ui_->told.clear();
+    export_to(*c, k.path);
+    EXPECT_TRUE(exists(k.path));
+    EXPECT_EQ(ui_->told, k.warned ? std::vector<std::wstring>{desk::kBackupInDataFolderText}
+                                   : std::vector<std::wstring>{});
+    if (k.warned) ::DeleteFileW(k.path.c_str());
+  }
+}
+
 // A backup's proxy is taken whole: this computer's password never goes to the file's proxy, and the user is told
 // whenever the proxy in use changes.
 TEST_F(Backups, AnImportedProxyIsTakenWholeAndTold) {
@@ -956,8 +983,9 @@ class dialog_ui : public desk_test::recording_backup_ui {
   std::shared_ptr<desk::Ibackup_ui> system_ = desk::system_backup_ui();
 };
 
-// Types a path into the next "#32770" dialog of this process and confirms it.
-void answer_dialog(const std::wstring& path, std::atomic<bool>& done) {
+// Types a path into the next "#32770" dialog of this process and confirms it; `folder`, when given, gets the folder
+// the dialog showed.
+void answer_dialog(const std::wstring& path, std::atomic<bool>& done, std::wstring* folder = nullptr) {
   for (int i = 0; i < 600 && !done; ++i) {
     HWND dialog = nullptr;
     EnumWindows(
@@ -974,6 +1002,10 @@ void answer_dialog(const std::wstring& path, std::atomic<bool>& done) {
         },
         reinterpret_cast<LPARAM>(&dialog));
     if (dialog) {
+      if (folder) {
+        wchar_t shown[MAX_PATH] = {};
+        if (SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(shown)) > 0) *folder = shown;
+      }
       HWND edit = GetDlgItem(dialog, 0x47C);  // cmb13, the file name box
       HWND target = edit ? edit : FindWindowExW(dialog, nullptr, L"Edit", nullptr);
       if (HWND inner = FindWindowExW(target, nullptr, L"Edit", nullptr)) target = inner;
@@ -992,11 +1024,36 @@ TEST_F(Backups, TheRealOpenDialogChoosesTheFile) {
   const std::wstring file = out_ + L"\\dialog.backup";
   ASSERT_TRUE(c->backups().export_to(file));
   std::atomic<bool> done{false};
-  std::thread typist(answer_dialog, file, std::ref(done));
+  std::thread typist([&] { answer_dialog(file, done); });
   c->send_message(desk::kMsgBackup, 0, 0);
   done = true;
   typist.join();
   EXPECT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});
+}
+
+TEST_F(Backups, BothRealDialogsStartInTheUsersDocumentsWhereverTheLastOneWas) {
+  ui_ = std::make_shared<dialog_ui>();
+  auto c = start();
+  wchar_t documents[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
+  const std::wstring file = out_ + L"\\dialog.backup";
+  // The import first (from a folder that is not Documents), then the export the user makes next.
+  for (bool export_file : {false, true}) {
+    SCOPED_TRACE(export_file ? "export" : "import");
+    if (!export_file) {
+      ASSERT_TRUE(c->backups().export_to(file));
+    }
+    std::atomic<bool> done{false};
+    std::wstring shown;
+    const std::wstring typed = export_file ? out_ + L"\\again.backup" : file;
+    std::thread typist([&] { answer_dialog(typed, done, &shown); });
+    c->send_message(desk::kMsgBackup, 0, export_file ? 1 : 0);
+    done = true;
+    typist.join();
+    EXPECT_EQ(CompareStringOrdinal(shown.c_str(), -1, documents, -1, TRUE), CSTR_EQUAL)
+        << testing::PrintToString(shown) << " " << testing::PrintToString(std::wstring(documents));
+  }
+  EXPECT_TRUE(exists(out_ + L"\\again.backup"));
 }
 
 }  // namespace

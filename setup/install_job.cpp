@@ -87,24 +87,8 @@ int install_job::put_files(archive_7z& archive) {
   progress_.add(1);
   report_progress();
 
-  // What an installation that was ended in the middle left beside the files. A kept copy goes back over a file that
-  // the running program may hold (Windows keeps a running program's file): the running copies end first.
-  Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
-  int ended = 0;
-  if (has_kept_copies(archive, dir)) {
-    ended = system_.close_running_copies(dir);
-    if (ended > 0) system_.pause(1000);
-  }
-  std::vector<std::wstring> held;
-  if (!remove_leftovers(archive, dir, disk, &held)) {
-    // An earlier update left old and new files mixed and the old copy of a file that another program holds cannot
-    // go back yet: the folder stays as it was, and what ran goes on running.
-    note_held(held);
-    reporter_.status(status_put_back_failed);
-    if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
-    return status_put_back_failed;
-  }
-  // What of the folder is the product's: an update replaces only that, and a file of another program's stays.
+  // What of the folder is the product's: an update replaces only that, and a file of another program's stays. Both
+  // refusals come before anything is ended or written.
   const folder_ownership owner(dir);
   if (owner.state() == record_state::foreign || owner.state() == record_state::unreadable) {
     // A file of the record's name that is no record, or one that cannot be read now: it is not overwritten, and
@@ -117,6 +101,22 @@ int install_job::put_files(archive_7z& archive) {
     // Another program's remover: replacing it would lose it, and the Uninstall entry would start it.
     reporter_.status(status_foreign_remover);
     return status_foreign_remover;
+  }
+
+  // What an installation that was ended in the middle left beside the files. A kept copy goes back over a file that
+  // the running program may hold (Windows keeps a running program's file): the running copies end first.
+  Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
+  if (has_kept_copies(archive, dir)) {
+    ended_ = system_.close_running_copies(dir);
+    if (ended_ > 0) system_.pause(1000);
+  }
+  std::vector<std::wstring> held;
+  if (!remove_leftovers(archive, owner, disk, &held)) {
+    // An earlier update left old and new files mixed and the old copy of a file that another program holds cannot
+    // go back yet: each name keeps a whole file, and the copy stays for the next installation.
+    note_held(held);
+    reporter_.status(status_put_back_failed);
+    return status_put_back_failed;
   }
   staged_payload staged;
   const step_result unpacked = stage_payload(archive, dir, progress_, reporter_, staged, hook, &owner, disk);
@@ -139,7 +139,7 @@ int install_job::put_files(archive_7z& archive) {
   // Every file is there and checked: only now do the running copies go.
   const int ended_now = system_.close_running_copies(dir);
   if (ended_now > 0) system_.pause(1000);
-  ended += ended_now;
+  ended_ += ended_now;
   const step_result swapped = swap_in(staged, reporter_, hook, disk, &held);
   if (swapped == step_result::cut_short) return -1;
   if (swapped == step_result::failed) {
@@ -151,8 +151,6 @@ int install_job::put_files(archive_7z& archive) {
       else ::DeleteFileW(record_path(dir).c_str());
     }
     if (made_dir) ::RemoveDirectoryW(dir.c_str());
-    // The old program is whole again: what ran goes on running.
-    if (ended > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
     return reporter_.first_error();
   }
   drop_kept_files(staged);
@@ -178,7 +176,11 @@ int install_job::run() {
 
   const int put = put_files(archive);
   if (put < 0) return put;
-  if (put > 0) return stop(0);
+  if (put > 0) {
+    // Whatever stopped the installation, the program it ended runs again: the folder holds a whole program.
+    if (ended_ > 0 && path_exists(main_exe_)) system_.start_program(main_exe_, L"", SW_SHOWNORMAL);
+    return stop(0);
+  }
 
   if (!request_.portable && !already_installed_) {
     create_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), main_exe_, remover_path(dir));

@@ -66,6 +66,8 @@ class install_job {
   bool already_installed_ = false;
   progress_counter progress_;
   std::vector<held_file> held_;
+  // How many running copies the installation ended: a stop after that starts the program again.
+  int ended_ = 0;
 };
 
 // The upgrade notice's threshold: an installed main program older than this (or without a version) is an older

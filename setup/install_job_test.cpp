@@ -263,6 +263,56 @@ TEST_F(InstallUpdate, AFailedUpdateLeavesTheOldProgramWholeAndStartsTheEndedCopy
   EXPECT_TRUE(system_.started.empty());
 }
 
+TEST_F(InstallUpdate, EveryStopAfterTheRunningCopiesWereEndedStartsTheProgramAgain) {
+  // An earlier update left a kept copy, so the running copies are ended before it goes back. Whatever stops the
+  // installation after that, the program runs again; what stops it for the folder's record or remover ends nothing.
+  const std::string damaged = fixture(L"damaged-second.7z");
+  win::unique_handle held;
+  struct Case {
+    const char* name;
+    std::function<void(install_request&)> prepare;
+    int status;
+    bool ended;
+  } cases[] = {
+      {"a damaged item", [&](install_request& r) { r.payload = {damaged.data(), damaged.size()}; },
+       status_unzip_failed, true},
+      // Held without delete sharing: readable, but not replaced.
+      {"a record that cannot be written",
+       [&](install_request&) {
+         held.reset(::CreateFileW(record_path(dir_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+         ASSERT_TRUE(held);
+       },
+       status_write_failed, true},
+      {"a file of the record's name that is no record",
+       [&](install_request&) { ASSERT_TRUE(test_support::write_file(record_path(dir_), "not a record")); },
+       status_write_failed, false},
+      {"another program's remover",
+       [&](install_request&) {
+         ::SetFileAttributesW((dir_ + L"\\remover.exe").c_str(), FILE_ATTRIBUTE_NORMAL);
+         ASSERT_TRUE(test_support::write_file(dir_ + L"\\remover.exe", "another program's"));
+       },
+       status_foreign_remover, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(::MoveFileW(main().c_str(), (main() + k_kept_suffix).c_str()));
+    ASSERT_TRUE(test_support::write_file(main(), new_.at(k_main_exe_x64)));
+    system_.closed.clear();
+    system_.started.clear();
+    install_request r = request();
+    c.prepare(r);
+    EXPECT_EQ(run(r), c.status);
+    held.reset();
+    EXPECT_EQ(reports_.statuses, (std::vector<int>{status_started, c.status, status_stopped}));
+    EXPECT_EQ(system_.closed, c.ended ? std::vector<std::wstring>{dir_} : std::vector<std::wstring>{});
+    EXPECT_EQ(system_.started, c.ended ? std::vector<std::wstring>{main() + L" "} : std::vector<std::wstring>{});
+    EXPECT_TRUE(path_exists(main()));
+  }
+}
+
 TEST_F(InstallUpdate, AnInstallerEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextOneCompletes) {
   // Four files staged, then four swapped: the job is ended after each of those steps.
   for (int steps = 0; steps <= 8; ++steps) {
@@ -336,7 +386,7 @@ TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallat
   }
 
   // The next installation puts the old copy back first; it then completes.
-  remove_leftovers(archive, dir_);
+  remove_leftovers(archive, folder_ownership(dir_));
   now = setup_test::tree(dir_);
   EXPECT_EQ(now[first_name], old_.at(first_name));
   EXPECT_FALSE(now.count(first_name + k_kept_suffix));
@@ -344,7 +394,7 @@ TEST_F(InstallUpdate, AFileThatCannotBePutBackKeepsItsOldCopyAndTheNextInstallat
   EXPECT_TRUE(files() == new_);
 }
 
-TEST_F(InstallUpdate, KeptCopiesGoBackOnceTheRunningCopiesAreEndedAllOrNone) {
+TEST_F(InstallUpdate, KeptCopiesGoBackOnceTheRunningCopiesAreEndedAndOneHeldWaitsForTheNextInstallation) {
   // An earlier update's put-back failed: the new main program and a new licence text stayed in place, their old
   // versions kept beside them. The running program holds its file until it is ended.
   const std::wstring text = dir_ + L"\\licenses\\CURL";
@@ -360,8 +410,8 @@ TEST_F(InstallUpdate, KeptCopiesGoBackOnceTheRunningCopiesAreEndedAllOrNone) {
   ASSERT_TRUE(running);
   system_.on_close = [&running] { running.reset(); };
 
-  // Another program holds the licence text: no copy goes back, every file stays as it was, and the program that was
-  // ended for it runs again.
+  // Another program holds the licence text: its copy cannot go back and stays beside it, while the main program's
+  // goes back; the program that was ended for it runs again.
   win::unique_handle other(::CreateFileW(text.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                          nullptr));
   ASSERT_TRUE(other);
@@ -377,7 +427,10 @@ TEST_F(InstallUpdate, KeptCopiesGoBackOnceTheRunningCopiesAreEndedAllOrNone) {
   ASSERT_EQ(job.held_files().size(), 1u);
   EXPECT_EQ(job.held_files()[0].path, text);
   EXPECT_EQ(job.held_files()[0].programs, (std::vector<std::wstring>{L"Other Viewer"}));
-  EXPECT_TRUE(setup_test::tree(dir_) == mixed);
+  std::map<std::wstring, std::string> expected = mixed;
+  expected[k_main_exe_x64] = expected[std::wstring(k_main_exe_x64) + k_kept_suffix];
+  expected.erase(std::wstring(k_main_exe_x64) + k_kept_suffix);
+  EXPECT_TRUE(setup_test::tree(dir_) == expected);
   EXPECT_EQ(system_.started, (std::vector<std::wstring>{main() + L" "}));
 
   // Once it lets go, the running copy is ended before its file is touched, and the update goes through.
@@ -408,8 +461,8 @@ class recording_disk : public Ipayload_disk {
   std::vector<std::wstring> events;
 };
 
-// The system's calls, with folders shown as reparse points (junctions, links), which the test's file system cannot
-// make.
+// The system's calls, with paths shown as reparse points of the given tags (junctions, links, deduplicated files),
+// which the test's file system cannot make.
 class linked_disk : public Ipayload_disk {
  public:
   bool flush(HANDLE file) override { return ::FlushFileBuffers(file) != FALSE; }
@@ -418,23 +471,92 @@ class linked_disk : public Ipayload_disk {
   }
   DWORD attributes(const std::wstring& path) override {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    const bool link = std::find(links.begin(), links.end(), path) != links.end();
-    return attributes != INVALID_FILE_ATTRIBUTES && link ? attributes | FILE_ATTRIBUTE_REPARSE_POINT : attributes;
+    return attributes != INVALID_FILE_ATTRIBUTES && reparse_points.count(path) ? attributes | FILE_ATTRIBUTE_REPARSE_POINT
+                                                                               : attributes;
   }
-  std::vector<std::wstring> links;
+  DWORD reparse_tag(const std::wstring& path) override {
+    const auto it = reparse_points.find(path);
+    return it == reparse_points.end() ? 0 : it->second;
+  }
+  std::map<std::wstring, DWORD> reparse_points;
 };
 
-TEST_F(InstallJob, NothingIsWrittenThroughALinkInTheFolder) {
-  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
-  ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
-  linked_disk disk;
-  disk.links = {dir_ + L"\\licenses"};
-  install_request r = request();
-  r.disk = &disk;
-  EXPECT_EQ(run(r), status_write_failed);
-  EXPECT_TRUE(setup_test::tree(dir_ + L"\\licenses").empty());
-  EXPECT_FALSE(path_exists(main()));
-  EXPECT_FALSE(key_exists(k_uninstall_key));
+TEST_F(InstallJob, NothingIsWrittenThroughALinkInTheFolderAndReparsePointsThatRedirectNothingAreFiles) {
+  struct Case {
+    const char* name;
+    DWORD tag;
+    bool redirects;
+  } cases[] = {
+      {"junction", IO_REPARSE_TAG_MOUNT_POINT, true},
+      {"symbolic link", IO_REPARSE_TAG_SYMLINK, true},
+      {"tag unreadable", 0, true},
+      {"deduplicated", IO_REPARSE_TAG_DEDUP, false},
+      {"cloud placeholder", IO_REPARSE_TAG_CLOUD_1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = test_support::make_scratch_subdir(L"reparse") + L"\\Tessarine";
+    ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
+    clear_registration();
+    linked_disk disk;
+    disk.reparse_points = {{dir_ + L"\\licenses", c.tag}};
+    install_request r = request();
+    r.disk = &disk;
+    if (c.redirects) {
+      EXPECT_EQ(run(r), status_write_failed);
+      EXPECT_TRUE(setup_test::tree(dir_ + L"\\licenses").empty());
+      EXPECT_FALSE(path_exists(main()));
+      EXPECT_FALSE(key_exists(k_uninstall_key));
+    } else {
+      EXPECT_EQ(run(r), 0);
+      EXPECT_TRUE(path_exists(dir_ + L"\\licenses\\CURL"));
+      EXPECT_TRUE(path_exists(main()));
+    }
+  }
+}
+
+TEST_F(InstallUpdate, AKeptCopyGoesBackOnlyWhenTheRecordHoldsItsSumEachByOneRenameOverItsName) {
+  // The record holds the old files' sums (and, during an update, the new ones'). A kept copy of other bytes was cut
+  // short before it reached the disk, or stayed beside a good update's file when it could not be deleted: it is no
+  // old program, and the file stays.
+  struct Case {
+    const char* name;
+    std::string kept;       // the kept copy of the main program
+    bool goes_back;
+  } cases[] = {
+      {"the old file, whole", "", true},
+      {"cut short before it was on the disk", std::string(3, '\0'), false},
+      {"an older version that a good update left", "older version", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string old_main = old_.at(k_main_exe_x64);
+    const std::string kept = c.kept.empty() ? old_main : c.kept;
+    ::SetFileAttributesW(main().c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(test_support::write_file(main() + k_kept_suffix, kept));
+    ASSERT_TRUE(test_support::write_file(main(), new_.at(k_main_exe_x64)));
+    // The new file's sum too, as the update that was cut short recorded it.
+    install_record record;
+    ASSERT_EQ(read_install_record(dir_, record), record_state::ours);
+    file_sum sum;
+    ASSERT_TRUE(sum_of_file(main(), sum));
+    record.add_sum(k_main_exe_x64, sum);
+    ASSERT_TRUE(write_install_record(dir_, record));
+
+    archive_7z archive;
+    ASSERT_TRUE(archive.open(payload_.data(), payload_.size()));
+    recording_disk disk;
+    EXPECT_TRUE(remove_leftovers(archive, folder_ownership(dir_), disk));
+    std::string now;
+    ASSERT_TRUE(test_support::read_file(main(), now));
+    EXPECT_TRUE(now == (c.goes_back ? old_main : new_.at(k_main_exe_x64)))
+        << (now == old_main ? "the old file" : now == new_.at(k_main_exe_x64) ? "the new file" : "other bytes");
+    EXPECT_FALSE(path_exists(main() + k_kept_suffix));
+    // Never is a name moved away: a cut at any point leaves each name a whole file.
+    EXPECT_EQ(disk.events, c.goes_back ? std::vector<std::wstring>{L"move tessarine-x64.exe"} : std::vector<std::wstring>{});
+  }
 }
 
 TEST_F(InstallUpdate, EachNewFileAndEachOldCopyIsOnTheDiskBeforeItsRenameAndEveryRenameIsWrittenThrough) {
@@ -600,11 +722,36 @@ TEST_F(InstallThenRemove, NothingOfAnUpdatedOlderInstallOrOfACutShortRecordStays
     }
     ASSERT_EQ(run(request()), 0);
     if (!older) {
+      // An older installer's temporary name, and the unique one of today's.
       ASSERT_TRUE(test_support::write_file(record_path(dir_) + L".tmp", "Tessarine install rec"));
+      ASSERT_TRUE(test_support::write_file(record_path(dir_) + L".81985529216486895.tmp", "Tessarine install rec"));
     }
     remove();
     EXPECT_FALSE(path_exists(dir_)) << testing::PrintToString(setup_test::tree(dir_).size());
   }
+}
+
+TEST_F(InstallThenRemove, ALinkPlantedBesideTheRecordReachesNothing) {
+  // Others may change the folder: a link at the record's former temporary name has its target written through it,
+  // and a remover that changes a planted link's attributes changes its target's.
+  const std::wstring theirs = test_support::make_scratch_subdir(L"theirs") + L"\\letter.txt";
+  ASSERT_TRUE(test_support::write_file(theirs, "the user's letter"));
+  ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkW((record_path(dir_) + L".tmp").c_str(), theirs.c_str(), nullptr));
+  ASSERT_EQ(run(request()), 0);
+  std::string bytes;
+  ASSERT_TRUE(test_support::read_file(theirs, bytes));
+  EXPECT_EQ(bytes, "the user's letter");
+
+  // A link at a name the remover deletes beside a recorded file goes itself; its target keeps its attributes.
+  ASSERT_TRUE(::SetFileAttributesW(theirs.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::wstring link = main() + k_kept_suffix;
+  system_.reparse_points = {{link, IO_REPARSE_TAG_SYMLINK}};
+  ASSERT_TRUE(::CreateHardLinkW(link.c_str(), theirs.c_str(), nullptr));
+  remove();
+  EXPECT_EQ(::GetFileAttributesW(theirs.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(test_support::read_file(theirs, bytes));
+  EXPECT_EQ(bytes, "the user's letter");
 }
 
 TEST_F(InstallJob, AnIncompleteRegistrationIsReportedAndTheInstallationGoesOn) {

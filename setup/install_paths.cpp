@@ -57,4 +57,19 @@ std::wstring installed_main_exe(const std::wstring& dir) {
 
 std::wstring remover_path(const std::wstring& dir) { return join_path(dir, k_remover_exe); }
 
+std::wstring folder_of_file(const std::wstring& file) {
+  const size_t slash = file.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  std::wstring folder = file.substr(0, slash);
+  // A drive root keeps its separator.
+  if (folder.size() == 2 && folder[1] == L':') folder.push_back(L'\\');
+  return folder;
+}
+
+std::wstring quoted_folder_argument(const std::wstring& folder) {
+  std::wstring text = L"\"" + folder;
+  for (size_t i = folder.size(); i > 0 && folder[i - 1] == L'\\'; --i) text.push_back(L'\\');
+  return text + L"\"";
+}
+
 }  // namespace setup

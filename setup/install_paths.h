@@ -67,5 +67,11 @@ std::wstring main_exe_path(const std::wstring& dir);
 // "tessarine.exe".
 std::wstring installed_main_exe(const std::wstring& dir);
 std::wstring remover_path(const std::wstring& dir);
+// The folder a file lies in: "D:\Apps" of "D:\Apps\remover.exe", and "D:\" (never "D:", which names the current
+// folder on D:) of "D:\remover.exe"; empty when the path has no folder.
+std::wstring folder_of_file(const std::wstring& file);
+// A folder as one quoted word of a command line: a trailing backslash is doubled, so that the split keeps it and
+// the closing quote ("D:\\" gives D:\).
+std::wstring quoted_folder_argument(const std::wstring& folder);
 
 }  // namespace setup

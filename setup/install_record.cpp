@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <sstream>
@@ -145,7 +146,35 @@ record_state read_install_record(const std::wstring& install_dir, install_record
 }
 
 bool write_install_record(const std::wstring& install_dir, const install_record& record) {
-  return frame::write_file_atomic(record_path(install_dir), record.to_text());
+  // The folder may be one others can change: the temporary file takes a name nobody has (a link planted at a fixed
+  // name would have its target written).
+  return frame::write_file_atomic(record_path(install_dir), record.to_text(), frame::temp_name::unique);
+}
+
+std::vector<std::wstring> record_temp_files(const std::wstring& install_dir) {
+  std::vector<std::wstring> files;
+  const std::wstring record = record_path(install_dir);
+  if (path_exists(record + L".tmp")) files.push_back(record + L".tmp");
+  WIN32_FIND_DATAW found{};
+  win::unique_find find(::FindFirstFileW((record + L".*.tmp").c_str(), &found));
+  if (!find) return files;
+  const std::wstring prefix = std::wstring(k_record_file) + L".";
+  do {
+    const std::wstring name = found.cFileName;
+    if (name.size() <= prefix.size() + 4 || !same_name(name.substr(0, prefix.size()), prefix)) continue;
+    const std::wstring mark = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (mark.empty() || mark.find_first_not_of(L"0123456789") != std::wstring::npos ||
+        !same_name(name.substr(name.size() - 4), L".tmp"))
+      continue;
+    const std::wstring path = join_path(install_dir, name);
+    // Its text begins as a record does, as far as the write got.
+    std::string bytes;
+    const std::string header = k_header;
+    if (frame::read_whole_file(path, bytes, k_max_record_size) &&
+        bytes.compare(0, header.size(), header, 0, std::min(bytes.size(), header.size())) == 0)
+      files.push_back(path);
+  } while (::FindNextFileW(find.get(), &found));
+  return files;
 }
 
 bool is_main_program_file(const std::wstring& relative) {
@@ -219,9 +248,20 @@ bool folder_ownership::owns_remover() const {
 }
 
 bool folder_ownership::still_as_written(const std::wstring& relative) const {
-  if (state_ != record_state::ours || !record_.has_file(relative)) return false;
+  return check_file(relative) == file_check::as_written;
+}
+
+folder_ownership::file_check folder_ownership::check_file(const std::wstring& relative) const {
+  const std::wstring path = join_path(dir_, with_backslashes(relative));
+  if (!path_exists(path)) return file_check::missing;
+  if (is_folder(path)) return file_check::changed;
+  if (state_ != record_state::ours || !record_.has_file(relative)) return file_check::unrecorded;
+  bool has_sum = false;
+  for (const recorded_sum& known : record_.sums) has_sum = has_sum || same_name(known.path, with_backslashes(relative));
+  if (!has_sum) return file_check::unrecorded;
   file_sum now;
-  return sum_of_file(join_path(dir_, with_backslashes(relative)), now) && record_.has_sum(relative, now);
+  if (!sum_of_file(path, now)) return file_check::unreadable;
+  return record_.has_sum(relative, now) ? file_check::as_written : file_check::changed;
 }
 
 std::vector<std::wstring> folder_ownership::removable_files() const {

@@ -68,8 +68,12 @@ enum class record_state { none, ours, foreign, unreadable };
 // Reads the folder's record: none when there is no file of that name, foreign when the file is not a record,
 // unreadable when it cannot be read now (another program holds it), ours with `record` filled otherwise.
 record_state read_install_record(const std::wstring& install_dir, install_record& record);
-// Writes the record (flushed, replacing the old one in one step); false when it could not be written.
+// Writes the record (flushed, replacing the old one in one step, through a temporary file of a name nobody has:
+// "<record>.<digits>.tmp"); false when it could not be written.
 bool write_install_record(const std::wstring& install_dir, const install_record& record);
+// The temporary files that writes of the record cut short left in the folder: "<record>.<digits>.tmp" whose text
+// begins as a record's does (as far as it got), and an older installer's "<record>.tmp".
+std::vector<std::wstring> record_temp_files(const std::wstring& install_dir);
 
 // What of an install folder is the product's. With a record: the files it lists, the main programs and the record.
 // Without one (an install made before the record existed): the main programs. A "remover.exe" is the product's
@@ -94,6 +98,15 @@ class folder_ownership {
   bool owns_remover() const;
   // Whether the record lists the file with a sum, and the file has that size and SHA-256 still.
   bool still_as_written(const std::wstring& relative) const;
+  // How the file at `relative` compares with the record.
+  enum class file_check {
+    missing,     // no file of that name
+    unrecorded,  // the record has no sum for it (or there is no record)
+    as_written,  // its size and SHA-256 are ones the record holds
+    changed,     // it is another file now: the user's or another program's
+    unreadable,  // it cannot be read now (another program holds it, for writing for instance): not known
+  };
+  file_check check_file(const std::wstring& relative) const;
   // The product's files the removal deletes (relative paths; the record and the remover are not among them).
   std::vector<std::wstring> removable_files() const;
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "win/handle.h"
+
 namespace setup {
 namespace {
 
@@ -40,8 +42,20 @@ bool path_is_inside(const std::wstring& path, const std::wstring& folder) {
 
 DWORD file_attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
 
+DWORD reparse_tag(const std::wstring& path) {
+  win::unique_handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return 0;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof(info))) return 0;
+  return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
+}
+
+bool tag_redirects(DWORD tag) { return tag == 0 || IsReparseTagNameSurrogate(tag); }
+
 bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative,
-                          const attributes_fn& attributes_of) {
+                          const attributes_fn& attributes_of, const reparse_tag_fn& tag_of) {
   std::wstring path = install_dir;
   size_t start = 0;
   while (start < relative.size()) {
@@ -53,7 +67,7 @@ bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& r
       const DWORD attributes = attributes_of(path);
       // Nothing below a part that does not exist.
       if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag_redirects(tag_of(path))) return true;
     }
     start = end + 1;
   }

@@ -22,10 +22,20 @@ std::wstring safe_item_disk_path(const std::wstring& install_dir, const std::wst
 using attributes_fn = std::function<DWORD(const std::wstring& path)>;
 DWORD file_attributes(const std::wstring& path);
 
-// True when a part of `relative` below `install_dir` that exists is a reparse point (a junction, a symbolic link,
-// a mount point): a path through it may lead anywhere, whatever its text says.
+// A reparse point's tag (IO_REPARSE_TAG_...), read without following it; 0 when the path is none or its tag cannot
+// be read. Or a test's view of the disk.
+using reparse_tag_fn = std::function<DWORD(const std::wstring& path)>;
+DWORD reparse_tag(const std::wstring& path);
+
+// Whether a reparse point of `tag` redirects its path elsewhere: the name surrogates (junctions, mount points,
+// symbolic links). A deduplicated file or a cloud placeholder redirects nothing; a tag that cannot be read (0)
+// counts as redirecting.
+bool tag_redirects(DWORD tag);
+
+// True when a part of `relative` below `install_dir` that exists is a reparse point that redirects its path (a
+// junction, a symbolic link, a mount point): a path through it may lead anywhere, whatever its text says.
 bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative,
-                          const attributes_fn& attributes = file_attributes);
+                          const attributes_fn& attributes = file_attributes, const reparse_tag_fn& tag = reparse_tag);
 
 // The full path of a folder (GetFullPathNameW) without a trailing separator, or empty when it has none.
 std::wstring full_folder_path(const std::wstring& dir);

@@ -126,7 +126,8 @@ class payload_writer : public Iextract_callback {
     if (disk_path_.empty()) return fail(status_unzip_failed);
     if (mode != extract_mode::extract) return true;
     // A junction or link on the way would put the file, and the swap's replacement, somewhere else.
-    if (passes_reparse_point(install_dir_, item_.path, [this](const std::wstring& p) { return disk_.attributes(p); }))
+    if (passes_reparse_point(install_dir_, item_.path, [this](const std::wstring& p) { return disk_.attributes(p); },
+                             [this](const std::wstring& p) { return disk_.reparse_tag(p); }))
       return fail(status_write_failed);
     const bool taken = !owner_ || !exists(disk_path_) || owner_->owns_file(item_.path);
     if (item_.is_dir) {
@@ -381,49 +382,39 @@ bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir)
   return false;
 }
 
-bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk,
+bool remove_leftovers(const archive_7z& archive, const folder_ownership& owner, Ipayload_disk& disk,
                       std::vector<std::wstring>* held) {
-  std::vector<std::wstring> with_copy;
+  const std::wstring& install_dir = owner.install_dir();
+  bool all_back = true;
   for (uint32_t i = 0; i < archive.item_count(); ++i) {
     const archive_item item = archive.item(i);
     if (item.is_dir) continue;
     const std::wstring path = safe_item_disk_path(install_dir, item.path);
     if (path.empty()) continue;
     delete_file(path + k_staged_suffix);
-    // A kept copy is an old file whose put-back failed or was cut short: it goes back first, so that the folder
-    // holds the old program whole again before this installation starts.
-    if (exists(path + k_kept_suffix)) with_copy.push_back(path);
-  }
-  // All or nothing: each file a copy goes back over is first moved aside (to its staged name, cleared above), so
-  // that a file still held is found before any copy went back; it then stays as it is, and so does every copy.
-  // Every file is tried, so that all that are held are known at once.
-  std::vector<std::wstring> aside;
-  bool in_the_way = false;
-  for (const std::wstring& path : with_copy) {
-    if (!exists(path)) continue;
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!move_through(disk, path, path + k_staged_suffix, MOVEFILE_REPLACE_EXISTING)) {
-      if (held) held->push_back(path);
-      in_the_way = true;
+    const std::wstring kept = path + k_kept_suffix;
+    // Without a record no copy is known to be an old file whole: it stays, and the swap replaces it.
+    if (!exists(kept) || owner.state() != record_state::ours) continue;
+    // A kept copy goes back only when it is a file the installation wrote: one cut short before it was on the disk,
+    // or one a good update could not delete (the record then holds only the new file's sum), is no old program.
+    file_sum sum;
+    if (!sum_of_file(kept, sum)) {
+      // Held by another program just now: whether it is whole is not known, so it stays, and so does the file.
+      if (held) held->push_back(kept);
+      all_back = false;
       continue;
     }
-    aside.push_back(path);
-  }
-  if (in_the_way) {
-    for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-      move_through(disk, *it + k_staged_suffix, *it, MOVEFILE_REPLACE_EXISTING);
-    return false;
-  }
-  bool all_back = true;
-  for (const std::wstring& path : with_copy) {
-    if (move_through(disk, path + k_kept_suffix, path, MOVEFILE_REPLACE_EXISTING)) continue;
-    // The name is free, so this is rare; its file goes back rather than leave the name missing.
-    if (std::find(aside.begin(), aside.end(), path) != aside.end())
-      move_through(disk, path + k_staged_suffix, path, MOVEFILE_REPLACE_EXISTING);
+    if (!owner.record().has_sum(item.path, sum)) {
+      delete_file(kept);
+      continue;
+    }
+    // One rename over the name, so that the name always holds a whole file, whatever point this is cut at.
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) continue;
+    // Its file is held by a program that is not ended: the copy stays for the next installation.
     if (held) held->push_back(path);
     all_back = false;
   }
-  for (const std::wstring& path : aside) delete_file(path + k_staged_suffix);
   return all_back;
 }
 

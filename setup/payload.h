@@ -56,6 +56,8 @@ class Ipayload_disk {
   virtual bool move(const std::wstring& from, const std::wstring& to, DWORD flags) = 0;  // MoveFileExW
   // GetFileAttributesW, asked of the parts of each path the installation writes.
   virtual DWORD attributes(const std::wstring& path) { return file_attributes(path); }
+  // The tag of a reparse point among them (item_path.h).
+  virtual DWORD reparse_tag(const std::wstring& path) { return setup::reparse_tag(path); }
 };
 // The system's calls.
 Ipayload_disk& system_payload_disk();
@@ -115,11 +117,13 @@ void discard_staged(const staged_payload& staged);
 bool has_kept_copies(const archive_7z& archive, const std::wstring& install_dir);
 
 // Clears what an installation that was ended in the middle, or whose put-back failed, left beside the archive's
-// files in the folder: each staged name is deleted, and every kept copy goes back over its name, all or none. False
-// when one could not go back (its file is held by a program that is not ended): every file and every copy then
-// stays as it was, and the installation must not begin, since its swap would replace that copy, the only old
-// version of the file. The file that was in the way, or whose copy did not go back, is added to `held` when given.
-bool remove_leftovers(const archive_7z& archive, const std::wstring& install_dir,
+// files in the folder of `owner`: each staged name is deleted, and each kept copy whose size and SHA-256 the
+// folder's record holds goes back over its name by one rename (a copy the record does not know, cut short before it
+// was on the disk or left beside a good update's file, is deleted; without a record a copy stays). False when a
+// copy could not go back (its file is held by a program that is not ended) or could not be read: that copy and its
+// file stay as they are, the installation must not begin (its swap would replace that copy, the only old version of
+// the file), and the file, or the copy that could not be read, is added to `held` when given.
+bool remove_leftovers(const archive_7z& archive, const folder_ownership& owner,
                       Ipayload_disk& disk = system_payload_disk(), std::vector<std::wstring>* held = nullptr);
 
 // The three steps at once: stage, swap in, drop the kept copies. True when every item is in place; otherwise the

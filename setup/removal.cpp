@@ -12,6 +12,7 @@
 #include "setup/install_record.h"
 #include "setup/item_path.h"
 #include "setup/payload.h"
+#include "setup/run_values.h"
 #include "setup/running_copies.h"
 #include "setup/setup_status.h"
 #include "setup/setup_system.h"
@@ -31,6 +32,15 @@ bool is_drive_root(const std::wstring& full) {
 }
 
 std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
+
+// Whether the path is a file's only name (no hard link shares the file), looked at without following a link.
+bool only_name_of(const std::wstring& path) {
+  win::unique_handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  return file.valid() && ::GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks == 1;
+}
 
 // A file in the user's temporary folder; empty when that folder is unknown.
 std::wstring temp_path(const wchar_t* name) {
@@ -140,9 +150,13 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
                                                Isetup_system* system) {
   std::vector<std::wstring> left;
   if (!is_folder(install_dir)) return left;
-  auto remove_file = [&left](const std::wstring& file) {
-    if (!path_exists(file) || is_folder(file)) return;
-    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  auto remove_file = [&left, system](const std::wstring& file) {
+    const DWORD attributes = system ? system->file_attributes(file) : file_attributes(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    // A link goes itself (DeleteFileW does not follow it); changing its attributes would change its target's, and
+    // those of a file with another name too: such a read-only file stays, named.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && only_name_of(file))
+      ::SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) left.push_back(file);
   };
   const std::wstring remover = join_path(install_dir, k_remover_exe);
@@ -178,6 +192,9 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
     const attributes_fn attributes = [system](const std::wstring& path) {
       return system ? system->file_attributes(path) : file_attributes(path);
     };
+    const reparse_tag_fn tag = [system](const std::wstring& path) {
+      return system ? system->reparse_tag(path) : reparse_tag(path);
+    };
     if (owner.state() == record_state::unreadable) {
       // Held by another program just now: what it lists is not known, so nothing goes, and the removal can be run
       // again once it is free.
@@ -189,19 +206,27 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
       // file goes only while it is what the installation wrote (the main programs, which every installation
       // replaces by their names, aside).
       const std::wstring path = safe_item_disk_path(install_dir, relative);
-      if (path.empty() || passes_reparse_point(install_dir, relative, attributes)) continue;
-      if (is_main_program_file(relative) || owner.still_as_written(relative)) remove_file(path);
+      if (path.empty() || passes_reparse_point(install_dir, relative, attributes, tag)) continue;
+      if (is_main_program_file(relative)) {
+        remove_file(path);
+      } else {
+        const folder_ownership::file_check check = owner.check_file(relative);
+        if (check == folder_ownership::file_check::as_written) remove_file(path);
+        // One that cannot be read now (another program holds it for writing) is not known to be the installation's
+        // file or another: it stays and is named, and the removal can be run again once it is free.
+        else if (check == folder_ownership::file_check::unreadable) left.push_back(path);
+      }
       for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(path + suffix);
     }
     for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(remover + suffix);
-    // What a record's write that was cut short left beside it (the atomic writer's "<file>.tmp").
-    remove_file(record_path(install_dir) + L".tmp");
+    // What a record's write that was cut short left beside it (the atomic writer's temporary file).
+    for (const std::wstring& temp : record_temp_files(install_dir)) remove_file(temp);
     // Then the folders it made, deepest first, each only when it is empty.
     if (owner.state() == record_state::ours) {
       const std::vector<std::wstring>& folders = owner.record().folders;
       for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         const std::wstring path = safe_item_disk_path(install_dir, *it);
-        if (!path.empty() && !passes_reparse_point(install_dir, *it, attributes)) ::RemoveDirectoryW(path.c_str());
+        if (!path.empty() && !passes_reparse_point(install_dir, *it, attributes, tag)) ::RemoveDirectoryW(path.c_str());
       }
     } else {
       ::RemoveDirectoryW(join_path(install_dir, k_licenses_folder).c_str());
@@ -275,11 +300,18 @@ removal_report removal_job::run() {
   // The service is removed by the main program itself, elevated; asked only when there is a service. When that is
   // declined or fails, the program stays with it: it is what removes the service when the removal is run again.
   const std::wstring main_exe = installed_main_exe(install_dir_);
+  // Its long form while it exists: the Run values are compared with it once it is gone.
+  const std::wstring own_dir = long_full_path(install_dir_);
   const bool other_copy = !facts_.registered_dir.empty() &&
                           !same_path(long_full_path(facts_.registered_dir), long_full_path(install_dir_));
   bool service_stays = false;
-  if (!other_copy && path_exists(main_exe) && system_.service_exists())
-    service_stays = !system_.remove_service(main_exe) || system_.service_exists();
+  // A service whose program is gone already cannot be removed by it: it is named as staying, and since running the
+  // removal again would not remove it either, the rest goes.
+  bool service_orphaned = false;
+  if (!other_copy && system_.service_exists()) {
+    if (path_exists(main_exe)) service_stays = !system_.remove_service(main_exe) || system_.service_exists();
+    else service_orphaned = true;
+  }
   system_.close_running_copies(install_dir_);
   raise_progress(10);
 
@@ -287,6 +319,7 @@ removal_report removal_job::run() {
   if (service_stays) program_left.push_back(k_service_key_name);
   else program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_), &system_);
   keep(program_left);
+  if (service_orphaned) report.left.push_back(k_service_key_name);
   // Something stayed, and the remover is there to be run again: the entries it is found by stay with it.
   const std::wstring remover = remover_path(install_dir_);
   report.can_run_again = !program_left.empty() && path_exists(remover);
@@ -294,6 +327,9 @@ removal_report removal_job::run() {
     // Only the copy goes, with its links: the registered installation keeps the rest.
     raise_progress(50);
     keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), install_dir_));
+    // The logon starts that followed this copy start the registered program again.
+    const std::wstring registered_main = installed_main_exe(facts_.registered_dir);
+    keep(settle_run_values(own_dir, path_exists(registered_main) ? registered_main : std::wstring()));
     raise_progress(100);
     reporter_.status(status_finished);
     return report;
@@ -318,10 +354,8 @@ removal_report removal_job::run() {
 
   if (!report.can_run_again && !frame::reg_delete_tree(HKEY_CURRENT_USER, frame::k_app_paths_key))
     report.left.push_back(user_key(frame::k_app_paths_key));
-  for (const wchar_t* value : {k_run_value, k_quick_run_value}) {
-    if (!frame::reg_delete_value(HKEY_CURRENT_USER, k_run_key, value))
-      report.left.push_back(user_key(std::wstring(k_run_key) + L"\\" + value));
-  }
+  // Only the logon starts of this copy: one that names another copy is that copy's.
+  keep(settle_run_values(own_dir, {}));
   if (!system_.delete_schedule_task()) report.left.push_back(k_task_name_shown);
   if (!frame::reg_delete_tree(HKEY_CURRENT_USER, k_product_key)) report.left.push_back(user_key(k_product_key));
   raise_progress(100);

@@ -17,6 +17,7 @@
 #include "frame/text_util.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
+#include "setup/registration.h"
 #include "setup/shortcuts.h"
 #include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
@@ -235,7 +236,7 @@ TEST(Removal, ARecordedPathThroughALinkIsRefusedEvenWithTheRightSum) {
   ASSERT_TRUE(::CreateDirectoryW(link.c_str(), nullptr));
   ASSERT_TRUE(test_support::write_file(letter, "the user's letter"));
   fake_system system;
-  system.reparse_points = {link};
+  system.reparse_points = {{link, IO_REPARSE_TAG_MOUNT_POINT}};
   install_record record;
   ASSERT_EQ(read_install_record(dir, record), record_state::ours);
   record.add_folder(L"link");
@@ -250,6 +251,16 @@ TEST(Removal, ARecordedPathThroughALinkIsRefusedEvenWithTheRightSum) {
   EXPECT_TRUE(test_support::read_file(letter, bytes));
   EXPECT_EQ(bytes, "the user's letter");
   EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
+
+  // A reparse point that redirects nothing (a deduplicated file, a cloud placeholder) is the file itself: it goes.
+  for (const DWORD tag : {static_cast<DWORD>(IO_REPARSE_TAG_DEDUP), static_cast<DWORD>(IO_REPARSE_TAG_CLOUD_1)}) {
+    const std::wstring other = installed_folder(L"Apps", false);
+    fake_system plain;
+    plain.reparse_points = {{other + L"\\licenses", tag}, {other + L"\\licenses\\CURL", tag}};
+    EXPECT_TRUE(remove_install_folder(other, removal_scope::product_files, &plain).empty());
+    EXPECT_FALSE(path_exists(other + L"\\licenses\\CURL")) << std::hex << tag;
+    EXPECT_FALSE(path_exists(other)) << std::hex << tag;
+  }
 }
 
 TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
@@ -286,8 +297,9 @@ class RemovalJob : public ::testing::Test {
     win::reg_key k;
     ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_uninstall_key) && k.set_string(L"DisplayName", L"Tessarine"));
     ASSERT_TRUE(k.create(HKEY_CURRENT_USER, frame::k_app_paths_key) && k.set_string(L"Path", dir_));
-    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_run_key) && k.set_string(k_run_value, L"x") &&
-                k.set_string(k_quick_run_value, L"x") && k.set_string(L"Other", L"kept"));
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_run_key) && k.set_string(k_run_value, boot_command(main())) &&
+                k.set_string(k_quick_run_value, boot_command(main()) + L" -mquick") &&
+                k.set_string(L"Other", L"kept"));
     ASSERT_TRUE(k.create(HKEY_CURRENT_USER, std::wstring(k_product_key) + L"\\config") && k.set_dword(L"dclick", 1));
   }
 
@@ -299,6 +311,13 @@ class RemovalJob : public ::testing::Test {
   static bool key_exists(const std::wstring& key) {
     win::reg_key k;
     return k.open(HKEY_CURRENT_USER, key, KEY_READ);
+  }
+  std::wstring main() const { return dir_ + L"\\tessarine-x64.exe"; }
+  static std::wstring run_value(const wchar_t* name) {
+    win::reg_key k;
+    std::wstring value;
+    if (!k.open(HKEY_CURRENT_USER, k_run_key, KEY_READ) || !k.query_string(name, value)) return L"<missing>";
+    return value;
   }
   static bool run_value_exists(const wchar_t* name) {
     win::reg_key k;
@@ -363,6 +382,45 @@ TEST_F(RemovalJob, ACopyInAnotherFolderThanTheRegisteredOneTakesOnlyItself) {
   EXPECT_TRUE(key_exists(k_product_key));
   EXPECT_TRUE(run_value_exists(k_run_value));
   EXPECT_EQ(system_.task_deletions, 0);
+}
+
+TEST_F(RemovalJob, OnlyTheLogonStartsOfTheRemovedCopyGoAndTheRegisteredProgramsComeBack) {
+  // The program writes them with its own path, so they name whichever copy changed them last.
+  const std::wstring elsewhere = installed_folder(L"Elsewhere", false) + L"\\tessarine-x64.exe";
+  struct Case {
+    const char* name;
+    bool another_registered;  // the removed folder is a copy beside the registered installation
+    std::wstring run_before;  // "Tessarine" before the removal (the quick box's names the removed copy)
+    std::wstring run_after;
+    std::wstring quick_after;
+  } cases[] = {
+      {"the registered installation", false, boot_command(L"<removed>"), L"<missing>", L"<missing>"},
+      {"the registered installation, another copy started last", false, boot_command(elsewhere),
+       boot_command(elsewhere), L"<missing>"},
+      {"a copy", true, boot_command(L"<removed>"), boot_command(L"<registered>"),
+       boot_command(L"<registered>") + L" -mquick"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    facts_.registered_dir.clear();
+    if (c.another_registered) facts_.registered_dir = installed_folder(L"Registered", false);
+    const std::wstring registered_main = facts_.registered_dir + L"\\tessarine-x64.exe";
+    win::reg_key k;
+    auto expected = [&](std::wstring value) {
+      for (const auto& [mark, path] : {std::pair<std::wstring, std::wstring>{L"<registered>", registered_main},
+                                       std::pair<std::wstring, std::wstring>{L"<removed>", main()}}) {
+        const size_t at = value.find(mark);
+        if (at != std::wstring::npos) value.replace(at, mark.size(), path);
+      }
+      return value;
+    };
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, k_run_key) && k.set_string(k_run_value, expected(c.run_before)));
+    EXPECT_TRUE(run().complete());
+    EXPECT_EQ(run_value(k_run_value), expected(c.run_after));
+    EXPECT_EQ(run_value(k_quick_run_value), expected(c.quick_after));
+    EXPECT_EQ(run_value(L"Other"), L"kept");
+  }
 }
 
 TEST_F(RemovalJob, TheServiceIsRemovedByTheInstalledProgramOnlyWhenThereIsOne) {
@@ -435,24 +493,45 @@ TEST_F(RemovalJob, ARemoverThatCannotGoNowStaysWithItsEntriesUntilItIsGone) {
 }
 
 TEST_F(RemovalJob, WhatIsNotKnownToBeGoneCountsAsStaying) {
-  win::unique_handle held_record;
+  win::unique_handle held;
+  auto text = [this] { return dir_ + L"\\licenses\\CURL"; };
+  auto record = [this] { return record_path(dir_); };
+  auto named = [](const wchar_t* name) { return [name] { return std::wstring(name); }; };
   struct Case {
     const char* name;
     std::function<void()> prepare;
-    std::wstring left;
+    std::function<std::wstring()> left;
     bool program_stays;
+    bool can_run_again;
   } cases[] = {
       // The program stays with the service: it is what removes the service when the removal is run again.
       {"a service removal declined", [&] { system_.service = true; system_.service_removal_works = false; },
-       k_service_key_name, true},
-      {"a scheduled task not deleted", [&] { system_.task_deletion_works = false; }, k_task_name_shown, false},
+       named(k_service_key_name), true, true},
+      // Without its program nothing can remove the service: it is named, and the rest goes.
+      {"a service whose program is gone",
+       [&] {
+         system_.service = true;
+         ASSERT_TRUE(::DeleteFileW((dir_ + L"\\tessarine-x64.exe").c_str()));
+       },
+       named(k_service_key_name), false, false},
+      {"a scheduled task not deleted", [&] { system_.task_deletion_works = false; }, named(k_task_name_shown), false,
+       false},
       // Another program holds the record just now: what it lists is not known.
       {"a record held by another program",
        [&] {
-         held_record.reset(::CreateFileW(record_path(dir_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-         ASSERT_TRUE(held_record);
+         held.reset(::CreateFileW(record_path(dir_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(held);
        },
-       L"", true},
+       record, true, true},
+      // Another program writes a recorded file just now (it lets others delete it): whether it is still the file the
+      // installation wrote is not known.
+      {"a recorded file held for writing",
+       [&] {
+         held.reset(::CreateFileW(text().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(held);
+       },
+       text, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -462,12 +541,13 @@ TEST_F(RemovalJob, WhatIsNotKnownToBeGoneCountsAsStaying) {
     system_.task_deletion_works = true;
     c.prepare();
     const removal_report report = run();
-    held_record.reset();
+    held.reset();
     EXPECT_FALSE(report.complete());
-    EXPECT_EQ(report.left, (std::vector<std::wstring>{c.left.empty() ? record_path(dir_) : c.left}));
+    EXPECT_EQ(report.left, (std::vector<std::wstring>{c.left()}));
     EXPECT_EQ(path_exists(dir_ + L"\\tessarine-x64.exe"), c.program_stays);
-    EXPECT_EQ(report.can_run_again, c.program_stays);
-    EXPECT_EQ(key_exists(k_uninstall_key), c.program_stays);
+    EXPECT_EQ(report.can_run_again, c.can_run_again);
+    EXPECT_EQ(key_exists(k_uninstall_key), c.can_run_again);
+    EXPECT_EQ(path_exists(dir_ + L"\\remover.exe"), c.can_run_again);
   }
 }
 

@@ -59,7 +59,7 @@ void delete_entries_naming(const std::wstring& dir) {
 
 std::wstring finish_arguments(HANDLE waited_process, const std::wstring& install_dir, bool remove_folder) {
   return std::wstring(remove_folder ? L"-mfinish,folder" : L"-mfinish") + L" -w" +
-         std::to_wstring(reinterpret_cast<uintptr_t>(waited_process)) + L" -i" + quoted(install_dir);
+         std::to_wstring(reinterpret_cast<uintptr_t>(waited_process)) + L" -i" + quoted_folder_argument(install_dir);
 }
 
 bool start_remover_finisher(const std::wstring& file, bool remove_folder) {
@@ -68,10 +68,9 @@ bool start_remover_finisher(const std::wstring& file, bool remove_folder) {
   // Inherited by the finisher, which waits on it.
   win::unique_handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, parent));
   if (!process || !same_file(image_of(process.get()), file)) return false;
-  const size_t slash = file.find_last_of(L'\\');
-  if (slash == std::wstring::npos) return false;
-  std::wstring line = quoted(frame::module_path()) + L" " +
-                      finish_arguments(process.get(), file.substr(0, slash), remove_folder);
+  const std::wstring folder = folder_of_file(file);
+  if (folder.empty()) return false;
+  std::wstring line = quoted(frame::module_path()) + L" " + finish_arguments(process.get(), folder, remove_folder);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};

@@ -77,10 +77,9 @@ bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_p
 }
 
 std::wstring copy_arguments(const std::wstring& tail, const std::wstring& own_path) {
-  const size_t slash = own_path.find_last_of(L'\\');
-  if (slash == std::wstring::npos || !parse_setup_command_line(L"remover.exe " + tail).install_dir_option().empty())
-    return tail;
-  return (tail.empty() ? L"" : tail + L" ") + L"-i" + quoted(own_path.substr(0, slash));
+  const std::wstring folder = folder_of_file(own_path);
+  if (folder.empty() || !parse_setup_command_line(L"remover.exe " + tail).install_dir_option().empty()) return tail;
+  return (tail.empty() ? L"" : tail + L" ") + L"-i" + quoted_folder_argument(folder);
 }
 
 int handed_over_exit_code(bool silent, HANDLE copy_process) {
@@ -134,7 +133,7 @@ int run_remover(HINSTANCE instance) {
   // A remover that could not hand over works on its own folder too, unless it is the copy.
   const std::wstring named = r.options.install_dir_option();
   const std::wstring install_dir =
-      find_install_dir(named.empty() && remover_hands_over(own, copy) ? own.substr(0, own.find_last_of(L'\\')) : named);
+      find_install_dir(named.empty() && remover_hands_over(own, copy) ? folder_of_file(own) : named);
   if (r.options.is_silent()) {
     error_tracker silent;
     const removal_report report = removal_job(install_dir, system_removal_facts(), *r.system, silent).run();

@@ -147,17 +147,33 @@ TEST(RemoverRelaunch, ACopyElsewhereHandsOverTheSameFileDoesNot) {
 }
 
 TEST(RemoverRelaunch, TheCopyWorksOnTheFolderOfTheRemoverThatStartedIt) {
-  const std::wstring own = L"D:\\My Apps\\Tessarine\\remover.exe";
   struct Case {
+    const wchar_t* own;
     const wchar_t* tail;
     const wchar_t* copy_gets;
+    const wchar_t* folder;  // the folder the copy then works on
   } cases[] = {
-      {L"", L"-i\"D:\\My Apps\\Tessarine\""},
-      {L"-msilent", L"-msilent -i\"D:\\My Apps\\Tessarine\""},
-      {L"-msilent -i\"E:\\Named\"", L"-msilent -i\"E:\\Named\""},  // a folder named on purpose stays
+      {L"D:\\My Apps\\Tessarine\\remover.exe", L"", L"-i\"D:\\My Apps\\Tessarine\"", L"D:\\My Apps\\Tessarine"},
+      {L"D:\\My Apps\\Tessarine\\remover.exe", L"-msilent", L"-msilent -i\"D:\\My Apps\\Tessarine\"",
+       L"D:\\My Apps\\Tessarine"},
+      // A folder named on purpose stays.
+      {L"D:\\My Apps\\Tessarine\\remover.exe", L"-msilent -i\"E:\\Named\"", L"-msilent -i\"E:\\Named\"",
+       L"E:\\Named"},
+      // A remover at a drive's root works on the root, not on the current folder of that drive; its closing quote
+      // survives the split.
+      {L"D:\\remover.exe", L"-msilent", L"-msilent -i\"D:\\\\\"", L"D:\\"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(copy_arguments(c.tail, own), c.copy_gets) << testing::PrintToString(std::wstring(c.tail));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.own) + L" " + c.tail));
+    const std::wstring copy_gets = copy_arguments(c.tail, c.own);
+    EXPECT_EQ(copy_gets, c.copy_gets);
+    const setup_options copy = parse_setup_command_line(L"remover.exe " + copy_gets + L" -mfinish");
+    EXPECT_EQ(copy.install_dir_option(), c.folder);
+    EXPECT_TRUE(copy.is_finish()) << "what follows the folder is read too";
+  }
+  // A remover that cannot hand over works on its own folder.
+  EXPECT_EQ(folder_of_file(L"D:\\remover.exe"), L"D:\\");
+  EXPECT_EQ(folder_of_file(L"D:\\Apps\\remover.exe"), L"D:\\Apps");
 }
 
 // A process that ended with `code`.

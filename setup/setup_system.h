@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "setup/item_path.h"
+
 namespace setup {
 
 class Isetup_system {
@@ -36,6 +38,8 @@ class Isetup_system {
   virtual bool delete_after_exit(const std::wstring& file, const std::wstring& folder) = 0;
   // GetFileAttributesW, asked of the parts of each recorded path the removal would delete.
   virtual DWORD file_attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+  // The tag of a reparse point among them (item_path.h).
+  virtual DWORD reparse_tag(const std::wstring& path) { return setup::reparse_tag(path); }
 };
 
 // The real system.

@@ -325,6 +325,9 @@ TEST_F(SetupWindow, TheBoxOfFilesThatCannotGoBackNamesThemAndWhatHoldsThem) {
   ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
   const std::wstring first = dir_ + L"\\licenses\\CURL", second = dir_ + L"\\licenses\\OPENSSL";
   std::vector<win::unique_handle> held;
+  // The record of that update holds the old texts' sums: the kept copies are the old files.
+  for (const std::wstring& path : {first, second}) ASSERT_TRUE(test_support::write_file(path, "old"));
+  setup_test::write_record(dir_, {L"licenses\\CURL", L"licenses\\OPENSSL"});
   for (const std::wstring& path : {first, second}) {
     ASSERT_TRUE(test_support::write_file(path, "new"));
     ASSERT_TRUE(test_support::write_file(path + k_kept_suffix, "old"));

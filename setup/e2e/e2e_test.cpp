@@ -428,6 +428,37 @@ TEST_F(SetupEndToEnd, AnUpdateWithADamagedItemLeavesTheOldProgramRunning) {
   EXPECT_EQ(read_string(setup::k_uninstall_key, L"DisplayVersion"), L"marker");
 }
 
+TEST_F(SetupEndToEnd, AnUpdateThatStopsAfterEndingTheProgramStartsItAgainEachTime) {
+  ASSERT_NO_FATAL_FAILURE(install());
+  const std::wstring dir = install_dir();
+  // An earlier update's put-back was cut short: the old copy of a licence text is kept beside it, so the next
+  // installation ends the running program before it puts that copy back.
+  const std::wstring text = dir + L"\\licenses\\CURL";
+  ASSERT_TRUE(::CopyFileW(text.c_str(), (text + L".setup-old").c_str(), FALSE));
+
+  // Another program holds the text: the copy cannot go back (status 10), and the program runs again.
+  DWORD before = program_in(dir);
+  {
+    win::unique_handle held(
+        ::CreateFileW(text.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(run(installer(L"-msilent")), static_cast<DWORD>(setup::status_put_back_failed));
+  }
+  EXPECT_TRUE(wait_until([&] { const DWORD id = program_in(dir); return id && id != before; }, k_run_timeout_ms))
+      << "the program was not started again after status 10";
+  EXPECT_TRUE(setup::path_exists(text + L".setup-old"));
+
+  // The retry's payload is damaged (its second item fails its checksum): it stops with 3 once the copy went back and
+  // the program was ended for it, and the program runs again.
+  before = program_in(dir);
+  ASSERT_NE(before, 0u);
+  EXPECT_EQ(run(L"\"" + k_damaged_installer + L"\" -msilent"), 3u);
+  EXPECT_TRUE(wait_until([&] { const DWORD id = program_in(dir); return id && id != before; }, k_run_timeout_ms))
+      << "the program was not started again after status 3";
+  EXPECT_FALSE(setup::path_exists(text + L".setup-old"));
+  EXPECT_TRUE(no_leftovers(dir));
+}
+
 TEST_F(SetupEndToEnd, RemovalFromTheTemporaryCopy) {
   ASSERT_NO_FATAL_FAILURE(install());
   const std::wstring dir = install_dir();
@@ -494,6 +525,36 @@ TEST_F(SetupEndToEnd, RemovalWithAHeldFileSaysSoAndCanBeRunAgain) {
   EXPECT_FALSE(setup::path_exists(dir));
   EXPECT_FALSE(key_exists(setup::k_uninstall_key));
   EXPECT_FALSE(key_exists(frame::k_app_paths_key));
+}
+
+TEST_F(SetupEndToEnd, RemovalWithAFileHeldForWritingIsNotCompleteAndKeepsItsEntry) {
+  // In a folder of the user's only what the installation wrote goes, each file while it is still as written: one
+  // that another program writes just now cannot be checked, so it is not known to be gone.
+  const std::wstring apps = setup::join_path(folder(CSIDL_PROFILE), L"Held Apps");
+  remove_tree(apps);
+  ASSERT_TRUE(::CreateDirectoryW(apps.c_str(), nullptr));
+  ASSERT_EQ(run(installer(L"-msilent -i\"" + apps + L"\"")), 0u);
+  ASSERT_TRUE(wait_until([&] { return program_in(apps) != 0; }, k_run_timeout_ms));
+  const std::wstring text = apps + L"\\licenses\\ZLIB";
+  {
+    win::unique_handle held(::CreateFileW(text.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    DWORD first_code = STILL_ACTIVE;
+    EXPECT_EQ(remove_product(&first_code), 1u);
+    EXPECT_EQ(first_code, 1u);
+  }
+  EXPECT_TRUE(setup::path_exists(text));
+  EXPECT_FALSE(setup::path_exists(main_exe(apps)));
+  EXPECT_TRUE(setup::path_exists(setup::remover_path(apps)));
+  EXPECT_TRUE(setup::path_exists(setup::record_path(apps)));
+  EXPECT_EQ(read_string(setup::k_uninstall_key, L"UninstallString"), setup::quoted(setup::remover_path(apps)));
+
+  // Once it is free, the removal run again takes it.
+  EXPECT_EQ(remove_product(), 0u);
+  EXPECT_FALSE(setup::path_exists(text));
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
+  remove_tree(apps);
 }
 
 TEST_F(SetupEndToEnd, RemovalFromAnOptionFolderKeepsTheFolderAndTheUsersFiles) {

@@ -61,15 +61,20 @@ class fake_system : public setup::Isetup_system {
   DWORD file_attributes(const std::wstring& path) override {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     std::lock_guard<std::mutex> hold(lock);
-    for (const std::wstring& link : reparse_points)
-      if (attributes != INVALID_FILE_ATTRIBUTES && link == path) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (attributes != INVALID_FILE_ATTRIBUTES && reparse_points.count(path)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return attributes;
+  }
+  DWORD reparse_tag(const std::wstring& path) override {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto it = reparse_points.find(path);
+    return it == reparse_points.end() ? setup::reparse_tag(path) : it->second;
   }
 
   std::wstring programs;
   std::wstring desktop;
-  // Folders shown as reparse points (junctions, links), which the test's file system cannot make.
-  std::vector<std::wstring> reparse_points;
+  // Paths shown as reparse points with their tags (junctions, links, deduplicated files...), which the test's file
+  // system cannot make.
+  std::map<std::wstring, DWORD> reparse_points;
   std::wstring task_program;
   bool service = false;
   // Whether the elevated service removal is done (false: declined, failed or not ended in time).
