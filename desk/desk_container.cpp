@@ -272,10 +272,6 @@ LRESULT desk_container::on_command(UINT, WPARAM wparam, LPARAM lparam, bool& han
   const WORD id = LOWORD(wparam);
   if (route_box_command(members(), id, lparam)) return 0;
   switch (id) {
-    case kCmdRecentBox:
-      // From the desk window: the menu's command without a box, made on the primary desktop view.
-      folders_.create_directory_box(true, 0, x_unpack_point(lparam));
-      return 0;
     case kCmdFeedback: {
       const std::wstring url = frame::make_contact_url();
       ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

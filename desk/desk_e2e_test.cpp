@@ -1383,11 +1383,11 @@ TEST_F(DesktopRoad, AFolderBoxFillsAtItsFirstPaintFollowsItsFolderAndExitsWithou
 
 // The commands of the desktop menu in the real program: the menus themselves are the shell's background menu with
 // the program's entries merged in (another process's popup, which a test cannot open under Wine), so the test
-// sends what each entry of the desktop menu sends the desk window. "Recent files box" adds a box of the Recent
-// folder; the removals of a box's menu, which reach the container only from inside the program, act on nothing
-// when another program posts them (no desktop view and no folder box goes); "Exit" asks, and with "Don't ask
-// again" ticked in the box (clicked with the mouse) ends the program and asks no more at the next start.
-TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitThatAsksOnce) {
+// sends what each entry of the desktop menu sends the desk window. "Recent files box" and the removals of a box's
+// menu, which reach the container only from inside the program, act on nothing when another program posts them (no
+// box is added, no desktop view and no folder box goes); "Exit" asks, and with "Don't ask again" ticked in the box
+// (clicked with the mouse) ends the program and asks no more at the next start.
+TEST_F(DesktopRoad, AnotherProgramsMenuCommandsAddOrRemoveNoBoxAndAnExitAsksOnce) {
   const wchar_t* dir = _wgetenv(L"TESSARINE_SHOT_DIR");
   const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
   const std::wstring a = folder + L"\\a.txt", b = folder + L"\\b.txt", sub = folder + L"\\sub";
@@ -1429,30 +1429,11 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitT
            x.items.count(lower(kept));
   })) << "the folder box lists its folder";
 
-  // "Recent files box": the desktop menu's command with the menu's point, on the primary desktop view.
+  // "Recent files box" is an entry of a box's own menu inside the program (the folder box tests take it there):
+  // posted by another program as the desktop menu's command, it adds no box.
   POINT menu_point{700, 200};
   ClientToScreen(desk, &menu_point);
   ASSERT_TRUE(PostMessageW(desk, WM_COMMAND, 10024, MAKELPARAM(menu_point.x, menu_point.y)));
-  std::uint32_t recent_box = 0, recent_leader = 0;
-  ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
-    for (const auto& [id, v] : x.boxes) {
-      if (v.type == category_data::type_folder && lower(v.tag) == lower(recent)) recent_box = id;
-      if (v.parent == recent_box && recent_box && v.tag == L"__catg_leader_") recent_leader = id;
-    }
-    return recent_leader && in_box(x, report, recent_leader) && in_box(x, old, recent_leader);
-  })) << "the recent box lists the Recent folder";
-  const Json::Value& look = s.boxes[recent_box].json;
-  EXPECT_TRUE(look[category_data::kKeyListView].asBool());
-  EXPECT_EQ(look[category_data::kKeyIconSizeCx].asInt(), 16);
-  EXPECT_EQ(look[category_data::kKeyIconSizeCy].asInt(), 16);
-  EXPECT_EQ(look[category_data::kKeyLnkArrow].asInt(), 0);
-  EXPECT_EQ(look[category_data::kKeySortType].asInt(), kSortGroupByTime);
-  EXPECT_FALSE(look[category_data::kKeySortUpper].asBool()) << "newest first";
-  if (dir) {
-    Sleep(1500);  // icons extracted and painted
-    const RECT r = s.boxes[recent_box].rect;
-    EXPECT_TRUE(save_screen(around(r, 30), std::wstring(dir) + L"\\recent_box.png"));
-  }
 
   // Another program posts the three removals of the box menu naming each desktop view and the folder box: a box is
   // removed only by its own menu inside the program (the folder box tests remove it so), so each desktop view and
@@ -1476,6 +1457,7 @@ TEST_F(DesktopRoad, TheRecentBoxRemovingAFolderBoxButNeverADesktopViewAndAnExitT
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     return x.items.count(lower(marker)) > 0 && in_box(x, after, leader->id());
   })) << "the folder box still follows its folder";
+  for (const auto& [id, v] : s.boxes) EXPECT_NE(lower(v.tag), lower(recent)) << "another program added a box";
   for (std::uint32_t view : desktop_views) EXPECT_TRUE(s.boxes.count(view)) << "desktop view " << view;
   EXPECT_TRUE(s.boxes.count(box->id()) && s.boxes.count(leader->id())) << "the folder box went";
   EXPECT_TRUE(in_box(s, a, leader->id()));

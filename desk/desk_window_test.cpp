@@ -1,6 +1,7 @@
 // The desktop window on the stand-in shell: its element tree, the messages it passes on, peek, and what it
 // does when it cannot be (or no longer is) inside the shell's desktop.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -115,9 +116,9 @@ TEST_F(DeskWindow, CarriesTheRootAndTheContainerAndForwardsTheSettingsMessages) 
   EXPECT_TRUE(quit_posted());
 }
 
-// A box's removals (10028 disband, 10029 delete the folder box, 10030 disband the multi box) come from the box's
-// own menu inside the program; sent or posted to the desktop window by anybody they act on nothing: a folder box
-// keeps its leader tab, its folder and its watch.
+// A box's removals (10028 disband, 10029 delete the folder box, 10030 disband the multi box) and the recent files
+// box (10024) come from a box's own menu inside the program; sent or posted to the desktop window by anybody they
+// act on nothing: a folder box keeps its leader tab, its folder and its watch, and no box is added.
 TEST_F(DeskWindow, BoxRemovalsFromOutsideActOnNothing) {
   const std::wstring folder = test_support::make_scratch_subdir(L"mapped");
   env_.pick_folder = [folder](HWND) { return folder; };
@@ -135,8 +136,17 @@ TEST_F(DeskWindow, BoxRemovalsFromOutsideActOnNothing) {
     PostMessageW(h, WM_COMMAND, command, id);
     SendMessageW(h, WM_COMMAND, command, id);
   }
+  const size_t boxes = c->view_map().size();
+  const std::wstring recent = frame::get_recent_folder();
+  ASSERT_FALSE(recent.empty());
+  SHCreateDirectoryExW(nullptr, recent.c_str(), nullptr);  // a fresh prefix may lack it
+  POINT menu_point{300, 200};
+  ClientToScreen(h, &menu_point);
+  PostMessageW(h, WM_COMMAND, 10024, MAKELPARAM(menu_point.x, menu_point.y));
+  SendMessageW(h, WM_COMMAND, 10024, MAKELPARAM(menu_point.x, menu_point.y));
   test_support::pump_pending();
   EXPECT_EQ(c->find_directory_box(folder), box);
+  EXPECT_EQ(c->view_map().size(), boxes) << "another program added a box";
 }
 
 // What the root paints under the boxes: the wallpaper where the shell's own would not show through, nothing

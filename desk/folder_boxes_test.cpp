@@ -13,6 +13,7 @@
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/shell_windows.h"
+#include "items/box_menus.h"
 #include "items/item_sort.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_looks.h"
@@ -282,7 +283,10 @@ TEST_F(FolderBoxes, TheRecentBoxListsSmallIconsWithoutArrowsNewestFirstByTime) {
   ASSERT_FALSE(recent.empty());
   SHCreateDirectoryExW(nullptr, recent.c_str(), nullptr);  // a fresh prefix may lack it
   start();
-  create(desk::kMsgRecentBox, desk()->element_id());
+  // The desktop menu's entry, chosen on the desktop view: the view is handed the command and asks the container.
+  c_->kill_timer(desk::desk_container::kSaveTimer);
+  desk()->element().send_message(WM_COMMAND, kCmdRecentBox, screen_point(300, 200));
+  EXPECT_TRUE(desk_test::pump_until([&] { return c_->has_timer(desk::desk_container::kSaveTimer); }));
   std::wstring path = recent;
   while (!path.empty() && path.back() == L'\\') path.pop_back();
   view_ptr box = directory_box(path);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "win/clock.h"
+#include "win/timers.h"
 
 namespace desk {
 
@@ -26,7 +27,7 @@ item_sync::item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_wor
       facts_([this](std::uint64_t ticket, change_facts::answers& found) { facts_read(ticket, found); }, lane_start) {
   sink_.add(WM_TIMER, [](item_sync* self, HWND hwnd, UINT, WPARAM id, LPARAM) -> LRESULT {
     if (id != kSliceTimer) return 0;
-    KillTimer(hwnd, kSliceTimer);
+    win::stop_timer(hwnd, kSliceTimer);
     self->slice_due_ = false;
     self->take_slice();
     return 0;
@@ -40,7 +41,7 @@ void item_sync::stop() {
   icons_.stop();
   facts_.stop();
   queue_.clear();
-  if (slice_due_ && sink_.window()) KillTimer(sink_.window(), kSliceTimer);
+  if (slice_due_ && sink_.window()) win::stop_timer(sink_.window(), kSliceTimer);
   slice_due_ = false;
   stopped_ = true;
   release_boxes();
@@ -138,7 +139,7 @@ void item_sync::facts_read(std::uint64_t ticket, change_facts::answers& found) {
 void item_sync::slice_later() {
   if (slice_due_ || !sink_.window()) return;
   // A timer, not a posted message: paints and input come first.
-  slice_due_ = SetTimer(sink_.window(), kSliceTimer, USER_TIMER_MINIMUM, nullptr) != 0;
+  slice_due_ = win::start_timer(sink_.window(), kSliceTimer, USER_TIMER_MINIMUM) != 0;
 }
 
 void item_sync::take_slice() {

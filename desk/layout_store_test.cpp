@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "desk/cache_files.h"
 #include "desk/desk_container.h"
@@ -19,6 +21,7 @@
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_support.h"
+#include "testing/test_window.h"
 #include "ui/gdiplus_api.h"
 
 namespace {
@@ -555,6 +558,45 @@ TEST_F(OutsideDocuments, ABackupImportTakesOnlyFilesOfTheBoxesFoldersUnderTheirO
     if (Json::Value* box = box_in(cache[desk::kFenceMember], id)) frame::json_to_wstring((*box)["category"]["directory"], dir);
     return dir;
   }, "backup import");
+}
+
+// Another program's sent 3087 reaches the container inside that program's send (the desk window passes it on
+// there and then). The import it starts hands the quick box its part by the program's own marked send, which the
+// quick box takes all the same: it holds the imported part and saves nothing of its own over it.
+std::function<void()> g_relayed;
+LRESULT CALLBACK relay_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP && g_relayed) {
+    g_relayed();
+    return 0;
+  }
+  return ::DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(Layouts, AnImportAnotherProgramSendsGivesTheQuickBoxItsPart) {
+  auto c = start_rich();
+  quick_.content = desk_test::quick_part(files_);
+  const std::wstring file = files_ + L"\\sent import.backup";
+  ui_->export_choice = file;
+  c->send_message(desk::kMsgBackup, 0, 1);
+  ASSERT_TRUE(ui_->told.empty());
+  quick_.calls.clear();
+
+  ui_->import_choice = file;
+  g_relayed = [&] { c->send_message(desk::kMsgBackup, 0, 0); };
+  HWND relay = test_support::make_plain_window(L"layout_test_relay", relay_proc);
+  ASSERT_NE(relay, nullptr);
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    ::SendMessageW(relay, WM_APP, 0, 0);
+    done = true;
+  });
+  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  other.join();
+  g_relayed = nullptr;
+  ::DestroyWindow(relay);
+  ASSERT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});
+  EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickLoad, 0}}));
+  EXPECT_TRUE(quick_.received.isObject()) << "the quick box was not handed the imported part";
 }
 
 TEST_F(Layouts, ABadLayoutChangesNothing) {

@@ -16,6 +16,7 @@
 #include "frame/system_info.h"
 #include "xlib/xutil.h"
 #include "win/own_messages.h"
+#include "win/timers.h"
 
 namespace desk {
 
@@ -387,8 +388,8 @@ void CALLBACK msg_wnd::foreground_event_hook(HWINEVENTHOOK, DWORD event, HWND, L
   if (!desk || !::IsWindow(desk)) return;
   ::SetWindowPos(desk, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   if (frame::cached_display_change() && g_msg_hwnd) {
-    ::KillTimer(g_msg_hwnd, kDisplayTimer);
-    ::SetTimer(g_msg_hwnd, kDisplayTimer, kDisplayDelayMs, nullptr);
+    win::stop_timer(g_msg_hwnd, kDisplayTimer);
+    win::start_timer(g_msg_hwnd, kDisplayTimer, kDisplayDelayMs);
   }
 }
 

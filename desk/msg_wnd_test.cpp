@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/configure.h"
+#include "frame/module.h"
 #include "frame/scenter.h"
+#include "testing/pump.h"
+#include "win/timers.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +75,48 @@ TEST(MsgWnd, SessionEndAsksTheDesktopWindowToSaveAndSavesTheCategoryRules) {
   DestroyWindow(m.msg_hwnd());
   DestroyWindow(desk);
   m.set_desk_hwnd(nullptr);
+}
+
+// Another program's WM_TIMER (posted, sent or sent as a notice) starts no update check: not with automatic updates
+// off, when the check's timer was never set, and not before the check is due when they are on. The check's own tick
+// starts it once.
+TEST(MsgWnd, AForgedTimerTickStartsNoUpdateCheck) {
+  frame::module& m = frame::app_module();
+  int checks = 0;
+  desk::msg_wnd_hooks hooks;
+  hooks.start_update_check = [&checks] { ++checks; };
+  auto forge = [](HWND hwnd) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      for (WPARAM id : {WPARAM{desk::msg_wnd::kUpdateTimer}, WPARAM{desk::msg_wnd::kDisplayTimer}}) {
+        PostMessageW(hwnd, WM_TIMER, id, 0);
+        SendMessageW(hwnd, WM_TIMER, id, 0);
+        SendNotifyMessageW(hwnd, WM_TIMER, id, 0);
+      }
+      done = true;
+    });
+    EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
+    other.join();
+    test_support::pump_pending();
+  };
+  const frame::configure& config = frame::configure::instance();
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic updates on" : "automatic updates off");
+    config.set_auto_update(automatic);
+    ASSERT_TRUE(desk::msg_wnd::create_instance(test_class(), hooks));
+    HWND hwnd = m.msg_hwnd();
+    forge(hwnd);
+    EXPECT_EQ(checks, 0);
+    if (automatic) {
+      ASSERT_TRUE(win::make_timer_due(hwnd, desk::msg_wnd::kUpdateTimer));
+      SendMessageW(hwnd, WM_TIMER, desk::msg_wnd::kUpdateTimer, 0);
+      EXPECT_EQ(checks, 1);
+      forge(hwnd);  // the check's timer fires once
+      EXPECT_EQ(checks, 1);
+    }
+    DestroyWindow(hwnd);
+  }
+  config.set_auto_update(true);
 }
 
 }  // namespace

@@ -94,7 +94,6 @@ bool is_desktop_menu_command(WORD id) {
   switch (id) {
     case frame::kCmdOpenSettings:
     case frame::kCmdExit:
-    case kCmdRecentBox:
       return true;
     default:
       return false;

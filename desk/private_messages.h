@@ -65,9 +65,9 @@ bool carries_pointer(UINT number, WPARAM wparam, LPARAM lparam);
 // True when the desk window passes the message on to the container.
 bool is_forwarded_by_desk_wnd(UINT number);
 // True for the desktop menu's commands (WM_COMMAND ids) that the desk window passes on to the container: the
-// settings, the exit (which asks first) and the recent files box (lParam the screen point; on the primary desktop
-// view). Each may come from any sender. A box's removals (10028 to 10030) are commands of the box's own menu,
-// which reach the container inside the program: from the window they act on nothing.
+// settings and the exit (which asks first). Each may come from any sender. The recent files box (10024), which adds
+// a box, and a box's removals (10028 to 10030) are commands of a box's own menu, which reach the container inside
+// the program: from the window they act on nothing.
 bool is_desktop_menu_command(WORD id);
 
 // The check of a real window (`hwnd`) that receives a private message: one that carries an address passes only

@@ -3,12 +3,16 @@
 // window that hangs, a window's destruction, close requests and the desktop window library's own messages. The
 // program reads no posted address, takes no impossible scale, stays responsive, keeps every window, and ends
 // normally on a close request to its message window.
+#include <winsock2.h>  // before windows.h, for the test server
 #include <windows.h>
 #include <commctrl.h>
 #include <dbt.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,7 +21,10 @@
 #include "testing/desk/program_test_support.h"
 #include "testing/hotkey_holder.h"
 #include "tools/standin_shell/standin_client.h"
+#include "frame/app_paths.h"
+#include "frame/json_doc.h"
 #include "frame/private_messages.h"
+#include "testing/http_test_server.h"
 #include "win/registry.h"
 #include "win/strings.h"
 
@@ -225,13 +232,42 @@ DWORD sub_keys(const std::wstring& key) {
   return count;
 }
 
+// Whether the desktop's cache holds a box of the folder (its path, as the cache writes it, anywhere in the text).
+bool cache_has_box_of(const std::wstring& cache, const std::wstring& folder) {
+  Json::Value doc;
+  if (!frame::load_json_file(cache, doc, frame::cache_document_key())) return false;
+  std::string text = Json::FastWriter().write(doc);
+  std::string path = win::to_utf8(folder);
+  std::string escaped;
+  for (char c : path) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  auto lower = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    return t;
+  };
+  return lower(text).find(lower(escaped)) != std::string::npos;
+}
+
+// The program's update window, when one shows.
+bool update_window_shows(DWORD pid) {
+  for (HWND h = FindWindowExW(nullptr, nullptr, L"_cls_update_", nullptr); h;
+       h = FindWindowExW(nullptr, h, L"_cls_update_", nullptr)) {
+    if (owner(h) == pid) return true;
+  }
+  return false;
+}
+
 // Another program sends or posts every message of a table to the windows of the running program: what only the
 // system sends (a window's destruction), close requests (to the hidden worker windows and the tooltips), the
-// host's own messages (its top-level list, focus and capture), what changes what the user made (the double-click
-// setting, the double-Alt key, a layout file, organising by the rules, a drive gone from the quick box's watches,
-// a box's removal by its menu's commands) and a hot key that was not pressed. After each row every window is
-// there, nothing the user made changed, and the program still saves and answers its hot keys; a close request to
-// its message window then ends it normally.
+// tooltips' own messages with an address of nothing, the host's own messages (its top-level list, focus and
+// capture), what changes what the user made (the double-click setting, the double-Alt key, a layout file,
+// organising by the rules, a drive gone from the quick box's watches, a box's removal by its menu's commands, the
+// recent files box), a hot key that was not pressed and the tick of a timer that is not set (the update check's,
+// with automatic updates off). After each row every window is there, nothing the user made changed, no update
+// check began (one would find a newer release and show its window), and the program still saves and answers its
+// hot keys; a close request to its message window then ends it normally.
 TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
   standin::shell_process shell;
   ASSERT_TRUE(shell.start()) << shell.error();
@@ -243,7 +279,23 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
   real_user_dword quick_key(kConfig, L"quickHotkey", 0x0651);
   real_user_dword organize(kConfig, L"organizeHotkey", 0);
   real_user_dword dclick(kConfig, L"dclick", 1);
-  ASSERT_TRUE(quick.set() && peek.set() && quick_key.set() && organize.set() && dclick.set());
+  real_user_dword no_update(kConfig, L"autoUpdate", 0);
+  ASSERT_TRUE(quick.set() && peek.set() && quick_key.set() && organize.set() && dclick.set() && no_update.set());
+  // A check that began would find a newer release and show the update window.
+  test_support::http_test_server server;
+  ASSERT_TRUE(server.start()) << std::string(server.error().begin(), server.error().end());
+  const std::wstring loopback = L"localhost:" + std::to_wstring(server.port("https"));
+  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str()));
+  struct loopback_reset {
+    ~loopback_reset() { SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr); }
+  } loopback_reset;
+  CreateDirectoryW((server.www_dir() + L"\\tessarine-desktop").c_str(), nullptr);
+  ASSERT_TRUE(test_support::write_file(server.www_dir() + L"\\tessarine-desktop\\release2.json",
+                                       R"({"x64":{"download":"https://localhost/setup.exe","ver":"99.0.0.0","sha256":")" +
+                                           std::string(64, 'a') + R"(","size":10}})"));
+  // The Recent folder exists: a recent files box would show it.
+  wchar_t recent[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_RECENT | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, recent)));
   // The Alt of the quick box's key pressed twice would toggle it once more (double Alt); shown, it stays when
   // another window takes the focus.
   constexpr wchar_t kTopbox[] = L"Software\\Tessarine\\setting\\topbox";
@@ -308,10 +360,20 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
       {frame::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, drive_c, to::desk_and_quick},
       {WM_HOTKEY, 1003, 0, to::msg},
       {WM_HOTKEY, 1002, 0, to::msg},
-      // A box's removals, for the first box ids the program hands out.
+      // A box's removals, for the first box ids the program hands out, and the recent files box (at points near
+      // the corner).
       {WM_COMMAND, 10028, 0, to::desk_and_quick},
       {WM_COMMAND, 10029, 0, to::desk_and_quick},
       {WM_COMMAND, 10030, 0, to::desk_and_quick},
+      {WM_COMMAND, 10024, 0, to::desk_and_quick},
+      // The update check's timer and the display check's, neither of them set.
+      {WM_TIMER, 1, 0, to::msg},
+      {WM_TIMER, 2, 0, to::msg},
+      // A tooltip's messages that read or write where lParam points: here, nowhere.
+      {TTM_ADDTOOLW, 0, 0x10, to::tips},
+      {TTM_GETTOOLINFOW, 0, 0x10, to::tips},
+      {TTM_GETTEXTW, 80, 0x10, to::tips},
+      {TTM_RELAYEVENT, 0, 0x10, to::tips},
   };
   auto targets = [&](to t) {
     std::vector<HWND> out;
@@ -370,6 +432,7 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
       EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9)) << "the peek's hot key was let go";
       EXPECT_EQ(stored_dword(kConfig, L"dclick", 99), 1u) << "the double-click setting changed";
       EXPECT_EQ(sub_keys(kLayouts), layouts) << "a layout was saved";
+      EXPECT_FALSE(update_window_shows(p.id())) << "an update check began";
       GUITHREADINFO gui{};
       gui.cbSize = sizeof(gui);
       ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(desk, nullptr), &gui));
@@ -378,6 +441,7 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
       const ULONGLONG before = written_at(cache);
       deliver(how, desk, frame::kMsgSessionEnd, 0, 0);
       EXPECT_TRUE(test_support::wait_until([&] { return written_at(cache) > before; })) << "no save";
+      EXPECT_FALSE(cache_has_box_of(cache, recent)) << "a recent files box was added";
       EXPECT_TRUE(answers_hot_key()) << "the quick box's hot key did nothing";
       if (HasFatalFailure() || HasFailure()) return;
     }

@@ -24,6 +24,7 @@
 #include "testing/pump.h"
 #include "xlib/xregistry.h"
 #include "win/own_messages.h"
+#include "win/timers.h"
 
 namespace {
 
@@ -206,10 +207,12 @@ TEST_F(QuickBoxWindow, HidesWhenAnotherWindowKeepsTheFocusOnlyIfItIsNotItsOwn) {
                              nullptr);
   frame::force_foreground(own);
   SendMessageW(hwnd_, WM_KILLFOCUS, 0, 0);
+  ASSERT_TRUE(win::make_timer_due(hwnd_, SmartBox::kFocusTimer));
   SendMessageW(hwnd_, WM_TIMER, SmartBox::kFocusTimer, 0);
   EXPECT_TRUE(IsWindowVisible(hwnd_));
   // The program's desktop window in front hides it (the desktop window is the module's, here `own`).
   frame::app_module().set_desk_hwnd(own);
+  ASSERT_TRUE(win::make_timer_due(hwnd_, SmartBox::kFocusTimer));
   SendMessageW(hwnd_, WM_TIMER, SmartBox::kFocusTimer, 0);
   frame::app_module().set_desk_hwnd(nullptr);
   EXPECT_FALSE(IsWindowVisible(hwnd_));

@@ -39,7 +39,9 @@ bool pointer_passed(const void* p) {
 }
 
 bool marked_pointer_allowed(LPARAM lparam) {
-  return lparam != 0 && win::sent_from_own_thread() && pointer_passed(reinterpret_cast<const void*>(lparam));
+  // The first receipt of a marked address is the program's own send (a send to a window of this thread reaches it at
+  // once), also inside another thread's send.
+  return lparam != 0 && pointer_passed(reinterpret_cast<const void*>(lparam));
 }
 
 LRESULT send_with_pointer(HWND hwnd, UINT number, WPARAM wparam, const void* pointer) {

@@ -133,8 +133,8 @@ class pointer_pass {
 // procedure at once, so the first receipt of a passed address is the sender's own; a later message with the same
 // address is not honoured.
 bool pointer_passed(const void* p);
-// The check of a window that receives an address in lParam: sent from this thread (win::sent_from_own_thread),
-// with the address marked. Consumes the mark. A null address never passes.
+// The check of a window that receives an address in lParam: the first receipt of an address marked on this thread,
+// also when the thread is answering another thread's send meanwhile. Consumes the mark. A null address never passes.
 bool marked_pointer_allowed(LPARAM lparam);
 
 // Sends a message whose lParam is an address to a window of this thread, marking the address for that one send.

@@ -1,4 +1,5 @@
 #include "items/listing_retry.h"
+#include "win/timers.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ void listing_retry::forget(const std::wstring& task) {
 void listing_retry::stop() {
   stopped_ = true;
   tasks_.clear();
-  if (sink_.window()) KillTimer(sink_.window(), kTimerId);
+  if (sink_.window()) win::stop_timer(sink_.window(), kTimerId);
 }
 
 std::vector<std::wstring> listing_retry::waiting() const {
@@ -57,10 +58,10 @@ void listing_retry::schedule() {
     any = true;
   }
   if (!any) {
-    KillTimer(window, kTimerId);
+    win::stop_timer(window, kTimerId);
     return;
   }
-  SetTimer(window, kTimerId, std::max<DWORD>(wait, USER_TIMER_MINIMUM), nullptr);
+  win::start_timer(window, kTimerId, std::max<DWORD>(wait, USER_TIMER_MINIMUM));
 }
 
 void listing_retry::on_timer() {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "win/timers.h"
 #include "win/wait_guard.h"
 
 namespace {
@@ -59,6 +60,7 @@ msg_callback_sink_base::~msg_callback_sink_base() {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
+  if (window_) win::forget_timers(window_);
   window_ = nullptr;
   callbacks_.clear();
 }
@@ -89,6 +91,8 @@ bool msg_callback_sink_base::post(UINT message) const {
 LRESULT CALLBACK msg_callback_sink_base::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   // The window goes with its sink, never on somebody else's close request.
   if (message == WM_CLOSE) return 0;
+  // Its timers are the program's own (win/timers.h): another program's tick, or one before its time, does nothing.
+  if (message == WM_TIMER && !win::take_timer_tick(hwnd, wparam)) return 0;
   const win::message_span span(message);
   auto* sink = reinterpret_cast<msg_callback_sink_base*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   LRESULT result = 0;

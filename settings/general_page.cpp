@@ -9,6 +9,7 @@
 #include "settings/setting_services.h"
 #include "settings/setting_wnd.h"
 #include "win/own_messages.h"
+#include "win/timers.h"
 
 namespace settings {
 
@@ -155,12 +156,12 @@ void general_page::on_service_switch(bool on) {
   }
   service_copy_.reset(process);
   if (service_copy_ && window_.GetHWND())
-    ::SetTimer(window_.GetHWND(), setting_wnd::kServiceTimer, setting_wnd::kServicePollMs, nullptr);
+    win::start_timer(window_.GetHWND(), setting_wnd::kServiceTimer, setting_wnd::kServicePollMs);
 }
 
 void general_page::check_service_copy() {
   if (service_copy_ && ::WaitForSingleObject(service_copy_.get(), 0) == WAIT_TIMEOUT) return;
-  if (window_.GetHWND()) ::KillTimer(window_.GetHWND(), setting_wnd::kServiceTimer);
+  if (window_.GetHWND()) win::stop_timer(window_.GetHWND(), setting_wnd::kServiceTimer);
   if (!service_copy_) return;
   DWORD exit_code = frame::exit_ok;
   if (!::GetExitCodeProcess(service_copy_.get(), &exit_code)) exit_code = frame::exit_ok;  // not a process: unknown

@@ -11,6 +11,7 @@
 #include "ui/box.h"
 #include "ui/markup.h"
 #include "win/own_messages.h"
+#include "win/timers.h"
 
 namespace settings {
 
@@ -147,7 +148,7 @@ void setting_wnd::show_tip_in(const wchar_t* label, const std::wstring& text) {
   tip->SetText(text);
   tip->SetVisible(true);
   tip_label_ = label;
-  ::SetTimer(GetHWND(), kTipTimer, kTipMs, nullptr);  // again: two seconds from now
+  win::start_timer(GetHWND(), kTipTimer, kTipMs);  // again: two seconds from now
 }
 
 void setting_wnd::refresh_hotkey_labels(int hotkey_id, int code) { hotkeys_.refresh(hotkey_id, code); }
@@ -178,7 +179,7 @@ LRESULT setting_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_TIMER:
       if (wparam == kTipTimer) {
-        ::KillTimer(GetHWND(), kTipTimer);
+        win::stop_timer(GetHWND(), kTipTimer);
         if (ui::Control* tip = FindControl(tip_label_)) tip->SetVisible(false);
         return 0;
       }

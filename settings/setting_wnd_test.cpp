@@ -9,6 +9,7 @@
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_window.h"
 #include "win/registry.h"
+#include "win/timers.h"
 
 namespace settings {
 namespace {
@@ -189,6 +190,7 @@ TEST_F(WindowRules, ATipShowsAndItsTimerHidesIt) {
   driver_.window()->show_tip(L"Noted.");
   EXPECT_TRUE(tip->IsVisible());
   EXPECT_EQ(tip->GetText(), L"Noted.");
+  ASSERT_TRUE(win::make_timer_due(driver_.hwnd(), setting_wnd::kTipTimer));
   ::SendMessageW(driver_.hwnd(), WM_TIMER, setting_wnd::kTipTimer, 0);
   EXPECT_FALSE(tip->IsVisible());
 }

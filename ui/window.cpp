@@ -10,6 +10,7 @@
 #include "ui/render.h"
 #include "win/gdi.h"
 #include "win/module.h"
+#include "win/own_messages.h"
 
 namespace ui {
 
@@ -263,7 +264,7 @@ void Window::UpdateToolTip(Control* control) {
   ti.cbSize = TTTOOLINFOW_V2_SIZE;
   ti.hwnd = hwnd();
   ti.uId = 1;
-  if (tooltip_ && tip_control_) ::SendMessageW(tooltip_, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+  if (tooltip_ && tip_control_) win::send_own(tooltip_, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
   tip_control_ = nullptr;
   if (!control || control->GetToolTipText().empty()) return;
   if (!tooltip_) {
@@ -271,13 +272,14 @@ void Window::UpdateToolTip(Control* control) {
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr,
                                  win::module_instance(), nullptr);
     if (!tooltip_) return;
-    ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, GlobalManager::ScaleInt(400));
+    tip_guard_.guard(tooltip_);
+    win::send_own(tooltip_, TTM_SETMAXTIPWIDTH, 0, GlobalManager::ScaleInt(400));
   }
   std::wstring text = control->GetToolTipText();
   ti.uFlags = TTF_SUBCLASS;
   ti.rect = control->GetPos();
   ti.lpszText = text.data();
-  if (::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti))) tip_control_ = control;
+  if (win::send_own(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti))) tip_control_ = control;
 }
 
 void Window::UpdateHot(Control* control, POINT pt) {

@@ -175,6 +175,7 @@ class Window : public win::window_impl, public nbase::SupportWeakCallback {
   SIZE max_info_{0, 0};
   std::wstring resource_folder_;
   HWND tooltip_ = nullptr;
+  win::owner_ended_window tip_guard_;  // the tooltip takes orders from this thread only and goes with the window
   Control* tip_control_ = nullptr;
   HICON big_icon_ = nullptr;
   HICON small_icon_ = nullptr;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "ui/box.h"
 #include "ui/controls.h"
+#include "testing/pump.h"
 #include "testing/ui/ui_test_support.h"
 #include "ui/window_impl_base.h"
 
@@ -233,6 +236,18 @@ TEST_F(WindowTest, WheelKeysAndTipsReachTheControlsThatTakeThem) {
     if (::GetWindow(tip, GW_OWNER) == hwnd) break;
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  // The tip takes its own messages (many of which carry an address) only from this thread, and no close request.
+  std::atomic<LRESULT> asked{-1};
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    asked = ::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
+    ::SendMessageW(tip, WM_CLOSE, 0, 0);
+    done = true;
+  });
+  ASSERT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  other.join();
+  EXPECT_EQ(asked.load(), 0) << "another thread's question was answered";
+  EXPECT_TRUE(::IsWindow(tip));
   ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 100));
   EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
   ::DestroyWindow(hwnd);

@@ -53,13 +53,16 @@ bool post_own(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 bool is_own_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (!sent_from_own_thread()) return false;
+  // A send to a window of this thread calls its procedure at once, before any other message can come in: the first
+  // receipt of a marked send is the program's own, even when the thread is answering another thread's send meanwhile
+  // (which InSendMessageEx reports for the nested send too).
   for (auto it = t_sends.rbegin(); it != t_sends.rend(); ++it) {
     if (it->is(hwnd, msg, wparam, lparam)) {
       it->used = true;
       return true;
     }
   }
+  if (!sent_from_own_thread()) return false;
   std::lock_guard<std::mutex> lock(g_posts_lock);
   auto& list = posts();
   auto it = std::find_if(list.begin(), list.end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
@@ -72,6 +75,12 @@ void forget_own_posts(HWND hwnd) {
   std::lock_guard<std::mutex> lock(g_posts_lock);
   auto& list = posts();
   list.erase(std::remove_if(list.begin(), list.end(), [hwnd](const mark& m) { return m.hwnd == hwnd; }), list.end());
+}
+
+size_t own_posts_waiting(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_posts_lock);
+  const auto& list = posts();
+  return static_cast<size_t>(std::count_if(list.begin(), list.end(), [hwnd](const mark& m) { return m.hwnd == hwnd; }));
 }
 
 }  // namespace win

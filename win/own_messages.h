@@ -7,8 +7,9 @@
 //
 // A send is the program's own only when it comes from the receiving window's own thread (never from another
 // thread or process, by SendMessage, SendMessageTimeout, SendNotifyMessage or SendMessageCallback) while a
-// send_own of these values is under way. A post is the program's own while a post_own of these values has not
-// been received yet; marks of a window that is gone are dropped with it.
+// send_own of these values is under way: its first receipt, also when the thread is answering another thread's
+// send meanwhile. A post is the program's own while a post_own of these values has not been received yet, taken
+// from the queue outside any other thread's send; marks of a window that is gone are dropped with it.
 #include <windows.h>
 
 namespace win {
@@ -28,5 +29,7 @@ bool is_own_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 // The window is gone: the marks of its posts not received are dropped (its handle may be given out again).
 void forget_own_posts(HWND hwnd);
+// The marks of posts to the window that it has not taken yet.
+size_t own_posts_waiting(HWND hwnd);
 
 }  // namespace win

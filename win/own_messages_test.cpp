@@ -13,6 +13,8 @@
 namespace {
 
 constexpr UINT kOwnOnly = WM_APP + 7;
+// Asks the window to send itself kOwnOnly (wParam, 5) as the program's own.
+constexpr UINT kSendOwnInside = WM_APP + 8;
 
 // Notes, for each message it takes, whether it was the program's own with these values, and whether it came
 // from no other thread.
@@ -22,6 +24,7 @@ class checking_window : public win::window_impl {
   WIN_DECLARE_WND_TRAITS(WS_POPUP, 0)
   WIN_BEGIN_MSG_MAP(checking_window)
     WIN_MESSAGE_HANDLER(kOwnOnly, on_own_only)
+    WIN_MESSAGE_HANDLER(kSendOwnInside, on_send_own_inside)
   WIN_END_MSG_MAP()
 
   struct seen {
@@ -41,6 +44,10 @@ class checking_window : public win::window_impl {
     got.push_back({wparam, win::is_own_message(hwnd(), msg, wparam, lparam), own_thread});
     // A second look at the same message finds the mark used.
     if (win::is_own_message(hwnd(), msg, wparam, lparam)) got.push_back({wparam, true, true});
+    return 0;
+  }
+  LRESULT on_send_own_inside(UINT, WPARAM wparam, LPARAM, bool&) {
+    win::send_own(hwnd(), kOwnOnly, wparam, 5);
     return 0;
   }
 };
@@ -84,6 +91,23 @@ TEST(OwnMessages, OnlyTheProgramsOwnSendOrPostWithTheseValuesPasses) {
   notifier.join();
   test_support::pump_pending();
   EXPECT_EQ(w.got, (std::vector<seen>{{8, false, false}, {8, true, true}}));
+}
+
+// Handling another thread's send (another program's request the program answers), the program's own send is still
+// its own, though the thread is inside a send from elsewhere.
+TEST(OwnMessages, TheProgramsOwnSendInsideAnotherThreadsSendIsItsOwn) {
+  checking_window w;
+  HWND h = w.create(nullptr);
+  ASSERT_NE(h, nullptr);
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    SendMessageW(h, kSendOwnInside, 9, 0);
+    done = true;
+  });
+  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  other.join();
+  using seen = checking_window::seen;
+  EXPECT_EQ(w.got, (std::vector<seen>{{9, true, false}}));
 }
 
 // The marks of posts a window never took go with the window: a new window with its handle finds none.

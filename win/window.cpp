@@ -9,6 +9,7 @@
 
 #include "win/module.h"
 #include "win/own_messages.h"
+#include "win/timers.h"
 #include "win/wait_guard.h"
 
 namespace win {
@@ -114,8 +115,10 @@ class class_registry {
 // Which windows of this thread are really being destroyed. DestroyWindow calls the thread's CBT hook before it sends
 // the window (and its children) WM_DESTROY and WM_NCDESTROY; a copy of either that anybody else sends or posts comes
 // without that call. A creation that fails (WM_NCCREATE or WM_CREATE refused) ends its window without the hook,
-// inside CreateWindowEx on this thread. The hook lives as long as the thread and is set when its first window
-// object takes a window.
+// inside CreateWindowEx on this thread: the refusal itself, seen as the creation's own message returns, begins the
+// destruction. While a window is being created it takes other threads' and processes' sends like any other (a
+// child of another program's window waits on that program meanwhile), and their teardown copies go nowhere. The
+// hook lives as long as the thread and is set when its first window object takes a window.
 class destruction_watch {
  public:
   ~destruction_watch() {
@@ -124,16 +127,28 @@ class destruction_watch {
   void start() {
     if (!hook_) hook_ = ::SetWindowsHookExW(WH_CBT, &cbt_hook, nullptr, ::GetCurrentThreadId());
   }
-  // True when the window's destruction has begun, or its creation is under way (a handle nobody else knows yet);
-  // without the hook (the system refused it), when the message came from no other thread or process.
+  // True when the window's destruction has begun; without the hook (the system refused it), when the message came
+  // from no other thread or process.
   bool begun(HWND hwnd) const {
-    if (is_in(dying_, hwnd) || is_in(creating_, hwnd)) return true;
+    if (is_in(dying_, hwnd)) return true;
     return !hook_ && sent_from_own_thread();
   }
   // The windows whose CreateWindowEx of this thread has not returned yet, as a stack (creations nest).
   size_t creations() const { return creating_.size(); }
-  void creation_begins(HWND hwnd) { creating_.push_back(hwnd); }
+  void creation_begins(HWND hwnd) { creating_.push_back({hwnd}); }
   void creations_end(size_t depth) { creating_.resize(std::min(depth, creating_.size())); }
+  // A creation message of the window has been answered: the first WM_NCCREATE and the first WM_CREATE of a window
+  // being created are CreateWindowEx's own, and their refusal (FALSE, -1) ends the window.
+  void creation_answered(HWND hwnd, UINT msg, LRESULT result) {
+    for (creation& c : creating_) {
+      if (c.hwnd != hwnd) continue;
+      bool& seen = msg == WM_NCCREATE ? c.nccreate_seen : c.create_seen;
+      if (seen) return;
+      seen = true;
+      if ((msg == WM_NCCREATE && result == FALSE) || (msg == WM_CREATE && result == -1)) begins(hwnd);
+      return;
+    }
+  }
   void forget(HWND hwnd) { dying_.erase(std::remove(dying_.begin(), dying_.end(), hwnd), dying_.end()); }
 
  private:
@@ -153,15 +168,57 @@ class destruction_watch {
     return std::find(list.begin(), list.end(), hwnd) != list.end();
   }
 
+  struct creation {
+    HWND hwnd;
+    bool nccreate_seen = false;
+    bool create_seen = false;
+  };
+
   HHOOK hook_ = nullptr;
   std::vector<HWND> dying_;
-  std::vector<HWND> creating_;
+  std::vector<creation> creating_;
 };
 
 thread_local destruction_watch t_destruction;
 
 LRESULT CALLBACK destruction_watch::cbt_hook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HCBT_DESTROYWND) t_destruction.begins(reinterpret_cast<HWND>(wparam));
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// The windows of this thread that take no posted message from WM_USER up (owner_ended_window): a GetMessage hook of
+// the thread, set with the first of them, turns such a post into WM_NULL before anything dispatches it.
+class control_post_filter {
+ public:
+  ~control_post_filter() {
+    if (hook_) ::UnhookWindowsHookEx(hook_);
+  }
+  bool add(HWND hwnd) {
+    if (!hook_) hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &get_message_hook, nullptr, ::GetCurrentThreadId());
+    if (!hook_) return false;
+    windows_.push_back(hwnd);
+    return true;
+  }
+  void remove(HWND hwnd) { windows_.erase(std::remove(windows_.begin(), windows_.end(), hwnd), windows_.end()); }
+
+ private:
+  static LRESULT CALLBACK get_message_hook(int code, WPARAM wparam, LPARAM lparam);
+  HHOOK hook_ = nullptr;
+  std::vector<HWND> windows_;
+};
+
+thread_local control_post_filter t_control_posts;
+
+LRESULT CALLBACK control_post_filter::get_message_hook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HC_ACTION && lparam) {
+    MSG& m = *reinterpret_cast<MSG*>(lparam);
+    const auto& list = t_control_posts.windows_;
+    if (m.message >= WM_USER && m.hwnd && std::find(list.begin(), list.end(), m.hwnd) != list.end()) {
+      m.message = WM_NULL;
+      m.wParam = 0;
+      m.lParam = 0;
+    }
+  }
   return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
@@ -322,6 +379,12 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   // Another program's copy of a teardown message (sent, sent as a notice or posted) would free the object or
   // empty the window while the window lives on: it reaches neither the object nor the window's own procedure.
   if (is_teardown(msg) && !t_destruction.begun(hwnd)) return 0;
+  // A tick of a timer the program did not set, or one before its due time (anybody can post or send WM_TIMER with
+  // any id), reaches nothing. A control's own timers, which its own procedure sets, pass on to it.
+  if (msg == WM_TIMER && !take_timer_tick(hwnd, wparam)) {
+    const bool control = kind_ == attach_kind::subclassed || super_proc_ != ::DefWindowProcW;
+    if (!control || timer_is_set(hwnd, wparam)) return 0;
+  }
   const message_span span(msg);
   MSG m{};
   m.hwnd = hwnd;
@@ -333,9 +396,11 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   ++depth_;
   LRESULT result = 0;
   if (!process_window_message(hwnd, msg, wparam, lparam, result, 0)) result = default_window_proc(msg, wparam, lparam);
+  if (msg == WM_NCCREATE || msg == WM_CREATE) t_destruction.creation_answered(hwnd, msg, result);
   if (msg == WM_NCDESTROY && hwnd == hwnd_) {
     t_destruction.forget(hwnd);
     forget_own_posts(hwnd);
+    forget_timers(hwnd);
     detach_window();
     destroyed_ = true;
   }
@@ -370,6 +435,26 @@ LRESULT CALLBACK window_impl::subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, 
                                             DWORD_PTR ref) {
   auto* self = reinterpret_cast<window_impl*>(ref);
   return self->dispatch(hwnd, msg, wparam, lparam);
+}
+
+// owner_ended_window
+
+owner_ended_window::~owner_ended_window() {
+  if (HWND h = hwnd()) t_control_posts.remove(h);
+}
+
+bool owner_ended_window::guard(HWND hwnd) {
+  if (!subclass_window(hwnd)) return false;
+  t_control_posts.add(hwnd);
+  return true;
+}
+
+void owner_ended_window::on_final_message(HWND hwnd) { t_control_posts.remove(hwnd); }
+
+LRESULT owner_ended_window::on_control_message(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  const MSG* m = current_message();
+  if (sent_from_own_thread() || (m && is_own_message(m->hwnd, msg, wparam, lparam))) handled = false;
+  return 0;
 }
 
 }  // namespace win

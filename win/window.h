@@ -6,6 +6,7 @@
 #include <string>
 
 #include "win/message_map.h"
+#include "win/timers.h"
 
 namespace win {
 
@@ -61,8 +62,9 @@ class window {
   bool enable(bool on = true) const { return ::EnableWindow(hwnd_, on ? TRUE : FALSE) != FALSE; }
   bool is_enabled() const { return ::IsWindowEnabled(hwnd_) != FALSE; }
 
-  UINT_PTR set_timer(UINT_PTR id, UINT elapse_ms) const { return ::SetTimer(hwnd_, id, elapse_ms, nullptr); }
-  bool kill_timer(UINT_PTR id) const { return ::KillTimer(hwnd_, id) != FALSE; }
+  // The window's timers (win/timers.h): a window object takes a tick only of a timer set so, from its due time on.
+  UINT_PTR set_timer(UINT_PTR id, UINT elapse_ms) const { return start_timer(hwnd_, id, elapse_ms); }
+  bool kill_timer(UINT_PTR id) const { return stop_timer(hwnd_, id); }
 
   POINT client_to_screen(POINT pt) const {
     ::ClientToScreen(hwnd_, &pt);
@@ -199,17 +201,33 @@ class window_impl : public window, public message_map {
   bool destroyed_ = false;
 };
 
-// Takes over (subclass_window) a window that only its owner ends, such as a tooltip: a close request, which
-// anybody can send or post, is dropped, and the owner destroys the window when it goes. The window keeps its own
-// procedure for everything else, and like every window object honours only its real destruction.
+// Takes over a window that only its owner ends and only its own thread commands, such as a tooltip. A close
+// request, which anybody can send or post, is dropped, and the owner destroys the window when it goes. Messages from
+// WM_USER up (a common control's own, many of which carry an address the control reads or writes there, and which
+// the system carries between programs unchanged) reach the window only as a send of its own thread, or as the
+// program's own send (win::send_own) from inside another thread's send: another thread's or program's send or
+// notice goes nowhere, and every post of them is turned into WM_NULL as the thread takes it from its queue. The
+// window keeps its own procedure for everything else, and like every window object honours only its real
+// destruction.
 class owner_ended_window : public window_impl {
  public:
+  owner_ended_window() = default;
+  ~owner_ended_window() override;
+
+  // subclass_window with the rules above; false when the window cannot be taken over.
+  bool guard(HWND hwnd);
+
   WIN_BEGIN_MSG_MAP(owner_ended_window)
     WIN_MESSAGE_HANDLER(WM_CLOSE, on_close)
+    WIN_MESSAGE_RANGE_HANDLER(WM_USER, 0xFFFF, on_control_message)
   WIN_END_MSG_MAP()
+
+ protected:
+  void on_final_message(HWND hwnd) override;
 
  private:
   LRESULT on_close(UINT, WPARAM, LPARAM, bool&) { return 0; }
+  LRESULT on_control_message(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 };
 
 }  // namespace win

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "testing/pump.h"
+#include "win/own_messages.h"
+#include "win/timers.h"
 
 namespace {
 
@@ -630,6 +632,58 @@ TEST(Teardown, OnlyTheWindowsRealDestructionReachesItsObject) {
   }
 }
 
+// Created as a child of another program's window, a window takes that program's sends while CreateWindowEx runs.
+// A teardown copy sent, sent as a notice or posted meanwhile ends neither the creation nor the object; only the
+// creation's own refusal (FailedCreationEndsWithTheFinalMessage) does.
+TEST(Teardown, CopiesDuringTheCreationEndNothing) {
+  class takes_sends_while_created : public win::window_impl {
+   public:
+    explicit takes_sends_while_created(std::vector<std::string>& log) : log_(log) {}
+    WIN_DECLARE_WND_CLASS(L"win_test_takes_sends_while_created")
+    WIN_DECLARE_WND_TRAITS(WS_POPUP, 0)
+    WIN_BEGIN_MSG_MAP(takes_sends_while_created)
+      WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
+      WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
+    WIN_END_MSG_MAP()
+
+   private:
+    LRESULT on_create(UINT, WPARAM, LPARAM, bool&) {
+      HWND self = hwnd();
+      std::atomic<bool> done{false};
+      std::thread other([&] {
+        for (UINT m : {UINT{WM_DESTROY}, UINT{WM_NCDESTROY}}) {
+          SendMessageW(self, m, 0, 0);
+          SendNotifyMessageW(self, m, 0, 0);
+          PostMessageW(self, m, 0, 0);
+        }
+        done = true;
+      });
+      test_support::pump_until([&] { return done.load(); });
+      other.join();
+      test_support::pump_pending();
+      return 0;
+    }
+    LRESULT on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+      log_.push_back("destroy");
+      handled = false;
+      return 0;
+    }
+    void on_final_message(HWND) override {
+      log_.push_back("final");
+      delete this;
+    }
+    std::vector<std::string>& log_;
+  };
+  std::vector<std::string> log;
+  auto* w = new takes_sends_while_created(log);
+  HWND h = w->create(nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(w->hwnd(), h);
+  DestroyWindow(h);
+  EXPECT_EQ(log, (std::vector<std::string>{"destroy", "final"}));
+}
+
 // A window taken over as one that only its owner ends (a tooltip) drops close requests, and goes with its owner.
 TEST(Teardown, AnOwnerEndedWindowTakesNoCloseRequest) {
   plain_window owner;
@@ -638,7 +692,7 @@ TEST(Teardown, AnOwnerEndedWindowTakesNoCloseRequest) {
   HWND tip = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, o, nullptr, nullptr, nullptr);
   ASSERT_NE(tip, nullptr);
   win::owner_ended_window guard;
-  ASSERT_TRUE(guard.subclass_window(tip));
+  ASSERT_TRUE(guard.guard(tip));
   SendMessageW(tip, WM_CLOSE, 0, 0);
   PostMessageW(tip, WM_CLOSE, 0, 0);
   test_support::pump_pending();
@@ -646,6 +700,135 @@ TEST(Teardown, AnOwnerEndedWindowTakesNoCloseRequest) {
   DestroyWindow(o);
   EXPECT_FALSE(IsWindow(tip));
   EXPECT_EQ(guard.hwnd(), nullptr);
+}
+
+// A tooltip's own messages (WM_USER and up) carry addresses it reads or writes, and the system hands them between
+// programs unchanged. Guarded, it takes them from its own thread only: another thread's send, notice or post does
+// nothing, and the program's own send from inside another thread's send still counts.
+TEST(Teardown, AnOwnerEndedTooltipTakesItsMessagesOnlyFromItsOwnThread) {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  class asking_host : public win::window_impl {
+   public:
+    WIN_DECLARE_WND_CLASS(L"win_test_asking_host")
+    WIN_DECLARE_WND_TRAITS(WS_POPUP, 0)
+    WIN_BEGIN_MSG_MAP(asking_host)
+      WIN_MESSAGE_HANDLER(WM_APP, on_ask)
+    WIN_END_MSG_MAP()
+    HWND tip = nullptr;
+
+   private:
+    // Asked by another thread: counts the tools with the program's own send.
+    LRESULT on_ask(UINT, WPARAM, LPARAM, bool&) { return win::send_own(tip, TTM_GETTOOLCOUNT, 0, 0); }
+  };
+  asking_host owner;
+  HWND o = owner.create(nullptr);
+  ASSERT_NE(o, nullptr);
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, o, nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  owner.tip = tip;
+  win::owner_ended_window guard;
+  ASSERT_TRUE(guard.guard(tip));
+  static wchar_t text[] = L"kept";
+  auto tool = [](UINT_PTR id) {
+    TOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = nullptr;
+    ti.uId = id;
+    ti.lpszText = text;
+    return ti;
+  };
+  TOOLINFOW own_tool = tool(1);
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&own_tool)));
+  ASSERT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+
+  static TOOLINFOW posted_tool = tool(2);
+  TOOLINFOW sent_tool = tool(3);
+  std::atomic<LRESULT> counted{-1}, asked{-1};
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    counted = SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&sent_tool));
+    SendNotifyMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&own_tool));
+    PostMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&posted_tool));
+    asked = SendMessageW(o, WM_APP, 0, 0);
+    done = true;
+  });
+  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  other.join();
+  test_support::pump_pending();
+  EXPECT_EQ(counted.load(), 0) << "another thread's question was answered";
+  EXPECT_EQ(asked.load(), 1) << "the program's own send inside another thread's send was refused";
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1) << "another thread added or removed a tool";
+  DestroyWindow(o);
+  EXPECT_FALSE(IsWindow(tip));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the ticks of each timer that reach it.
+class ticking_window : public win::window_impl {
+ public:
+  WIN_DECLARE_WND_CLASS(L"win_test_ticking")
+  WIN_DECLARE_WND_TRAITS(WS_POPUP, 0)
+  WIN_BEGIN_MSG_MAP(ticking_window)
+    WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
+  WIN_END_MSG_MAP()
+  std::vector<WPARAM> ticks;
+
+ private:
+  LRESULT on_timer(UINT, WPARAM wparam, LPARAM, bool&) {
+    ticks.push_back(wparam);
+    return 0;
+  }
+};
+
+// Anybody can post or send WM_TIMER with any id. A window takes a tick only of a timer the program set on it, from
+// its due time on, and no more once the timer is stopped or the window's handle went to another window.
+TEST(Timers, ATickActsOnlyFromItsDueTimeOnAndOnlyWhileItIsSet) {
+  ticking_window w;
+  HWND h = w.create(nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(w.set_timer(7, 600000), 0u);  // ten minutes
+  auto forge = [h](WPARAM id) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      PostMessageW(h, WM_TIMER, id, 0);
+      SendMessageW(h, WM_TIMER, id, 0);
+      SendNotifyMessageW(h, WM_TIMER, id, 0);
+      done = true;
+    });
+    test_support::pump_until([&] { return done.load(); });
+    other.join();
+    PostMessageW(h, WM_TIMER, id, 0);
+    SendMessageW(h, WM_TIMER, id, 0);
+    test_support::pump_pending();
+  };
+  forge(7);  // long before its due time
+  forge(8);  // a timer nobody set
+  EXPECT_TRUE(w.ticks.empty());
+
+  // The system's own ticks act, each from its due time on.
+  const ULONGLONG set_at = GetTickCount64();
+  ASSERT_NE(w.set_timer(9, 200), 0u);
+  ASSERT_TRUE(test_support::pump_until([&] { return w.ticks.size() >= 2; }));
+  EXPECT_GE(GetTickCount64() - set_at + win::kTimerTickLeadMs, 400u);
+  EXPECT_EQ(w.ticks, (std::vector<WPARAM>{9, 9}));
+
+  // Stopped, the timer takes no tick.
+  w.kill_timer(9);
+  w.ticks.clear();
+  forge(9);
+  EXPECT_TRUE(w.ticks.empty());
+  // The tick handed over at the due time acts, and the next is due a period later.
+  ASSERT_TRUE(win::make_timer_due(h, 7));
+  SendMessageW(h, WM_TIMER, 7, 0);
+  forge(7);
+  EXPECT_EQ(w.ticks, (std::vector<WPARAM>{7}));
+  DestroyWindow(h);
+  EXPECT_FALSE(win::timer_is_set(h, 7));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "win/gdi.h"
+#include "win/own_messages.h"
 #include "xlib/xregistry.h"
 #include "xlib/xservices.h"
 #include "xlib/xtimer.h"
@@ -244,13 +245,13 @@ LRESULT xhost::on_set_tip(UINT, WPARAM wparam, LPARAM lparam, bool&) {
       ti.hwnd = hwnd();
       ti.uId = reinterpret_cast<UINT_PTR>(hwnd());
       ti.lpszText = LPSTR_TEXTCALLBACKW;
-      ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+      win::send_own(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
     }
     return 0;
   }
   if (tip_) {
-    if (wanted && tip_text_ != text) ::SendMessageW(tip_, TTM_ACTIVATE, FALSE, 0);
-    ::SendMessageW(tip_, TTM_ACTIVATE, wanted ? TRUE : FALSE, 0);
+    if (wanted && tip_text_ != text) win::send_own(tip_, TTM_ACTIVATE, FALSE, 0);
+    win::send_own(tip_, TTM_ACTIVATE, wanted ? TRUE : FALSE, 0);
   }
   tip_active_ = tip_ && wanted;
   tip_text_ = text ? text : L"";
@@ -291,8 +292,8 @@ void xhost::add_tip_tool(int max_width) {
   ti.uId = reinterpret_cast<UINT_PTR>(hwnd());
   ::GetClientRect(hwnd(), &ti.rect);
   ti.lpszText = LPSTR_TEXTCALLBACKW;
-  ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-  ::SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, max_width);
+  win::send_own(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  win::send_own(tip_, TTM_SETMAXTIPWIDTH, 0, max_width);
 }
 
 LRESULT xhost::on_create(UINT, WPARAM, LPARAM, bool&) {
@@ -316,9 +317,9 @@ void xhost::make_services() {
   tip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (tip_) {
-    tip_guard_.subclass_window(tip_);
+    tip_guard_.guard(tip_);
     ::SetWindowLongPtrW(tip_, GWL_STYLE, ::GetWindowLongPtrW(tip_, GWL_STYLE) | TTS_ALWAYSTIP);
-    ::SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(0xFFFF, 0));
+    win::send_own(tip_, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(0xFFFF, 0));
     add_tip_tool(300);
   }
 
@@ -527,7 +528,7 @@ LRESULT xhost::on_size(UINT, WPARAM, LPARAM, bool&) {
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
     ti.hwnd = hwnd();
     ti.uId = reinterpret_cast<UINT_PTR>(hwnd());
-    ::SendMessageW(tip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    win::send_own(tip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
     add_tip_tool(600);
   }
   return 0;
@@ -616,7 +617,7 @@ LRESULT xhost::on_mouse(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
     m.lParam = lparam;
     m.time = ::GetTickCount();
     m.pt = x_unpack_point(lparam);
-    ::SendMessageW(tip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    win::send_own(tip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
   }
   if (msg == WM_MOUSEMOVE) {
     TRACKMOUSEEVENT tme{sizeof(tme), track_flags_, hwnd(), HOVER_DEFAULT};
@@ -717,7 +718,7 @@ LRESULT xhost::on_kill_focus(UINT, WPARAM wparam, LPARAM lparam, bool&) {
 void xhost::forget_capture() {
   captured_ = false;
   capture_id_ = 0;
-  if (tip_) ::SendMessageW(tip_, TTM_ACTIVATE, FALSE, 0);
+  if (tip_) win::send_own(tip_, TTM_ACTIVATE, FALSE, 0);
   tip_active_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "testing/xlib/xtest_elements.h"
 #include "xlib/xtimer.h"
 #include "win/own_messages.h"
+#include "win/timers.h"
 
 namespace {
 
@@ -183,6 +185,13 @@ TEST_F(host, timer_ids_carry_the_element) {
   ASSERT_EQ(x_create_window(root_, {0, 0, 10, 10}, WS_VISIBLE, L"", five, hwnd_), 5);
   ASSERT_NE(five->set_timer(3, 100000), static_cast<UINT_PTR>(-1));
   journal().clear();
+  // A tick before the timer's due time (anybody can post or send one) reaches nothing; from then on it does.
+  send(WM_TIMER, 0x00050003, 0);
+  ::PostMessageW(hwnd_, WM_TIMER, 0x00050003, 0);
+  test_support::pump_pending();
+  EXPECT_TRUE(std::none_of(journal().begin(), journal().end(), [](const auto& j) { return j.msg == WM_TIMER; }));
+  ASSERT_TRUE(win::make_timer_due(hwnd_, 0x00050003));
+  journal().clear();
   send(WM_TIMER, 0x00050003, 0);
   ASSERT_EQ(journal().size(), 1u);
   EXPECT_EQ(journal()[0].id, 5);
@@ -346,6 +355,23 @@ TEST_F(host, tooltip_text) {
   send(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
   ASSERT_NE(info.lpszText, nullptr);
   EXPECT_STREQ(info.lpszText, L"shown");
+
+  // The tooltip's own messages, many of which carry an address, come from this thread only.
+  const HWND tip = host_.tooltip();
+  const LRESULT tools = ::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
+  ASSERT_GT(tools, 0);
+  std::atomic<LRESULT> asked{-1};
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    asked = ::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
+    ::PostMessageW(tip, TTM_DELTOOLW, 0, 0x10);
+    done = true;
+  });
+  ASSERT_TRUE(test_support::pump_until([&] { return done.load(); }));
+  other.join();
+  test_support::pump_pending();
+  EXPECT_EQ(asked.load(), 0) << "another thread's question was answered";
+  EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), tools);
 }
 
 TEST_F(host, drops_follow_the_element_under_the_cursor) {

@@ -6,6 +6,7 @@
 #include "xlib/xregistry.h"
 #include "xlib/xtimer.h"
 #include "win/own_messages.h"
+#include "win/timers.h"
 
 namespace {
 constexpr int kMaxDepth = 4096;  // guards walks up the parent chain against a cycle
@@ -541,7 +542,7 @@ void xwnd::update_tooltip_text(const std::wstring& text) {
 
 UINT_PTR xwnd::set_timer(UINT timer, UINT ms) {
   if (!is_registered() || !::IsWindow(host_)) return static_cast<UINT_PTR>(-1);
-  UINT_PTR r = ::SetTimer(host_, x_host_timer_id(id_, timer), ms, nullptr);
+  UINT_PTR r = win::start_timer(host_, x_host_timer_id(id_, timer), ms);
   if (r) timers_.insert(timer & 0xFFFF);
   return r;
 }
@@ -549,13 +550,15 @@ UINT_PTR xwnd::set_timer(UINT timer, UINT ms) {
 bool xwnd::kill_timer(UINT timer) {
   timers_.erase(timer & 0xFFFF);
   if (!::IsWindow(host_) || id_ == 0) return false;
-  return ::KillTimer(host_, x_host_timer_id(id_, timer)) != FALSE;
+  return win::stop_timer(host_, x_host_timer_id(id_, timer));
 }
 
 int xwnd::set_timer_mm(UINT timer, UINT ms) {
   if (!is_registered() || !::IsWindow(host_)) return -1;
   UINT host_id = x_host_timer_id(id_, timer);
-  if (!x_mm_timer_start(x_timer_key(host_, host_id), ms)) ::SetTimer(host_, host_id, ms, nullptr);
+  // Noted before it starts: its ticks are sent to the host from the timer's thread.
+  win::note_timer(host_, host_id, ms);
+  if (!x_mm_timer_start(x_timer_key(host_, host_id), ms)) win::start_timer(host_, host_id, ms);
   timers_.insert(timer & 0xFFFF);
   return 0;
 }
@@ -564,7 +567,7 @@ bool xwnd::kill_timer_mm(UINT timer) {
   timers_.erase(timer & 0xFFFF);
   if (!::IsWindow(host_) || id_ == 0) return false;
   UINT host_id = x_host_timer_id(id_, timer);
-  if (x_mm_timer_stop(x_timer_key(host_, host_id), true)) ::KillTimer(host_, host_id);
+  if (x_mm_timer_stop(x_timer_key(host_, host_id), true)) win::stop_timer(host_, host_id);
   return true;
 }
 
@@ -572,7 +575,7 @@ void xwnd::stop_all_timers() {
   for (UINT timer : timers_) {
     UINT host_id = x_host_timer_id(id_, timer);
     x_mm_timer_stop(x_timer_key(host_, host_id), true);
-    if (::IsWindow(host_)) ::KillTimer(host_, host_id);
+    if (::IsWindow(host_)) win::stop_timer(host_, host_id);
   }
   timers_.clear();
 }
