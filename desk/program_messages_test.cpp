@@ -25,6 +25,7 @@
 #include "frame/json_doc.h"
 #include "frame/private_messages.h"
 #include "testing/http_test_server.h"
+#include "testing/test_support.h"
 #include "win/registry.h"
 #include "win/strings.h"
 
