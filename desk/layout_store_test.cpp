@@ -597,7 +597,10 @@ TEST_F(Layouts, AnImportAnotherProgramSendsGivesTheQuickBoxItsPart) {
   g_relayed = nullptr;
   ::DestroyWindow(relay);
   ASSERT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});
-  EXPECT_EQ(quick_.calls, (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickLoad, 0}}));
+  // Its part for the safety copy asked, then the imported part handed over: both the program's own sends, though
+  // made inside another program's send.
+  EXPECT_EQ(quick_.calls,
+            (std::vector<std::pair<UINT, WPARAM>>{{desk::kMsgQuickSave, 0}, {desk::kMsgQuickLoad, 0}}));
   EXPECT_TRUE(quick_.received.isObject()) << "the quick box was not handed the imported part";
 }
 
