@@ -587,13 +587,7 @@ TEST_F(Layouts, AnImportAnotherProgramSendsGivesTheQuickBoxItsPart) {
   g_relayed = [&] { c->send_message(desk::kMsgBackup, 0, 0); };
   HWND relay = test_support::make_plain_window(L"layout_test_relay", relay_proc);
   ASSERT_NE(relay, nullptr);
-  std::atomic<bool> done{false};
-  std::thread other([&] {
-    ::SendMessageW(relay, WM_APP, 0, 0);
-    done = true;
-  });
-  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
-  other.join();
+  EXPECT_TRUE(test_support::run_on_another_thread([&] { ::SendMessageW(relay, WM_APP, 0, 0); }));
   g_relayed = nullptr;
   ::DestroyWindow(relay);
   ASSERT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});

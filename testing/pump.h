@@ -67,6 +67,19 @@ inline void pump_pending() {
   }
 }
 
+// Runs `act` on another thread while this thread pumps its messages (so that what `act` sends to this thread's
+// windows is answered), until `act` has returned. True when it returned within the limit.
+inline bool run_on_another_thread(const std::function<void()>& act, DWORD timeout_ms = kWaitLimitMs) {
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    act();
+    done = true;
+  });
+  const bool ended = pump_until([&] { return done.load(); }, timeout_ms);
+  other.join();
+  return ended;
+}
+
 // Whether the window `w` of this thread answers another thread while `act` runs here: the other thread sends it a
 // message once `begun` holds (the slow work has started elsewhere); this thread does `act`, then pumps until the
 // send came back. True when it was answered within 5 s.

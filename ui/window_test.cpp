@@ -238,14 +238,10 @@ TEST_F(WindowTest, WheelKeysAndTipsReachTheControlsThatTakeThem) {
   EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
   // The tip takes its own messages (many of which carry an address) only from this thread, and no close request.
   std::atomic<LRESULT> asked{-1};
-  std::atomic<bool> done{false};
-  std::thread other([&] {
+  ASSERT_TRUE(test_support::run_on_another_thread([&] {
     asked = ::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
     ::SendMessageW(tip, WM_CLOSE, 0, 0);
-    done = true;
-  });
-  ASSERT_TRUE(test_support::pump_until([&] { return done.load(); }));
-  other.join();
+  }));
   EXPECT_EQ(asked.load(), 0) << "another thread's question was answered";
   EXPECT_TRUE(::IsWindow(tip));
   ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 100));

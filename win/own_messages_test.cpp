@@ -99,13 +99,7 @@ TEST(OwnMessages, TheProgramsOwnSendInsideAnotherThreadsSendIsItsOwn) {
   checking_window w;
   HWND h = w.create(nullptr);
   ASSERT_NE(h, nullptr);
-  std::atomic<bool> done{false};
-  std::thread other([&] {
-    SendMessageW(h, kSendOwnInside, 9, 0);
-    done = true;
-  });
-  EXPECT_TRUE(test_support::pump_until([&] { return done.load(); }));
-  other.join();
+  EXPECT_TRUE(test_support::run_on_another_thread([&] { SendMessageW(h, kSendOwnInside, 9, 0); }));
   using seen = checking_window::seen;
   EXPECT_EQ(w.got, (std::vector<seen>{{9, true, false}}));
 }

@@ -361,14 +361,10 @@ TEST_F(host, tooltip_text) {
   const LRESULT tools = ::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
   ASSERT_GT(tools, 0);
   std::atomic<LRESULT> asked{-1};
-  std::atomic<bool> done{false};
-  std::thread other([&] {
+  ASSERT_TRUE(test_support::run_on_another_thread([&] {
     asked = ::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
     ::PostMessageW(tip, TTM_DELTOOLW, 0, 0x10);
-    done = true;
-  });
-  ASSERT_TRUE(test_support::pump_until([&] { return done.load(); }));
-  other.join();
+  }));
   test_support::pump_pending();
   EXPECT_EQ(asked.load(), 0) << "another thread's question was answered";
   EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), tools);
