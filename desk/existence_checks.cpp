@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "items/app_data.h"
+#include "win/timers.h"
 
 namespace desk {
 
@@ -29,7 +30,7 @@ existence_checks::existence_checks(presence_look_fn look, folder_lanes::thread_s
     : look_(std::make_shared<const presence_look_fn>(std::move(look))), jobs_(ui_jobs::at_end::drop, 0, start) {
   sink_.add(WM_TIMER, [](existence_checks* self, HWND hwnd, UINT, WPARAM id, LPARAM) -> LRESULT {
     if (id != kQuietTimer) return 0;
-    KillTimer(hwnd, kQuietTimer);
+    win::stop_timer(hwnd, kQuietTimer);
     self->quiet_timer_ = false;
     self->quiet_passed();
     return 0;
@@ -138,7 +139,7 @@ void existence_checks::look_again(std::uint64_t id) {
 }
 
 void existence_checks::stop() {
-  if (quiet_timer_ && sink_.window()) KillTimer(sink_.window(), kQuietTimer);
+  if (quiet_timer_ && sink_.window()) win::stop_timer(sink_.window(), kQuietTimer);
   quiet_timer_ = false;
   jobs_.stop();
   done_.clear();
@@ -195,7 +196,7 @@ void existence_checks::settle(std::uint64_t id) {
   if (!w.gone.empty() && !w.quiet_waited) {
     w.quiet_waited = true;
     w.quiet_from = GetTickCount64();
-    if (!quiet_timer_ && sink_.window()) quiet_timer_ = SetTimer(sink_.window(), kQuietTimer, kQuietMs, nullptr) != 0;
+    if (!quiet_timer_ && sink_.window()) quiet_timer_ = win::start_timer(sink_.window(), kQuietTimer, kQuietMs) != 0;
     if (quiet_timer_) return;
   }
   waiting ready = std::move(w);
@@ -231,7 +232,7 @@ void existence_checks::quiet_passed() {
     settle(id);
   }
   if (next && !quiet_timer_ && sink_.window()) {
-    quiet_timer_ = SetTimer(sink_.window(), kQuietTimer, static_cast<UINT>(next), nullptr) != 0;
+    quiet_timer_ = win::start_timer(sink_.window(), kQuietTimer, static_cast<UINT>(next)) != 0;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "win/timers.h"
+
 removal_notices::notice removal_notices::read(WPARAM event, LPARAM data) {
   notice n;
   const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
@@ -40,7 +42,7 @@ win::unique_device_notify removal_notices::listen(HWND window, HANDLE handle) {
 void removal_notices::add(HWND window, closed entry) {
   entry.tick = GetTickCount();
   closed_.push_back(std::move(entry));
-  if (window) SetTimer(window, kTimer, std::max<DWORD>(wait_ms_ / 4, 10), nullptr);
+  if (window) win::start_timer(window, kTimer, std::max<DWORD>(wait_ms_ / 4, 10));
 }
 
 std::vector<removal_notices::closed> removal_notices::take(const notice& n) {
@@ -68,11 +70,11 @@ std::vector<removal_notices::closed> removal_notices::take_overdue(HWND window) 
       ++it;
     }
   }
-  if (closed_.empty() && window) KillTimer(window, kTimer);
+  if (closed_.empty() && window) win::stop_timer(window, kTimer);
   return out;
 }
 
 void removal_notices::clear(HWND window) {
   closed_.clear();
-  if (window) KillTimer(window, kTimer);
+  if (window) win::stop_timer(window, kTimer);
 }

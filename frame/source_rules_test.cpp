@@ -1,0 +1,77 @@
+// Rules of the program's sources that a reviewer keeps missing on new roads, kept by reading the sources.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "win/strings.h"
+
+namespace {
+
+// Each product source file (.cpp, .h) under `folder`, tests left out.
+void collect_sources(const std::wstring& folder, std::vector<std::wstring>& files) {
+  WIN32_FIND_DATAW fd{};
+  HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (name != L"testdata") collect_sources(path, files);
+      continue;
+    }
+    if (name.ends_with(L"_test.cpp")) continue;
+    if (name.ends_with(L".cpp") || name.ends_with(L".h")) files.push_back(path);
+  } while (::FindNextFileW(find, &fd));
+  ::FindClose(find);
+}
+
+// The first argument of each call of `function` in `text` (up to its comma), with the line it is on.
+struct call {
+  std::string first_argument;
+  int line = 0;
+};
+std::vector<call> calls_of(const std::string& text, const std::string& function) {
+  std::vector<call> out;
+  for (size_t at = text.find(function + "("); at != std::string::npos; at = text.find(function + "(", at + 1)) {
+    // A longer name that ends the same (a member "start_SetTimer") is not the call.
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+    const size_t open = at + function.size() + 1;
+    const size_t comma = text.find_first_of(",)", open);
+    if (comma == std::string::npos) break;
+    std::string first = text.substr(open, comma - open);
+    first.erase(0, first.find_first_not_of(" \n"));
+    out.push_back({first, 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'))});
+  }
+  return out;
+}
+
+}  // namespace
+
+// A window's WM_TIMER reaches its handlers only for a timer started through win::start_timer (any program can
+// post WM_TIMER to our windows): a timer set on a window with SetTimer itself never ticks for the program. Thread
+// timers (no window) come by their callback and are not held.
+TEST(SourceRules, WindowTimersAreStartedAndStoppedThroughTheProgramsOwnTimers) {
+  std::vector<std::wstring> files;
+  for (const wchar_t* layer : {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup"})
+    collect_sources(std::wstring(TESSARINE_SOURCE_DIR) + L"\\" + layer, files);
+  ASSERT_GT(files.size(), 100u);
+  for (const std::wstring& path : files) {
+    if (path.ends_with(L"\\win\\timers.cpp")) continue;  // the one place that calls the system
+    std::string text;
+    ASSERT_TRUE(test_support::read_file(path, text));
+    for (const char* function : {"SetTimer", "KillTimer"}) {
+      for (const call& c : calls_of(text, function)) {
+        const bool thread_timer = c.first_argument == "nullptr" || c.first_argument == "NULL";
+        EXPECT_TRUE(thread_timer) << win::to_utf8(path) << ":" << c.line << ": " << function << "(" << c.first_argument
+                                  << ", ...) on a window: use win::start_timer / win::stop_timer";
+      }
+    }
+  }
+}
