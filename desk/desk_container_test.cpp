@@ -309,7 +309,8 @@ TEST_F(DeskContainer, ACacheReadAheadGivesTheSameViewsItemsSlotsAndNamesAsOneRea
     on_the_spot = describe_views(*c);
   }
   EXPECT_EQ(on_the_spot.find(gone), std::wstring::npos);
-  EXPECT_NE(on_the_spot.find(L"'loose' slot 40"), std::wstring::npos) << on_the_spot;
+  // The loose shortcut keeps its slot (its name comes with the desktop's listing, which this rig makes none of).
+  EXPECT_NE(desk_test::line_of(on_the_spot, L"loose.lnk '").find(L"slot 40"), std::wstring::npos) << on_the_spot;
   EXPECT_NE(on_the_spot.find(L"'Shown 7'"), std::wstring::npos);
 
   ASSERT_TRUE(test_support::write_file(desk_cache(), saved));  // the same file again

@@ -6,6 +6,7 @@
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -132,9 +133,11 @@ TEST_F(IconJobsByFolder, ItemsOfAShareThatDoesNotAnswerHoldNoOtherFoldersIcons) 
   const bool answered = pump_until([&] { return answers_.got.size() >= 2; });
   ::SetEvent(gate_.get());
   ASSERT_TRUE(answered);
+  // The desktop's two items may have two workers, so either may answer first.
   const std::vector<asked> desktop_first{{L"C:\\desk\\a.txt", true}, {L"C:\\desk\\b.txt", true}};
-  EXPECT_EQ(std::vector<asked>(answers_.got.begin(), answers_.got.begin() + 2), desktop_first)
-      << "the desktop's icons come while the share holds its own";
+  std::vector<asked> first_two(answers_.got.begin(), answers_.got.begin() + 2);
+  std::sort(first_two.begin(), first_two.end());
+  EXPECT_EQ(first_two, desktop_first) << "the desktop's icons come while the share holds its own";
   // The share's items get theirs once it answers.
   ASSERT_TRUE(pump_until([&] { return answers_.got.size() == 6; }));
 }

@@ -122,9 +122,7 @@ TEST_F(StoredItems, PartsGiveTheBoxesOfOneTakeAndNoPartTakesMoreThanItsShare) {
   ASSERT_TRUE(desk_test::pump_until([&] { return !p->stored().pending(); }));
   EXPECT_EQ(describe_views(*p), whole_);
   // The loose shortcut keeps its slot (its name comes with the desktop's listing, which this rig makes none of).
-  const std::size_t loose = whole_.find(L"loose.lnk '");
-  ASSERT_NE(loose, std::wstring::npos) << whole_;
-  EXPECT_NE(whole_.substr(loose, whole_.find(L'\n', loose) - loose).find(L"slot 40"), std::wstring::npos) << whole_;
+  EXPECT_NE(desk_test::line_of(whole_, L"loose.lnk '").find(L"slot 40"), std::wstring::npos) << whole_;
   EXPECT_NE(whole_.find(L"'Item 1099'"), std::wstring::npos);
   EXPECT_EQ(whole_.find(L"'few 0' slot"), whole_.rfind(L"'few 0' slot"));  // held once
 }

@@ -166,6 +166,15 @@ inline std::wstring describe_views(const desk::desk_container& c) {
   return out.str();
 }
 
+// The line of describe_views' text that holds `key` (empty when none does).
+inline std::wstring line_of(const std::wstring& text, const std::wstring& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::wstring::npos) return {};
+  const std::size_t begin = text.rfind(L'\n', at);
+  const std::size_t from = begin == std::wstring::npos ? 0 : begin + 1;
+  return text.substr(from, text.find(L'\n', at) - from);
+}
+
 // Language texts for the library while a test runs (the defaults have none).
 class test_texts : public xservices_default {
  public:
