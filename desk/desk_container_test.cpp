@@ -31,6 +31,7 @@
 #include "items/type_names.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/safe_save.h"
 #include "testing/desk/desktop_looks.h"
 #include "testing/desk/held_looks.h"
 #include "testing/desk/slow_clipboard_owner.h"
@@ -81,11 +82,7 @@ void save_box_shot(desk::desk_container& c, const view_ptr& desktop, const view_
   Gdiplus::GdiplusShutdown(gdiplus);
 }
 
-std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
-  const std::wstring path = folder + L"\\" + name;
-  test_support::write_file(path, "x");
-  return path;
-}
+using test_support::make_file;
 
 class DeskContainer : public ::testing::Test {
  protected:
@@ -2122,21 +2119,12 @@ TEST_F(DeskContainer, AListingOfAFolderThatDoesNotAnswerHoldsNotTheDesktop) {
 TEST_F(DeskContainer, ASafeSaveWhileAListingIsCheckedKeepsTheItem) {
   const std::wstring doc = make_file(files_, L"doc.txt");
   const std::wstring other = test_support::make_scratch_subdir(L"other");
-  // Once held, the first look at "doc.txt" waits until answered and answers "not found" (taken between the delete
-  // and the rename); every other look, and any later one, is the disk's.
-  std::atomic<bool> held{false}, asked{false};
-  win::unique_handle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  auto look = [&](const std::wstring& p) {
-    if (_wcsicmp(p.c_str(), doc.c_str()) == 0 && held.exchange(false)) {
-      asked = true;
-      WaitForSingleObject(answered.get(), 20000);
-      return file_presence::gone;
-    }
-    return look_at_path(p);
-  };
+  // Once armed, the first look at "doc.txt" waits until answered and answers "not found" (taken between the
+  // delete and the rename); every other look, and any later one, is the disk's.
+  desk_test::gone_once_look look(doc, true);
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = look; });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = look.look(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   view_ptr other_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, c->desktop_views()[1]->element_id(),
@@ -2147,17 +2135,15 @@ TEST_F(DeskContainer, ASafeSaveWhileAListingIsCheckedKeepsTheItem) {
   ASSERT_TRUE(list_until_held(*c, box, leader, {doc},
                               [&] { return watches(*c, files_) && watches(*c, other) && !c->checks_pending(); }));
 
-  held = true;
+  look.arm();
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed again
-  ASSERT_TRUE(desk_test::pump_until([&] { return asked.load(); }));
-  const std::wstring temp = make_file(files_, L"doc.txt~tmp");
-  ASSERT_TRUE(DeleteFileW(doc.c_str()));
-  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+  ASSERT_TRUE(desk_test::pump_until([&] { return look.asked(); }));
+  ASSERT_TRUE(desk_test::replace_by_safe_save(doc, make_file(files_, L"doc.txt~tmp"))) << GetLastError();
   // The watcher's batch holding the pair has left once a file made afterwards in another box's folder is in.
   const std::wstring marker = make_file(other, L"marker.txt");
   ASSERT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(marker)) == 1; }))
       << describe_views(*c);
-  SetEvent(answered.get());
+  look.answer();
   ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
   EXPECT_TRUE(in_box(doc)) << "the safe-saved file was dropped\n" << describe_views(*c);
   ASSERT_TRUE(c->save_cache());
@@ -2190,9 +2176,7 @@ TEST_F(DeskContainer, ASafeSaveWithPausesBetweenItsStepsKeepsTheFileInItsTab) {
     const DWORD pause = static_cast<DWORD>(round * 500 / 19);  // the editor's, between its steps
     ASSERT_TRUE(test_support::write_file(temp, "saved " + std::to_string(round)));
     Sleep(pause);
-    ASSERT_TRUE(DeleteFileW(doc.c_str()));
-    Sleep(pause);
-    ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+    ASSERT_TRUE(desk_test::replace_by_safe_save(doc, temp, pause)) << GetLastError();
     // Every change of the save was taken once a file made afterwards is in.
     const std::wstring marker = make_file(files_, L"marker " + std::to_wstring(round) + L".txt");
     ASSERT_TRUE(desk_test::pump_until([&] {
@@ -2210,17 +2194,10 @@ TEST_F(DeskContainer, ASafeSaveWithPausesBetweenItsStepsKeepsTheFileInItsTab) {
 // sees the folder stir, and looks again. The item stays, the same one, in its box.
 TEST_F(DeskContainer, ASafeSaveReadAfterACheckFoundTheFileGoneKeepsTheItem) {
   const std::wstring doc = make_file(files_, L"doc.txt");
-  std::atomic<bool> held{false}, asked{false};
-  auto look = [&](const std::wstring& p) {
-    if (_wcsicmp(p.c_str(), doc.c_str()) == 0 && held.exchange(false)) {
-      asked = true;
-      return file_presence::gone;
-    }
-    return look_at_path(p);
-  };
+  desk_test::gone_once_look look(doc, false);
   container_rig rig(cache_);
   rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = look; });
+  auto c = rig.start_with([&](desk::container_env& env) { env.file_look = look.look(); });
   view_ptr box;
   const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
   ASSERT_TRUE(leader);
@@ -2229,14 +2206,13 @@ TEST_F(DeskContainer, ASafeSaveReadAfterACheckFoundTheFileGoneKeepsTheItem) {
   ASSERT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(temp)) == 1; }));
   const auto item = c->item_map().at(path_hash(doc));
 
-  held = true;
+  look.arm();
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // listed again
   // The check's answer came (it holds the "gone", or took it at once) before the watcher read anything.
   ASSERT_TRUE(desk_test::pump_until([&] {
-    return asked && (c->checks_hold_gone() || !c->item_map().count(path_hash(doc)));
+    return look.asked() && (c->checks_hold_gone() || !c->item_map().count(path_hash(doc)));
   }));
-  ASSERT_TRUE(DeleteFileW(doc.c_str()));
-  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+  ASSERT_TRUE(desk_test::replace_by_safe_save(doc, temp)) << GetLastError();
   ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending() && !c->item_map().count(path_hash(temp)); }))
       << describe_views(*c);
   EXPECT_TRUE(holds(*c, leader->box_id(), doc)) << "the safe-saved file was dropped\n" << describe_views(*c);

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "testing/desk/desk_test_support.h"
+#include "desk/cache_preload.h"
 #include "desk/desk_wnd.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"
@@ -47,11 +49,15 @@ class DeskWindow : public ::testing::Test {
     frame::app_module().set_desk_hwnd(nullptr);
     quit_posted();
   }
+  // The desktop window as the program makes it: its caches read ahead on a thread of their own first.
   desk::desk_wnd* make(desk::container_seams seams = {}) {
+    preloads_.push_back(std::make_unique<desk::cache_preload>());
+    env_.preload = preloads_.back()->start(env_.cache_folder) ? preloads_.back().get() : nullptr;
     HWND h = desk::desk_wnd::create_instance(env_, std::move(seams));
     return h ? static_cast<desk::desk_wnd*>(xhost::from_hwnd(h)) : nullptr;
   }
   standin::shell_process shell_;
+  std::vector<std::unique_ptr<desk::cache_preload>> preloads_;  // outlive the windows that took them
   desk::container_env env_;
 };
 

@@ -575,6 +575,13 @@ int arrange_id_of(organise_world& w, int rule) {
 }
 
 // A folder box of `folder` on the first monitor; answers its leader tab.
+// A folder box of `folder` in the quick box (its root made first); false when either cannot be made.
+bool show_in_quick_box(desk::SmartContainer& content, const std::wstring& folder) {
+  const view_ptr root = content.ensure_root_view();
+  return root && content.create_view(L"", 0, RECT{}, root->element_id(), category_data::type_folder, folder,
+                                     folder.c_str()) != nullptr;
+}
+
 view_ptr folder_box_leader(organise_world& w, const std::wstring& folder, view_ptr* box = nullptr) {
   view_ptr d = w.c->create_view(L"", 0, RECT{10, 10, 280, 330}, w.d(0)->element_id(), category_data::type_folder,
                                 folder, folder.c_str());
@@ -874,11 +881,7 @@ const organise_case kBindingCases[] = {
        bind(w, 1002, target->box_id());  // "Folders"
        desk_test::quick_box_window quick_box(test_support::make_scratch_subdir(L"quick"));
        desk::SmartContainer* content = quick_box.content();
-       ASSERT_TRUE(content);
-       view_ptr root = content->ensure_root_view();
-       ASSERT_TRUE(root);
-       ASSERT_TRUE(content->create_view(L"", 0, RECT{}, root->element_id(), category_data::type_folder, quick,
-                                        quick.c_str()));
+       ASSERT_TRUE(content && show_in_quick_box(*content, quick));
        auto item = app_data::create(quick);
        w.c->add_item_to_view(w.d(0), item);
        organise_at_start(w);
@@ -900,11 +903,7 @@ const organise_case kBindingCases[] = {
          // A run whose quick box showed the folder, saved in its cache.
          desk_test::quick_box_window quick_box(w.cache);
          desk::SmartContainer* content = quick_box.content();
-         ASSERT_TRUE(content);
-         view_ptr root = content->ensure_root_view();
-         ASSERT_TRUE(root);
-         ASSERT_TRUE(content->create_view(L"", 0, RECT{}, root->element_id(), category_data::type_folder, quick,
-                                          quick.c_str()));
+         ASSERT_TRUE(content && show_in_quick_box(*content, quick));
          ASSERT_TRUE(content->save_cache());
        }
        w.rig.stop();

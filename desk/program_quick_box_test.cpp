@@ -369,12 +369,19 @@ TEST(Program, QuickBoxShowsOnItsHotKeyDocksAtTheLeftEdgeAndKeepsItsPlace) {
   EXPECT_EQ(restored.left, docked.left);
   EXPECT_EQ(restored.top, docked.top);
   EXPECT_EQ(restored.right, work.left + 3);
-  // The same tabs as before.
-  DeleteFileW(cache.c_str());
-  DWORD_PTR ended = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(quick_window(), 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended));
+  // The same tabs as before. The file is read on its folder's lane after the window came, and log-off writes it
+  // only once it was read (before, the quick box holds the defaults, which are no part of the user's): sent until
+  // the file is written anew.
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExW(cache.c_str(), GetFileExInfoStandard, &before));
   std::vector<std::string> tabs_again;
-  ASSERT_TRUE(quick_cache_tabs(tabs_again));
+  ASSERT_TRUE(wait_for([&] {
+    DWORD_PTR ended = 0;
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    return SendMessageTimeoutW(quick_window(), 3035, 0, 0, SMTO_ABORTIFHUNG, 30000, &ended) &&
+           GetFileAttributesExW(cache.c_str(), GetFileExInfoStandard, &now) &&
+           CompareFileTime(&now.ftLastWriteTime, &before.ftLastWriteTime) != 0 && quick_cache_tabs(tabs_again);
+  })) << "quick.cache not written anew after 3035";
   EXPECT_EQ(tabs_again, drive_tabs);
   MoveFileExW((cache + L".e2e-kept").c_str(), cache.c_str(), MOVEFILE_REPLACE_EXISTING);
   SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr);

@@ -24,6 +24,7 @@
 #include "items/multi_thread.h"
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/safe_save.h"
 #include "testing/items/id_texts.h"
 #include "testing/pump.h"
 #include "testing/refused_threads.h"
@@ -41,6 +42,7 @@ using desk::SmartBox;
 using desk::SmartContainer;
 using desk::view_ptr;
 using test_support::pump_until;
+using test_support::make_file;
 
 constexpr DWORD kWaitMs = 60000;
 
@@ -124,11 +126,6 @@ class QuickBoxContent : public ::testing::Test {
   }
   void command(WORD id, LPARAM lparam) {
     content_->send_message(WM_COMMAND, id, lparam);
-  }
-  std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
-    const std::wstring p = folder + L"\\" + name;
-    test_support::write_file(p, "x");
-    return p;
   }
   // Lists a directory box's folder into its leader tab, as the enumeration would.
   void list_into(const view_ptr& directory_box, const std::vector<std::wstring>& paths) {
@@ -430,17 +427,9 @@ TEST_F(QuickBoxContent, ASafeSaveWhileItsStoredItemsAreLookedForKeepsTheItem) {
 
   // The first look at "doc.txt" waits until answered and answers "not found" (taken between the delete and the
   // rename); every other look is the disk's.
-  std::atomic<bool> held{true}, asked{false};
-  win::unique_handle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  set_at_end go{answered.get()};
-  env_.file_look = [&, h = answered.get()](const std::wstring& p) {
-    if (_wcsicmp(p.c_str(), doc.c_str()) == 0 && held.exchange(false)) {
-      asked = true;
-      WaitForSingleObject(h, 20000);
-      return file_presence::gone;
-    }
-    return look_at_path(p);
-  };
+  desk_test::gone_once_look look(doc, true);
+  look.arm();
+  env_.file_look = look.look();
   c = start();
   ASSERT_NE(c, nullptr);
   const view_ptr d = c->find_directory_view(drive_);
@@ -451,14 +440,12 @@ TEST_F(QuickBoxContent, ASafeSaveWhileItsStoredItemsAreLookedForKeepsTheItem) {
     return std::any_of(folders.begin(), folders.end(),
                        [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
   };
-  ASSERT_TRUE(pump_until([&] { return asked && watched(); }, kWaitMs));
-  const std::wstring temp = make_file(drive_, L"doc.txt~tmp");
-  ASSERT_TRUE(DeleteFileW(doc.c_str()));
-  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError();
+  ASSERT_TRUE(pump_until([&] { return look.asked() && watched(); }, kWaitMs));
+  ASSERT_TRUE(desk_test::replace_by_safe_save(doc, make_file(drive_, L"doc.txt~tmp"))) << GetLastError();
   // The watcher's batch holding the pair has left once a file made afterwards is in.
   const std::wstring marker = make_file(drive_, L"marker.txt");
   ASSERT_TRUE(pump_until([&] { return c->item_map().count(path_hash(marker)) == 1; }, kWaitMs));
-  SetEvent(answered.get());
+  look.answer();
   ASSERT_TRUE(pump_until([&] { return !c->checks_pending(); }, kWaitMs));
   EXPECT_EQ(c->item_map().count(path_hash(doc)), 1u) << "the safe-saved file was dropped";
 }

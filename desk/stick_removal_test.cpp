@@ -24,11 +24,7 @@ using desk::view_ptr;
 using desk_test::container_rig;
 using desk_test::describe_views;
 
-std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
-  const std::wstring path = folder + L"\\" + name;
-  test_support::write_file(path, "x");
-  return path;
-}
+using test_support::make_file;
 
 class StickRemoval : public ::testing::Test {
  protected:

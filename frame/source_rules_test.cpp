@@ -8,29 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/source_files.h"
 #include "testing/test_support.h"
 #include "win/strings.h"
 
 namespace {
-
-// Each product source file (.cpp, .h) under `folder`, tests left out.
-void collect_sources(const std::wstring& folder, std::vector<std::wstring>& files) {
-  WIN32_FIND_DATAW fd{};
-  HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = fd.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + L"\\" + name;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (name != L"testdata") collect_sources(path, files);
-      continue;
-    }
-    if (name.ends_with(L"_test.cpp")) continue;
-    if (name.ends_with(L".cpp") || name.ends_with(L".h")) files.push_back(path);
-  } while (::FindNextFileW(find, &fd));
-  ::FindClose(find);
-}
 
 // The first argument of each call of `function` in `text` (up to its comma), with the line it is on.
 struct call {
@@ -58,9 +40,9 @@ std::vector<call> calls_of(const std::string& text, const std::string& function)
 // post WM_TIMER to our windows): a timer set on a window with SetTimer itself never ticks for the program. Thread
 // timers (no window) come by their callback and are not held.
 TEST(SourceRules, WindowTimersAreStartedAndStoppedThroughTheProgramsOwnTimers) {
-  std::vector<std::wstring> files;
-  for (const wchar_t* layer : {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup"})
-    collect_sources(std::wstring(TESSARINE_SOURCE_DIR) + L"\\" + layer, files);
+  const std::vector<std::wstring> files = test_support::product_sources(
+      TESSARINE_SOURCE_DIR, {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup"},
+      {L".cpp", L".h"});
   ASSERT_GT(files.size(), 100u);
   for (const std::wstring& path : files) {
     if (path.ends_with(L"\\win\\timers.cpp")) continue;  // the one place that calls the system

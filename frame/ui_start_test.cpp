@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/scenter.h"
+#include "testing/source_files.h"
 #include "testing/test_support.h"
 #include "ui/global_manager.h"
 #include "ui/lang_table.h"
@@ -73,32 +74,17 @@ TEST(UiStart, TheLanguageOfTheGeneralSettingsIsUsed) {
 }
 
 // Every "STRID_..." id written in the program's sources and layouts.
-void CollectIds(const std::wstring& folder, std::set<std::wstring>& ids) {
-  WIN32_FIND_DATAW fd{};
-  HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = fd.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + L"\\" + name;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (name != L"testdata") CollectIds(path, ids);
-      continue;
-    }
-    const bool source = name.size() > 4 && (name.ends_with(L".cpp") || name.ends_with(L".h") || name.ends_with(L".xml"));
-    if (!source || name.ends_with(L"_test.cpp")) continue;  // tests name made-up ids on purpose
-    std::string bytes;
-    if (!test_support::read_file(path, bytes)) continue;
-    for (size_t at = bytes.find("STRID_"); at != std::string::npos; at = bytes.find("STRID_", at + 1)) {
-      size_t end = at + 6;
-      while (end < bytes.size() && (std::isupper(static_cast<unsigned char>(bytes[end])) ||
-                                    std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == '_'))
-        ++end;
-      const std::string id = bytes.substr(at, end - at);
-      if (id.back() != '_') ids.insert(win::to_wide(id));  // "STRID_DESK_" alone names the family
-    }
-  } while (::FindNextFileW(find, &fd));
-  ::FindClose(find);
+void CollectIds(const std::wstring& file, std::set<std::wstring>& ids) {
+  std::string bytes;
+  if (!test_support::read_file(file, bytes)) return;
+  for (size_t at = bytes.find("STRID_"); at != std::string::npos; at = bytes.find("STRID_", at + 1)) {
+    size_t end = at + 6;
+    while (end < bytes.size() && (std::isupper(static_cast<unsigned char>(bytes[end])) ||
+                                  std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == '_'))
+      ++end;
+    const std::string id = bytes.substr(at, end - at);
+    if (id.back() != '_') ids.insert(win::to_wide(id));  // "STRID_DESK_" alone names the family
+  }
 }
 
 ui::LangTable TableOf(const std::wstring& language) {
@@ -111,8 +97,12 @@ ui::LangTable TableOf(const std::wstring& language) {
 
 TEST(LanguageTables, EveryIdTheProgramAsksForIsInTheEnglishTable) {
   std::set<std::wstring> ids;
-  for (const wchar_t* layer : {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup", L"resources"})
-    CollectIds(std::wstring(TESSARINE_SOURCE_DIR) + L"\\" + layer, ids);
+  // Tests are left out: they name made-up ids on purpose.
+  for (const std::wstring& file : test_support::product_sources(
+           TESSARINE_SOURCE_DIR,
+           {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup", L"resources"},
+           {L".cpp", L".h", L".xml"}))
+    CollectIds(file, ids);
   ASSERT_GT(ids.size(), 10u);
   ASSERT_TRUE(ui::GlobalManager::OpenResZip(k_ui_archive_id, k_ui_archive_type, ui_archive_password()));
   const ui::LangTable english = TableOf(L"en-US");

@@ -56,6 +56,12 @@ bool write_file(const std::wstring& path, const std::string& bytes) {
   return ok && written == bytes.size();
 }
 
+std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring path = folder + L"\\" + name;
+  write_file(path, "x");
+  return path;
+}
+
 bool read_file(const std::wstring& path, std::string& bytes) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;

@@ -14,6 +14,8 @@ std::wstring make_scratch_subdir(const std::wstring& name);
 
 // Writes bytes to a file; true on success.
 bool write_file(const std::wstring& path, const std::string& bytes);
+// Makes the file `name` in `folder` holding one byte; its path.
+std::wstring make_file(const std::wstring& folder, const std::wstring& name);
 // Reads a whole file; false when it cannot be opened.
 bool read_file(const std::wstring& path, std::string& bytes);
 // Gives a file a last-write time (seconds since 1970); true on success.
