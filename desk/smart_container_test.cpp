@@ -210,11 +210,11 @@ TEST_F(QuickBoxContent, TheComputerFolderIsListedOffTheWindowsThread) {
   test_support::wait_guard_on guard;
   SmartContainer* c = start(false);
   ASSERT_NE(c, nullptr);
+  // The listing is asked once the stored quick box was read (on its lane too) and found to have none.
+  ASSERT_TRUE(pump_until([&] { return asked.load(); }, kWaitMs));
   for (const win::wait_guard::note& n : guard.notes()) {
     EXPECT_NE(n.what, "computer folder") << "the computer folder was listed on the window's thread";
   }
-  // The listing is asked once the stored quick box was read (on its lane too) and found to have none.
-  ASSERT_TRUE(pump_until([&] { return asked.load(); }, kWaitMs));
   EXPECT_TRUE(c->drive_tabs_pending());
   // Nothing is saved while the listing is out: a file without the tabs to come would keep them out.
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
