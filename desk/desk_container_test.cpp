@@ -94,9 +94,7 @@ class DeskContainer : public ::testing::Test {
   std::wstring mirror_cache() const { return cache_ + L"\\mirror.cache"; }
   // A box on a desktop view, holding one item per file name.
   view_ptr make_box(desk::desk_container& c, const view_ptr& on, RECT rc, std::initializer_list<const wchar_t*> names) {
-    view_ptr box = c.create_view(L"Docs", 0, rc, on->element_id(), category_data::type_category, L"", nullptr);
-    for (const wchar_t* n : names) c.add_item_to_view(box, app_data::create(make_file(files_, n)));
-    return box;
+    return desk_test::box_of_files(c, on, rc, files_, names);
   }
   // A directory box mapping the test's file folder on a desktop view; answers its leader tab (which shows the
   // folder's files), null when either is missing.

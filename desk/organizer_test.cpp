@@ -29,6 +29,7 @@
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_mover.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/desk/organise_test_support.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/pump.h"
@@ -65,23 +66,12 @@ struct organise_world {
   }
   ~organise_world() {
     rig.stop();
-    for (const std::wstring& path : on_desktop_) {
-      std::wstring from = path;
-      from.push_back(L'\0');
-      SHFILEOPSTRUCTW op{};
-      op.wFunc = FO_DELETE;
-      op.pFrom = from.c_str();
-      op.fFlags = FOF_NO_UI;
-      SHFileOperationW(&op);
-    }
+    for (const std::wstring& path : on_desktop_) desk_test::remove_tree(path);
   }
   // A path directly in the user's Desktop folder, of this process alone (the folder is the prefix's, shared by
   // the tests running at the same time); removed with what it holds when the test ends.
   std::wstring on_desktop(const std::wstring& name) {
-    const std::size_t dot = name.find(L'.');
-    const std::wstring unique = name.substr(0, dot) + L" " + std::to_wstring(GetCurrentProcessId()) +
-                                (dot == std::wstring::npos ? L"" : name.substr(dot));
-    const std::wstring path = std::wstring(user_desktop_path()) + L"\\" + unique;
+    const std::wstring path = desk_test::on_desktop_path(name);
     if (std::find(on_desktop_.begin(), on_desktop_.end(), path) == on_desktop_.end()) on_desktop_.push_back(path);
     return path;
   }
@@ -151,30 +141,14 @@ struct organise_case {
 
 // A directory box on the first monitor mapping `folder`, with a category tab bound to a new rule for ".log".
 view_ptr bound_tab(organise_world& w, const std::wstring& folder, view_ptr* dir_box = nullptr) {
-  view_ptr d = w.c->create_view(L"", 0, RECT{10, 10, 280, 330}, w.d(0)->element_id(), category_data::type_folder,
-                                folder, folder.c_str());
-  view_ptr tab = w.c->create_view(L"Logs", 0, RECT{}, d->element_id(), category_data::type_category, L"__logs_",
-                                  folder.c_str());
-  w.rules().add_rule(50, static_cast<int>(tab->box_id()), L"", L"Logs", L".log", L"*", 1);
-  w.rules().move_rule(50, true);  // first in the list (ahead of "Others")
-  if (dir_box) *dir_box = d;
-  return tab;
+  return desk_test::bound_tab(*w.c, w.d(0), folder, dir_box);
 }
 
 // A folder on another drive than the desktop's (the prefix's drive; the host's root is another), removed with what
 // it holds when the test ends; empty when there is none.
 std::wstring other_drive_folder(organise_world& w) {
-  wchar_t other[MAX_PATH]{};
-  swprintf(other, MAX_PATH, L"Z:\\tmp\\tessarine-organise-%lu", GetCurrentProcessId());
-  const std::wstring folder = other;
-  CreateDirectoryW(folder.c_str(), nullptr);
-  w.removed_at_end(folder);
-  wchar_t here[MAX_PATH]{}, there[MAX_PATH]{};
-  if (!GetVolumePathNameW(user_desktop_path(), here, MAX_PATH) || !GetVolumePathNameW(folder.c_str(), there, MAX_PATH) ||
-      _wcsicmp(here, there) == 0 || !desk::folder_takes_moved_files(folder)) {
-    return {};
-  }
-  return folder;
+  w.removed_at_end(desk_test::other_drive_folder_path());
+  return desk_test::other_drive_folder();
 }
 
 // Links stood in (Wine makes none that the system follows): a path inside `link` reaches the same path inside

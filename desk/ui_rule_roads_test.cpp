@@ -3,9 +3,13 @@
 // the longest message the desktop's thread handled meanwhile (far below the share's hold: a look at the share on
 // that thread would have waited for it). The figures are printed for each row.
 #include <gtest/gtest.h>
+#include <shlwapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "desk/backup_keeper.h"
 #include "desk/cache_files.h"
@@ -13,6 +17,14 @@
 #include "desk/desk_document.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"
+#include "frame/scategory.h"
+#include "frame/scenter.h"
+#include "frame/sgeneral.h"
+#include "items/item_sort.h"
+#include "testing/clipboard.h"
+#include "testing/desk/held_mover.h"
+#include "testing/desk/organise_test_support.h"
+#include "testing/desk/slow_clipboard_owner.h"
 #include "testing/desk/ui_rule_roads.h"
 
 namespace {
@@ -87,6 +99,133 @@ void backup_imported(road_bench& b) {
   ASSERT_TRUE(pump_until([&] { return !ui->restarts.empty(); })) << "the import did not restart the program";
 }
 
+// The user sorts a folder box of the share by type (the box menu's Sort by type, its command sent to the box): the
+// types came with the listing, and the sort asks the share nothing.
+void sort_by_type_in_a_share_box(road_bench& b) {
+  for (const wchar_t* name : {L"a.txt", L"b.zip", L"c.txt", L"d.bmp"}) {
+    ASSERT_TRUE(test_support::write_file(b.share + L"\\" + name, "x"));
+  }
+  auto c = b.start();
+  const desk::view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                            category_data::type_folder, b.share, b.share.c_str());
+  ASSERT_TRUE(box);
+  const desk::view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  const auto& apps = leader->category()->apps();
+  c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // as its first paint does
+  ASSERT_TRUE(pump_until([&] {
+    return apps.size() == 4 && std::all_of(apps.begin(), apps.end(), [](const auto& a) { return *a->type_name() != 0; });
+  })) << "the box's folder was not listed with the types";
+  const auto by_type = [&] {
+    for (std::size_t i = 1; i < apps.size(); ++i) {
+      if (StrCmpLogicalW(apps[i - 1]->type_name(), apps[i]->type_name()) > 0) return false;
+    }
+    return true;
+  };
+  ASSERT_FALSE(by_type()) << "the box was in the types' order before";
+  b.watch();
+  desk_test::box_of(leader).send_message(WM_COMMAND, MAKEWPARAM(kCmdSortBase + kSortType, 0), 0);
+  ASSERT_TRUE(pump_until([&] { return leader->category()->sort_type() == kSortType && by_type(); }))
+      << "the box was not sorted by type";
+}
+
+// The start organises the desktop by the category rules (auto arrange on, the default rules) while the desktop's
+// folder (a redirected desktop) lies on the share: the cache's item there was not looked at (it stays where it
+// is), a document listed since goes into its category box.
+void start_organise_with_the_desktop_away(road_bench& b) {
+  frame::scenter::instance().general()->set_auto_arrange(true);
+  frame::scenter::instance().category()->load();  // as the program's start does
+  const std::wstring stored_path = desk_test::on_desktop_path(L"plans.pdf");
+  const std::wstring listed_path = desk_test::on_desktop_path(L"report.docx");
+  for (const std::wstring& path : {stored_path, listed_path}) {
+    b.removed_at_end(path);
+    ASSERT_TRUE(test_support::write_file(path, "x"));
+  }
+  {  // an earlier run stored the desktop's item
+    desk_test::container_rig earlier(b.cache);
+    auto c = earlier.start();
+    ASSERT_TRUE(c->add_item_to_view(c->primary_desktop_view(), app_data::create(stored_path)));
+    ASSERT_TRUE(c->save_cache());
+  }
+  b.also_on_the_share(user_desktop_path());
+  b.watch();
+  auto c = b.start([](desk::container_env& env) {
+    env.local_folder = [](const std::wstring& folder) { return !is_desktop_folder(folder.c_str()); };
+  });
+  const auto item = [&](const std::wstring& path) {
+    auto it = c->item_map().find(path_hash(path));
+    return it == c->item_map().end() ? nullptr : it->second;
+  };
+  constexpr std::uint32_t kDocuments = 1003;
+  ASSERT_TRUE(pump_until([&] { return item(listed_path) && item(listed_path)->category_id() == kDocuments; }))
+      << "the start did not organise the listed document";
+  ASSERT_TRUE(item(stored_path));
+  EXPECT_FALSE(item(stored_path)->found_on_disk()) << "the desktop's stored item was looked at";
+  EXPECT_EQ(item(stored_path)->category_id(), c->primary_desktop_view()->box_id());
+}
+
+// The clipboard changes (the desktop's window, a viewer of the clipboard, posts the container its notice) and the
+// new owner renders its cut files only when asked, and hangs: the clipboard is read on a lane, the marks come when
+// the owner answers.
+void clipboard_owner_not_answering(road_bench& b) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  auto c = b.start();
+  const desk::view_ptr box =
+      desk_test::box_of_files(*c, c->desktop_views()[0], RECT{10, 10, 280, 330}, b.share, {L"c1.txt", L"c2.txt"});
+  ASSERT_TRUE(desk_test::entry_at(box, 0) && desk_test::entry_at(box, 1));
+  desk_test::slow_clipboard_owner owner({b.share + L"\\c2.txt"});
+  ASSERT_TRUE(owner.owns()) << test_support::clipboard_report();
+  b.watch();
+  c->post_message(desk::kMsgCutMarks, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return owner.asked(); })) << "the clipboard was not read";
+  EXPECT_FALSE(owner.answered());
+  owner.answer();
+  ASSERT_TRUE(pump_until([&] { return desk_test::entry_at(box, 1)->cut; })) << "the cut file was not marked";
+  EXPECT_FALSE(desk_test::entry_at(box, 0)->cut);
+}
+
+// Exit (the desktop's window destroyed, the container's end with it) while a rule bound to a folder on another
+// drive copies a desktop file there: the end waits for the copy, answering another program's sends meanwhile.
+void exit_during_a_move_onto_another_drive(road_bench& b) {
+  b.removed_at_end(desk_test::other_drive_folder_path());
+  const std::wstring folder = desk_test::other_drive_folder();
+  ASSERT_FALSE(folder.empty()) << "the road needs two drives";
+  auto mover = std::make_shared<desk_test::held_mover>();
+  auto c = b.start([&](desk::container_env& env) { env.mover = mover; });
+  const desk::view_ptr desktop = c->desktop_views()[0];
+  desk_test::bound_tab(*c, desktop, folder);
+  const std::wstring from = desk_test::on_desktop_path(L"far.log");
+  const std::wstring moved = folder + L"\\" + PathFindFileNameW(from.c_str());
+  b.removed_at_end(from);
+  ASSERT_TRUE(test_support::write_file(from, "x"));
+  ASSERT_TRUE(c->add_item_to_view(desktop, app_data::create(from)));
+  b.watch();
+  mover->hold();
+  c->send_message(desk::kMsgOrganize, desktop->box_id(), 1);
+  ASSERT_TRUE(pump_until([&] { return mover->across_began(); })) << "the bound move did not begin";
+  // Another program sends to the desktop's window while the end waits (a broadcast, the shell); the copy ends
+  // once it was answered a few times.
+  const HWND host = b.rig().host();
+  std::atomic<int> answered{0};
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    while (!done) {
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r)) break;
+      if (++answered == 20) mover->answer();
+      Sleep(20);
+    }
+  });
+  ::DestroyWindow(host);
+  done = true;
+  other.join();
+  EXPECT_GE(answered.load(), 20) << "the end did not answer while it waited";
+  EXPECT_EQ(mover->across_ended(), 1) << "the end came back before the move did";
+  EXPECT_EQ(mover->across_given_up(), 0);
+  EXPECT_NE(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 struct road {
   const char* name;
   void (*run)(road_bench&);
@@ -97,6 +236,10 @@ const road kRoads[] = {
     {"StartWithTheCacheFolderAway", &start_with_the_cache_folder_away},
     {"LayoutApplied", &layout_applied},
     {"BackupImported", &backup_imported},
+    {"SortByTypeInAShareBox", &sort_by_type_in_a_share_box},
+    {"StartOrganiseWithTheDesktopAway", &start_organise_with_the_desktop_away},
+    {"ClipboardOwnerNotAnswering", &clipboard_owner_not_answering},
+    {"ExitDuringAMoveOntoAnotherDrive", &exit_during_a_move_onto_another_drive},
 };
 
 class UiRuleRoads : public ::testing::TestWithParam<road> {};

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "items/folder_view.h"
 #include "items/ui_item.h"
 #include "testing/pump.h"
+#include "testing/test_support.h"
 #include "xlib/xhost.h"
 #include "xlib/xservices.h"
 
@@ -234,6 +236,18 @@ inline folder_view& box_of(const desk::view_ptr& view) {
 // The entry a box shows at a slot, null when the slot is empty.
 inline std::shared_ptr<ui_app> entry_at(const desk::view_ptr& view, int slot) {
   return std::dynamic_pointer_cast<ui_app>(box_of(view).item_at(slot));
+}
+
+// A box named "Docs" on a view, holding one item per file name: each file made in `folder` first.
+inline desk::view_ptr box_of_files(desk::desk_container& c, const desk::view_ptr& on, RECT rc, const std::wstring& folder,
+                                   std::initializer_list<const wchar_t*> names) {
+  desk::view_ptr box = c.create_view(L"Docs", 0, rc, on->element_id(), category_data::type_category, L"", nullptr);
+  for (const wchar_t* n : names) {
+    const std::wstring path = folder + L"\\" + n;
+    test_support::write_file(path, "x");
+    c.add_item_to_view(box, app_data::create(path));
+  }
+  return box;
 }
 
 }  // namespace desk_test

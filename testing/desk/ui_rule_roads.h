@@ -25,6 +25,7 @@
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_looks.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/desk/organise_test_support.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "testing/wait_guard_on.h"
@@ -40,7 +41,7 @@ class road_bench {
       : cache(test_support::make_scratch_subdir(L"road cache")),
         files(test_support::make_scratch_subdir(L"road files")),
         share(test_support::make_scratch_subdir(L"road share")),
-        share_looks_(held_looks::inside(share), false) {}
+        share_looks_([this](const std::wstring& path) { return on_the_share(path); }, false) {}
   ~road_bench() { finish(); }
   road_bench(const road_bench&) = delete;
   road_bench& operator=(const road_bench&) = delete;
@@ -48,6 +49,9 @@ class road_bench {
   const std::wstring cache;  // the program's cache folder
   const std::wstring files;  // a local folder
   const std::wstring share;  // the folder of a share (a mapped drive's) that stops answering at watch()
+
+  // Another folder on the share too (a redirected desktop's): its paths wait as the share's. Before watch().
+  void also_on_the_share(const std::wstring& folder) { also_.push_back(folder); }
 
   // The look seams' look: the share's paths wait from watch() on, every other path is looked at on the disk.
   presence_look_fn look() { return share_looks_.probe(); }
@@ -91,14 +95,30 @@ class road_bench {
   std::vector<win::wait_guard::note> looks() const { return win::wait_guard::notes(); }
   double longest_ms() const { return win::wait_guard::longest_message().ms; }
   UINT longest_message() const { return win::wait_guard::longest_message().message; }
+  // A file or folder the road made outside the bench's folders (on the user's Desktop, another drive), removed
+  // with what it holds once the road is over and the container gone.
+  void removed_at_end(const std::wstring& path) { removed_.push_back(path); }
+
+  // Whether a path lies on the share.
+  bool on_the_share(const std::wstring& path) const {
+    if (held_looks::inside(share)(path)) return true;
+    for (const std::wstring& folder : also_) {
+      if (held_looks::inside(folder)(path)) return true;
+    }
+    return false;
+  }
   // The guard off, the share answering again (the lanes held by it come back), the container gone.
   void finish() {
     guard_.reset();
     share_looks_.answer();
     rig_.stop();
+    for (const std::wstring& path : removed_) remove_tree(path);
+    removed_.clear();
   }
 
  private:
+  std::vector<std::wstring> also_;  // told before the looks are held
+  std::vector<std::wstring> removed_;
   held_looks share_looks_;
   container_rig rig_{cache};
   std::optional<test_support::wait_guard_on> guard_;
