@@ -148,7 +148,7 @@ void setting_wnd::show_tip_in(const wchar_t* label, const std::wstring& text) {
   tip->SetText(text);
   tip->SetVisible(true);
   tip_label_ = label;
-  win::start_timer(GetHWND(), kTipTimer, kTipMs);  // again: two seconds from now
+  win::start_timer(GetHWND(), kTipTimer, tip_ms_);  // again: two seconds from now
 }
 
 void setting_wnd::refresh_hotkey_labels(int hotkey_id, int code) { hotkeys_.refresh(hotkey_id, code); }

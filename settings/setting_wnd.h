@@ -100,6 +100,8 @@ class setting_wnd : public ui::WindowImplBase {
   hotkey_labels& hotkeys() { return hotkeys_; }
   // The installed fonts the look pages offer (enumerated once, when the window is made).
   const font_name_set& font_names() const { return font_names_; }
+  // How long a tip stays (kTipMs; tests that read a tip after a click on a busy machine keep it longer).
+  void set_tip_ms(UINT ms) { tip_ms_ = ms ? ms : kTipMs; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
@@ -130,6 +132,7 @@ class setting_wnd : public ui::WindowImplBase {
   font_name_set font_names_;
   std::vector<std::wstring> built_;
   std::wstring tip_label_;
+  UINT tip_ms_ = kTipMs;
 };
 
 }  // namespace settings

@@ -354,6 +354,9 @@ class page_driver {
   // straight to the window, so what other test processes do with the foreground is kept from it.
   HWND open(HWND owner, const POINT* at) {
     hwnd_ = settings::open_setting_wnd(owner, at);
+    // A tip is read after the click that showed it: on a busy machine that can take longer than its two seconds.
+    // The tests that watch a tip go hand the window its tick (win::make_timer_due).
+    if (window()) window()->set_tip_ms(10 * 60 * 1000);
     focus_guard_.attach(hwnd_);
     pump();
     return hwnd_;
