@@ -60,6 +60,8 @@ class StickRemoval : public ::testing::Test {
     ASSERT_TRUE(leader_);
     c_->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
     ASSERT_TRUE(desk_test::pump_until([&] { return holds(first_) && watched(); })) << describe_views(*c_);
+    // The system asks only the windows registered for the handle.
+    ASSERT_EQ(c_->watcher().removal_listeners(), c_->watched_folders().size()) << "a watch hears of no removal";
   }
   void TearDown() override {
     if (pulled_out_) MoveFileW(pulled_.c_str(), stick_.c_str());
