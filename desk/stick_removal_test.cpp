@@ -10,6 +10,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desk/desk_container.h"
 #include "desk/private_messages.h"
@@ -38,11 +40,13 @@ class StickRemoval : public ::testing::Test {
       env.list_retry_ms = 100;
       env.open_folder = [this](const std::wstring& path) -> HANDLE {
         HANDLE h = monitor_folder::open_for_watching(path);
-        if (_wcsicmp(path.c_str(), stick_.c_str()) == 0) {
-          std::lock_guard<std::mutex> l(lock_);
-          opened_ = h;
-        }
+        std::lock_guard<std::mutex> l(lock_);
+        opened_.emplace_back(path, h);
         return h;
+      };
+      // Wine keeps a deleted folder's handle as it was; Windows reports the deletion on it.
+      env.watch_gone = [this](HANDLE, const std::wstring& path) {
+        return deleted_.load() && _wcsicmp(path.c_str(), stick_.c_str()) == 0;
       };
     });
     view_ptr box = c_->create_view(L"", 0, RECT{10, 10, 280, 330}, c_->desktop_views()[0]->element_id(),
@@ -52,13 +56,26 @@ class StickRemoval : public ::testing::Test {
     ASSERT_TRUE(leader_);
     c_->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
     ASSERT_TRUE(desk_test::pump_until([&] { return holds(first_) && watched(); })) << describe_views(*c_);
+    // The system asks only the windows registered for the handle.
+    ASSERT_EQ(c_->watcher().removal_listeners(), c_->watched_folders().size()) << "a watch hears of no removal";
   }
   void TearDown() override {
     if (pulled_out_) MoveFileW(pulled_.c_str(), stick_.c_str());
   }
-  HANDLE watch_handle() {
+  // The handle the watcher opened last for `folder`.
+  HANDLE opened(const std::wstring& folder) {
     std::lock_guard<std::mutex> l(lock_);
-    return opened_;
+    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
+      if (_wcsicmp(it->first.c_str(), folder.c_str()) == 0) return it->second;
+    }
+    return nullptr;
+  }
+  HANDLE watch_handle() { return opened(stick_); }
+  size_t opens_of(const std::wstring& folder) {
+    std::lock_guard<std::mutex> l(lock_);
+    size_t n = 0;
+    for (const auto& [path, handle] : opened_) n += _wcsicmp(path.c_str(), folder.c_str()) == 0 ? 1 : 0;
+    return n;
   }
   // What the system sends the window registered for the handle's device.
   LRESULT notice(UINT event, HANDLE handle) {
@@ -78,17 +95,19 @@ class StickRemoval : public ::testing::Test {
     auto it = c_->item_map().find(path_hash(path));
     return it != c_->item_map().end() && it->second->category_id() == leader_->box_id();
   }
-  bool watched() const {
-    for (const std::wstring& f : c_->watched_folders()) {
+  bool names_stick(const std::vector<std::wstring>& folders) const {
+    for (const std::wstring& f : folders) {
       if (_wcsicmp(f.c_str(), stick_.c_str()) == 0) return true;
     }
     return false;
   }
+  bool watched() const { return names_stick(c_->watched_folders()); }
 
   std::wstring stick_, pulled_, first_;
   bool pulled_out_ = false;
+  std::atomic<bool> deleted_{false};
   std::mutex lock_;
-  HANDLE opened_ = nullptr;
+  std::vector<std::pair<std::wstring, HANDLE>> opened_;  // the watcher's opens, in order
   std::unique_ptr<container_rig> rig_;
   std::shared_ptr<desk::desk_container> c_;
   view_ptr leader_;
@@ -127,6 +146,36 @@ TEST_F(StickRemoval, ARemovedStickKeepsItsItemsAndIsListedWhenItIsBack) {
   pulled_out_ = false;
   const std::wstring fresh = make_file(stick_, L"fresh.txt");
   EXPECT_TRUE(desk_test::pump_until([&] { return holds(first_) && holds(fresh) && watched(); })) << describe_views(*c_);
+}
+
+// A folder of the stick that was deleted is waited for through a watch of the folder that held it, which holds the
+// stick as well: it lets go when the system asks, and waits again when the removal is refused.
+TEST_F(StickRemoval, TheWatchThatWaitsForADeletedFolderLetsGoToo) {
+  const std::wstring holder = stick_.substr(0, stick_.find_last_of(L'\\'));
+  auto awaited = [&] { return names_stick(c_->watcher().awaited_folders()); };
+  auto tried_again = [&] { return names_stick(c_->listings_tried_again()); };
+  ASSERT_TRUE(DeleteFileW(first_.c_str()));
+  ASSERT_TRUE(desk_test::pump_until([&] { return !holds(first_); })) << describe_views(*c_);
+  ASSERT_TRUE(RemoveDirectoryW(stick_.c_str())) << GetLastError();
+  deleted_ = true;
+  // Windows ends the pending read of a deleted folder; Wine leaves it pending, so the test ends it.
+  ASSERT_TRUE(CancelIoEx(watch_handle(), nullptr));
+  // The watch of the folder that held it is made, and the folder listed (in vain) from there.
+  ASSERT_TRUE(desk_test::pump_until([&] { return opened(holder) && awaited() && tried_again(); }))
+      << describe_views(*c_);
+  const HANDLE waiting = opened(holder);
+  const size_t opens = opens_of(holder);
+  EXPECT_EQ(notice(DBT_DEVICEQUERYREMOVE, waiting), TRUE);
+  EXPECT_FALSE(awaited()) << "the watch that waits for the folder still holds the stick";
+  EXPECT_TRUE(desk_test::pump_until([&] { return c_->watcher().retired_count() == 0; })) << "its handle is open";
+
+  EXPECT_EQ(notice(DBT_DEVICEQUERYREMOVEFAILED, waiting), TRUE);
+  ASSERT_TRUE(desk_test::pump_until([&] { return awaited() && opens_of(holder) > opens; }))
+      << "a refused removal left the deleted folder unawaited";
+  deleted_ = false;
+  ASSERT_TRUE(CreateDirectoryW(stick_.c_str(), nullptr)) << GetLastError();
+  const std::wstring back = make_file(stick_, L"back.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(back) && watched() && !awaited(); })) << describe_views(*c_);
 }
 
 }  // namespace

@@ -672,6 +672,14 @@ std::vector<std::wstring> monitor_folder::folders() const {
 
 size_t monitor_folder::retired_count() const { return table_.retired.size(); }
 
+size_t monitor_folder::removal_listeners() const {
+  size_t n = 0;
+  for (const auto* list : {&table_.active, &table_.parents}) {
+    for (const auto& w : *list) n += w->notice ? 1 : 0;
+  }
+  return n;
+}
+
 void monitor_folder::run(const wchar_t* task) {
   if (!task || CompareStringOrdinal(task, -1, L"monitor_folder", -1, TRUE) != CSTR_EQUAL) return;
   HANDLE port = table_.port.get();

@@ -199,6 +199,8 @@ class monitor_folder : public Imulti_thread_event {
   std::vector<std::wstring> folders() const;
   // Watches removed whose last read has not completed yet (they stay allocated until it has).
   size_t retired_count() const;
+  // Watches (of folders and of the parents awaiting a deleted folder) whose device's removal notices the window hears.
+  size_t removal_listeners() const;
   // Deleted folders whose return is being watched for (UI thread; for tests).
   std::vector<std::wstring> awaited_folders() const;
 
