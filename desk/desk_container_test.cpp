@@ -2908,6 +2908,42 @@ TEST(DesktopListing, SortByTypeAndPaintAskTheShellNothingAndTheListingBringsTheT
               guard.longest_ms());
 }
 
+// The same on the desktop: an item the desktop shows before its listing comes (one of the cache) takes the type
+// name the listing read, and keeps its place.
+TEST(DesktopListing, AnItemShownBeforeTheDesktopsListingTakesItsTypeNameFromIt) {
+  frame::scenter::instance().general()->set_auto_arrange(false);  // the listing organises nothing
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  auto c = rig.start();
+  const view_ptr desktop = c->primary_desktop_view();
+  ASSERT_TRUE(desktop && is_desktop_folder(desktop->directory().c_str()));
+  const std::wstring path =
+      make_file(desktop->directory(), L"typed " + std::to_wstring(GetCurrentProcessId()) + L".txt");
+  struct removed_at_end {
+    std::wstring path;
+    ~removed_at_end() { DeleteFileW(path.c_str()); }
+  } cleanup{path};
+  app_record record;
+  record.path = path;
+  const std::shared_ptr<app_data> stored = app_data::from_record(std::move(record), false);
+  stored->take_file_facts(read_file_facts_of(path));
+  ASSERT_TRUE(c->add_item_to_view(desktop, stored));
+  ASSERT_EQ(*stored->type_name(), L'\0');
+
+  auto listed = std::make_shared<file>();
+  listed->path = path;
+  listed->facts_read = true;
+  listed->facts = read_file_facts_of(path);
+  listed->display_name = PathFindFileNameW(path.c_str());
+  listed->type_name = read_type_name_of(path);
+  ASSERT_FALSE(listed->type_name.empty());
+  file_list files{listed};
+  c->on_enum_result(enum_folder::kDesktopTask, files);
+  ASSERT_EQ(c->item_map().count(path_hash(path)), 1u);
+  EXPECT_EQ(c->item_map().at(path_hash(path)), stored) << "the item shown stays";
+  EXPECT_EQ(std::wstring(stored->type_name()), listed->type_name);
+  frame::scenter::instance().general()->set_auto_arrange(true);
+}
+
 TEST(DesktopListing, AFileMadeWhileTheStartListsTheDesktopArrives) {
   const std::wstring desktop = user_desktop_path();
   ASSERT_FALSE(desktop.empty());

@@ -132,7 +132,7 @@ TEST_F(IconJobsByFolder, ItemsOfAShareThatDoesNotAnswerHoldNoOtherFoldersIcons) 
   ask(L"C:\\desk\\b.txt", false);
   const bool answered = pump_until([&] { return answers_.got.size() >= 2; });
   ::SetEvent(gate_.get());
-  ASSERT_TRUE(answered);
+  ASSERT_TRUE(answered) << "the desktop's icons waited behind the share's";
   // The desktop's two items may have two workers, so either may answer first.
   const std::vector<asked> desktop_first{{L"C:\\desk\\a.txt", true}, {L"C:\\desk\\b.txt", true}};
   std::vector<asked> first_two(answers_.got.begin(), answers_.got.begin() + 2);

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -680,6 +681,36 @@ TEST_F(FolderView, TheContainersCutMarkFadesTheItemAtItsSlot) {
   v->send_message(XM_CUT_MARK, static_cast<WPARAM>(b->position()), 0);
   EXPECT_FALSE(v->entry_of(b)->cut);
   EXPECT_FALSE(v->set_cut(40, true)) << "no item at that slot";
+}
+
+// The looks at items' files made on this thread (the box's), counted while a test watches.
+std::atomic<DWORD> g_box_thread{0};
+std::atomic<int> g_box_looks{0};
+void count_box_look(const std::wstring&) {
+  if (GetCurrentThreadId() == g_box_thread.load()) ++g_box_looks;
+}
+
+// A change shown after its file went (a rename into a folder that is gone by then): the shell gives the item no
+// name. The box draws it under its file's name, and its paints ask the shell nothing again (a share that does not
+// answer would hold every paint of the box).
+TEST_F(FolderView, AnItemTheShellGaveNoNameIsDrawnUnderItsFileNameWithoutAskingAgain) {
+  auto box = make_box(3);
+  auto a = make_app(L"a.txt");
+  box->add_app(a);
+  ASSERT_TRUE(box->rename_app(a, dir + L"\\gone\\b.txt"));
+  const item_ptr entry = box->entry_of(a);
+  ASSERT_TRUE(entry);
+  ASSERT_TRUE(entry->title.empty()) << "the shell named an item whose folder is not there";
+  g_box_thread = GetCurrentThreadId();
+  g_box_looks = 0;
+  set_file_look_watch(&count_box_look);
+  for (int i = 0; i < 3; ++i) {
+    ::RedrawWindow(host.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    test_support::pump_pending();
+  }
+  set_file_look_watch(nullptr);
+  EXPECT_EQ(g_box_looks.load(), 0) << "a paint asked the shell for the item's name";
+  EXPECT_EQ(entry->title, L"b.txt");
 }
 
 // Two items far apart change at once (the container marks them cut): the box's window repaints the two where they
