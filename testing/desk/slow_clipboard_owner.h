@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/clipboard.h"
 #include "win/handle.h"
 
 namespace desk_test {
@@ -56,26 +57,12 @@ class slow_clipboard_owner {
   }
 
   void render(UINT format) {
-    std::vector<char> block;
-    if (format == CF_HDROP) {
-      block.resize(sizeof(DROPFILES));
-      auto* df = reinterpret_cast<DROPFILES*>(block.data());
-      df->pFiles = sizeof(DROPFILES);
-      df->fWide = TRUE;
-      for (const std::wstring& n : cut_) {
-        const char* p = reinterpret_cast<const char*>(n.c_str());
-        block.insert(block.end(), p, p + (n.size() + 1) * sizeof(wchar_t));
-      }
-      block.insert(block.end(), sizeof(wchar_t), '\0');
-    } else {
-      const DWORD effect = DROPEFFECT_MOVE;
-      block.assign(reinterpret_cast<const char*>(&effect), reinterpret_cast<const char*>(&effect) + sizeof(effect));
-    }
-    HGLOBAL h = GlobalAlloc(GHND, block.size());
-    if (!h) return;
-    std::memcpy(GlobalLock(h), block.data(), block.size());
-    GlobalUnlock(h);
-    if (!SetClipboardData(format, h)) GlobalFree(h);
+    const DWORD effect = DROPEFFECT_MOVE;
+    const std::vector<char> block = format == CF_HDROP ? test_support::detail::hdrop_block(cut_)
+                                                       : std::vector<char>(reinterpret_cast<const char*>(&effect),
+                                                                           reinterpret_cast<const char*>(&effect + 1));
+    HGLOBAL h = test_support::detail::global_copy(block.data(), block.size());
+    if (h && !SetClipboardData(format, h)) GlobalFree(h);
   }
 
   void run() {
