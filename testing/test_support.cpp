@@ -13,17 +13,6 @@ std::wstring g_registry_root;
 HKEY g_root_key = nullptr;
 int g_counter = 0;
 
-void delete_tree(const std::wstring& dir) {
-  if (dir.empty()) return;
-  std::wstring from = dir;
-  from.push_back(L'\0');  // SHFileOperation wants a double-terminated list
-  SHFILEOPSTRUCTW op{};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.c_str();
-  op.fFlags = FOF_NO_UI;
-  SHFileOperationW(&op);
-}
-
 }  // namespace
 
 const std::wstring& scratch_dir() {
@@ -54,6 +43,17 @@ bool write_file(const std::wstring& path, const std::string& bytes) {
   BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(h);
   return ok && written == bytes.size();
+}
+
+void remove_tree(const std::wstring& path) {
+  if (path.empty()) return;
+  std::wstring from = path;
+  from.push_back(L'\0');  // SHFileOperation wants a double-terminated list
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_NO_UI;
+  SHFileOperationW(&op);
 }
 
 std::wstring make_file(const std::wstring& folder, const std::wstring& name) {
@@ -107,7 +107,7 @@ void end_isolation() {
     g_root_key = nullptr;
     RegDeleteTreeW(HKEY_CURRENT_USER, g_registry_root.c_str());
   }
-  delete_tree(g_scratch);
+  remove_tree(g_scratch);
   g_scratch.clear();
 }
 

@@ -14,6 +14,8 @@ std::wstring make_scratch_subdir(const std::wstring& name);
 
 // Writes bytes to a file; true on success.
 bool write_file(const std::wstring& path, const std::string& bytes);
+// Removes a file or a folder with what it holds (no questions, no progress).
+void remove_tree(const std::wstring& path);
 // Makes the file `name` in `folder` holding one byte; its path.
 std::wstring make_file(const std::wstring& folder, const std::wstring& name);
 // Reads a whole file; false when it cannot be opened.

@@ -13,19 +13,11 @@
 #include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "items/category_data.h"
+#include "testing/test_support.h"
 
 namespace desk_test {
 
-// Removes a file or a folder with what it holds (no questions, no progress).
-inline void remove_tree(const std::wstring& path) {
-  std::wstring from = path;
-  from.push_back(L'\0');
-  SHFILEOPSTRUCTW op{};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.c_str();
-  op.fFlags = FOF_NO_UI;
-  SHFileOperationW(&op);
-}
+using test_support::remove_tree;
 
 // A path directly in the user's Desktop folder, of this process alone (the folder is the prefix's, shared by the
 // tests running at the same time): the process id goes into the name, before its extension.
