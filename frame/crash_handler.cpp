@@ -23,8 +23,9 @@ constexpr MINIDUMP_TYPE k_full_dump = static_cast<MINIDUMP_TYPE>(
 
 // How long the crashed thread waits for the box's thread to start before it shows the box itself.
 constexpr DWORD kBoxThreadStartMs = 2000;
-// How long it waits, once that thread started, for its box to come up, and, once the box went, for the thread to
-// show the dump and end; how often it looks meanwhile.
+// How long it waits, once that thread started, for its box to come up (unless the options say otherwise), and, once
+// the box went, for the thread to show the dump and end; how often it looks meanwhile.
+constexpr DWORD kBoxComeUpMs = 10000;
 constexpr DWORD kBoxThreadLimitMs = 10000;
 constexpr DWORD kBoxThreadPollMs = 50;
 
@@ -37,6 +38,7 @@ struct crash_state {
   std::wstring no_dump_text;
   std::wstring caption;
   crash_show_file_fn show_file = nullptr;
+  crash_box_thread_fn box_thread_starts = nullptr;
   volatile LONG service = 0;
   volatile LONG entered = 0;
 };
@@ -129,19 +131,22 @@ struct crash_box {
   const wchar_t* caption;
   const wchar_t* dump;
   volatile LONG shown;
-  HANDLE started;  // set by the box's thread once it runs
+  HANDLE started;        // set by the box's thread once it runs
+  volatile LONG closed;  // the box was shown and closed (the dump is next)
 };
 
 // `anyway`: also when the box's thread took it (and is held before its box came up).
 void show_box(crash_box& box, bool anyway = false) {
   if (::InterlockedExchange(&box.shown, 1) != 0 && !anyway) return;
   ::MessageBoxW(nullptr, box.text, box.caption, MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+  ::InterlockedExchange(&box.closed, 1);
   if (box.dump) state().show_file(box.dump);
 }
 
 DWORD WINAPI crash_box_thread(void* parameter) {
   auto* box = static_cast<crash_box*>(parameter);
   if (box->started) ::SetEvent(box->started);
+  if (state().box_thread_starts) state().box_thread_starts();
   show_box(*box);
   return 0;
 }
@@ -160,18 +165,23 @@ bool shows_a_window(DWORD thread_id) {
 }
 
 // The crashed thread waits for the box's thread that started: without a limit while its box is up (the user reads
-// it), and no longer than kBoxThreadLimitMs for the box to come up or, once it went, for the thread to end (a thread
-// that started may still be held: by the heap's lock the crash holds, or by the shell while it shows the dump).
-// False when the box never came up.
-bool wait_for_box_thread(HANDLE thread, DWORD thread_id) {
+// it), no longer than kBoxComeUpMs for the box to come up, and no longer than kBoxThreadLimitMs, once the box went,
+// for the thread to end (a thread that started may still be held: by the heap's lock the crash holds, or by the
+// shell while it shows the dump). A box closed between two looks counts as seen. False when the box never came up.
+bool wait_for_box_thread(HANDLE thread, DWORD thread_id, const crash_box& box) {
   bool seen = false;
-  DWORD since = ::GetTickCount();
+  const DWORD since_start = ::GetTickCount();
+  DWORD since_box = 0;
   for (;;) {
     if (::WaitForSingleObject(thread, kBoxThreadPollMs) == WAIT_OBJECT_0) return true;
     if (shows_a_window(thread_id)) {
       seen = true;
-      since = ::GetTickCount();
-    } else if (::GetTickCount() - since >= kBoxThreadLimitMs) {
+      since_box = ::GetTickCount();
+    } else if (!seen && box.closed) {
+      seen = true;
+      since_box = ::GetTickCount();
+    } else if (seen ? ::GetTickCount() - since_box >= kBoxThreadLimitMs
+                    : ::GetTickCount() - since_start >= kBoxComeUpMs) {
       return seen;
     }
   }
@@ -229,6 +239,7 @@ bool install_crash_handler(const wchar_t* folder, bool full_dump, const crash_ha
   if (folder) s.folder = folder;
   s.full_dump = full_dump;
   s.show_file = options.show_file ? options.show_file : show_in_explorer;
+  s.box_thread_starts = options.box_thread_starts;
   if (!s.write_dump) return false;
   ::SetUnhandledExceptionFilter(crash_filter);
   return true;
@@ -287,7 +298,7 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* pointers) {
     // came up is held as well: the box is shown here all the same.
     const bool started =
         thread && box.started && ::WaitForSingleObject(box.started, kBoxThreadStartMs) == WAIT_OBJECT_0;
-    if (!started || !wait_for_box_thread(thread, thread_id)) {
+    if (!started || !wait_for_box_thread(thread, thread_id, box)) {
       HHOOK hold = ::SetWindowsHookExW(WH_MSGFILTER, hold_crashed_threads_messages, nullptr, ::GetCurrentThreadId());
       show_box(box, started);
       if (hold) ::UnhookWindowsHookEx(hold);

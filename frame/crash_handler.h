@@ -18,12 +18,15 @@ namespace frame {
 
 // Shows a dump file to the user (the default opens its folder in Explorer with the file selected).
 using crash_show_file_fn = void (*)(const wchar_t* dump_file);
+using crash_box_thread_fn = void (*)();
 
 struct crash_handler_options {
   // The folder dbghelp.dll is loaded from; empty: the system folder (never the program's folder).
   std::wstring dbghelp_folder;
   // Null: Explorer.
   crash_show_file_fn show_file = nullptr;
+  // Null: nothing. Called on the box's own thread before it shows the box (a test holds it there).
+  crash_box_thread_fn box_thread_starts = nullptr;
 };
 
 // Arms the handler with the dump folder (null: keep the one set before; created when missing at the crash) and

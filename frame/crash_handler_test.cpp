@@ -210,12 +210,37 @@ TEST(CrashHandler, ACrashHoldingTheLoaderLockStillShowsTheBoxAndEnds) {
 // A box thread that started and is then held (here by a shell that does not answer while it shows the dump) holds
 // the crashed thread no longer than a while: the process ends (a crashed program that never ends keeps its
 // single-instance lock).
-TEST(CrashHandler, ABoxThreadHeldAfterItStartedStillLetsTheProcessEnd) {
+crash_run run_held_while_showing(const wchar_t* more) {
   const std::wstring folder = test_support::make_scratch_subdir(L"crash_held");
-  const crash_run run = run_crash_child(L"\"" + folder + L"\" --text Saved. --caption \"Crash test\" --showing-hangs");
+  return run_crash_child(L"\"" + folder + L"\" --text Saved. --caption \"Crash test\" --showing-hangs" + more);
+}
+
+TEST(CrashHandler, ABoxThreadHeldAfterItStartedStillLetsTheProcessEnd) {
+  const crash_run run = run_held_while_showing(L"");
   EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code << " (99: it never ended)";
   EXPECT_EQ(run.boxes, 1);
   EXPECT_EQ(run.text, L"Saved.");
+}
+
+// So too when its box went before the crashed thread looked: that box counts, and no second box comes up (whose
+// dump, shown on the crashed thread, would hold it for good).
+TEST(CrashHandler, ABoxClosedBeforeTheCrashedThreadLookedStillCountsAndTheProcessEnds) {
+  const crash_run run = run_held_while_showing(L" --box-closes-at-once");
+  EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code << " (99: it never ended)";
+  EXPECT_LE(run.boxes, 1) << "the test may or may not see the first box";
+}
+
+// A box thread that started and is held before its box comes up: the crashed thread shows the box and the dump
+// itself, once.
+TEST(CrashHandler, ABoxThreadHeldBeforeItsBoxCameUpLeavesTheBoxToTheCrashedThread) {
+  const std::wstring folder = test_support::make_scratch_subdir(L"crash_held_early");
+  const crash_run run = run_crash_child(L"\"" + folder + L"\" --text Saved. --caption \"Crash test\" --box-held");
+  EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code << " (99: it never ended)";
+  EXPECT_EQ(run.boxes, 1);
+  EXPECT_EQ(run.text, L"Saved.");
+  int shown = 0;
+  for (const std::wstring& f : files_in(folder)) shown += f.ends_with(L".dmp.shown") ? 1 : 0;
+  EXPECT_EQ(shown, 1);
 }
 
 TEST(CrashHandler, AFolderTooLongForTheNameWritesNoDumpAndTheBoxStillShowsEmptyWithoutTexts) {

@@ -1,13 +1,15 @@
 // A program that crashes under the program's crash handler, for the crash handler's tests:
 //   crash_child <dump folder> [--text T] [--no-dump-text T] [--caption C] [--service] [--fault-when-shown]
-//               [--timer-file F] [--hold-loader-lock] [--showing-hangs]
+//               [--timer-file F] [--hold-loader-lock] [--showing-hangs] [--box-held]
+//               [--box-closes-at-once]
 // It installs the handler with the folder (mini dump), sets the texts that are given, marks itself as the service
 // with --service, and writes through a null pointer. In place of Explorer, showing the dump creates the empty file
 // "<dump>.shown" beside it, or, with --fault-when-shown, crashes again inside the handler. With --timer-file, a
 // timer of the crashing thread that is due at once creates the file F (as a delayed save would write). With
 // --hold-loader-lock it crashes holding the loader's lock (as a crash inside a library's start does): no thread
 // can start until the process ends. With --showing-hangs, showing the dump never comes back (as a shell that does not
-// answer).
+// answer). With --box-held, the box's thread is held before its box (as by the heap's lock the crash holds). With
+// --box-closes-at-once, the box's thread closes its box as soon as it comes up (before anyone may see it).
 #include <windows.h>
 
 #include <string>
@@ -23,6 +25,17 @@ void mark_shown(const wchar_t* dump_file) {
 }
 
 void fault(const wchar_t*) { *static_cast<volatile int*>(nullptr) = 2; }
+
+void held() {
+  for (;;) Sleep(INFINITE);
+}
+
+LRESULT CALLBACK close_when_active(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) PostMessageW(reinterpret_cast<HWND>(wparam), WM_COMMAND, IDOK, 0);
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void close_box_at_once() { SetWindowsHookExW(WH_CBT, close_when_active, nullptr, GetCurrentThreadId()); }
 
 void hang(const wchar_t*) {
   for (;;) Sleep(INFINITE);
@@ -65,6 +78,10 @@ int wmain(int argc, wchar_t** argv) {
       hold_loader_lock = true;
     } else if (a == L"--showing-hangs") {
       options.show_file = hang;
+    } else if (a == L"--box-held") {
+      options.box_thread_starts = held;
+    } else if (a == L"--box-closes-at-once") {
+      options.box_thread_starts = close_box_at_once;
     }
   }
   if (!frame::install_crash_handler(argv[1], false, options)) return 10;  // no dbghelp: no handler
