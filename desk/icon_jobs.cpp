@@ -1,13 +1,19 @@
 #include "desk/icon_jobs.h"
 
-#include <algorithm>
+#include <windows.h>
 
-#include "items/app_data.h"
+#include <algorithm>
+#include <cwctype>
+#include <utility>
+
 
 namespace desk {
 
-icon_jobs::icon_jobs(unsigned workers)
-    : per_folder_(workers ? workers : 1), first_(std::make_unique<app_icon>()), defaults_(first_.get()) {}
+icon_jobs::icon_jobs(unsigned workers, drive_type_fn drive_type)
+    : per_folder_(workers ? workers : 1),
+      first_(std::make_unique<app_icon>()),
+      defaults_(first_.get()),
+      drive_type_(std::move(drive_type)) {}
 
 void icon_jobs::give_placeholder(icon_request& request) {
   if (request.wic_mode) {
@@ -18,8 +24,23 @@ void icon_jobs::give_placeholder(icon_request& request) {
   }
 }
 
+std::wstring icon_jobs::group_of(const std::wstring& path) {
+  std::wstring key = listing_key_of(path);
+  // "c:" for a file at a drive's root, "c:\\folder" below it; a share's key starts with two backslashes.
+  if (key.size() < 2 || key[1] != L':' || (key.size() > 2 && key[2] != L'\\')) return key;
+  const wchar_t letter = static_cast<wchar_t>(::towupper(key[0]));
+  if (letter < L'A' || letter > L'Z') return key;
+  auto known = fixed_drives_.find(letter);
+  if (known == fixed_drives_.end()) {
+    const std::wstring root{letter, L':', L'\\'};
+    const UINT type = drive_type_ ? drive_type_(root) : ::GetDriveTypeW(root.c_str());
+    known = fixed_drives_.emplace(letter, type == DRIVE_FIXED || type == DRIVE_RAMDISK).first;
+  }
+  return known->second ? std::wstring() : key;
+}
+
 app_icon& icon_jobs::worker_for(const std::wstring& path) {
-  folder_workers& folder = folders_[listing_key_of(path)];
+  folder_workers& folder = folders_[group_of(path)];
   app_icon* least = nullptr;
   std::size_t least_waiting = 0;
   for (const auto& w : folder.workers) {

@@ -1,9 +1,10 @@
 #pragma once
-// icon_jobs: the workers that extract a container's icons, by folder as titles and tips are read: the items of one
-// folder go to that folder's own workers, so a share that does not answer holds its own items' icons only, never
-// the desktop's. A folder starts with one worker and takes another (up to the number given) while all of its
-// workers have requests waiting (the shell answers each item slowly, so several work at once for a folder of many
-// items). An item that shows a thumbnail gets its icon first and the thumbnail afterwards (the second pass), from
+// icon_jobs: the workers that extract a container's icons, by folder as titles and tips are read: the items of a
+// share, a mapped drive or removable media go to their folder's own workers, so a share that does not answer holds
+// its own items' icons only, never the desktop's. The folders on this machine's fixed disks (the desktop's own, the
+// public desktop's) and the items without a folder share one group of workers: they answer, and a thread costs its
+// stack for the whole run. A group starts with one worker and takes another (up to the number given) while all of
+// its workers have requests waiting (the shell answers each item slowly, so several work at once for many items). An item that shows a thumbnail gets its icon first and the thumbnail afterwards (the second pass), from
 // its folder's workers but only when no icon waits for them: thumbnails never hold up icons, and need no thread of
 // their own. Until its own icon comes, a request gets the default icon of its size class as a placeholder.
 #include <map>
@@ -11,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "items/app_data.h"
 #include "items/app_icon.h"
 
 namespace desk {
 
 class icon_jobs {
  public:
-  // Up to `workers` workers per folder (at least one).
-  explicit icon_jobs(unsigned workers);
+  // Up to `workers` workers per group (at least one). `drive_type` (null: GetDriveTypeW) tells a fixed disk.
+  explicit icon_jobs(unsigned workers, drive_type_fn drive_type = {});
 
   // The placeholder of a request (the default icon of its size class).
   void give_placeholder(icon_request& request);
@@ -34,8 +36,11 @@ class icon_jobs {
   void set_sources(const app_icon::sources& replacement);
 
  private:
-  // The worker of the folder of `path` with the fewest requests waiting; a new one while all have some.
+  // The worker of the group of `path` with the fewest requests waiting; a new one while all have some.
   app_icon& worker_for(const std::wstring& path);
+  // The group of `path`: its folder's key (listing_key_of), or empty for a folder on a fixed disk and for an item
+  // without a folder.
+  std::wstring group_of(const std::wstring& path);
 
   struct folder_workers {
     std::vector<std::unique_ptr<app_icon>> workers;
@@ -45,7 +50,9 @@ class icon_jobs {
   // Made first: gives the placeholders, makes the image lists at the warm-up, and is the first folder's worker.
   std::unique_ptr<app_icon> first_;
   app_icon* defaults_ = nullptr;
-  std::map<std::wstring, folder_workers> folders_;  // by listing_key_of (empty: items without a folder)
+  std::map<std::wstring, folder_workers> folders_;  // by group_of
+  drive_type_fn drive_type_;
+  std::map<wchar_t, bool> fixed_drives_;  // a drive letter's type, asked once
   bool stopped_ = false;
 };
 

@@ -1,6 +1,6 @@
 // The container's icon workers with test pictures: an item that shows a thumbnail gets its icon, then its
 // thumbnail from the same workers, and never before an icon asked for in the meantime; a folder whose items hold
-// their workers holds no other folder's icons.
+// their workers holds no other folder's icons; the folders of the machine's fixed disks share their workers.
 #include "desk/icon_jobs.h"
 
 #include <gdiplus.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,7 @@ class icon_jobs_test : public ::testing::Test {
       {
         std::lock_guard<std::mutex> l(lock_);
         asked_.push_back({path, icon_only});
+        if (path.starts_with(L"C:")) fixed_disk_threads_.insert(::GetCurrentThreadId());
       }
       if (path.find(L"gate") != std::wstring::npos) {
         ::SetEvent(in_gate_.get());
@@ -86,10 +88,14 @@ class icon_jobs_test : public ::testing::Test {
 
   win::com_init com_;
   ULONG_PTR token_ = 0;
-  desk::icon_jobs jobs_{PerFolder};
+  // C: is a fixed disk, E: a stick.
+  desk::icon_jobs jobs_{PerFolder, [](const std::wstring& root) -> UINT {
+                          return root[0] == L'E' ? DRIVE_REMOVABLE : DRIVE_FIXED;
+                        }};
   answers answers_{jobs_};
   std::mutex lock_;
   std::vector<asked> asked_;
+  std::set<DWORD> fixed_disk_threads_;
   win::unique_handle gate_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   win::unique_handle in_gate_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
@@ -140,6 +146,23 @@ TEST_F(IconJobsByFolder, ItemsOfAShareThatDoesNotAnswerHoldNoOtherFoldersIcons) 
   EXPECT_EQ(first_two, desktop_first) << "the desktop's icons come while the share holds its own";
   // The share's items get theirs once it answers.
   ASSERT_TRUE(pump_until([&] { return answers_.got.size() == 6; }));
+}
+
+TEST_F(IconJobsByFolder, TheFixedDisksFoldersShareTheirWorkersAndAStickHasItsOwn) {
+  // Many items of the desktop's two folders, all held: they share one group of workers (each worker is a thread
+  // for the whole run). A stick's item still gets its icon meanwhile.
+  for (const wchar_t* folder : {L"C:\\Users\\me\\Desktop\\", L"C:\\Users\\Public\\Desktop\\"}) {
+    for (int i = 0; i < 8; ++i) ask(folder + std::wstring(L"gate") + std::to_wstring(i) + L".txt", false);
+  }
+  ASSERT_EQ(::WaitForSingleObject(in_gate_.get(), test_support::kWaitLimitMs), WAIT_OBJECT_0);
+  ask(L"E:\\photos\\a.txt", false);
+  const bool answered = pump_until([&] { return !answers_.got.empty(); });
+  ::SetEvent(gate_.get());
+  ASSERT_TRUE(answered) << "the stick's icon waited behind the desktop's";
+  EXPECT_EQ(answers_.got.front(), (asked{L"E:\\photos\\a.txt", true}));
+  ASSERT_TRUE(pump_until([&] { return answers_.got.size() == 17; }));
+  std::lock_guard<std::mutex> l(lock_);
+  EXPECT_LE(fixed_disk_threads_.size(), 3u) << "the desktop's two folders took workers of their own";
 }
 
 }  // namespace
