@@ -6,7 +6,6 @@
 #include <cwctype>
 #include <utility>
 
-
 namespace desk {
 
 icon_jobs::icon_jobs(unsigned workers, drive_type_fn drive_type)
