@@ -186,6 +186,7 @@ void desk_container::start_views(bool from_cache, bool fit) {
 void desk_container::start_jobs() {
   if (!env_.run_jobs) return;
   if (env_.open_folder) watcher_.set_opener(env_.open_folder);
+  if (env_.folder_may_go) watcher_.set_removable_probe(env_.folder_may_go);
   if (env_.watch_gone) watcher_.set_gone_probe(env_.watch_gone);
   if (env_.file_look) sync_.set_look(env_.file_look);
   if (env_.list_folder) enumerator_.set_lister(env_.list_folder);

@@ -113,6 +113,8 @@ struct container_env {
   bool report_all_painted = false;
   // How a directory box's folder is opened for watching, on the watcher's opening thread (null: the system).
   monitor_folder::open_fn open_folder;
+  // Whether an opened folder's volume can be removed, on the same thread (null: the system's volume cannot).
+  monitor_folder::may_go_fn folder_may_go;
   // Whether a watched folder is being deleted (null: its handle's own answer).
   monitor_folder::gone_fn watch_gone;
   // One look at a path (null: the system's), asked on the workers' and the watcher's threads; its answers are judged

@@ -44,6 +44,8 @@ class StickRemoval : public ::testing::Test {
         opened_.emplace_back(path, h);
         return h;
       };
+      // The scratch folder stands in for a stick, though it lies on the system's volume.
+      env.folder_may_go = [](HANDLE) { return true; };
       // Wine keeps a deleted folder's handle as it was; Windows reports the deletion on it.
       env.watch_gone = [this](HANDLE, const std::wstring& path) {
         return deleted_.load() && _wcsicmp(path.c_str(), stick_.c_str()) == 0;
@@ -176,6 +178,46 @@ TEST_F(StickRemoval, TheWatchThatWaitsForADeletedFolderLetsGoToo) {
   ASSERT_TRUE(CreateDirectoryW(stick_.c_str(), nullptr)) << GetLastError();
   const std::wstring back = make_file(stick_, L"back.txt");
   EXPECT_TRUE(desk_test::pump_until([&] { return holds(back) && watched() && !awaited(); })) << describe_views(*c_);
+}
+
+// The system's own volume is never removed: a box of a folder on it registers for no device notices (under Wine
+// the first registration alone costs the start about a megabyte), while a folder on another volume does.
+TEST(StickRemovalVolumes, OnlyAFolderOnAVolumeThatCanBeRemovedListensForItsRemoval) {
+  struct volume_case {
+    const char* name;
+    std::wstring folder;
+    bool listens;
+  };
+  // The scratch folders lie with the Windows folder on C:; Wine's Z: is another volume.
+  wchar_t unix_temp[MAX_PATH] = L"Z:\\tmp\\tessarine-volume-";
+  wcscat(unix_temp, std::to_wstring(GetCurrentProcessId()).c_str());
+  const volume_case cases[] = {{"the system's volume", test_support::make_scratch_subdir(L"system_volume"), false},
+                               {"another volume", unix_temp, true}};
+  for (const volume_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CreateDirectoryW(c.folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    make_file(c.folder, L"first.txt");
+    {
+      container_rig rig(test_support::make_scratch_subdir(L"cache"));
+      rig.run_jobs = true;
+      std::shared_ptr<desk::desk_container> c_ = rig.start_with([](desk::container_env&) {});
+      view_ptr box = c_->create_view(L"", 0, RECT{10, 10, 280, 330}, c_->desktop_views()[0]->element_id(),
+                                     category_data::type_folder, c.folder, c.folder.c_str());
+      ASSERT_TRUE(box);
+      c_->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);
+      auto watched = [&] {
+        for (const std::wstring& f : c_->watched_folders()) {
+          if (_wcsicmp(f.c_str(), c.folder.c_str()) == 0) return true;
+        }
+        return false;
+      };
+      ASSERT_TRUE(desk_test::pump_until(watched)) << describe_views(*c_);
+      // The desktop's own folders, watched too, lie on the system's volume.
+      EXPECT_EQ(c_->watcher().removal_listeners(), c.listens ? 1u : 0u)
+          << c_->watched_folders().size() << " folders watched";
+    }
+    if (c.listens) test_support::remove_tree(c.folder);
+  }
 }
 
 }  // namespace

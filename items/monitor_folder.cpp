@@ -377,10 +377,14 @@ bool monitor_folder::add_folder(const std::wstring& path) {
   for (const auto& w : table_.active) {
     if (same_path(w->path, path)) return true;
   }
-  return watch_handle(path, win::unique_handle(open_for_watching(path)));
+  opened_folder opened{win::unique_handle(open_for_watching(path))};
+  opened.may_go = !opened.handle || (may_go_ ? may_go_(opened.handle.get()) : removal_notices::may_go(opened.handle.get()));
+  return watch_handle(path, std::move(opened));
 }
 
 void monitor_folder::set_opener(open_fn open) { open_ = std::move(open); }
+
+void monitor_folder::set_removable_probe(may_go_fn may_go) { may_go_ = std::move(may_go); }
 
 void monitor_folder::set_gone_probe(gone_fn gone) { gone_ = std::move(gone); }
 
@@ -423,7 +427,7 @@ void monitor_folder::add_folder_then(const std::wstring& path, watched_fn then) 
   if (callers.size() == 1 && !open_later(path)) take_opened(path, {});
 }
 
-void monitor_folder::take_opened(const std::wstring& path, win::unique_handle handle) {
+void monitor_folder::take_opened(const std::wstring& path, opened_folder opened) {
   auto it = awaiting_open_.find(path);
   if (it == awaiting_open_.end()) return;  // stopped meanwhile: the handle closes here
   std::vector<watched_fn> callers = std::move(it->second);
@@ -434,7 +438,7 @@ void monitor_folder::take_opened(const std::wstring& path, win::unique_handle ha
   if (table_.port && !dropped) {
     watched = std::any_of(table_.active.begin(), table_.active.end(),
                           [&](const auto& w) { return same_path(w->path, path); }) ||
-              watch_handle(path, std::move(handle));
+              watch_handle(path, std::move(opened));
   }
   for (watched_fn& then : callers) {
     if (then) then(watched);
@@ -447,29 +451,34 @@ bool monitor_folder::open_later(const std::wstring& task) {
   const std::wstring folder = parent ? parent_of(task.substr(1)) : task;
   if (folder.empty()) return false;
   const open_fn open = open_;
+  const may_go_fn may_go = may_go_;
   // On the lane of the folder itself: a share whose opening hangs holds no other folder's.
-  return opens_->post<win::unique_handle>(
+  return opens_->post<opened_folder>(
              folder_lanes::lane_of_folder(folder),
-             [open, folder](const ui_jobs::stop_token&) {
-               return win::unique_handle(open ? open(folder) : open_for_watching(folder));
+             [open, may_go, folder](const ui_jobs::stop_token&) {
+               opened_folder opened{win::unique_handle(open ? open(folder) : open_for_watching(folder))};
+               if (opened.handle) {
+                 opened.may_go = may_go ? may_go(opened.handle.get()) : removal_notices::may_go(opened.handle.get());
+               }
+               return opened;
              },
-             [this, task, parent](win::unique_handle&& handle) {
+             [this, task, parent](opened_folder&& opened) {
                if (parent) {
-                 take_opened_parent(task, std::move(handle));
+                 take_opened_parent(task, std::move(opened));
                } else {
-                 take_opened(task, std::move(handle));
+                 take_opened(task, std::move(opened));
                }
              }) != 0;
 }
 
-bool monitor_folder::watch_handle(const std::wstring& path, win::unique_handle handle) {
-  if (!handle || !table_.port) return false;
+bool monitor_folder::watch_handle(const std::wstring& path, opened_folder opened) {
+  if (!opened.handle || !table_.port) return false;
   auto watch = std::make_unique<folder_watch>();
   watch->path = path;
-  watch->handle = std::move(handle);
+  watch->handle = std::move(opened.handle);
   if (!CreateIoCompletionPort(watch->handle.get(), table_.port.get(), 0, 0)) return false;
   if (!watch_table::arm(*watch, *table_.shared, read_)) return false;
-  watch->notice = removal_notices::listen(sink_.window(), watch->handle.get());
+  if (opened.may_go) watch->notice = removal_notices::listen(sink_.window(), watch->handle.get());
   table_.active.push_back(std::move(watch));
   stop_awaiting(path);  // a deleted folder is back
   return true;
@@ -509,19 +518,19 @@ void monitor_folder::retire_dead() {
   }
 }
 
-void monitor_folder::take_opened_parent(const std::wstring& task, win::unique_handle handle) {
+void monitor_folder::take_opened_parent(const std::wstring& task, opened_folder opened) {
   auto it = awaiting_parent_.find(task);
   if (it == awaiting_parent_.end()) return;  // back or stopped meanwhile: the handle closes here
   const std::wstring folder = it->second;
   awaiting_parent_.erase(it);
   if (!table_.port) return;
-  if (handle && CreateIoCompletionPort(handle.get(), table_.port.get(), 0, 0)) {
+  if (opened.handle && CreateIoCompletionPort(opened.handle.get(), table_.port.get(), 0, 0)) {
     auto watch = std::make_unique<folder_watch>();
     watch->path = parent_of(folder);
     watch->awaited = folder;
-    watch->handle = std::move(handle);
+    watch->handle = std::move(opened.handle);
     if (watch_table::arm(*watch, *table_.shared, read_)) {
-      watch->notice = removal_notices::listen(sink_.window(), watch->handle.get());
+      if (opened.may_go) watch->notice = removal_notices::listen(sink_.window(), watch->handle.get());
       table_.parents.push_back(std::move(watch));
     }
   }

@@ -157,6 +157,10 @@ class monitor_folder : public Imulti_thread_event {
   // Called on the opening thread; answers an open directory handle or INVALID_HANDLE_VALUE.
   using open_fn = std::function<HANDLE(const std::wstring& path)>;
   void set_opener(open_fn open);
+  // Whether the volume behind an opened folder can be removed (removal_notices::may_go by default; tests stand in
+  // a stick with a scratch folder on the system's volume). Called on the opening thread.
+  using may_go_fn = std::function<bool(HANDLE folder)>;
+  void set_removable_probe(may_go_fn may_go);
   // The default opener: the folder's handle for change reads (overlapped, sharing every access).
   static HANDLE open_for_watching(const std::wstring& path);
   // Whether a watched folder is being deleted, asked on the folder's lane when a read failed or came back empty (the
@@ -255,17 +259,23 @@ class monitor_folder : public Imulti_thread_event {
   // folder's; the handle comes back to the UI thread with the opening's reply (closed when it is not delivered).
   // `task` is the folder's path, or kParentTask and a deleted folder whose parent is opened.
   bool open_later(const std::wstring& task);
+  // A folder's handle as its opening gave it back, and whether its volume can be removed (only such a watch is
+  // registered for the device's notices: removal_notices::may_go, asked where it was opened).
+  struct opened_folder {
+    win::unique_handle handle;
+    bool may_go = true;
+  };
   // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
-  void take_opened(const std::wstring& path, win::unique_handle handle);
+  void take_opened(const std::wstring& path, opened_folder opened);
   // UI thread: dead watches are retired and their parents opened for the folders' return.
   void retire_dead();
-  void take_opened_parent(const std::wstring& task, win::unique_handle handle);
+  void take_opened_parent(const std::wstring& task, opened_folder opened);
   bool stop_awaiting(const std::wstring& folder);  // true when the folder was awaited
   void queue_rescan(const std::wstring& folder);
   // UI thread: a notice of the removal of a watched handle's device; a folder closed for it is watched again.
   void on_device_notice(WPARAM event, LPARAM data);
   void watch_again(const removal_notices::closed& closed);
-  bool watch_handle(const std::wstring& path, win::unique_handle handle);
+  bool watch_handle(const std::wstring& path, opened_folder opened);
   // Worker thread: one completion of a watch.
   void on_completion(folder_lanes& lanes, folder_watch* watch, BOOL ok, DWORD bytes, DWORD error,
                      std::wstring& old_name);
@@ -302,6 +312,7 @@ class monitor_folder : public Imulti_thread_event {
   presence_look_fn look_;                                 // the same
   const folder_change* delivering_ = nullptr;             // UI thread: the change being handed to the owner
   open_fn open_;                                          // set while the watcher is stopped
+  may_go_fn may_go_;                                      // set while the watcher is stopped
   std::unique_ptr<ui_jobs> opens_;                        // made by start(), stopped by stop()
   multi_thread worker_;  // last: destroyed first, so the worker has ended before the table is closed
 };

@@ -3,7 +3,10 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
+#include "win/handle.h"
 #include "win/timers.h"
 
 removal_notices::notice removal_notices::read(WPARAM event, LPARAM data) {
@@ -28,6 +31,36 @@ removal_notices::notice removal_notices::read(WPARAM event, LPARAM data) {
   n.handle = about->dbch_handle;
   n.notify = about->dbch_hdevnotify;
   return n;
+}
+
+namespace {
+
+// "\\?\Volume{...}\" of the volume behind a handle; empty when not known.
+std::wstring volume_of(HANDLE handle) {
+  wchar_t path[MAX_PATH + 64] = {};
+  const DWORD n = GetFinalPathNameByHandleW(handle, path, static_cast<DWORD>(std::size(path)), VOLUME_NAME_GUID);
+  if (n == 0 || n >= std::size(path)) return {};
+  const std::wstring whole(path, n);
+  const std::size_t end = whole.find(L'\\', 4);  // after "\\?\"
+  return end == std::wstring::npos ? whole + L"\\" : whole.substr(0, end + 1);
+}
+
+}  // namespace
+
+bool removal_notices::may_go(HANDLE handle) {
+  if (!handle || handle == INVALID_HANDLE_VALUE) return true;
+  static const std::wstring system_volume = [] {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::wstring();
+    win::unique_handle folder(CreateFileW(windows, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                          FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    return folder ? volume_of(folder.get()) : std::wstring();
+  }();
+  if (system_volume.empty()) return true;
+  const std::wstring volume = volume_of(handle);
+  return volume.empty() || _wcsicmp(volume.c_str(), system_volume.c_str()) != 0;
 }
 
 win::unique_device_notify removal_notices::listen(HWND window, HANDLE handle) {

@@ -34,6 +34,10 @@ class removal_notices {
 
   // Registers `window` for the notices of the device behind `handle`; empty when the system refuses.
   static win::unique_device_notify listen(HWND window, HANDLE handle);
+  // Whether the volume behind `handle` can be removed at all: false for the system's own volume (the Windows
+  // folder's), which is never taken out and whose watches need no notices; true for any other, and when not known.
+  // It may ask the file system: called where the handle was opened (the folder's lane), never on the UI thread.
+  static bool may_go(HANDLE handle);
 
   // A watch closed for a removal.
   struct closed {
