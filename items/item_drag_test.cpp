@@ -100,19 +100,6 @@ class keys_held {
   BYTE saved_[256];
 };
 
-std::vector<BYTE> hdrop_block(const std::vector<std::wstring>& names) {
-  std::vector<BYTE> block(sizeof(DROPFILES));
-  auto* df = reinterpret_cast<DROPFILES*>(block.data());
-  df->pFiles = sizeof(DROPFILES);
-  df->fWide = TRUE;
-  for (const std::wstring& n : names) {
-    const BYTE* p = reinterpret_cast<const BYTE*>(n.c_str());
-    block.insert(block.end(), p, p + (n.size() + 1) * sizeof(wchar_t));
-  }
-  block.insert(block.end(), sizeof(wchar_t), 0);
-  return block;
-}
-
 class ItemDrag : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -356,7 +343,7 @@ TEST_F(ItemDrag, ABoxOfAFolderAwayRefusesDropsAndPastesAndThePublicDesktopKeepsI
   const std::wstring file = files + L"\\a.txt";
   ASSERT_TRUE(test_support::write_file(file, "x"));
   auto* data = new fake_data_object;
-  data->blocks[CF_HDROP] = hdrop_block({file});
+  data->blocks[CF_HDROP] = test_support::hdrop_block({file});
 
   dir = files + L"\\stick pulled out";  // never made
   auto away = make_box(1, RECT{20, 20, 320, 420});
@@ -409,7 +396,7 @@ TEST_F(ItemDrag, TwoItemsMoveBetweenBoxesOnOneFolderWithoutAnyFileOperation) {
   source->select_item(source->entry_of(c), true, false);
   ASSERT_FALSE(source->current_item()) << "no current item: the first selected entry anchors the move";
   auto* data = new fake_data_object;
-  data->blocks[CF_HDROP] = hdrop_block({a->path(), c->path()});
+  data->blocks[CF_HDROP] = test_support::hdrop_block({a->path(), c->path()});
 
   // Over the second cell of the empty target: the drop will be the program's own (no image description).
   RECT cell{};
@@ -541,7 +528,7 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   EXPECT_EQ(v->drop_placement_count(), 2u);
   v->send_message(WM_TIMER, kPlacementTimer, 0);
   // An effect block too short to hold a value reads as none: Ctrl.
-  std::map<UINT, std::vector<BYTE>> raw{{CF_HDROP, hdrop_block({one})}, {preferred_drop_effect_format(), {2, 0}}};
+  std::map<UINT, std::vector<BYTE>> raw{{CF_HDROP, test_support::hdrop_block({one})}, {preferred_drop_effect_format(), {2, 0}}};
   ASSERT_TRUE(test_support::put_raw_clipboard(raw));
   folder->calls.clear();
   EXPECT_EQ(v->paste(kCmdPaste, POINT{60, 80}), S_OK);
@@ -569,7 +556,7 @@ TEST_F(ItemDrag, APasteOrADropTheFolderDidNotTakeIsTold) {
   auto v = make_box(1, RECT{20, 20, 320, 420});
   const std::wstring one = dir + L"\\t1.txt";
   auto* data = new fake_data_object;
-  data->blocks[CF_HDROP] = hdrop_block({one});
+  data->blocks[CF_HDROP] = test_support::hdrop_block({one});
   const struct Case {
     const char* what;
     HRESULT result, drop_result;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/fake_data_object.h"
 #include "win/clipboard.h"
 
 namespace test_support {
@@ -65,19 +66,6 @@ inline bool replace_clipboard(const std::vector<std::pair<UINT, HGLOBAL>>& data)
   return ok;
 }
 
-// The CF_HDROP block of `names` (wide names, the list ended by an empty one).
-inline std::vector<char> hdrop_block(const std::vector<std::wstring>& names) {
-  std::vector<char> block(sizeof(DROPFILES));
-  auto* df = reinterpret_cast<DROPFILES*>(block.data());
-  df->pFiles = sizeof(DROPFILES);
-  df->fWide = TRUE;
-  for (const std::wstring& n : names) {
-    const char* p = reinterpret_cast<const char*>(n.c_str());
-    block.insert(block.end(), p, p + (n.size() + 1) * sizeof(wchar_t));
-  }
-  block.insert(block.end(), sizeof(wchar_t), '\0');
-  return block;
-}
 
 inline HGLOBAL global_copy(const void* bytes, size_t size) {
   HGLOBAL h = GlobalAlloc(GHND, size);
@@ -92,7 +80,7 @@ inline HGLOBAL global_copy(const void* bytes, size_t size) {
 // Files as Explorer puts them on the clipboard: CF_HDROP (wide names) with "Preferred DropEffect" (cut:
 // DROPEFFECT_MOVE, copy: DROPEFFECT_COPY).
 inline bool put_files_on_clipboard(const std::vector<std::wstring>& names, DWORD effect) {
-  const std::vector<char> block = detail::hdrop_block(names);
+  const std::vector<BYTE> block = hdrop_block(names);
   HGLOBAL drop = detail::global_copy(block.data(), block.size());
   HGLOBAL eff = detail::global_copy(&effect, sizeof(effect));
   return detail::replace_clipboard({{CF_HDROP, drop}, {RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), eff}});

@@ -58,9 +58,9 @@ class slow_clipboard_owner {
 
   void render(UINT format) {
     const DWORD effect = DROPEFFECT_MOVE;
-    const std::vector<char> block = format == CF_HDROP ? test_support::detail::hdrop_block(cut_)
-                                                       : std::vector<char>(reinterpret_cast<const char*>(&effect),
-                                                                           reinterpret_cast<const char*>(&effect + 1));
+    const std::vector<BYTE> block = format == CF_HDROP ? test_support::hdrop_block(cut_)
+                                                       : std::vector<BYTE>(reinterpret_cast<const BYTE*>(&effect),
+                                                                           reinterpret_cast<const BYTE*>(&effect + 1));
     HGLOBAL h = test_support::detail::global_copy(block.data(), block.size());
     if (h && !SetClipboardData(format, h)) GlobalFree(h);
   }
