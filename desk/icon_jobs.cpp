@@ -1,10 +1,10 @@
 #include "desk/icon_jobs.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cwctype>
 #include <utility>
+
+#include "desk/layout_store.h"
 
 namespace desk {
 
@@ -31,9 +31,7 @@ std::wstring icon_jobs::group_of(const std::wstring& path) {
   if (letter < L'A' || letter > L'Z') return key;
   auto known = fixed_drives_.find(letter);
   if (known == fixed_drives_.end()) {
-    const std::wstring root{letter, L':', L'\\'};
-    const UINT type = drive_type_ ? drive_type_(root) : ::GetDriveTypeW(root.c_str());
-    known = fixed_drives_.emplace(letter, type == DRIVE_FIXED || type == DRIVE_RAMDISK).first;
+    known = fixed_drives_.emplace(letter, local_drive_folder(std::wstring{letter, L':', L'\\'}, drive_type_)).first;
   }
   return known->second ? std::wstring() : key;
 }

@@ -23,8 +23,8 @@ constexpr MINIDUMP_TYPE k_full_dump = static_cast<MINIDUMP_TYPE>(
 
 // How long the crashed thread waits for the box's thread to start before it shows the box itself.
 constexpr DWORD kBoxThreadStartMs = 2000;
-// How long it waits, once that thread started, for its box to come up (unless the options say otherwise), and, once
-// the box went, for the thread to show the dump and end; how often it looks meanwhile.
+// How long it waits, once that thread started, for its box to come up, and, once the box went, for the thread to
+// show the dump and end; how often it looks meanwhile.
 constexpr DWORD kBoxComeUpMs = 10000;
 constexpr DWORD kBoxThreadLimitMs = 10000;
 constexpr DWORD kBoxThreadPollMs = 50;
@@ -174,10 +174,7 @@ bool wait_for_box_thread(HANDLE thread, DWORD thread_id, const crash_box& box) {
   DWORD since_box = 0;
   for (;;) {
     if (::WaitForSingleObject(thread, kBoxThreadPollMs) == WAIT_OBJECT_0) return true;
-    if (shows_a_window(thread_id)) {
-      seen = true;
-      since_box = ::GetTickCount();
-    } else if (!seen && box.closed) {
+    if (shows_a_window(thread_id) || (!seen && box.closed)) {
       seen = true;
       since_box = ::GetTickCount();
     } else if (seen ? ::GetTickCount() - since_box >= kBoxThreadLimitMs

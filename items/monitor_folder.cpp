@@ -377,9 +377,13 @@ bool monitor_folder::add_folder(const std::wstring& path) {
   for (const auto& w : table_.active) {
     if (same_path(w->path, path)) return true;
   }
-  opened_folder opened{win::unique_handle(open_for_watching(path))};
-  opened.may_go = !opened.handle || (may_go_ ? may_go_(opened.handle.get()) : removal_notices::may_go(opened.handle.get()));
-  return watch_handle(path, std::move(opened));
+  return watch_handle(path, judged(win::unique_handle(open_for_watching(path)), may_go_));
+}
+
+monitor_folder::opened_folder monitor_folder::judged(win::unique_handle handle, const may_go_fn& may_go) {
+  opened_folder opened{std::move(handle)};
+  if (opened.handle) opened.may_go = may_go ? may_go(opened.handle.get()) : removal_notices::may_go(opened.handle.get());
+  return opened;
 }
 
 void monitor_folder::set_opener(open_fn open) { open_ = std::move(open); }
@@ -456,11 +460,7 @@ bool monitor_folder::open_later(const std::wstring& task) {
   return opens_->post<opened_folder>(
              folder_lanes::lane_of_folder(folder),
              [open, may_go, folder](const ui_jobs::stop_token&) {
-               opened_folder opened{win::unique_handle(open ? open(folder) : open_for_watching(folder))};
-               if (opened.handle) {
-                 opened.may_go = may_go ? may_go(opened.handle.get()) : removal_notices::may_go(opened.handle.get());
-               }
-               return opened;
+               return judged(win::unique_handle(open ? open(folder) : open_for_watching(folder)), may_go);
              },
              [this, task, parent](opened_folder&& opened) {
                if (parent) {

@@ -265,6 +265,8 @@ class monitor_folder : public Imulti_thread_event {
     win::unique_handle handle;
     bool may_go = true;
   };
+  // Where a folder was opened: its handle, and whether its volume can be removed (`may_go`, null: the system's).
+  static opened_folder judged(win::unique_handle handle, const may_go_fn& may_go);
   // UI thread: a folder opened by the opener (or not) is watched and its callers are told.
   void take_opened(const std::wstring& path, opened_folder opened);
   // UI thread: dead watches are retired and their parents opened for the folders' return.
