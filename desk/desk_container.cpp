@@ -191,6 +191,7 @@ void desk_container::start_jobs() {
   if (env_.file_look) sync_.set_look(env_.file_look);
   if (env_.list_folder) enumerator_.set_lister(env_.list_folder);
   if (env_.list_retry_ms) sync_.set_retry_delay(env_.list_retry_ms);
+  sync_.icons().set_sources(env_.icon_sources);
   // The desktop folders are opened on the watcher's opening thread, as a folder on a share may not answer.
   watcher_.start(&sync_);
   watch_then_list(enum_folder::kDesktopTask);

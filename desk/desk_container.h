@@ -136,6 +136,10 @@ struct container_env {
   layout_files::folder_there_fn layout_folder_there;
   // How the lanes of the looks at files start their threads (null: the system's; tests refuse it).
   folder_lanes::thread_start lane_start = nullptr;
+  // Which drives are this machine's fixed disks, whose folders share the icons' workers (null: GetDriveTypeW).
+  drive_type_fn drive_type;
+  // Where the icons' workers take the pictures (a source left empty: the shell's).
+  app_icon::sources icon_sources;
 };
 
 class desk_container : public xwnd,
@@ -429,7 +433,7 @@ class desk_container : public xwnd,
   void stored_check_due() override { set_timer(kStoredCheckTimer, 1); }
   // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by up to three workers per folder,
   // and thumbnails by the same workers when no icon waits.
-  item_sync sync_{views_, *this, 3, env_.run_jobs, true, env_.facts_thread};
+  item_sync sync_{views_, *this, 3, env_.run_jobs, true, env_.facts_thread, env_.drive_type};
   enum_folder& enumerator_ = sync_.enumerator();
   monitor_folder& watcher_ = sync_.watcher();
   // The listings and the cache's items judged against looks on the lanes, the refresh's file facts, the drives.

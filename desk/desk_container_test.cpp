@@ -39,6 +39,7 @@
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/items/held_tips.h"
+#include "testing/items/icon_test_support.h"
 #include "testing/frame/document_size_limit.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/test_support.h"
@@ -1914,6 +1915,86 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
     return entry.second->category_type() == category_data::type_folder &&
            _wcsicmp(entry.second->directory().c_str(), files_.c_str()) == 0;
   })) << describe_views(*reread);
+}
+
+// A share whose icons do not come (its items held in the shell) holds its own box's icons only: another folder's
+// box gets its icons meanwhile, and the share's come once it answers.
+TEST_F(DeskContainer, AShareWhoseIconsDoNotComeHoldsNoOtherFoldersIcons) {
+  const std::wstring other = test_support::make_scratch_subdir(L"other");
+  std::vector<std::wstring> shared, own;
+  for (int i = 0; i < 4; ++i) shared.push_back(make_file(files_, L"shared" + std::to_wstring(i) + L".txt"));
+  for (int i = 0; i < 2; ++i) own.push_back(make_file(other, L"own" + std::to_wstring(i) + L".txt"));
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  const std::wstring share = files_ + L"\\";
+  std::atomic<int> held{0};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    // No drive is a fixed disk here: every folder is a share's, with workers of its own.
+    env.drive_type = [](const std::wstring&) -> UINT { return DRIVE_REMOTE; };
+    env.icon_sources.shell_image = [share, answer_event, &held](const std::wstring& path, int, bool) -> HBITMAP {
+      if (_wcsnicmp(path.c_str(), share.c_str(), share.size()) == 0) {
+        ++held;
+        // Longer than the test waits for the other folder's icons: held until the test lets the share answer.
+        WaitForSingleObject(answer_event, 2 * test_support::kWaitLimitMs);
+      }
+      return items_test::make_solid(32, 32, 0xFF204060);
+    };
+    env.icon_sources.shell_icon = [](const std::wstring&, int) -> HICON { return nullptr; };
+    env.icon_sources.overlay_icon = [](const std::wstring&, int, std::uint64_t&) -> HICON { return nullptr; };
+    env.icon_sources.may_have_thumbnail = [](const std::wstring&) { return false; };
+  });
+  // Lets the share answer however the test ends: its held workers end with it.
+  struct release {
+    HANDLE event;
+    ~release() { SetEvent(event); }
+  } release_at_end{answer_event};
+  const view_ptr& on = c->desktop_views()[1];
+  view_ptr share_box;
+  const view_ptr share_leader = make_directory_box(*c, on, &share_box);
+  ASSERT_TRUE(share_leader);
+  view_ptr own_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, on->element_id(), category_data::type_folder,
+                                    other, other.c_str());
+  ASSERT_TRUE(own_box);
+  view_list own_tabs;
+  own_box->child_views(own_tabs);
+  ASSERT_EQ(own_tabs.size(), 1u);
+  const view_ptr own_leader = own_tabs[0];
+  ASSERT_TRUE(list_until_held(*c, share_box, share_leader, {shared[0], shared[1], shared[2], shared[3]}));
+  ASSERT_TRUE(list_until_held(*c, own_box, own_leader, {own[0], own[1]}));
+
+  // The icons the boxes show (their placeholders until the pictures come).
+  auto icons = [&](const view_ptr& leader, const std::vector<std::wstring>& paths) {
+    std::vector<const void*> out;
+    for (const std::wstring& p : paths) {
+      auto it = c->item_map().find(path_hash(p));
+      auto entry = it == c->item_map().end() ? nullptr : box_of(leader).entry_of(it->second);
+      out.push_back(entry ? entry->got_icon.get() : nullptr);
+    }
+    return out;
+  };
+  auto all_changed = [](const std::vector<const void*>& before, const std::vector<const void*>& now) {
+    for (size_t i = 0; i < before.size(); ++i)
+      if (now[i] == before[i]) return false;
+    return true;
+  };
+  // Both boxes are painted, the share's first: its items take every worker the share may have, and are held.
+  {
+    xtest::canvas painted(2400, 400, 0);
+    if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
+  }
+  const std::vector<const void*> shared_before = icons(share_leader, shared);
+  const std::vector<const void*> own_before = icons(own_leader, own);
+  ASSERT_TRUE(desk_test::pump_until([&] { return held.load() >= 3; })) << "the share's items were asked for";
+  // The other folder's icons come while the share holds its own.
+  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(own_before, icons(own_leader, own)); }))
+      << "the other folder's icons waited behind the share's";
+  EXPECT_FALSE(all_changed(shared_before, icons(share_leader, shared)));
+
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(shared_before, icons(share_leader, shared)); }))
+      << "the share's icons came once it answered";
 }
 
 // A directory box that the user removes while its folder is still being opened (a slow share) leaves nothing

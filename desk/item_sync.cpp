@@ -18,10 +18,10 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 item_sync::item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches,
-                     folder_lanes::thread_start lane_start)
+                     folder_lanes::thread_start lane_start, drive_type_fn drive_type)
     : views_(views),
       rules_(rules),
-      icons_(icon_workers),
+      icons_(icon_workers, std::move(drive_type)),
       run_jobs_(run_jobs),
       batches_(batches),
       facts_([this](std::uint64_t ticket, change_facts::answers& found) { facts_read(ticket, found); }, lane_start) {

@@ -73,12 +73,12 @@ class item_sync : public Ienum_folder_event, public Imonitor_folder_event, publi
   // The timer of the next slice (on the sink window of its own).
   static constexpr UINT_PTR kSliceTimer = 1;
 
-  // `icon_workers` first-pass icon workers; `batches`: the watcher's batches hold every box's sorting until their
-  // end.
+  // `icon_workers` first-pass icon workers per group (icon_jobs); `batches`: the watcher's batches hold every box's
+  // sorting until their end.
   // `lane_start`: how the lanes of the changes' facts start their threads (null: CreateThread; tests give one
-  // that fails).
+  // that fails). `drive_type`: which drives are fixed disks, for the icons' groups (null: GetDriveTypeW).
   item_sync(view_registry& views, Iitem_rules& rules, unsigned icon_workers, bool run_jobs, bool batches,
-            folder_lanes::thread_start lane_start = nullptr);
+            folder_lanes::thread_start lane_start = nullptr, drive_type_fn drive_type = {});
 
   enum_folder& enumerator() { return enumerator_; }
   monitor_folder& watcher() { return watcher_; }
