@@ -2911,6 +2911,43 @@ TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsT
   }
 }
 
+// The desktop's listing is let go once its items are made: its check looks for the desktop's items on the lanes,
+// where a look may wait for a share, and a desktop of thousands of files is not held meanwhile.
+TEST(DesktopListing, TheDesktopsListingIsLetGoWhileItsItemsAreLookedFor) {
+  const std::wstring on_desktop =
+      std::wstring(user_desktop_path()) + L"\\looked for " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
+  struct removed_at_end {
+    std::wstring path;
+    ~removed_at_end() { DeleteFileW(path.c_str()); }
+  } cleanup{on_desktop};
+  desk_test::held_looks held(desk_test::held_looks::just(on_desktop));
+  std::mutex lock;
+  std::vector<std::weak_ptr<file>> listed;  // the entries of the desktop's listings
+  container_rig rig(test_support::make_scratch_subdir(L"cache"));
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.file_look = held.probe();
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      const bool ok = enum_folder::enumerate(task, out);
+      if (ok && task == enum_folder::kDesktopTask) {
+        std::lock_guard<std::mutex> l(lock);
+        listed.insert(listed.end(), out.begin(), out.end());
+      }
+      return ok;
+    };
+  });
+  // The item is made, and the check's look at its file is held.
+  ASSERT_TRUE(desk_test::pump_until([&] { return c->item_map().count(path_hash(on_desktop)) && held.asked(); }));
+  {
+    std::lock_guard<std::mutex> l(lock);
+    ASSERT_FALSE(listed.empty());
+    const size_t kept = std::count_if(listed.begin(), listed.end(), [](const auto& e) { return !e.expired(); });
+    EXPECT_EQ(kept, 0u) << "entries of the desktop's listing kept while its items are looked for";
+  }
+  held.answer();
+}
+
 // A new file's facts and names are read on its folder's lane. When no lane can be had for them, the desktop's thread
 // does not read them itself (a file on a share that stops answering would hold it): the folder is listed again, and
 // the file arrives from that listing.

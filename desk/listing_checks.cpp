@@ -86,7 +86,10 @@ void listing_checks::check_listing(const std::wstring& task, file_list files) {
   for (const auto& [hash, item] : maps.items) {
     if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
   }
-  auto take = [this, task, desktop, files](const existence_checks::answers& found) {
+  // A folder's listing is taken once its files were looked for; the desktop's items were made from it already, so
+  // it is not kept while the looks are out (thousands of entries, and a look may wait for a share).
+  if (desktop) file_list().swap(files);
+  auto take = [this, task, desktop, files = std::move(files)](const existence_checks::answers& found) {
     // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged,
     // nor is one not known (its folder, a share or drive gone away since the listing, did not answer): the folder
     // is listed again once it answers.
