@@ -624,6 +624,7 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   {
     test_support::clipboard_lock lock;
     ASSERT_TRUE(test_support::put_text_on_clipboard(L"Papers/2026"));
+    ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"Papers/2026")) << test_support::clipboard_report();
     SendMessageW(editor, WM_PASTE, 0, 0);
   }
   SendMessageW(editor, WM_CHAR, L'\r', 0);
@@ -999,6 +1000,7 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
   {
     test_support::clipboard_lock lock;
     ASSERT_TRUE(test_support::put_text_on_clipboard(L"Songs"));
+    ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"Songs")) << test_support::clipboard_report();
     SendMessageW(editor, WM_PASTE, 0, 0);
   }
   SendMessageW(editor, WM_CHAR, L'\r', 0);
