@@ -288,7 +288,7 @@ class DesktopRoad : public ::testing::Test {
   // Presses the organise hot key once the running program holds it.
   void organise() {
     ASSERT_TRUE(test_support::wait_until([] { return test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F11); }));
-    program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F11);
+    ASSERT_TRUE(program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F11));
   }
   std::wstring config_;
   DWORD organize_key_kept_ = 0;
