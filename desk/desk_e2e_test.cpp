@@ -288,7 +288,7 @@ class DesktopRoad : public ::testing::Test {
   // Presses the organise hot key once the running program holds it.
   void organise() {
     ASSERT_TRUE(test_support::wait_until([] { return test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F11); }));
-    program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F11);
+    ASSERT_TRUE(program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F11));
   }
   std::wstring config_;
   DWORD organize_key_kept_ = 0;
@@ -624,6 +624,7 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
   {
     test_support::clipboard_lock lock;
     ASSERT_TRUE(test_support::put_text_on_clipboard(L"Papers/2026"));
+    ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"Papers/2026")) << test_support::clipboard_report();
     SendMessageW(editor, WM_PASTE, 0, 0);
   }
   SendMessageW(editor, WM_CHAR, L'\r', 0);
@@ -999,6 +1000,7 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
   {
     test_support::clipboard_lock lock;
     ASSERT_TRUE(test_support::put_text_on_clipboard(L"Songs"));
+    ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"Songs")) << test_support::clipboard_report();
     SendMessageW(editor, WM_PASTE, 0, 0);
   }
   SendMessageW(editor, WM_CHAR, L'\r', 0);

@@ -23,6 +23,7 @@
 #include "tools/standin_shell/standin_client.h"
 #include "frame/app_paths.h"
 #include "frame/json_doc.h"
+#include "desk/quick_box_logic.h"
 #include "frame/private_messages.h"
 #include "testing/http_test_server.h"
 #include "testing/test_support.h"
@@ -403,11 +404,28 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
   };
   const char* const how_named[] = {"posted", "sent", "sent as a notice"};
 
-  // The quick box's hot key, pressed: the quick box shows or hides.
+  // Whether other windows cover the shown quick box, as the program judges it (the visible windows above it).
+  auto covered = [&] {
+    std::vector<RECT> above;
+    for (HWND w = GetWindow(quick_box, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+      RECT r{};
+      if (IsWindowVisible(w) && !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT) && GetWindowRect(w, &r))
+        above.push_back(r);
+    }
+    RECT box{};
+    GetWindowRect(quick_box, &box);
+    return desk::quick_box::is_covered(box, 100, above);
+  };
+  // The quick box's hot key, pressed: the quick box shows or hides; shown but covered (on a busy machine the stand-in
+  // shell's desktop window was seen above it), it comes to the front instead.
   auto answers_hot_key = [&] {
     const bool shown = IsWindowVisible(quick_box) != FALSE;
-    program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q');
-    return test_support::wait_until([&] { return (IsWindowVisible(quick_box) != FALSE) != shown; });
+    const bool under_others = shown && covered();
+    if (!program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q')) return false;
+    return test_support::wait_until([&] {
+      const bool visible = IsWindowVisible(quick_box) != FALSE;
+      return visible != shown || (under_others && visible && !covered());
+    });
   };
 
   for (const row& r : table) {

@@ -194,7 +194,7 @@ RECT rect_of(HWND h) {
 }
 
 // Ctrl+Alt+Q, the hot key the test gives the quick box (0x0651).
-void press_quick_hotkey() { program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q'); }
+void press_quick_hotkey() { ASSERT_TRUE(program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q')); }
 
 // The keys of the hot key are up again (so the next key is not read with Ctrl or Alt).
 bool modifiers_up() {

@@ -316,8 +316,10 @@ TEST_F(HttpQueueTest, AnIdleWorkerLeavesAndALaterRequestStillRuns) {
 }
 
 TEST_F(HttpQueueTest, ForgedWakeUpsChangeNothing) {
+  // The request runs until the forged messages were handled.
+  ASSERT_TRUE(server_.hold(L"data.txt"));
   auto out = std::make_shared<outcome>();
-  auto request = make(server_.url("https", L"/slow?ms=500"), out);
+  auto request = make(server_.url("https", L"/data.txt"), out);
   void* id = queue_.AddTask(request);
   ASSERT_NE(id, nullptr);
   HWND window = queue_.MsgWindow();
@@ -328,9 +330,10 @@ TEST_F(HttpQueueTest, ForgedWakeUpsChangeNothing) {
   test_support::pump_pending();
   EXPECT_FALSE(out->completed);
   EXPECT_EQ(queue_.GetTask(id), request);
+  ASSERT_TRUE(server_.let_go(L"data.txt"));
   ASSERT_TRUE(test_support::pump_until([&] { return out->completed; }, 60000));
   EXPECT_EQ(out->result, 0);
-  EXPECT_EQ(out->body, "slow");
+  EXPECT_EQ(out->body, "hello body");
 }
 
 TEST_F(HttpQueueTest, ProxyFromTheSettingsIsUsedAndSwitchingItOffGoesDirectAgain) {

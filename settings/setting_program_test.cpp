@@ -349,7 +349,7 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
   // The key itself: the desk window lifts out of the shell's desktop (peek).
   const HWND parent = GetAncestor(desk, GA_PARENT);
   ASSERT_NE(parent, GetDesktopWindow());
-  program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F12);
+  ASSERT_TRUE(program_test::press_hotkey({VK_CONTROL, VK_MENU}, VK_F12));
   EXPECT_TRUE(test_support::pump_until([&] { return GetAncestor(desk, GA_PARENT) != parent; }))
       << "the peek key did not lift the desk window";
 

@@ -31,6 +31,7 @@ namespace {
 
 constexpr wchar_t kRunning[] = L"1.0.0.1";
 constexpr wchar_t kLogVariable[] = L"TESSARINE_STANDIN_INSTALLER_LOG";
+constexpr wchar_t kReleaseFile[] = L"tessarine-desktop\\release2.json";  // below the server's www folder
 
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 std::string narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
@@ -85,18 +86,18 @@ class UpdateWindowTest : public ::testing::Test {
   }
 
   // The release description the server hands out; `status` other than 200 answers with that status.
-  void put_release(const std::string& json, int status = 200, int delay_ms = 0) {
-    const std::wstring file = server_.www_dir() + L"\\tessarine-desktop\\release2.json";
+  void put_release(const std::string& json, int status = 200) {
+    const std::wstring file = server_.www_dir() + L"\\" + kReleaseFile;
     ASSERT_TRUE(test_support::write_file(file, json));
     DeleteFileW((file + L".status").c_str());
-    DeleteFileW((file + L".delay").c_str());
     if (status != 200) {
       ASSERT_TRUE(test_support::write_file(file + L".status", std::to_string(status)));
     }
-    if (delay_ms) {
-      ASSERT_TRUE(test_support::write_file(file + L".delay", std::to_string(delay_ms)));
-    }
   }
+  // The check's request waits for its answer until the test lets it go (the check runs for as long as the test
+  // needs it to, however slow the machine).
+  void hold_the_check() { ASSERT_TRUE(server_.hold(kReleaseFile)); }
+  void let_the_check_go() { ASSERT_TRUE(server_.let_go(kReleaseFile)); }
   // A release of the stand-in installer; a `url` that starts with "/" is on the https server.
   std::string release(const std::string& ver, const std::string& url = "/standin.exe", long long size = -1,
                       const std::string& sha256 = "") {
@@ -378,10 +379,12 @@ TEST_F(UpdateWindowTest, AFailedDownloadCanBeTriedAgain) {
 TEST_F(UpdateWindowTest, AVisiblyOpenedWindowShowsAFailedCheckEvenWhileHidden) {
   for (bool visibly : {true, false}) {
     SCOPED_TRACE(visibly ? "opened visibly" : "opened silently");
-    put_release("{}", 500, 1500);
+    put_release("{}", 500);
+    hold_the_check();
     HWND hwnd = update_opener().open(nullptr, visibly);
     ASSERT_NE(hwnd, nullptr);
     ShowWindow(hwnd, SW_HIDE);
+    let_the_check_go();
     ASSERT_TRUE(test_support::pump_until(
         [&] { return !IsWindow(hwnd) || window_of(hwnd)->IsClosing() || page(hwnd) != L"vfinding"; }, 60000));
     test_support::pump_pending();
@@ -433,16 +436,19 @@ TEST_F(UpdateWindowTest, OnlyTheCloseButtonOnAnOfferRemembersTheVersion) {
 }
 
 TEST_F(UpdateWindowTest, OpeningRules) {
-  // A slow check, so that the second and third opens come while it runs.
-  put_release(release("1.0.0.1"), 200, 2000);
+  // The check runs until the test lets it go, so that the second and third opens come while it runs.
+  put_release(release("1.0.0.1"));
+  hold_the_check();
   update_opener opener;
   HWND silent = opener.open(nullptr, false);
   ASSERT_NE(silent, nullptr);
   EXPECT_FALSE(IsWindowVisible(silent));
   EXPECT_EQ(opener.open(nullptr, false), nullptr) << "a second silent open returns at once";
   // A visible open shows the hidden window, which then stays open on its page.
+  ASSERT_EQ(page(silent), L"vfinding");
   EXPECT_EQ(opener.open(nullptr, true), silent);
   EXPECT_TRUE(IsWindowVisible(silent));
+  let_the_check_go();
   ASSERT_TRUE(wait_checked(silent));
   EXPECT_TRUE(IsWindow(silent));
   EXPECT_EQ(page(silent), L"vfindno");
@@ -451,13 +457,15 @@ TEST_F(UpdateWindowTest, OpeningRules) {
   DestroyWindow(silent);
   EXPECT_EQ(opener.open(nullptr, false), nullptr);
   // The program's opener follows the same rule.
-  put_release(release("1.0.0.1"));
+  hold_the_check();
   HWND first = open_update_wnd(nullptr, false);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(open_update_wnd(nullptr, false), nullptr);
   // The shut-down closes it, running check and all.
+  ASSERT_EQ(page(first), L"vfinding");
   close_update_wnd();
   EXPECT_FALSE(IsWindow(first));
+  let_the_check_go();
 }
 
 TEST_F(UpdateWindowTest, DestroyingTheWindowDuringAStalledDownloadIsSafe) {

@@ -92,6 +92,14 @@ inline bool put_text_on_clipboard(const std::wstring& text) {
 
 inline bool empty_clipboard() { return detail::replace_clipboard({}); }
 
+// Waits until this thread can open the clipboard and read `text` there (CF_UNICODETEXT), answering what is sent
+// to it meanwhile. Every change makes the other programs watching the clipboard open it to read it; on a busy
+// machine one can hold it for longer than a user's paste waits, and a paste that cannot open it pastes nothing.
+// True when the text could be read within the limit.
+inline bool wait_until_clipboard_reads(const std::wstring& text) {
+  return win::retry_while_clipboard_busy([&] { return win::read_clipboard_text(nullptr, 0) == text; }, 60000);
+}
+
 // Raw blocks (format -> bytes), such as any program may leave there, in place of what the clipboard holds.
 template <class Blocks>
 bool put_raw_clipboard(const Blocks& blocks) {

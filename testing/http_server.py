@@ -27,7 +27,8 @@ Paths (every server but the proxy):
   /nolength                  200 with 1000 bytes and no Content-Length (the end of the connection ends the body)
   /g/collect                 204
   anything else              the file under DIR/www, or 404; a file "<name>.status" beside it holds another
-                             status to answer with, "<name>.delay" the milliseconds to wait first
+                             status to answer with; while a file "<name>.hold" lies beside it, the answer waits (a
+                             test holds a request open for as long as it needs, and lets it go by deleting that file)
 
 Log: one line per request, fields split by tabs: server, method, path, start time, end time (seconds, the end taken
 just before the answer is sent, so a request that starts after another's end did not overlap it), then each header
@@ -190,9 +191,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(file + ".status"):
             with open(file + ".status") as f:
                 status = int(f.read().strip())
-        if os.path.isfile(file + ".delay"):
-            with open(file + ".delay") as f:
-                time.sleep(int(f.read().strip()) / 1000.0)
+        while os.path.isfile(file + ".hold") and not QUIT.wait(0.02):
+            pass
         self.record(start, time.time())
         self.answer(status, body, [("Content-Type", "application/octet-stream")])
 

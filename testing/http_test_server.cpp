@@ -117,6 +117,14 @@ std::wstring http_test_server::url(const std::string& server, const std::wstring
   return std::wstring(plain ? L"http" : L"https") + L"://localhost:" + std::to_wstring(port(server)) + path;
 }
 
+bool http_test_server::hold(const std::wstring& name) const {
+  return !www_.empty() && write_file(www_ + L"\\" + name + L".hold", "");
+}
+
+bool http_test_server::let_go(const std::wstring& name) const {
+  return !www_.empty() && DeleteFileW((www_ + L"\\" + name + L".hold").c_str()) != FALSE;
+}
+
 std::string http_test_server::ca_pem() const {
   std::string pem;
   read_file(dir_ + L"\\ca.pem", pem);

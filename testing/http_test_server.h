@@ -8,6 +8,8 @@
 //   ASSERT_TRUE(server.start()) << server.error();
 //   server.url("https", L"/file.bin");   // "https://localhost:<port>/file.bin"
 //   server.requests();                   // what it received so far
+//   server.hold(L"file.bin");            // a request for it waits for its answer ...
+//   server.let_go(L"file.bin");          // ... until the test lets it go
 //
 // A Wine process cannot wait for a host process it starts: the server ends on /quit (sent when the object goes)
 // or after its lifetime.
@@ -48,6 +50,11 @@ class http_test_server {
   std::wstring url(const std::string& server, const std::wstring& path) const;
   // The folder whose files the servers serve (Windows path).
   const std::wstring& www_dir() const { return www_; }
+  // Holds the answer to every request for the file `name` of www_dir() (a path below it, "\\" between folders)
+  // until let_go(name): the request stays open for as long as the test needs it, whatever the time it takes to
+  // get there. True when the hold is in place (let go). The server's end lets every hold go.
+  bool hold(const std::wstring& name) const;
+  bool let_go(const std::wstring& name) const;
   // The test CA's certificate (PEM).
   std::string ca_pem() const;
 

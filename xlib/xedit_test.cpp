@@ -118,6 +118,7 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
   auto paste_by = [](UINT how) {
     return [how](Editor& t) {
       ASSERT_TRUE(test_support::put_text_on_clipboard(L"a/b:c"));
+      ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"a/b:c")) << test_support::clipboard_report();
       if (how == WM_PASTE) ::SendMessageW(t.edit(), WM_PASTE, 0, 0);
       if (how == WM_CHAR) ::SendMessageW(t.edit(), WM_CHAR, 0x16, 0);  // Ctrl+V
       if (how == WM_KEYDOWN) {  // Shift+Insert
@@ -140,6 +141,7 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
        L"",
        [](Editor& t) {
          ASSERT_TRUE(test_support::put_text_on_clipboard(L"one\r\ntwo"));
+         ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"one\r\ntwo")) << test_support::clipboard_report();
          ::SendMessageW(t.edit(), WM_PASTE, 0, 0);
          t.type(L"\r");
        },

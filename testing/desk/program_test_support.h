@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "testing/pump.h"
 #include "tools/standin_shell/standin_client.h"
@@ -178,9 +179,24 @@ class program {
   HANDLE job_ = nullptr;
 };
 
+// Whether the system holds the key down now (asked on a thread of its own: a thread answers from what it read
+// last for a moment).
+inline bool key_down_now(WORD vk) {
+  bool down = false;
+  std::thread([&] { down = (::GetAsyncKeyState(vk) & 0x8000) != 0; }).join();
+  return down;
+}
+
 // Presses a hot key as the user does, through the system's input: the modifiers down, the key down and up, the
-// modifiers up again.
-inline void press_hotkey(std::initializer_list<WORD> modifiers, WORD vk) {
+// modifiers up again. True once a press counted, false when none did within the limit.
+//
+// Under Wine, a window that takes the X focus or the pointer sets the keys' state to what the X server holds, where
+// none of the keys put in here is down. Such a reset between the modifiers and the key (on a busy machine the
+// program may handle its focus change seconds late) lets the key go down alone, and no hot key fires. A reset takes
+// every key up at once, and nothing but this input takes one down, so the state right after the key went down
+// tells: a modifier still down, the press counted; the modifiers up but the key down, the reset came before the
+// key, and the press is made again; both up, the reset came after the key, which went down with its modifiers.
+inline bool press_hotkey(std::initializer_list<WORD> modifiers, WORD vk) {
   auto key = [](WORD k, bool up) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
@@ -188,10 +204,16 @@ inline void press_hotkey(std::initializer_list<WORD> modifiers, WORD vk) {
     in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     ::SendInput(1, &in, sizeof(in));
   };
-  for (WORD m : modifiers) key(m, false);
-  key(vk, false);
-  key(vk, true);
-  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) key(*it, true);
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    for (WORD m : modifiers) key(m, false);
+    key(vk, false);
+    const bool counted = modifiers.size() == 0 || key_down_now(*modifiers.begin()) || !key_down_now(vk);
+    key(vk, true);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) key(*it, true);
+    if (counted) return true;
+    if (::GetTickCount64() - start > test_support::kWaitLimitMs) return false;
+  }
 }
 
 }  // namespace program_test
