@@ -3,12 +3,16 @@
 #include "items/drop_blocks.h"
 #include "items/shell_helpers.h"
 
-std::optional<DWORD> preferred_drop_effect(IDataObject* data) {
+std::optional<DWORD> preferred_drop_effect(IDataObject* data, bool* unreadable) {
+  if (unreadable) *unreadable = false;
   if (!data) return std::nullopt;
   FORMATETC format{static_cast<CLIPFORMAT>(preferred_drop_effect_format()), nullptr, DVASPECT_CONTENT, -1,
                    TYMED_HGLOBAL};
   STGMEDIUM medium{};
-  if (FAILED(data->GetData(&format, &medium))) return std::nullopt;
+  if (const HRESULT hr = data->GetData(&format, &medium); FAILED(hr)) {
+    if (unreadable) *unreadable = hr == CLIPBRD_E_CANT_OPEN;
+    return std::nullopt;
+  }
   std::optional<DWORD> effect;
   if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
     const std::vector<BYTE> block = copy_global(medium.hGlobal);

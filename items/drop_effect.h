@@ -9,7 +9,9 @@
 #include <optional>
 
 // The value a data object carries; nothing when there is no data object, no such format, or a block under 4 bytes.
-std::optional<DWORD> preferred_drop_effect(IDataObject* data);
+// `unreadable` (when given) is set when the data object has the format but would not give it (the clipboard held
+// by another program longer than a read waits): then nothing says what the effect is.
+std::optional<DWORD> preferred_drop_effect(IDataObject* data, bool* unreadable = nullptr);
 
 // The key state that makes a drop do what the effect asks: MK_SHIFT for exactly DROPEFFECT_MOVE, else MK_CONTROL.
 DWORD key_state_for_effect(std::optional<DWORD> effect);

@@ -453,7 +453,12 @@ HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
   }
   win::com_ptr<IDropTarget> target = find_drop_target(folder.get());
   if (!target) return E_FAIL;
-  const DWORD keys = paste_key_state(command == kCmdPasteLink, preferred_drop_effect(data.Get()));
+  bool unreadable = false;
+  const std::optional<DWORD> preferred = preferred_drop_effect(data.Get(), &unreadable);
+  // A cut is pasted by its effect: one that cannot be read now (another program holds the clipboard) is not taken
+  // for a copy. The paste is not done, and the box command tells that.
+  if (unreadable && command != kCmdPasteLink) return E_FAIL;
+  const DWORD keys = paste_key_state(command == kCmdPasteLink, preferred);
   // Counted before the drop: the shell empties the clipboard once it has moved the files of a cut.
   const int files = static_cast<int>(drop_file_count(data.Get()));
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;

@@ -124,7 +124,8 @@ inline constexpr HRESULT kPasteFolderAway = static_cast<HRESULT>(0x80070003);  /
 // Pastes the clipboard into a box (kCmdPaste, kCmdPasteLink: as shortcuts) at a screen point (kNoPoint: none): the shell's simulated drop
 // on the box folder's drop target, one pending placement per item. S_OK; S_FALSE when the clipboard holds nothing a
 // box takes; E_FAIL without the clipboard's data or a target, or when the folder took nothing (it refused the
-// files, or its operation failed): the box command tells that. A box whose folder cannot be reached takes nothing,
+// files, or its operation failed; or the clipboard's preferred effect is there but could not be read, as a cut must
+// not become a copy): the box command tells that. A box whose folder cannot be reached takes nothing,
 // tells the user at the box and answers kPasteFolderAway.
 HRESULT paste_into_box(folder_view& view, int command, POINT screen);
 // True when the clipboard offers one of the formats a box takes (text aside).

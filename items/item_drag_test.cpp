@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -546,6 +547,29 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   ASSERT_TRUE(test_support::put_text_on_clipboard(L"text"));
   EXPECT_FALSE(clipboard_has_drop_format());
   test_support::empty_clipboard();
+}
+
+// A cut whose effect cannot be read when it is pasted (another program holds the clipboard longer than a paste
+// waits) is not pasted as a copy: nothing is dropped, and the box tells that the paste was not done.
+TEST_F(ItemDrag, ACutWhoseEffectCannotBeReadIsNotPastedAsACopy) {
+  test_support::id_texts texts;
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  auto v = make_box(1, RECT{20, 20, 320, 420});
+  ASSERT_TRUE(test_support::put_files_on_clipboard({dir + L"\\cut.txt"}, DROPEFFECT_MOVE));
+  // Another program opens the clipboard as the paste finds the box's folder, and keeps it open.
+  std::unique_ptr<test_support::clipboard_holder> holder;
+  set_drop_target_finder([&](LPCITEMIDLIST) {
+    holder = std::make_unique<test_support::clipboard_holder>(false);
+    EXPECT_TRUE(holder->wait_held());
+    return win::com_ptr<IDropTarget>(folder);
+  });
+  get_xtips().destroy_tip();
+  v->send_message(WM_COMMAND, kCmdPaste, 0);
+  holder.reset();
+  EXPECT_EQ(folder->count("Drop"), 0) << "the cut was pasted as a copy";
+  EXPECT_EQ(v->drop_placement_count(), 0u);
+  EXPECT_EQ(test_support::shown_tip(), kDropNotDoneText);
 }
 
 // A paste (the box's command, Ctrl+V) or a drop whose folder took nothing is told at the box; one it took is not.
