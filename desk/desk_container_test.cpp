@@ -85,6 +85,18 @@ void save_box_shot(desk::desk_container& c, const view_ptr& desktop, const view_
 
 using test_support::make_file;
 
+// A file of this test in the user's Desktop folder, removed when the test ends (the tests of other processes share
+// the folder: the name carries the process id).
+struct desktop_file {
+  explicit desktop_file(const std::wstring& stem)
+      : path(std::wstring(user_desktop_path()) + L"\\" + stem + L" " + std::to_wstring(GetCurrentProcessId()) +
+             L".txt") {}
+  ~desktop_file() { DeleteFileW(path.c_str()); }
+  desktop_file(const desktop_file&) = delete;
+  desktop_file& operator=(const desktop_file&) = delete;
+  const std::wstring path;
+};
+
 class DeskContainer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -2782,13 +2794,9 @@ TEST(DesktopListing, AStartWithNoMonitorKeepsTheCachesBoxesAndListsTheDesktopWhe
   Json::Value doc(Json::objectValue);
   doc["fence"].append(box);
   ASSERT_TRUE(frame::save_json_file(cache + L"\\desk.cache", doc, frame::cache_document_key()));
-  const std::wstring on_desktop =
-      std::wstring(user_desktop_path()) + L"\\no monitor " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  const desktop_file made(L"no monitor");
+  const std::wstring& on_desktop = made.path;
   ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
-  struct removed_at_end {
-    std::wstring path;
-    ~removed_at_end() { DeleteFileW(path.c_str()); }
-  } cleanup{on_desktop};
 
   container_rig rig(cache, {});
   rig.run_jobs = true;
@@ -2870,13 +2878,9 @@ class looks_on_this_thread {
 TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsThread) {
   const std::wstring desktop = user_desktop_path();
   const std::wstring folder = test_support::make_scratch_subdir(L"listed");
-  const std::wstring on_desktop =
-      desktop + L"\\listed " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  const desktop_file made(L"listed");
+  const std::wstring& on_desktop = made.path;
   ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
-  struct removed_at_end {
-    std::wstring path;
-    ~removed_at_end() { DeleteFileW(path.c_str()); }
-  } cleanup{on_desktop};
   ASSERT_TRUE(test_support::write_file(folder + L"\\note.txt", "three"));
   ASSERT_TRUE(CreateDirectoryW((folder + L"\\inner").c_str(), nullptr));
   looks_on_this_thread looks;
@@ -2914,13 +2918,9 @@ TEST(DesktopListing, AListingsItemsAreMadeWithoutALookAtTheirFilesOnTheDesktopsT
 // The desktop's listing is let go once its items are made: its check looks for the desktop's items on the lanes,
 // where a look may wait for a share, and a desktop of thousands of files is not held meanwhile.
 TEST(DesktopListing, TheDesktopsListingIsLetGoWhileItsItemsAreLookedFor) {
-  const std::wstring on_desktop =
-      std::wstring(user_desktop_path()) + L"\\looked for " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  const desktop_file made(L"looked for");
+  const std::wstring& on_desktop = made.path;
   ASSERT_TRUE(test_support::write_file(on_desktop, "x"));
-  struct removed_at_end {
-    std::wstring path;
-    ~removed_at_end() { DeleteFileW(path.c_str()); }
-  } cleanup{on_desktop};
   desk_test::held_looks held(desk_test::held_looks::just(on_desktop));
   std::mutex lock;
   std::vector<std::weak_ptr<file>> listed;  // the entries of the desktop's listings
