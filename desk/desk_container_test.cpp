@@ -109,11 +109,12 @@ class DeskContainer : public ::testing::Test {
   view_ptr make_box(desk::desk_container& c, const view_ptr& on, RECT rc, std::initializer_list<const wchar_t*> names) {
     return desk_test::box_of_files(c, on, rc, files_, names);
   }
-  // A directory box mapping the test's file folder on a desktop view; answers its leader tab (which shows the
-  // folder's files), null when either is missing.
-  view_ptr make_directory_box(desk::desk_container& c, const view_ptr& on, view_ptr* box = nullptr) {
-    view_ptr dir_box = c.create_view(L"", 0, RECT{10, 10, 280, 330}, on->element_id(), category_data::type_folder,
-                                     files_, files_.c_str());
+  // A directory box mapping `folder` (the test's file folder when empty) on a desktop view; answers its leader tab
+  // (which shows the folder's files), null when either is missing.
+  view_ptr make_directory_box(desk::desk_container& c, const view_ptr& on, view_ptr* box = nullptr,
+                              const std::wstring& folder = {}, RECT at = RECT{10, 10, 280, 330}) {
+    const std::wstring& dir = folder.empty() ? files_ : folder;
+    view_ptr dir_box = c.create_view(L"", 0, at, on->element_id(), category_data::type_folder, dir, dir.c_str());
     if (box) *box = dir_box;
     view_list tabs;
     if (dir_box) dir_box->child_views(tabs);
@@ -1966,13 +1967,9 @@ TEST_F(DeskContainer, AShareWhoseIconsDoNotComeHoldsNoOtherFoldersIcons) {
   view_ptr share_box;
   const view_ptr share_leader = make_directory_box(*c, on, &share_box);
   ASSERT_TRUE(share_leader);
-  view_ptr own_box = c->create_view(L"", 0, RECT{300, 10, 570, 330}, on->element_id(), category_data::type_folder,
-                                    other, other.c_str());
-  ASSERT_TRUE(own_box);
-  view_list own_tabs;
-  own_box->child_views(own_tabs);
-  ASSERT_EQ(own_tabs.size(), 1u);
-  const view_ptr own_leader = own_tabs[0];
+  view_ptr own_box;
+  const view_ptr own_leader = make_directory_box(*c, on, &own_box, other, RECT{300, 10, 570, 330});
+  ASSERT_TRUE(own_leader);
   ASSERT_TRUE(list_until_held(*c, share_box, share_leader, {shared[0], shared[1], shared[2], shared[3]}));
   ASSERT_TRUE(list_until_held(*c, own_box, own_leader, {own[0], own[1]}));
 
@@ -2040,12 +2037,9 @@ TEST_F(DeskContainer, AFolderBoxRemovedWhileItsFolderOpensLeavesNoWatchAndNoDesk
 
   // Another folder box's folder is opened after it on the same thread: once that one is watched, the held open
   // has come back too.
-  view_ptr later = c->create_view(L"", 0, RECT{300, 10, 570, 330}, on->element_id(), category_data::type_folder,
-                                  other, other.c_str());
-  ASSERT_TRUE(later);
-  view_list tabs;
-  later->child_views(tabs);
-  ASSERT_EQ(tabs.size(), 1u);
+  view_ptr later;
+  const view_ptr later_tab = make_directory_box(*c, on, &later, other, RECT{300, 10, 570, 330});
+  ASSERT_TRUE(later_tab);
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(later->element_id()), 0);
   SetEvent(answer_event);
   ASSERT_TRUE(desk_test::pump_until([&] { return watched(other); }));
@@ -2053,7 +2047,7 @@ TEST_F(DeskContainer, AFolderBoxRemovedWhileItsFolderOpensLeavesNoWatchAndNoDesk
 
   const std::wstring stray = make_file(files_, L"stray.txt");
   const std::wstring arrived = make_file(other, L"arrived.txt");
-  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, tabs[0]->box_id(), arrived); })) << describe_views(*c);
+  ASSERT_TRUE(desk_test::pump_until([&] { return holds(*c, later_tab->box_id(), arrived); })) << describe_views(*c);
   EXPECT_FALSE(c->item_map().count(path_hash(stray))) << describe_views(*c);
   // A change of the folder read before its box went, handed over now.
   c->on_file_added(make_file(files_, L"late.txt"));
