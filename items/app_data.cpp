@@ -131,7 +131,7 @@ std::shared_ptr<app_data> app_data::create(const std::wstring& path, const file_
   item->assign_path(path);
   item->take_file_facts(facts);
   item->display_name_ = std::move(display_name);
-  item->type_name_ = std::move(type_name);
+  item->type_name_ = kept_type_name(type_name);
   return item;
 }
 
@@ -434,7 +434,7 @@ void app_data::set_path(const std::wstring& path, const file_facts& facts, std::
   assign_path(path);
   take_file_facts(facts);
   display_name_ = std::move(display_name);
-  type_name_ = std::move(type_name);
+  type_name_ = kept_type_name(type_name);
   set_info_tip(std::move(info_tip));
 }
 
@@ -491,7 +491,7 @@ const wchar_t* app_data::display_name(bool refresh) {
     info = SHFILEINFOW{};
   }
   display_name_ = info.szDisplayName;
-  type_name_ = info.szTypeName;
+  type_name_ = kept_type_name(info.szTypeName);
   return display_name_.c_str();
 }
 

@@ -21,6 +21,7 @@
 
 #include "frame/json_doc.h"
 #include "items/shell_pidl.h"
+#include "items/type_names.h"
 
 // 64-bit FNV-1a over the UTF-16LE bytes of the path with A-Z turned into a-z (nothing else changes); 0 for a
 // null or empty text. Two paths that differ only in the case of A-Z hash alike.
@@ -208,7 +209,7 @@ class app_data : public Json::Ijsonizable {
   std::uint32_t size() const { return size_; }
   void set_name(const std::wstring& name) { display_name_ = name; }
   bool has_name() const { return !display_name_.empty(); }
-  void set_type_name(const std::wstring& name) { type_name_ = name; }
+  void set_type_name(const std::wstring& name) { type_name_ = kept_type_name(name); }
   bool in_view() const { return in_view_; }
   void set_in_view(bool in_view) { in_view_ = in_view; }
   void set_enum_extra(std::uint64_t first, std::uint64_t second) {
@@ -256,7 +257,7 @@ class app_data : public Json::Ijsonizable {
   const wchar_t* display_name(bool refresh = false);
   // The type name the item carries, read with its facts off the UI thread (empty while none was read): never asked
   // of the shell here.
-  const wchar_t* type_name() const { return type_name_.c_str(); }
+  const wchar_t* type_name() const { return type_name_ ? type_name_->c_str() : L""; }
   // The item's own single-level ID in the folder that holds it (the last ID of its PIDL; cached). With a folder
   // PIDL: null unless that folder is the one holding the item.
   LPCITEMIDLIST parent_folder(LPCITEMIDLIST folder_pidl);
@@ -272,7 +273,7 @@ class app_data : public Json::Ijsonizable {
 
   std::wstring path_;
   std::wstring display_name_;
-  std::wstring type_name_;
+  const std::wstring* type_name_ = nullptr;  // one of kept_type_name's: a desktop's items share a handful
   std::uint32_t category_id_ = 0;
   std::uint32_t size_ = 0;
   FILETIME write_time_;

@@ -99,6 +99,28 @@ TEST(AppData, CreateReadsFileFacts) {
   EXPECT_EQ(pattern->size(), 0u);
 }
 
+// The items of a desktop carry their type names without a copy each: items of one kind point at one name, which
+// outlives the text it was made from, and an item without a name reads as empty.
+TEST(AppData, ItemsOfOneKindShareTheirTypeName) {
+  const file_facts facts{};
+  std::wstring text = L"Text Document";
+  auto a = app_data::create(L"C:\\d\\a.txt", facts, L"a", text);
+  auto b = app_data::create(L"C:\\d\\b.txt", facts, L"b", L"Text Document");
+  auto c = app_data::create(L"C:\\d\\c.png", facts, L"c", L"PNG image");
+  auto d = app_data::create(L"C:\\d\\d", facts, L"d", L"");
+  ASSERT_TRUE(a && b && c && d);
+  text.assign(40, L'x');
+  EXPECT_STREQ(a->type_name(), L"Text Document");
+  EXPECT_EQ(a->type_name(), b->type_name()) << "one copy of a kind's name";
+  EXPECT_STREQ(c->type_name(), L"PNG image");
+  EXPECT_STREQ(d->type_name(), L"");
+  d->set_type_name(L"PNG image");
+  EXPECT_EQ(d->type_name(), c->type_name());
+  b->set_path(L"C:\\d\\b.zip", facts, L"b", L"Compressed Folder", L"");
+  EXPECT_STREQ(b->type_name(), L"Compressed Folder");
+  EXPECT_STREQ(a->type_name(), L"Text Document");
+}
+
 TEST(AppData, JsonRoundTripAndDefaults) {
   std::wstring dir = test_support::make_scratch_subdir(L"app");
   ASSERT_TRUE(test_support::write_file(dir + L"\\b\u00e4r.txt", "abc"));

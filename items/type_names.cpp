@@ -3,6 +3,9 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <mutex>
+#include <set>
+
 #include "items/app_data.h"
 
 std::wstring read_type_name_of(const std::wstring& path) {
@@ -11,6 +14,17 @@ std::wstring read_type_name_of(const std::wstring& path) {
   SHFILEINFOW info{};
   if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof(info), SHGFI_TYPENAME)) return {};
   return info.szTypeName;
+}
+
+const std::wstring* kept_type_name(std::wstring_view name) {
+  if (name.empty()) return nullptr;
+  static std::mutex lock;
+  // Never destroyed: an item may still be read while the process ends.
+  static auto* const names = new std::set<std::wstring, std::less<>>();
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = names->find(name);
+  if (it == names->end()) it = names->emplace(name).first;
+  return &*it;
 }
 
 std::wstring type_names_by_kind::of(const std::wstring& path, DWORD attributes) {
