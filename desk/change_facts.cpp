@@ -70,13 +70,13 @@ file_arrival change_facts::read_one(const std::wstring& path) {
   return a;
 }
 
-std::wstring change_facts::type_name_of(const std::wstring& path, DWORD attributes) {
+type_name_ref change_facts::type_name_of(const std::wstring& path, DWORD attributes) {
   // From the name's kind alone: the disk is not read again.
   SHFILEINFOW info{};
   if (!SHGetFileInfoW(path.c_str(), attributes, &info, sizeof(info), SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME)) {
     return {};
   }
-  return info.szTypeName;
+  return type_name_ref(info.szTypeName);
 }
 
 std::uint64_t change_facts::read(const std::wstring& folder, std::vector<std::wstring> paths,

@@ -26,7 +26,7 @@ struct file_arrival {
   file_facts facts;
   bool known = true;
   std::wstring display_name;
-  std::wstring type_name;
+  type_name_ref type_name;
   std::wstring info_tip;
 };
 
@@ -58,7 +58,7 @@ class change_facts {
   // is there).
   static file_arrival read_one(const std::wstring& path);
   // A file's type name by its name and attributes.
-  static std::wstring type_name_of(const std::wstring& path, DWORD attributes);
+  static type_name_ref type_name_of(const std::wstring& path, DWORD attributes);
 
  private:
   // A request's answers, on its lane's thread.

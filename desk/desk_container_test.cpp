@@ -3052,7 +3052,7 @@ TEST(DesktopListing, AnItemShownBeforeTheDesktopsListingTakesItsTypeNameFromIt) 
   c->on_enum_result(enum_folder::kDesktopTask, files);
   ASSERT_EQ(c->item_map().count(path_hash(path)), 1u);
   EXPECT_EQ(c->item_map().at(path_hash(path)), stored) << "the item shown stays";
-  EXPECT_EQ(std::wstring(stored->type_name()), listed->type_name);
+  EXPECT_STREQ(stored->type_name(), listed->type_name.c_str());
   frame::scenter::instance().general()->set_auto_arrange(true);
 }
 

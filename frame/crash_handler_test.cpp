@@ -67,7 +67,8 @@ struct crash_run {
   SYSTEMTIME before{}, after{};
 };
 
-crash_run run_crash_child(const std::wstring& arguments) {
+// `texts`: the box is given a caption and a text, so a box seen still without them is read again.
+crash_run run_crash_child(const std::wstring& arguments, bool texts = true) {
   crash_run run;
   std::wstring line = L"\"" + windows_path(TESSARINE_CRASH_CHILD_EXE) + L"\" " + arguments;
   STARTUPINFOW si{};
@@ -87,12 +88,18 @@ crash_run run_crash_child(const std::wstring& arguments) {
     ++run.boxes;
     if (!run.box) {
       run.box = true;
-      wchar_t buffer[512] = {};
-      GetWindowTextW(box, buffer, 512);
-      run.caption = buffer;
-      buffer[0] = L'\0';
-      GetDlgItemTextW(box, 0xFFFF, buffer, 512);
-      run.text = buffer;
+      // A box may be seen before its texts are in (the system fills them as it makes the box, on the box's
+      // thread): they are read once they are there, or once the box went.
+      const ULONGLONG texts_limit = GetTickCount64() + 10000;
+      do {
+        wchar_t buffer[512] = {};
+        GetWindowTextW(box, buffer, 512);
+        run.caption = buffer;
+        buffer[0] = L'\0';
+        GetDlgItemTextW(box, 0xFFFF, buffer, 512);
+        run.text = buffer;
+      } while (texts && (run.caption.empty() || run.text.empty()) && IsWindow(box) && GetTickCount64() < texts_limit &&
+               WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT);
     }
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
@@ -248,7 +255,7 @@ TEST(CrashHandler, AFolderTooLongForTheNameWritesNoDumpAndTheBoxStillShowsEmptyW
   const std::wstring base = test_support::make_scratch_subdir(L"crash");
   std::wstring folder = base;
   while (folder.size() < 240) folder += L"\\ffffffffffffffffffff";
-  const crash_run run = run_crash_child(L"\"" + folder + L"\"");
+  const crash_run run = run_crash_child(L"\"" + folder + L"\"", false);
   EXPECT_EQ(run.exit_code, k_access_violation);
   EXPECT_TRUE(run.box);
   EXPECT_EQ(run.caption, L"");
@@ -272,7 +279,7 @@ TEST(CrashHandler, ACrashInsideTheHandlerEndsTheProcessInsteadOfRecursing) {
   // Showing the dump crashes again: the handler is not entered a second time (no second dump, no second box);
   // the process ends.
   const std::wstring folder = test_support::make_scratch_subdir(L"crash");
-  const crash_run run = run_crash_child(L"\"" + folder + L"\" --caption \"Crash test\" --fault-when-shown");
+  const crash_run run = run_crash_child(L"\"" + folder + L"\" --caption \"Crash test\" --fault-when-shown", false);
   EXPECT_EQ(run.exit_code, k_access_violation) << std::hex << run.exit_code;
   EXPECT_EQ(run.boxes, 1);
   EXPECT_EQ(files_in(folder).size(), 1u);

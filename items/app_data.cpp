@@ -125,13 +125,13 @@ std::shared_ptr<app_data> app_data::create(const std::wstring& path, const std::
 }
 
 std::shared_ptr<app_data> app_data::create(const std::wstring& path, const file_facts& facts, std::wstring display_name,
-                                           std::wstring type_name) {
+                                           type_name_ref type_name) {
   if (path.empty()) return nullptr;
   auto item = std::make_shared<app_data>();
   item->assign_path(path);
   item->take_file_facts(facts);
   item->display_name_ = std::move(display_name);
-  item->type_name_ = kept_type_name(type_name);
+  item->type_name_ = type_name;
   return item;
 }
 
@@ -430,11 +430,11 @@ void app_data::set_path(const std::wstring& path) {
 }
 
 void app_data::set_path(const std::wstring& path, const file_facts& facts, std::wstring display_name,
-                        std::wstring type_name, std::wstring info_tip) {
+                        type_name_ref type_name, std::wstring info_tip) {
   assign_path(path);
   take_file_facts(facts);
   display_name_ = std::move(display_name);
-  type_name_ = kept_type_name(type_name);
+  type_name_ = type_name;
   set_info_tip(std::move(info_tip));
 }
 
@@ -491,7 +491,7 @@ const wchar_t* app_data::display_name(bool refresh) {
     info = SHFILEINFOW{};
   }
   display_name_ = info.szDisplayName;
-  type_name_ = kept_type_name(info.szTypeName);
+  type_name_ = type_name_ref(info.szTypeName);
   return display_name_.c_str();
 }
 

@@ -159,7 +159,7 @@ class app_data : public Json::Ijsonizable {
   // The same from facts and names read elsewhere (on a worker): nothing is asked of the disk or the shell here. An
   // empty name is fetched on first use.
   static std::shared_ptr<app_data> create(const std::wstring& path, const file_facts& facts, std::wstring display_name,
-                                          std::wstring type_name);
+                                          type_name_ref type_name);
 
   app_data();
   ~app_data() override;
@@ -192,7 +192,7 @@ class app_data : public Json::Ijsonizable {
   void set_path(const std::wstring& path);
   // The same with the new file's facts, names and tip read elsewhere (on a worker): nothing is asked of the disk
   // or the shell here. An empty name is fetched on first use.
-  void set_path(const std::wstring& path, const file_facts& facts, std::wstring display_name, std::wstring type_name,
+  void set_path(const std::wstring& path, const file_facts& facts, std::wstring display_name, type_name_ref type_name,
                 std::wstring info_tip);
 
   const wchar_t* file_path() const { return path_.c_str(); }
@@ -209,7 +209,7 @@ class app_data : public Json::Ijsonizable {
   std::uint32_t size() const { return size_; }
   void set_name(const std::wstring& name) { display_name_ = name; }
   bool has_name() const { return !display_name_.empty(); }
-  void set_type_name(const std::wstring& name) { type_name_ = kept_type_name(name); }
+  void set_type_name(type_name_ref name) { type_name_ = name; }
   bool in_view() const { return in_view_; }
   void set_in_view(bool in_view) { in_view_ = in_view; }
   void set_enum_extra(std::uint64_t first, std::uint64_t second) {
@@ -257,7 +257,7 @@ class app_data : public Json::Ijsonizable {
   const wchar_t* display_name(bool refresh = false);
   // The type name the item carries, read with its facts off the UI thread (empty while none was read): never asked
   // of the shell here.
-  const wchar_t* type_name() const { return type_name_ ? type_name_->c_str() : L""; }
+  const wchar_t* type_name() const { return type_name_.c_str(); }
   // The item's own single-level ID in the folder that holds it (the last ID of its PIDL; cached). With a folder
   // PIDL: null unless that folder is the one holding the item.
   LPCITEMIDLIST parent_folder(LPCITEMIDLIST folder_pidl);
@@ -273,7 +273,7 @@ class app_data : public Json::Ijsonizable {
 
   std::wstring path_;
   std::wstring display_name_;
-  const std::wstring* type_name_ = nullptr;  // one of kept_type_name's: a desktop's items share a handful
+  type_name_ref type_name_;
   std::uint32_t category_id_ = 0;
   std::uint32_t size_ = 0;
   FILETIME write_time_;

@@ -33,7 +33,7 @@ struct file {
   // file gone before its facts were read). `facts_read` false when a lister gave none: its item reads them.
   bool facts_read = false;
   file_facts facts;
-  std::wstring type_name;
+  type_name_ref type_name;
 };
 
 using file_list = std::vector<std::shared_ptr<file>>;

@@ -27,12 +27,13 @@ const std::wstring* kept_type_name(std::wstring_view name) {
   return &*it;
 }
 
-std::wstring type_names_by_kind::of(const std::wstring& path, DWORD attributes) {
+type_name_ref type_names_by_kind::of(const std::wstring& path, DWORD attributes) {
   const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  std::wstring kind = folder ? L"d" : std::wstring(L"f") + PathFindExtensionW(path.c_str());
-  CharLowerBuffW(kind.data(), static_cast<DWORD>(kind.size()));
-  if (auto it = names_.find(kind); it != names_.end()) return it->second;
-  std::wstring name = read_type_name_of(path);
-  if (!name.empty()) names_.emplace(std::move(kind), name);
+  kind_.assign(1, folder ? L'd' : L'f');
+  if (!folder) kind_ += PathFindExtensionW(path.c_str());
+  CharLowerBuffW(kind_.data(), static_cast<DWORD>(kind_.size()));
+  if (auto it = names_.find(kind_); it != names_.end()) return it->second;
+  const type_name_ref name(read_type_name_of(path));
+  if (!name.empty()) names_.emplace(kind_, name);
   return name;
 }
