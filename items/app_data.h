@@ -154,10 +154,10 @@ class app_data : public Json::Ijsonizable {
   static std::shared_ptr<app_data> create(const wchar_t* path);
   static std::shared_ptr<app_data> create(const std::wstring& path) { return create(path.c_str()); }
   // The same with a display name already known (from a folder listing): the shell is not asked for it until a
-  // refresh. An empty name leaves it to be fetched on first use.
+  // refresh. With an empty name the file's name is shown until a refresh (display_name(true)) asks the shell.
   static std::shared_ptr<app_data> create(const std::wstring& path, const std::wstring& display_name);
-  // The same from facts and names read elsewhere (on a worker): nothing is asked of the disk or the shell here. An
-  // empty name is fetched on first use.
+  // The same from facts and names read elsewhere (on a worker): nothing is asked of the disk or the shell here, nor
+  // later for a name left empty.
   static std::shared_ptr<app_data> create(const std::wstring& path, const file_facts& facts, std::wstring display_name,
                                           type_name_ref type_name);
 
@@ -191,7 +191,7 @@ class app_data : public Json::Ijsonizable {
   // A new path: both PIDLs are dropped, the file facts read again, the info tip is to be read again.
   void set_path(const std::wstring& path);
   // The same with the new file's facts, names and tip read elsewhere (on a worker): nothing is asked of the disk
-  // or the shell here. An empty name is fetched on first use.
+  // or the shell here, nor later for a name left empty.
   void set_path(const std::wstring& path, const file_facts& facts, std::wstring display_name, type_name_ref type_name,
                 std::wstring info_tip);
 

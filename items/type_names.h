@@ -39,6 +39,6 @@ class type_names_by_kind {
   type_name_ref of(const std::wstring& path, DWORD attributes);
 
  private:
-  std::map<std::wstring, type_name_ref, std::less<>> names_;
+  std::map<std::wstring, type_name_ref> names_;
   std::wstring kind_;  // the kind asked for, kept so that asking for a known kind makes no copy
 };
