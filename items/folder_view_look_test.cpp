@@ -68,15 +68,16 @@ struct BoxViewLook : ::testing::Test {
     frame::uninit_ui();
   }
 
-  // A box as the desktop makes one, with every title button.
-  std::shared_ptr<folder_view> box(const wchar_t* title, const RECT& rc, bool list) {
+  // A box as the desktop makes one (roll-up and view buttons, lock and menu), or, with `quick`, as the quick box
+  // shows its own (view, close and menu).
+  std::shared_ptr<folder_view> box(const wchar_t* title, const RECT& rc, bool list, bool quick = false) {
     auto cat = category_data::create(title, 0, rc, category_data::type_category, L"", nullptr);
     cat->set_arrange_type(3);
     cat->set_list_view(list);
     cat->set_icon_size(list ? SIZE{16, 16} : SIZE{48, 48});
     auto v = std::make_shared<folder_view>();
     v->set_category(cat);
-    v->set_title_buttons(true, true, true, true);
+    if (quick) v->set_title_buttons(false, true, false, true);
     frame::font_info f;
     f.color = 0xFEFEFEFE;
     f.shadow = 1;
@@ -122,29 +123,37 @@ struct BoxViewLook : ::testing::Test {
 TEST_F(BoxViewLook, TitleButtonsShowTheProgramsOwnPictures) {
   const RECT at{40, 40, 360, 330};
   auto v = box(L"Documents", at, false);
+  auto quick = box(L"(C:)", RECT{400, 40, 720, 330}, false, true);
   const wchar_t* names[] = {L"Budget 2024.xlsx", L"Holiday plans.docx", L"Notes.txt", L"Invoice 117.pdf",
                             L"Recipes.txt", L"Letter.docx", L"Photo list.txt", L"Readme.md", L"Travel.txt",
                             L"Scan 03.pdf", L"Garden.txt", L"Minutes.docx", L"Ideas.txt", L"Tax return.pdf"};
   for (const wchar_t* n : names) add(v, n, 3600);
   v->select_item(v->item_at(1), true, true);
   v->scroll_home();
-  // The mouse rests on the lock button: both button groups show, the lock button hovered.
+  // The mouse rests on the desktop box's lock button: both button groups show, the lock button hovered. The quick
+  // box's box, the mouse on its strip, shows its close button.
   struct button {
     const char* what;
+    folder_view* view;
     int index, group;
   };
-  const button buttons[] = {{"close", 0, 1}, {"menu", 1, 1}, {"lock", 2, 1}, {"roll-up", 0, 0}, {"view", 1, 0}};
-  const RECT lock = v->title().button_rect(2, 1);
+  const button buttons[] = {{"menu", v.get(), 0, 1}, {"lock", v.get(), 1, 1}, {"roll-up", v.get(), 0, 0},
+                            {"view", v.get(), 1, 0}, {"close", quick.get(), 0, 1}};
+  EXPECT_EQ(v->title().group_size(1), 2) << "a desktop box has no close button";
+  const RECT lock = v->title().button_rect(1, 1);
   v->title().on_mouse_move(POINT{(lock.left + lock.right) / 2, (lock.top + lock.bottom) / 2}, XTITLE_BTN_LOCK);
+  const RECT close = quick->title().button_rect(0, 1);
+  quick->title().on_mouse_move(POINT{(close.left + close.right) / 2, (close.top + close.bottom) / 2}, 0);
   v->scroll_bar().set_hot(true);
   v->invalidate();
+  quick->invalidate();
   paint();
 
-  RECT outer{};
-  v->get_window_rect(outer, true);
   std::vector<std::vector<uint32_t>> seen;
   for (const button& b : buttons) {
-    const RECT r = v->title().button_rect(b.index, b.group);
+    RECT outer{};
+    b.view->get_window_rect(outer, true);
+    const RECT r = b.view->title().button_rect(b.index, b.group);
     ASSERT_FALSE(::IsRectEmpty(&r)) << b.what;
     std::vector<uint32_t> px;
     int white = 0;
@@ -384,7 +393,7 @@ TEST_F(BoxViewLook, DISABLED_TwoBoxesForTheScreenshot) {
   add(list_box, L"Archive notes.txt", 90 * 86400);
   list_box->sort(kCmdSortDescending, static_cast<int>(kCmdSortBase) + kSortGroupByTime);
   list_box->select_item(list_box->item_at(2), true, true);
-  const RECT menu = icons_box->title().button_rect(1, 1);
+  const RECT menu = icons_box->title().button_rect(0, 1);
   icons_box->title().on_mouse_move(POINT{(menu.left + menu.right) / 2, (menu.top + menu.bottom) / 2},
                                    XTITLE_BTN_MENU);
   icons_box->scroll_bar().set_hot(true);
