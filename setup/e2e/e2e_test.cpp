@@ -801,8 +801,9 @@ TEST_F(SetupEndToEnd, AnotherProductsRemoverAndLicenceTextStayByteForByteThrough
   EXPECT_FALSE(setup::path_exists(main_exe(other)));
   EXPECT_FALSE(setup::path_exists(setup::record_path(other)));
   EXPECT_FALSE(key_exists(setup::k_uninstall_key));
-  // A removal of that folder takes nothing of the other product's.
-  EXPECT_EQ(run(L"\"" + k_remover_x64 + L"\" -msilent -i\"" + other + L"\""), 0u);
+  // A removal of that folder takes nothing of the other product's: it holds no installation of this one.
+  EXPECT_EQ(run(L"\"" + k_remover_x64 + L"\" -msilent -i\"" + other + L"\""),
+            static_cast<DWORD>(setup::status_not_installed));
   EXPECT_EQ(read_whole_file(their_remover), remover_bytes);
   EXPECT_EQ(read_whole_file(their_zlib), zlib_bytes);
 
