@@ -278,6 +278,9 @@ TEST(Removal, ARecordedPathThroughALinkIsRefusedEvenWithTheRightSum) {
   // reads it.
   const std::wstring stub = test_support::make_scratch_subdir(L"stub") + L"\\reparse data";
   ASSERT_TRUE(test_support::write_file(stub, "the reparse point's own bytes"));
+  // Installed (and recorded) before the reparse points stand in.
+  const std::map<DWORD, std::wstring> folders = {{IO_REPARSE_TAG_DEDUP, installed_folder(L"Apps", false)},
+                                                 {IO_REPARSE_TAG_CLOUD_1, installed_folder(L"Apps", false)}};
   set_sum_open([stub](const std::wstring& path, DWORD flags) {
     const std::wstring opened = (flags & FILE_FLAG_OPEN_REPARSE_POINT) && path.find(L"CURL") != std::wstring::npos
                                     ? stub
@@ -285,8 +288,7 @@ TEST(Removal, ARecordedPathThroughALinkIsRefusedEvenWithTheRightSum) {
     return ::CreateFileW(opened.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          flags & ~FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   });
-  for (const DWORD tag : {static_cast<DWORD>(IO_REPARSE_TAG_DEDUP), static_cast<DWORD>(IO_REPARSE_TAG_CLOUD_1)}) {
-    const std::wstring other = installed_folder(L"Apps", false);
+  for (const auto& [tag, other] : folders) {
     fake_system plain;
     plain.reparse_points = {{other + L"\\licenses", tag}, {other + L"\\licenses\\CURL", tag}};
     EXPECT_TRUE(remove_install_folder(other, removal_scope::product_files, &plain).empty());
