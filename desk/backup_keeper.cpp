@@ -203,29 +203,42 @@ Json::Value backup_keeper::build_document() {
 
 std::wstring backup_keeper::quick_cache_path() const { return desk_.cache_folder() + L"\\" + kQuickCacheFile; }
 
-bool backup_keeper::write_caches(const Json::Value* container, const Json::Value* quick_part) {
+backup_keeper::caches_written backup_keeper::write_caches(const Json::Value* container, const Json::Value* quick_part) {
   const win::user_wait_allowed users_own;  // the import the user asked for, all or nothing before its restart
   const std::wstring quick_path = quick_cache_path();
-  std::string quick_before;
-  const frame::file_read had_quick = frame::read_whole_file_status(quick_path, quick_before, kMaxCacheRestoreBytes);
+  const std::wstring kept = quick_path + kKeptQuickSuffix;
+  // The quick box's file as it was, of any size, on the disk beside it: what goes back when "desk.cache" fails.
+  bool had_quick = false;
+  if (quick_part && container) {
+    ::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(kept.c_str());
+    had_quick = ::CopyFileW(quick_path.c_str(), kept.c_str(), FALSE) != FALSE;
+    const DWORD why = had_quick ? ERROR_SUCCESS : ::GetLastError();
+    if (!had_quick && why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) {
+      ::DeleteFileW(kept.c_str());
+      return caches_written::neither;
+    }
+  }
   if (quick_part) {
     Json::Value out(Json::objectValue);
     out[kQuickMember] = *quick_part;
-    if (!frame::save_json_file(quick_path, out, frame::cache_document_key())) return false;
+    if (!frame::save_json_file(quick_path, out, frame::cache_document_key())) {
+      ::DeleteFileW(kept.c_str());
+      return caches_written::neither;
+    }
   }
   if (container &&
       !frame::save_json_file(desk_.cache_folder() + L"\\" + kDeskCacheFile, *container, frame::cache_document_key())) {
-    // The quick box's part goes back to what it was: the boxes are taken together or not at all.
-    if (quick_part) {
-      if (had_quick == frame::file_read::ok) {
-        frame::write_file_atomic(quick_path, quick_before);
-      } else if (had_quick == frame::file_read::missing) {
-        ::DeleteFileW(quick_path.c_str());
-      }
-    }
-    return false;
+    if (!quick_part) return caches_written::neither;
+    // The quick box's part goes back to what it was: the boxes are taken together or not at all. When that fails
+    // too, the earlier one stays kept, and the user is told where.
+    const bool back = had_quick ? ::MoveFileExW(kept.c_str(), quick_path.c_str(),
+                                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE
+                                : ::DeleteFileW(quick_path.c_str()) != FALSE;
+    return back ? caches_written::neither : caches_written::quick_not_back;
   }
-  return true;
+  ::DeleteFileW(kept.c_str());
+  return caches_written::both;
 }
 
 bool backup_keeper::export_to(const std::wstring& path, bool* too_large) {
@@ -317,9 +330,11 @@ bool backup_keeper::take_backup(Json::Value doc, std::size_t pictures_left_out) 
   desk_.prepare_restart();
   // The boxes first, the desktop's and the quick box's (whether its window exists or not), all or nothing: when
   // they cannot be written, no setting or rule is taken and the program goes on as it was.
-  if (!write_caches(container ? &confined : nullptr, has_quick_part ? &doc[kQuickMember] : nullptr)) {
+  const caches_written written =
+      write_caches(container ? &confined : nullptr, has_quick_part ? &doc[kQuickMember] : nullptr);
+  if (written != caches_written::both) {
     desk_.restart_called_off();
-    ui().tell(views_.host(), kBackupTakeFailedText);
+    ui().tell(views_.host(), written == caches_written::neither ? kBackupTakeFailedText : kBackupQuickNotBackText);
     return false;
   }
   // A quick box window there now saves nothing more of its own in this run.

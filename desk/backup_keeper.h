@@ -61,6 +61,9 @@ inline constexpr wchar_t kSafetyCopyFailedText[] = L"STRID_DESK_BACKUP_SAFETY_FA
 inline constexpr wchar_t kBackupPictureRefusedText[] = L"STRID_DESK_PICTURE_NOT_LOCAL";
 // The boxes of a backup (its "desk.cache" or the quick box's part) could not be written: nothing was taken.
 inline constexpr wchar_t kBackupTakeFailedText[] = L"STRID_DESK_BACKUP_TAKE_FAILED";
+// The same, but the quick box's earlier "quick.cache" could not be put back: it is kept beside it (kKeptQuickSuffix).
+inline constexpr wchar_t kBackupQuickNotBackText[] = L"STRID_DESK_BACKUP_QUICK_NOT_BACK";
+inline constexpr wchar_t kKeptQuickSuffix[] = L".kept";
 // The backup brought another proxy (or none), which the program uses from now on.
 inline constexpr wchar_t kBackupProxyChangedText[] = L"STRID_DESK_BACKUP_PROXY_CHANGED";
 // Category rules of the registry or of a file were left out: they had no title.
@@ -99,10 +102,11 @@ class backup_keeper {
   bool take_backup(Json::Value doc, std::size_t pictures_left_out);
   std::wstring quick_cache_path() const;
   // Writes the boxes of a backup: the quick box's part as "quick.cache", the container as "desk.cache" (each
-  // when given). False when either could not be written; "quick.cache" is then as it was before.
-  bool write_caches(const Json::Value* container, const Json::Value* quick_part);
-  // The largest "quick.cache" kept in memory to be put back when the import fails.
-  static constexpr std::size_t kMaxCacheRestoreBytes = 64u << 20;
+  // when given), both or neither. The earlier "quick.cache" is kept beside it first, whole, to be put back when
+  // "desk.cache" cannot be written; one that cannot be kept (another program holds it) stops the import before
+  // anything is written.
+  enum class caches_written { both, neither, quick_not_back };
+  caches_written write_caches(const Json::Value* container, const Json::Value* quick_part);
   bool take_layout(const Json::Value& doc, std::size_t pictures_left_out);
 
   view_registry& views_;

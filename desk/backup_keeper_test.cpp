@@ -38,6 +38,7 @@
 #include "testing/desk/layout_test_support.h"
 #include "testing/desk/quick_box_test_support.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
 #include "win/strings.h"
 
 namespace {
@@ -463,8 +464,13 @@ TEST_F(Backups, TheQuickBoxsPartTravelsWhileTheQuickBoxIsOff) {
 // The boxes of a backup are written before anything else is taken: when "desk.cache" or "quick.cache" cannot be
 // written, no setting is taken, the other cache stays as it was, there is no restart, and the user is told.
 TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
-  for (const wchar_t* blocked : {L"desk.cache", L"quick.cache"}) {
-    SCOPED_TRACE(win::to_utf8(blocked));
+  struct Case {
+    const wchar_t* blocked;
+    bool large_quick;  // the earlier "quick.cache" is larger than any document the program reads
+  } cases[] = {{L"desk.cache", false}, {L"quick.cache", false}, {L"desk.cache", true}};
+  for (const Case& k : cases) {
+    const wchar_t* blocked = k.blocked;
+    SCOPED_TRACE(win::to_utf8(blocked) + (k.large_quick ? ", a large quick.cache" : ""));
     ui_->told.clear();
     auto c = start();
     frame::stheme theme;
@@ -480,6 +486,12 @@ TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
     Json::Value earlier(Json::objectValue);
     earlier["mfolder"] = quick_part_of(test_support::make_scratch_subdir(L"earlier drive"));
     ASSERT_TRUE(frame::save_json_file(quick_cache, earlier, frame::cache_document_key()));
+    if (k.large_quick) {
+      win::unique_handle large(::CreateFileW(quick_cache.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      LARGE_INTEGER size{};
+      size.QuadPart = (64ll << 20) + 1;
+      ASSERT_TRUE(large && ::SetFilePointerEx(large.get(), size, nullptr, FILE_BEGIN) && ::SetEndOfFile(large.get()));
+    }
     // A folder stands where the blocked cache would be written.
     const std::wstring blocked_path = c->cache_folder() + L"\\" + blocked;
     ::DeleteFileW(blocked_path.c_str());
@@ -491,7 +503,7 @@ TEST_F(Backups, ABackupWhoseBoxesCannotBeWrittenTakesNothingAndIsTold) {
     EXPECT_TRUE(ui_->restarts.empty());
     EXPECT_FALSE(theme.show_border()) << "no setting taken";
     EXPECT_EQ(bytes_of(desk_cache), desk_before);
-    EXPECT_EQ(bytes_of(quick_cache), quick_before);
+    EXPECT_TRUE(bytes_of(quick_cache) == quick_before) << "quick.cache is not as it was";
     ::RemoveDirectoryW(blocked_path.c_str());
     rig_->stop();
   }

@@ -6,10 +6,12 @@
 #include "frame/app_paths.h"
 #include "frame/text_util.h"
 #include "setup/archive_7z.h"
+#include "setup/folder_lock.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
 #include "setup/item_path.h"
 #include "setup/registration.h"
+#include "setup/running_copies.h"
 #include "setup/setup_system.h"
 #include "setup/shortcuts.h"
 
@@ -103,9 +105,15 @@ int install_job::put_files(archive_7z& archive) {
     return status_foreign_remover;
   }
 
+  // A junction or link below the folder would lead what follows elsewhere, the clean-up of a cut-short run too.
+  Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
+  if (passes_link_below(archive, dir, disk)) {
+    if (made_dir) ::RemoveDirectoryW(dir.c_str());
+    reporter_.status(status_write_failed);
+    return status_write_failed;
+  }
   // What an installation that was ended in the middle left beside the files. A kept copy goes back over a file that
   // the running program may hold (Windows keeps a running program's file): the running copies end first.
-  Ipayload_disk& disk = request_.disk ? *request_.disk : system_payload_disk();
   if (has_kept_copies(archive, dir)) {
     ended_ = system_.close_running_copies(dir);
     if (ended_ > 0) system_.pause(1000);
@@ -168,6 +176,11 @@ int install_job::run() {
 
   const std::wstring& dir = request_.install_dir;
   if (dir.empty()) return stop(status_dir_failed);
+  const folder_lock lock(dir);
+  if (!lock.held()) return stop(status_busy);
+  if (!request_.named_dir.empty() && same_full_path(request_.named_dir, dir) &&
+      presence_of(dir) != presence::there)
+    return stop(status_folder_missing);
   // The payload is checked before anything is touched: a damaged installer ends no program and writes nothing.
   archive_7z archive;
   if (!archive.open(request_.payload.data, request_.payload.size)) return stop(status_bad_payload);

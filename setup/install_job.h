@@ -20,6 +20,9 @@ class archive_7z;
 
 struct install_request {
   std::wstring install_dir;
+  // The folder named with -i (empty: none). The installation goes into it only while it is there: a folder that is
+  // not (a typo, a drive that is away) is refused, never replaced by another.
+  std::wstring named_dir;
   bool portable = false;
   std::wstring version;  // the installer's own file version, written as DisplayVersion
   payload_bytes payload;
@@ -39,7 +42,8 @@ class install_job {
   install_job(install_request request, Isetup_system& system, Isetup_reporter& reporter);
 
   // Runs the installation on the calling thread (COM initialised). Returns 0 when everything was done, else the
-  // first error status: 3, 4, 5, 8 or 9 when it stopped, 6 or 7 when the registration is incomplete.
+  // first error status: 3, 4, 5, 8 or 9 when it stopped, 6 or 7 when the registration is incomplete, 12 when the
+  // folder named is not there, 14 when another installation or removal of the folder runs.
   int run();
 
   bool already_installed() const { return already_installed_; }

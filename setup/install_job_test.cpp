@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/app_paths.h"
@@ -15,6 +17,7 @@
 #include "setup/removal.h"
 #include "setup/registration.h"
 #include "setup/shortcuts.h"
+#include "testing/pump.h"
 #include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
 #include "win/com.h"
@@ -162,6 +165,9 @@ TEST_F(InstallJob, AnInstallationThatStopsEndsWithItsErrorThen2AndNothingRegiste
       {"damaged item", [&](install_request& r) { r.payload = {damaged.data(), damaged.size()}; }, {0, 3, 2}, false, false},
       {"a file in the folder's place",
        [](install_request& r) { ASSERT_TRUE(test_support::write_file(r.install_dir, "file")); }, {0, 4, 2}, false, false},
+      // -i named it (a typo, a drive that is away): it is not made, nor is another folder taken.
+      {"a folder named that is not there", [](install_request& r) { r.named_dir = r.install_dir; }, {0, 12, 2}, false,
+       false},
       {"a folder path too long", [](install_request& r) { r.install_dir += L"\\" + std::wstring(260, L'x'); },
        {0, 4, 2}, false, false},
       // The folder fits, its files do not: refused before anything is ended or written.
@@ -202,6 +208,52 @@ TEST_F(InstallJob, AnInstallationThatStopsEndsWithItsErrorThen2AndNothingRegiste
     EXPECT_EQ(!system_.closed.empty(), c.copies_ended);
     held.reset();
   }
+}
+
+TEST_F(InstallJob, OneInstallationOrRemovalOfAFolderRunsAtATime) {
+  // Two silent installers at once would undo each other: the second's clean-up deletes the first's staged files or
+  // puts a kept copy back over a file the first swapped in, and the record written last lacks the other's sums. The
+  // second one, or a removal, is told and does nothing.
+  win::unique_handle hold(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  system_.hold = hold.get();
+  int first = -1;
+  std::thread running([this, &first] {
+    recording_reporter reports;
+    first = install_job(request(), system_, reports).run();
+  });
+  struct let_go {
+    HANDLE event;
+    std::thread& thread;
+    ~let_go() {
+      ::SetEvent(event);
+      if (thread.joinable()) thread.join();
+    }
+  } at_end{hold.get(), running};
+  // The first one has staged every file and written its record, and ends the running copies before its swap.
+  ASSERT_TRUE(test_support::wait_until([this] {
+    std::lock_guard<std::mutex> lock(system_.lock);
+    return !system_.closed.empty();
+  }));
+  const std::map<std::wstring, std::string> staged = setup_test::tree(dir_);
+  fake_system other;
+  recording_reporter second;
+  EXPECT_EQ(install_job(request(), other, second).run(), status_busy);
+  EXPECT_EQ(second.statuses, (std::vector<int>{status_started, status_busy, status_stopped}));
+  recording_reporter removal;
+  removal_facts facts;
+  facts.default_dir = test_support::make_scratch_subdir(L"data");
+  EXPECT_EQ(removal_job(dir_, facts, other, removal).run().refused, status_busy);
+  EXPECT_TRUE(setup_test::tree(dir_) == staged);
+  EXPECT_TRUE(other.closed.empty());
+
+  ::SetEvent(hold.get());
+  running.join();
+  EXPECT_EQ(first, 0);
+  // The record holds every file it wrote, as written.
+  const folder_ownership owner(dir_);
+  ASSERT_EQ(owner.state(), record_state::ours);
+  for (const std::wstring& file : owner.record().files)
+    EXPECT_EQ(owner.check_file(file), folder_ownership::file_check::as_written) << testing::PrintToString(file);
 }
 
 // An update over an installed program: the old files, and what each file of the new payload holds.
@@ -499,13 +551,18 @@ TEST_F(InstallJob, NothingIsWrittenThroughALinkInTheFolderAndReparsePointsThatRe
     ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
     ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
     clear_registration();
+    // What a cut-short run would have left beside a licence text: behind a junction, another folder's files.
+    const std::map<std::wstring, std::string> theirs = {{L"CURL.setup-new", "theirs"}, {L"CURL.setup-old", "theirs too"}};
+    for (const auto& [name, bytes] : theirs) ASSERT_TRUE(test_support::write_file(dir_ + L"\\licenses\\" + name, bytes));
+    system_.closed.clear();
     linked_disk disk;
     disk.reparse_points = {{dir_ + L"\\licenses", c.tag}};
     install_request r = request();
     r.disk = &disk;
     if (c.redirects) {
       EXPECT_EQ(run(r), status_write_failed);
-      EXPECT_TRUE(setup_test::tree(dir_ + L"\\licenses").empty());
+      EXPECT_TRUE(setup_test::tree(dir_ + L"\\licenses") == theirs);
+      EXPECT_TRUE(system_.closed.empty()) << "refused before anything was ended";
       EXPECT_FALSE(path_exists(main()));
       EXPECT_FALSE(key_exists(k_uninstall_key));
     } else {
@@ -688,7 +745,7 @@ TEST_F(InstallThenRemove, ALicenceTextWithoutARecordIsTakenOnlyFromAnOlderInstal
     ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
     ASSERT_TRUE(test_support::write_file(join_path(dir_, text), c.bytes));
     if (c.program_beside) {
-      ASSERT_TRUE(test_support::write_file(main(), "MZ the older program"));
+      ASSERT_TRUE(::CopyFileW(setup_test::main_program_stub().c_str(), main().c_str(), FALSE));
     }
     ASSERT_EQ(run(request()), 0);
     install_record record;
@@ -717,7 +774,7 @@ TEST_F(InstallThenRemove, NothingOfAnUpdatedOlderInstallOrOfACutShortRecordStays
       // Made before the record existed: its folder, its program and a licence text as it was shipped.
       ASSERT_TRUE(::CreateDirectoryW(dir_.c_str(), nullptr));
       ASSERT_TRUE(::CreateDirectoryW((dir_ + L"\\licenses").c_str(), nullptr));
-      ASSERT_TRUE(test_support::write_file(main(), "MZ the older program"));
+      ASSERT_TRUE(::CopyFileW(setup_test::main_program_stub().c_str(), main().c_str(), FALSE));
       ASSERT_TRUE(test_support::write_file(dir_ + L"\\licenses\\CURL", payload.at(L"licenses\\CURL")));
     }
     ASSERT_EQ(run(request()), 0);
@@ -742,6 +799,16 @@ TEST_F(InstallThenRemove, ALinkPlantedBesideTheRecordReachesNothing) {
   std::string bytes;
   ASSERT_TRUE(test_support::read_file(theirs, bytes));
   EXPECT_EQ(bytes, "the user's letter");
+
+  // A read-only file of several names at a name the installation writes beside its files: its attributes are the
+  // other name's too, so they are not changed, and the installation stops before it writes anything.
+  ASSERT_TRUE(::SetFileAttributesW(theirs.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::wstring staged = main() + k_staged_suffix;
+  ASSERT_TRUE(::CreateHardLinkW(staged.c_str(), theirs.c_str(), nullptr));
+  EXPECT_EQ(run(request()), status_write_failed);
+  EXPECT_EQ(::GetFileAttributesW(theirs.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(theirs.c_str(), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(::DeleteFileW(staged.c_str()));
 
   // A link at a name the remover deletes beside a recorded file goes itself; its target keeps its attributes.
   ASSERT_TRUE(::SetFileAttributesW(theirs.c_str(), FILE_ATTRIBUTE_READONLY));

@@ -1,10 +1,12 @@
 #include "setup/install_paths.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include "frame/app_paths.h"
 #include "frame/registry.h"
 #include "frame/system_info.h"
+#include "setup/item_path.h"
 
 namespace setup {
 
@@ -24,10 +26,32 @@ bool is_folder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+presence presence_of(const std::wstring& path, bool folder) {
+  if (path.empty()) return presence::not_known;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
+  if (attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder)
+    return presence::there;
+  if (attributes == INVALID_FILE_ATTRIBUTES && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+    return presence::not_known;
+  // Not found (or the other kind stands there): gone only when the folder it would lie in answers, or the one above
+  // that.
+  for (std::wstring above = folder_of_file(full_folder_path(path)); !above.empty();) {
+    if (::GetFileAttributesW(above.c_str()) != INVALID_FILE_ATTRIBUTES) return presence::gone;
+    const DWORD why = ::GetLastError();
+    if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) return presence::not_known;
+    // A drive's root or a share that does not answer says nothing of what lies below it.
+    if (::PathIsRootW(above.c_str())) break;
+    above = folder_of_file(above);
+  }
+  return presence::not_known;
+}
+
 std::wstring choose_install_dir(const std::wstring& registered, const std::wstring& option_dir,
                                 const std::wstring& default_dir, const path_exists_fn& exists) {
-  // A folder named on purpose (the updater names the folder of the copy that runs) is the one worked on.
-  if (!option_dir.empty() && exists(option_dir)) return option_dir;
+  // A folder named on purpose (the updater names the folder of the copy that runs) is the one worked on, or none:
+  // a typo or a copy already gone must never turn into the registered installation.
+  if (!option_dir.empty()) return option_dir;
   if (!registered.empty() && exists(registered)) return registered;
   return default_dir;
 }

@@ -47,8 +47,16 @@ using path_exists_fn = std::function<bool(const std::wstring& path)>;
 bool path_exists(const std::wstring& path);
 bool is_folder(const std::wstring& path);
 
-// The install folder: the -i folder when it exists, else the registered folder (App Paths "Path") when it
-// exists, else the default folder.
+// Whether a folder (or a file) is there, as far as can be known now: it is gone only when a look at it answers
+// "not found" (or finds a file where a folder should be, or the other way round) while the nearest folder above it
+// that is there answers; a drive that is not plugged in or a share that does not answer leaves it not known, never
+// gone.
+enum class presence { there, gone, not_known };
+presence presence_of(const std::wstring& path, bool folder = true);
+
+// The install folder: the -i folder whenever one is named (there or not: a program given a folder works on that
+// folder or on nothing, never on another), else the registered folder (App Paths "Path") when it exists, else the
+// default folder.
 std::wstring choose_install_dir(const std::wstring& registered, const std::wstring& option_dir,
                                 const std::wstring& default_dir, const path_exists_fn& exists);
 // The same with this user's registration, the given -i folder and "<appdata>\Tessarine".

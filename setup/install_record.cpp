@@ -11,6 +11,7 @@
 #include "frame/atomic_file.h"
 #include "frame/text_util.h"
 #include "setup/install_paths.h"
+#include "setup/item_path.h"
 #include "win/handle.h"
 
 namespace setup {
@@ -181,21 +182,49 @@ bool is_main_program_file(const std::wstring& relative) {
   return same_name(relative, k_main_exe_x64) || same_name(relative, k_main_exe_x86);
 }
 
-bool is_product_remover(const std::wstring& path) {
+namespace {
+
+// Whether the file's version resource names the product and `original_name` as the file it was built as.
+bool is_product_file(const std::wstring& path, const wchar_t* original_name) {
   DWORD handle = 0;
   const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &handle);
   if (size == 0 || size > (1u << 20)) return false;
   std::vector<BYTE> data(size);
   if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return false;
   return version_text(data, L"ProductName") == k_display_name &&
-         same_name(version_text(data, L"OriginalFilename"), k_remover_exe);
+         same_name(version_text(data, L"OriginalFilename"), original_name);
 }
 
+}  // namespace
+
+bool is_product_remover(const std::wstring& path) { return is_product_file(path, k_remover_exe); }
+
+// The main program is built as "tessarine.exe"; the x64 payload carries it as "tessarine-x64.exe".
+bool is_product_main_program(const std::wstring& path) { return is_product_file(path, k_main_exe_x86); }
+
+namespace {
+
+sum_open_fn& sum_open_seam() {
+  static sum_open_fn seam;
+  return seam;
+}
+
+}  // namespace
+
+void set_sum_open(sum_open_fn open) { sum_open_seam() = std::move(open); }
+
 bool sum_of_file(const std::wstring& path, file_sum& sum) {
-  // The system's SHA-256 (CNG): the x86 remover, which checks what the x64 installer recorded, links no libcrypto.
-  win::unique_handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // A link's own bytes are nobody's file, and what it leads to is another file; any other reparse point (a
+  // deduplicated file, a cloud placeholder) is opened as a program opens it, for its data.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag_redirects(reparse_tag(path))) return false;
+  constexpr DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN;
+  win::unique_handle file(sum_open_seam() ? sum_open_seam()(path, flags)
+                                          : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                          OPEN_EXISTING, flags, nullptr));
   if (!file.valid()) return false;
+  // The system's SHA-256 (CNG): the x86 remover, which checks what the x64 installer recorded, links no libcrypto.
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
   const std::unique_ptr<void, void (*)(void*)> algorithm_owner(
@@ -227,13 +256,16 @@ bool sum_of_file(const std::wstring& path, file_sum& sum) {
 folder_ownership::folder_ownership(std::wstring install_dir) : dir_(std::move(install_dir)) {
   state_ = read_install_record(dir_, record_);
   if (state_ == record_state::none) {
-    // The main program beside them is what shows an install made before the record existed.
-    older_install_ = path_exists(join_path(dir_, k_main_exe_x64)) || path_exists(join_path(dir_, k_main_exe_x86));
+    // The product's main program beside them is what shows an install made before the record existed.
+    older_install_ = is_product_main_program(join_path(dir_, k_main_exe_x64)) ||
+                     is_product_main_program(join_path(dir_, k_main_exe_x86));
   }
 }
 
 bool folder_ownership::owns_file(const std::wstring& relative) const {
   const std::wstring path = with_backslashes(relative);
+  // The main programs an installation replaces wherever it finds them (with the window it asks first about one
+  // that is older or has no version).
   if (is_main_program_file(path) || same_name(path, k_record_file)) return true;
   if (same_name(path, k_remover_exe)) return owns_remover();
   return state_ == record_state::ours && record_.has_file(path);
@@ -245,6 +277,12 @@ bool folder_ownership::may_own_by_content(const std::wstring& relative) const {
 
 bool folder_ownership::owns_remover() const {
   return still_as_written(k_remover_exe) || is_product_remover(join_path(dir_, k_remover_exe));
+}
+
+bool folder_ownership::owns_main_program(const std::wstring& relative) const {
+  const file_check check = check_file(relative);
+  return check == file_check::as_written ||
+         (check == file_check::unrecorded && is_product_main_program(join_path(dir_, with_backslashes(relative))));
 }
 
 bool folder_ownership::still_as_written(const std::wstring& relative) const {
@@ -266,11 +304,12 @@ folder_ownership::file_check folder_ownership::check_file(const std::wstring& re
 
 std::vector<std::wstring> folder_ownership::removable_files() const {
   std::vector<std::wstring> files;
-  for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86}) add_once(files, name);
-  if (state_ == record_state::ours) {
-    for (const std::wstring& f : record_.files)
-      if (!same_name(f, k_remover_exe) && !same_name(f, k_record_file)) add_once(files, f);
+  if (state_ != record_state::ours) {
+    for (const wchar_t* name : {k_main_exe_x64, k_main_exe_x86}) add_once(files, name);
+    return files;
   }
+  for (const std::wstring& f : record_.files)
+    if (!same_name(f, k_remover_exe) && !same_name(f, k_record_file)) add_once(files, f);
   return files;
 }
 

@@ -14,7 +14,10 @@
 // An update adds what it wrote to what the record held. A reader skips lines it does not know, so a later version
 // may add kinds of lines. An install made before the record existed has none: folder_ownership says what of it is
 // taken to be the product's then.
+#include <windows.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,11 +78,15 @@ bool write_install_record(const std::wstring& install_dir, const install_record&
 // begins as a record's does (as far as it got), and an older installer's "<record>.tmp".
 std::vector<std::wstring> record_temp_files(const std::wstring& install_dir);
 
-// What of an install folder is the product's. With a record: the files it lists, the main programs and the record.
-// Without one (an install made before the record existed): the main programs. A "remover.exe" is the product's
-// only when the record lists it or its version resource is the product remover's: any other program may ship a
-// file of that name. A licence text of the payload's in the folder of an older install (no record, and the main
-// program beside it) may be the product's: the installation takes it only when its bytes equal the payload's.
+// What of an install folder is the product's. With a record: the files it lists while each is as written, and the
+// record. Without one (an install made before the record existed): its main programs. For the removal, a file of a
+// main program's name ("tessarine-x64.exe", "tessarine.exe") is the product's only when the record lists it and its
+// sum still holds, or, where the record has no sum of it (an older installer's record, or none), its version
+// resource is the product's main program's: a user may have a file of that name. A "remover.exe" is the product's
+// only when the record lists it as written or its version resource is the product remover's: any other program
+// may ship a file of that name. A licence text of the payload's in the folder of an older install (no record, and
+// the product's main program beside it) may be the product's: the installation takes it only when its bytes equal
+// the payload's.
 class folder_ownership {
  public:
   explicit folder_ownership(std::wstring install_dir);
@@ -87,15 +94,17 @@ class folder_ownership {
   const std::wstring& install_dir() const { return dir_; }
   record_state state() const { return state_; }
   const install_record& record() const { return record_; }
-  // No record, and the main program there: an install made before the record existed.
+  // No record, and the product's main program there: an install made before the record existed.
   bool older_install() const { return older_install_; }
-  // Whether the file at `relative` may be replaced or deleted as the product's.
+  // Whether the installation may replace the file at `relative` as the product's (the main programs always).
   bool owns_file(const std::wstring& relative) const;
   // Whether the file at `relative` is one of the payload's licence texts in the folder of an older install: it is
   // the product's only when its bytes are the payload's.
   bool may_own_by_content(const std::wstring& relative) const;
   // Whether the folder's "remover.exe" (when there is one) is the product's.
   bool owns_remover() const;
+  // Whether the file of a main program's name at `relative` is the product's (false when there is none).
+  bool owns_main_program(const std::wstring& relative) const;
   // Whether the record lists the file with a sum, and the file has that size and SHA-256 still.
   bool still_as_written(const std::wstring& relative) const;
   // How the file at `relative` compares with the record.
@@ -107,7 +116,9 @@ class folder_ownership {
     unreadable,  // it cannot be read now (another program holds it, for writing for instance): not known
   };
   file_check check_file(const std::wstring& relative) const;
-  // The product's files the removal deletes (relative paths; the record and the remover are not among them).
+  // The product's files the removal may delete, each once `check_file` (and for the main programs
+  // `owns_main_program`) says it is the one written (relative paths; the record and the remover are not among
+  // them): the record's files, or without a record the main programs' names.
   std::vector<std::wstring> removable_files() const;
 
  private:
@@ -120,10 +131,19 @@ class folder_ownership {
 // Whether a relative path names one of the main programs ("tessarine-x64.exe", "tessarine.exe").
 bool is_main_program_file(const std::wstring& relative);
 
-// Whether the file's version resource is that of the product's remover (product "Tessarine", file "remover.exe").
+// Whether the file's version resource is that of the product's remover (product "Tessarine", file "remover.exe"),
+// or of its main program (product "Tessarine", file "tessarine.exe", under either name it is installed as).
 bool is_product_remover(const std::wstring& path);
+bool is_product_main_program(const std::wstring& path);
 
-// The size and SHA-256 of a file; false when it cannot be read.
+// The size and SHA-256 of a file's data as any program reads it: a reparse point that redirects nothing (a
+// deduplicated file, a cloud placeholder) is read for its data, one that redirects (a junction, a symbolic link)
+// is not read. False when it cannot be read.
 bool sum_of_file(const std::wstring& path, file_sum& sum);
+
+// Test seam: how sum_of_file opens a file (CreateFileW for reading with FILE_SHARE_READ, OPEN_EXISTING and these
+// flags), for tests that stand in kinds of files this system cannot make. Null: the system's.
+using sum_open_fn = std::function<HANDLE(const std::wstring& path, DWORD flags)>;
+void set_sum_open(sum_open_fn open);
 
 }  // namespace setup

@@ -52,6 +52,20 @@ DWORD reparse_tag(const std::wstring& path) {
   return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
 }
 
+bool clear_read_only(const std::wstring& path, DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+  // Looked at without following a link: the file's only name, or one of several.
+  win::unique_handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info) || info.nNumberOfLinks != 1 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  return ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != FALSE;
+}
+
 bool tag_redirects(DWORD tag) { return tag == 0 || IsReparseTagNameSurrogate(tag); }
 
 bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative,

@@ -37,6 +37,12 @@ bool tag_redirects(DWORD tag);
 bool passes_reparse_point(const std::wstring& install_dir, const std::wstring& relative,
                           const attributes_fn& attributes = file_attributes, const reparse_tag_fn& tag = reparse_tag);
 
+// Clears the read-only attribute of the file at `path` (`attributes` as read) so that it can be replaced or
+// deleted, but never through a link: a reparse point's attributes are those of what it leads to, and a file of
+// several names (hard links) is another name's file as well. False when the file stays read-only (a link itself is
+// deleted or replaced without its attributes changed).
+bool clear_read_only(const std::wstring& path, DWORD attributes);
+
 // The full path of a folder (GetFullPathNameW) without a trailing separator, or empty when it has none.
 std::wstring full_folder_path(const std::wstring& dir);
 

@@ -53,11 +53,12 @@ bool make_folders(const std::wstring& dir, std::vector<std::wstring>& made) {
   return true;
 }
 
-// Deletes a file, read-only or not; true when it is gone.
+// Deletes a file, read-only or not (a link goes itself; a read-only one of several names stays); true when it is
+// gone.
 bool delete_file(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  clear_read_only(path, attributes);
   return ::DeleteFileW(path.c_str()) || !exists(path);
 }
 
@@ -281,6 +282,14 @@ bool check_item_paths(const archive_7z& archive, const std::wstring& install_dir
   return true;
 }
 
+bool passes_link_below(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk) {
+  const attributes_fn attributes = [&disk](const std::wstring& p) { return disk.attributes(p); };
+  const reparse_tag_fn tag = [&disk](const std::wstring& p) { return disk.reparse_tag(p); };
+  for (uint32_t i = 0; i < archive.item_count(); ++i)
+    if (passes_reparse_point(install_dir, archive.item(i).path, attributes, tag)) return true;
+  return false;
+}
+
 bool paths_fit(const archive_7z& archive, const std::wstring& install_dir) {
   const std::wstring dir = full_folder_path(install_dir);
   if (dir.empty() || dir.size() > k_max_folder_path) return false;
@@ -329,11 +338,11 @@ step_result swap_in(const staged_payload& staged, Isetup_reporter& reporter, con
       // The copy is on the disk before the rename: it is what a later run puts back.
       if (delete_file(kept) && ::CopyFileW(file.path.c_str(), kept.c_str(), FALSE)) {
         ::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (swap.old_attributes & FILE_ATTRIBUTE_READONLY)
-          ::SetFileAttributesW(file.path.c_str(), swap.old_attributes & ~FILE_ATTRIBUTE_READONLY);
+        const bool cleared = (swap.old_attributes & FILE_ATTRIBUTE_READONLY) &&
+                             clear_read_only(file.path, swap.old_attributes);
         moved = flush_file(disk, kept) && move_through(disk, file.staged, file.path, MOVEFILE_REPLACE_EXISTING);
         if (!moved) {
-          ::SetFileAttributesW(file.path.c_str(), swap.old_attributes);
+          if (cleared) ::SetFileAttributesW(file.path.c_str(), swap.old_attributes);
           delete_file(kept);
         }
       }
@@ -409,7 +418,7 @@ bool remove_leftovers(const archive_7z& archive, const folder_ownership& owner, 
       continue;
     }
     // One rename over the name, so that the name always holds a whole file, whatever point this is cut at.
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    clear_read_only(path, ::GetFileAttributesW(path.c_str()));
     if (move_through(disk, kept, path, MOVEFILE_REPLACE_EXISTING)) continue;
     // Its file is held by a program that is not ended: the copy stays for the next installation.
     if (held) held->push_back(path);

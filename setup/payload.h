@@ -48,6 +48,12 @@ bool check_item_paths(const archive_7z& archive, const std::wstring& install_dir
 // suffixes above at most k_max_file_path (install_paths.h). False also when an item is unsafe.
 bool paths_fit(const archive_7z& archive, const std::wstring& install_dir);
 
+class Ipayload_disk;
+// Whether a path of the archive's items in the folder passes a junction, symbolic link or mount point below it
+// (item_path.h), as `disk` sees the folder: nothing of such a path may be deleted, moved or written, the names a
+// cut-short run left beside it included.
+bool passes_link_below(const archive_7z& archive, const std::wstring& install_dir, Ipayload_disk& disk);
+
 // The calls that bring the installation's files to the disk: the system's, or a test's in their place.
 class Ipayload_disk {
  public:

@@ -8,6 +8,7 @@
 
 #include "frame/app_paths.h"
 #include "frame/registry.h"
+#include "setup/folder_lock.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
 #include "setup/item_path.h"
@@ -32,15 +33,6 @@ bool is_drive_root(const std::wstring& full) {
 }
 
 std::wstring user_key(const std::wstring& key) { return L"HKEY_CURRENT_USER\\" + key; }
-
-// Whether the path is a file's only name (no hard link shares the file), looked at without following a link.
-bool only_name_of(const std::wstring& path) {
-  win::unique_handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  return file.valid() && ::GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks == 1;
-}
 
 // A file in the user's temporary folder; empty when that folder is unknown.
 std::wstring temp_path(const wchar_t* name) {
@@ -106,9 +98,13 @@ std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders) {
 removal_facts system_removal_facts(Isystem_folders& folders) {
   removal_facts f;
   f.default_dir = default_install_dir();
+  // A registered folder that cannot be reached now is still registered: only one known to be gone is not.
   std::wstring registered;
-  if (frame::reg_read_string(HKEY_CURRENT_USER, frame::k_app_paths_key, L"Path", registered) && is_folder(registered))
+  if (frame::reg_read_string(HKEY_CURRENT_USER, frame::k_app_paths_key, L"Path", registered) && !registered.empty() &&
+      presence_of(registered) != presence::gone) {
     f.registered_dir = registered;
+    frame::reg_read_string(HKEY_CURRENT_USER, frame::k_app_paths_key, L"", f.registered_main);
+  }
   // The user's known folders stay even when they are empty.
   for (int csidl : {CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
                     CSIDL_MYVIDEO, CSIDL_FAVORITES, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP, CSIDL_APPDATA,
@@ -131,7 +127,12 @@ removal_scope plan_removal(const std::wstring& install_dir, const removal_facts&
   for (const std::wstring& kept : facts.protected_dirs) {
     if (same_path(dir, long_full_path(kept))) return removal_scope::product_files_keep_folder;
   }
-  if (!facts.default_dir.empty() && same_path(dir, long_full_path(facts.default_dir))) return removal_scope::whole_tree;
+  if (!facts.default_dir.empty() && same_path(dir, long_full_path(facts.default_dir))) {
+    // Another copy is registered: this folder is its data folder too, and only this copy's own files go.
+    if (!facts.registered_dir.empty() && !same_full_path(facts.registered_dir, dir))
+      return removal_scope::product_files_keep_folder;
+    return removal_scope::whole_tree;
+  }
   return removal_scope::product_files;
 }
 
@@ -153,10 +154,8 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
   auto remove_file = [&left, system](const std::wstring& file) {
     const DWORD attributes = system ? system->file_attributes(file) : file_attributes(file);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-    // A link goes itself (DeleteFileW does not follow it); changing its attributes would change its target's, and
-    // those of a file with another name too: such a read-only file stays, named.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && only_name_of(file))
-      ::SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    // A link goes itself (DeleteFileW does not follow it); a read-only file of several names stays, named.
+    clear_read_only(file, attributes);
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) left.push_back(file);
   };
   const std::wstring remover = join_path(install_dir, k_remover_exe);
@@ -203,19 +202,19 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
     }
     for (const std::wstring& relative : owner.removable_files()) {
       // The record is text in a folder others may change: a path through a junction or link is refused, and a
-      // file goes only while it is what the installation wrote (the main programs, which every installation
-      // replaces by their names, aside).
+      // file goes only while it is what the installation wrote. A main program of which the record has no sum (an
+      // older installer's, or no record) goes when its version resource is the product's: a file of the user's
+      // that bears its name stays.
       const std::wstring path = safe_item_disk_path(install_dir, relative);
       if (path.empty() || passes_reparse_point(install_dir, relative, attributes, tag)) continue;
-      if (is_main_program_file(relative)) {
+      const folder_ownership::file_check check = owner.check_file(relative);
+      if (check == folder_ownership::file_check::as_written ||
+          (check == folder_ownership::file_check::unrecorded && is_main_program_file(relative) &&
+           owner.owns_main_program(relative)))
         remove_file(path);
-      } else {
-        const folder_ownership::file_check check = owner.check_file(relative);
-        if (check == folder_ownership::file_check::as_written) remove_file(path);
-        // One that cannot be read now (another program holds it for writing) is not known to be the installation's
-        // file or another: it stays and is named, and the removal can be run again once it is free.
-        else if (check == folder_ownership::file_check::unreadable) left.push_back(path);
-      }
+      // One that cannot be read now (another program holds it for writing) is not known to be the installation's
+      // file or another: it stays and is named, and the removal can be run again once it is free.
+      else if (check == folder_ownership::file_check::unreadable) left.push_back(path);
       for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(path + suffix);
     }
     for (const wchar_t* suffix : {k_staged_suffix, k_kept_suffix}) remove_file(remover + suffix);
@@ -242,14 +241,14 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
   const bool folder_goes = made_folder && scope != removal_scope::product_files_keep_folder;
   bool deleted_later = false;
   if (left.empty() && remover_ours && path_exists(remover)) {
-    ::SetFileAttributesW(remover.c_str(), FILE_ATTRIBUTE_NORMAL);
+    clear_read_only(remover, ::GetFileAttributesW(remover.c_str()));
     // A silent removal's first remover waits in the folder for its copy, and a running program's file cannot be
     // deleted; it can be moved beside the copy in the temporary folder, where the copy stays too. From another
     // drive the move copies it there, but the running file stays: it is then deleted, with the folder when that
     // may go, as soon as the remover that runs from it has ended.
     if (!::DeleteFileW(remover.c_str()) && path_exists(remover)) {
       const std::wstring aside = temp_path(L"remover-started.exe");
-      ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+      clear_read_only(aside, ::GetFileAttributesW(aside.c_str()));
       ::DeleteFileW(aside.c_str());
       const bool moved = !aside.empty() &&
                          ::MoveFileExW(remover.c_str(), aside.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) &&
@@ -289,6 +288,17 @@ void removal_job::raise_progress(int value) {
   reporter_.progress(progress_);
 }
 
+int removal_job::refusal_of_named_folder() const {
+  if (!facts_.folder_named) return 0;
+  if (presence_of(install_dir_) != presence::there) return status_folder_missing;
+  if (!facts_.registered_dir.empty() && same_full_path(facts_.registered_dir, install_dir_)) return 0;
+  // Its record (one held just now counts: the removal names it as staying), or an install made before records.
+  const folder_ownership owner(install_dir_);
+  const bool holds_program = owner.state() == record_state::ours || owner.state() == record_state::unreadable ||
+                             owner.older_install();
+  return holds_program ? 0 : status_not_installed;
+}
+
 removal_report removal_job::run() {
   removal_report report;
   auto keep = [&report](std::vector<std::wstring> items) {
@@ -296,21 +306,32 @@ removal_report removal_job::run() {
   };
   progress_ = 0;
   reporter_.status(status_started);
+  const folder_lock lock(install_dir_);
+  report.refused = lock.held() ? refusal_of_named_folder() : status_busy;
+  if (report.refused) {
+    reporter_.status(report.refused);
+    reporter_.status(status_stopped);
+    return report;
+  }
 
-  // The service is removed by the main program itself, elevated; asked only when there is a service. When that is
-  // declined or fails, the program stays with it: it is what removes the service when the removal is run again.
-  const std::wstring main_exe = installed_main_exe(install_dir_);
   // Its long form while it exists: the Run values are compared with it once it is gone.
   const std::wstring own_dir = long_full_path(install_dir_);
-  const bool other_copy = !facts_.registered_dir.empty() &&
-                          !same_path(long_full_path(facts_.registered_dir), long_full_path(install_dir_));
+  const bool other_copy = !facts_.registered_dir.empty() && !same_full_path(facts_.registered_dir, install_dir_);
+  // The service is this copy's only when it starts this copy's program; another installation's stays with it. Its
+  // own is removed by the main program itself, elevated. When that is declined or fails, the program stays with it:
+  // it is what removes the service when the removal is run again.
   bool service_stays = false;
-  // A service whose program is gone already cannot be removed by it: it is named as staying, and since running the
-  // removal again would not remove it either, the rest goes.
-  bool service_orphaned = false;
-  if (!other_copy && system_.service_exists()) {
-    if (path_exists(main_exe)) service_stays = !system_.remove_service(main_exe) || system_.service_exists();
-    else service_orphaned = true;
+  // A service whose program is gone already cannot be removed by it, and one whose program cannot be read is not
+  // known to be another's: either is named as staying, and since running the removal again would not remove it
+  // either, the rest goes.
+  bool service_named = false;
+  const Isetup_system::service_facts service = system_.product_service();
+  if (service.installed && service.program.empty()) {
+    service_named = true;
+  } else if (service.installed && names_main_program_in(service.program, install_dir_)) {
+    if (path_exists(service.program))
+      service_stays = !system_.remove_service(service.program) || system_.product_service().installed;
+    else service_named = true;
   }
   system_.close_running_copies(install_dir_);
   raise_progress(10);
@@ -319,7 +340,7 @@ removal_report removal_job::run() {
   if (service_stays) program_left.push_back(k_service_key_name);
   else program_left = remove_install_folder(install_dir_, plan_removal(install_dir_, facts_), &system_);
   keep(program_left);
-  if (service_orphaned) report.left.push_back(k_service_key_name);
+  if (service_named) report.left.push_back(k_service_key_name);
   // Something stayed, and the remover is there to be run again: the entries it is found by stay with it.
   const std::wstring remover = remover_path(install_dir_);
   report.can_run_again = !program_left.empty() && path_exists(remover);
@@ -327,18 +348,26 @@ removal_report removal_job::run() {
     // Only the copy goes, with its links: the registered installation keeps the rest.
     raise_progress(50);
     keep(delete_shortcuts(links_in(system_.programs_folder(), system_.desktop_folder()), install_dir_));
-    // The logon starts that followed this copy start the registered program again.
-    const std::wstring registered_main = installed_main_exe(facts_.registered_dir);
-    keep(settle_run_values(own_dir, path_exists(registered_main) ? registered_main : std::wstring()));
+    // The logon starts that followed this copy start the registered program again (also while its drive is away).
+    std::wstring registered_main = facts_.registered_main;
+    if (!names_main_program_in(registered_main, facts_.registered_dir)) {
+      registered_main = installed_main_exe(facts_.registered_dir);
+      if (!path_exists(registered_main)) registered_main.clear();
+    }
+    keep(settle_run_values(own_dir, registered_main));
     raise_progress(100);
     reporter_.status(status_finished);
     return report;
   }
-  // The main program's data; already gone when it was the install folder.
+  // The main program's data; already gone when it was the install folder. A copy of the program that lives in it
+  // (one installed into the default folder beside the registered one) keeps it: it is that copy's data too.
   if (!facts_.default_dir.empty() && path_exists(facts_.default_dir) &&
-      !same_path(long_full_path(facts_.default_dir), long_full_path(install_dir_))) {
-    delete_tree(facts_.default_dir);
-    if (path_exists(facts_.default_dir)) report.left.push_back(facts_.default_dir);
+      !same_full_path(facts_.default_dir, install_dir_)) {
+    const folder_ownership living(facts_.default_dir);
+    if (living.state() == record_state::none && !living.older_install()) {
+      delete_tree(facts_.default_dir);
+      if (path_exists(facts_.default_dir)) report.left.push_back(facts_.default_dir);
+    }
   }
   raise_progress(50);
 
@@ -356,7 +385,13 @@ removal_report removal_job::run() {
     report.left.push_back(user_key(frame::k_app_paths_key));
   // Only the logon starts of this copy: one that names another copy is that copy's.
   keep(settle_run_values(own_dir, {}));
-  if (!system_.delete_schedule_task()) report.left.push_back(k_task_name_shown);
+  // The machine's task is this copy's, or nobody's when its program is gone; one that starts another program that
+  // is there (or may be: its drive is away) is that program's.
+  const std::wstring task_program = system_.schedule_task_program();
+  if (task_program.empty() || names_main_program_in(task_program, install_dir_) ||
+      presence_of(task_program, false) == presence::gone) {
+    if (!system_.delete_schedule_task()) report.left.push_back(k_task_name_shown);
+  }
   if (!frame::reg_delete_tree(HKEY_CURRENT_USER, k_product_key)) report.left.push_back(user_key(k_product_key));
   raise_progress(100);
 

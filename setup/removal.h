@@ -31,10 +31,15 @@ enum class removal_scope {
 
 struct removal_facts {
   std::wstring default_dir;                  // "<appdata>\Tessarine"
-  // The registered install folder (App Paths "Path") when it exists; empty when there is none. A removal of a
-  // copy in another folder takes only that copy: the data folder, the service, the entries and the settings are
-  // the registered installation's.
+  // The registered install folder (App Paths "Path"), also while it cannot be reached (its drive unplugged, its
+  // share down); empty when there is none or it is known to be gone. A removal of a copy in another folder takes
+  // only that copy: the data folder, the service, the entries and the settings are the registered installation's.
   std::wstring registered_dir;
+  // The registered main program (App Paths' default value), which the logon starts of a removed copy name again.
+  std::wstring registered_main;
+  // The install folder was named (-i, or the remover's own folder): it is removed only when it is there and holds
+  // this program (its install record, an older install's main program, or the registration), never another.
+  bool folder_named = false;
   // Folders that never go, even empty: the user's profile and known folders (Desktop, Documents, Downloads, Music,
   // Pictures, Videos, Favorites, the Start menu, application data...), Windows, and every Program Files folder.
   std::vector<std::wstring> protected_dirs;
@@ -62,6 +67,7 @@ removal_facts system_removal_facts(Isystem_folders& folders = process_folders())
 // x86 one.
 std::vector<std::wstring> all_program_files_dirs(Isystem_folders& folders = process_folders());
 
+// The default folder goes whole only while no other registered copy uses it as its data folder.
 removal_scope plan_removal(const std::wstring& install_dir, const removal_facts& facts);
 
 // A folder tree through the shell's file operation (no UI, not into the recycle bin); true when the call
@@ -81,11 +87,13 @@ std::vector<std::wstring> remove_install_folder(const std::wstring& install_dir,
 // What stayed after a removal: folders, files, links, registry keys and values (by name). Things that were never
 // there are not listed.
 struct removal_report {
+  // A refusal (status 12, 13 or 14): nothing was done. 0 when the removal ran.
+  int refused = 0;
   std::vector<std::wstring> left;
   // The remover and its Uninstall and App Paths entries stayed, because something of the program stayed (the
   // remover itself included).
   bool can_run_again = false;
-  bool complete() const { return left.empty(); }
+  bool complete() const { return !refused && left.empty(); }
   // One line per item, for the notice.
   std::wstring text() const;
 };
@@ -93,11 +101,15 @@ struct removal_report {
 class removal_job {
  public:
   removal_job(std::wstring install_dir, removal_facts facts, Isetup_system& system, Isetup_reporter& reporter);
-  // Runs every step (none stops the others) on the calling thread (COM initialised).
+  // Runs every step (none stops the others) on the calling thread (COM initialised), unless it refuses first: when
+  // another installation or removal of the folder runs, or a folder named is not there or holds nothing of this
+  // program (the refusal's status, then 2).
   removal_report run();
 
  private:
   void raise_progress(int value);
+  // The refusal a named folder gets (0: none).
+  int refusal_of_named_folder() const;
 
   std::wstring install_dir_;
   removal_facts facts_;

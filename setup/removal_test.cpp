@@ -180,31 +180,52 @@ TEST(Removal, AnInstallFolderLosesWhatItsScopeAllows) {
 TEST(Removal, OnlyWhatTheRecordSaysWasWrittenGoes) {
   // -i named another program's folder, or Documents: what is not the product's stays. With a record, that is each
   // file it lists while the file is still as written; without one (an install made before the record existed),
-  // only the main programs go, since neither a licence text nor a "remover.exe" shows whose it is by its name.
+  // only the main programs go, and only when their version resource is the product's, since neither a licence text
+  // nor a "remover.exe" nor a main program's name shows whose the file is.
+  const std::wstring stub = setup_test::main_program_stub();
+  std::string product_main;
+  ASSERT_TRUE(test_support::read_file(stub, product_main));
+  enum record_kind { recorded, without_sums, none };
   struct Case {
     const char* name;
-    bool record;
-    const char* changed;  // a recorded file changed after the installation wrote it, or null
+    record_kind record;
+    const char* changed;    // a recorded file changed after the installation wrote it, or null
+    std::string main;       // what "tessarine-x64.exe" holds when it is not the recorded file (empty: it is)
     std::vector<const wchar_t*> gone;
     std::vector<const wchar_t*> stay;
   } cases[] = {
-      {"recorded", true, nullptr, {L"licenses\\CURL", L"remover.exe", L"tessarine-install.txt"},
-       {L"licenses\\OPENSSL"}},
-      {"recorded, changed since", true, "licenses\\CURL", {L"remover.exe"}, {L"licenses\\CURL", L"licenses\\OPENSSL"}},
-      {"older install", false, nullptr, {}, {L"licenses\\CURL", L"licenses\\OPENSSL", L"remover.exe"}},
+      {"recorded", recorded, nullptr, "", {L"tessarine-x64.exe", L"licenses\\CURL", L"remover.exe",
+       L"tessarine-install.txt"}, {L"licenses\\OPENSSL", L"tessarine.exe"}},
+      {"recorded, changed since", recorded, "licenses\\CURL", "", {L"tessarine-x64.exe", L"remover.exe"},
+       {L"licenses\\CURL", L"licenses\\OPENSSL", L"tessarine.exe"}},
+      {"older install", none, nullptr, product_main, {L"tessarine-x64.exe"},
+       {L"licenses\\CURL", L"licenses\\OPENSSL", L"remover.exe", L"tessarine.exe"}},
+      {"the user's files of the main programs' names, no record", none, nullptr, "MZ the user's own program", {},
+       {L"tessarine-x64.exe", L"tessarine.exe", L"licenses\\CURL", L"remover.exe"}},
+      {"an older installer's record, the product's program", without_sums, nullptr, product_main,
+       {L"tessarine-x64.exe"}, {L"tessarine.exe"}},
+      {"an older installer's record, another program since", without_sums, nullptr, "MZ the user's own program", {},
+       {L"tessarine-x64.exe", L"tessarine.exe"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring dir = installed_folder(L"Apps", false);
     ASSERT_TRUE(test_support::write_file(dir + L"\\licenses\\OPENSSL", "OPENSSL"));
-    if (!c.record) {
+    // A file of the user's that bears the x86 main program's name, which the x64 installation never wrote.
+    ASSERT_TRUE(test_support::write_file(dir + L"\\tessarine.exe", "MZ the user's own tessarine.exe"));
+    if (!c.main.empty()) {
+      ASSERT_TRUE(test_support::write_file(dir + L"\\tessarine-x64.exe", c.main));
+    }
+    if (c.record == none) {
       ASSERT_TRUE(::DeleteFileW(record_path(dir).c_str()));
+    } else if (c.record == without_sums) {
+      ASSERT_TRUE(test_support::write_file(record_path(dir), "Tessarine install record 1\r\nmade-folder\r\n"
+                                                             "file tessarine-x64.exe\r\nfile remover.exe\r\n"));
     }
     if (c.changed) {
       ASSERT_TRUE(test_support::write_file(join_path(dir, frame::from_utf8(c.changed)), "changed by the user"));
     }
     EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files).empty());
-    EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
     for (const wchar_t* name : c.gone) EXPECT_FALSE(path_exists(join_path(dir, name))) << testing::PrintToString(name);
     for (const wchar_t* name : c.stay) EXPECT_TRUE(path_exists(join_path(dir, name))) << testing::PrintToString(name);
   }
@@ -222,7 +243,7 @@ TEST(Removal, ARecordReachesNothingOutsideItsFolder) {
   EXPECT_TRUE(remove_install_folder(dir, removal_scope::product_files).empty());
   EXPECT_TRUE(path_exists(outside));
   EXPECT_TRUE(path_exists(dir + L"\\licenses\\CURL")) << "not recorded";
-  EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
+  EXPECT_TRUE(path_exists(dir + L"\\tessarine-x64.exe")) << "not recorded";
   EXPECT_TRUE(path_exists(dir + L"\\remover.exe")) << "neither recorded nor the product's by its version";
   EXPECT_FALSE(path_exists(dir + L"\\" + k_record_file));
 }
@@ -253,14 +274,28 @@ TEST(Removal, ARecordedPathThroughALinkIsRefusedEvenWithTheRightSum) {
   EXPECT_FALSE(path_exists(dir + L"\\tessarine-x64.exe"));
 
   // A reparse point that redirects nothing (a deduplicated file, a cloud placeholder) is the file itself: it goes.
-  for (const DWORD tag : {static_cast<DWORD>(IO_REPARSE_TAG_DEDUP), static_cast<DWORD>(IO_REPARSE_TAG_CLOUD_1)}) {
-    const std::wstring other = installed_folder(L"Apps", false);
+  // Opened as a reparse point it shows other bytes than its data (here: the stub's), so it is read as any program
+  // reads it.
+  const std::wstring stub = test_support::make_scratch_subdir(L"stub") + L"\\reparse data";
+  ASSERT_TRUE(test_support::write_file(stub, "the reparse point's own bytes"));
+  // Installed (and recorded) before the reparse points stand in.
+  const std::map<DWORD, std::wstring> folders = {{IO_REPARSE_TAG_DEDUP, installed_folder(L"Apps", false)},
+                                                 {IO_REPARSE_TAG_CLOUD_1, installed_folder(L"Apps", false)}};
+  set_sum_open([stub](const std::wstring& path, DWORD flags) {
+    const std::wstring opened = (flags & FILE_FLAG_OPEN_REPARSE_POINT) && path.find(L"CURL") != std::wstring::npos
+                                    ? stub
+                                    : path;
+    return ::CreateFileW(opened.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         flags & ~FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  });
+  for (const auto& [tag, other] : folders) {
     fake_system plain;
     plain.reparse_points = {{other + L"\\licenses", tag}, {other + L"\\licenses\\CURL", tag}};
     EXPECT_TRUE(remove_install_folder(other, removal_scope::product_files, &plain).empty());
     EXPECT_FALSE(path_exists(other + L"\\licenses\\CURL")) << std::hex << tag;
     EXPECT_FALSE(path_exists(other)) << std::hex << tag;
   }
+  set_sum_open({});
 }
 
 TEST(Removal, AHeldFileKeepsItsFolderAndIsReported) {
@@ -371,6 +406,7 @@ TEST_F(RemovalJob, ACopyInAnotherFolderThanTheRegisteredOneTakesOnlyItself) {
   // The registered installation keeps its data, service, entries and settings.
   facts_.registered_dir = installed_folder(L"Registered", false);
   system_.service = true;
+  system_.service_program = facts_.registered_dir + L"\\tessarine-x64.exe";
   EXPECT_TRUE(run().complete());
   EXPECT_FALSE(path_exists(dir_ + L"\\tessarine-x64.exe"));
   EXPECT_FALSE(path_exists(links_.menu_program)) << "the copy's own link";
@@ -423,10 +459,44 @@ TEST_F(RemovalJob, OnlyTheLogonStartsOfTheRemovedCopyGoAndTheRegisteredProgramsC
   }
 }
 
-TEST_F(RemovalJob, TheServiceIsRemovedByTheInstalledProgramOnlyWhenThereIsOne) {
-  system_.service = true;
-  run();
-  EXPECT_EQ(system_.service_removals, (std::vector<std::wstring>{dir_ + L"\\tessarine-x64.exe"}));
+TEST_F(RemovalJob, TheServiceAndTheTaskGoOnlyWhenTheyStartThisCopy) {
+  // Whichever copy of the program made them (another installation, another user's) is the one they start: only
+  // this copy's are removed, the service by the installed program, elevated.
+  const std::wstring other = installed_folder(L"Other", false) + L"\\tessarine-x64.exe";
+  enum starts { this_copy, another, gone, not_known };
+  struct Case {
+    const char* name;
+    bool service;
+    starts program;  // what the service and the task start (the service's program may not be known)
+    bool removed;    // by this copy's program, elevated
+    int task_deletions;
+    std::vector<std::wstring> left;
+  } cases[] = {
+      {"this copy's", true, this_copy, true, 1, {}},
+      {"another installation's", true, another, false, 0, {}},
+      {"a task of a program that is gone", false, gone, false, 1, {}},
+      // Not known to be another's, nor removed: named as staying, without asking for elevation.
+      {"a service whose program cannot be read", true, not_known, false, 1, {k_service_key_name}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::wstring program = c.program == this_copy ? main()
+                                 : c.program == another ? other
+                                 : c.program == gone    ? dir_ + L"\\gone\\tessarine-x64.exe"
+                                                        : L"";
+    system_.service = c.service;
+    system_.service_program = program;
+    system_.task_program = program;
+    system_.service_removals.clear();
+    system_.task_deletions = 0;
+    const std::vector<std::wstring> removals = c.removed ? std::vector<std::wstring>{main()} : std::vector<std::wstring>{};
+    const removal_report report = run();
+    EXPECT_EQ(system_.service_removals, removals);
+    EXPECT_EQ(system_.task_deletions, c.task_deletions);
+    EXPECT_EQ(report.left, c.left);
+    EXPECT_FALSE(path_exists(main())) << "the program goes whatever the service is";
+  }
 }
 
 TEST_F(RemovalJob, NothingInstalledIsNoFailure) {
@@ -505,12 +575,18 @@ TEST_F(RemovalJob, WhatIsNotKnownToBeGoneCountsAsStaying) {
     bool can_run_again;
   } cases[] = {
       // The program stays with the service: it is what removes the service when the removal is run again.
-      {"a service removal declined", [&] { system_.service = true; system_.service_removal_works = false; },
+      {"a service removal declined",
+       [&] {
+         system_.service = true;
+         system_.service_program = main();
+         system_.service_removal_works = false;
+       },
        named(k_service_key_name), true, true},
       // Without its program nothing can remove the service: it is named, and the rest goes.
       {"a service whose program is gone",
        [&] {
          system_.service = true;
+         system_.service_program = main();
          ASSERT_TRUE(::DeleteFileW((dir_ + L"\\tessarine-x64.exe").c_str()));
        },
        named(k_service_key_name), false, false},
@@ -548,6 +624,101 @@ TEST_F(RemovalJob, WhatIsNotKnownToBeGoneCountsAsStaying) {
     EXPECT_EQ(report.can_run_again, c.can_run_again);
     EXPECT_EQ(key_exists(k_uninstall_key), c.can_run_again);
     EXPECT_EQ(path_exists(dir_ + L"\\remover.exe"), c.can_run_again);
+  }
+}
+
+TEST_F(RemovalJob, ANamedFolderIsRemovedOrRefusedNeverTakenForTheRegisteredOne) {
+  // -i, or the folder of the remover that started the copy: a typo, a copy that is gone already, a folder without
+  // the program. The registered installation keeps everything, and the refusal is its own status.
+  const std::wstring empty = test_support::make_scratch_subdir(L"empty");
+  struct Case {
+    const char* name;
+    std::wstring folder;
+    int refused;
+  } cases[] = {
+      {"not there", dir_ + L" Old", status_folder_missing},
+      {"a folder without the program", empty, status_not_installed},
+      {"the data folder, the program being registered elsewhere", facts_.default_dir, status_not_installed},
+  };
+  facts_.registered_dir = dir_;
+  facts_.folder_named = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recording_reporter reports;
+    const removal_report report = removal_job(c.folder, facts_, system_, reports).run();
+    EXPECT_EQ(report.refused, c.refused);
+    EXPECT_FALSE(report.complete());
+    EXPECT_EQ(reports.statuses, (std::vector<int>{status_started, c.refused, status_stopped}));
+    EXPECT_TRUE(path_exists(main()));
+    EXPECT_TRUE(path_exists(facts_.default_dir + L"\\cache\\desk.cache"));
+    EXPECT_TRUE(path_exists(links_.desktop_program));
+    EXPECT_TRUE(key_exists(k_uninstall_key));
+    EXPECT_TRUE(key_exists(frame::k_app_paths_key));
+    EXPECT_TRUE(key_exists(k_product_key));
+    EXPECT_EQ(run_value(k_run_value), boot_command(main()));
+    EXPECT_TRUE(system_.closed.empty());
+    EXPECT_TRUE(system_.pages.empty());
+  }
+  EXPECT_TRUE(is_folder(empty));
+  // The registered folder named is removed.
+  EXPECT_TRUE(run().complete());
+  EXPECT_FALSE(path_exists(dir_));
+  EXPECT_FALSE(key_exists(k_uninstall_key));
+}
+
+TEST_F(RemovalJob, ARegisteredFolderThatCannotBeReachedIsStillTheRegisteredOne) {
+  // Removing a copy while the registered installation's drive is away: only the copy goes. A registered folder
+  // known to be gone (its parent answers) is no installation any more.
+  struct Case {
+    const char* name;
+    std::wstring registered;
+    bool data_stays;
+  } cases[] = {
+      {"its drive is away", L"Q:\\Apps\\Tessarine", true},
+      {"known to be gone", test_support::make_scratch_subdir(L"apps") + L"\\Tessarine", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::wstring registered_main = c.registered + L"\\tessarine-x64.exe";
+    win::reg_key k;
+    ASSERT_TRUE(k.create(HKEY_CURRENT_USER, frame::k_app_paths_key) && k.set_string(L"Path", c.registered) &&
+                k.set_string(L"", registered_main));
+    const std::wstring data = facts_.default_dir;
+    facts_ = system_removal_facts();
+    facts_.default_dir = data;
+    EXPECT_TRUE(run().complete());
+    EXPECT_FALSE(path_exists(main()));
+    EXPECT_EQ(path_exists(data + L"\\cache\\desk.cache"), c.data_stays);
+    EXPECT_EQ(key_exists(k_uninstall_key), c.data_stays);
+    EXPECT_EQ(key_exists(frame::k_app_paths_key), c.data_stays);
+    EXPECT_EQ(key_exists(k_product_key), c.data_stays);
+    // The logon start this copy wrote names the registered program again.
+    EXPECT_EQ(run_value(k_run_value), c.data_stays ? boot_command(registered_main) : L"<missing>");
+  }
+}
+
+TEST_F(RemovalJob, TheDataFolderStaysWithTheCopyThatUsesIt) {
+  // The default folder is the main program's data folder too. While another copy is registered, removing the copy
+  // installed there takes its program files only; removing the registered copy leaves a copy installed there with
+  // its data.
+  for (bool default_copy_removed : {true, false}) {
+    SCOPED_TRACE(default_copy_removed ? "the default folder's copy removed" : "the registered copy removed");
+    SetUp();
+    const std::wstring other = installed_folder(L"Other", false);
+    const std::wstring data = default_copy_removed ? dir_ : other;
+    ASSERT_TRUE(::CreateDirectoryW((data + L"\\cache").c_str(), nullptr));
+    ASSERT_TRUE(test_support::write_file(data + L"\\cache\\desk.cache", "boxes"));
+    facts_.default_dir = data;
+    facts_.registered_dir = default_copy_removed ? other : dir_;
+    EXPECT_TRUE(run().complete());
+    EXPECT_FALSE(path_exists(main()));
+    EXPECT_FALSE(path_exists(dir_ + L"\\remover.exe"));
+    std::string boxes;
+    EXPECT_TRUE(test_support::read_file(data + L"\\cache\\desk.cache", boxes));
+    EXPECT_EQ(boxes, "boxes");
+    EXPECT_TRUE(path_exists(other + L"\\tessarine-x64.exe"));
+    EXPECT_TRUE(path_exists(other + L"\\remover.exe"));
   }
 }
 

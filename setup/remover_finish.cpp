@@ -7,7 +7,9 @@
 
 #include "frame/app_paths.h"
 #include "frame/registry.h"
+#include "setup/folder_lock.h"
 #include "setup/install_paths.h"
+#include "setup/install_record.h"
 #include "setup/item_path.h"
 #include "setup/registration.h"
 #include "setup/running_copies.h"
@@ -17,11 +19,6 @@
 
 namespace setup {
 namespace {
-
-bool same_file(const std::wstring& a, const std::wstring& b) {
-  const std::wstring x = long_full_path(a), y = long_full_path(b);
-  return !x.empty() && ::CompareStringOrdinal(x.c_str(), -1, y.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
 
 DWORD parent_process_id() {
   win::unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -67,14 +64,18 @@ bool start_remover_finisher(const std::wstring& file, bool remove_folder) {
   if (!parent) return false;
   // Inherited by the finisher, which waits on it.
   win::unique_handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, parent));
-  if (!process || !same_file(image_of(process.get()), file)) return false;
+  if (!process || !same_full_path(image_of(process.get()), file)) return false;
   const std::wstring folder = folder_of_file(file);
   if (folder.empty()) return false;
   std::wstring line = quoted(frame::module_path()) + L" " + finish_arguments(process.get(), folder, remove_folder);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return false;
+  // It runs beside this copy, outside the folder it is to delete.
+  const std::wstring outside = folder_of_file(frame::module_path());
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        outside.empty() ? nullptr : outside.c_str(), &si, &pi))
+    return false;
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
   return true;
@@ -86,12 +87,18 @@ int run_remover_finisher(const setup_options& options, DWORD wait_ms) {
   const std::wstring file = remover_path(dir);
   // Only the file of the process it was given to wait for: started by anyone else, it deletes nothing.
   const HANDLE waited = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::wcstoull(options.w.c_str(), nullptr, 10)));
-  if (!waited || !same_file(image_of(waited), file)) return 1;
+  if (!waited || !same_full_path(image_of(waited), file)) return 1;
   if (::WaitForSingleObject(waited, wait_ms) != WAIT_OBJECT_0) return 1;
   ::CloseHandle(waited);
+  // The removal that started it may still be at its last steps; an installation of the folder that began meanwhile
+  // writes a remover of its own there.
+  const folder_lock lock(dir, wait_ms);
+  if (!lock.held()) return 1;
+  // The removal deleted the record before it left the remover: a record there now is a new installation's.
+  if (path_exists(record_path(dir))) return 1;
   // The file of a process that has ended is free a moment later.
   for (int attempt = 0; attempt < 50 && path_exists(file); ++attempt) {
-    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    clear_read_only(file, ::GetFileAttributesW(file.c_str()));
     if (!::DeleteFileW(file.c_str()) && path_exists(file)) ::Sleep(100);
   }
   if (options.finish_takes_folder()) ::RemoveDirectoryW(dir.c_str());

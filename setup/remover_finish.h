@@ -7,7 +7,8 @@
 // with an inherited handle to the first remover's process. The finisher waits (bounded) until that process has
 // ended, then deletes "<install folder>\remover.exe" and, with "folder", the install folder when it is empty; once
 // the file is gone, the Uninstall and App Paths entries go too, each only while it names that folder (the removal
-// kept them, since the remover was not known to be gone). It deletes nothing else, whoever starts it.
+// kept them, since the remover was not known to be gone). It deletes nothing else, whoever starts it, and nothing
+// while an installation or removal of that folder runs.
 #include <windows.h>
 
 #include <string>

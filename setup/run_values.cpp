@@ -17,14 +17,13 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
   return !a.empty() && ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-// Whether `program` is one of the main programs in `install_dir`.
-bool names_copy_in(const std::wstring& program, const std::wstring& install_dir) {
+}  // namespace
+
+bool names_main_program_in(const std::wstring& program, const std::wstring& install_dir) {
   const size_t slash = program.find_last_of(L'\\');
   if (slash == std::wstring::npos || !is_main_program_file(program.substr(slash + 1))) return false;
   return same_path(long_full_path(program.substr(0, slash)), long_full_path(install_dir));
 }
-
-}  // namespace
 
 run_command split_run_command(const std::wstring& command) {
   const size_t start = command.find_first_not_of(L' ');
@@ -44,7 +43,7 @@ std::vector<std::wstring> settle_run_values(const std::wstring& install_dir, con
     std::wstring command;
     if (!frame::reg_read_string(HKEY_CURRENT_USER, k_run_key, value, command)) continue;
     const run_command run = split_run_command(command);
-    if (!names_copy_in(run.program, install_dir)) continue;
+    if (!names_main_program_in(run.program, install_dir)) continue;
     // The switches the program wrote stay: only the program changes.
     const bool done = registered_main.empty()
                           ? frame::reg_delete_value(HKEY_CURRENT_USER, k_run_key, value)

@@ -15,6 +15,10 @@ struct run_command {
 };
 run_command split_run_command(const std::wstring& command);
 
+// Whether `program` is one of the main programs ("tessarine-x64.exe", "tessarine.exe") in `install_dir` (long full
+// paths compared without regard to case).
+bool names_main_program_in(const std::wstring& program, const std::wstring& install_dir);
+
 // After the copy in `install_dir` was removed: each value that names that copy's main program goes, or, when
 // `registered_main` is given (the registered installation's main program, which stays), names that program
 // instead, with the value's own switches. A value that names any other program stays as it is. Returns each value

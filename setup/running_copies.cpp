@@ -57,6 +57,11 @@ std::wstring long_full_path(const std::wstring& path) {
   return got && got <= need ? std::wstring(buffer.data(), got) : full;
 }
 
+bool same_full_path(const std::wstring& a, const std::wstring& b) {
+  const std::wstring x = long_full_path(a), y = long_full_path(b);
+  return !x.empty() && same_path(x, y);
+}
+
 std::vector<process_info> list_processes() {
   std::vector<process_info> out;
   win::unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

@@ -35,5 +35,8 @@ int close_running_copies(const std::wstring& install_dir);
 
 // The long full form of a path (GetFullPathNameW, then GetLongPathNameW when the path exists), for comparisons.
 std::wstring long_full_path(const std::wstring& path);
+// Whether two paths name the same file or folder: their long full forms, compared without regard to case. Never
+// for an empty path.
+bool same_full_path(const std::wstring& a, const std::wstring& b);
 
 }  // namespace setup

@@ -77,8 +77,12 @@ bool remover_hands_over(const std::wstring& own_path, const std::wstring& copy_p
 }
 
 std::wstring copy_arguments(const std::wstring& tail, const std::wstring& own_path) {
-  const std::wstring folder = folder_of_file(own_path);
-  if (folder.empty() || !parse_setup_command_line(L"remover.exe " + tail).install_dir_option().empty()) return tail;
+  const setup_options given = parse_setup_command_line(L"remover.exe " + tail);
+  // A folder named is taken against the current folder now: the copy runs in another one.
+  const std::wstring named = given.install_dir_option();
+  const std::wstring folder = named.empty() ? folder_of_file(own_path) : named;
+  if (folder.empty() || (!named.empty() && given.i == named)) return tail;
+  // The last -i is the one read.
   return (tail.empty() ? L"" : tail + L" ") + L"-i" + quoted_folder_argument(folder);
 }
 
@@ -95,7 +99,8 @@ int handed_over_exit_code(bool silent, HANDLE copy_process) {
 int run_installer(HINSTANCE instance) {
   setup_run r(instance);
   install_request request;
-  request.install_dir = find_install_dir(r.options.install_dir_option());
+  request.named_dir = r.options.install_dir_option();
+  request.install_dir = find_install_dir(request.named_dir);
   request.portable = r.options.is_portable();
   request.version = r.version;
   request.payload = find_payload();
@@ -109,37 +114,47 @@ int run_installer(HINSTANCE instance) {
 }
 
 int run_remover(HINSTANCE instance) {
-  // The finisher a copy started to delete the first remover's file once that has ended (remover_finish.h).
   const setup_options start = parse_setup_command_line(::GetCommandLineW());
-  if (start.is_finish()) return run_remover_finisher(start, k_finish_wait_ms);
   const std::wstring copy = remover_copy_path();
   const std::wstring own = frame::module_path();
+  // What the command line names is taken against the folder it was started in. Then the remover leaves that
+  // folder, which may be the install folder (the Start menu's link starts it there): a folder that is a running
+  // program's current folder cannot be deleted. Its copy and its finisher start outside it too.
+  const std::wstring named = start.install_dir_option();
+  const std::wstring tail = copy_arguments(command_line_tail(::GetCommandLineW()), own);
+  const std::wstring outside = folder_of_file(copy);
+  if (!outside.empty()) ::SetCurrentDirectoryW(outside.c_str());
+  // The finisher a copy started to delete the first remover's file once that has ended (remover_finish.h).
+  if (start.is_finish()) return run_remover_finisher(start, k_finish_wait_ms);
   if (remover_hands_over(own, copy) && ::CopyFileW(own.c_str(), copy.c_str(), FALSE)) {
     // The copy gets the arguments as this start got them, and this remover's folder when they name none.
-    const std::wstring tail = copy_arguments(command_line_tail(::GetCommandLineW()), own);
-    SHELLEXECUTEINFOW start{};
-    start.cbSize = sizeof(start);
-    start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-    start.lpFile = copy.c_str();
-    start.lpParameters = tail.empty() ? nullptr : tail.c_str();
-    start.nShow = SW_SHOWNORMAL;
-    if (::ShellExecuteExW(&start)) {
-      win::unique_handle process(start.hProcess);
-      return handed_over_exit_code(parse_setup_command_line(::GetCommandLineW()).is_silent(), process.get());
+    SHELLEXECUTEINFOW run_copy{};
+    run_copy.cbSize = sizeof(run_copy);
+    run_copy.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    run_copy.lpFile = copy.c_str();
+    run_copy.lpParameters = tail.empty() ? nullptr : tail.c_str();
+    run_copy.lpDirectory = outside.empty() ? nullptr : outside.c_str();
+    run_copy.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&run_copy)) {
+      win::unique_handle process(run_copy.hProcess);
+      return handed_over_exit_code(start.is_silent(), process.get());
     }
   }
 
   setup_run r(instance);
-  // A remover that could not hand over works on its own folder too, unless it is the copy.
-  const std::wstring named = r.options.install_dir_option();
-  const std::wstring install_dir =
-      find_install_dir(named.empty() && remover_hands_over(own, copy) ? folder_of_file(own) : named);
+  // A remover that could not hand over works on its own folder too, unless it is the copy. A folder named so is
+  // worked on or refused, never replaced by another.
+  const std::wstring folder = named.empty() && remover_hands_over(own, copy) ? folder_of_file(own) : named;
+  removal_facts facts = system_removal_facts();
+  facts.folder_named = !folder.empty();
+  const std::wstring install_dir = find_install_dir(folder);
   if (r.options.is_silent()) {
     error_tracker silent;
-    const removal_report report = removal_job(install_dir, system_removal_facts(), *r.system, silent).run();
+    const removal_report report = removal_job(install_dir, facts, *r.system, silent).run();
+    if (report.refused) return report.refused;
     return report.complete() ? k_exit_removed : k_exit_removal_incomplete;
   }
-  if (!setup_window_exists() && remover_wnd::create(install_dir, system_removal_facts(), r.system, r.worker)) r.run();
+  if (!setup_window_exists() && remover_wnd::create(install_dir, facts, r.system, r.worker)) r.run();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "setup/install_paths.h"
+#include "setup/item_path.h"
 #include "setup/setup_app.h"
 #include "setup/setup_ui.h"
 #include "testing/test_support.h"
@@ -78,7 +79,7 @@ TEST(SetupOptions, TheTailOfACommandLineIsPassedOnUnchanged) {
     EXPECT_EQ(command_line_tail(c.line), c.tail) << testing::PrintToString(std::wstring(c.line));
 }
 
-TEST(InstallFolder, OptionThenRegisteredThenDefault) {
+TEST(InstallFolder, TheFolderNamedOrElseTheRegisteredOneOrElseTheDefaultOne) {
   const std::set<std::wstring> existing = {L"C:\\Registered", L"D:\\Option"};
   const path_exists_fn exists = [&](const std::wstring& p) { return existing.count(p) != 0; };
   struct Case {
@@ -88,10 +89,11 @@ TEST(InstallFolder, OptionThenRegisteredThenDefault) {
   } cases[] = {
       {L"C:\\Registered", L"D:\\Option", L"D:\\Option"},  // the folder named wins over App Paths
       {L"C:\\Registered", L"", L"C:\\Registered"},
-      {L"C:\\Registered", L"D:\\Missing", L"C:\\Registered"},
+      // A folder named is the one worked on, or none (the job refuses it): never another.
+      {L"C:\\Registered", L"D:\\Missing", L"D:\\Missing"},
       {L"C:\\Gone", L"D:\\Option", L"D:\\Option"},
       {L"", L"D:\\Option", L"D:\\Option"},
-      {L"C:\\Gone", L"D:\\Missing", L"C:\\Default"},          // an -i folder that does not exist is passed over
+      {L"C:\\Gone", L"D:\\Missing", L"D:\\Missing"},
       {L"", L"", L"C:\\Default"},
   };
   for (const Case& c : cases)
@@ -147,12 +149,17 @@ TEST(RemoverRelaunch, ACopyElsewhereHandsOverTheSameFileDoesNot) {
 }
 
 TEST(RemoverRelaunch, TheCopyWorksOnTheFolderOfTheRemoverThatStartedIt) {
+  // The copy runs in another current folder: one named relative to this one reaches it as a full path.
+  wchar_t here[MAX_PATH] = {};
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, here), 0u);
+  const std::wstring current = full_folder_path(here);
   struct Case {
-    const wchar_t* own;
-    const wchar_t* tail;
-    const wchar_t* copy_gets;
-    const wchar_t* folder;  // the folder the copy then works on
+    std::wstring own;
+    std::wstring tail;
+    std::wstring copy_gets;
+    std::wstring folder;  // the folder the copy then works on
   } cases[] = {
+      {L"D:\\My Apps\\Tessarine\\remover.exe", L"-msilent -i.", L"-msilent -i. -i\"" + current + L"\"", current},
       {L"D:\\My Apps\\Tessarine\\remover.exe", L"", L"-i\"D:\\My Apps\\Tessarine\"", L"D:\\My Apps\\Tessarine"},
       {L"D:\\My Apps\\Tessarine\\remover.exe", L"-msilent", L"-msilent -i\"D:\\My Apps\\Tessarine\"",
        L"D:\\My Apps\\Tessarine"},
@@ -164,7 +171,7 @@ TEST(RemoverRelaunch, TheCopyWorksOnTheFolderOfTheRemoverThatStartedIt) {
       {L"D:\\remover.exe", L"-msilent", L"-msilent -i\"D:\\\\\"", L"D:\\"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(c.own) + L" " + c.tail));
+    SCOPED_TRACE(testing::PrintToString(c.own + L" " + c.tail));
     const std::wstring copy_gets = copy_arguments(c.tail, c.own);
     EXPECT_EQ(copy_gets, c.copy_gets);
     const setup_options copy = parse_setup_command_line(L"remover.exe " + copy_gets + L" -mfinish");

@@ -13,6 +13,9 @@ const wchar_t* error_text_id(int status) {
     case status_bad_payload: return L"STRID_DESK_INST_ERROR_EMBEDDED_FILE";
     case status_put_back_failed: return L"STRID_DESK_INST_ERROR_PUT_BACK";
     case status_foreign_remover: return L"STRID_DESK_INST_ERROR_FOREIGN_REMOVER";
+    case status_folder_missing: return L"STRID_DESK_SETUP_FOLDER_MISSING";
+    case status_not_installed: return L"STRID_DESK_REMOVE_NOT_INSTALLED";
+    case status_busy: return L"STRID_DESK_SETUP_BUSY";
     case status_uninstall_failed:
     case status_app_paths_failed: return L"STRID_DESK_INST_ERROR_REGISTER";
     default: return nullptr;
@@ -31,7 +34,10 @@ status_reaction react_to_status(int status) {
     case status_no_payload:
     case status_bad_payload:
     case status_put_back_failed:
-    case status_foreign_remover: return {status_reaction::show_error, error_text_id(status)};
+    case status_foreign_remover:
+    case status_folder_missing:
+    case status_not_installed:
+    case status_busy: return {status_reaction::show_error, error_text_id(status)};
     default: return {};  // 2 (the error came before it) and unknown codes
   }
 }
@@ -45,7 +51,7 @@ void error_tracker::progress(int value) {
 }
 
 void error_tracker::status(int code) {
-  if (first_error_ == 0 && code >= status_unzip_failed && code <= status_foreign_remover) first_error_ = code;
+  if (first_error_ == 0 && code >= status_unzip_failed && code <= status_busy) first_error_ = code;
   if (next_) next_->status(code);
 }
 

@@ -25,6 +25,10 @@ enum setup_status : int {
   status_bad_payload = 9,        // the payload is not an archive that opens
   status_put_back_failed = 10,   // an update failed and a file could not be put back: old and new files are mixed
   status_foreign_remover = 11,   // the install folder holds another program's remover.exe: nothing was written
+  // Refusals: nothing was done.
+  status_folder_missing = 12,    // the folder named with -i is not there (or cannot be reached now)
+  status_not_installed = 13,     // the folder named to the remover holds no installation of the product
+  status_busy = 14,              // another installation or removal of the folder runs
 };
 
 // What the window does on a status.
@@ -64,7 +68,7 @@ class window_reporter : public Isetup_reporter {
   HWND window_;
 };
 
-// Remembers the first error status (3 to 11) and passes every report on to `next` when there is one
+// Remembers the first error status (3 to 14) and passes every report on to `next` when there is one
 // (none in silent mode, where the first error becomes the exit code).
 class error_tracker : public Isetup_reporter {
  public:

@@ -27,7 +27,10 @@ TEST(SetupStatus, EachCodeHasItsReaction) {
       {9, r::show_error, L"STRID_DESK_INST_ERROR_EMBEDDED_FILE"},
       {10, r::show_error, L"STRID_DESK_INST_ERROR_PUT_BACK"},
       {11, r::show_error, L"STRID_DESK_INST_ERROR_FOREIGN_REMOVER"},
-      {12, r::none, nullptr},
+      {12, r::show_error, L"STRID_DESK_SETUP_FOLDER_MISSING"},
+      {13, r::show_error, L"STRID_DESK_REMOVE_NOT_INSTALLED"},
+      {14, r::show_error, L"STRID_DESK_SETUP_BUSY"},
+      {15, r::none, nullptr},
       {-1, r::none, nullptr},
   };
   for (const Case& c : cases) {

@@ -3,8 +3,11 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <vector>
+
 #include "frame/schedule_task.h"
 #include "setup/remover_finish.h"
+#include "setup/run_values.h"
 #include "setup/running_copies.h"
 #include "win/handle.h"
 
@@ -60,11 +63,24 @@ bool system_services::delete_schedule_task() {
          result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 }
 
-bool system_services::service_exists() {
+Isetup_system::service_facts system_services::product_service() {
+  service_facts facts;
   unique_service_handle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return false;
-  unique_service_handle service(::OpenServiceW(manager.get(), k_service_name, SERVICE_QUERY_STATUS));
-  return service.valid() || ::GetLastError() == ERROR_ACCESS_DENIED;
+  if (!manager) return facts;
+  unique_service_handle service(::OpenServiceW(manager.get(), k_service_name, SERVICE_QUERY_CONFIG));
+  if (!service) {
+    facts.installed = ::GetLastError() == ERROR_ACCESS_DENIED;
+    return facts;
+  }
+  facts.installed = true;
+  DWORD need = 0;
+  ::QueryServiceConfigW(service.get(), nullptr, 0, &need);
+  if (need == 0 || need > 64 * 1024) return facts;
+  std::vector<BYTE> buffer(need);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  if (::QueryServiceConfigW(service.get(), config, need, &need) && config->lpBinaryPathName)
+    facts.program = split_run_command(config->lpBinaryPathName).program;
+  return facts;
 }
 
 bool system_services::remove_service(const std::wstring& main_exe) {

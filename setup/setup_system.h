@@ -27,8 +27,14 @@ class Isetup_system {
   virtual std::wstring schedule_task_program() = 0;
   // True when the task is gone afterwards (also when there was none).
   virtual bool delete_schedule_task() = 0;
-  // Whether the product service "Tessarine" is installed (the service manager answers without elevation).
-  virtual bool service_exists() = 0;
+  // The product service "Tessarine" as the service manager tells it without elevation: whether it is installed,
+  // and the program its command line starts (empty when that cannot be read). Whichever copy of the program made it
+  // is the one it starts.
+  struct service_facts {
+    bool installed = false;
+    std::wstring program;
+  };
+  virtual service_facts product_service() = 0;
   // Starts the main program elevated ("runas") with "-premoverService" and waits (bounded) until it has ended;
   // false when it did not start or did not end in time.
   virtual bool remove_service(const std::wstring& main_exe) = 0;
@@ -53,7 +59,7 @@ class system_services : public Isetup_system {
   std::wstring desktop_folder() override;
   std::wstring schedule_task_program() override;
   bool delete_schedule_task() override;
-  bool service_exists() override;
+  service_facts product_service() override;
   bool remove_service(const std::wstring& main_exe) override;
   bool delete_after_exit(const std::wstring& file, const std::wstring& folder) override;
 };

@@ -90,7 +90,7 @@ void setup_wnd::on_status(int status) {
       registration_incomplete_ = true;
       break;
     case status_reaction::show_error:
-      show_box_then_close(setup_text(L"STRID_DESK_INST_ERROR"), setup_text(reaction.text_id) + error_detail(status));
+      show_box_then_close(setup_text(error_heading()), setup_text(reaction.text_id) + error_detail(status));
       break;
     case status_reaction::finish: {
       worker_.wait();

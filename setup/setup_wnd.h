@@ -52,8 +52,9 @@ class setup_wnd : public ui::WindowImplBase {
   // The notice shown when the work is over (empty texts: none), after the worker has ended.
   virtual void finish_notice(std::wstring& big_text, std::wstring& small_text) = 0;
   virtual const wchar_t* progress_page() const = 0;
-  // What the error box of `status` says below its text (empty: nothing).
+  // What the error box of `status` says below its text (empty: nothing), and its heading's text id.
   virtual std::wstring error_detail(int status) { return {}; }
+  virtual const wchar_t* error_heading() const { return L"STRID_DESK_INST_ERROR"; }
   // Shows a box with OK, then closes the window whatever closes the box.
   void show_box_then_close(const std::wstring& big_text, const std::wstring& small_text);
   // Waits for the worker to end, then closes.
@@ -107,6 +108,8 @@ class remover_wnd : public setup_wnd {
  protected:
   void finish_notice(std::wstring& big_text, std::wstring& small_text) override;
   const wchar_t* progress_page() const override { return L"vb_removering"; }
+  // A removal's errors are refusals: nothing was removed.
+  const wchar_t* error_heading() const override { return L"STRID_DESK_REMOVE_REFUSED"; }
 
  private:
   remover_wnd(std::wstring install_dir, removal_facts facts, std::shared_ptr<Isetup_system> system,

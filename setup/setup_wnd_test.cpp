@@ -174,7 +174,7 @@ TEST_F(SetupWindow, StatusesWithoutAnErrorKeepToThePageOrClose) {
   } cases[] = {
       {"started", {0}, L"vb_insting"},
       {"stopped alone", {2}, L"vb_inst"},
-      {"unknown", {12}, L"vb_inst"},
+      {"unknown", {15}, L"vb_inst"},
       {"registration incomplete", {0, 6, 7}, L"vb_insting"},  // no longer closes the window
       {"finished", {0, 1}, nullptr},
   };
@@ -361,6 +361,7 @@ TEST_F(SetupWindow, AnIncompleteRemovalIsNamedBeforeTheWindowCloses) {
   ASSERT_NE(open_remover(), nullptr);
   // The program's file held: it stays, and so do the remover and its entry, which the notice says.
   ASSERT_TRUE(test_support::write_file(dir_ + L"\\tessarine-x64.exe", "MZ"));
+  setup_test::write_record(dir_, {k_remover_exe, k_main_exe_x64});
   win::unique_handle held(::CreateFileW((dir_ + L"\\tessarine-x64.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
@@ -375,6 +376,25 @@ TEST_F(SetupWindow, AnIncompleteRemovalIsNamedBeforeTheWindowCloses) {
   EXPECT_TRUE(path_exists(dir_ + L"\\remover.exe"));
   click(box, L"btn_yes");
   EXPECT_TRUE(closed());
+}
+
+TEST_F(SetupWindow, ARefusedRemovalSaysWhyAndRemovesNothing) {
+  // The folder named is not there (a typo, a copy already gone): nothing is removed, and the box says so.
+  removal_facts facts;
+  facts.default_dir = test_support::make_scratch_subdir(L"data");
+  facts.folder_named = true;
+  remover_wnd* w = remover_wnd::create(dir_ + L" Old", facts, system_, worker_);
+  window_ = w ? w->GetHWND() : nullptr;
+  ASSERT_NE(window_, nullptr);
+  click(window_, L"btn_remover");
+  HWND box = nullptr;
+  ASSERT_TRUE(test_support::pump_until([&] { return (box = box_over(window_)) != nullptr; }));
+  EXPECT_EQ(text_of(box, L"lb_bigger"), setup_text(L"STRID_DESK_REMOVE_REFUSED"));
+  EXPECT_EQ(text_of(box, L"lb_smaller"), setup_text(L"STRID_DESK_SETUP_FOLDER_MISSING"));
+  click(box, L"btn_yes");
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(system_->closed.empty());
+  EXPECT_TRUE(system_->pages.empty());
 }
 
 TEST_F(SetupWindow, ACompleteRemovalClosesTheWindow) {

@@ -7,6 +7,7 @@
 // does it.
 #include <windows.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@
 #include <vector>
 
 #include "frame/app_paths.h"
+#include "frame/json_doc.h"
+#include "frame/text_util.h"
+#include "items/app_data.h"
+#include "items/category_data.h"
 #include "resources/version.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
@@ -210,6 +215,14 @@ DWORD process_with_image(const std::wstring& path) {
   return 0;
 }
 
+// Every process whose image is `path` (a copy of the program without a window too).
+void end_processes_of(const std::wstring& path) {
+  for (DWORD id = process_with_image(path); id; id = process_with_image(path)) {
+    win::unique_handle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!p || !::TerminateProcess(p.get(), 99) || ::WaitForSingleObject(p.get(), 10000) != WAIT_OBJECT_0) return;
+  }
+}
+
 void end_programs() {
   for (DWORD id : program_processes()) {
     win::unique_handle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
@@ -264,6 +277,56 @@ DWORD remove_product(DWORD* first_code = nullptr) {
   DWORD code = STILL_ACTIVE;
   if (::WaitForSingleObject(copy.get(), k_run_timeout_ms) == WAIT_OBJECT_0) ::GetExitCodeProcess(copy.get(), &code);
   return code;
+}
+
+// Writes the boxes a user has: "desk.cache" in the data folder's "cache", with the primary monitor's desktop view
+// holding one box of that name with the desktop file `item` in it. False when it could not be written.
+bool write_boxes(const std::wstring& data_dir, const wchar_t* box_name, const std::wstring& item) {
+  const std::wstring desktop = folder(CSIDL_DESKTOPDIRECTORY);
+  MONITORINFOEXW mi{};
+  mi.cbSize = sizeof(mi);
+  ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  std::wstring monitor = mi.szDevice;
+  ::CharLowerBuffW(monitor.data(), static_cast<DWORD>(monitor.size()));
+  auto view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop, monitor.c_str(),
+                                    desktop.c_str());
+  auto box = category_data::create(box_name, 0, RECT{100, 100, 400, 300}, category_data::type_category, L"",
+                                   desktop.c_str());
+  if (!view || !box) return false;
+  box->add_app(app_data::create(item));
+  Json::Value doc(Json::objectValue), view_json(Json::objectValue), box_json(Json::objectValue);
+  view->to_json(view_json["category"]);
+  box->to_json(box_json["category"]);
+  box_json["folders"] = Json::Value(Json::arrayValue);
+  view_json["folders"].append(box_json);
+  doc["fence"].append(view_json);
+  const std::wstring cache = setup::join_path(data_dir, L"cache");
+  ::SHCreateDirectoryExW(nullptr, cache.c_str(), nullptr);
+  return frame::save_json_file(setup::join_path(cache, L"desk.cache"), doc, frame::cache_document_key());
+}
+
+// Whether the data folder's "desk.cache" holds a box of that name.
+bool boxes_hold(const std::wstring& data_dir, const wchar_t* box_name) {
+  Json::Value doc;
+  if (!frame::load_json_file(setup::join_path(data_dir, L"cache\\desk.cache"), doc, frame::cache_document_key()))
+    return false;
+  return Json::writeString(Json::StreamWriterBuilder(), doc).find(frame::to_utf8(box_name)) != std::string::npos;
+}
+
+// A link's target and working folder, as the shell starts it.
+bool read_link(const std::wstring& link, std::wstring& target, std::wstring& working_folder) {
+  win::com_ptr<IShellLinkW> shell_link;
+  win::com_ptr<IPersistFile> file;
+  wchar_t path[MAX_PATH] = {}, folder_path[MAX_PATH] = {};
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(shell_link.GetAddressOf()))) ||
+      FAILED(shell_link.As(&file)) || FAILED(file->Load(link.c_str(), STGM_READ)) ||
+      FAILED(shell_link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) ||
+      FAILED(shell_link->GetWorkingDirectory(folder_path, MAX_PATH)))
+    return false;
+  target = path;
+  working_folder = folder_path;
+  return true;
 }
 
 class SetupEndToEnd : public ::testing::Test {
@@ -563,6 +626,10 @@ TEST_F(SetupEndToEnd, RemovalFromAnOptionFolderKeepsTheFolderAndTheUsersFiles) {
   ASSERT_TRUE(::CreateDirectoryW(apps.c_str(), nullptr));
   const std::wstring notes = setup::join_path(apps, L"notes.txt");
   ASSERT_TRUE(write_file(notes, "my own notes"));
+  // A program of the user's that bears the name of the x86 main program, which the x64 installation never writes.
+  const std::wstring own_program = setup::join_path(apps, setup::k_main_exe_x86);
+  ASSERT_TRUE(::CopyFileW(k_helper.c_str(), own_program.c_str(), FALSE));
+  const std::string own_bytes = read_whole_file(own_program);
 
   ASSERT_EQ(run(installer(L"-msilent -i\"" + apps + L"\"")), 0u);
   EXPECT_TRUE(setup::path_exists(main_exe(apps)));
@@ -572,10 +639,96 @@ TEST_F(SetupEndToEnd, RemovalFromAnOptionFolderKeepsTheFolderAndTheUsersFiles) {
   EXPECT_EQ(remove_product(), 0u);
   EXPECT_TRUE(setup::path_exists(apps));
   EXPECT_EQ(read_file(notes), "my own notes");
+  EXPECT_TRUE(read_whole_file(own_program) == own_bytes) << "the user's tessarine.exe went";
   for (const wchar_t* gone : {setup::k_main_exe_x64, setup::k_remover_exe, setup::k_licenses_folder})
     EXPECT_FALSE(setup::path_exists(setup::join_path(apps, gone))) << testing::PrintToString(gone);
   EXPECT_FALSE(key_exists(frame::k_app_paths_key));
   remove_tree(apps);
+}
+
+TEST_F(SetupEndToEnd, ARemoverGivenAFolderThatIsNotThereRemovesNothingAndSaysSo) {
+  // A typo, or a copy that is gone already: the registered installation, its boxes and its entries stay.
+  ASSERT_NO_FATAL_FAILURE(install());
+  const std::wstring dir = install_dir();
+  const DWORD program = program_in(dir);
+  ::CreateDirectoryW(setup::join_path(dir, L"cache").c_str(), nullptr);
+  ASSERT_TRUE(write_file(setup::join_path(dir, L"cache\\marker.txt"), "the user's data"));
+  ASSERT_TRUE(::CopyFileW(k_remover_x64.c_str(), setup::remover_path(dir).c_str(), FALSE));
+  const std::wstring gone = setup::join_path(folder(CSIDL_PROFILE), L"Old Apps\\Tessarine");
+  remove_tree(gone);
+
+  EXPECT_EQ(run(setup::quoted(setup::remover_path(dir)) + L" -msilent -i\"" + gone + L"\""),
+            static_cast<DWORD>(setup::status_folder_missing));
+  EXPECT_EQ(program_in(dir), program) << "the registered program was ended";
+  EXPECT_TRUE(setup::path_exists(main_exe(dir)));
+  EXPECT_EQ(read_file(setup::join_path(dir, L"cache\\marker.txt")), "the user's data");
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), dir);
+  EXPECT_TRUE(key_exists(setup::k_uninstall_key));
+  EXPECT_TRUE(setup::path_exists(links().desktop_program));
+  EXPECT_FALSE(setup::path_exists(gone));
+}
+
+TEST_F(SetupEndToEnd, RemovingTheCopyInTheDefaultFolderLeavesTheOtherCopyItsBoxes) {
+  // A copy in the default folder, which is the data folder too, and a second installation elsewhere, registered now.
+  ASSERT_NO_FATAL_FAILURE(install());
+  const std::wstring data = install_dir();
+  const std::wstring other = setup::join_path(folder(CSIDL_PROFILE), L"Tessarine Second");
+  remove_tree(other);
+  ASSERT_TRUE(::CreateDirectoryW(other.c_str(), nullptr));
+  ASSERT_EQ(run(installer(L"-msilent -i\"" + other + L"\"")), 0u);
+  ASSERT_EQ(read_string(frame::k_app_paths_key, L"Path"), other);
+  // Both copies end (their windowless starts too, such as the one that asks the service to start).
+  end_programs();
+  end_processes_of(main_exe(other));
+  // The boxes both copies show.
+  const std::wstring item = setup::join_path(folder(CSIDL_DESKTOPDIRECTORY), L"e2e boxes item.txt");
+  ASSERT_TRUE(write_file(item, "on the desktop"));
+  ASSERT_TRUE(write_boxes(data, L"E2E kept box", item));
+  const std::string boxes = read_whole_file(setup::join_path(data, L"cache\\desk.cache"));
+
+  // The default folder's copy is removed by its own remover.
+  ASSERT_TRUE(::CopyFileW(k_remover_x64.c_str(), setup::remover_path(data).c_str(), FALSE));
+  EXPECT_EQ(run(setup::quoted(setup::remover_path(data)) + L" -msilent"), 0u);
+  EXPECT_FALSE(setup::path_exists(main_exe(data)));
+  EXPECT_FALSE(setup::path_exists(setup::remover_path(data)));
+  EXPECT_TRUE(read_whole_file(setup::join_path(data, L"cache\\desk.cache")) == boxes) << "the boxes went";
+  EXPECT_EQ(read_string(frame::k_app_paths_key, L"Path"), other);
+  EXPECT_TRUE(key_exists(setup::k_uninstall_key));
+
+  // The other copy starts with them, and keeps them when it saves.
+  started copy = start(setup::quoted(main_exe(other)) + L" -fboot");
+  ASSERT_TRUE(wait_until([&] { return program_in(other) != 0; }, k_run_timeout_ms));
+  EXPECT_TRUE(setup::end_copy(program_in(other)));
+  EXPECT_TRUE(boxes_hold(data, L"E2E kept box"));
+  end_processes_of(main_exe(other));
+  ::DeleteFileW(item.c_str());
+  remove_tree(other);
+}
+
+TEST_F(SetupEndToEnd, TheRemoverStartedAsTheStartMenusLinkStartsItRemovesTheWholeFolder) {
+  // The link starts the remover with the install folder as its current folder; a folder that is a running
+  // program's current folder cannot be deleted.
+  ASSERT_NO_FATAL_FAILURE(install());
+  const std::wstring dir = install_dir();
+  ASSERT_TRUE(::CopyFileW(k_remover_x64.c_str(), setup::remover_path(dir).c_str(), FALSE));
+  std::wstring target, working_folder;
+  ASSERT_TRUE(read_link(links().menu_uninstall, target, working_folder));
+  ASSERT_TRUE(same_path(target, setup::remover_path(dir)));
+  ASSERT_TRUE(same_path(working_folder, dir));
+
+  std::wstring line = setup::quoted(target) + L" -msilent";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, working_folder.c_str(), &si,
+                               &pi));
+  ::CloseHandle(pi.hThread);
+  started first;
+  first.process.reset(pi.hProcess);
+  EXPECT_EQ(first.wait(), 0u);
+  EXPECT_FALSE(setup::path_exists(dir));
+  EXPECT_FALSE(key_exists(setup::k_uninstall_key));
+  EXPECT_FALSE(key_exists(frame::k_app_paths_key));
 }
 
 TEST_F(SetupEndToEnd, RemovalFromTheUsersOwnFolderOfTheProductsNameKeepsItAndTheUsersFile) {
@@ -648,8 +801,9 @@ TEST_F(SetupEndToEnd, AnotherProductsRemoverAndLicenceTextStayByteForByteThrough
   EXPECT_FALSE(setup::path_exists(main_exe(other)));
   EXPECT_FALSE(setup::path_exists(setup::record_path(other)));
   EXPECT_FALSE(key_exists(setup::k_uninstall_key));
-  // A removal of that folder takes nothing of the other product's.
-  EXPECT_EQ(run(L"\"" + k_remover_x64 + L"\" -msilent -i\"" + other + L"\""), 0u);
+  // A removal of that folder takes nothing of the other product's: it holds no installation of this one.
+  EXPECT_EQ(run(L"\"" + k_remover_x64 + L"\" -msilent -i\"" + other + L"\""),
+            static_cast<DWORD>(setup::status_not_installed));
   EXPECT_EQ(read_whole_file(their_remover), remover_bytes);
   EXPECT_EQ(read_whole_file(their_zlib), zlib_bytes);
 

@@ -47,7 +47,10 @@ class fake_system : public setup::Isetup_system {
     ++task_deletions;
     return task_deletion_works;
   }
-  bool service_exists() override { return service; }
+  service_facts product_service() override {
+    std::lock_guard<std::mutex> hold(lock);
+    return {service, service_program};
+  }
   bool remove_service(const std::wstring& main_exe) override {
     record(service_removals, main_exe);
     if (service_removal_works) service = false;
@@ -77,6 +80,8 @@ class fake_system : public setup::Isetup_system {
   std::map<std::wstring, DWORD> reparse_points;
   std::wstring task_program;
   bool service = false;
+  // The program the service starts; empty: it cannot be read.
+  std::wstring service_program;
   // Whether the elevated service removal is done (false: declined, failed or not ended in time).
   bool service_removal_works = true;
   bool task_deletion_works = true;
@@ -163,6 +168,15 @@ inline void write_record(const std::wstring& dir, const std::vector<std::wstring
   }
   EXPECT_TRUE(setup::write_install_record(dir, record));
 }
+
+#ifdef SETUP_MAIN_PROGRAM_STUB
+// A program with the main program's version resource (testing/setup/main_program_stub.cpp), on drive Z:.
+inline std::wstring main_program_stub() {
+  std::wstring path = L"Z:";
+  for (const char* p = SETUP_MAIN_PROGRAM_STUB; *p; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return path;
+}
+#endif
 
 // The reports never go down.
 inline bool never_goes_down(const std::vector<int>& values) {
