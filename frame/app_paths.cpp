@@ -19,9 +19,7 @@ std::wstring refuse_long(std::wstring path) {
   if (path.size() > k_max_path_chars) return {};
   return path;
 }
-}  // namespace
 
-namespace {
 std::mutex g_source_lock;
 std::shared_ptr<const shell_folder_source> g_source;  // a test's; null: the system's
 }  // namespace
