@@ -54,11 +54,7 @@ std::wstring full_name(const std::wstring& path) {
 // Where both dialogs start: the user's Documents. The export names its file there in full, since the system starts
 // a dialog in the last folder it showed otherwise (after an import from the cache folder, the export would land in
 // the data folder, which a removal deletes).
-std::wstring dialog_start_folder() {
-  wchar_t buf[MAX_PATH] = {};
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buf))) return {};
-  return buf;
-}
+std::wstring dialog_start_folder() { return frame::shell_folder_path(CSIDL_PERSONAL); }
 
 class system_ui : public Ibackup_ui {
  public:

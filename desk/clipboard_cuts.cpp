@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desk/desk_util.h"
+#include "items/folder_view.h"
 
 namespace desk {
 
@@ -23,13 +24,16 @@ void clipboard_cuts::changed() {
 void clipboard_cuts::read() {
   reading_ = true;
   again_ = false;
-  using answer = std::optional<std::vector<std::wstring>>;
+  using answer = std::optional<clipboard_offer>;
   const DWORD wait = open_wait_ms_;
   const ui_jobs::ticket posted = jobs_.post<answer>(
-      ui_jobs::kOneLane, [wait](const ui_jobs::stop_token&) { return read_clipboard_files(DROPEFFECT_MOVE, wait); },
-      [this](answer&& cut) {
+      ui_jobs::kOneLane, [wait](const ui_jobs::stop_token&) { return read_clipboard_offer(wait); },
+      [this](answer&& found) {
         reading_ = false;
-        if (cut && take_) take_(*cut);
+        if (found) {
+          offer_ = (found->paste ? kOfferPaste : 0) | (found->paste_link ? kOfferPasteLink : 0);
+          if (take_) take_(found->cut);
+        }
         if (again_) read();
       });
   if (posted == 0) reading_ = again_ = false;

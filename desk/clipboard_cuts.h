@@ -1,9 +1,10 @@
 #pragma once
-// clipboard_cuts: the files cut to the clipboard, read off the UI thread. Reading the clipboard's "Preferred
-// DropEffect" and CF_HDROP can wait for another program: a format it renders only when asked is asked of its owner,
-// and an owner that hangs holds the reader. A clipboard change is read on a lane of its own (ui_jobs), and the names
-// come back to the UI thread; one read at a time, so an owner that never answers holds one thread, and the changes
-// that come meanwhile are read once after it.
+// clipboard_cuts: the files cut to the clipboard and what it offers a paste into a box, read off the UI thread.
+// Reading the clipboard's "Preferred DropEffect" and CF_HDROP can wait for another program: a format it renders only
+// when asked is asked of its owner, and an owner that hangs holds the reader. A clipboard change is read on a lane of
+// its own (ui_jobs), and what was read comes back to the UI thread; one read at a time, so an owner that never
+// answers holds one thread, and the changes that come meanwhile are read once after it. The boxes' menus offer
+// Paste and Paste shortcut by the last read (offer()), never by a read of their own.
 #include <windows.h>
 
 #include <functional>
@@ -28,6 +29,9 @@ class clipboard_cuts {
   void changed();
   // A read is under way or to come.
   bool reading() const { return reading_; }
+  // What the clipboard offered a box at the last read that answered (XM_CLIPBOARD_OFFER's bits, kOfferPaste and
+  // kOfferPasteLink); nothing before the first.
+  LRESULT offer() const { return offer_; }
   // UI thread: no answer is taken afterwards.
   void stop();
 
@@ -38,6 +42,7 @@ class clipboard_cuts {
   take_fn take_;
   bool reading_ = false;
   bool again_ = false;  // the clipboard changed while a read was under way
+  LRESULT offer_ = 0;
   ui_jobs jobs_;
 };
 

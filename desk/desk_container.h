@@ -181,6 +181,7 @@ class desk_container : public xwnd,
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_command)
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
     WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_clipboard)
+    WIN_MESSAGE_HANDLER(XM_CLIPBOARD_OFFER, on_clipboard_offer)
     WIN_MESSAGE_HANDLER(XM_SNAP_QUERY, on_snap_query)
     WIN_MESSAGE_HANDLER(stored_items::kMsgTakePart, on_take_stored_part)
     WIN_MESSAGE_RANGE_HANDLER(frame::kFirstPrivateMessage, frame::kLastPrivateMessage, on_private)
@@ -359,6 +360,7 @@ class desk_container : public xwnd,
   LRESULT on_command(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_timer(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_clipboard(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_clipboard_offer(UINT, WPARAM, LPARAM, bool&) { return cuts_.offer(); }
   LRESULT on_snap_query(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_take_stored_part(UINT, WPARAM, LPARAM, bool&);

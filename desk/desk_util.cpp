@@ -1,16 +1,35 @@
 #include "desk/desk_util.h"
 
+#include <oleidl.h>
+
+#include "items/drop_blocks.h"
+#include "items/item_drag.h"
 #include "items/shell_helpers.h"
+#include "win/clipboard.h"
 #include "win/monitor_dpi.h"
 #include "xlib/xutil.h"
 
 namespace desk {
 
-std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask, DWORD open_wait_ms) {
-  // Any program can put any bytes on the clipboard: the checked reader believes only well-formed blocks.
-  std::vector<std::wstring> out;
-  if (::read_clipboard(out, effect_mask, open_wait_ms) == clipboard_read::busy) return std::nullopt;
-  return out;
+std::optional<clipboard_offer> read_clipboard_offer(DWORD open_wait_ms) {
+  clipboard_offer offer;
+  offer.paste = clipboard_has_drop_format();
+  const UINT effect_format = preferred_drop_effect_format();
+  if (!::IsClipboardFormatAvailable(effect_format)) return offer;
+  if (!win::open_clipboard_waiting(nullptr, open_wait_ms)) return std::nullopt;
+  // Any program can put any bytes on the clipboard: the checked readers believe only well-formed blocks.
+  const std::vector<BYTE> effect_block = copy_global(::GetClipboardData(effect_format));
+  DWORD effect = 0;
+  const bool effect_read = read_block_dword(effect_block.data(), effect_block.size(), effect);
+  std::vector<BYTE> drop;
+  if (effect_read && (effect & DROPEFFECT_MOVE) && ::IsClipboardFormatAvailable(CF_HDROP)) {
+    drop = copy_global(::GetClipboardData(CF_HDROP));
+  }
+  ::CloseClipboard();
+  offer.paste_link = effect_read && (effect & DROPEFFECT_LINK) != 0;
+  std::vector<std::wstring> names;
+  if (!drop.empty() && read_hdrop(drop.data(), drop.size(), names)) offer.cut = std::move(names);
+  return offer;
 }
 
 int monitor_scale_percent(HMONITOR monitor) {

@@ -1,6 +1,6 @@
 #pragma once
-// Small system helpers of the desktop side: the clipboard's cut files, a monitor's scale, and messages to the
-// shell's windows and the clipboard viewers that never wait on a hung program.
+// Small system helpers of the desktop side: what the clipboard offers the boxes, a monitor's scale, and messages to
+// the shell's windows and the clipboard viewers that never wait on a hung program.
 #include <windows.h>
 
 #include <optional>
@@ -11,12 +11,19 @@
 
 namespace desk {
 
-// The file names of CF_HDROP on the clipboard, only when "Preferred DropEffect" is there too and (with a
-// non-zero mask) its effect shares a bit with the mask; otherwise empty. Blocks another program left malformed
-// (too short, a file list that does not end inside its block) count as absent. No value when another program held
-// the clipboard open for all of `open_wait_ms` (what it holds is not known).
-std::optional<std::vector<std::wstring>> read_clipboard_files(DWORD effect_mask,
-                                                              DWORD open_wait_ms = win::kClipboardOpenWaitMs);
+// What the clipboard offers the boxes, as one read of it found: a format a box takes (their menus' Paste), a
+// "Preferred DropEffect" with the link bit (Paste shortcut), and the files of a cut (the names of CF_HDROP under an
+// effect with the move bit). Blocks another program left malformed (too short, a file list that does not end
+// inside its block) count as absent.
+struct clipboard_offer {
+  bool paste = false;
+  bool paste_link = false;
+  std::vector<std::wstring> cut;
+};
+// Reads it. No value when another program held the clipboard open for all of `open_wait_ms` (what it holds is not
+// known). A format that the clipboard's owner renders only when asked is asked of that owner, which may hang: read
+// it on a lane (desk/clipboard_cuts.h), never on a UI thread.
+std::optional<clipboard_offer> read_clipboard_offer(DWORD open_wait_ms = win::kClipboardOpenWaitMs);
 
 // The monitor's effective DPI as a scale percent (100 at 96 dots per inch), MulDiv-rounded; the screen's DPI
 // when per-monitor DPI is not available; 100 on failure.

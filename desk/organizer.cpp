@@ -9,6 +9,7 @@
 
 #include "desk/view_registry.h"
 #include "desk/relayout.h"
+#include "frame/app_paths.h"
 #include "frame/cmdline.h"
 #include "frame/scenter.h"
 #include "items/category_data.h"
@@ -93,12 +94,6 @@ std::wstring volume_of(const std::wstring& final_path) {
   return ::GetVolumePathNameW(final_path.c_str(), v, static_cast<DWORD>(std::size(v))) ? std::wstring(v) : std::wstring();
 }
 
-std::wstring special_folder(int csidl) {
-  wchar_t path[MAX_PATH]{};
-  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-  return path;
-}
-
 }  // namespace
 
 std::shared_ptr<Iitem_mover> shell_item_mover() { return std::make_shared<shell_mover>(); }
@@ -153,7 +148,7 @@ bool folder_takes_moved_files(const std::wstring& folder, const path_reach& reac
   // The Startup folders by any path that reaches them (the profile keeps old junctions onto them).
   for (int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP}) {
     reached_entry startup;
-    const std::wstring at = special_folder(csidl);
+    const std::wstring at = frame::shell_folder_path(csidl);
     if (!at.empty() && reach(at, startup) && startup.volume == to.volume && startup.index == to.index) return false;
   }
   return true;

@@ -112,6 +112,7 @@ class SmartContainer : public xwnd,
     WIN_MESSAGE_HANDLER(WM_TIMER, on_timer)
     WIN_MESSAGE_HANDLER(WM_COMMAND, on_command)
     WIN_MESSAGE_HANDLER(WM_DRAWCLIPBOARD, on_clipboard)
+    WIN_MESSAGE_HANDLER(XM_CLIPBOARD_OFFER, on_clipboard_offer)
     WIN_MESSAGE_HANDLER(WM_DPICHANGED, on_dpi_changed)
     WIN_MESSAGE_HANDLER(XM_TITLE_DOUBLE_CLICK, on_title_hit)
     WIN_MESSAGE_RANGE_HANDLER(frame::kFirstPrivateMessage, frame::kLastPrivateMessage, on_private)
@@ -191,6 +192,7 @@ class SmartContainer : public xwnd,
   LRESULT on_timer(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_command(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_clipboard(UINT, WPARAM, LPARAM, bool&);
+  LRESULT on_clipboard_offer(UINT, WPARAM, LPARAM, bool&) { return cuts_.offer(); }
   LRESULT on_dpi_changed(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_title_hit(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_private(UINT, WPARAM, LPARAM, bool&);

@@ -4,6 +4,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "win/registry.h"
@@ -17,12 +19,33 @@ std::wstring refuse_long(std::wstring path) {
   if (path.size() > k_max_path_chars) return {};
   return path;
 }
+
+std::mutex g_source_lock;
+std::shared_ptr<const shell_folder_source> g_source;  // a test's; null: the system's
 }  // namespace
 
-std::wstring appdata_path(const wchar_t* relative) {
+std::wstring shell_folder_path(int csidl) {
+  std::shared_ptr<const shell_folder_source> source;
+  {
+    std::lock_guard<std::mutex> lock(g_source_lock);
+    source = g_source;
+  }
   wchar_t buf[MAX_PATH] = {};
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf))) return {};
-  std::wstring path = buf;
+  const int asked = csidl | CSIDL_FLAG_DONT_VERIFY;
+  const HRESULT hr = source ? (*source)(asked, buf)
+                            : ::SHGetFolderPathW(nullptr, asked, nullptr, SHGFP_TYPE_CURRENT, buf);
+  if (FAILED(hr)) return {};
+  buf[MAX_PATH - 1] = L'\0';
+  return buf;
+}
+
+void set_shell_folder_source(shell_folder_source source) {
+  std::lock_guard<std::mutex> lock(g_source_lock);
+  g_source = source ? std::make_shared<const shell_folder_source>(std::move(source)) : nullptr;
+}
+
+std::wstring appdata_path(const wchar_t* relative) {
+  std::wstring path = shell_folder_path(CSIDL_APPDATA);
   if (path.empty()) return {};
   if (path.back() != L'\\') path.push_back(L'\\');
   if (relative) path += relative;

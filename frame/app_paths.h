@@ -1,6 +1,9 @@
 #pragma once
 // The program's folders and web links. Paths are limited to MAX_PATH characters: a path that would be longer
 // is refused (empty result), never cut short.
+#include <windows.h>
+
+#include <functional>
 #include <string>
 
 namespace frame {
@@ -10,6 +13,17 @@ inline constexpr wchar_t k_product_folder[] = L"Tessarine";
 // Registry key of the installer's App Paths entry (its "Path" value tells an installed copy).
 inline constexpr wchar_t k_app_paths_key[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tessarine.exe";
+
+// A shell folder of the user or the machine (a CSIDL: the Desktop, the application data, Documents, Startup, ...) as
+// the system names it; empty when it names none or the path does not fit MAX_PATH. Every folder the program asks
+// for comes through here, and is asked without the system's look at the folder (CSIDL_FLAG_DONT_VERIFY): a folder
+// redirected onto a share that does not answer is named at once, on any thread. Whether the folder is there is a
+// look of its own, made where the folder is used (off the UI threads).
+std::wstring shell_folder_path(int csidl);
+// Test seam: how the system is asked, given the CSIDL with the flags the program adds (as SHGetFolderPathW takes
+// them) and a buffer of MAX_PATH characters. Asked on any thread. Null: SHGetFolderPathW.
+using shell_folder_source = std::function<HRESULT(int csidl_and_flags, wchar_t* path)>;
+void set_shell_folder_source(shell_folder_source source);
 
 // The user's roaming application-data folder with a trailing backslash, then `relative` (null: nothing).
 std::wstring appdata_path(const wchar_t* relative = nullptr);

@@ -1,13 +1,13 @@
 #include "frame/service_setup.h"
 
 #include <windows.h>
-#include <knownfolders.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
 
 #include <cwchar>
 
+#include "frame/app_paths.h"
 #include "frame/service_host.h"
 #include "frame/text_util.h"
 #include "win/handle.h"
@@ -61,12 +61,6 @@ bool starts_with_ignoring_case(const std::wstring& text, const std::wstring& pre
                                 static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring known_folder(REFKNOWNFOLDERID id) {
-  win::unique_cotaskmem_string path;
-  if (FAILED(::SHGetKnownFolderPath(id, 0, nullptr, path.put())) || !path) return {};
-  return path.get();
-}
-
 }  // namespace
 
 void print_to_stdout(const std::wstring& text) {
@@ -79,8 +73,8 @@ void print_to_stdout(const std::wstring& text) {
 
 std::vector<std::wstring> program_files_folders() {
   std::vector<std::wstring> folders;
-  for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
-    std::wstring folder = known_folder(*id);
+  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+    std::wstring folder = shell_folder_path(csidl);
     if (!folder.empty()) folders.push_back(std::move(folder));
   }
   return folders;

@@ -21,7 +21,7 @@ inline constexpr wchar_t k_service_description[] = L"Tessarine Quick Start Servi
 using service_printer = std::function<void(const std::wstring& text)>;
 void print_to_stdout(const std::wstring& text);
 
-// The system's Program Files folders (FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86), those it names.
+// The system's Program Files folders (CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86), those it names.
 std::vector<std::wstring> program_files_folders();
 // True when `path` is a full local path ("X:\…"; not relative, not UNC) that, normalised ("." and ".." resolved,
 // short names expanded where the file exists), lies inside one of `folders`.

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "frame/app_paths.h"
 #include "frame/system_info.h"
 #include "win/com.h"
 #include "win/handle.h"
@@ -318,11 +319,7 @@ bool resolve_shortcut(const wchar_t* link, wchar_t* target, wchar_t* arguments, 
   return true;
 }
 
-std::wstring get_recent_folder() {
-  wchar_t path[MAX_PATH] = {};
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_RECENT, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-  return path;
-}
+std::wstring get_recent_folder() { return shell_folder_path(CSIDL_RECENT); }
 
 CLSID png_encoder_clsid() {
   return CLSID{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};

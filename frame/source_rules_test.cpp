@@ -57,3 +57,26 @@ TEST(SourceRules, WindowTimersAreStartedAndStoppedThroughTheProgramsOwnTimers) {
     }
   }
 }
+
+// The system's folders (the Desktop, the application data, ...) are asked for in one place, frame::shell_folder_path,
+// which asks without the system's look at the folder: asked with it, a Desktop redirected onto a share that does not
+// answer holds the caller until the network gives up. The installer and the remover (setup/) ask on their jobs'
+// workers, through seams of their own, and are not held to it.
+TEST(SourceRules, ShellFoldersAreAskedThroughTheOneHelperThatDoesNotLookAtThem) {
+  const std::vector<std::wstring> files = test_support::product_sources(
+      TESSARINE_SOURCE_DIR, {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings"},
+      {L".cpp", L".h"});
+  ASSERT_GT(files.size(), 100u);
+  for (const std::wstring& path : files) {
+    std::string text;
+    ASSERT_TRUE(test_support::read_file(path, text));
+    const bool helper = path.ends_with(L"\\frame\\app_paths.cpp");
+    for (const char* function : {"SHGetFolderPathW", "SHGetFolderPathAndSubDirW", "SHGetSpecialFolderPathW",
+                                 "SHGetKnownFolderPath"}) {
+      const std::vector<call> calls = calls_of(text, function);
+      EXPECT_EQ(calls.size(), helper && std::string(function) == "SHGetFolderPathW" ? 1u : 0u)
+          << win::to_utf8(path) << ":" << (calls.empty() ? 0 : calls.front().line) << ": " << function
+          << ": use frame::shell_folder_path";
+    }
+  }
+}

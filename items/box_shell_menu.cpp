@@ -234,8 +234,9 @@ void box_shell_menu::update_entries(LPCITEMIDLIST, const pidl_list& children, PO
   r.sort_menu = [this] { return make_sort_menu(view_); };
   r.view_text = lang_text(L"STRID_DESK_VIEW");
   r.sort_text = lang_text(L"STRID_DESK_SORT");
-  r.paste_enabled = clipboard_has_drop_format();
-  r.paste_link_enabled = clipboard_prefers_link();
+  const LRESULT offer = view_.clipboard_offer();
+  r.paste_enabled = (offer & kOfferPaste) != 0;
+  r.paste_link_enabled = (offer & kOfferPasteLink) != 0;
   replace_shell_verbs(menu, shell_menu, r, by_verb_);
   // The shell put its entries above the program's sub-menu: a line between them.
   for (int pos = 1, n = ::GetMenuItemCount(menu); program_menu_ && pos < n; ++pos) {

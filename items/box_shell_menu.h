@@ -21,7 +21,7 @@ struct verb_replacements {
   std::function<HMENU()> sort_menu;
   std::wstring view_text;
   std::wstring sort_text;
-  bool paste_enabled = false;       // the clipboard holds something a box can take
+  bool paste_enabled = false;       // the clipboard holds something a box can take (as the container last read it)
   bool paste_link_enabled = false;  // ... and offers links
 };
 

@@ -3,9 +3,11 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
+#include "frame/app_paths.h"
 #include "win/com.h"
 
 namespace {
@@ -474,15 +476,21 @@ bool normal_folder_path(const std::wstring& path, std::wstring& out) {
 
 namespace {
 
-const wchar_t* special_folder(std::wstring& cache, int csidl) {
-  if (cache.empty()) {
-    wchar_t buffer[MAX_PATH] = {};
-    if (SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE)) {
-      cache = buffer;
-      trim_path_separators(cache);
-    }
-  }
-  return cache.c_str();
+// One of the desktop folders without trailing separators, as the system names it now (empty: none).
+std::wstring desktop_folder_now(int csidl) {
+  std::wstring folder = frame::shell_folder_path(csidl);
+  trim_path_separators(folder);
+  return folder;
+}
+
+// A desktop folder asked once for the process, its answer kept (an empty one too: the item tests ask per item).
+struct kept_folder {
+  std::once_flag asked;
+  std::wstring path;
+};
+const wchar_t* kept_desktop_folder(kept_folder& kept, int csidl) {
+  std::call_once(kept.asked, [&kept, csidl] { kept.path = desktop_folder_now(csidl); });
+  return kept.path.c_str();
 }
 
 bool same_folder(const std::wstring& a, const wchar_t* b) {
@@ -492,20 +500,19 @@ bool same_folder(const std::wstring& a, const wchar_t* b) {
 }  // namespace
 
 const wchar_t* user_desktop_path() {
-  static std::wstring cache;
-  return special_folder(cache, CSIDL_DESKTOPDIRECTORY);
+  static kept_folder kept;
+  return kept_desktop_folder(kept, CSIDL_DESKTOPDIRECTORY);
 }
 
 const wchar_t* common_desktop_path() {
-  static std::wstring cache;
-  return special_folder(cache, CSIDL_COMMON_DESKTOPDIRECTORY);
+  static kept_folder kept;
+  return kept_desktop_folder(kept, CSIDL_COMMON_DESKTOPDIRECTORY);
 }
 
 std::vector<std::wstring> desktop_folders_now() {
   std::vector<std::wstring> out;
   for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY}) {
-    std::wstring folder;
-    special_folder(folder, csidl);
+    std::wstring folder = desktop_folder_now(csidl);
     if (!folder.empty()) out.push_back(std::move(folder));
   }
   return out;

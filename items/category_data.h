@@ -256,10 +256,11 @@ class category_data : public Json::Ijsonizable {
 // false for any other type.
 bool item_sorts_before(int sort_type, app_data& a, app_data& b);
 
-// The user's and the all-users desktop folders without trailing separators (read once, kept).
+// The user's and the all-users desktop folders without trailing separators, as the system names them
+// (frame::shell_folder_path: nothing looks at them): asked once for the process and kept, an empty answer too.
 const wchar_t* user_desktop_path();
 const wchar_t* common_desktop_path();
-// The same two asked of the system afresh, on any thread (the ones it names).
+// The same two asked of the system afresh (a Desktop redirected meanwhile), on any thread (the ones it names).
 std::vector<std::wstring> desktop_folders_now();
 // The path, in its normal form (normal_folder_path), is one of the two desktop folders (letter case ignored).
 bool is_desktop_folder(const wchar_t* path);

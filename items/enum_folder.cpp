@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "frame/app_paths.h"
 #include "items/listing_ahead.h"
 #include "items/shell_pidl.h"
 #include "items/type_names.h"
@@ -29,10 +30,7 @@ std::vector<std::wstring> folders_of(const std::wstring& task, bool desktop) {
     add(task);
     return out;
   }
-  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY}) {
-    wchar_t path[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) add(path);
-  }
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY}) add(frame::shell_folder_path(csidl));
   return out;
 }
 

@@ -800,6 +800,10 @@ void folder_view::post_to_container(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (container_id_ && x_is_window(container_id_)) x_post_message(container_id_, msg, wparam, lparam);
 }
 
+LRESULT folder_view::clipboard_offer() {
+  return container_id_ && x_is_window(container_id_) ? x_send_message(container_id_, XM_CLIPBOARD_OFFER, 0, 0) : 0;
+}
+
 // ---- Metrics ----
 
 void folder_view::update_item_metrics(bool refresh_labels) {

@@ -61,8 +61,16 @@ enum : UINT {
   XM_BOX_FONT_CHANGED = 2094,
   XM_VIEW_BUTTON = 2095,     // index: a page without its own title strip asks its box to show its view mode
   XM_CUT_MARK = WM_DRAWCLIPBOARD,  // slot, 1 (cut) or 0: the container marks the items on the clipboard
+  // 0, 0: a box asks its container what the clipboard offers a paste, as the container last read it (kOfferPaste,
+  // kOfferPasteLink); the clipboard's owner may not answer, so a box never reads it for its menu itself.
+  XM_CLIPBOARD_OFFER = WM_CLIPBOARDUPDATE,
   XM_TITLE_DOUBLE_CLICK = 2093,  // the title strip's WM_NCLBUTTONDBLCLK as it came; E_ABORT: the box does nothing
 };
+
+// Answer bits of XM_CLIPBOARD_OFFER: a format a box takes (Paste), a preferred effect with the link bit (Paste
+// shortcut).
+inline constexpr LRESULT kOfferPaste = 1;
+inline constexpr LRESULT kOfferPasteLink = 2;
 
 // Element timer of the pending drop placements.
 constexpr UINT kPlacementTimer = 2001;
@@ -217,6 +225,9 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
     draw_item(dc, rt, item, rc, state);
   }
   void post_to_container(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0);
+  // What the clipboard offers a paste into this box (kOfferPaste, kOfferPasteLink) as its container last read it;
+  // nothing without a container.
+  LRESULT clipboard_offer();
 
   // --- Drop placements ---
   void add_drop_placements(int kind, const POINT* point, int count);

@@ -476,9 +476,3 @@ bool clipboard_has_drop_format() {
   return false;
 }
 
-bool clipboard_prefers_link() {
-  win::com_ptr<IDataObject> data;
-  if (FAILED(win::get_clipboard_data_object(data.GetAddressOf()))) return false;
-  auto effect = preferred_drop_effect(data.Get());
-  return effect && (*effect & DROPEFFECT_LINK);
-}

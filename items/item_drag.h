@@ -130,5 +130,3 @@ inline constexpr HRESULT kPasteFolderAway = static_cast<HRESULT>(0x80070003);  /
 HRESULT paste_into_box(folder_view& view, int command, POINT screen);
 // True when the clipboard offers one of the formats a box takes (text aside).
 bool clipboard_has_drop_format();
-// True when the clipboard's preferred effect has the link bit.
-bool clipboard_prefers_link();

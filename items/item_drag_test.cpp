@@ -535,9 +535,7 @@ TEST_F(ItemDrag, PasteSimulatesTheKeysOfTheClipboardsEffect) {
   EXPECT_EQ(v->paste(kCmdPaste, POINT{60, 80}), S_OK);
   ASSERT_FALSE(folder->calls.empty());
   EXPECT_EQ(folder->calls.front().keys & (MK_SHIFT | MK_CONTROL), DWORD{MK_CONTROL});
-  EXPECT_FALSE(clipboard_prefers_link());
   ASSERT_TRUE(test_support::put_files_on_clipboard({one}, DROPEFFECT_LINK));
-  EXPECT_TRUE(clipboard_prefers_link()) << test_support::clipboard_report();
   // The box's paste command takes the same road.
   folder->calls.clear();
   v->send_message(WM_COMMAND, kCmdPasteLink, 0);
