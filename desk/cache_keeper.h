@@ -60,6 +60,10 @@ class cache_keeper {
   void reread(cache_preload* preload);
   bool reread_pending() const { return rereads_.pending(); }
   const cache_load_result& last_load() const { return last_load_; }
+  // "quick.cache" read again on its folder's lane while it could not be read (last_load().quick_unread): once read,
+  // its box ids are reserved and its folder boxes known. False when no read could start (one out is waited for).
+  bool reread_quick();
+  bool quick_reread_pending() const { return quick_reading_; }
 
   // Saves both files and waits for the write (after any write in flight); false when a write failed.
   bool save();
@@ -97,6 +101,8 @@ class cache_keeper {
   bool told_too_large_ = false;
   cache_writer writer_{files_, [this] { write_failed(); }};
   cache_reread rereads_{[this](cache_contents& read) { owner_.reread_came(read); }};
+  bool quick_reading_ = false;
+  ui_jobs quick_reads_;  // last: goes first, so no answer comes while the members above go
 };
 
 }  // namespace desk
