@@ -1359,9 +1359,9 @@ INSTANTIATE_TEST_SUITE_P(Organise, FolderShown, ::testing::ValuesIn(kShownCases)
 // Real-time arranging: a rule's move on disk waits until the file has settled.
 
 // Real-time arranging on the desktop, its files coming through the watcher, with the catch-all rule ("Others",
-// every type) bound to a folder box; the rule is kept to this process's files (their names end in the process id:
-// the Desktop folder is shared by the tests running at once). Answers the box's folder; empty when it could not be
-// made.
+// every type) bound to a folder box; the rule is kept to this process's files (the process id ends their name
+// before its extensions: the Desktop folder is shared by the tests running at once). Answers the box's folder; empty
+// when it could not be made.
 std::wstring real_time_bound_to_a_folder_box(organise_world& w) {
   w.rig.stop();
   w.rig.run_jobs = true;
@@ -1375,7 +1375,8 @@ std::wstring real_time_bound_to_a_folder_box(organise_world& w) {
   const std::wstring bound = test_support::make_scratch_subdir(L"bound");
   const view_ptr leader = folder_box_leader(w, bound);
   if (!leader) return {};
-  w.rules().set_keywords(1006, L"* " + std::to_wstring(GetCurrentProcessId()));
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  w.rules().set_keywords(1006, L"* " + pid + L";* " + pid + L".*");
   bind(w, 1006, leader->box_id());
   frame::scenter::instance().general()->set_realtime_arrange(true);
   return bound;
@@ -1383,8 +1384,8 @@ std::wstring real_time_bound_to_a_folder_box(organise_world& w) {
 
 // An editor's safe save of a document on the desktop: it writes a temporary file, deletes the document or renames
 // it aside, and renames the temporary file onto the document's name, with a gap between its steps (each step taken
-// in by the watcher before the gap; without a gap the steps follow at once). The temporary file is one the bound
-// rule would move.
+// in by the watcher before the gap; without a gap the steps follow at once). The temporary file ("doc.txt.tmp") is
+// one the bound rule would move; the document is in Documents.
 struct editor_save {
   const char* name;
   ULONGLONG gap_ms;
@@ -1407,8 +1408,8 @@ TEST_P(EditorSaves, KeepTheDocumentOnTheDesktopInItsTabAndMoveNothingBeforeTheSa
   organise_world w;
   const std::wstring bound = real_time_bound_to_a_folder_box(w);
   ASSERT_FALSE(bound.empty());
-  const std::wstring doc = w.on_desktop(L"doc.txt"), temp = w.on_desktop(L"doc.txt~tmp"),
-                     aside = w.on_desktop(L"doc.txt~bak");
+  const std::wstring doc = w.on_desktop(L"doc.txt"), temp = w.on_desktop(L"doc.txt.tmp"),
+                     aside = w.on_desktop(L"doc.txt.bak");
   const auto known = [&](const std::wstring& path) { return w.c->item_map().count(path_hash(path)) == 1; };
   const auto in_its_tab = [&] { return known(doc) && w.c->item_map().at(path_hash(doc))->category_id() == 1003u; };
   ASSERT_TRUE(test_support::write_file(doc, "old"));
