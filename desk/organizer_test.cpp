@@ -981,6 +981,8 @@ const end_road kEndRoads[] = {
      false},
 };
 
+void PrintTo(const end_road& r, std::ostream* os) { *os << r.name; }
+
 class MoveAcrossEnds : public ::testing::TestWithParam<end_road> {};
 
 TEST_P(MoveAcrossEnds, NoEndCutsAMoveOntoAnotherDriveShort) {
