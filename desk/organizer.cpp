@@ -16,6 +16,7 @@
 #include "frame/scenter.h"
 #include "items/category_data.h"
 #include "items/file_operations.h"
+#include "items/file_presence.h"
 #include "items/folder_view.h"
 #include "items/move_by_copying.h"
 #include "items/shell_pidl.h"
@@ -151,16 +152,9 @@ alone open_alone(const std::wstring& path) {
   win::unique_handle h(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                      nullptr));
   if (h) return alone::yes;
-  switch (::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return alone::gone;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return alone::held;
-    default:
-      return alone::unknown;
-  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return alone::held;
+  return presence_of_error(error) == file_presence::gone ? alone::gone : alone::unknown;
 }
 
 }  // namespace
@@ -626,6 +620,7 @@ organizer::moves_result organizer::make_bound_moves(Iitem_mover& mover, const pa
   std::optional<kept_folders> kept;  // read for the batch's first folder
   std::vector<std::wstring> across;
   for (const bound_file& f : batch.files) {
+    if (!there(f.path)) continue;  // it went meanwhile: nothing to move
     if (f.directory) {
       if (!kept) {
         std::vector<std::wstring> guarded = batch.shown;
@@ -639,7 +634,7 @@ organizer::moves_result organizer::make_bound_moves(Iitem_mover& mover, const pa
     }
     switch (open_alone(f.path)) {
       case alone::gone:
-        continue;  // it went meanwhile: nothing to move
+        continue;
       case alone::held:
         if (f.settled) {
           left.busy.push_back(f.path);

@@ -39,10 +39,13 @@
 // temporary file, delete or rename the document aside, rename the temporary file onto its name), and it opens with
 // no other program holding it (on the worker; held, it waits again). A file that goes or is renamed meanwhile is
 // not moved. Its item shows where it came until its move is made and the watch reports it.
+//
 // No end cuts a copy short: the container's end and a restart wait for it (at most kMoveEndLimitMs, answering what
 // is sent meanwhile; the user can cancel it in the progress, which the shell ends cleanly) and then give it up;
 // the end of the session and an installer's request to end give it up at once (frame/work_before_end.h). Giving
-// up cancels the copy through its operation, which removes its partial copy.
+// up cancels the copy through its operation, which removes its partial copy; and as every copy is made under a
+// passing name until it is whole (move_items_with_progress), a process ended before the cancel came back leaves
+// nothing cut short under a file's own name.
 #include <windows.h>
 
 #include <array>
