@@ -1,10 +1,10 @@
 #pragma once
 // cache_keeper: the desktop's caches ("desk.cache", "mirror.cache") kept for its container. It reads them at the
-// start (or takes the read ahead), takes a "desk.cache" read again once it could be read (and a "quick.cache" whose
-// folder boxes the rules must know, read with them), saves them (at once, or
-// on the cache writer's thread) and decides what a write that failed leads to: tried again after the save delay
-// a few times, then told once and left for the next change; a desk too large to be read back is never written
-// and told once.
+// start (or takes the read ahead), takes a "desk.cache" read again once it could be read, reads a "quick.cache"
+// that could not be read again until it is (no rule moves a folder until its folder boxes are known), saves them
+// (at once, or on the cache writer's thread) and decides what a write that failed leads to: tried again after the
+// save delay a few times, then told once and left for the next change; a desk too large to be read back is never
+// written and told once.
 //
 // Views read from a file or a layout that are not desktop views (strays) do not belong among the top views: they
 // are split off as they come (split_strays), saved as they were read while no desktop view is there, and put on
