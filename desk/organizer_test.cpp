@@ -1417,7 +1417,6 @@ TEST_P(EditorSaves, KeepTheDocumentOnTheDesktopInItsTabAndMoveNothingBeforeTheSa
   ASSERT_TRUE(test_support::write_file(doc, "old"));
   ASSERT_TRUE(test_support::pump_until(in_its_tab)) << "real-time arranging put the document into Documents\n"
                                                     << desk_test::describe_views(*w.c);
-  time_passes(w, desk::organizer::kSettleMs);
 
   const auto step_taken = [&](const std::function<bool()>& taken) {
     if (save.gap_ms == 0) return;
