@@ -337,6 +337,23 @@ bool read_desk_cache_tree(std::string_view text, cache_contents& c) {
   return false;
 }
 
+frame::document_load read_quick_cache(const std::wstring& folder, Json::Value& doc, const presence_look_fn& look) {
+  const std::wstring path = folder + L"\\" + kQuickCacheFile;
+  cache_read_retry once;
+  once.attempts = 1;
+  frame::document_load outcome = read_cache_document(path, doc, once);
+  if (outcome != frame::document_load::ok) doc = Json::Value();
+  // As for "desk.cache": not found in a folder that does not answer is not known to be missing.
+  if (outcome == frame::document_load::missing && judge_kept_file(path, look) != file_presence::gone) {
+    outcome = frame::document_load::failed;
+  }
+  return outcome;
+}
+
+bool quick_cache_unread(frame::document_load outcome) {
+  return outcome == frame::document_load::locked || outcome == frame::document_load::failed;
+}
+
 cache_contents read_cache_contents(const std::wstring& folder, const cache_read_retry& retry,
                                    const cache_list_ahead& list_ahead, const local_folder_fn& local,
                                    const presence_look_fn& look) {
@@ -378,11 +395,7 @@ cache_contents read_cache_contents(const std::wstring& folder, const cache_read_
   if (c.mirror_read == frame::document_load::missing && judge_kept_file(mirror, look) != file_presence::gone) {
     c.mirror_read = frame::document_load::failed;
   }
-  cache_read_retry once;
-  once.attempts = 1;
-  if (read_cache_document(folder + L"\\" + kQuickCacheFile, c.quick_doc, once) != frame::document_load::ok) {
-    c.quick_doc = Json::Value();
-  }
+  c.quick_read = read_quick_cache(folder, c.quick_doc, look);
   bench_probe::mark("desk cache parsed");
   return c;
 }
@@ -395,6 +408,7 @@ cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror
   cache_load_result result;
   reserve_box_ids_of(c.quick_doc);
   result.quick_folders = folder_boxes_of(c.quick_doc);
+  result.quick_unread = quick_cache_unread(c.quick_read);
   const cache_file_decision desk_plan = decide_cache_file(c.desk_read, c.has_fence);
   desk_writable_ = desk_plan.writable;
   if (desk_plan.set_aside) desk_writable_ = set_cache_file_aside(desk_path(), result.desk_set_aside);

@@ -84,6 +84,9 @@ struct cache_load_result {
   // The folders the quick box's stored folder boxes show ("quick.cache", read with the others): the rules keep off
   // them before the quick box's window is made.
   std::vector<std::wstring> quick_folders;
+  // "quick.cache" is there but could not be read (or its folder does not answer): what its folder boxes show is not
+  // known until it is read (cache_keeper reads it again), and no rule moves a folder meanwhile.
+  bool quick_unread = false;
 };
 
 // What a load does about one cache file once it tried to read it.
@@ -128,7 +131,13 @@ struct cache_contents {
   // "quick.cache" as read (null when it could not be): its box ids are reserved when the contents are taken, so
   // that no desktop box takes one while the quick box's window (which reads the file itself) is not made.
   Json::Value quick_doc;
+  frame::document_load quick_read = frame::document_load::missing;
 };
+// Reads "quick.cache" of a cache folder once into `doc` (null unless read); a file not found in a folder that does
+// not answer (by `look`; null: the system's) is one that could not be read. Any thread.
+frame::document_load read_quick_cache(const std::wstring& folder, Json::Value& doc, const presence_look_fn& look = {});
+// Whether that outcome leaves the file's folder boxes unknown (held by another program, or not readable now).
+bool quick_cache_unread(frame::document_load outcome);
 // The desk document's text read as the load reads it: a part at a time, and parsed whole when that road cannot read
 // it. False when the text is no JSON object (nothing of it is kept).
 bool read_desk_cache_text(std::string_view text, cache_contents& c);

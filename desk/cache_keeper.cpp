@@ -32,6 +32,7 @@ bool cache_keeper::load(cache_preload* preload, int container_id) {
     // owner's timer until they are.
     read.desk_read = frame::document_load::locked;
     read.mirror_read = frame::document_load::locked;
+    read.quick_read = frame::document_load::locked;
   }
   last_load_ = files_.take(std::move(read), views_.top_views(), mirrors_.map(), container_id);
   split_strays();
@@ -53,6 +54,31 @@ void cache_keeper::reread(cache_preload* preload) {
   }
   // Read on a worker: a cache folder that does not answer holds no window.
   if (!stopped_) rereads_.start(folder_, local_, look_);
+}
+
+bool cache_keeper::reread_quick() {
+  if (quick_reading_) return true;
+  if (stopped_ || !last_load_.quick_unread) return false;
+  struct quick_read {
+    frame::document_load outcome = frame::document_load::failed;
+    Json::Value doc;
+  };
+  const std::wstring path = folder_ + L"\\" + kQuickCacheFile;
+  quick_reading_ = quick_reads_.post<quick_read>(
+                       folder_lanes::lane_of(path),
+                       [folder = folder_, look = look_](const ui_jobs::stop_token&) {
+                         quick_read read;
+                         read.outcome = read_quick_cache(folder, read.doc, look);
+                         return read;
+                       },
+                       [this](quick_read&& read) {
+                         quick_reading_ = false;
+                         if (stopped_ || quick_cache_unread(read.outcome)) return;
+                         reserve_box_ids_of(read.doc);
+                         last_load_.quick_folders = folder_boxes_of(read.doc);
+                         last_load_.quick_unread = false;
+                       }) != 0;
+  return quick_reading_;
 }
 
 void cache_keeper::split_strays() {
@@ -149,6 +175,7 @@ void cache_keeper::write_failed() {
 void cache_keeper::stop() {
   stopped_ = true;
   rereads_.stop();
+  quick_reads_.stop();
 }
 
 }  // namespace desk

@@ -1,9 +1,10 @@
 #pragma once
 // cache_keeper: the desktop's caches ("desk.cache", "mirror.cache") kept for its container. It reads them at the
-// start (or takes the read ahead), takes a "desk.cache" read again once it could be read, saves them (at once, or
-// on the cache writer's thread) and decides what a write that failed leads to: tried again after the save delay
-// a few times, then told once and left for the next change; a desk too large to be read back is never written
-// and told once.
+// start (or takes the read ahead), takes a "desk.cache" read again once it could be read, reads a "quick.cache"
+// that could not be read again until it is (no rule moves a folder until its folder boxes are known), saves them
+// (at once, or on the cache writer's thread) and decides what a write that failed leads to: tried again after the
+// save delay a few times, then told once and left for the next change; a desk too large to be read back is never
+// written and told once.
 //
 // Views read from a file or a layout that are not desktop views (strays) do not belong among the top views: they
 // are split off as they come (split_strays), saved as they were read while no desktop view is there, and put on
@@ -60,6 +61,10 @@ class cache_keeper {
   void reread(cache_preload* preload);
   bool reread_pending() const { return rereads_.pending(); }
   const cache_load_result& last_load() const { return last_load_; }
+  // "quick.cache" read again on its folder's lane while it could not be read (last_load().quick_unread): once read,
+  // its box ids are reserved and its folder boxes known. False when no read could start (one out is waited for).
+  bool reread_quick();
+  bool quick_reread_pending() const { return quick_reading_; }
 
   // Saves both files and waits for the write (after any write in flight); false when a write failed.
   bool save();
@@ -97,6 +102,8 @@ class cache_keeper {
   bool told_too_large_ = false;
   cache_writer writer_{files_, [this] { write_failed(); }};
   cache_reread rereads_{[this](cache_contents& read) { owner_.reread_came(read); }};
+  bool quick_reading_ = false;
+  ui_jobs quick_reads_;  // last: goes first, so no answer comes while the members above go
 };
 
 }  // namespace desk

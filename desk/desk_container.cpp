@@ -48,9 +48,13 @@ organizer_options desk_container::organizer_setup() {
   o.reach = env_.reach;
   o.tip_seed = env_.tip_seed;
   o.first_start = [this] { return start_reason() == frame::start_reason::setup; };
-  // Its window reads them itself, a second after the start's organise (or never, when it is off).
-  o.unmade_folders = [this] {
-    return quick_.window() ? std::vector<std::wstring>{} : caches_.last_load().quick_folders;
+  o.clock = env_.settle_clock;
+  // Its window reads them itself, a second after the start's organise (or never, when it is off), and its boxes say
+  // whether they are known; before it the file as read with the caches, not known while it could not be read.
+  o.unmade_folders = [this]() -> std::optional<std::vector<std::wstring>> {
+    if (quick_.window()) return std::vector<std::wstring>{};
+    if (caches_.last_load().quick_unread) return std::nullopt;
+    return caches_.last_load().quick_folders;
   };
   return o;
 }
@@ -171,9 +175,10 @@ void desk_container::start_views(bool from_cache, bool fit) {
   // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
   // A file set aside (damaged, too large) is told, and held the boxes the rules were bound to as well: no binding
   // is judged against it.
+  // A "quick.cache" that could not be read is read again too: no rule moves a folder until it is.
+  if (caches_.last_load().desk_unread || caches_.last_load().quick_unread) set_timer(kCacheRetryTimer, kCacheRetryMs);
   if (caches_.last_load().desk_unread) {
     tell(kCacheUnreadText);
-    set_timer(kCacheRetryTimer, kCacheRetryMs);
   } else if (!caches_.last_load().desk_set_aside.empty()) {
     tell(kCacheSetAsideText);
   } else {
@@ -241,11 +246,13 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
       listing_.check_unfound_stored();
       break;
     case kCacheRetryTimer:
-      if (!caches_.last_load().desk_unread) {
+      if (caches_.last_load().desk_unread) {
+        caches_.reread(env_.preload);
+      } else if (caches_.last_load().quick_unread) {
+        caches_.reread_quick();
+      } else {
         kill_timer(kCacheRetryTimer);
-        break;
       }
-      caches_.reread(env_.preload);
       break;
     case kLayoutWaitTimer:
       kill_timer(kLayoutWaitTimer);
@@ -673,6 +680,7 @@ bool desk_container::take_reread_cache(cache_contents& read) {
   stored_.set_deferring(true);
   load_theme_ = theme_values::from_settings();
   caches_.take(std::move(read), get_id());
+  if (caches_.last_load().quick_unread) set_timer(kCacheRetryTimer, kCacheRetryMs);
   stored_.set_deferring(false);
   load_theme_.reset();
   if (!desktop_views_.empty()) {

@@ -101,6 +101,8 @@ struct container_env {
   std::shared_ptr<Iitem_mover> mover;        // null: the shell's move (a rule's move into a directory box)
   DWORD move_end_limit_ms = 0;               // how long the end waits for a rule's move onto another drive; 0: 10 min
   path_reach reach;                          // null: the system's (how the rules' moves see a folder, links followed)
+  // The clock (ms) by which a real-time rule's move waits for its file's folder to be quiet; null: GetTickCount64.
+  std::function<ULONGLONG()> settle_clock;
   std::function<std::uint32_t()> tip_seed;   // null: the clock (the first arrange tip shown)
   const wchar_t* start_reason = nullptr;     // null: the module's -f value
   std::shared_ptr<Ibackup_ui> backup_ui;     // null: the system's file dialogs, message box and restart
@@ -388,7 +390,10 @@ class desk_container : public xwnd,
 
   // Iitem_rules: the desktop's part in keeping its items in step with its folders.
   void change_comes(const std::wstring& path) override;
-  void folder_stirred(const std::wstring& folder) override { listing_.note_stirred(folder); }
+  void folder_stirred(const std::wstring& folder) override {
+    listing_.note_stirred(folder);
+    organizer_.folder_stirred(folder);
+  }
   void folder_settled(const std::wstring& folder) override { listing_.note_settled(folder); }
   view_ptr target_for(const std::shared_ptr<app_data>& item, bool& by_rules) override;
   bool place_by_rules(const view_ptr& target, const std::shared_ptr<app_data>& item) override;
@@ -415,6 +420,8 @@ class desk_container : public xwnd,
   void view_gone(const view_ptr& view) override;
   void stop_watch_of(const view_ptr& view);
   view_ptr main_view() override { return primary_desktop_view(); }
+  // While "desk.cache" could not be read the boxes shown stand in for it.
+  bool folder_boxes_known() const override { return !caches_.last_load().desk_unread; }
 
   // The thread that holds the container is the desktop's: it must not wait on a path (win/wait_guard.h).
   win::ui_thread_mark ui_mark_{win::ui_thread::desktop};

@@ -320,6 +320,10 @@ void item_sync::rename_file(const std::wstring& old_path, const std::wstring& ne
     }
     if (auto item = views_.item(old_path)) {
       view_ptr box = views_.view(item->category_id());
+      // Renamed aside by another program (an editor's save that renames the document to a backup name, then its
+      // temporary file onto the document's name): a file that comes under the old name a moment later takes the
+      // box and place the name had.
+      if (!by_user) views_.maps().note_departed(item);
       if (!facts) {
         views_.rename_item(box, item, new_path);
       } else if (box) {

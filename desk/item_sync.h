@@ -1,7 +1,8 @@
 #pragma once
 // item_sync: keeps a container's items in step with its folders. It is what the container's jobs report to (on the
 // UI thread): a file the watcher saw come goes into the box its container names, or where the category rules put
-// it; a removed file's item leaves its box; a renamed file's item keeps its box under the new name; a modified
+// it; a removed file's item leaves its box; a renamed file's item keeps its box under the new name (renamed by
+// another program, its old name keeps that box and place for a moment, as a removed file's does); a modified
 // file's item is drawn again; a batch of the watcher's changes lets every box sort once, at its end; an icon answer
 // reaches its item, and an item that shows a thumbnail asks for it in a second pass. A file the user has just made
 // in a box (3082) opens the name editor on its item when it arrives.

@@ -4,7 +4,10 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "desk/view_registry.h"
@@ -14,10 +17,14 @@
 #include "frame/scenter.h"
 #include "items/category_data.h"
 #include "items/file_operations.h"
+#include "items/file_presence.h"
 #include "items/folder_view.h"
+#include "items/move_by_copying.h"
 #include "items/shell_pidl.h"
 #include "win/com.h"
 #include "win/handle.h"
+#include "win/timers.h"
+#include "win/wait_guard.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
 
@@ -28,11 +35,12 @@ namespace {
 // The shell's moves (its file operation: undo allowed, nothing asked; a copy onto another drive shows its progress).
 class shell_mover : public Iitem_mover {
  public:
+  explicit shell_mover(const file_engine& engine) : engine_(engine) {}
   HRESULT move_within(const std::wstring& file, const std::wstring& folder) override {
     unique_pidl destination = parse(folder), item = parse(file);
     if (!destination || !item) return E_FAIL;
     // Nothing is asked (a name taken meanwhile gets a new one, nothing is replaced) and a failure is answered.
-    return move_items_quietly(destination.get(), pidl_list{item.get()});
+    return move_items_quietly(destination.get(), pidl_list{item.get()}, engine_);
   }
   HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder,
                       const ui_jobs::stop_token& stop) override {
@@ -45,32 +53,16 @@ class shell_mover : public Iitem_mover {
       if (!owned.back()) return E_FAIL;
       items.push_back(owned.back().get());
     }
-    return move_items_with_progress(destination.get(), items, [&stop] { return stop.stop_requested(); });
+    return move_items_with_progress(destination.get(), items, [&stop] { return stop.stop_requested(); }, engine_);
   }
 
  private:
+  file_engine engine_;
   static unique_pidl parse(const std::wstring& path) {
     PIDLIST_ABSOLUTE parsed = nullptr;
     return unique_pidl(SUCCEEDED(::SHParseDisplayName(path.c_str(), nullptr, &parsed, 0, nullptr)) ? parsed : nullptr);
   }
 };
-
-// The full, long form of a path without trailing separators (as given when that fails).
-std::wstring normalised(const std::wstring& path) {
-  wchar_t full[MAX_PATH * 2]{};
-  std::wstring out = path;
-  if (DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
-      n > 0 && n < std::size(full)) {
-    out = full;
-  }
-  wchar_t long_form[MAX_PATH * 2]{};
-  if (DWORD n = ::GetLongPathNameW(out.c_str(), long_form, static_cast<DWORD>(std::size(long_form)));
-      n > 0 && n < std::size(long_form)) {
-    out = long_form;
-  }
-  while (out.size() > 3 && (out.back() == L'\\' || out.back() == L'/')) out.pop_back();
-  return out;
-}
 
 // Whether a file lies directly in the user's or the public Desktop folder.
 bool lies_on_desktop(const std::wstring& path) {
@@ -94,9 +86,75 @@ std::wstring volume_of(const std::wstring& final_path) {
   return ::GetVolumePathNameW(final_path.c_str(), v, static_cast<DWORD>(std::size(v))) ? std::wstring(v) : std::wstring();
 }
 
+// The folder that holds a path ("C:\\" for "C:\\x"); empty for a root ("C:\\", "\\\\server\\share").
+std::wstring parent_of(std::wstring path) {
+  if (path.empty() || ::PathIsRootW(path.c_str())) return {};
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  const size_t cut = path.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut < 2) return {};
+  return path.substr(0, cut == 2 && path[1] == L':' ? 3 : cut);
+}
+
+// `inner` is `outer` or lies inside it, by their names (letter case ignored).
+bool within(const std::wstring& inner, const std::wstring& outer) {
+  if (outer.empty() || inner.size() < outer.size() || !same_name(inner.substr(0, outer.size()), outer)) return false;
+  return inner.size() == outer.size() || inner[outer.size()] == L'\\' || outer.back() == L'\\';
+}
+
+// The folders a rule must not move (those folder boxes show, the bound folder) and every folder that holds one, as
+// the disk says they are: their volume and file id, links followed. Read on the worker, once per batch.
+class kept_folders {
+ public:
+  kept_folders(const std::vector<std::wstring>& guarded, const path_reach& reach) : reach_(reach) {
+    for (const std::wstring& g : guarded) {
+      // The folder as reached, or the nearest folder above it that can be (one missing now still lies there),
+      // and then every folder above that as reached.
+      std::wstring at = g;
+      reached_entry e;
+      while (!at.empty() && !reach_(at, e)) at = parent_of(at);
+      if (at.empty()) {
+        // Nothing of its path answers (a share away): such a folder is known by its name alone.
+        unreached_.push_back(g);
+        continue;
+      }
+      ids_.insert({e.volume, e.index});
+      for (std::wstring up = parent_of(e.final_path); !up.empty(); up = parent_of(up)) {
+        reached_entry u;
+        if (reach_(up, u)) ids_.insert({u.volume, u.index});
+      }
+    }
+  }
+  // Whether a folder must stay: it is one of them or holds one, or what it is cannot be read now.
+  bool keeps(const std::wstring& folder) const {
+    reached_entry e;
+    if (!reach_(folder, e)) return true;
+    if (ids_.count({e.volume, e.index})) return true;
+    return std::any_of(unreached_.begin(), unreached_.end(), [&](const std::wstring& u) {
+      return within(u, folder) || within(u, e.final_path);
+    });
+  }
+
+ private:
+  const path_reach& reach_;
+  std::set<std::pair<DWORD, ULONGLONG>> ids_;
+  std::vector<std::wstring> unreached_;
+};
+
+// Whether another program holds a file (or folder) open, by an open that shares nothing.
+enum class alone { yes, held, gone, unknown };
+alone open_alone(const std::wstring& path) {
+  win::note_wait("open_alone", path);
+  win::unique_handle h(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr));
+  if (h) return alone::yes;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return alone::held;
+  return presence_of_error(error) == file_presence::gone ? alone::gone : alone::unknown;
+}
+
 }  // namespace
 
-std::shared_ptr<Iitem_mover> shell_item_mover() { return std::make_shared<shell_mover>(); }
+std::shared_ptr<Iitem_mover> shell_item_mover(const file_engine& engine) { return std::make_shared<shell_mover>(engine); }
 
 std::wstring directory_tab_folder(const view_ptr& view) {
   view_ptr parent = view ? find_view(view->element().get_parent_id()) : nullptr;
@@ -105,6 +163,7 @@ std::wstring directory_tab_folder(const view_ptr& view) {
 }
 
 bool reach_path(const std::wstring& path, reached_entry& out) {
+  win::note_wait("reach_path", path);
   win::unique_handle entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -189,6 +248,10 @@ organizer::organizer(view_registry& views, organizer_options options)
       mover_(options_.mover ? options_.mover : shell_item_mover()),
       tips_(options_.tip_seed) {
   frame::add_work_before_end(this);
+  sink_.add(WM_TIMER, [](organizer* self, HWND, UINT, WPARAM id, LPARAM) -> LRESULT {
+    if (id == kSettleTimer) self->settle_tick();
+    return 0;
+  });
 }
 
 organizer::~organizer() { frame::remove_work_before_end(this); }
@@ -196,6 +259,9 @@ organizer::~organizer() { frame::remove_work_before_end(this); }
 void organizer::end_moves() {
   if (ended_) return;
   ended_ = true;
+  // What waits is not moved any more.
+  waiting_.clear();
+  if (sink_.window()) win::stop_timer(sink_.window(), kSettleTimer);
   // Still registered while it waits: an end of the session that comes meanwhile gives the moves up.
   finish_work();
   frame::remove_work_before_end(this);
@@ -244,7 +310,8 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
 std::wstring organizer::stayed_tip(const stay_counts& stayed) {
   static const wchar_t* const kReasonTexts[] = {L"STRID_DESK_STAYED_NAME_TAKEN", L"STRID_DESK_STAYED_FOLDER_AWAY",
                                                 L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED",
-                                                L"STRID_DESK_STAYED_NOT_ON_DESKTOP"};
+                                                L"STRID_DESK_STAYED_NOT_ON_DESKTOP", L"STRID_DESK_STAYED_IN_USE",
+                                                L"STRID_DESK_STAYED_BOXES_UNREAD"};
   static_assert(std::size(kReasonTexts) == std::tuple_size_v<stay_counts>);
   // The tip is one line: all the reasons at once would not fit it in every language, so it names the reason most
   // of the files stayed for and how many other reasons there were.
@@ -310,7 +377,7 @@ view_ptr organizer::place_by_category(const view_ptr& s, const std::shared_ptr<a
 }
 
 view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& item, bool single,
-                          bool organize_hidden) {
+                          bool organize_hidden, bool settled) {
   if (held_ || !s || !item) return nullptr;
   frame::scenter& settings = frame::scenter::instance();
   if (!organize_hidden && item->is_hidden()) return nullptr;
@@ -361,7 +428,7 @@ view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& it
   if (on_disk) {
     // The move is judged and made on the worker: the item stays where it is shown (a new one where it came) until
     // the folders' watch reports the file gone and arrived.
-    if (move_on_disk(t, item) && !single) t->clear_sorted();
+    if (move_on_disk(t, item, single, settled) && !single) t->clear_sorted();
     return nullptr;
   }
   if (!single) t->clear_sorted();
@@ -408,25 +475,20 @@ void organizer::show_tab(const view_ptr& t) {
   if (tp && tp->is_folder_category()) tp->select_tab(t);
 }
 
-bool organizer::keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const {
-  if (!item->is_directory()) return false;
-  const std::wstring path = normalised(item->path());
-  // `inner` is `outer` or lies inside it.
-  const auto within = [](const std::wstring& inner, const std::wstring& outer) {
-    if (outer.empty() || inner.size() < outer.size() || !same_name(inner.substr(0, outer.size()), outer)) return false;
-    return inner.size() == outer.size() || inner[outer.size()] == L'\\' || outer.back() == L'\\';
-  };
-  if (within(normalised(folder), path)) return true;
+std::optional<std::vector<std::wstring>> organizer::shown_folders() const {
   // The quick box's folder boxes as well as the desktop's.
-  std::vector<std::wstring> shown = view_registry::folders_shown_anywhere();
+  std::optional<std::vector<std::wstring>> shown = view_registry::folders_shown_anywhere();
+  if (!shown) return std::nullopt;
   if (options_.unmade_folders) {
-    const std::vector<std::wstring> unmade = options_.unmade_folders();
-    shown.insert(shown.end(), unmade.begin(), unmade.end());
+    const std::optional<std::vector<std::wstring>> unmade = options_.unmade_folders();
+    if (!unmade) return std::nullopt;
+    shown->insert(shown->end(), unmade->begin(), unmade->end());
   }
-  return std::any_of(shown.begin(), shown.end(), [&](const std::wstring& f) { return within(normalised(f), path); });
+  return shown;
 }
 
-bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item) {
+bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item, bool single,
+                             bool settled) {
   // Only into the folder that the tab's own directory box shows, on a desktop view of this desktop: a tab whose
   // record names another folder (a layout from elsewhere) would send the file where no box shows it.
   const std::wstring folder = directory_tab_folder(target);
@@ -440,33 +502,101 @@ bool organizer::move_on_disk(const view_ptr& target, const std::shared_ptr<app_d
   // changes reach no box) is not the rules' to move.
   if (!lies_on_desktop(item->path())) return stay(stay_reason::not_on_desktop);
   if (on_its_way(item->path())) return false;  // a move onto another drive takes it already
-  std::wstring own = target->directory(), shown = folder;
+  const auto waits = std::find_if(waiting_.begin(), waiting_.end(),
+                                  [&](const waiting_move& w) { return same_name(w.path, item->path()); });
+  if (waits != waiting_.end() && waits->settles && !settled) return false;  // it settles first
+  std::wstring own = target->directory(), shown_by_box = folder;
   trim_path_separators(own);
-  trim_path_separators(shown);
-  if (!same_name(own, shown)) return stay(stay_reason::folder_away);
-  if (keeps_folder(item, folder)) return stay(stay_reason::shown_folder);
+  trim_path_separators(shown_by_box);
+  if (!same_name(own, shown_by_box)) return stay(stay_reason::folder_away);
+  // A file that has just come (or was renamed) may still be an editor's: it goes once it settled.
+  if (single && !settled) {
+    wait_for(item, true);
+    return true;
+  }
+  // A folder goes only while every folder box is known: the worker compares it with what they show.
+  std::optional<std::vector<std::wstring>> shown;
+  if (item->is_directory()) {
+    shown = shown_folders();
+    if (!shown) {
+      wait_for(item, false);
+      return stay(stay_reason::boxes_unread);
+    }
+  }
   // The rest looks at the disk: on the worker, with the others of this organise bound to the folder.
   auto batch = std::find_if(bound_.begin(), bound_.end(), [&](const move_batch& b) { return same_name(b.folder, folder); });
-  if (batch == bound_.end()) batch = bound_.insert(bound_.end(), move_batch{folder, {}});
-  batch->files.push_back(item->path());
+  if (batch == bound_.end()) batch = bound_.insert(bound_.end(), move_batch{folder, {}, {}});
+  batch->files.push_back(bound_file{item->path(), item->is_directory(), settled});
+  if (shown) batch->shown = std::move(*shown);
   return true;
+}
+
+void organizer::wait_for(const std::shared_ptr<app_data>& item, bool settles) {
+  auto w = std::find_if(waiting_.begin(), waiting_.end(),
+                        [&](const waiting_move& m) { return same_name(m.path, item->path()); });
+  if (w == waiting_.end()) w = waiting_.insert(waiting_.end(), waiting_move{});
+  w->item = item;
+  w->path = item->path();
+  w->folder = folder_part(item->path());
+  w->quiet_since = now();
+  w->settles = settles;
+  if (HWND timer = sink_.window(); timer && !win::timer_is_set(timer, kSettleTimer)) {
+    win::start_timer(timer, kSettleTimer, kSettleTickMs);
+  }
+}
+
+void organizer::folder_stirred(const std::wstring& folder) {
+  std::wstring changed = folder;
+  trim_path_separators(changed);
+  for (waiting_move& w : waiting_) {
+    std::wstring own = w.folder;
+    trim_path_separators(own);
+    if (w.settles && same_name(own, changed)) w.quiet_since = now();
+  }
+}
+
+void organizer::settle_tick() {
+  const ULONGLONG at = now();
+  const bool known = shown_folders().has_value();
+  std::vector<std::shared_ptr<app_data>> due;
+  for (auto w = waiting_.begin(); w != waiting_.end();) {
+    const std::shared_ptr<app_data> item = w->item.lock();
+    // Gone, or renamed (an editor's temporary file renamed onto its document): its move is not made.
+    if (!item || views_.item(w->path) != item) {
+      w = waiting_.erase(w);
+      continue;
+    }
+    if (w->settles ? at - w->quiet_since < kSettleMs : !known) {
+      ++w;
+      continue;
+    }
+    due.push_back(item);
+    w = waiting_.erase(w);
+  }
+  if (waiting_.empty() && sink_.window()) win::stop_timer(sink_.window(), kSettleTimer);
+  if (due.empty() || held_ || ended_) return;
+  // Placed again as the rules and boxes are now, to be moved at once.
+  const bool organize_hidden = frame::scenter::instance().organize_hide();
+  for (const std::shared_ptr<app_data>& item : due) {
+    if (view_ptr source = views_.view(item->category_id())) place(source, item, true, organize_hidden, true);
+  }
+  post_moves();
+  tell_stayed();
 }
 
 bool organizer::on_its_way(const std::wstring& path) const {
   const auto same = [&](const std::wstring& p) { return same_name(p, path); };
   return std::any_of(on_its_way_.begin(), on_its_way_.end(), same) ||
          std::any_of(bound_.begin(), bound_.end(), [&](const move_batch& b) {
-           return std::any_of(b.files.begin(), b.files.end(), same);
+           return std::any_of(b.files.begin(), b.files.end(), [&](const bound_file& f) { return same(f.path); });
          });
 }
 
-namespace {
-
-// On the worker: the bound moves of one folder, judged and made as the disk is now.
-organizer::moves_result make_bound_moves(Iitem_mover& mover, const path_reach& reach,
-                                         const std::vector<std::wstring>& files, const std::wstring& folder,
-                                         const ui_jobs::stop_token& stop) {
+organizer::moves_result organizer::make_bound_moves(Iitem_mover& mover, const path_reach& reach_given,
+                                                    const move_batch& batch, const ui_jobs::stop_token& stop) {
   using reason = organizer::stay_reason;
+  const path_reach& reach = reach_given ? reach_given : path_reach(reach_path);
+  const std::wstring& folder = batch.folder;
   organizer::moves_result left;
   const auto stay = [&](reason why, size_t n = 1) { left.stayed[static_cast<size_t>(why)] += static_cast<int>(n); };
   const auto there = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
@@ -474,29 +604,59 @@ organizer::moves_result make_bound_moves(Iitem_mover& mover, const path_reach& r
     return (folder.back() == L'\\' ? folder : folder + L"\\") + ::PathFindFileNameW(file.c_str());
   };
   if (!folder_takes_moved_files(folder, reach)) {
-    stay(reason::folder_away, files.size());
+    stay(reason::folder_away, batch.files.size());
     return left;
   }
   const win::com_init com;
   if (!com.ok()) {
-    stay(reason::move_failed, files.size());
+    stay(reason::move_failed, batch.files.size());
     return left;
   }
+  std::optional<kept_folders> kept;  // read for the batch's first folder
   std::vector<std::wstring> across;
-  for (const std::wstring& f : files) {
-    if (there(in_folder(f))) {
+  for (const bound_file& f : batch.files) {
+    if (!there(f.path)) continue;  // it went meanwhile: nothing to move
+    if (f.directory) {
+      if (!kept) {
+        std::vector<std::wstring> guarded = batch.shown;
+        guarded.push_back(folder);
+        kept.emplace(guarded, reach);
+      }
+      if (kept->keeps(f.path)) {
+        stay(reason::shown_folder);
+        continue;
+      }
+    }
+    switch (open_alone(f.path)) {
+      case alone::gone:
+        continue;
+      case alone::held:
+        if (f.settled) {
+          left.busy.push_back(f.path);
+        } else {
+          stay(reason::in_use);
+        }
+        continue;
+      case alone::unknown:
+        stay(reason::move_failed);
+        continue;
+      case alone::yes:
+        break;
+    }
+    if (there(in_folder(f.path))) {
       stay(reason::name_taken);
-    } else if (!on_one_volume(f, folder, reach)) {
-      across.push_back(f);  // a copy, with the shell's progress: all of them in one
-    } else if (FAILED(mover.move_within(f, folder))) {
+    } else if (!on_one_volume(f.path, folder, reach)) {
+      across.push_back(f.path);  // a copy, with the shell's progress: all of them in one
+    } else if (FAILED(mover.move_within(f.path, folder))) {
       stay(reason::move_failed);
     }
   }
   if (across.empty() || SUCCEEDED(mover.move_across(across, folder, stop))) return left;
   for (const std::wstring& f : across) {
     if (!there(f)) continue;
-    // Where it was and in the bound folder too: a folder's copy that ended half-way.
-    if (there(in_folder(f))) {
+    // Where it was and in the bound folder too (under its name or its passing name): a folder's copy that ended
+    // half-way.
+    if (there(in_folder(f)) || there(in_folder(f) + kMovingSuffix)) {
       ++left.in_part;
     } else {
       stay(reason::move_failed);
@@ -505,20 +665,20 @@ organizer::moves_result make_bound_moves(Iitem_mover& mover, const path_reach& r
   return left;
 }
 
-}  // namespace
-
 void organizer::post_moves() {
   std::vector<move_batch> batches;
   batches.swap(bound_);
   for (move_batch& b : batches) {
     // The organise's own stays are told with its first answer, in one tip.
     const stay_counts carried = stayed_;
+    std::vector<std::wstring> files;
+    for (const bound_file& f : b.files) files.push_back(f.path);
     const ui_jobs::ticket posted = moves_.post<moves_result>(
         ui_jobs::kOneLane,
-        [mover = mover_, reach = options_.reach, files = b.files, folder = b.folder](const ui_jobs::stop_token& stop) {
-          return make_bound_moves(*mover, reach, files, folder, stop);
+        [mover = mover_, reach = options_.reach, batch = b](const ui_jobs::stop_token& stop) {
+          return make_bound_moves(*mover, reach, batch, stop);
         },
-        [this, files = b.files, carried](moves_result&& left) {
+        [this, files, carried](moves_result&& left) {
           for (size_t i = 0; i < carried.size(); ++i) left.stayed[i] += carried[i];
           moves_answered(files, left);
         });
@@ -527,7 +687,7 @@ void organizer::post_moves() {
       continue;
     }
     stayed_.fill(0);
-    on_its_way_.insert(on_its_way_.end(), b.files.begin(), b.files.end());
+    on_its_way_.insert(on_its_way_.end(), files.begin(), files.end());
   }
 }
 
@@ -535,6 +695,10 @@ void organizer::moves_answered(const std::vector<std::wstring>& files, const mov
   for (const std::wstring& f : files) {
     auto at = std::find_if(on_its_way_.begin(), on_its_way_.end(), [&](const std::wstring& p) { return same_name(p, f); });
     if (at != on_its_way_.end()) on_its_way_.erase(at);
+  }
+  // A real-time file another program held when its turn came waits again.
+  for (const std::wstring& f : left.busy) {
+    if (std::shared_ptr<app_data> item = views_.item(f); item && !ended_) wait_for(item, true);
   }
   show_stayed(moves_tip(left));
 }

@@ -21,25 +21,46 @@
 // The bound moves look at the disk, so they are decided and made on a worker (ui_jobs, one lane: one batch at a
 // time, in order), never on the desktop's thread: the files of one organise bound to one folder go together. There
 // the folder is judged as it is reached (links followed: a Startup folder through the profile's old junctions is a
-// Startup folder, a folder that is a link onto another drive lies on that drive), a name taken stays, a file on the
-// folder's drive is renamed into it, and the others are copied onto its drive by the shell with its progress,
-// owned by no window, so the desktop keeps answering. The answer tells how many stayed and why, and how many went
-// only in part (a folder whose copy failed half-way), in one tip. A file on its way is not moved again meanwhile.
+// Startup folder, a folder that is a link onto another drive lies on that drive), a file that went meanwhile is
+// left, one another program holds open (it opens with no other program holding it, or it stays) stays, a name
+// taken stays, a folder that a folder box shows (the desktop's or the quick box's, made or stored), the bound
+// folder or one holding either stays (compared as the disk says: the same volume and file id, whatever name, link,
+// mapped letter or short name a box shows it by; a folder whose identity cannot be read now stays), a file on the
+// folder's drive is renamed into it, and the others are copied onto its drive by the shell with its progress, owned
+// by no window, so the desktop keeps answering. The answer tells how many stayed and why, and how many went only
+// in part (a folder whose copy failed half-way), in one tip. A file on its way is not moved again meanwhile.
+//
+// A folder is moved only while every folder box is known: while a cache of boxes could not be read yet (the
+// quick box's "quick.cache", or "desk.cache" whose boxes stand in meanwhile), what they show is not known, so the
+// folders a rule would move wait (and the tip says so) and go once they are known.
+//
+// A real-time rule's move (a file that arrives, or is renamed from outside) waits until the file has settled: its
+// folder had no change for kSettleMs (longer than an editor's safe save lets its steps lie apart: write a
+// temporary file, delete or rename the document aside, rename the temporary file onto its name), and it opens with
+// no other program holding it (on the worker; held, it waits again). A file that goes or is renamed meanwhile is
+// not moved. Its item shows where it came until its move is made and the watch reports it.
+//
 // No end cuts a copy short: the container's end and a restart wait for it (at most kMoveEndLimitMs, answering what
 // is sent meanwhile; the user can cancel it in the progress, which the shell ends cleanly) and then give it up;
 // the end of the session and an installer's request to end give it up at once (frame/work_before_end.h). Giving
-// up cancels the copy through its operation, which removes its partial copy.
+// up cancels the copy through its operation, which removes its partial copy; and as every copy is made under a
+// passing name until it is whole (move_items_with_progress), a process ended before the cancel came back leaves
+// nothing cut short under a file's own name.
 #include <windows.h>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "desk/box_maps.h"
 #include "desk/box_view.h"
 #include "frame/work_before_end.h"
+#include "items/file_operations.h"
+#include "items/multi_thread.h"
 #include "items/ui_jobs.h"
 
 namespace desk {
@@ -60,8 +81,8 @@ class Iitem_mover {
   virtual HRESULT move_across(const std::vector<std::wstring>& files, const std::wstring& folder,
                               const ui_jobs::stop_token& stop) = 0;
 };
-// The shell's move.
-std::shared_ptr<Iitem_mover> shell_item_mover();
+// The shell's move, through its file engine (tests give another).
+std::shared_ptr<Iitem_mover> shell_item_mover(const file_engine& engine = shell_file_engine());
 
 // The folder of a tab of a directory box (the box's mapped folder); empty for any other view.
 std::wstring directory_tab_folder(const view_ptr& view);
@@ -109,8 +130,10 @@ struct organizer_options {
   // and the organised view's items always take consecutive slots.
   bool desktop = true;
   // The folders that folder boxes not made yet show: the quick box's stored ones until its window is made (after
-  // the start's organise); null: none.
-  std::function<std::vector<std::wstring>()> unmade_folders;
+  // the start's organise); nothing while they are not known (its file could not be read yet); null: none.
+  std::function<std::optional<std::vector<std::wstring>>()> unmade_folders;
+  // The clock (ms) a real-time rule's move waits by; null: GetTickCount64.
+  std::function<ULONGLONG()> clock;
   // How long the end waits for a move onto another drive under way; 0: organizer::kMoveEndLimitMs.
   DWORD move_end_limit_ms = 0;
   path_reach reach;  // null: reach_path (the system's)
@@ -123,6 +146,12 @@ class organizer : private frame::Iwork_before_end {
   static constexpr DWORD kMoveEndLimitMs = 10 * 60 * 1000;
   // How long a move given up is waited for (its cancel removes its partial copy).
   static constexpr DWORD kGiveUpLimitMs = 3000;
+  // How long a real-time rule's file waits for its folder to be quiet before it is moved: longer than the seconds
+  // an editor's save may let its steps lie apart (box_maps::kDepartedKeptMs keeps the place meanwhile).
+  static constexpr ULONGLONG kSettleMs = box_maps::kDepartedKeptMs + 1000;
+  // The moves that wait are looked at this often (the timer of the window of its own).
+  static constexpr UINT kSettleTickMs = 1000;
+  static constexpr UINT_PTR kSettleTimer = 1;
 
   organizer(view_registry& views, organizer_options options);
   ~organizer() override;
@@ -130,8 +159,15 @@ class organizer : private frame::Iwork_before_end {
   // Organises the view of a box id (a desktop view or a box); `by_user` when the user asked.
   void organize(std::uint32_t box_id, bool by_user);
   // Puts one item where its category rule says. `single` for one arriving or renamed item (real-time arranging),
-  // false while organising a view. Answers the view that holds or will receive it, null when it stays.
+  // false while organising a view. Answers the view that holds or will receive it, null when it stays (a move on
+  // disk is made later).
   view_ptr place_by_category(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single);
+  // The watch read changes in a folder: the real-time moves of its files wait anew.
+  void folder_stirred(const std::wstring& folder);
+  // The moves that wait (for their file to settle, or for the folder boxes to be known).
+  std::size_t waiting_moves() const { return waiting_.size(); }
+  // The window of the timer that looks at them (tests hand it a tick).
+  HWND settle_window() const { return sink_.window(); }
   // Rule bindings: every rule bound to a box (an arrangement id other than its own id) for which `stale` says
   // true of that box id gets its own category back; the rules are saved when one changed.
   void unbind_rules(const std::function<bool(std::uint32_t box_id)>& stale);
@@ -153,6 +189,8 @@ class organizer : private frame::Iwork_before_end {
     shown_folder,   // a folder that a folder box shows, the bound folder itself or a folder holding it
     move_failed,    // the move itself failed
     not_on_desktop, // the file lies in neither the user's nor the public Desktop folder
+    in_use,         // another program holds the file open
+    boxes_unread,   // a folder, waiting until the folder boxes of a cache not read yet are known
     count
   };
   using stay_counts = std::array<int, static_cast<size_t>(stay_reason::count)>;
@@ -161,6 +199,7 @@ class organizer : private frame::Iwork_before_end {
   struct moves_result {
     stay_counts stayed{};
     int in_part = 0;
+    std::vector<std::wstring> busy;  // real-time files another program still held: they wait again
   };
   // The tip of an organise whose bound moves left files where they were, from the files that stayed for each
   // reason: how many stayed and the reason most of them stayed for (on a tie the first in the list), with the
@@ -179,12 +218,30 @@ class organizer : private frame::Iwork_before_end {
 
  private:
   // place_by_category with the setting that leaves hidden items where they are, read once per organising.
-  view_ptr place(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single, bool organize_hidden);
+  // `settled`: a move on disk that waited is made now.
+  view_ptr place(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single, bool organize_hidden,
+                 bool settled = false);
   view_ptr multi_box();
-  bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item);
-  // Whether a folder item must stay: a folder box of the desktop or of the quick box (made, or stored while its
-  // window is not made) shows it or a folder inside it, or it is `folder` (the bound folder) or holds it.
-  bool keeps_folder(const std::shared_ptr<app_data>& item, const std::wstring& folder) const;
+  bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item, bool single, bool settled);
+  // The folders every folder box shows (the desktop's, the quick box's made or stored); nothing while they are
+  // not known.
+  std::optional<std::vector<std::wstring>> shown_folders() const;
+  // A move that waits: for its file's folder to be quiet (`settles`), or for the folder boxes to be known.
+  struct waiting_move {
+    std::weak_ptr<app_data> item;
+    std::wstring path;
+    std::wstring folder;         // the folder that holds the file
+    ULONGLONG quiet_since = 0;   // its last change (organizer_options::clock)
+    bool settles = false;
+  };
+  void wait_for(const std::shared_ptr<app_data>& item, bool settles);
+  // On the worker: the bound moves of one folder, judged and made as the disk is now.
+  struct move_batch;
+  static moves_result make_bound_moves(Iitem_mover& mover, const path_reach& reach, const move_batch& batch,
+                                       const ui_jobs::stop_token& stop);
+  ULONGLONG now() const { return options_.clock ? options_.clock() : ::GetTickCount64(); }
+  // The timer's tick: the moves that may go are placed again, now to be made.
+  void settle_tick();
   // Tells how many files of the organise stayed, and why (one tip).
   void tell_stayed();
   void show_stayed(const std::wstring& tip);
@@ -221,12 +278,21 @@ class organizer : private frame::Iwork_before_end {
   std::wstring last_stayed_tip_;
   bool held_ = false;
   bool ended_ = false;
+  // A file of a bound move, as the worker takes it.
+  struct bound_file {
+    std::wstring path;
+    bool directory = false;
+    bool settled = false;  // a real-time move: held by another program, it waits again
+  };
   struct move_batch {
     std::wstring folder;
-    std::vector<std::wstring> files;
+    std::vector<bound_file> files;
+    std::vector<std::wstring> shown;  // the folders the folder boxes show (for the batch's folders)
   };
   std::vector<move_batch> bound_;          // the bound moves not posted yet
   std::vector<std::wstring> on_its_way_;   // the files of the bound moves under way
+  std::vector<waiting_move> waiting_;      // the moves that wait
+  msg_callback_sink<organizer> sink_{this};
   DWORD move_end_limit_ms_ = options_.move_end_limit_ms ? options_.move_end_limit_ms : kMoveEndLimitMs;
   ui_jobs moves_{ui_jobs::at_end::finish, move_end_limit_ms_};  // last: goes first, no answer comes as the rest goes
 };

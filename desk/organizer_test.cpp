@@ -31,12 +31,14 @@
 #include "testing/desk/layout_test_support.h"
 #include "testing/desk/organise_test_support.h"
 #include "testing/desk/quick_box_test_support.h"
+#include "testing/items/held_file_operation.h"
 #include "testing/notice_tip_texts.h"
 #include "testing/pump.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "testing/wait_guard_on.h"
 #include "win/handle.h"
+#include "win/timers.h"
 #include "xlib/xbox.h"
 #include "xlib/xtip.h"
 
@@ -57,6 +59,8 @@ struct organise_world {
                                                    {L"STRID_DESK_STAYED_SHOWN_FOLDER", L"shown"},
                                                    {L"STRID_DESK_STAYED_MOVE_FAILED", L"failed"},
                                                    {L"STRID_DESK_STAYED_NOT_ON_DESKTOP", L"elsewhere"},
+                                                   {L"STRID_DESK_STAYED_IN_USE", L"in use"},
+                                                   {L"STRID_DESK_STAYED_BOXES_UNREAD", L"unread"},
                                                    {L"STRID_DESK_STAYED_ONE_MORE", L"%s and 1 more"},
                                                    {L"STRID_DESK_STAYED_MORE", L"%s and %d more"}}),
         files(test_support::make_scratch_subdir(L"files")),
@@ -87,9 +91,10 @@ struct organise_world {
   }
   void start() {
     c = rig.start_with([this](desk::container_env& e) {
-      e.mover = mover;
+      e.mover = other_mover ? other_mover : mover;
       e.move_end_limit_ms = move_end_limit_ms;
       e.reach = reach;
+      e.settle_clock = [this] { return clock; };
       e.tip_seed = [] { return 7u; };
       e.start_reason = reason.c_str();
       e.backup_ui = ui;
@@ -129,9 +134,13 @@ struct organise_world {
   DWORD move_end_limit_ms = 0;
   desk::path_reach reach;
   std::shared_ptr<desk_test::held_mover> mover;
+  std::shared_ptr<desk::Iitem_mover> other_mover;  // when set, in place of `mover`
+  ULONGLONG clock = 1000000;  // the clock real-time moves wait by
   std::shared_ptr<desk_test::recording_backup_ui> ui = std::make_shared<desk_test::recording_backup_ui>();
   std::shared_ptr<desk::desk_container> c;
   std::vector<std::wstring> on_desktop_;
+  win::unique_handle held;  // a file the test holds open, as another program would
+  std::unique_ptr<desk_test::quick_box_window> quick_box;  // a quick box of the test's own
 };
 
 struct organise_case {
@@ -855,7 +864,10 @@ const organise_case kBindingCases[] = {
        bind(w, 1002, target->box_id());  // "Folders"
        desk_test::quick_box_window quick_box(test_support::make_scratch_subdir(L"quick"));
        desk::SmartContainer* content = quick_box.content();
-       ASSERT_TRUE(content && show_in_quick_box(*content, quick));
+       ASSERT_TRUE(content);
+       // Its boxes are known once its cache was looked for (none: a first start).
+       ASSERT_TRUE(test_support::pump_until([&] { return !content->store_held(); }));
+       ASSERT_TRUE(show_in_quick_box(*content, quick));
        auto item = app_data::create(quick);
        w.c->add_item_to_view(w.d(0), item);
        organise_at_start(w);
@@ -934,14 +946,24 @@ struct end_road {
   bool finished;        // the file was moved (else given up: it stays on the desktop)
 };
 
+// The program's restart (after an import, after the shell restarted), up to its hand-over to the new copy, which
+// starts nothing and ends nothing here.
+void restart_program() {
+  frame::module_options options;
+  options.hand_over = [](const std::wstring&) {};
+  frame::app_module().set_options(options);
+  frame::app_module().restart(std::wstring(L"-f") + frame::start_reason::restart);
+  frame::app_module().set_options({});
+}
+
 const end_road kEndRoads[] = {
     {"Exit waits for the move and answers meanwhile", 0, true,
      [](organise_world& w, HWND) { w.rig.stop(); }, true},
     {"Exit gives up a move that outlasts its limit, waiting once", 1500, false,
      [](organise_world& w, HWND) { w.rig.stop(); }, false},
-    {"a restart waits for the move", 0, true, [](organise_world&, HWND) { frame::finish_work_before_end(); }, true},
+    {"a restart waits for the move", 0, true, [](organise_world&, HWND) { restart_program(); }, true},
     {"a restart gives up a move that outlasts the end's limit", 1500, false,
-     [](organise_world&, HWND) { frame::finish_work_before_end(); }, false},
+     [](organise_world&, HWND) { restart_program(); }, false},
     {"an installer's request to end gives the move up at once", 0, false,
      [](organise_world&, HWND msg) { SendMessageW(msg, WM_ENDSESSION, FALSE, 0); }, false},
     {"a log-off called off gives nothing up", 0, true,
@@ -958,6 +980,8 @@ const end_road kEndRoads[] = {
      },
      false},
 };
+
+void PrintTo(const end_road& r, std::ostream* os) { *os << r.name; }
 
 class MoveAcrossEnds : public ::testing::TestWithParam<end_road> {};
 
@@ -1080,7 +1104,8 @@ TEST(OrganiseTips, TheTipOfTheFilesThatStayedFitsOnTheTipsOneLineInEveryLanguage
   using counts = desk::organizer::stay_counts;
   const wchar_t* const reasons[] = {L"STRID_DESK_STAYED_NAME_TAKEN", L"STRID_DESK_STAYED_FOLDER_AWAY",
                                     L"STRID_DESK_STAYED_SHOWN_FOLDER", L"STRID_DESK_STAYED_MOVE_FAILED",
-                                    L"STRID_DESK_STAYED_NOT_ON_DESKTOP"};
+                                    L"STRID_DESK_STAYED_NOT_ON_DESKTOP", L"STRID_DESK_STAYED_IN_USE",
+                                    L"STRID_DESK_STAYED_BOXES_UNREAD"};
   static_assert(std::size(reasons) == std::tuple_size_v<counts>);
   constexpr int kMost = 999999;  // files that stayed for one reason: more than any desktop holds
   const std::vector<std::string> cut = test_support::notice_tip_texts_cut([&] {
@@ -1176,6 +1201,326 @@ TEST(MovedFiles, OnlyIntoAnExistingLocalFolderThatIsNoStartupFolder) {
     EXPECT_TRUE(desk::folder_takes_moved_files(junction)) << csidl;
     EXPECT_FALSE(desk::folder_takes_moved_files(junction, linked(junction, path))) << csidl;
   }
+}
+
+
+// ---------------------------------------------------------------------------------------------------------------
+// A folder that another folder box shows under another name than its own, or while the boxes that may show it are
+// not known: the Folders rule bound to a folder box never moves it, and the desktop's thread looks at no disk.
+
+// The entries of a folder (its own name, the ones above it, left out).
+std::vector<std::wstring> entries_of(const std::wstring& folder) {
+  std::vector<std::wstring> out;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") out.push_back(name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return out;
+}
+
+// The organiser's timer ticks now, as it would once due (nothing when no move waits).
+void settle_tick_now(organise_world& w) {
+  HWND timer = w.c->organiser().settle_window();
+  if (win::make_timer_due(timer, desk::organizer::kSettleTimer)) {
+    SendMessageW(timer, WM_TIMER, desk::organizer::kSettleTimer, 0);
+  }
+}
+
+// The clock of the moves that wait goes on by `ms`, the timer ticks, and the moves it made are answered.
+void time_passes(organise_world& w, ULONGLONG ms) {
+  w.clock += ms;
+  settle_tick_now(w);
+  EXPECT_TRUE(test_support::pump_until([&] { return !w.c->organiser().moving(); }));
+}
+
+std::wstring quick_cache_of(organise_world& w) { return w.cache + L"\\" + desk::kQuickCacheFile; }
+
+struct shown_case {
+  const char* name;
+  // After the Folders rule was bound to the box of "Sorted": a folder box shows `work` under another name, or the
+  // boxes that show it are not known at the start (the world may start again); false when that could not be made.
+  std::function<bool(organise_world&, const std::wstring& work)> show;
+  // The boxes that show it are not known at the organise (their cache could not be read).
+  bool unknown;
+  // Then the cache's file is let go and read again (null: it stays held).
+  std::function<void(organise_world&)> let_go;
+};
+
+const shown_case kShownCases[] = {
+    {"through a link onto it",
+     [](organise_world& w, const std::wstring& work) {
+       const std::wstring link = test_support::make_scratch_subdir(L"work link");
+       w.rig.stop();
+       w.reach = linked(link, work);
+       w.start();
+       return folder_box_leader(w, link) != nullptr;
+     },
+     false, nullptr},
+    {"on a mapped drive letter",
+     [](organise_world& w, const std::wstring& work) {
+       w.rig.stop();
+       w.reach = linked(L"M:", user_desktop_path());
+       w.start();
+       return folder_box_leader(w, std::wstring(L"M:\\") + PathFindFileNameW(work.c_str())) != nullptr;
+     },
+     false, nullptr},
+    {"by its short name",
+     [](organise_world& w, const std::wstring& work) {
+       wchar_t short_name[MAX_PATH]{};
+       const DWORD n = GetShortPathNameW(work.c_str(), short_name, MAX_PATH);
+       if (n == 0 || n >= MAX_PATH || _wcsicmp(short_name, work.c_str()) == 0) return false;
+       return folder_box_leader(w, short_name) != nullptr;
+     },
+     false, nullptr},
+    {"in the quick box, whose cache another program holds at the start",
+     [](organise_world& w, const std::wstring& work) {
+       if (!w.c->save_cache()) return false;
+       {
+         desk_test::quick_box_window quick_box(w.cache);
+         desk::SmartContainer* content = quick_box.content();
+         if (!content || !test_support::pump_until([&] { return !content->store_held(); }) ||
+             !show_in_quick_box(*content, work) || !content->save_cache()) {
+           return false;
+         }
+       }
+       w.rig.stop();
+       w.held.reset(CreateFileW(quick_cache_of(w).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+       w.start();  // the quick box's window comes later
+       return w.held && !w.c->quick_hwnd() && w.c->last_load().quick_unread;
+     },
+     true,
+     [](organise_world& w) {
+       w.held.reset();
+       w.c->send_message(WM_TIMER, desk::desk_container::kCacheRetryTimer, 0);
+       EXPECT_TRUE(test_support::pump_until([&] { return !w.c->last_load().quick_unread; }));
+     }},
+    {"in a quick box whose own cache another program holds",
+     [](organise_world& w, const std::wstring& work) {
+       {
+         desk_test::quick_box_window quick_box(w.cache);
+         desk::SmartContainer* content = quick_box.content();
+         if (!content || !test_support::pump_until([&] { return !content->store_held(); }) ||
+             !show_in_quick_box(*content, work) || !content->save_cache()) {
+           return false;
+         }
+       }
+       w.held.reset(CreateFileW(quick_cache_of(w).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+       w.quick_box = std::make_unique<desk_test::quick_box_window>(w.cache);
+       return w.held && w.quick_box->content() && w.quick_box->content()->store_held();
+     },
+     true, nullptr},
+};
+
+void PrintTo(const shown_case& c, std::ostream* os) { *os << c.name; }
+
+class FolderShown : public ::testing::TestWithParam<shown_case> {};
+
+TEST_P(FolderShown, ByAFolderBoxIsNeverMovedByTheFoldersRule) {
+  const shown_case& shown = GetParam();
+  organise_world w;
+  const std::wstring sorted = w.on_desktop(L"Sorted"), work = w.on_desktop(L"Work"), misc = w.on_desktop(L"Misc");
+  for (const std::wstring& path : {sorted, work, misc}) ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+  const view_ptr target = folder_box_leader(w, sorted);
+  ASSERT_TRUE(target);
+  bind(w, 1002, target->box_id());  // "Folders"
+  ASSERT_TRUE(shown.show(w, work)) << "could not be made";
+  const bool held = shown.unknown;
+  for (const std::wstring& path : {work, misc}) w.c->add_item_to_view(w.d(0), app_data::create(path));
+  const std::wstring misc_moved = sorted + L"\\" + PathFindFileNameW(misc.c_str());
+
+  test_support::wait_guard_on guard;
+  organise_at_start(w);
+  EXPECT_TRUE(on_disk(work)) << "the rule moved a folder a box shows";
+  EXPECT_FALSE(on_disk(sorted + L"\\" + PathFindFileNameW(work.c_str())));
+  // While the boxes are not known no folder goes, and the user is told why.
+  EXPECT_EQ(on_disk(misc_moved), !held);
+  EXPECT_EQ(w.c->organiser().last_stayed_tip(), held ? L"2 stayed: unread" : L"1 stayed: shown");
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
+  if (!shown.let_go) return;
+
+  // Read at last, the folders the quick box shows stay and the others go.
+  shown.let_go(w);
+  time_passes(w, 0);
+  EXPECT_TRUE(on_disk(misc_moved));
+  EXPECT_TRUE(on_disk(work));
+  EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: shown");
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
+}
+
+INSTANTIATE_TEST_SUITE_P(Organise, FolderShown, ::testing::ValuesIn(kShownCases), [](const auto& info) {
+  std::string n;
+  for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
+});
+
+// ---------------------------------------------------------------------------------------------------------------
+// Real-time arranging: a rule's move on disk waits until the file has settled.
+
+// Real-time arranging on the desktop, its files coming through the watcher, with the catch-all rule ("Others",
+// every type) bound to a folder box; the rule is kept to this process's files (the process id ends their name
+// before its extensions: the Desktop folder is shared by the tests running at once). Answers the box's folder; empty
+// when it could not be made.
+std::wstring real_time_bound_to_a_folder_box(organise_world& w) {
+  w.rig.stop();
+  w.rig.run_jobs = true;
+  w.start();
+  const auto desktop_watched = [&] {
+    const std::vector<std::wstring> folders = w.c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [](const std::wstring& f) { return _wcsicmp(f.c_str(), user_desktop_path()) == 0; });
+  };
+  if (!test_support::pump_until([&] { return w.c->desktop_listed() && desktop_watched(); })) return {};
+  const std::wstring bound = test_support::make_scratch_subdir(L"bound");
+  const view_ptr leader = folder_box_leader(w, bound);
+  if (!leader) return {};
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  w.rules().set_keywords(1006, L"* " + pid + L";* " + pid + L".*");
+  bind(w, 1006, leader->box_id());
+  frame::scenter::instance().general()->set_realtime_arrange(true);
+  return bound;
+}
+
+// An editor's safe save of a document on the desktop: it writes a temporary file, deletes the document or renames
+// it aside, and renames the temporary file onto the document's name, with a gap between its steps (each step taken
+// in by the watcher before the gap; without a gap the steps follow at once). The temporary file ("doc.txt.tmp") is
+// one the bound rule would move; the document is in Documents.
+struct editor_save {
+  const char* name;
+  ULONGLONG gap_ms;
+  bool aside;  // the document is renamed aside, not deleted
+};
+
+const editor_save kEditorSaves[] = {
+    {"deleted without a gap", 0, false},       {"deleted 0_2 s apart", 200, false},
+    {"deleted 1 s apart", 1000, false},        {"deleted 3 s apart", 3000, false},
+    {"renamed aside without a gap", 0, true},  {"renamed aside 0_2 s apart", 200, true},
+    {"renamed aside 1 s apart", 1000, true},   {"renamed aside 3 s apart", 3000, true},
+};
+
+void PrintTo(const editor_save& s, std::ostream* os) { *os << s.name; }
+
+class EditorSaves : public ::testing::TestWithParam<editor_save> {};
+
+TEST_P(EditorSaves, KeepTheDocumentOnTheDesktopInItsTabAndMoveNothingBeforeTheSaveEnds) {
+  const editor_save& save = GetParam();
+  organise_world w;
+  const std::wstring bound = real_time_bound_to_a_folder_box(w);
+  ASSERT_FALSE(bound.empty());
+  const std::wstring doc = w.on_desktop(L"doc.txt"), temp = w.on_desktop(L"doc.txt.tmp"),
+                     aside = w.on_desktop(L"doc.txt.bak");
+  const auto known = [&](const std::wstring& path) { return w.c->item_map().count(path_hash(path)) == 1; };
+  const auto in_its_tab = [&] { return known(doc) && w.c->item_map().at(path_hash(doc))->category_id() == 1003u; };
+  ASSERT_TRUE(test_support::write_file(doc, "old"));
+  ASSERT_TRUE(test_support::pump_until(in_its_tab)) << "real-time arranging put the document into Documents\n"
+                                                    << desk_test::describe_views(*w.c);
+
+  const auto step_taken = [&](const std::function<bool()>& taken) {
+    if (save.gap_ms == 0) return;
+    ASSERT_TRUE(test_support::pump_until(taken)) << desk_test::describe_views(*w.c);
+    time_passes(w, save.gap_ms);
+    EXPECT_EQ(entries_of(bound), std::vector<std::wstring>{}) << "moved while the save was under way";
+  };
+  ASSERT_TRUE(test_support::write_file(temp, "new"));
+  step_taken([&] { return known(temp); });
+  ASSERT_TRUE(save.aside ? MoveFileW(doc.c_str(), aside.c_str()) : DeleteFileW(doc.c_str())) << GetLastError();
+  step_taken([&] { return !known(doc); });
+  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str())) << GetLastError() << ": the editor's save failed";
+  ASSERT_TRUE(test_support::pump_until([&] { return known(doc) && !known(temp); })) << desk_test::describe_views(*w.c);
+  time_passes(w, desk::organizer::kSettleMs);
+
+  EXPECT_EQ(entries_of(bound), std::vector<std::wstring>{});
+  std::string content;
+  EXPECT_TRUE(test_support::read_file(doc, content));
+  EXPECT_EQ(content, "new");
+  EXPECT_TRUE(in_its_tab()) << "the saved document left its tab\n" << desk_test::describe_views(*w.c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Organise, EditorSaves, ::testing::ValuesIn(kEditorSaves), [](const auto& info) {
+  std::string n;
+  for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
+});
+
+TEST(RealTimeMoves, ANewFileIsMovedOnceItSettledAndNeverWhileAnotherProgramHoldsIt) {
+  organise_world w;
+  const std::wstring bound = real_time_bound_to_a_folder_box(w);
+  ASSERT_FALSE(bound.empty());
+  const std::wstring file = w.on_desktop(L"notes.dat");
+  const std::wstring moved = bound + L"\\" + PathFindFileNameW(file.c_str());
+  ASSERT_TRUE(test_support::write_file(file, "x"));
+  ASSERT_TRUE(test_support::pump_until([&] { return w.c->item_map().count(path_hash(file)) == 1; }));
+  time_passes(w, desk::organizer::kSettleMs - 1);
+  EXPECT_EQ(entries_of(bound), std::vector<std::wstring>{}) << "moved before it settled";
+
+  // Another program opens it: it waits again.
+  win::unique_handle held(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  time_passes(w, 1);
+  EXPECT_EQ(entries_of(bound), std::vector<std::wstring>{}) << "moved while another program held it";
+  EXPECT_EQ(w.c->organiser().waiting_moves(), 1u);
+
+  // Let go and quiet, it goes.
+  held.reset();
+  EXPECT_TRUE(test_support::pump_until([&] {
+    w.clock += desk::organizer::kSettleMs;
+    settle_tick_now(w);
+    return on_disk(moved);
+  }));
+  EXPECT_FALSE(on_disk(file));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A rule's move onto another drive through the shell's engine: while it copies, the process may be ended at any
+// moment (an installer ends it a few seconds after asking, whatever the cancel is doing), so no copy is ever under
+// the file's own name before it is whole.
+TEST(OrganiseMoveAcross, NoCopyLiesUnderTheFilesOwnNameBeforeItIsWhole) {
+  items_test::held_file_operation engine;
+  organise_world w;
+  w.rig.stop();
+  w.other_mover = desk::shell_item_mover(engine.engine());
+  w.start();
+  const std::wstring folder = other_drive_folder(w);
+  ASSERT_FALSE(folder.empty()) << "the test needs two drives";
+  bound_tab(w, folder);
+  const std::string content(64 * 1024, 'x');
+  const auto far_file = [&](const wchar_t* name) {
+    const std::wstring path = w.on_desktop(name);
+    EXPECT_TRUE(test_support::write_file(path, content));
+    w.c->add_item_to_view(w.d(0), app_data::create(path));
+    return path;
+  };
+  const auto own_name = [&](const std::wstring& path) { return folder + L"\\" + PathFindFileNameW(path.c_str()); };
+  const auto organise = [&] {
+    w.c->send_message(desk::kMsgOrganize, w.d(0)->box_id(), 1);
+    EXPECT_TRUE(test_support::pump_until([&] { return !w.c->organiser().moving(); }));
+  };
+
+  const std::wstring whole = far_file(L"far.log");
+  engine.hold();
+  w.c->send_message(desk::kMsgOrganize, w.d(0)->box_id(), 1);
+  ASSERT_TRUE(test_support::pump_until([&] { return engine.half_way(); }));
+  EXPECT_FALSE(on_disk(own_name(whole))) << "a copy cut short lies under the file's own name";
+  engine.let_go();
+  ASSERT_TRUE(test_support::pump_until([&] { return !w.c->organiser().moving(); }));
+  std::string moved;
+  EXPECT_TRUE(test_support::read_file(own_name(whole), moved));
+  EXPECT_EQ(moved, content);
+  EXPECT_FALSE(on_disk(whole));
+  EXPECT_EQ(entries_of(folder), std::vector<std::wstring>{PathFindFileNameW(whole.c_str())}) << "a passing name stayed";
+  w.c->on_file_removed(whole);  // as the desktop's watch reports it
+
+  // An engine that fails half-way leaves no copy cut short in the folder; the file stays, and the user is told.
+  const std::wstring cut = far_file(L"cut.log");
+  engine.hold();
+  engine.fail_half_way();
+  organise();
+  EXPECT_TRUE(on_disk(cut));
+  EXPECT_EQ(entries_of(folder), std::vector<std::wstring>{PathFindFileNameW(whole.c_str())});
+  EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: failed");
 }
 
 }  // namespace

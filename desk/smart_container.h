@@ -243,6 +243,8 @@ class SmartContainer : public xwnd,
   void view_removed(const view_ptr& view) override;
   void view_gone(const view_ptr& view) override;
   view_ptr main_view() override { return ensure_root_view(); }
+  // Until "quick.cache" is read the boxes shown are the defaults standing in for it.
+  bool folder_boxes_known() const override { return !store_held_; }
 
   // The thread that holds the container is the quick box's: it must not wait on a path (win/wait_guard.h).
   win::ui_thread_mark ui_mark_{win::ui_thread::quick_box};

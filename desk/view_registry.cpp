@@ -71,9 +71,10 @@ view_registry::view_registry(xwnd& owner, Iview_policy& policy, std::function<vo
 
 view_registry::~view_registry() { std::erase(live_registries(), this); }
 
-std::vector<std::wstring> view_registry::folders_shown_anywhere() {
+std::optional<std::vector<std::wstring>> view_registry::folders_shown_anywhere() {
   std::vector<std::wstring> out;
   for (const view_registry* r : live_registries()) {
+    if (!r->policy_.folder_boxes_known()) return std::nullopt;
     for (const auto& [id, v] : r->maps_.views) {
       if (v && v->category_type() == category_data::type_folder && !v->directory().empty()) {
         out.push_back(v->directory());

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "desk/box_look.h"
 #include "desk/box_maps.h"
@@ -57,6 +59,9 @@ class Iview_policy {
   virtual void view_gone(const view_ptr& view) { (void)view; }
   // The top view new boxes go to by default (the primary monitor's desktop view, the quick box's root); may make it.
   virtual view_ptr main_view() = 0;
+  // Whether the folder boxes shown are the container's own: false while its cache could not be read yet and the
+  // boxes shown stand in for it (what the cache's folder boxes show is not known).
+  virtual bool folder_boxes_known() const { return true; }
 };
 
 // Calls `fn` for `view` and every view below it: parents first, or (`children_first`) each view after its children.
@@ -73,8 +78,9 @@ class view_registry {
   view_registry& operator=(const view_registry&) = delete;
 
   // The folders the directory boxes of every container of this process show (the desktop's and the quick box's):
-  // what a container must not move that the other's boxes show. On the thread of the containers' windows.
-  static std::vector<std::wstring> folders_shown_anywhere();
+  // what a container must not move that the other's boxes show; nothing while a container's folder boxes are not
+  // known (Iview_policy::folder_boxes_known). On the thread of the containers' windows.
+  static std::optional<std::vector<std::wstring>> folders_shown_anywhere();
 
   box_maps& maps() { return maps_; }
   const box_maps& maps() const { return maps_; }

@@ -290,6 +290,10 @@ void module::restart(const std::wstring& parameters) {
     instance_mutex_ = nullptr;
   }
   if (msg_hwnd_ && ::IsWindow(msg_hwnd_)) ::DestroyWindow(msg_hwnd_);
+  if (options_.hand_over) {
+    options_.hand_over(parameters);
+    return;
+  }
   const std::wstring exe = module_path();
   bool started = false;
   if (!exe.empty() && exe.size() + parameters.size() + 3 <= k_max_command_line) {

@@ -36,6 +36,9 @@ struct module_options {
   std::function<void()> toggle_desktop;
   // The message loop's GetMessageW (all windows, all messages); empty: the system's.
   std::function<BOOL(MSG*)> get_message;
+  // How a restart hands over once its work before the end is done: starts the program's copy with the parameters
+  // and ends this process; empty: the program's file started through the shell, then this process terminated.
+  std::function<void(const std::wstring& parameters)> hand_over;
 };
 
 class module : public win::app_module {
@@ -66,8 +69,8 @@ class module : public win::app_module {
   // Replaces the running program with a new copy started with `parameters`: lets the work that an end must not cut
   // short finish first (frame/work_before_end.h), releases the mutex and the message window, starts the program's
   // file, and ends this process at once (exit code 0, or exit_restart_failed when the copy could not be started).
-  // Nothing of the shut-down runs.
-  [[noreturn]] void restart(const std::wstring& parameters);
+  // Nothing of the shut-down runs. It returns only when module_options::hand_over does.
+  void restart(const std::wstring& parameters);
 
   HWND msg_hwnd() const { return msg_hwnd_; }
   void set_msg_hwnd(HWND hwnd) { msg_hwnd_ = hwnd; }

@@ -221,6 +221,31 @@ HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls, co
   return move_unowned(destination, pidls, kQuietMoveFlags, engine);
 }
 
+namespace {
+
+// After the engine moved items under passing names ("<name>~moving", see move_items_with_progress): each whole
+// copy (its original gone) takes its own name, a free one when that was taken meanwhile; a file's copy whose
+// original is still there is cut short, or a copy the engine could not finish, and goes (the original stays); a
+// folder moved in part keeps its passing name there, the rest where it was. S_OK when every copy took its name.
+HRESULT name_passing_copies(const std::vector<std::wstring>& sources, const std::wstring& target) {
+  HRESULT result = S_OK;
+  for (const std::wstring& source : sources) {
+    const std::wstring passing = target + L"\\" + name_of(source) + kMovingSuffix;
+    const DWORD attributes = ::GetFileAttributesW(passing.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (!::MoveFileExW(passing.c_str(), free_name_in(target, name_of(source)).c_str(), 0)) {
+        result = HRESULT_FROM_WIN32(::GetLastError());
+      }
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::DeleteFileW(passing.c_str());
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pidls,
                                  const std::function<bool()>& cancelled, const file_engine& engine) {
   if (!cancelled) return move_unowned(destination, pidls, kShownMoveFlags, engine);
@@ -229,19 +254,42 @@ HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pid
       FAILED(::SHCreateItemFromIDList(destination, IID_IShellItem, reinterpret_cast<void**>(folder.GetAddressOf())))) {
     return E_FAIL;
   }
-  win::com_ptr<IUnknown> items;
-  HRESULT hr = item_array(pidls, items);
-  if (FAILED(hr)) return hr;
-  return run_engine(
-      engine, nullptr, kShownMoveFlags, [&](IFileOperation* op) { return op->MoveItems(items.Get(), folder.Get()); },
+  if (pidls.empty()) return E_INVALIDARG;
+  const std::optional<std::vector<std::wstring>> sources = paths_of(pidls);
+  const std::optional<std::wstring> target = item_file_system_path(folder.Get(), nullptr);
+  bool queued = false;
+  const HRESULT hr = run_engine(
+      engine, nullptr, kShownMoveFlags,
+      [&](IFileOperation* op) -> HRESULT {
+        // Items of the file system go under passing names and take their own once whole: a process ended while the
+        // engine copies (a cancel it answers late, an installer that ends the program) leaves no file cut short
+        // under its real name.
+        if (!sources || !target) {
+          win::com_ptr<IUnknown> items;
+          const HRESULT made = item_array(pidls, items);
+          return FAILED(made) ? made : op->MoveItems(items.Get(), folder.Get());
+        }
+        for (size_t i = 0; i < pidls.size(); ++i) {
+          win::com_ptr<IShellItem> item;
+          HRESULT step = ::SHCreateItemFromIDList(pidls[i], IID_IShellItem, reinterpret_cast<void**>(item.GetAddressOf()));
+          if (SUCCEEDED(step)) {
+            const std::wstring passing = name_of((*sources)[i]) + kMovingSuffix;
+            step = op->MoveItem(item.Get(), folder.Get(), passing.c_str(), nullptr);
+          }
+          if (FAILED(step)) return step;
+        }
+        queued = true;
+        return S_OK;
+      },
       [&](HRESULT engine_result) {
         // SHFileOperationW cannot be cancelled from outside: the copying road can, removing its partial copy.
-        auto sources = paths_of(pidls);
-        auto target = item_file_system_path(folder.Get(), nullptr);
         if (!sources || !target) return engine_result;
         return move_by_copying(*sources, *target, cancelled);
       },
       cancelled);
+  if (!queued) return hr;
+  const HRESULT named = name_passing_copies(*sources, *target);
+  return FAILED(hr) ? hr : named;
 }
 
 HRESULT move_items_to_pidl(HWND owner, LPCITEMIDLIST destination, const pidl_list& pidls, const file_engine& engine) {

@@ -62,7 +62,10 @@ HRESULT move_items_quietly(LPCITEMIDLIST destination, const pidl_list& pidls,
 // must not be a thread whose windows must keep answering). With `cancelled` (asked from the caller's thread while
 // the move runs; true: give up), the engine hears a cancel through its progress sink at its next step, and
 // where the engine cannot be had or takes no sink the items are moved by copying (items/move_by_copying.h: a
-// cancel removes the copy being made) instead of SHFileOperationW.
+// cancel removes the copy being made) instead of SHFileOperationW. On both roads a file-system item is copied
+// under a passing name ("<name>~moving") and takes its own (a numbered one when that was taken meanwhile) once
+// whole, so a process ended at any moment leaves no copy cut short under a real name; after the engine, a file's
+// copy whose original is still there goes, and a folder moved only in part keeps its passing name.
 HRESULT move_items_with_progress(LPCITEMIDLIST destination, const pidl_list& pidls,
                                  const std::function<bool()>& cancelled = nullptr,
                                  const file_engine& engine = shell_file_engine());
