@@ -88,6 +88,9 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   auto* window = static_cast<desk_wnd*>(xhost::from_hwnd(h));
   auto container = window->container();
   ASSERT_TRUE(container);
+  // The start settled (its views fitted to the monitors) and the wallpaper shown, as when a user saves.
+  auto root = window->desk_root_element();
+  ASSERT_TRUE(test_support::pump_until([&] { return root->wallpaper().has_pieces_for(kWallpaperGdi); }));
   view_ptr desktop = container->primary_desktop_view();
   ASSERT_TRUE(desktop);
   std::vector<frame::monitor_info> monitors;
