@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <dbt.h>
@@ -433,6 +434,83 @@ TEST_F(DeskContainer, ASaveInFlightWhenTheProgramEndsIsFinishedAndTheLastOneFoll
   EXPECT_EQ(boxes, (std::set<std::uint32_t>{first, second}));
   Json::Value mirrors;
   EXPECT_TRUE(frame::load_json_file(mirror_cache(), mirrors, frame::cache_document_key()));
+}
+
+// The writes of the caches that an end waits for (the program's end, the end of the session, the quick box
+// switched off) wait for a write that hangs (a cache folder on a server that stopped answering) only so long, and
+// the desktop's thread answers what other programs send it meanwhile (the shell holds the desk window as its
+// child; the end of the session is broadcast to every window). Once the write comes back the file holds it.
+TEST_F(DeskContainer, TheWritesAnEndWaitsForAnswerOtherProgramsMeanwhile) {
+  const struct {
+    const char* name;
+    const wchar_t* held;  // the file whose write hangs
+    std::function<void(container_rig&, desk::desk_container&)> act;
+  } roads[] = {
+      {"the quick box switched off", desk::kQuickCacheFile,
+       [](container_rig&, desk::desk_container& c) { c.send_message(desk::kMsgQuickBox, 0, desk::kQuickSwitchedOff); }},
+      {"the end of the session", L"desk.cache",
+       [](container_rig&, desk::desk_container& c) { c.send_message(desk::kMsgSessionEnd, 0, 0); }},
+      {"the program's end", L"desk.cache", [](container_rig& rig, desk::desk_container&) { rig.stop(); }},
+  };
+  HWND other_window = test_support::make_plain_window(L"end_writes_test");  // a window of this thread
+  ASSERT_NE(other_window, nullptr);
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::wstring cache = test_support::make_scratch_subdir(L"end cache");
+    container_rig rig(cache);
+    rig.seams.create_quick_box = [](desk::desk_container& c, int mode) {
+      desk::quick_env q;
+      q.cache_folder = c.cache_folder();
+      q.drives.list = [](std::vector<std::wstring>&) { return false; };
+      return desk::SmartBox::create(mode, desk::smart_container_factory(std::move(q)));
+    };
+    auto c = rig.start();
+    ASSERT_TRUE(c->open_quick_box(static_cast<int>(desk::kQuickCreateHidden)));
+    auto* box = desk::SmartBox::from_hwnd(c->quick_hwnd());
+    ASSERT_NE(box, nullptr);
+    auto quick = std::dynamic_pointer_cast<desk::SmartContainer>(box->root_element()->content());
+    ASSERT_TRUE(quick);
+    ASSERT_TRUE(test_support::pump_until([&] { return !quick->start_looks_pending(); }));
+    // An end that does not answer meanwhile would outlast the sender's patience.
+    c->writer().set_wait_limit(test_support::kWaitLimitMs);
+    quick->writer().set_wait_limit(test_support::kWaitLimitMs);
+
+    win::unique_handle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    win::unique_handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    struct clear_hook {
+      HANDLE release;
+      ~clear_hook() {
+        SetEvent(release);
+        frame::set_atomic_write_hook(nullptr);
+      }
+    } clear{release.get()};
+    const std::wstring held = cache + L"\\" + road.held;
+    frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring& target) {
+      if (_wcsicmp(target.c_str(), held.c_str()) == 0) {
+        SetEvent(entered.get());
+        WaitForSingleObject(release.get(), test_support::kWaitLimitMs);
+      }
+      return true;
+    });
+    // Another program sends to a window of the desktop's thread once the write hangs, then lets the write go.
+    std::atomic<bool> answered{false};
+    std::thread other([&] {
+      if (WaitForSingleObject(entered.get(), test_support::kWaitLimitMs) == WAIT_OBJECT_0) {
+        DWORD_PTR r = 0;
+        answered = SendMessageTimeoutW(other_window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0;
+      }
+      SetEvent(release.get());
+    });
+    road.act(rig, *c);
+    other.join();
+    EXPECT_TRUE(answered.load()) << "the desktop's thread did not answer while the write hung";
+    frame::set_atomic_write_hook(nullptr);
+    ASSERT_TRUE(test_support::pump_until([&] { return !quick->writer().writing() && !c->writer().writing(); }));
+    Json::Value doc;
+    EXPECT_TRUE(frame::load_json_file(held, doc, frame::cache_document_key()));
+    rig.stop();
+  }
+  DestroyWindow(other_window);
 }
 
 // The cache writer: snapshots handed over while one is written wait, and only the last of them is written after
