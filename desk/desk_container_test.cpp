@@ -149,6 +149,22 @@ class DeskContainer : public ::testing::Test {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box_id;
   }
+  // The icons a box shows of these items (their placeholders until the pictures come).
+  static std::vector<const void*> icons_shown(const desk::desk_container& c, const view_ptr& leader,
+                                              const std::vector<std::wstring>& paths) {
+    std::vector<const void*> out;
+    for (const std::wstring& p : paths) {
+      auto it = c.item_map().find(path_hash(p));
+      auto entry = it == c.item_map().end() ? nullptr : box_of(leader).entry_of(it->second);
+      out.push_back(entry ? entry->got_icon.get() : nullptr);
+    }
+    return out;
+  }
+  static bool all_changed(const std::vector<const void*>& before, const std::vector<const void*>& now) {
+    for (size_t i = 0; i < before.size(); ++i)
+      if (now[i] == before[i]) return false;
+    return true;
+  }
   // Whether the container watches a folder.
   static bool watches(const desk::desk_container& c, const std::wstring& folder) {
     const auto folders = c.watched_folders();
@@ -2051,37 +2067,83 @@ TEST_F(DeskContainer, AShareWhoseIconsDoNotComeHoldsNoOtherFoldersIcons) {
   ASSERT_TRUE(list_until_held(*c, share_box, share_leader, {shared[0], shared[1], shared[2], shared[3]}));
   ASSERT_TRUE(list_until_held(*c, own_box, own_leader, {own[0], own[1]}));
 
-  // The icons the boxes show (their placeholders until the pictures come).
-  auto icons = [&](const view_ptr& leader, const std::vector<std::wstring>& paths) {
-    std::vector<const void*> out;
-    for (const std::wstring& p : paths) {
-      auto it = c->item_map().find(path_hash(p));
-      auto entry = it == c->item_map().end() ? nullptr : box_of(leader).entry_of(it->second);
-      out.push_back(entry ? entry->got_icon.get() : nullptr);
-    }
-    return out;
-  };
-  auto all_changed = [](const std::vector<const void*>& before, const std::vector<const void*>& now) {
-    for (size_t i = 0; i < before.size(); ++i)
-      if (now[i] == before[i]) return false;
-    return true;
-  };
   // Both boxes are painted, the share's first: its items take every worker the share may have, and are held.
   {
     xtest::canvas painted(2400, 400, 0);
     if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
   }
-  const std::vector<const void*> shared_before = icons(share_leader, shared);
-  const std::vector<const void*> own_before = icons(own_leader, own);
+  const std::vector<const void*> shared_before = icons_shown(*c, share_leader, shared);
+  const std::vector<const void*> own_before = icons_shown(*c, own_leader, own);
   ASSERT_TRUE(desk_test::pump_until([&] { return held.load() >= 3; })) << "the share's items were asked for";
   // The other folder's icons come while the share holds its own.
-  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(own_before, icons(own_leader, own)); }))
+  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(own_before, icons_shown(*c, own_leader, own)); }))
       << "the other folder's icons waited behind the share's";
-  EXPECT_FALSE(all_changed(shared_before, icons(share_leader, shared)));
+  EXPECT_FALSE(all_changed(shared_before, icons_shown(*c, share_leader, shared)));
 
   SetEvent(answer_event);
-  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(shared_before, icons(share_leader, shared)); }))
+  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(shared_before, icons_shown(*c, share_leader, shared)); }))
       << "the share's icons came once it answered";
+}
+
+// Shortcuts on the desktop to a share's files whose icons do not come (the shell reads each from its target on the
+// share, which does not answer) hold the share's icon workers, not the desktop's: the desktop's own files get their
+// icons meanwhile, and the shortcuts theirs once the share answers.
+TEST_F(DeskContainer, ShortcutsToAShareWhoseIconsDoNotComeHoldNoneOfTheDesktopsIcons) {
+  const std::wstring links_folder = test_support::make_scratch_subdir(L"shortcuts");
+  std::vector<std::wstring> links, own;
+  for (int i = 0; i < 4; ++i) {
+    links.push_back(links_folder + L"\\report " + std::to_wstring(i) + L".lnk");
+    ASSERT_TRUE(items_test::make_link(links.back(), L"\\\\server\\share\\report " + std::to_wstring(i) + L".txt"));
+  }
+  for (int i = 0; i < 2; ++i) own.push_back(make_file(files_, L"own" + std::to_wstring(i) + L".txt"));
+  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const HANDLE answer_event = answer.get();
+  std::atomic<int> held{0};
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.drive_type = [](const std::wstring&) -> UINT { return DRIVE_FIXED; };  // the desktop's folders
+    env.icon_sources.shell_image = [answer_event, &held](const std::wstring& path, int, bool) -> HBITMAP {
+      if (path.ends_with(L".lnk")) {
+        ++held;
+        // Longer than the test waits for the desktop's icons: held until the test lets the share answer.
+        WaitForSingleObject(answer_event, 2 * test_support::kWaitLimitMs);
+      }
+      return items_test::make_solid(32, 32, 0xFF204060);
+    };
+    env.icon_sources.shell_icon = [](const std::wstring&, int) -> HICON { return nullptr; };
+    env.icon_sources.overlay_icon = [](const std::wstring&, int, std::uint64_t&) -> HICON { return nullptr; };
+    env.icon_sources.may_have_thumbnail = [](const std::wstring&) { return false; };
+  });
+  struct release {
+    HANDLE event;
+    ~release() { SetEvent(event); }
+  } release_at_end{answer_event};
+  const view_ptr& on = c->desktop_views()[1];
+  view_ptr links_box;
+  const view_ptr links_leader = make_directory_box(*c, on, &links_box, links_folder);
+  ASSERT_TRUE(links_leader);
+  view_ptr own_box;
+  const view_ptr own_leader = make_directory_box(*c, on, &own_box, files_, RECT{300, 10, 570, 330});
+  ASSERT_TRUE(own_leader);
+  ASSERT_TRUE(list_until_held(*c, links_box, links_leader, {links[0], links[1], links[2], links[3]}));
+  ASSERT_TRUE(list_until_held(*c, own_box, own_leader, {own[0], own[1]}));
+
+  // Both boxes are painted, the shortcuts' first: their icons are asked for first, and held.
+  {
+    xtest::canvas painted(2400, 400, 0);
+    if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
+  }
+  const std::vector<const void*> links_before = icons_shown(*c, links_leader, links);
+  const std::vector<const void*> own_before = icons_shown(*c, own_leader, own);
+  ASSERT_TRUE(desk_test::pump_until([&] { return held.load() >= 3; })) << "the shortcuts' icons were asked for";
+  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(own_before, icons_shown(*c, own_leader, own)); }))
+      << "the desktop's icons waited behind the shortcuts to the share";
+  EXPECT_FALSE(all_changed(links_before, icons_shown(*c, links_leader, links)));
+
+  SetEvent(answer_event);
+  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(links_before, icons_shown(*c, links_leader, links)); }))
+      << "the shortcuts' icons came once the share answered";
 }
 
 // A directory box that the user removes while its folder is still being opened (a slow share) leaves nothing
