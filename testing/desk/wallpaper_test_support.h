@@ -188,18 +188,12 @@ class held_wallpaper_source : public fake_wallpaper_source {
  public:
   static constexpr DWORD kHoldMs = 10000;
   ~held_wallpaper_source() override { answer(); }
-  void hold() {
-    ::ResetEvent(answered_.get());
-    held_ = true;
-  }
-  void answer() {
-    held_ = false;
-    ::SetEvent(answered_.get());
-  }
+  void hold() { ::ResetEvent(answered_.get()); }
+  void answer() { ::SetEvent(answered_.get()); }
   // Reads that came while held (and are waiting or were).
   int held_reads() const { return held_reads_; }
   bool global(desk::wallpaper_choice& out) override {
-    if (held_) {
+    if (::WaitForSingleObject(answered_.get(), 0) == WAIT_TIMEOUT) {
       win::note_wait("wallpaper read", global_choice.path);
       ++held_reads_;
       ::WaitForSingleObject(answered_.get(), kHoldMs);
@@ -208,7 +202,6 @@ class held_wallpaper_source : public fake_wallpaper_source {
   }
 
  private:
-  std::atomic<bool> held_{false};
   std::atomic<int> held_reads_{0};
   win::unique_handle answered_{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
 };
