@@ -1,11 +1,11 @@
 #include "desk/cache_writer.h"
 
-#include <chrono>
 #include <memory>
 #include <utility>
 
 #include "desk/bench_probe.h"
 #include "frame/json_doc.h"
+#include "win/send_wait.h"
 
 namespace desk {
 
@@ -64,23 +64,36 @@ void cache_writer::write_later(job write) {
 
 bool cache_writer::write_now(job write, bool* write_failed) {
   const std::uint64_t number = queue(std::move(write), false);
-  std::unique_lock<std::mutex> hold(lock_);
   if (number == 0) {
     if (write_failed) *write_failed = true;  // no thread: it waits for the next one
     return false;
   }
-  if (!changed_.wait_for(hold, std::chrono::milliseconds(wait_limit_ms_),
-                         [&] { return done_ >= number && !busy_; })) {
+  if (!wait_answering([&] { return done_ >= number && !busy_; })) {
     if (write_failed) *write_failed = true;  // still hanging: it goes on on the worker
     return false;
   }
+  std::lock_guard<std::mutex> hold(lock_);
   if (write_failed) *write_failed = last_failed_;
   return last_ok_;
 }
 
 bool cache_writer::wait_idle() {
-  std::unique_lock<std::mutex> hold(lock_);
-  return changed_.wait_for(hold, std::chrono::milliseconds(wait_limit_ms_), [&] { return !pending_ && !busy_; });
+  return wait_answering([&] { return !pending_ && !busy_; });
+}
+
+bool cache_writer::wait_answering(const std::function<bool()>& done) {
+  const ULONGLONG end = ::GetTickCount64() + wait_limit_ms_;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (done()) return true;
+      // Set again by the worker's next change of state (under the lock, so none is missed).
+      ::ResetEvent(changed_.get());
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= end) return false;
+    win::wait_answering_sends(changed_.get(), static_cast<DWORD>(end - now));
+  }
 }
 
 std::uint64_t cache_writer::writes() const {
@@ -134,7 +147,7 @@ void cache_writer::write_pending() {
   last_too_large_ = too_large;
   if (failed && report) failure_to_report_ = true;
   hold.unlock();
-  changed_.notify_all();
+  ::SetEvent(changed_.get());
 }
 
 void cache_writer::run(const wchar_t*) { write_pending(); }

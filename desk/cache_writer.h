@@ -6,14 +6,15 @@
 //
 // Two writes never run at once (one worker). A job still waiting when a newer one comes is replaced by it: the
 // last one wins, and one already being written is followed by the newer one. write_now (the end of the program,
-// the end of the session, a restart) waits for the jobs before it and its own, but no longer than the wait limit:
-// a write that hangs (a server away) never keeps the program from ending; the atomic write leaves the old file or
-// the new one.
+// the end of the session, the quick box switched off, a restart) waits for the jobs before it and its own, but no
+// longer than the wait limit: a write that hangs (a server away) never keeps the program from ending; the atomic
+// write leaves the old file or the new one. Its wait, and wait_idle's, answer what other threads and programs send
+// to the waiting thread's windows meanwhile (win::wait_answering_sends): the shell holds the desk window as its
+// child, and the end of the session is broadcast to every window.
 #include <windows.h>
 
 #include <json/json.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@
 
 #include "desk/cache_files.h"
 #include "items/multi_thread.h"
+#include "win/handle.h"
 
 namespace desk {
 
@@ -61,7 +63,8 @@ class cache_writer : public Imulti_thread_event {
   bool write_now(cache_snapshot snapshot, bool* write_failed = nullptr) {
     return write_now(desk_job(*files_, std::move(snapshot)), write_failed);
   }
-  // Waits until nothing is queued or being written, no longer than the wait limit; false when it stopped waiting.
+  // Waits until nothing is queued or being written, no longer than the wait limit (answering sends, as
+  // write_now); false when it stopped waiting.
   bool wait_idle();
   // The wait limit (kWaitLimitMs; tests set a shorter one).
   void set_wait_limit(DWORD ms) { wait_limit_ms_ = ms; }
@@ -82,12 +85,15 @@ class cache_writer : public Imulti_thread_event {
   std::uint64_t queue(job&& write, bool report_failure);
   // The worker: writes the waiting job, if any.
   void write_pending();
+  // Waits until `done` (asked under the lock) holds, no longer than the wait limit, answering sends; false when it
+  // stopped waiting.
+  bool wait_answering(const std::function<bool()>& done);
 
   std::function<void()> on_failed_;
   const cache_files* files_ = nullptr;
   DWORD wait_limit_ms_ = kWaitLimitMs;
   mutable std::mutex lock_;
-  std::condition_variable changed_;
+  win::unique_handle changed_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // set by each write that ends
   job pending_;  // empty: none waits
   bool pending_reports_ = false;  // the waiting job came from write_later
   std::uint64_t queued_ = 0;      // the number of the last job handed over

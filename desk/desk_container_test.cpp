@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <dbt.h>
@@ -38,6 +39,7 @@
 #include "testing/desk/layout_test_support.h"
 #include "testing/test_window.h"
 #include "testing/desk/quick_box_test_support.h"
+#include "testing/frame/write_hook_scope.h"
 #include "testing/items/held_tips.h"
 #include "testing/items/icon_test_support.h"
 #include "testing/frame/document_size_limit.h"
@@ -147,6 +149,22 @@ class DeskContainer : public ::testing::Test {
   static bool holds(const desk::desk_container& c, std::uint32_t box_id, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box_id;
+  }
+  // The icons a box shows of these items (their placeholders until the pictures come).
+  static std::vector<const void*> icons_shown(const desk::desk_container& c, const view_ptr& leader,
+                                              const std::vector<std::wstring>& paths) {
+    std::vector<const void*> out;
+    for (const std::wstring& p : paths) {
+      auto it = c.item_map().find(path_hash(p));
+      auto entry = it == c.item_map().end() ? nullptr : box_of(leader).entry_of(it->second);
+      out.push_back(entry ? entry->got_icon.get() : nullptr);
+    }
+    return out;
+  }
+  static bool all_changed(const std::vector<const void*>& before, const std::vector<const void*>& now) {
+    for (size_t i = 0; i < before.size(); ++i)
+      if (now[i] == before[i]) return false;
+    return true;
   }
   // Whether the container watches a folder.
   static bool watches(const desk::desk_container& c, const std::wstring& folder) {
@@ -407,10 +425,7 @@ TEST_F(DeskContainer, ASaveInFlightWhenTheProgramEndsIsFinishedAndTheLastOneFoll
   std::atomic<bool> waited{false};
   desk::desk_container* held = c.get();
   const DWORD ui_thread = GetCurrentThreadId();
-  struct clear_hook {
-    ~clear_hook() { frame::set_atomic_write_hook(nullptr); }
-  } clear;
-  frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring&) {
+  test_support::write_hook_scope hook([&](const std::wstring&, const std::wstring&) {
     // The timer's save, on the writer's thread, goes on only once the end's save waits behind it.
     if (GetCurrentThreadId() != ui_thread && !entered.exchange(true)) {
       waited = test_support::wait_until([&] { return held->writer().has_waiting(); });
@@ -435,6 +450,78 @@ TEST_F(DeskContainer, ASaveInFlightWhenTheProgramEndsIsFinishedAndTheLastOneFoll
   EXPECT_TRUE(frame::load_json_file(mirror_cache(), mirrors, frame::cache_document_key()));
 }
 
+// The writes of the caches that an end waits for (the program's end, the end of the session, the quick box
+// switched off) wait for a write that hangs (a cache folder on a server that stopped answering) only so long, and
+// the desktop's thread answers what other programs send it meanwhile (the shell holds the desk window as its
+// child; the end of the session is broadcast to every window). Once the write comes back the file holds it.
+TEST_F(DeskContainer, TheWritesAnEndWaitsForAnswerOtherProgramsMeanwhile) {
+  const struct {
+    const char* name;
+    const wchar_t* held;  // the file whose write hangs
+    std::function<void(container_rig&, desk::desk_container&)> act;
+  } roads[] = {
+      {"the quick box switched off", desk::kQuickCacheFile,
+       [](container_rig&, desk::desk_container& c) { c.send_message(desk::kMsgQuickBox, 0, desk::kQuickSwitchedOff); }},
+      {"the end of the session", L"desk.cache",
+       [](container_rig&, desk::desk_container& c) { c.send_message(desk::kMsgSessionEnd, 0, 0); }},
+      {"the program's end", L"desk.cache", [](container_rig& rig, desk::desk_container&) { rig.stop(); }},
+  };
+  HWND other_window = test_support::make_plain_window(L"end_writes_test");  // a window of this thread
+  ASSERT_NE(other_window, nullptr);
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::wstring cache = test_support::make_scratch_subdir(L"end cache");
+    container_rig rig(cache);
+    rig.seams.create_quick_box = [](desk::desk_container& c, int mode) {
+      desk::quick_env q;
+      q.cache_folder = c.cache_folder();
+      q.drives.list = [](std::vector<std::wstring>&) { return false; };
+      return desk::SmartBox::create(mode, desk::smart_container_factory(std::move(q)));
+    };
+    auto c = rig.start();
+    ASSERT_TRUE(c->open_quick_box(static_cast<int>(desk::kQuickCreateHidden)));
+    auto* box = desk::SmartBox::from_hwnd(c->quick_hwnd());
+    ASSERT_NE(box, nullptr);
+    auto quick = std::dynamic_pointer_cast<desk::SmartContainer>(box->root_element()->content());
+    ASSERT_TRUE(quick);
+    ASSERT_TRUE(test_support::pump_until([&] { return !quick->start_looks_pending(); }));
+    // An end that does not answer meanwhile would outlast the sender's patience.
+    c->writer().set_wait_limit(test_support::kWaitLimitMs);
+    quick->writer().set_wait_limit(test_support::kWaitLimitMs);
+
+    win::unique_handle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    win::unique_handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const std::wstring held = cache + L"\\" + road.held;
+    test_support::write_hook_scope hook(
+        [&](const std::wstring&, const std::wstring& target) {
+          if (_wcsicmp(target.c_str(), held.c_str()) == 0) {
+            SetEvent(entered.get());
+            WaitForSingleObject(release.get(), test_support::kWaitLimitMs);
+          }
+          return true;
+        },
+        release.get());
+    // Another program sends to a window of the desktop's thread once the write hangs, then lets the write go.
+    std::atomic<bool> answered{false};
+    std::thread other([&] {
+      if (WaitForSingleObject(entered.get(), test_support::kWaitLimitMs) == WAIT_OBJECT_0) {
+        DWORD_PTR r = 0;
+        answered = SendMessageTimeoutW(other_window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &r) != 0;
+      }
+      SetEvent(release.get());
+    });
+    road.act(rig, *c);
+    other.join();
+    EXPECT_TRUE(answered.load()) << "the desktop's thread did not answer while the write hung";
+    frame::set_atomic_write_hook(nullptr);
+    ASSERT_TRUE(test_support::pump_until([&] { return !quick->writer().writing() && !c->writer().writing(); }));
+    Json::Value doc;
+    EXPECT_TRUE(frame::load_json_file(held, doc, frame::cache_document_key()));
+    rig.stop();
+  }
+  DestroyWindow(other_window);
+}
+
 // The cache writer: snapshots handed over while one is written wait, and only the last of them is written after
 // it; two writes never overlap.
 TEST_F(DeskContainer, TheCacheWriterWritesTheLastSnapshotAndOneAtATime) {
@@ -454,24 +541,20 @@ TEST_F(DeskContainer, TheCacheWriterWritesTheLastSnapshotAndOneAtATime) {
   std::atomic<int> most{0};
   std::vector<std::string> order;
   std::mutex order_lock;
-  struct clear_hook {
-    HANDLE release;
-    ~clear_hook() {
-      SetEvent(release);  // a writer left behind by a failed check ends
-      frame::set_atomic_write_hook(nullptr);
-    }
-  } clear{release.get()};
-  frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring& target) {
-    most = std::max(most.load(), ++inside);
-    SetEvent(entered.get());
-    WaitForSingleObject(release.get(), INFINITE);
-    if (target.ends_with(L"desk.cache")) {
-      std::lock_guard<std::mutex> hold(order_lock);
-      order.push_back("write");
-    }
-    --inside;
-    return true;
-  });
+  // A writer left behind by a failed check ends with the scope.
+  test_support::write_hook_scope hook(
+      [&](const std::wstring&, const std::wstring& target) {
+        most = std::max(most.load(), ++inside);
+        SetEvent(entered.get());
+        WaitForSingleObject(release.get(), INFINITE);
+        if (target.ends_with(L"desk.cache")) {
+          std::lock_guard<std::mutex> hold(order_lock);
+          order.push_back("write");
+        }
+        --inside;
+        return true;
+      },
+      release.get());
   std::uint64_t writes = 0;
   {
     desk::cache_writer writer(files, nullptr);
@@ -1930,80 +2013,92 @@ TEST_F(DeskContainer, AFolderThatDoesNotAnswerHoldsNeitherTheDesktopNorTheEnd) {
   })) << describe_views(*reread);
 }
 
-// A share whose icons do not come (its items held in the shell) holds its own box's icons only: another folder's
-// box gets its icons meanwhile, and the share's come once it answers.
+// A share whose icons do not come (the shell reads them there, and the share does not answer) holds the icons read
+// from it only: another folder's box gets its icons meanwhile, and the held ones come once it answers. Its own
+// items in a box of its folder, and shortcuts on the desktop to its files (whose icons the shell reads from their
+// targets), alike.
 TEST_F(DeskContainer, AShareWhoseIconsDoNotComeHoldsNoOtherFoldersIcons) {
-  const std::wstring other = test_support::make_scratch_subdir(L"other");
-  std::vector<std::wstring> shared, own;
-  for (int i = 0; i < 4; ++i) shared.push_back(make_file(files_, L"shared" + std::to_wstring(i) + L".txt"));
-  for (int i = 0; i < 2; ++i) own.push_back(make_file(other, L"own" + std::to_wstring(i) + L".txt"));
-  win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  const HANDLE answer_event = answer.get();
-  const std::wstring share = files_ + L"\\";
-  std::atomic<int> held{0};
-  container_rig rig(cache_);
-  rig.run_jobs = true;
-  auto c = rig.start_with([&](desk::container_env& env) {
-    // No drive is a fixed disk here: every folder is a share's, with workers of its own.
-    env.drive_type = [](const std::wstring&) -> UINT { return DRIVE_REMOTE; };
-    env.icon_sources.shell_image = [share, answer_event, &held](const std::wstring& path, int, bool) -> HBITMAP {
-      if (_wcsnicmp(path.c_str(), share.c_str(), share.size()) == 0) {
-        ++held;
-        // Longer than the test waits for the other folder's icons: held until the test lets the share answer.
-        WaitForSingleObject(answer_event, 2 * test_support::kWaitLimitMs);
-      }
-      return items_test::make_solid(32, 32, 0xFF204060);
-    };
-    env.icon_sources.shell_icon = [](const std::wstring&, int) -> HICON { return nullptr; };
-    env.icon_sources.overlay_icon = [](const std::wstring&, int, std::uint64_t&) -> HICON { return nullptr; };
-    env.icon_sources.may_have_thumbnail = [](const std::wstring&) { return false; };
-  });
-  // Lets the share answer however the test ends: its held workers end with it.
-  struct release {
-    HANDLE event;
-    ~release() { SetEvent(event); }
-  } release_at_end{answer_event};
-  const view_ptr& on = c->desktop_views()[1];
-  view_ptr share_box;
-  const view_ptr share_leader = make_directory_box(*c, on, &share_box);
-  ASSERT_TRUE(share_leader);
-  view_ptr own_box;
-  const view_ptr own_leader = make_directory_box(*c, on, &own_box, other, RECT{300, 10, 570, 330});
-  ASSERT_TRUE(own_leader);
-  ASSERT_TRUE(list_until_held(*c, share_box, share_leader, {shared[0], shared[1], shared[2], shared[3]}));
-  ASSERT_TRUE(list_until_held(*c, own_box, own_leader, {own[0], own[1]}));
+  const std::wstring share_folder = test_support::make_scratch_subdir(L"share");
+  const std::wstring links_folder = test_support::make_scratch_subdir(L"shortcuts");
+  const struct {
+    const char* name;
+    std::wstring held_folder;  // the box whose icons are held
+    UINT drive_type;           // of every drive
+    // Makes the held box's four items; the shell's answer for an item is held when it `is_held`.
+    std::function<std::wstring(int)> make;
+    std::function<bool(const std::wstring&)> is_held;
+  } cases[] = {
+      {"a share's own items", share_folder, DRIVE_REMOTE,
+       [&](int i) { return make_file(share_folder, L"shared" + std::to_wstring(i) + L".txt"); },
+       [&](const std::wstring& path) { return path.starts_with(share_folder + L"\\"); }},
+      {"shortcuts on the desktop to a share's files", links_folder, DRIVE_FIXED,
+       [&](int i) {
+         const std::wstring link = links_folder + L"\\report " + std::to_wstring(i) + L".lnk";
+         return items_test::make_link(link, L"\\\\server\\share\\report " + std::to_wstring(i) + L".txt")
+                    ? link
+                    : std::wstring();
+       },
+       [](const std::wstring& path) { return path.ends_with(L".lnk"); }},
+  };
+  std::vector<std::wstring> own;
+  for (int i = 0; i < 2; ++i) own.push_back(make_file(files_, L"own" + std::to_wstring(i) + L".txt"));
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::wstring> held_items;
+    for (int i = 0; i < 4; ++i) held_items.push_back(row.make(i));
+    ASSERT_FALSE(held_items.back().empty());
+    win::unique_handle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const HANDLE answer_event = answer.get();
+    std::atomic<int> held{0};
+    container_rig rig(test_support::make_scratch_subdir(L"cache"));
+    rig.run_jobs = true;
+    auto c = rig.start_with([&](desk::container_env& env) {
+      env.drive_type = [type = row.drive_type](const std::wstring&) { return type; };
+      env.icon_sources.shell_image = [&, answer_event](const std::wstring& path, int, bool) -> HBITMAP {
+        if (row.is_held(path)) {
+          ++held;
+          // Longer than the test waits for the other folder's icons: held until the test lets the share answer.
+          WaitForSingleObject(answer_event, 2 * test_support::kWaitLimitMs);
+        }
+        return items_test::make_solid(32, 32, 0xFF204060);
+      };
+      env.icon_sources.shell_icon = [](const std::wstring&, int) -> HICON { return nullptr; };
+      env.icon_sources.overlay_icon = [](const std::wstring&, int, std::uint64_t&) -> HICON { return nullptr; };
+      env.icon_sources.may_have_thumbnail = [](const std::wstring&) { return false; };
+    });
+    // Lets the share answer however the test ends: its held workers end with it.
+    struct release {
+      HANDLE event;
+      ~release() { SetEvent(event); }
+    } release_at_end{answer_event};
+    const view_ptr& on = c->desktop_views()[1];
+    view_ptr held_box;
+    const view_ptr held_leader = make_directory_box(*c, on, &held_box, row.held_folder);
+    ASSERT_TRUE(held_leader);
+    view_ptr own_box;
+    const view_ptr own_leader = make_directory_box(*c, on, &own_box, files_, RECT{300, 10, 570, 330});
+    ASSERT_TRUE(own_leader);
+    ASSERT_TRUE(list_until_held(*c, held_box, held_leader, {held_items[0], held_items[1], held_items[2], held_items[3]}));
+    ASSERT_TRUE(list_until_held(*c, own_box, own_leader, {own[0], own[1]}));
 
-  // The icons the boxes show (their placeholders until the pictures come).
-  auto icons = [&](const view_ptr& leader, const std::vector<std::wstring>& paths) {
-    std::vector<const void*> out;
-    for (const std::wstring& p : paths) {
-      auto it = c->item_map().find(path_hash(p));
-      auto entry = it == c->item_map().end() ? nullptr : box_of(leader).entry_of(it->second);
-      out.push_back(entry ? entry->got_icon.get() : nullptr);
+    // Both boxes are painted, the held one first: its items take every worker their group may have, and are held.
+    {
+      xtest::canvas painted(2400, 400, 0);
+      if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
     }
-    return out;
-  };
-  auto all_changed = [](const std::vector<const void*>& before, const std::vector<const void*>& now) {
-    for (size_t i = 0; i < before.size(); ++i)
-      if (now[i] == before[i]) return false;
-    return true;
-  };
-  // Both boxes are painted, the share's first: its items take every worker the share may have, and are held.
-  {
-    xtest::canvas painted(2400, 400, 0);
-    if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
-  }
-  const std::vector<const void*> shared_before = icons(share_leader, shared);
-  const std::vector<const void*> own_before = icons(own_leader, own);
-  ASSERT_TRUE(desk_test::pump_until([&] { return held.load() >= 3; })) << "the share's items were asked for";
-  // The other folder's icons come while the share holds its own.
-  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(own_before, icons(own_leader, own)); }))
-      << "the other folder's icons waited behind the share's";
-  EXPECT_FALSE(all_changed(shared_before, icons(share_leader, shared)));
+    const std::vector<const void*> held_before = icons_shown(*c, held_leader, held_items);
+    const std::vector<const void*> own_before = icons_shown(*c, own_leader, own);
+    ASSERT_TRUE(desk_test::pump_until([&] { return held.load() >= 3; })) << "the held items were asked for";
+    // The other folder's icons come while the share holds its own.
+    EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(own_before, icons_shown(*c, own_leader, own)); }))
+        << "the other folder's icons waited behind the share's";
+    EXPECT_FALSE(all_changed(held_before, icons_shown(*c, held_leader, held_items)));
 
-  SetEvent(answer_event);
-  EXPECT_TRUE(desk_test::pump_until([&] { return all_changed(shared_before, icons(share_leader, shared)); }))
-      << "the share's icons came once it answered";
+    SetEvent(answer_event);
+    EXPECT_TRUE(
+        desk_test::pump_until([&] { return all_changed(held_before, icons_shown(*c, held_leader, held_items)); }))
+        << "the held icons came once the share answered";
+  }
 }
 
 // A directory box that the user removes while its folder is still being opened (a slow share) leaves nothing

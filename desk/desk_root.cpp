@@ -29,7 +29,9 @@ int cached_live_wallpaper() { return frame::cached_live_wallpaper(); }
 void set_cached_live_wallpaper(int value) { frame::set_cached_live_wallpaper(value); }
 
 desk_root::desk_root(container_env env, container_seams seams, wallpaper_env wallpaper)
-    : env_(std::move(env)), seams_(std::move(seams)), wallpaper_(std::move(wallpaper), env_.screens) {}
+    : env_(std::move(env)),
+      seams_(std::move(seams)),
+      wallpaper_(std::move(wallpaper), env_.screens, [this] { invalidate(nullptr, XPART_CONTENT); }) {}
 
 LRESULT desk_root::on_create(UINT, WPARAM, LPARAM, bool&) {
   const frame::configure& config = frame::configure::instance();
@@ -48,6 +50,7 @@ LRESULT desk_root::on_create(UINT, WPARAM, LPARAM, bool&) {
 }
 
 LRESULT desk_root::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
+  wallpaper_.stop();
   set_cached_effect_type(0);
   set_cached_live_wallpaper(0);
   handled = false;
@@ -91,9 +94,9 @@ int desk_root::host_backend() {
 }
 
 bool desk_root::draw_wallpaper() {
-  if (!wallpaper_.rebuild(paints_wallpaper(), host_backend())) return false;
-  invalidate(nullptr, XPART_CONTENT);
-  return true;
+  const bool paints = paints_wallpaper();
+  if (wallpaper_.rebuild(paints, host_backend())) invalidate(nullptr, XPART_CONTENT);
+  return paints;
 }
 
 LRESULT desk_root::on_paint(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
@@ -104,11 +107,11 @@ LRESULT desk_root::on_paint(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   const RECT area = clip ? *clip : get_client_size();
   // Where the shell's own wallpaper shows through (and in peek) the root paints nothing.
   if (!paints_wallpaper()) return 0;
-  // The first paint after a change renders the pieces; the paint itself shows them, so nothing is invalidated.
+  // The first paint after a change asks for the pieces; the root repaints when they come.
   const int backend = rt ? kWallpaperD2d : kWallpaperGdi;
   if (wallpaper_.needs_rebuild(backend)) wallpaper_.rebuild(true, backend);
   if (rt ? wallpaper_.paint(rt, area) : wallpaper_.paint(dc, area)) return 0;
-  // No wallpaper pictures: the desktop's background colour.
+  // No wallpaper pictures (yet): the desktop's background colour.
   const COLORREF background = ::GetSysColor(COLOR_DESKTOP);
   x_fill_rect(dc, rt, area,
               0xFF000000u | (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background));

@@ -5,9 +5,10 @@
 // hidden (double click on the empty desktop) the root is what the user clicks: a double click, or the one item
 // of its context menu, brings the boxes back.
 //
-// The wallpaper pictures are read and rendered per monitor by its `wallpaper_renderer`; where there is no
-// picture the root fills the area with the desktop's background colour. The root paints them on both back ends
-// (WM_PAINT with a device context, XM_PAINT_D2D with a render target).
+// The wallpaper pictures are read and rendered per monitor by its `wallpaper_renderer`, on the renderer's lane;
+// where there is no picture (or it has not come yet) the root fills the area with the desktop's background colour,
+// and it repaints when the pictures come. The root paints them on both back ends (WM_PAINT with a device context,
+// XM_PAINT_D2D with a render target).
 #include <windows.h>
 
 #include <memory>
@@ -53,10 +54,11 @@ class desk_root : public xwnd {
   void on_animation_changed();
   // Whether the root paints the wallpaper now.
   bool paints_wallpaper();
-  // Reads the wallpaper and renders its pieces (or drops them when the root paints none now); repaints when the
-  // pieces changed. True when they did.
+  // Asks for the wallpaper's pieces (or drops them at once when the root paints none now); the root repaints when
+  // they change. True when the root paints the wallpaper now.
   bool draw_wallpaper();
   const wallpaper_renderer& wallpaper() const { return wallpaper_; }
+  wallpaper_renderer& wallpaper() { return wallpaper_; }
   // Shows the container (with it all boxes).
   void show_boxes();
 

@@ -22,6 +22,7 @@
 #include "items/category_data.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/wallpaper_test_support.h"
+#include "testing/wait_guard_on.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "tools/standin_shell/standin_client.h"
 #include "xlib/xbitmap.h"
@@ -63,9 +64,17 @@ class WallpaperPieces : public ::testing::Test {
     monitors_ = std::make_shared<fake_monitors>();
     monitors_->list = three_monitors();
     screens_ = std::make_unique<frame::multi_screen>(monitors_);
-    source_ = std::make_shared<desk_test::fake_wallpaper_source>();
+    source_ = std::make_shared<desk_test::held_wallpaper_source>();
     pictures_ = std::make_shared<desk_test::counting_pictures>();
-    renderer_ = std::make_unique<wallpaper_renderer>(wallpaper_env{source_, pictures_}, screens_.get());
+    renderer_ = std::make_unique<wallpaper_renderer>(wallpaper_env{source_, pictures_}, screens_.get(),
+                                                     [this] { ++changes_; });
+  }
+  // A rendering for `backend`, its answer waited for; true when it changed the pieces.
+  bool render(int backend) {
+    const int before = changes_;
+    renderer_->rebuild(true, backend);
+    EXPECT_TRUE(desk_test::pump_until([&] { return !renderer_->rendering(); }));
+    return changes_ != before;
   }
   std::wstring solid(const wchar_t* name, COLORREF c) {
     const std::wstring path = folder_ + L"\\" + name;
@@ -83,9 +92,10 @@ class WallpaperPieces : public ::testing::Test {
   std::wstring folder_, red_, green_;
   std::shared_ptr<fake_monitors> monitors_;
   std::unique_ptr<frame::multi_screen> screens_;
-  std::shared_ptr<desk_test::fake_wallpaper_source> source_;
+  std::shared_ptr<desk_test::held_wallpaper_source> source_;
   std::shared_ptr<desk_test::counting_pictures> pictures_;
   std::unique_ptr<wallpaper_renderer> renderer_;
+  int changes_ = 0;
 };
 
 const wchar_t kFirst[] = L"\\\\.\\display1";
@@ -100,8 +110,8 @@ TEST_F(WallpaperPieces, EachMonitorTakesItsOwnPictureWhenItsFileExistsElseTheOne
   source_->position = kWallpaperStretch;
   source_->upper_third = false;  // Windows 7
   for (int backend : {kWallpaperGdi, kWallpaperD2d}) {
-    pictures_->requests.clear();
-    EXPECT_TRUE(renderer_->rebuild(true, backend));
+    pictures_->clear();
+    EXPECT_TRUE(render(backend));
     ASSERT_EQ(renderer_->pieces().size(), 3u);
     EXPECT_EQ(renderer_->monitor_wallpapers().size(), 3u);
     const struct {
@@ -113,21 +123,22 @@ TEST_F(WallpaperPieces, EachMonitorTakesItsOwnPictureWhenItsFileExistsElseTheOne
     } want[] = {{kFirst, {0, 0, 48, 32}, green_, kWallpaperStretch, opaque(kGreen)},
                 {kSecond, {48, 0, 88, 24}, red_, kWallpaperFill, opaque(kRed)},  // its own file is gone
                 {kThird, {88, 0, 120, 20}, broken, kWallpaperStretch, background()}};  // undecodable
-    ASSERT_EQ(pictures_->requests.size(), 3u);
+    const std::vector<wallpaper_request> requests = pictures_->requests();
+    ASSERT_EQ(requests.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
       const wallpaper_piece* p = piece(want[i].name);
       ASSERT_NE(p, nullptr) << i;
       EXPECT_TRUE(::EqualRect(&p->rect, &want[i].rect)) << i;
       EXPECT_EQ(backend == kWallpaperD2d, p->wic != nullptr) << i;
       EXPECT_EQ(middle_of(*p), want[i].colour) << i << " backend " << backend;
-      EXPECT_EQ(pictures_->requests[i].path, want[i].path) << i;
-      EXPECT_EQ(pictures_->requests[i].style, want[i].style) << i;
-      EXPECT_FALSE(pictures_->requests[i].upper_third_crop) << i;
+      EXPECT_EQ(requests[i].path, want[i].path) << i;
+      EXPECT_EQ(requests[i].style, want[i].style) << i;
+      EXPECT_FALSE(requests[i].upper_third_crop) << i;
     }
   }
   // Without the per-monitor query every monitor shows the picture for all.
   source_->monitors_ok = false;
-  EXPECT_TRUE(renderer_->rebuild(true, kWallpaperGdi));
+  EXPECT_TRUE(render(kWallpaperGdi));
   EXPECT_TRUE(renderer_->monitor_wallpapers().empty());
   for (const wchar_t* name : {kFirst, kSecond, kThird}) EXPECT_EQ(middle_of(*piece(name)), opaque(kRed));
 }
@@ -135,14 +146,15 @@ TEST_F(WallpaperPieces, EachMonitorTakesItsOwnPictureWhenItsFileExistsElseTheOne
 TEST_F(WallpaperPieces, TileAndSpanAreOnePieceOverTheVirtualScreenThatReplacesTheOthers) {
   for (unsigned style : {kWallpaperTile, kWallpaperSpan}) {
     source_->global_choice = {red_, kWallpaperFill};
-    ASSERT_TRUE(renderer_->rebuild(true, kWallpaperGdi));
+    ASSERT_TRUE(render(kWallpaperGdi));
     ASSERT_EQ(renderer_->pieces().size(), 3u);
     source_->global_choice = {green_, style};
-    pictures_->requests.clear();
-    EXPECT_TRUE(renderer_->rebuild(true, kWallpaperGdi));
-    ASSERT_EQ(pictures_->requests.size(), 1u) << style;
-    EXPECT_EQ(pictures_->requests[0].size.cx, 120);
-    EXPECT_EQ(pictures_->requests[0].size.cy, 32);
+    pictures_->clear();
+    EXPECT_TRUE(render(kWallpaperGdi));
+    const std::vector<wallpaper_request> requests = pictures_->requests();
+    ASSERT_EQ(requests.size(), 1u) << style;
+    EXPECT_EQ(requests[0].size.cx, 120);
+    EXPECT_EQ(requests[0].size.cy, 32);
     ASSERT_EQ(renderer_->pieces().size(), 1u) << "the other monitors' pieces would paint over it";
     const wallpaper_piece* p = piece(kFirst);
     ASSERT_NE(p, nullptr);
@@ -154,24 +166,23 @@ TEST_F(WallpaperPieces, TileAndSpanAreOnePieceOverTheVirtualScreenThatReplacesTh
 
 TEST_F(WallpaperPieces, RemovedMonitorsLoseTheirPiecesAndFailuresKeepOrDropNothingElse) {
   source_->global_choice = {red_, kWallpaperCenter};
-  ASSERT_TRUE(renderer_->rebuild(true, kWallpaperGdi));
-  const auto* kept = renderer_->pieces().at(kFirst).gdi.get();
+  ASSERT_TRUE(render(kWallpaperGdi));
 
   // A monitor goes away: its piece is dropped at the next rendering.
   monitors_->list.pop_back();
   screens_->refresh();
-  EXPECT_TRUE(renderer_->rebuild(true, kWallpaperGdi));
+  EXPECT_TRUE(render(kWallpaperGdi));
   EXPECT_EQ(renderer_->pieces().size(), 2u);
   EXPECT_EQ(piece(kThird), nullptr);
 
   // The system's wallpaper object cannot be made: the pieces stay as they were.
-  kept = renderer_->pieces().at(kFirst).gdi.get();
+  const auto* kept = renderer_->pieces().at(kFirst).gdi.get();
   source_->global_ok = false;
-  EXPECT_FALSE(renderer_->rebuild(true, kWallpaperGdi));
+  EXPECT_FALSE(render(kWallpaperGdi));
   EXPECT_EQ(renderer_->pieces().at(kFirst).gdi.get(), kept);
   source_->global_ok = true;
 
-  // Not painted (peek, the shell's own wallpaper shows): dropped, and rendered again at the next paint.
+  // Not painted (peek, the shell's own wallpaper shows): dropped at once, and asked for again at the next paint.
   EXPECT_FALSE(renderer_->needs_rebuild(kWallpaperGdi));
   EXPECT_TRUE(renderer_->rebuild(false, kWallpaperGdi));
   EXPECT_TRUE(renderer_->pieces().empty());
@@ -180,12 +191,51 @@ TEST_F(WallpaperPieces, RemovedMonitorsLoseTheirPiecesAndFailuresKeepOrDropNothi
 
   // A renderer that cannot make its canvas: no piece, no change, and no second try before the next change.
   pictures_->refuse = true;
-  pictures_->requests.clear();
-  EXPECT_FALSE(renderer_->rebuild(true, kWallpaperGdi));
+  pictures_->clear();
+  EXPECT_FALSE(render(kWallpaperGdi));
   EXPECT_TRUE(renderer_->pieces().empty());
-  EXPECT_EQ(pictures_->requests.size(), 2u);
+  EXPECT_EQ(pictures_->count(), 2u);
   EXPECT_FALSE(renderer_->needs_rebuild(kWallpaperGdi));
   EXPECT_TRUE(renderer_->needs_rebuild(kWallpaperD2d)) << "another back end has not been tried";
+}
+
+// The answer of a request that a later one replaced is dropped: one that came before the later request was made,
+// and one a drop (peek) overtook; a request replaced before its turn (behind a read the share holds) renders
+// nothing.
+TEST_F(WallpaperPieces, AnAnswerForAReplacedRequestIsDropped) {
+  const auto rendered_on_the_lane = [&](std::size_t pictures) {
+    return test_support::wait_until([&] { return pictures_->count() == pictures; });
+  };
+  // Rendered, its answer not taken yet, when the wallpaper changes again.
+  source_->global_choice = {red_, kWallpaperStretch};
+  renderer_->rebuild(true, kWallpaperGdi);
+  ASSERT_TRUE(rendered_on_the_lane(3));
+  source_->global_choice = {green_, kWallpaperStretch};
+  renderer_->rebuild(true, kWallpaperGdi);
+  ASSERT_TRUE(desk_test::pump_until([&] { return !renderer_->answers_due(); }));
+  EXPECT_EQ(changes_, 1) << "one answer changed the pieces";
+  for (const wchar_t* name : {kFirst, kSecond, kThird}) EXPECT_EQ(middle_of(*piece(name)), opaque(kGreen));
+
+  // Dropped (peek) while an answer is on its way: it does not bring the pieces back.
+  source_->global_choice = {red_, kWallpaperStretch};
+  renderer_->rebuild(true, kWallpaperGdi);
+  ASSERT_TRUE(rendered_on_the_lane(9));
+  EXPECT_TRUE(renderer_->rebuild(false, kWallpaperGdi));
+  EXPECT_FALSE(renderer_->rendering());
+  ASSERT_TRUE(desk_test::pump_until([&] { return !renderer_->answers_due(); }));
+  EXPECT_TRUE(renderer_->pieces().empty());
+  EXPECT_EQ(changes_, 1);
+
+  // Replaced while its read waits for the share: only the later request renders.
+  source_->hold();
+  renderer_->rebuild(true, kWallpaperGdi);
+  ASSERT_TRUE(test_support::wait_until([&] { return source_->held_reads() == 1; }));
+  source_->global_choice = {green_, kWallpaperStretch};
+  renderer_->rebuild(true, kWallpaperGdi);
+  source_->answer();
+  ASSERT_TRUE(desk_test::pump_until([&] { return !renderer_->answers_due(); }));
+  EXPECT_EQ(pictures_->count(), 12u) << "the replaced request rendered nothing";
+  EXPECT_EQ(middle_of(*piece(kFirst)), opaque(kGreen));
 }
 
 // ---- The root ----
@@ -260,36 +310,70 @@ TEST_F(WallpaperRoot, TheFirstPaintRendersOnceAndAChangeRendersOnceMore) {
   pictures_->refuse = true;  // every rendering fails: nothing may make the root render (or repaint) in a loop
   host_.show(SW_SHOWNA);
   ::RedrawWindow(host_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  desk_test::pump_for(300);
   xtest::canvas canvas(120, 32, 0x00123456);
   paint(canvas);
   paint(canvas);
   EXPECT_EQ(canvas.at(10, 10) | 0xFF000000u, background()) << "no picture: the background colour";
+  ASSERT_TRUE(desk_test::pump_until([&] { return !root_->wallpaper().answers_due(); }));
   desk_test::pump_for(300);
-  EXPECT_EQ(pictures_->requests.size(), 3u) << "one rendering: one request per monitor";
+  EXPECT_EQ(pictures_->count(), 3u) << "one rendering: one request per monitor";
 
   // The wallpaper changes (3024 with wParam 20 reaches the root): one rendering 100 ms later, then painted.
   pictures_->refuse = false;
   root_->on_wallpaper_changed();
-  ASSERT_TRUE(desk_test::pump_until([&] { return pictures_->requests.size() == 6; }));
+  ASSERT_TRUE(desk_test::pump_until([&] { return pictures_->count() == 6 && !root_->wallpaper().answers_due(); }));
   desk_test::pump_for(300);
-  EXPECT_EQ(pictures_->requests.size(), 6u);
+  EXPECT_EQ(pictures_->count(), 6u);
   canvas.fill(0x00123456);
   paint(canvas);
   EXPECT_EQ(canvas.at(10, 10), opaque(kRed));
   EXPECT_EQ(canvas.at(100, 10), opaque(kRed));
   EXPECT_EQ(canvas.at(100, 25) & 0xFFFFFF, 0x123456u) << "outside every monitor nothing is painted";
-  EXPECT_EQ(pictures_->requests.size(), 6u) << "painting copies the pieces";
+  EXPECT_EQ(pictures_->count(), 6u) << "painting copies the pieces";
+}
+
+// A wallpaper on a share that does not answer: the first paint, a resize of the desktop and a wallpaper change
+// each ask for it and go on at once, showing the plain colour (or what they had) until it comes; the desktop's
+// thread waits for none of them. The last request's answer is what shows.
+TEST_F(WallpaperRoot, AWallpaperOnAShareThatDoesNotAnswerHoldsNoPaintResizeOrChange) {
+  constexpr double kMessageBudgetMs = 2000;  // far below the share's hold
+  start();
+  host_.show(SW_SHOWNA);
+  source_->hold();
+  const int before = source_->held_reads();
+  {
+    test_support::wait_guard_on guard;
+    // The first paint.
+    ::RedrawWindow(host_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_TRUE(test_support::wait_until([&] { return source_->held_reads() == before + 1; }));
+    xtest::canvas canvas(120, 32, 0x00123456);
+    paint(canvas);
+    EXPECT_EQ(canvas.at(10, 10) | 0xFF000000u, background()) << "until the wallpaper comes: the plain colour";
+    // The desktop's size changes.
+    RECT rc = screens_->virtual_bounds(true);
+    ::SetWindowPos(host_.hwnd(), nullptr, 0, 0, rc.right - rc.left - 8, rc.bottom - rc.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A new wallpaper: its timer's rendering.
+    source_->global_choice = {green_, kWallpaperStretch};
+    root_->on_wallpaper_changed();
+    ASSERT_TRUE(desk_test::pump_until([&] { return !root_->has_timer(desk_root::kWallpaperTimer); }));
+    EXPECT_TRUE(guard.notes().empty()) << guard.described();
+    EXPECT_LT(guard.longest_ms(), kMessageBudgetMs) << "message " << win::wait_guard::longest_message().message;
+  }
+  source_->answer();
+  ASSERT_TRUE(desk_test::pump_until([&] { return !root_->wallpaper().answers_due(); }));
+  xtest::canvas canvas(120, 32, 0x00123456);
+  paint(canvas);
+  EXPECT_EQ(canvas.at(10, 10), opaque(kGreen)) << "the last request's answer shows";
 }
 
 TEST_F(WallpaperRoot, InPeekThePiecesAreDropped) {
   start();
   EXPECT_TRUE(root_->wallpaper().pieces().empty()) << "the first paint renders, not the root's creation";
   EXPECT_TRUE(root_->draw_wallpaper());
-  EXPECT_EQ(root_->wallpaper().pieces().size(), 3u);
+  ASSERT_TRUE(desk_test::pump_until([&] { return root_->wallpaper().pieces().size() == 3u; }));
   host_.modify_ex_style(0, WS_EX_LAYERED);  // lifted out of the desktop
   EXPECT_FALSE(root_->paints_wallpaper());
-  EXPECT_TRUE(root_->draw_wallpaper());
+  EXPECT_FALSE(root_->draw_wallpaper());
   EXPECT_TRUE(root_->wallpaper().pieces().empty());
 }
 
@@ -302,6 +386,8 @@ TEST_F(WallpaperRoot, DirectTwoDPaintsTheWicPiecesAndRemakesItsBitmapsAfterARele
   auto rt = xtest::dc_target();
   ASSERT_TRUE(rt);
   xtest::canvas canvas(120, 32, 0);
+  paint(canvas, rt.Get());  // asks for the pieces
+  ASSERT_TRUE(desk_test::pump_until([&] { return !root_->wallpaper().answers_due(); }));
   paint(canvas, rt.Get());
   EXPECT_EQ(canvas.at(10, 10), opaque(kGreen));
   EXPECT_EQ(canvas.at(60, 10), opaque(kRed));
@@ -314,7 +400,7 @@ TEST_F(WallpaperRoot, DirectTwoDPaintsTheWicPiecesAndRemakesItsBitmapsAfterARele
   canvas.fill(0);
   paint(canvas, rt.Get());
   EXPECT_EQ(canvas.at(100, 10), opaque(kGreen));
-  EXPECT_EQ(pictures_->requests.size(), 3u);
+  EXPECT_EQ(pictures_->count(), 3u);
 }
 
 // ---- On the stand-in desktop ----
@@ -386,6 +472,8 @@ TEST_F(WallpaperOnTheDesktop, TheRegistrysPictureIsCentredUnderTheBoxesAndAChang
     canvas.fill(0);
     root->send_message(WM_PAINT, reinterpret_cast<WPARAM>(canvas.dc()), reinterpret_cast<LPARAM>(&all));
   };
+  paint();  // the first paint asks for the wallpaper, read on the renderer's lane
+  ASSERT_TRUE(desk_test::pump_until([&] { return root->wallpaper().has_pieces_for(kWallpaperGdi); }));
   paint();
   EXPECT_EQ(root->wallpaper().wallpaper().path, first);
   EXPECT_EQ(root->wallpaper().wallpaper().style, kWallpaperCenter);
@@ -447,7 +535,8 @@ TEST_F(WallpaperOnTheDesktop, TheRegistrysPictureIsCentredUnderTheBoxesAndAChang
   ASSERT_TRUE(desk_test::write_bmp(second, 32, 32, [](int, int) { return kGreen; }));
   ASSERT_TRUE(set_wallpaper_value(second));
   ::SendMessageW(h, kMsgSettingChange, SPI_SETDESKWALLPAPER, 0);
-  ASSERT_TRUE(desk_test::pump_until([&] { return root->wallpaper().wallpaper().path == second; }));
+  ASSERT_TRUE(desk_test::pump_until(
+      [&] { return root->wallpaper().wallpaper().path == second && !root->wallpaper().answers_due(); }));
   paint();
   EXPECT_EQ(canvas.at(cx / 2, cy / 2), opaque(kGreen));
   EXPECT_EQ(canvas.at((cx - 32) / 2 - 1, cy / 2), background());

@@ -1,10 +1,15 @@
 #include "desk/icon_jobs.h"
 
+#include <shlobj.h>
+#include <shlwapi.h>
+
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 #include <utility>
 
 #include "desk/layout_store.h"
+#include "win/com.h"
 
 namespace desk {
 
@@ -56,7 +61,69 @@ app_icon& icon_jobs::worker_for(const std::wstring& path) {
 
 void icon_jobs::request(Iextract_icon_event* listener, icon_request& request) {
   if (stopped_) return;
-  worker_for(request.path).request(listener, request);
+  route(listener, request, false);
+}
+
+void icon_jobs::route(Iextract_icon_event* listener, icon_request& request, bool after_icons) {
+  const wchar_t* ext = ::PathFindExtensionW(request.path.c_str());
+  if (_wcsicmp(ext, L".lnk") != 0 && _wcsicmp(ext, L".url") != 0) {
+    hand_over(listener, request, request.path, after_icons);
+    return;
+  }
+  const std::wstring path = request.path;
+  std::function<std::wstring(const ui_jobs::stop_token&)> read = [path](const ui_jobs::stop_token&) {
+    return icon_source_of(path);
+  };
+  const bool posted = links_.post<std::wstring>(folder_lanes::lane_of(path), std::move(read),
+                                                [this, listener, r = request, after_icons](std::wstring&& source) mutable {
+                                                  if (!stopped_) hand_over(listener, r, source, after_icons);
+                                                }) != 0;
+  // No thread for the read: the shortcut's own folder judges.
+  if (!posted) hand_over(listener, request, path, after_icons);
+}
+
+void icon_jobs::hand_over(Iextract_icon_event* listener, icon_request& request, const std::wstring& source,
+                          bool after_icons) {
+  app_icon& worker = worker_for(source);
+  if (after_icons) {
+    worker.request_after_icons(listener, request);
+  } else {
+    worker.request(listener, request);
+  }
+}
+
+namespace {
+
+std::wstring expanded(const wchar_t* text) {
+  wchar_t out[MAX_PATH] = {};
+  const DWORD n = ::ExpandEnvironmentStringsW(text, out, MAX_PATH);
+  return n > 0 && n <= MAX_PATH ? std::wstring(out) : std::wstring(text);
+}
+
+}  // namespace
+
+std::wstring icon_jobs::icon_source_of(const std::wstring& path) {
+  wchar_t source[MAX_PATH] = {};
+  const wchar_t* ext = ::PathFindExtensionW(path.c_str());
+  if (_wcsicmp(ext, L".url") == 0) {
+    // An internet shortcut shows its own picture when it names one, else the browser's.
+    ::GetPrivateProfileStringW(L"InternetShortcut", L"IconFile", L"", source, MAX_PATH, path.c_str());
+    return *source ? expanded(source) : path;
+  }
+  if (_wcsicmp(ext, L".lnk") != 0) return path;
+  win::com_init com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  win::com_ptr<IShellLinkW> link;
+  win::com_ptr<IPersistFile> file;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(link.GetAddressOf()))) ||
+      FAILED(link.As(&file)) || FAILED(file->Load(path.c_str(), STGM_READ))) {
+    return path;
+  }
+  int index = 0;
+  if (SUCCEEDED(link->GetIconLocation(source, MAX_PATH, &index)) && *source) return expanded(source);
+  // The raw path: the target is not looked for (it may lie on a share that does not answer).
+  if (SUCCEEDED(link->GetPath(source, MAX_PATH, nullptr, SLGP_RAWPATH)) && *source) return expanded(source);
+  return path;
 }
 
 bool icon_jobs::second_pass(Iextract_icon_event* listener, icon_request& r) {
@@ -68,7 +135,7 @@ bool icon_jobs::second_pass(Iextract_icon_event* listener, icon_request& r) {
   r.wic_overlay = nullptr;
   // The item shows its icon now: a thumbnail the shell cannot make leaves it as it is.
   r.fall_back_to_icon = false;
-  worker_for(r.path).request_after_icons(listener, r);
+  route(listener, r, true);
   return true;
 }
 
@@ -79,6 +146,7 @@ void icon_jobs::warm_up() {
 
 void icon_jobs::stop() {
   stopped_ = true;
+  links_.stop();
   if (first_) first_->stop();
   for (auto& [folder, group] : folders_) {
     for (auto& w : group.workers) w->stop();

@@ -4,9 +4,13 @@
 // its own items' icons only, never the desktop's. The folders on this machine's fixed disks (the desktop's own, the
 // public desktop's) and the items without a folder share one group of workers: they answer, and a thread costs its
 // stack for the whole run. A group starts with one worker and takes another (up to the number given) while all of
-// its workers have requests waiting (the shell answers each item slowly, so several work at once for many items). An item that shows a thumbnail gets its icon first and the thumbnail afterwards (the second pass), from
-// its folder's workers but only when no icon waits for them: thumbnails never hold up icons, and need no thread of
-// their own. Until its own icon comes, a request gets the default icon of its size class as a placeholder.
+// its workers have requests waiting (the shell answers each item slowly, so several work at once for many items).
+// An item's group is that of the file its icon is read from: a shortcut's (".lnk", ".url") is its icon's file or
+// else its target, which the shortcut names (read on its folder's lane first), so that a shortcut on the desktop to
+// a share's file holds the share's workers, not the desktop's. An item that shows a thumbnail gets its icon first
+// and the thumbnail afterwards (the second pass), from the same workers but only when no icon waits for them:
+// thumbnails never hold up icons, and need no thread of their own. Until its own icon comes, a request gets the
+// default icon of its size class as a placeholder.
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "items/app_data.h"
 #include "items/app_icon.h"
+#include "items/ui_jobs.h"
 
 namespace desk {
 
@@ -24,7 +29,7 @@ class icon_jobs {
 
   // The placeholder of a request (the default icon of its size class).
   void give_placeholder(icon_request& request);
-  // Hands a request to a worker of its folder.
+  // Hands a request to a worker of its group (a shortcut's once the shortcut was read).
   void request(Iextract_icon_event* listener, icon_request& request);
   // An answer was delivered: when it was an item's first pass and the item shows a thumbnail, the thumbnail is
   // asked for, behind every icon. True when it was.
@@ -35,7 +40,15 @@ class icon_jobs {
   // Before the first request: the pictures' sources of every worker (app_icon::set_sources).
   void set_sources(const app_icon::sources& replacement);
 
+  // The file a shortcut's icon is read from: its icon's file when it names one, else its target (environment
+  // variables expanded); the path itself for a shortcut that names neither (a target in the shell's namespace, an
+  // internet shortcut showing the browser's icon) and for any other item. Reads the shortcut: not on a UI thread.
+  static std::wstring icon_source_of(const std::wstring& path);
+
  private:
+  // A request's group is judged by where its icon is read from: a shortcut's once it was read.
+  void route(Iextract_icon_event* listener, icon_request& request, bool after_icons);
+  void hand_over(Iextract_icon_event* listener, icon_request& request, const std::wstring& source, bool after_icons);
   // The worker of the group of `path` with the fewest requests waiting; a new one while all have some.
   app_icon& worker_for(const std::wstring& path);
   // The group of `path`: its folder's key (listing_key_of), or empty for a folder on a fixed disk and for an item
@@ -54,6 +67,7 @@ class icon_jobs {
   drive_type_fn drive_type_;
   std::map<wchar_t, bool> fixed_drives_;  // a drive letter's type, asked once
   bool stopped_ = false;
+  ui_jobs links_;  // the reads of shortcuts, on their folders' lanes
 };
 
 }  // namespace desk

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "testing/items/icon_test_support.h"
 #include "testing/pump.h"
+#include "testing/test_support.h"
 #include "win/com.h"
 #include "win/handle.h"
 
@@ -163,6 +165,45 @@ TEST_F(IconJobsByFolder, TheFixedDisksFoldersShareTheirWorkersAndAStickHasItsOwn
   ASSERT_TRUE(pump_until([&] { return answers_.got.size() == 17; }));
   std::lock_guard<std::mutex> l(lock_);
   EXPECT_LE(fixed_disk_threads_.size(), 3u) << "the desktop's two folders took workers of their own";
+}
+
+// Where a shortcut's icon is read from, as the shortcut names it: its icon's file, else its target; an internet
+// shortcut's own picture, else the shortcut itself (the browser's icon), as for any other item.
+TEST(IconSources, AShortcutsIconIsReadFromItsIconFileElseItsTarget) {
+  win::com_init com;
+  const std::wstring dir = test_support::make_scratch_subdir(L"icon sources");
+  ::SetEnvironmentVariableW(L"TESSARINE_ICON_SHARE", L"\\\\server\\icons");
+  const struct {
+    const char* name;
+    std::wstring file;
+    std::function<bool(const std::wstring&)> make;
+    std::wstring source;  // empty: the file itself
+  } cases[] = {
+      {"a shortcut to a share's file", dir + L"\\report.lnk",
+       [](const std::wstring& f) { return items_test::make_link(f, L"\\\\server\\share\\report.txt"); },
+       L"\\\\server\\share\\report.txt"},
+      {"a shortcut with an icon of its own", dir + L"\\tool.lnk",
+       [](const std::wstring& f) {
+         return items_test::make_link(f, L"C:\\tools\\tool.exe", L"%TESSARINE_ICON_SHARE%\\tool.ico");
+       },
+       L"\\\\server\\icons\\tool.ico"},
+      {"an internet shortcut with a picture", dir + L"\\site.url",
+       [](const std::wstring& f) {
+         return test_support::write_file(f, "[InternetShortcut]\r\nURL=https://example.org/\r\n"
+                                            "IconFile=\\\\server\\icons\\site.ico\r\nIconIndex=0\r\n");
+       },
+       L"\\\\server\\icons\\site.ico"},
+      {"an internet shortcut without", dir + L"\\plain.url",
+       [](const std::wstring& f) { return test_support::write_file(f, "[InternetShortcut]\r\nURL=https://example.org/\r\n"); },
+       L""},
+      {"a file", dir + L"\\notes.txt", [](const std::wstring& f) { return test_support::write_file(f, "x"); }, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make(c.file));
+    EXPECT_EQ(desk::icon_jobs::icon_source_of(c.file), c.source.empty() ? c.file : c.source);
+  }
+  ::SetEnvironmentVariableW(L"TESSARINE_ICON_SHARE", nullptr);
 }
 
 }  // namespace

@@ -21,9 +21,11 @@
 #include "items/category_data.h"
 #include "items/multi_thread.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/hung_shell_window.h"
 #include "testing/desk/layout_test_support.h"
 #include "testing/desk/wallpaper_test_support.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "tools/standin_shell/standin_client.h"
 #include "ui/gdiplus_api.h"
 #include "xlib/xruntime.h"
@@ -88,6 +90,9 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   auto* window = static_cast<desk_wnd*>(xhost::from_hwnd(h));
   auto container = window->container();
   ASSERT_TRUE(container);
+  // The start settled (its views fitted to the monitors) and the wallpaper shown, as when a user saves.
+  auto root = window->desk_root_element();
+  ASSERT_TRUE(test_support::pump_until([&] { return root->wallpaper().has_pieces_for(kWallpaperGdi); }));
   view_ptr desktop = container->primary_desktop_view();
   ASSERT_TRUE(desktop);
   std::vector<frame::monitor_info> monitors;
@@ -186,6 +191,56 @@ TEST_F(LayoutsOnTheDesktop, APictureOfTheBoxesOverTheWallpaperAndTheLayoutComesB
   EXPECT_EQ(settings.answers.back(), (std::pair<WPARAM, LRESULT>{8, frame::kLayoutNotWritten}));
   EXPECT_EQ(layouts->entries().size(), saved_before);
 
+  ::SendMessageW(h, WM_CLOSE, 0, 0);
+  lib.stop();
+  frame::uninit_ui();
+}
+
+// A layout saved while the shell's desktop window hangs, by the backup timer and from the layout page: the picture
+// shows the wallpaper as the root renders it, and nothing of the shell's is asked (its window would hold the
+// desktop's thread for as long as it hangs).
+TEST_F(LayoutsOnTheDesktop, ASaveWhileTheShellHangsAsksNothingOfIt) {
+  constexpr DWORD kHangMs = 8000;
+  constexpr double kMessageBudgetMs = 2000;  // far below the hang
+  frame::init_ui(L"en-US");
+  xruntime lib;
+  lib.start();
+  const std::wstring picture = folder_ + L"\\landscape.bmp";
+  ASSERT_TRUE(desk_test::write_bmp(picture, 640, 400, landscape));
+  ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"Wallpaper", picture));
+  HWND h = desk_wnd::create_instance(env_, {});
+  ASSERT_NE(h, nullptr);
+  auto container = static_cast<desk_wnd*>(xhost::from_hwnd(h))->container();
+  ASSERT_TRUE(container);
+  desk_test::setting_stand_in settings;
+  auto layouts = frame::scenter::instance().layout();
+  {
+    desk_test::hung_shell_window shell(kHangMs);  // found before the stand-in's
+    ASSERT_EQ(frame::find_progman(), shell.window());
+    test_support::wait_guard_on guard;
+    // The automatic backup's timer fires (once a run, before the user saved one).
+    container->set_timer(desk_container::kBackupTimer, 1);
+    ASSERT_TRUE(test_support::pump_until([&] { return layouts->entries().size() == 1; }));
+    // The layout page's backup button.
+    EXPECT_EQ(win::send_own(h, kMsgSaveLayout, 7, 1), frame::kLayoutSaveStarted);
+    ASSERT_TRUE(test_support::pump_until([&] { return !settings.answers.empty(); }));
+    EXPECT_TRUE(guard.notes().empty()) << guard.described();
+    EXPECT_LT(guard.longest_ms(), kMessageBudgetMs) << "message " << win::wait_guard::longest_message().message;
+  }
+  EXPECT_EQ(settings.answers.back(), (std::pair<WPARAM, LRESULT>{7, frame::kLayoutSaved}));
+  ASSERT_EQ(layouts->entries().size(), 2u);
+  std::vector<frame::monitor_info> monitors;
+  frame::multi_screen_instance().monitor_list(monitors, true);
+  ASSERT_FALSE(monitors.empty());
+  const RECT screen = monitors[0].info.rcMonitor;
+  const int left = (screen.right - screen.left - 640) / 2, top = (screen.bottom - screen.top - 400) / 2;
+  for (const auto& entry : layouts->entries()) {
+    Gdiplus::Bitmap shot(layouts->image_path(entry.name).c_str());
+    ASSERT_EQ(shot.GetLastStatus(), Gdiplus::Ok);
+    Gdiplus::Color c;
+    shot.GetPixel(left + 300, top + 90, &c);  // the sun
+    EXPECT_EQ(RGB(c.GetR(), c.GetG(), c.GetB()), landscape(300, 90)) << "the wallpaper in the picture";
+  }
   ::SendMessageW(h, WM_CLOSE, 0, 0);
   lib.stop();
   frame::uninit_ui();

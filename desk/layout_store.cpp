@@ -10,6 +10,7 @@
 #include "desk/cache_files.h"
 #include "desk/view_registry.h"
 #include "desk/desk_document.h"
+#include "desk/desk_root.h"
 #include "desk/private_messages.h"
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
@@ -57,6 +58,12 @@ HWND own_setting_window() {
       },
       reinterpret_cast<LPARAM>(&s));
   return s.found;
+}
+
+// The wallpaper renderer of the desk window's root that holds the container; null in a window without one.
+wallpaper_renderer* wallpaper_of(xwnd& container) {
+  auto* root = dynamic_cast<desk_root*>(x_find(container.get_parent_id()).get());
+  return root ? &root->wallpaper() : nullptr;
 }
 
 }  // namespace
@@ -114,10 +121,37 @@ bool layout_store::start_save(WPARAM notice, bool manual, LRESULT* why) {
   request.doc = Json::Value(Json::objectValue);
   if (!fence_to_json(views_.top_views(), request.doc[kFenceMember])) return false;
   desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, request.doc);
-  paint_picture(views_.owner(), request.picture);
+  // The picture's wallpaper is the root's rendering of it: the pieces it paints now, or, where it has none for
+  // GDI, one made on the renderer's lane (the picture may lie on a share; nothing of the shell's is asked), over
+  // which the boxes are painted, and the files written, once it came.
+  wallpaper_renderer* wallpaper = wallpaper_of(views_.owner());
+  if (wallpaper && !wallpaper->has_pieces_for(kWallpaperGdi)) {
+    auto taken = std::make_shared<layout_files::save_request>(std::move(request));
+    const std::weak_ptr<char> alive = alive_;
+    if (wallpaper->render_for_picture([this, alive, taken, notice, manual](wallpaper_pieces&& pieces) {
+          if (alive.expired()) return;  // stopped, or gone
+          picturing_ = false;
+          paint_picture(views_.owner(), pieces, taken->picture);
+          if (!write_save(std::move(*taken), notice, manual)) answer_save(notice, frame::kLayoutNotWritten);
+        })) {
+      picturing_ = true;
+      return true;
+    }
+    request = std::move(*taken);
+  }
+  paint_picture(views_.owner(), wallpaper ? wallpaper->pieces() : wallpaper_pieces{}, request.picture);
+  return write_save(std::move(request), notice, manual);
+}
+
+bool layout_store::write_save(layout_files::save_request&& request, WPARAM notice, bool manual) {
   return files_.save(std::move(request), [this, notice, manual](const layout_files::save_result& result) {
     saved(result, notice, manual);
   });
+}
+
+void layout_store::answer_save(WPARAM notice, LRESULT outcome) {
+  if (notice == 0) return;  // the automatic saves carry no token
+  if (HWND page = own_setting_window()) win::send_own(page, frame::kMsgLayoutSaveAnswer, notice, outcome);
 }
 
 void layout_store::saved(const layout_files::save_result& result, WPARAM notice, bool manual) {
@@ -166,13 +200,14 @@ void layout_store::read_for_apply(const layout_files::read_result& read, std::ui
   // The saves asked meanwhile keep what the desktop shows now.
   for (WPARAM waiting : std::exchange(saves_after_apply_, {})) {
     LRESULT why = frame::kLayoutNotWritten;
-    if (start_save(waiting, true, &why) || waiting == 0) continue;
-    if (HWND page = own_setting_window()) win::send_own(page, frame::kMsgLayoutSaveAnswer, waiting, why);
+    if (!start_save(waiting, true, &why)) answer_save(waiting, why);
   }
 }
 
 void layout_store::stop() {
   files_.stop();
+  alive_.reset();  // a picture's wallpaper that comes later saves nothing
+  picturing_ = false;
   applying_ = 0;
   saves_after_apply_.clear();
 }
@@ -224,7 +259,7 @@ bool layout_store::purge_expired() {
                       });
 }
 
-bool layout_store::paint_picture(xwnd& owner, std::string& png_bytes) {
+bool layout_store::paint_picture(xwnd& owner, const wallpaper_pieces& wallpaper, std::string& png_bytes) {
   png_bytes.clear();
   HWND host = owner.get_host();
   RECT wr{};
@@ -238,17 +273,12 @@ bool layout_store::paint_picture(xwnd& owner, std::string& png_bytes) {
   if (!bitmap || !dc) return false;
   dc.select(bitmap.get());
   const RECT area{0, 0, width, height};
-  // The wallpaper: what the shell's desktop window prints of itself, else the desktop colour. Where the root
-  // paints its own wallpaper, painting the root below puts that over it, as the window shows it.
-  HWND progman = frame::find_progman();
-  if (!progman || !::PrintWindow(progman, dc.get(), 0)) {
-    win::unique_hbrush brush(::CreateSolidBrush(::GetSysColor(COLOR_DESKTOP)));
-    ::FillRect(dc.get(), &area, brush.get());
-  }
-  // The boxes: the desk window's elements, from its root down, painted into the bitmap.
-  std::shared_ptr<xwnd> root = x_find(owner.get_parent_id());
-  xwnd& top = root ? *root : owner;
-  top.paint(dc.get(), nullptr, area);
+  // The wallpaper as the root renders it, the desktop colour where it gives none.
+  win::unique_hbrush brush(::CreateSolidBrush(::GetSysColor(COLOR_DESKTOP)));
+  ::FillRect(dc.get(), &area, brush.get());
+  wallpaper_renderer::paint_pieces(wallpaper, dc.get(), area);
+  // The boxes: the container's elements painted into the bitmap over it.
+  owner.paint(dc.get(), nullptr, area);
   ::GdiFlush();
   dc.restore();
   // Encoded into memory: the file is written on the worker.

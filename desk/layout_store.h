@@ -15,18 +15,20 @@
 // A layout file is read and checked whole (desk_document.h) before anything changes: a missing, undecipherable
 // or malformed one changes nothing. Names are the 14 digits of the local time; a save in a second that already
 // has a layout takes the next free second. The picture is painted by the window's own elements into a bitmap,
-// over the wallpaper the shell's desktop window prints (or the root's own wallpaper, or the desktop colour);
-// the screen is never read.
+// over the wallpaper as the desk window's root renders it on its lane (the desktop colour where it gives none);
+// neither the screen nor the shell's windows are read, and the document is taken when the save is asked.
 #include <windows.h>
 
 #include <json/json.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desk/layout_files.h"
+#include "desk/wallpaper_renderer.h"
 #include "frame/private_messages.h"
 #include "items/app_data.h"
 
@@ -69,10 +71,12 @@ class layout_store {
 
   layout_store(view_registry& views, Idesk_documents& desk);
 
-  // Starts saving a layout; true when the worker took it. When it answers, a saved layout is listed and the
-  // settings window told (3062 with `notice` and the name); when `notice` is not 0 (the layout page's token) the
-  // settings window hears the outcome too (frame::kMsgLayoutSaveAnswer: kLayoutSaved, kLayoutNoFreeName or
-  // kLayoutNotWritten). False when nothing was started, and then `why` (when given) is frame::kLayoutNotWritten.
+  // Starts saving a layout; true when it started (the picture's wallpaper was asked for, or the worker took the
+  // files). When the worker answers, a saved layout is listed and the settings window told (3062 with `notice` and
+  // the name); when `notice` is not 0 (the layout page's token) the settings window hears the outcome too
+  // (frame::kMsgLayoutSaveAnswer: kLayoutSaved, kLayoutNoFreeName or kLayoutNotWritten, the last also when the
+  // worker did not take the files once the picture came). False when nothing was started, and then `why` (when
+  // given) is frame::kLayoutNotWritten.
   // An automatic save (manual false) is skipped once a layout was saved in this run and while a save is under way.
   // A manual save asked while a layout is being read for applying starts once that apply is done (it keeps what
   // the desktop then shows) and counts as started.
@@ -101,8 +105,8 @@ class layout_store {
   bool purge_expired();
   // Whether the chosen layout folder is there, asked on the worker (null: the file system's). Before any save.
   void set_folder_probe(layout_files::folder_there_fn probe) { files_.set_folder_there(std::move(probe)); }
-  // A save, an apply's read or the automatic load is under way.
-  bool busy() const { return files_.pending(); }
+  // A save (its picture's wallpaper too), an apply's read or the automatic load is under way.
+  bool busy() const { return files_.pending() || picturing_; }
   // Nothing more is answered or applied, the saves waiting for an apply are dropped; a worker held by the folder
   // is not waited for.
   void stop();
@@ -114,8 +118,9 @@ class layout_store {
   static std::wstring file_of(const std::wstring& argument);
   // Reads a layout file under the cache key and checks it; false (doc unusable) when it fails either.
   static bool read(const std::wstring& path, Json::Value& doc);
-  // Paints the desk window of the container into PNG bytes (the window's size); false when it failed.
-  static bool paint_picture(xwnd& container, std::string& png_bytes);
+  // Paints the desk window of the container into PNG bytes (the window's size): the container's elements over
+  // `wallpaper` (GDI pieces) over the desktop colour; false when it failed.
+  static bool paint_picture(xwnd& container, const wallpaper_pieces& wallpaper, std::string& png_bytes);
 
  private:
   view_registry& views_;
@@ -127,9 +132,15 @@ class layout_store {
   std::vector<WPARAM> saves_after_apply_;  // the tokens of the manual saves waiting for it
   void tell_folder_away(bool manual);
   bool start_save(WPARAM notice, bool manual, LRESULT* why);
+  // Hands a save whose picture is made to the worker; false when it did not take it.
+  bool write_save(layout_files::save_request&& request, WPARAM notice, bool manual);
+  // The layout page whose token is `notice` hears how its save went (nothing for the automatic saves).
+  void answer_save(WPARAM notice, LRESULT outcome);
   void saved(const layout_files::save_result& result, WPARAM notice, bool manual);
   void read_for_apply(const layout_files::read_result& read, std::uint64_t id, WPARAM notice);
   bool auto_given_up_ = false;
+  bool picturing_ = false;  // a save waits for its picture's wallpaper
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // reset by stop(): a later wallpaper saves nothing
   layout_files files_;  // last: goes first, so no answer comes to the members above as they go
 };
 

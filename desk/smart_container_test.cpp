@@ -25,6 +25,7 @@
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/safe_save.h"
+#include "testing/frame/write_hook_scope.h"
 #include "testing/items/id_texts.h"
 #include "testing/pump.h"
 #include "testing/refused_threads.h"
@@ -459,19 +460,14 @@ TEST_F(QuickBoxContent, ItsCacheIsWrittenOffTheDesktopsThreadAndTheEndWaitsOnlyS
   const DWORD ui = GetCurrentThreadId();
   win::unique_handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<int> on_ui{0}, on_worker{0};
-  struct clear_hook {
-    HANDLE release;
-    ~clear_hook() {
-      SetEvent(release);
-      frame::set_atomic_write_hook(nullptr);
-    }
-  } clear{release.get()};
-  frame::set_atomic_write_hook([&](const std::wstring&, const std::wstring& target) {
-    if (!target.ends_with(desk::kQuickCacheFile)) return true;
-    ++(GetCurrentThreadId() == ui ? on_ui : on_worker);
-    WaitForSingleObject(release.get(), 10000);
-    return true;
-  });
+  test_support::write_hook_scope hook(
+      [&](const std::wstring&, const std::wstring& target) {
+        if (!target.ends_with(desk::kQuickCacheFile)) return true;
+        ++(GetCurrentThreadId() == ui ? on_ui : on_worker);
+        WaitForSingleObject(release.get(), 10000);
+        return true;
+      },
+      release.get());
   c->writer().set_wait_limit(300);
   c->send_message(WM_TIMER, SmartContainer::kSaveTimer, 0);  // the save delay's save
   ASSERT_TRUE(test_support::wait_until([&] { return on_ui + on_worker == 1; }));

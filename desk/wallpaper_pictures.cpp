@@ -10,7 +10,6 @@
 #include "win/gdi.h"
 #include "xlib/win_missing.h"
 #include "xlib/xbitmap.h"
-#include "xlib/xservices.h"
 
 namespace desk {
 
@@ -52,15 +51,15 @@ void prepare(Gdiplus::Graphics& g) {
 
 // ---- Direct2D ----
 
-ID2D1Factory* d2d_factory() {
-  if (ID2D1Factory* f = x_services().d2d_factory()) return f;
-  static win::com_ptr<ID2D1Factory> own;
-  if (!own) {
-    if (auto create = win_missing::d2d_create_factory())
-      create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
-             reinterpret_cast<void**>(own.GetAddressOf()));
+// A factory of the calling thread's own: the pieces are rendered on the renderer's lane, and the drawing layer's
+// factory is single-threaded, the UI thread's.
+win::com_ptr<ID2D1Factory> own_d2d_factory() {
+  win::com_ptr<ID2D1Factory> factory;
+  if (auto create = win_missing::d2d_create_factory()) {
+    create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+           reinterpret_cast<void**>(factory.GetAddressOf()));
   }
-  return own.Get();
+  return factory;
 }
 
 D2D1_RECT_F float_rect(const RECT& r) {
@@ -158,8 +157,8 @@ wallpaper_picture render_wallpaper_gdi(const wallpaper_request& request) {
 
 win::com_ptr<IWICBitmapSource> render_wallpaper_d2d(const wallpaper_request& request) {
   const SIZE piece = request.size;
-  IWICImagingFactory* wic = x_wic_factory();
-  ID2D1Factory* factory = d2d_factory();
+  IWICImagingFactory* wic = x_wic_factory();  // free-threaded
+  const win::com_ptr<ID2D1Factory> factory = own_d2d_factory();
   if (piece.cx <= 0 || piece.cy <= 0 || !wic || !factory) return {};
   win::com_ptr<IWICBitmap> canvas;
   if (FAILED(wic->CreateBitmap(piece.cx, piece.cy, win_missing::wic_format_32bpp_pbgra, WICBitmapCacheOnLoad,

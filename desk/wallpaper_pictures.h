@@ -5,7 +5,8 @@
 // a plain or centred wallpaper holds no screen-sized copy; Direct2D hosts a WIC bitmap of 32-bit premultiplied
 // BGRA of the whole piece, drawn through a WIC render target. Only a canvas that cannot be made gives nothing.
 //
-// Scaled styles interpolate linearly on both back ends; unscaled ones (centre, tile) copy pixels exactly.
+// Scaled styles interpolate linearly on both back ends; unscaled ones (centre, tile) copy pixels exactly. Both
+// renderings run on any thread (the renderer's lane: the picture may lie on a share).
 #include <windows.h>
 #include <wincodec.h>
 

@@ -9,6 +9,7 @@
 #include "frame/system_info.h"
 #include "win/com.h"
 #include "win/handle.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -48,18 +49,20 @@ std::wstring first_file_in(const std::wstring& folder) {
   return {};
 }
 
+// Its COM objects are made for each call and released before it returns: the calls come on a lane whose thread
+// (and with it the apartment the objects would belong to) may end between two renderings.
 class system_source : public Iwallpaper_source {
  public:
   bool global(wallpaper_choice& out) override {
-    if (!active_desktop_ &&
-        FAILED(::CoCreateInstance(kActiveDesktopClass, nullptr, CLSCTX_INPROC_SERVER, kActiveDesktopInterface,
-                                  reinterpret_cast<void**>(active_desktop_.GetAddressOf())))) {
+    win::com_ptr<IActiveDesktop> active_desktop;
+    if (FAILED(::CoCreateInstance(kActiveDesktopClass, nullptr, CLSCTX_INPROC_SERVER, kActiveDesktopInterface,
+                                  reinterpret_cast<void**>(active_desktop.GetAddressOf())))) {
       return false;
     }
-    out.path = find_path();
+    out.path = find_path(active_desktop.Get());
     WALLPAPEROPT options{};
     options.dwSize = sizeof(options);
-    if (SUCCEEDED(active_desktop_->GetWallpaperOptions(&options, 0))) style_ = options.dwStyle;
+    if (SUCCEEDED(active_desktop->GetWallpaperOptions(&options, 0))) style_ = options.dwStyle;
     out.style = style_;
     return true;
   }
@@ -67,15 +70,15 @@ class system_source : public Iwallpaper_source {
   bool per_monitor(std::vector<monitor_wallpaper>& out, unsigned& position) override {
     out.clear();
     if (!frame::is_win8_or_later()) return true;
-    if (!desktop_wallpaper_ &&
-        FAILED(::CoCreateInstance(kDesktopWallpaperClass, nullptr, CLSCTX_LOCAL_SERVER, kDesktopWallpaperInterface,
-                                  reinterpret_cast<void**>(desktop_wallpaper_.GetAddressOf())))) {
+    win::com_ptr<Idesktop_wallpaper> desktop_wallpaper;
+    if (FAILED(::CoCreateInstance(kDesktopWallpaperClass, nullptr, CLSCTX_LOCAL_SERVER, kDesktopWallpaperInterface,
+                                  reinterpret_cast<void**>(desktop_wallpaper.GetAddressOf())))) {
       return false;
     }
     UINT count = 0;
     int where = 0;
-    if (FAILED(desktop_wallpaper_->GetMonitorDevicePathCount(&count)) ||
-        FAILED(desktop_wallpaper_->GetPosition(&where))) {
+    if (FAILED(desktop_wallpaper->GetMonitorDevicePathCount(&count)) ||
+        FAILED(desktop_wallpaper->GetPosition(&where))) {
       return false;
     }
     position = static_cast<unsigned>(where);
@@ -83,9 +86,9 @@ class system_source : public Iwallpaper_source {
       win::unique_cotaskmem_string id;
       win::unique_cotaskmem_string path;
       monitor_wallpaper entry;
-      if (FAILED(desktop_wallpaper_->GetMonitorDevicePathAt(i, id.put())) || !id ||
-          FAILED(desktop_wallpaper_->GetWallpaper(id.get(), path.put())) ||
-          FAILED(desktop_wallpaper_->GetMonitorRECT(id.get(), &entry.screen_rect))) {
+      if (FAILED(desktop_wallpaper->GetMonitorDevicePathAt(i, id.put())) || !id ||
+          FAILED(desktop_wallpaper->GetWallpaper(id.get(), path.put())) ||
+          FAILED(desktop_wallpaper->GetMonitorRECT(id.get(), &entry.screen_rect))) {
         continue;
       }
       if (path) entry.path = path.get();
@@ -97,7 +100,7 @@ class system_source : public Iwallpaper_source {
   bool crops_upper_third() override { return frame::is_win8_or_later(); }
 
  private:
-  std::wstring find_path() {
+  static std::wstring find_path(IActiveDesktop* active_desktop) {
     std::wstring path;
     if (frame::is_windows_xp()) {
       frame::reg_read_string(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\Desktop\\General",
@@ -111,8 +114,7 @@ class system_source : public Iwallpaper_source {
     frame::reg_read_string(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"Wallpaper", path);
     if (wallpaper_file_exists(path)) return path;
     wchar_t applied[MAX_PATH + 1] = {};
-    if (SUCCEEDED(active_desktop_->GetWallpaper(applied, MAX_PATH, kLastApplied)) &&
-        wallpaper_file_exists(applied)) {
+    if (SUCCEEDED(active_desktop->GetWallpaper(applied, MAX_PATH, kLastApplied)) && wallpaper_file_exists(applied)) {
       return applied;
     }
     if (frame::is_win10_or_later()) {
@@ -122,15 +124,14 @@ class system_source : public Iwallpaper_source {
     return {};
   }
 
-  win::com_ptr<IActiveDesktop> active_desktop_;
-  win::com_ptr<Idesktop_wallpaper> desktop_wallpaper_;
-  unsigned style_ = 0;
+  unsigned style_ = 0;  // the last style the system told (kept while it cannot tell)
 };
 
 }  // namespace
 
 bool wallpaper_file_exists(const std::wstring& path) {
   if (path.empty()) return false;
+  win::note_wait("file look", path);
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

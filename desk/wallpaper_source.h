@@ -1,7 +1,8 @@
 #pragma once
 // Where the wallpaper settings come from: the picture Windows shows on all monitors with its position style,
 // the pictures per monitor (Windows 8 and later), and how this system crops a fill. The system's answers are
-// `system_wallpaper_source`; tests give their own.
+// `system_wallpaper_source`; tests give their own. A source is asked off the UI thread (the renderer's lane): the
+// files it looks at may lie on a share.
 //
 // The system's global picture is the first of these that names an existing file: SPI_GETDESKWALLPAPER (on XP
 // and Server 2003 the "Wallpaper" value of HKCU "Software\Microsoft\Internet Explorer\Desktop\General"
@@ -43,7 +44,8 @@ class Iwallpaper_source {
   virtual bool crops_upper_third() = 0;
 };
 
-// The system's wallpaper settings. Its two COM objects are made on first use and kept while it lives.
+// The system's wallpaper settings. It is asked on the renderer's lane, one call at a time, in the calling thread's
+// apartment: its COM objects (the per-monitor one is the shell's, in another process) live for one call.
 std::shared_ptr<Iwallpaper_source> system_wallpaper_source();
 
 // True when `path` names an existing file (not a folder).

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "win/wait_guard.h"
+
 namespace frame {
 
 namespace {
@@ -38,6 +40,7 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 bool sha256_of_file(HANDLE file, std::string& hex, std::uint64_t& size) {
+  win::note_wait("file read");
   LARGE_INTEGER start{};
   if (file == INVALID_HANDLE_VALUE || !::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
   digest_context d;

@@ -448,17 +448,6 @@ std::vector<std::uint32_t> pixels_of(IWICBitmapSource* s) {
   return out;
 }
 
-bool make_link(const std::wstring& link, const std::wstring& target) {
-  win::com_ptr<IShellLinkW> shell_link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(shell_link.GetAddressOf())))) {
-    return false;
-  }
-  shell_link->SetPath(target.c_str());
-  win::com_ptr<IPersistFile> file;
-  return SUCCEEDED(shell_link.As(&file)) && SUCCEEDED(file->Save(link.c_str(), TRUE));
-}
-
 // The shell's own sources, with COM and GDI+ started.
 class AppIconShell : public ::testing::Test {
  protected:
@@ -486,7 +475,7 @@ TEST_F(AppIconShell, RealItemsGetRealIcons) {
         "\x00\x00\x00\x72\xb6\x0d\x24\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x84\x41\x08"
         "\x0c\x01\x45\xcc\x07\xf9\xca\x27\x19\xcf\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
     ASSERT_TRUE(test_support::write_file(png, std::string(kPng, sizeof(kPng) - 1)));
-    ASSERT_TRUE(make_link(link, text));
+    ASSERT_TRUE(items_test::make_link(link, text));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
 
     struct row {
@@ -542,8 +531,8 @@ TEST_F(AppIconShell, ItemsOfOneListImageShareThePicture) {
     const std::wstring text = dir + L"\\note.txt", first = dir + L"\\one.lnk", second = dir + L"\\two.lnk",
                        folder = dir + L"\\folder";
     ASSERT_TRUE(test_support::write_file(text, "some words\r\n"));
-    ASSERT_TRUE(make_link(first, text));
-    ASSERT_TRUE(make_link(second, text));
+    ASSERT_TRUE(items_test::make_link(first, text));
+    ASSERT_TRUE(items_test::make_link(second, text));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     collector2 listener;
     app_icon job;

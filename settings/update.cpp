@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "frame/app_paths.h"
@@ -13,8 +15,10 @@
 #include "settings/update_wnd.h"
 #include "ui/box.h"
 #include "ui/controls.h"
+#include "win/com.h"
 #include "win/handle.h"
 #include "win/registry.h"
+#include "win/wait_guard.h"
 
 namespace settings {
 
@@ -62,7 +66,48 @@ void set_control_text(ui::Window& window, const wchar_t* name, const std::wstrin
   if (ui::Control* c = window.FindControl(name)) c->SetText(text);
 }
 
+// A file of the cache folder removed on a thread of its own (the folder may lie on a share).
+void remove_file_later(const std::wstring& path) {
+  if (path.empty()) return;
+  std::thread([path] { ::DeleteFileW(path.c_str()); }).detach();
+}
+
 }  // namespace
+
+// The installer's file work, shared with the thread that does it: making its file, or checking the downloaded one
+// and starting it. Its answer is posted to the window with the token.
+struct installer_job {
+  enum class kind { reserve, check };
+  kind what = kind::reserve;
+  std::uint64_t token = 0;
+  HWND window = nullptr;
+  std::wstring path;  // made by a reservation (empty: none could be); checked and started by a check
+  // What a check compares, and how it starts the installer.
+  std::uint64_t size = 0;
+  std::string sha256;
+  std::wstring parameters;
+  // What it found.
+  bool started = false;
+  const wchar_t* failure = nullptr;  // the text of a failed check or start
+  std::mutex lock;
+  bool done = false;
+  bool abandoned = false;  // the window went first: nothing is answered, and what the work made and did not start goes
+
+  // The thread's end: the answer to the window, or, when it went, the file removed unless the installer runs.
+  void finish() {
+    std::lock_guard<std::mutex> l(lock);
+    done = true;
+    if (!abandoned) {
+      ::PostMessageW(window, update::kMsgInstallerAnswer, static_cast<WPARAM>(token), 0);
+    } else if (!started && !path.empty()) {
+      ::DeleteFileW(path.c_str());
+    }
+  }
+  bool window_gone() {
+    std::lock_guard<std::mutex> l(lock);
+    return abandoned;
+  }
+};
 
 // ---- opening ----
 
@@ -115,7 +160,23 @@ LRESULT update::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   } else if (msg == WM_DESTROY) {
     // No completion or progress reaches this object after the queue stopped.
     queue_.Stop();
-    if (!installer_started_) delete_installer();
+    std::wstring left = installer_started_ ? std::wstring() : installer_path_;
+    if (const std::shared_ptr<installer_job> job = std::exchange(installer_job_, nullptr)) {
+      std::lock_guard<std::mutex> l(job->lock);
+      if (!job->done) {
+        job->abandoned = true;  // its thread removes what it made and did not start
+        left.clear();
+      } else if (job->what == installer_job::kind::reserve) {
+        left = job->path;  // made, its answer not taken yet
+      } else {
+        left.clear();  // a check removed the file it did not start
+      }
+    }
+    installer_path_.clear();
+    remove_file_later(left);
+  } else if (msg == kMsgInstallerAnswer) {
+    take_installer_answer(wparam);
+    return 0;
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
@@ -208,6 +269,7 @@ void update::show_check_result(check_result result) {
 std::wstring update::reserve_installer_path() {
   const std::wstring folder = frame::app_cache_path();
   if (folder.empty()) return {};
+  win::note_wait("file write", folder);
   ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);  // an existing folder is fine
   for (int attempt = 0; attempt < 8; ++attempt) {
     GUID guid{};
@@ -224,9 +286,67 @@ std::wstring update::reserve_installer_path() {
 }
 
 void update::delete_installer() {
-  if (installer_path_.empty()) return;
-  ::DeleteFileW(installer_path_.c_str());
+  remove_file_later(installer_path_);
   installer_path_.clear();
+}
+
+void update::run_installer_job(std::shared_ptr<installer_job> job) {
+  job->token = ++installer_jobs_;
+  job->window = GetHWND();
+  installer_job_ = job;
+  std::thread([job] {
+    if (job->what == installer_job::kind::reserve) {
+      job->path = reserve_installer_path();
+      job->finish();
+      return;
+    }
+    // Read through a handle that lets nobody write or delete the file, kept open until the installer has
+    // started: what runs is what was checked.
+    win::unique_handle file(::CreateFileW(job->path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string digest;
+    std::uint64_t size = 0;
+    if (!file || !frame::sha256_of_file(file.get(), digest, size) || size != job->size || digest != job->sha256) {
+      job->failure = L"STRID_DESK_UPDATE_DOWNLOAD_FAILED";
+    } else if (!job->window_gone()) {
+      // The shell starts it from this thread (it may ask the user to let it run, over the window).
+      win::com_init com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+      SHELLEXECUTEINFOW run{};
+      run.cbSize = sizeof(run);
+      run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+      run.hwnd = job->window;
+      run.lpFile = job->path.c_str();
+      run.lpParameters = job->parameters.empty() ? nullptr : job->parameters.c_str();
+      run.nShow = SW_SHOWNORMAL;
+      job->started = ::ShellExecuteExW(&run) != FALSE;
+      if (!job->started) job->failure = L"STRID_DESK_UPDATE_START_FAILED";
+    }
+    file.reset();
+    if (job->failure) ::DeleteFileW(job->path.c_str());
+    job->finish();
+  }).detach();
+}
+
+void update::take_installer_answer(WPARAM token) {
+  // Only the answer of the work under way, once it is there: a post of anyone else changes nothing.
+  if (!installer_job_ || installer_job_->token != static_cast<std::uint64_t>(token)) return;
+  {
+    std::lock_guard<std::mutex> l(installer_job_->lock);
+    if (!installer_job_->done) return;
+  }
+  const std::shared_ptr<installer_job> job = std::move(installer_job_);
+  if (job->what == installer_job::kind::reserve) {
+    installer_path_ = last_installer_path_ = job->path;
+    start_download();
+    return;
+  }
+  if (job->started) {
+    installer_started_ = true;
+    Close(kCloseDone);
+    return;
+  }
+  installer_path_.clear();  // the check removed it
+  show_download_failure(job->failure ? job->failure : L"STRID_DESK_UPDATE_DOWNLOAD_FAILED");
 }
 
 long update::download_time_limit(std::uint64_t bytes) {
@@ -245,7 +365,13 @@ void update::download() {
   if (ui::Control* retry = FindControl(L"btn_retry")) retry->SetVisible(false);
   if (download_progress_) download_progress_->SetValue(0);
   select_page(L"vdownload");
-  installer_path_ = reserve_installer_path();
+  // Its file is made first, off the window's thread; the request follows when it is there.
+  auto job = std::make_shared<installer_job>();
+  job->what = installer_job::kind::reserve;
+  run_installer_job(std::move(job));
+}
+
+void update::start_download() {
   std::shared_ptr<curlpp::EasyEx> request = curlpp::EasyEx::Make();
   if (!installer_path_.empty() && request && request->SetUrl(offered_.download)) {
     request->SetHttpsOnly(true);
@@ -276,35 +402,14 @@ void update::run_installer(const std::shared_ptr<curlpp::EasyEx>& request) {
     show_download_failure(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED");
     return;
   }
-  // Read through a handle that lets nobody write or delete the file, kept open until the installer has started:
-  // what runs is what was checked.
-  win::unique_handle file(::CreateFileW(installer_path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  std::string digest;
-  std::uint64_t size = 0;
-  if (!file || !frame::sha256_of_file(file.get(), digest, size) || size != offered_.size ||
-      digest != offered_.sha256) {
-    file.reset();
-    delete_installer();
-    show_download_failure(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED");
-    return;
-  }
-  const std::wstring parameters = installer_parameters(frame::is_portable_run(), frame::module_dir_path());
-  SHELLEXECUTEINFOW run{};
-  run.cbSize = sizeof(run);
-  run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  run.hwnd = GetHWND();
-  run.lpFile = installer_path_.c_str();
-  run.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
-  run.nShow = SW_SHOWNORMAL;
-  installer_started_ = ::ShellExecuteExW(&run) != FALSE;
-  file.reset();
-  if (!installer_started_) {
-    delete_installer();
-    show_download_failure(L"STRID_DESK_UPDATE_START_FAILED");
-    return;
-  }
-  Close(kCloseDone);
+  // Checked against the release and started off the window's thread; the window closes once it runs.
+  auto job = std::make_shared<installer_job>();
+  job->what = installer_job::kind::check;
+  job->path = installer_path_;
+  job->size = offered_.size;
+  job->sha256 = offered_.sha256;
+  job->parameters = installer_parameters(frame::is_portable_run(), frame::module_dir_path());
+  run_installer_job(std::move(job));
 }
 
 void update::Close(UINT code) {

@@ -12,7 +12,9 @@
 // that version as dismissed ("update_close_ver"); the silent check then stays quiet for it.
 //
 // The requests run on the window's own HTTP queue, which lives from WM_CREATE to WM_DESTROY; the download goes to
-// a new file of its own ("setup-….exe") that is deleted again when anything fails.
+// a new file of its own ("setup-….exe") that is deleted again when anything fails. The cache folder may lie on a
+// share: that file is made, checked and started (and deleted) on a thread of its own, never on the window's, which
+// hears the outcome by a posted message; a window closed meanwhile leaves nothing behind and starts nothing.
 #include "frame/http_queue.h"  // first: winsock2.h before windows.h
 
 #include <cstdint>
@@ -30,6 +32,8 @@ class TabBox;
 
 namespace settings {
 
+struct installer_job;
+
 inline constexpr wchar_t k_update_wnd_class[] = L"_cls_update_";
 // Where the dismissed version is kept (HKEY_CURRENT_USER).
 inline constexpr wchar_t k_update_key[] = L"Software\\Tessarine\\update";
@@ -40,6 +44,8 @@ class update : public ui::WindowImplBase {
   // Close codes: "btn_known", a silent check with nothing to show, and a started installer close with 1; the
   // toolkit's close button with IDCLOSE (8).
   static constexpr UINT kCloseDone = 1;
+  // The answer of the installer's file work (wParam: its token), posted by its thread.
+  static constexpr UINT kMsgInstallerAnswer = WM_APP + 0x50;
 
   // `visible`: opened visibly (the about page), not by the silent start-up check.
   explicit update(bool visible = false) : visible_(visible) {}
@@ -64,8 +70,10 @@ class update : public ui::WindowImplBase {
 
   // The offered release (empty until a check found a newer one).
   const release_info& offered() const { return offered_; }
-  // The file the download went to (empty before a download, and again once a failed one was deleted).
+  // The file the download went to (empty before a download, and again once a failed one was deleted); the last
+  // one made, kept after it went.
   const std::wstring& installer_path() const { return installer_path_; }
+  const std::wstring& last_installer_path() const { return last_installer_path_; }
   // The download's time limit for an installer of `bytes`: in proportion to its size, never under a floor.
   static long download_time_limit(std::uint64_t bytes);
   // The rule the next download's time limit follows (download_time_limit; tests shorten it).
@@ -81,8 +89,15 @@ class update : public ui::WindowImplBase {
   // The page for a check's result; a silent window is then shown or closed.
   void show_check_result(check_result result);
   void show_download_failure(const wchar_t* text_id);
-  // A new empty file of a unique name in the cache folder (made when missing); empty on failure.
+  // A new empty file of a unique name in the cache folder (made when missing); empty on failure. Any thread.
   static std::wstring reserve_installer_path();
+  // The download's request into the reserved file.
+  void start_download();
+  // Hands `job` to a thread of its own.
+  void run_installer_job(std::shared_ptr<installer_job> job);
+  // The answer of the file work whose token is `token`, once it is there.
+  void take_installer_answer(WPARAM token);
+  // The downloaded file goes (on a thread of its own); the window forgets it.
   void delete_installer();
 
   ui::TabBox* tabs_ = nullptr;
@@ -91,6 +106,9 @@ class update : public ui::WindowImplBase {
   curlpp::SemphoreHttp queue_;
   release_info offered_;
   std::wstring installer_path_;
+  std::wstring last_installer_path_;
+  std::shared_ptr<installer_job> installer_job_;  // the file work under way (null: none)
+  std::uint64_t installer_jobs_ = 0;
   std::wstring page_;  // the selected page of "tb_update"
   bool visible_ = false;
   bool download_started_ = false;  // a download runs, or ran and started the installer

@@ -22,6 +22,7 @@
 #include "testing/screenshot.h"
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
 #include "ui/box.h"
 #include "ui/controls.h"
 #include "win/registry.h"
@@ -34,6 +35,11 @@ constexpr wchar_t kLogVariable[] = L"TESSARINE_STANDIN_INSTALLER_LOG";
 constexpr wchar_t kReleaseFile[] = L"tessarine-desktop\\release2.json";  // below the server's www folder
 
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Whether a file is gone, or goes (it is removed on a thread of its own).
+bool gone(const std::wstring& path) {
+  return test_support::wait_until([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
 std::string narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
 // Records the close code the window ends with (the wParam of its WM_CLOSE).
@@ -276,11 +282,15 @@ TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWind
     ASSERT_EQ(page(hwnd), L"vfindok");
     close_watch watch;
     window_of(hwnd)->AddMessageFilter(&watch);
-    click(hwnd, L"btn_update");
-    EXPECT_EQ(page(hwnd), L"vdownload");
-    const std::wstring file = window_of(hwnd)->installer_path();
-    ASSERT_FALSE(file.empty());
-    ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(hwnd); }, 60000));
+    {
+      // The installer's file is made in the cache folder, checked and started off the window's thread (the
+      // folder may lie on a share).
+      test_support::wait_guard_on guard;
+      click(hwnd, L"btn_update");
+      EXPECT_EQ(page(hwnd), L"vdownload");
+      ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(hwnd); }, 60000));
+      EXPECT_TRUE(guard.notes().empty()) << guard.described();
+    }
     EXPECT_EQ(watch.code, 1);
     ASSERT_TRUE(test_support::pump_until([&] { return !installer_starts().empty(); }));
     const auto starts = installer_starts();
@@ -288,7 +298,10 @@ TEST_F(UpdateWindowTest, AVerifiedDownloadStartsTheInstallerOnceAndClosesTheWind
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(widen(starts[0]).c_str(), &argc);
     ASSERT_NE(argv, nullptr);
-    EXPECT_EQ(_wcsicmp(argv[0], file.c_str()), 0) << starts[0];
+    const std::wstring file = argv[0];
+    const std::wstring setup = frame::app_cache_path(L"setup-");
+    EXPECT_EQ(_wcsnicmp(file.c_str(), setup.c_str(), setup.size()), 0) << starts[0];
+    EXPECT_TRUE(file.ends_with(L".exe")) << starts[0];
     if (installed) {
       EXPECT_EQ(argc, 1) << starts[0];
     } else {
@@ -331,14 +344,14 @@ TEST_F(UpdateWindowTest, AFailedOrMismatchingDownloadRunsNothingAndLeavesNoFile)
     HWND hwnd = open_checked();
     ASSERT_EQ(page(hwnd), L"vfindok");
     click(hwnd, L"btn_update");
-    const std::wstring file = window_of(hwnd)->installer_path();
-    ASSERT_FALSE(file.empty());
     ASSERT_TRUE(test_support::pump_until([&] { return text(hwnd, L"lb_download") == frame::lang_string(c.text); },
                                          60000));
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_EQ(page(hwnd), L"vdownload");
-    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesW((file + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::wstring file = window_of(hwnd)->last_installer_path();
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(gone(file));
+    EXPECT_TRUE(gone(file + L".part"));
     EXPECT_TRUE(window_of(hwnd)->installer_path().empty());
     // Closing after a failed download does not dismiss the version.
     click(hwnd, L"closebtn");
@@ -473,17 +486,18 @@ TEST_F(UpdateWindowTest, DestroyingTheWindowDuringAStalledDownloadIsSafe) {
   HWND hwnd = open_checked();
   ASSERT_EQ(page(hwnd), L"vfindok");
   click(hwnd, L"btn_update");
-  const std::wstring file = window_of(hwnd)->installer_path();
   ASSERT_TRUE(test_support::pump_until([&] {
     for (const auto& r : server_.requests())
       if (r.path == "/stall") return true;
     return false;
   }));
+  const std::wstring file = window_of(hwnd)->installer_path();
+  ASSERT_FALSE(file.empty());
   EXPECT_TRUE(DestroyWindow(hwnd));
   test_support::pump_for(300);
   EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(GetFileAttributesW((file + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(gone(file));
+  EXPECT_TRUE(gone(file + L".part"));
   EXPECT_TRUE(installer_starts().empty());
 }
 
@@ -512,12 +526,12 @@ TEST_F(UpdateWindowTest, ADownloadGoesOnWhenTheSettingsWindowItWasAskedFromClose
   ASSERT_TRUE(wait_checked(hwnd));
   ASSERT_EQ(page(hwnd), L"vfindok");
   click(hwnd, L"btn_update");
-  const std::wstring file = window_of(hwnd)->installer_path();
   ASSERT_TRUE(test_support::pump_until([&] {
     for (const auto& r : server_.requests())
       if (r.path == "/stall") return true;
     return false;
   }));
+  const std::wstring file = window_of(hwnd)->installer_path();
   const HWND settings_hwnd = settings_window.hwnd();
   settings_window.click(L"closebtn");
   ASSERT_TRUE(test_support::pump_until([&] { return !IsWindow(settings_hwnd); }));
@@ -534,13 +548,13 @@ TEST_F(UpdateWindowTest, AStalledDownloadEndsAtItsTimeLimitAndIsTold) {
   ASSERT_EQ(page(hwnd), L"vfindok");
   window_of(hwnd)->set_download_time_rule([](std::uint64_t) { return 2L; });  // seconds
   click(hwnd, L"btn_update");
-  const std::wstring file = window_of(hwnd)->installer_path();
-  ASSERT_FALSE(file.empty());
   EXPECT_TRUE(test_support::pump_until(
       [&] { return text(hwnd, L"lb_download") == frame::lang_string(L"STRID_DESK_UPDATE_DOWNLOAD_FAILED"); },
       20000))
       << "the download did not end at its time limit";
-  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::wstring file = window_of(hwnd)->last_installer_path();
+  ASSERT_FALSE(file.empty());
+  EXPECT_TRUE(gone(file));
   EXPECT_TRUE(installer_starts().empty());
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // Test aids of the wallpaper: picture files of two colours, the pixels of a rendered piece on either back end,
-// a wallpaper source whose answers a test sets, and a renderer that counts (and may refuse) its renderings.
+// a wallpaper source whose answers a test sets (and one that a share holds), and a renderer that counts (and may
+// refuse) its renderings.
 #include <windows.h>
 #include <gdiplus.h>
 #include <wincodec.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "desk/wallpaper_renderer.h"
 #include "desk/wallpaper_source.h"
 #include "testing/test_support.h"
+#include "win/handle.h"
+#include "win/wait_guard.h"
 
 namespace desk_test {
 
@@ -123,7 +128,7 @@ inline piece_pixels read_pixels(const desk::wallpaper_piece& piece) {
                  area, bitmap);
 }
 
-// A wallpaper source that answers what the test set.
+// A wallpaper source that answers what the test set (before it asks for a rendering).
 class fake_wallpaper_source : public desk::Iwallpaper_source {
  public:
   bool global_ok = true;
@@ -132,10 +137,8 @@ class fake_wallpaper_source : public desk::Iwallpaper_source {
   std::vector<desk::monitor_wallpaper> monitors;
   unsigned position = 0;
   bool upper_third = true;
-  int global_calls = 0;
 
   bool global(desk::wallpaper_choice& out) override {
-    ++global_calls;
     if (!global_ok) return false;
     out = global_choice;
     return true;
@@ -150,16 +153,57 @@ class fake_wallpaper_source : public desk::Iwallpaper_source {
   bool crops_upper_third() override { return upper_third; }
 };
 
-// The program's renderers, counted; with `refuse` set every rendering answers nothing (no canvas).
+// The program's renderers, counted; with `refuse` set every rendering answers nothing (no canvas). The renderer
+// asks on its lane: the record is read through a lock.
 class counting_pictures : public desk::Iwallpaper_pictures {
  public:
-  bool refuse = false;
-  std::vector<desk::wallpaper_request> requests;
+  std::atomic<bool> refuse{false};
   desk::wallpaper_picture render(const desk::wallpaper_request& request, int backend) override {
-    requests.push_back(request);
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      requests_.push_back(request);
+    }
     if (refuse) return {};
     return desk::default_wallpaper_pictures()->render(request, backend);
   }
+  std::vector<desk::wallpaper_request> requests() const {
+    std::lock_guard<std::mutex> l(lock_);
+    return requests_;
+  }
+  std::size_t count() const { return requests().size(); }
+  void clear() {
+    std::lock_guard<std::mutex> l(lock_);
+    requests_.clear();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<desk::wallpaper_request> requests_;
+};
+
+// A wallpaper source on a share that does not answer: from hold() on, reading the picture for all monitors notes
+// the wait (as the system's look at the file would be noted) and waits until answer(), at most kHoldMs (its own
+// limit: a read that came back by it means the caller waited). Declare it before what asks it.
+class held_wallpaper_source : public fake_wallpaper_source {
+ public:
+  static constexpr DWORD kHoldMs = 10000;
+  ~held_wallpaper_source() override { answer(); }
+  void hold() { ::ResetEvent(answered_.get()); }
+  void answer() { ::SetEvent(answered_.get()); }
+  // Reads that came while held (and are waiting or were).
+  int held_reads() const { return held_reads_; }
+  bool global(desk::wallpaper_choice& out) override {
+    if (::WaitForSingleObject(answered_.get(), 0) == WAIT_TIMEOUT) {
+      win::note_wait("wallpaper read", global_choice.path);
+      ++held_reads_;
+      ::WaitForSingleObject(answered_.get(), kHoldMs);
+    }
+    return fake_wallpaper_source::global(out);
+  }
+
+ private:
+  std::atomic<int> held_reads_{0};
+  win::unique_handle answered_{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
 };
 
 }  // namespace desk_test

@@ -1,11 +1,14 @@
 #pragma once
-// Test aid: small 32-bit pictures made by the tests (the shell under Wine gives 1x1 pictures only).
+// Test aid: small 32-bit pictures made by the tests (the shell under Wine gives 1x1 pictures only), and shortcuts.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 
+#include "win/com.h"
 #include "win/gdi.h"
 
 namespace items_test {
@@ -35,6 +38,20 @@ inline HICON make_icon(int w, int h, const std::function<std::uint32_t(int, int)
   DeleteObject(colour);
   DeleteObject(mask);
   return icon;
+}
+
+// A shortcut file `link` to `target` (which need not be there), showing the icon of `icon` when given; false when it
+// could not be written. COM is started.
+inline bool make_link(const std::wstring& link, const std::wstring& target, const std::wstring& icon = {}) {
+  win::com_ptr<IShellLinkW> shell_link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(shell_link.GetAddressOf())))) {
+    return false;
+  }
+  shell_link->SetPath(target.c_str());
+  if (!icon.empty()) shell_link->SetIconLocation(icon.c_str(), 0);
+  win::com_ptr<IPersistFile> file;
+  return SUCCEEDED(shell_link.As(&file)) && SUCCEEDED(file->Save(link.c_str(), TRUE));
 }
 
 }  // namespace items_test
