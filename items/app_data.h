@@ -77,8 +77,8 @@ std::wstring read_info_tip_of(const std::wstring& path);
 using info_tip_source = std::wstring (*)(const std::wstring& path);
 void set_info_tip_source(info_tip_source source);
 
-// The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end), the
-// facts of each entry by path_hash of its full path.
+// The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end but a
+// drive root's), the facts of each entry by path_hash of its full path.
 class folder_facts {
  public:
   void add(std::uint64_t hash, const file_facts& facts) { entries_.emplace_back(hash, facts); }
