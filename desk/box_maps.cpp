@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "desk/desk_util.h"
 #include "desk/private_messages.h"
@@ -76,7 +78,7 @@ void box_maps::note_departed(const std::shared_ptr<app_data>& item) {
   if (!item || item->is_namespace() || !item->category_id()) return;
   const ULONGLONG now = GetTickCount64();
   std::erase_if(departed, [now](const auto& e) { return now - e.second.at > kDepartedKeptMs; });
-  departed[item->hash()] = {item->category_id(), item->position(), now};
+  departed[item->hash()] = {item->category_id(), item->position(), now, item->record()};
 }
 
 view_ptr box_maps::departed_box(const std::wstring& path, std::int32_t* position) {
@@ -94,6 +96,43 @@ bool box_maps::take_back(const view_ptr& v, const std::shared_ptr<app_data>& ite
   items[item->hash()] = item;
   v->add_app_at(item, position);
   return true;
+}
+
+bool box_maps::take_back_departed(const std::shared_ptr<app_data>& item) {
+  std::int32_t place = -1;
+  const view_ptr back = item ? departed_box(item->path(), &place) : nullptr;
+  return back && take_back(back, item, place);
+}
+
+void box_maps::keep_departed(std::vector<view_record>& records) const {
+  const ULONGLONG now = GetTickCount64();
+  std::map<std::uint32_t, std::vector<const app_record*>> by_box;
+  for (const auto& [hash, place] : departed) {
+    if (now - place.at <= kDepartedKeptMs && !items.count(hash)) by_box[place.box_id].push_back(&place.record);
+  }
+  if (by_box.empty()) return;
+  const std::function<void(std::vector<view_record>&)> keep = [&](std::vector<view_record>& level) {
+    for (view_record& r : level) {
+      const Json::Value* id = r.has_category ? frame::find_member(r.category, category_data::kKeyId) : nullptr;
+      std::uint32_t box_id = 0;
+      if (id && frame::json_uint(*id, box_id)) {
+        if (auto it = by_box.find(box_id); it != by_box.end()) {
+          for (const app_record* kept : it->second) {
+            const std::uint64_t hash = path_hash(kept->path);
+            const bool there = std::any_of(r.items.begin(), r.items.end(),
+                                           [&](const app_record& item) { return path_hash(item.path) == hash; });
+            if (there) continue;
+            // Before the items from its place on, as taking it back would put it.
+            const auto at = std::find_if(r.items.begin(), r.items.end(),
+                                         [&](const app_record& item) { return item.position >= kept->position; });
+            r.items.insert(at, *kept);
+          }
+        }
+      }
+      keep(r.folders);
+    }
+  };
+  keep(records);
 }
 
 bool box_maps::rename_item(const view_ptr& v, const std::shared_ptr<app_data>& item, const std::wstring& path) {
@@ -184,7 +223,8 @@ void box_maps::take_listing(const view_ptr& leader, const file_list& files,
       continue;
     }
     if (!exists(f->path)) continue;
-    if (auto made = item_of_listing(*f)) add_item(leader, made);
+    // A file back under a name whose item left a moment ago takes that item's box and place again.
+    if (auto made = item_of_listing(*f); made && !take_back_departed(made)) add_item(leader, made);
   }
   if (was_empty) leader->select_none_and_home();
   leader->relayout(true);

@@ -51,12 +51,13 @@ struct box_maps {
 
   // Items that left because their files went are remembered for kDepartedKeptMs: a file that comes back under the
   // same path in that time (an editor's save that deletes the file and renames another onto its name, read in two
-  // batches of the watcher) takes the box and place its item had.
+  // batches of the watcher, or listed again meanwhile) takes the box and place its item had.
   static constexpr ULONGLONG kDepartedKeptMs = 5000;
   struct departed_place {
     std::uint32_t box_id = 0;
     std::int32_t position = -1;
     ULONGLONG at = 0;  // GetTickCount64 when it left
+    app_record record;  // what a save keeps of the item meanwhile
   };
   std::unordered_map<std::uint64_t, departed_place> departed;
   // Before an item leaves because its file went.
@@ -66,6 +67,13 @@ struct box_maps {
   view_ptr departed_box(const std::wstring& path, std::int32_t* position);
   // An item that comes back into a box at a place it had (a box that keeps itself in order sorts it in).
   bool take_back(const view_ptr& view, const std::shared_ptr<app_data>& item, std::int32_t position);
+  // A new item whose path's item left within that time goes back into that box at that place (entered and shown
+  // there): every road that brings a file in (the watcher's, a listing's) asks this first. False when none left.
+  bool take_back_departed(const std::shared_ptr<app_data>& item);
+  // What a save takes (the records of views and their child views) keeps each item that left within that time in
+  // the record of its box at its place, unless an item of its path is shown again: an end in that time does not
+  // write the file as gone, and the next start's look at the stored items decides.
+  void keep_departed(std::vector<view_record>& records) const;
 
   // A box going away hands its items (hidden ones too) to `receiver`, which is laid out once; with no receiver
   // they leave. An item the receiver cannot take by a move is still given to it when `keep_refused` (a desktop

@@ -136,8 +136,11 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
     auto item = item_of_listing(*f);
     if (!item) continue;
     item->set_enum_extra(f->extras[0], f->extras[1]);
-    // One path once, as if each were added at once.
-    if (belongs_to_view(v, item) && listed_hashes.insert(item->hash()).second) listed.push_back(item);
+    // One path once, as if each were added at once; a file back under a name whose item left a moment ago takes
+    // that item's box and place again.
+    if (belongs_to_view(v, item) && listed_hashes.insert(item->hash()).second && !maps_.take_back_departed(item)) {
+      listed.push_back(item);
+    }
   }
   add_items_to_view(v, listed);
   paint_.step("items made");

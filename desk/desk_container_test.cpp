@@ -28,6 +28,7 @@
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/stheme.h"
+#include "items/box_menus.h"
 #include "items/type_names.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
@@ -2303,6 +2304,131 @@ TEST_F(DeskContainer, ASafeSaveReadAfterACheckFoundTheFileGoneKeepsTheItem) {
   EXPECT_TRUE(holds(*c, leader->box_id(), doc)) << "the safe-saved file was dropped\n" << describe_views(*c);
   EXPECT_EQ(c->item_map().count(path_hash(doc)) ? c->item_map().at(path_hash(doc)) : nullptr, item)
       << "the item was dropped and made again";
+}
+
+// An editor's slow save deletes the file, and the program ends (a log-off, Exit) before the save renames its new
+// content onto the name: the end keeps the item in its tab at its place in desk.cache, and the next start, which
+// finds the file there again, shows it where it was.
+TEST_F(DeskContainer, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
+  struct road {
+    const char* what;
+    bool session_end;  // the session ends (the process may end with no window destroyed); else Exit
+  } roads[] = {{"the session's end", true}, {"Exit", false}};
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.what);
+    DeleteFileW(desk_cache().c_str());
+    const std::wstring a = make_file(files_, L"a.txt"), doc = make_file(files_, L"doc.txt"),
+                       b = make_file(files_, L"b.txt"), temp = files_ + L"\\doc.txt~tmp";
+    std::uint32_t tab_id = 0;
+    std::int32_t place = -1;
+    std::string saved;
+    {
+      container_rig rig(cache_);
+      rig.run_jobs = true;
+      auto c = rig.start();
+      view_ptr box;
+      const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+      ASSERT_TRUE(leader);
+      ASSERT_TRUE(list_until_held(*c, box, leader, {a, doc, b},
+                                  [&] { return watches(*c, files_) && !c->checks_pending(); }));
+      // The user sorted the files into a tab of their own, the document between the two others.
+      const view_ptr tab =
+          c->create_view(L"Sorted", 0, RECT{}, box->element_id(), category_data::type_category, L"", nullptr);
+      ASSERT_TRUE(tab);
+      for (const std::wstring& path : {a, doc, b}) {
+        const auto item = c->item_map().at(path_hash(path));
+        c->remove_item_from_view(leader, item);
+        c->add_item_to_view(tab, item);
+      }
+      tab_id = tab->box_id();
+      place = c->item_map().at(path_hash(doc))->position();
+      ASSERT_TRUE(test_support::write_file(temp, "saved"));
+      ASSERT_TRUE(DeleteFileW(doc.c_str()));
+      ASSERT_TRUE(desk_test::pump_until([&] { return !c->item_map().count(path_hash(doc)); })) << describe_views(*c);
+      if (r.session_end) {
+        c->send_message(desk::kMsgSessionEnd, 0, 0);
+        ASSERT_TRUE(test_support::read_file(desk_cache(), saved));
+      }
+    }
+    // The process ended after the session's end without a save of its own.
+    if (r.session_end) ASSERT_TRUE(test_support::write_file(desk_cache(), saved));
+    ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str()));
+
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start();
+    EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, tab_id, doc) && !c->checks_pending(); }))
+        << "the end wrote the file as gone\n" << describe_views(*c);
+    EXPECT_EQ(c->item_map().count(path_hash(doc)) ? c->item_map().at(path_hash(doc))->position() : -1, place);
+    rig.stop();
+    for (const std::wstring& path : {a, doc, b}) DeleteFileW(path.c_str());
+  }
+}
+
+// A file that left its box as gone (the watcher said so, or an F5) and came back within the seconds its place is
+// kept (an editor's slow save) is listed before the watcher says it came (a relist, a retry): the listing puts it
+// back into that box at that place, as the watcher would, not in as a new file.
+TEST_F(DeskContainer, AListingInASafeSavesGapPutsTheFileBackWhereItWas) {
+  struct road {
+    const char* what;
+    bool desktop;  // the desktop's own listing (a box on a desktop view); else a folder box's
+  } roads[] = {{"the watcher's removal, then the desktop's listing", true},
+               {"an F5 in the box, then the folder box's listing", false}};
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.what);
+    DeleteFileW(desk_cache().c_str());
+    const std::wstring folder = r.desktop ? std::wstring(user_desktop_path()) : files_;
+    const std::wstring tag = L" " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring a = make_file(folder, L"a" + tag), doc = make_file(folder, L"doc" + tag),
+                       b = make_file(folder, L"b" + tag);
+    const std::wstring task = r.desktop ? std::wstring(enum_folder::kDesktopTask) : folder;
+    const auto listing = [&] {
+      file_list files;
+      for (const std::wstring& p : {a, doc, b}) {
+        files.push_back(std::make_shared<file>());
+        files.back()->path = p;
+      }
+      return files;
+    };
+    container_rig rig(cache_);
+    auto c = rig.start();
+    // The user sorted the files into a box of their own, the document between the two others.
+    view_ptr box, from;
+    if (r.desktop) {
+      from = c->primary_desktop_view();
+      box = c->create_view(L"Sorted", 0, RECT{300, 10, 570, 330}, from->element_id(), category_data::type_category,
+                           L"", nullptr);
+    } else {
+      view_ptr dir_box;
+      from = make_directory_box(*c, c->desktop_views()[1], &dir_box);
+      box = c->create_view(L"Sorted", 0, RECT{}, dir_box->element_id(), category_data::type_category, L"", nullptr);
+    }
+    ASSERT_TRUE(box && from);
+    file_list first = listing();
+    c->on_enum_result(task, first);
+    for (const std::wstring& path : {a, doc, b}) {
+      ASSERT_TRUE(c->item_map().count(path_hash(path))) << describe_views(*c);
+      const auto item = c->item_map().at(path_hash(path));
+      c->remove_item_from_view(from, item);
+      c->add_item_to_view(box, item);
+    }
+    const std::int32_t place = c->item_map().at(path_hash(doc))->position();
+
+    ASSERT_TRUE(DeleteFileW(doc.c_str()));
+    if (r.desktop) {
+      c->on_file_removed(doc);
+    } else {
+      c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
+    }
+    ASSERT_FALSE(c->item_map().count(path_hash(doc))) << describe_views(*c);
+    ASSERT_TRUE(test_support::write_file(doc, "saved"));
+    file_list again = listing();
+    c->on_enum_result(task, again);
+    EXPECT_TRUE(holds(*c, box->box_id(), doc)) << "came back as a new file\n" << describe_views(*c);
+    EXPECT_EQ(c->item_map().count(path_hash(doc)) ? c->item_map().at(path_hash(doc))->position() : -1, place);
+    rig.stop();
+    for (const std::wstring& path : {a, doc, b}) DeleteFileW(path.c_str());
+  }
 }
 
 // A box of a drive root whose listing holds a file that no program may look at (a paging file answers a sharing

@@ -112,7 +112,7 @@ bool layout_store::start_save(WPARAM notice, bool manual, LRESULT* why) {
   for (const auto& e : layouts->entries()) request.listed.push_back(e.name);
   request.now = std::time(nullptr);
   request.doc = Json::Value(Json::objectValue);
-  if (!fence_to_json(views_.top_views(), request.doc[kFenceMember])) return false;
+  if (!fence_to_json(views_.top_views(), request.doc[kFenceMember], &views_.maps())) return false;
   desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, request.doc);
   paint_picture(views_.owner(), request.picture);
   return files_.save(std::move(request), [this, notice, manual](const layout_files::save_result& result) {

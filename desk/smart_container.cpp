@@ -302,7 +302,9 @@ void SmartContainer::write_document(Json::Value& doc) const {
   if (store_held_ || drive_tabs_pending()) return;
   Json::Value& member = doc[kQuickMember];
   member = Json::Value();
-  if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
+  // An item that left its tab a moment ago is kept in it (box_maps::keep_departed), as on the desktop.
+  std::vector<view_record> records;
+  if (view_ptr root = root_view(); root && fence_records({root}, records, &maps_)) records.front().to_json(member);
 }
 
 bool SmartContainer::take_document(Json::Value& doc) {

@@ -450,6 +450,47 @@ TEST_F(QuickBoxContent, ASafeSaveWhileItsStoredItemsAreLookedForKeepsTheItem) {
   EXPECT_EQ(c->item_map().count(path_hash(doc)), 1u) << "the safe-saved file was dropped";
 }
 
+// An editor's slow save deletes a file of a drive tab, and the session ends before the save renames its new content
+// onto the name: "quick.cache" keeps the item at its place, and the next start, which finds the file again, shows
+// it there.
+TEST_F(QuickBoxContent, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt"), doc = make_file(drive_, L"doc.txt"),
+                     b = make_file(drive_, L"b.txt"), temp = drive_ + L"\\doc.txt~tmp";
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  list_into(c->find_directory_view(drive_), {a, doc, b});
+  const auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
+  };
+  ASSERT_TRUE(pump_until(watched, kWaitMs));
+  const std::int32_t place = c->item_map().at(path_hash(doc))->position();
+  ASSERT_TRUE(test_support::write_file(temp, "saved"));
+  ASSERT_TRUE(DeleteFileW(doc.c_str()));
+  ASSERT_TRUE(pump_until([&] { return !c->item_map().count(path_hash(doc)); }, kWaitMs));
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  std::string saved;
+  ASSERT_TRUE(test_support::read_file(cache_file(), saved));
+  stop();
+  // The process ended after the session's end without a save of its own.
+  ASSERT_TRUE(test_support::write_file(cache_file(), saved));
+  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str()));
+
+  c = start();
+  ASSERT_NE(c, nullptr);
+  const view_ptr leader = leader_of(c->find_directory_view(drive_));
+  ASSERT_TRUE(leader);
+  EXPECT_TRUE(pump_until([&] { return c->item_map().count(path_hash(doc)) && !c->checks_pending(); }, kWaitMs))
+      << "the end wrote the file as gone";
+  if (c->item_map().count(path_hash(doc))) {
+    EXPECT_EQ(c->item_map().at(path_hash(doc))->category_id(), leader->box_id());
+    EXPECT_EQ(c->item_map().at(path_hash(doc))->position(), place);
+  }
+}
+
 // "quick.cache" is written on the cache writer's thread, never on the desktop's; the end of the session waits for
 // a write that hangs (a cache folder on a server that stopped answering) only so long.
 TEST_F(QuickBoxContent, ItsCacheIsWrittenOffTheDesktopsThreadAndTheEndWaitsOnlySoLong) {
