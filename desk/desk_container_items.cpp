@@ -145,7 +145,7 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   add_items_to_view(v, listed);
   paint_.step("items made");
   if (env_.run_jobs) {
-    listing_.check_listing(task, files);
+    listing_.check_listing(task, files, true);
   } else {
     listing_.drop_vanished_items(task);
   }

@@ -89,6 +89,8 @@ struct quick_env {
   presence_look_fn file_look;
   // How the lanes of those looks start their threads (null: the system's; tests refuse it).
   folder_lanes::thread_start lane_start = nullptr;
+  // The first delay before a folder that could not be listed is tried again (0: listing_retry's).
+  DWORD list_retry_ms = 0;
 };
 
 class SmartContainer : public xwnd,

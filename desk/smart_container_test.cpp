@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "desk/box_maps.h"
@@ -21,6 +22,7 @@
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
 #include "items/box_menus.h"
+#include "items/monitor_folder.h"
 #include "items/multi_thread.h"
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
@@ -136,6 +138,16 @@ class QuickBoxContent : public ::testing::Test {
       files.push_back(f);
     }
     content_->on_enum_result(directory_box->directory(), files);
+  }
+  // The same with the jobs on: the listed files are looked for on the lanes and come in once they answered.
+  ::testing::AssertionResult list_and_take(const view_ptr& directory_box, const std::vector<std::wstring>& paths) {
+    list_into(directory_box, paths);
+    const bool taken = pump_until([&] {
+      return !content_->checks_pending() && std::all_of(paths.begin(), paths.end(), [&](const std::wstring& p) {
+               return content_->item_map().count(path_hash(p)) == 1;
+             });
+    }, kWaitMs);
+    return taken ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the listing was not taken";
   }
   view_ptr leader_of(const view_ptr& d) { return desk::find_child_by_tag(d, desk::Ibox_view::kLeaderTag); }
 
@@ -357,7 +369,7 @@ TEST_F(QuickBoxContent, ATabOfAStickKeepsItsItemsWhileTheStickIsOutAndListsItWhe
   ASSERT_NE(c, nullptr);
   view_ptr d = c->find_directory_view(drive_);
   ASSERT_NE(d, nullptr);
-  list_into(d, {a, b});
+  ASSERT_TRUE(list_and_take(d, {a, b}));
   ASSERT_EQ(c->item_map().size(), 2u);
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   stop();
@@ -420,8 +432,7 @@ TEST_F(QuickBoxContent, ASafeSaveWhileItsStoredItemsAreLookedForKeepsTheItem) {
   const std::wstring doc = make_file(drive_, L"doc.txt");
   SmartContainer* c = start();
   ASSERT_NE(c, nullptr);
-  list_into(c->find_directory_view(drive_), {doc});
-  ASSERT_EQ(c->item_map().count(path_hash(doc)), 1u);
+  ASSERT_TRUE(list_and_take(c->find_directory_view(drive_), {doc}));
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   stop();
 
@@ -460,7 +471,7 @@ TEST_F(QuickBoxContent, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
                      b = make_file(drive_, L"b.txt"), temp = drive_ + L"\\doc.txt~tmp";
   SmartContainer* c = start();
   ASSERT_NE(c, nullptr);
-  list_into(c->find_directory_view(drive_), {a, doc, b});
+  ASSERT_TRUE(list_and_take(c->find_directory_view(drive_), {a, doc, b}));
   const auto watched = [&] {
     const auto folders = c->watched_folders();
     return std::any_of(folders.begin(), folders.end(),
@@ -489,6 +500,92 @@ TEST_F(QuickBoxContent, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
     EXPECT_EQ(c->item_map().at(path_hash(doc))->category_id(), leader->box_id());
     EXPECT_EQ(c->item_map().at(path_hash(doc))->position(), place);
   }
+}
+
+// An F5 in a drive tab while an editor's slow save has deleted the file, and the folder listed again once the save
+// put it back: the file takes its place again, not a new one.
+TEST_F(QuickBoxContent, AListingInASafeSavesGapPutsTheFileBackWhereItWas) {
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt"), doc = make_file(drive_, L"doc.txt"),
+                     b = make_file(drive_, L"b.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  const view_ptr d = c->find_directory_view(drive_);
+  list_into(d, {a, doc, b});
+  ASSERT_EQ(c->item_map().count(path_hash(doc)), 1u);
+  const std::int32_t place = c->item_map().at(path_hash(doc))->position();
+  ASSERT_TRUE(DeleteFileW(doc.c_str()));
+  command(kCmdRefresh, static_cast<LPARAM>(d->box_id()));
+  ASSERT_EQ(c->item_map().count(path_hash(doc)), 0u);
+  ASSERT_TRUE(test_support::write_file(doc, "saved"));
+  list_into(d, {a, doc, b});
+  ASSERT_EQ(c->item_map().count(path_hash(doc)), 1u);
+  EXPECT_EQ(c->item_map().at(path_hash(doc))->position(), place) << "came back as a new file";
+}
+
+// Files deleted while the quick box heard no change of their folder (its watch ended and could not be opened again
+// for a while: a removal refused, a lost watch) leave their tab when the folder is listed again, as on the desktop;
+// a listing whose looks are not known drops nothing.
+TEST_F(QuickBoxContent, ARelistDropsTheFilesDeletedWhileChangesWereLost) {
+  env_.run_jobs = true;
+  env_.list_retry_ms = 100;
+  drives_ = {drive_};
+  std::atomic<bool> opens_fail{false}, away{false};
+  std::mutex lock;
+  HANDLE opened = nullptr;
+  env_.open_watch = [&](const std::wstring& path) -> HANDLE {
+    if (_wcsicmp(path.c_str(), drive_.c_str()) != 0) return monitor_folder::open_for_watching(path);
+    if (opens_fail) return INVALID_HANDLE_VALUE;
+    HANDLE h = monitor_folder::open_for_watching(path);
+    std::lock_guard<std::mutex> l(lock);
+    opened = h;
+    return h;
+  };
+  const std::wstring b_path = drive_ + L"\\b.txt";
+  env_.file_look = [&](const std::wstring& p) {
+    return away && _wcsicmp(p.c_str(), b_path.c_str()) == 0 ? file_presence::unknown : look_at_path(p);
+  };
+  const std::wstring a = make_file(drive_, L"a.txt"), b = make_file(drive_, L"b.txt"), c_txt = make_file(drive_, L"c.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  const view_ptr d = c->find_directory_view(drive_);
+  ASSERT_TRUE(list_and_take(d, {a, b, c_txt}));
+  const auto watched = [&] {
+    const auto folders = c->watched_folders();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
+  };
+  const auto waits = [&] {
+    const auto tried = c->listings_tried_again();
+    return std::any_of(tried.begin(), tried.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
+  };
+  ASSERT_TRUE(pump_until(watched, kWaitMs));
+
+  // The watch ends and cannot be opened again for a while; meanwhile two files go.
+  opens_fail = true;
+  HANDLE watch = nullptr;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    watch = opened;
+  }
+  ASSERT_TRUE(pump_until([&] {
+    if (watched()) CancelIoEx(watch, nullptr);
+    return !watched() && waits();
+  }, kWaitMs));
+  ASSERT_TRUE(DeleteFileW(b.c_str()));
+  ASSERT_TRUE(DeleteFileW(c_txt.c_str()));
+  // The folder answers again, but a look at b.txt is not known: that one stays, and the folder is listed again.
+  away = true;
+  opens_fail = false;
+  EXPECT_TRUE(pump_until([&] { return watched() && !c->item_map().count(path_hash(c_txt)); }, kWaitMs))
+      << "a file deleted meanwhile stayed in its tab";
+  EXPECT_EQ(c->item_map().count(path_hash(b)), 1u) << "a file whose look was not known left";
+  EXPECT_TRUE(waits());
+  // Once it is known, the folder's next listing drops it.
+  away = false;
+  EXPECT_TRUE(pump_until([&] { return !c->item_map().count(path_hash(b)) && !waits(); }, kWaitMs));
+  EXPECT_EQ(c->item_map().count(path_hash(a)), 1u);
 }
 
 // "quick.cache" is written on the cache writer's thread, never on the desktop's; the end of the session waits for
@@ -1121,7 +1218,7 @@ TEST_F(QuickBoxContent, WithoutALaneForItsLooksNothingIsLookedAtOnTheWindowsThre
   ASSERT_NE(c, nullptr);
   view_ptr d = c->find_directory_view(drive_);
   ASSERT_NE(d, nullptr);
-  list_into(d, {a});
+  ASSERT_TRUE(list_and_take(d, {a}));
   ASSERT_TRUE(c->save_cache());
   const int away_before = looked_away;
   c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(d->box_id()));
