@@ -212,14 +212,15 @@ void box_maps::take_stored_part(const view_ptr& v, std::span<const std::shared_p
   v->add_app_items(kept);
 }
 
-void box_maps::take_listing(const view_ptr& leader, const file_list& files,
+bool box_maps::take_listing(const view_ptr& leader, const file_list& files,
                             const std::function<bool(const std::wstring&)>& exists) {
   leader->clear_sorted();
   const bool was_empty = leader->empty();
+  read_facts facts;
   for (const auto& f : files) {
     if (!f || f->path.empty()) continue;
     if (const std::shared_ptr<app_data> known = item(f->path)) {
-      take_listed_names(*known, *f);
+      take_listed(known, *f, facts);
       continue;
     }
     if (!exists(f->path)) continue;
@@ -228,6 +229,24 @@ void box_maps::take_listing(const view_ptr& leader, const file_list& files,
   }
   if (was_empty) leader->select_none_and_home();
   leader->relayout(true);
+  take_facts(facts);
+  return !facts.empty();
+}
+
+void box_maps::take_facts(const read_facts& read) {
+  view_list held;
+  for (const auto& [item, facts] : read) {
+    const view_ptr v = box_of(item);
+    if (v && std::find(held.begin(), held.end(), v) == held.end()) {
+      v->begin_changes();
+      held.push_back(v);
+    }
+  }
+  for (const auto& [item, facts] : read) {
+    item->take_file_facts(facts);
+    if (const view_ptr v = box_of(item)) v->show_app_update(item);
+  }
+  for (const view_ptr& v : held) v->end_changes(true);
 }
 
 void box_maps::update_cut_marks(const std::vector<std::wstring>& now_cut) {
@@ -270,9 +289,12 @@ std::shared_ptr<app_data> item_of_listing(const file& entry) {
   return app_data::create(entry.path, entry.facts, entry.display_name, entry.type_name);
 }
 
-void take_listed_names(app_data& item, const file& entry) {
-  if (!entry.type_name.empty()) item.set_type_name(entry.type_name);
-  if (!entry.display_name.empty() && !item.has_name()) item.set_name(entry.display_name);
+bool take_listed(const std::shared_ptr<app_data>& item, const file& entry, box_maps::read_facts& facts) {
+  if (!entry.type_name.empty()) item->set_type_name(entry.type_name);
+  if (!entry.display_name.empty() && !item->has_name()) item->set_name(entry.display_name);
+  if (item->found_on_disk() || item->is_namespace() || !entry.facts_read || !entry.facts.found) return false;
+  facts.emplace_back(item, entry.facts);
+  return true;
 }
 
 view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "desk/box_look.h"
@@ -91,10 +92,17 @@ struct box_maps {
                         const std::function<bool(const app_data&)>& exists);
 
   // A directory box's folder was listed: each listed file that `exists` and is not shown yet comes into the leader
-  // tab, made from what the listing read (item_of_listing). A tab that was empty starts with no selection at its
-  // origin; the tab is laid out.
-  void take_listing(const view_ptr& leader, const file_list& files,
+  // tab, made from what the listing read (item_of_listing); one shown already takes the listing's names, and its
+  // facts when it had none (take_listed). A tab that was empty starts with no selection at its origin; the tab is
+  // laid out. True when an item shown already took facts.
+  bool take_listing(const view_ptr& leader, const file_list& files,
                     const std::function<bool(const std::wstring&)>& exists);
+
+  // Items shown without facts (a cache's, of a folder not looked at during the start) take the facts read for
+  // them: each box shows them as they are now (a hidden one leaves the view, a folder sorts among folders), every
+  // box sorting once.
+  using read_facts = std::vector<std::pair<std::shared_ptr<app_data>, file_facts>>;
+  void take_facts(const read_facts& read);
 
   // The clipboard's cut files were read (clipboard_cuts): the items cut now are marked, those no longer cut lose
   // their mark.
@@ -109,8 +117,9 @@ struct box_maps {
 // entry a stand-in lister gave without facts reads them here (null when they say it is gone).
 std::shared_ptr<app_data> item_of_listing(const file& entry);
 // An item a listing names again (one of a cache, made before its folder was listed) takes the type name the
-// listing read, and its shown name while it has none: nothing is asked of the shell on the UI thread.
-void take_listed_names(app_data& item, const file& entry);
+// listing read, and its shown name while it has none: nothing is asked of the shell on the UI thread. When it has
+// no facts yet and the listing read them, true, and they are added to `facts` (box_maps::take_facts gives them).
+bool take_listed(const std::shared_ptr<app_data>& item, const file& entry, box_maps::read_facts& facts);
 
 // The first child view (in element order) of `box` whose tag is `tag`, letter case ignored; null for a missing
 // box or an empty tag.

@@ -25,6 +25,7 @@
 #include "frame/blowfish.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
+#include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/stheme.h"
@@ -2874,6 +2875,100 @@ TEST_F(DeskContainer, HiddenItemsFollowTheShellsSwitchesWithNoLookOnTheDesktopsT
     EXPECT_TRUE(desk_test::pump_until([&] { return looks_of() == r.shown; })) << testing::PrintToString(looks_of());
   }
   EXPECT_EQ(looks.seen(), std::vector<std::wstring>{}) << "the desktop's thread looked at the files";
+}
+
+// The cache's items of a desktop that answered late (a redirected, mapped or removable one: nothing was looked at
+// while the cache was read, and the looks at its files wait): they get their facts when the desktop's listing
+// brings them, or else when the look at them answers after the start's organise, and are organised then; a hidden
+// one is no longer shown once it is known to be hidden, and a sorted box sorts a folder among the folders.
+TEST_F(DeskContainer, TheCachesItemsOfADesktopThatAnsweredLateAreOrganisedWhenTheirFactsCome) {
+  struct road {
+    const char* what;
+    bool listing_reads_facts;  // the desktop's listing reads the files' facts (else only their names)
+  } roads[] = {{"the desktop's listing brings the facts", true},
+               {"the look at the stored items answers after the start's organise", false}};
+  const std::wstring tag = L" " + std::to_wstring(GetCurrentProcessId());
+  const std::wstring desk = user_desktop_path();
+  const std::wstring report = desk + L"\\report" + tag + L".docx", hidden = desk + L"\\hidden" + tag + L".txt";
+  const std::wstring file = desk + L"\\a" + tag + L".txt", folder = desk + L"\\b" + tag;
+  const std::vector<std::wstring> all{report, hidden, file, folder};
+  const auto ours = [all](const std::wstring& p) {
+    return std::any_of(all.begin(), all.end(), [&](const std::wstring& o) { return _wcsicmp(o.c_str(), p.c_str()) == 0; });
+  };
+  struct cleanup {
+    std::vector<std::wstring> paths;
+    ~cleanup() {
+      set_shell_hidden_state_source(nullptr);
+      for (const std::wstring& p : paths) {
+        SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(p.c_str());
+        RemoveDirectoryW(p.c_str());
+      }
+    }
+  } back{all};
+  ASSERT_TRUE(test_support::write_file(report, "x") && test_support::write_file(hidden, "x") &&
+              test_support::write_file(file, "x") && CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  g_shell_switches = {true, false};  // hidden files not shown
+  set_shell_hidden_state_source(&shell_switches);
+  frame::scenter::instance().category()->load();  // as the program's start does: the default rules
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.what);
+    DeleteFileW(desk_cache().c_str());
+    std::uint32_t mine = 0;
+    {
+      // A run that kept the report and the hidden file loose, and a box sorted by name of a file and a folder.
+      container_rig rig(cache_);
+      auto c = rig.start();
+      const view_ptr primary = c->primary_desktop_view();
+      for (const std::wstring& p : {report, hidden}) c->add_item_to_view(primary, app_data::create(p));
+      const view_ptr box = c->create_view(L"Mine", 0, RECT{300, 10, 570, 330}, primary->element_id(),
+                                          category_data::type_category, L"", nullptr);
+      ASSERT_TRUE(box);
+      box->category()->set_sort_type(category_data::sort_by_name);
+      for (const std::wstring& p : {file, folder}) c->add_item_to_view(box, app_data::create(p));
+      mine = box->box_id();
+      ASSERT_TRUE(c->save_cache());
+    }
+    desk_test::held_looks looks(ours);
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start_with([&](desk::container_env& env) {
+      env.local_folder = [](const std::wstring&) { return false; };  // the desktop is not looked at while read
+      env.file_look = looks.probe();
+      env.list_folder = [&](const std::wstring& task, file_list& out) {
+        if (!enum_folder::enumerate(task, out)) return false;
+        for (const auto& f : out) {
+          if (!r.listing_reads_facts && f && ours(f->path)) f->facts_read = false;
+        }
+        return true;
+      };
+    });
+    const auto item = [&](const std::wstring& p) {
+      return c->item_map().count(path_hash(p)) ? c->item_map().at(path_hash(p)) : nullptr;
+    };
+    const auto order_in_mine = [&] {
+      std::vector<std::wstring> shown;
+      for (int slot = 0; auto e = entry_at(c->view_by_box_id(mine), slot); ++slot) shown.push_back(e->app()->path());
+      return shown;
+    };
+    // The start's organise ran: its listing was taken, and the looks at the stored items wait.
+    ASSERT_TRUE(desk_test::pump_until([&] { return c->desktop_listed() && looks.asked(); })) << describe_views(*c);
+    test_support::pump_pending();
+    if (!r.listing_reads_facts) {
+      ASSERT_TRUE(item(report) && item(hidden));
+      EXPECT_EQ(item(report)->category_id(), c->primary_desktop_view()->box_id()) << "organised without its facts";
+      looks.answer();
+    }
+    EXPECT_TRUE(desk_test::pump_until([&] { return item(report) && item(report)->category_id() == 1003u; }))
+        << "never organised\n" << describe_views(*c);
+    EXPECT_TRUE(desk_test::pump_until([&] { return item(hidden) && !item(hidden)->in_view(); }))
+        << "a hidden file is shown\n" << describe_views(*c);
+    EXPECT_EQ(item(hidden) ? item(hidden)->category_id() : 0u, c->primary_desktop_view()->box_id());
+    EXPECT_TRUE(desk_test::pump_until([&] { return order_in_mine() == std::vector<std::wstring>{folder, file}; }))
+        << "the folder sorts among the files\n" << describe_views(*c);
+    looks.answer();
+  }
 }
 
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps

@@ -63,11 +63,12 @@ void listing_checks::take_folder_listing(const std::wstring& task, const file_li
   }
   if (!leader) return;
   // A listed file not looked for is not taken; an item not looked for stays.
-  maps.take_listing(leader, files, [&](const std::wstring& path) {
+  const bool facts_came = maps.take_listing(leader, files, [&](const std::wstring& path) {
     if (!checked) return owner_.item_exists(path);
     return checked(path).value_or(false);
   });
   if (drop_vanished_items(task, checked)) owner_.items_changed();
+  if (facts_came) owner_.facts_came();
 }
 
 void listing_checks::check_listing(const std::wstring& task, file_list files, bool taken) {
@@ -206,6 +207,7 @@ void listing_checks::check_stored(std::vector<std::wstring> paths) {
     owner_.before_items_change();
     box_maps& maps = views_.maps();
     std::vector<std::shared_ptr<app_data>> gone;
+    box_maps::read_facts came;
     std::vector<std::wstring> unknown_folders;
     for (const std::wstring& path : paths) {
       auto it = maps.items.find(path_hash(path));
@@ -217,14 +219,17 @@ void listing_checks::check_stored(std::vector<std::wstring> paths) {
                                         [&](const std::wstring& f) { return same_name(f, folder); });
         if (!listed) unknown_folders.push_back(folder);
       } else if (facts->second.found) {
-        it->second->take_file_facts(facts->second);
+        came.emplace_back(it->second, facts->second);
       } else {
         gone.push_back(it->second);
       }
     }
+    // Shown as they are now: a folder sorts among the folders, a hidden file leaves the view.
+    maps.take_facts(came);
     drop_items(gone);
     if (!gone.empty()) owner_.items_changed();
     for (const std::wstring& folder : unknown_folders) owner_.list_again(folder);
+    if (!came.empty()) owner_.facts_came();
   };
   if (checks_.check_facts(paths, take)) return;
   // No lane for the looks: not one of them is known now. They stay where they are, and their folders are listed

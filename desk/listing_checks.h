@@ -45,6 +45,9 @@ class Ilisting_owner {
   virtual void before_items_change() {}
   // The stored items gathered by stored_item_exists are to be checked soon (check_unfound_stored).
   virtual void stored_check_due() {}
+  // Items that had no facts took them (a stored item looked for, a listing): an organise that left them where they
+  // were may place them now.
+  virtual void facts_came() {}
 };
 
 class listing_checks {

@@ -359,7 +359,11 @@ std::shared_ptr<app_data> app_data::from_record(app_record&& record, bool read_f
   item->display_name_ = std::move(record.name);
   item->position_ = record.position;
   item->bind_category_id_ = record.bind_category_id;
-  if (read_facts) item->read_file_facts();
+  if (read_facts) {
+    item->read_file_facts();
+  } else if (is_namespace_path(item->path_)) {
+    item->kind_ = kind_namespace;  // a shell object has no facts to wait for: its path says what it is
+  }
   return item;
 }
 

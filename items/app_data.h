@@ -173,7 +173,7 @@ class app_data : public Json::Ijsonizable {
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override;
 
   // An item from its stored part, its file facts read from the disk (or, when `read_facts` is false, not at all:
-  // take_file_facts or read_file_facts_of gives them before the item is used).
+  // take_file_facts or read_file_facts_of gives them later; a shell object is one at once).
   static std::shared_ptr<app_data> from_record(app_record&& record, bool read_facts = true);
   // The stored part (no file facts).
   app_record record() const;
