@@ -146,6 +146,17 @@ class DeskContainer : public ::testing::Test {
     if (all) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << describe_views(c);
   }
+  // The user moves the items of these files from one box into another, in this order; false when one is missing.
+  static bool move_into(desk::desk_container& c, const view_ptr& from, const view_ptr& to,
+                        std::initializer_list<std::wstring> paths) {
+    for (const std::wstring& path : paths) {
+      if (!c.item_map().count(path_hash(path))) return false;
+      const auto item = c.item_map().at(path_hash(path));
+      c.remove_item_from_view(from, item);
+      c.add_item_to_view(to, item);
+    }
+    return true;
+  }
   static bool holds(const desk::desk_container& c, std::uint32_t box_id, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
     return it != c.item_map().end() && it->second->category_id() == box_id;
@@ -2336,11 +2347,7 @@ TEST_F(DeskContainer, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
       const view_ptr tab =
           c->create_view(L"Sorted", 0, RECT{}, box->element_id(), category_data::type_category, L"", nullptr);
       ASSERT_TRUE(tab);
-      for (const std::wstring& path : {a, doc, b}) {
-        const auto item = c->item_map().at(path_hash(path));
-        c->remove_item_from_view(leader, item);
-        c->add_item_to_view(tab, item);
-      }
+      ASSERT_TRUE(move_into(*c, leader, tab, {a, doc, b}));
       tab_id = tab->box_id();
       place = c->item_map().at(path_hash(doc))->position();
       ASSERT_TRUE(test_support::write_file(temp, "saved"));
@@ -2407,12 +2414,7 @@ TEST_F(DeskContainer, AListingInASafeSavesGapPutsTheFileBackWhereItWas) {
     ASSERT_TRUE(box && from);
     file_list first = listing();
     c->on_enum_result(task, first);
-    for (const std::wstring& path : {a, doc, b}) {
-      ASSERT_TRUE(c->item_map().count(path_hash(path))) << describe_views(*c);
-      const auto item = c->item_map().at(path_hash(path));
-      c->remove_item_from_view(from, item);
-      c->add_item_to_view(box, item);
-    }
+    ASSERT_TRUE(move_into(*c, from, box, {a, doc, b})) << describe_views(*c);
     const std::int32_t place = c->item_map().at(path_hash(doc))->position();
 
     ASSERT_TRUE(DeleteFileW(doc.c_str()));

@@ -27,6 +27,7 @@
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/safe_save.h"
+#include "testing/items/held_watch.h"
 #include "testing/items/id_texts.h"
 #include "testing/pump.h"
 #include "testing/refused_threads.h"
@@ -150,6 +151,11 @@ class QuickBoxContent : public ::testing::Test {
     return taken ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the listing was not taken";
   }
   view_ptr leader_of(const view_ptr& d) { return desk::find_child_by_tag(d, desk::Ibox_view::kLeaderTag); }
+  // Whether a list of folders names `folder` (letter case ignored).
+  static bool names(const std::vector<std::wstring>& folders, const std::wstring& folder) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  }
 
   desk::quick_env env_;
   std::wstring cache_;
@@ -472,12 +478,7 @@ TEST_F(QuickBoxContent, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
   SmartContainer* c = start();
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(list_and_take(c->find_directory_view(drive_), {a, doc, b}));
-  const auto watched = [&] {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
-  };
-  ASSERT_TRUE(pump_until(watched, kWaitMs));
+  ASSERT_TRUE(pump_until([&] { return names(c->watched_folders(), drive_); }, kWaitMs));
   const std::int32_t place = c->item_map().at(path_hash(doc))->position();
   ASSERT_TRUE(test_support::write_file(temp, "saved"));
   ASSERT_TRUE(DeleteFileW(doc.c_str()));
@@ -530,17 +531,9 @@ TEST_F(QuickBoxContent, ARelistDropsTheFilesDeletedWhileChangesWereLost) {
   env_.run_jobs = true;
   env_.list_retry_ms = 100;
   drives_ = {drive_};
-  std::atomic<bool> opens_fail{false}, away{false};
-  std::mutex lock;
-  HANDLE opened = nullptr;
-  env_.open_watch = [&](const std::wstring& path) -> HANDLE {
-    if (_wcsicmp(path.c_str(), drive_.c_str()) != 0) return monitor_folder::open_for_watching(path);
-    if (opens_fail) return INVALID_HANDLE_VALUE;
-    HANDLE h = monitor_folder::open_for_watching(path);
-    std::lock_guard<std::mutex> l(lock);
-    opened = h;
-    return h;
-  };
+  items_test::held_watch watch(drive_);
+  env_.open_watch = watch.open();
+  std::atomic<bool> away{false};
   const std::wstring b_path = drive_ + L"\\b.txt";
   env_.file_look = [&](const std::wstring& p) {
     return away && _wcsicmp(p.c_str(), b_path.c_str()) == 0 ? file_presence::unknown : look_at_path(p);
@@ -548,36 +541,22 @@ TEST_F(QuickBoxContent, ARelistDropsTheFilesDeletedWhileChangesWereLost) {
   const std::wstring a = make_file(drive_, L"a.txt"), b = make_file(drive_, L"b.txt"), c_txt = make_file(drive_, L"c.txt");
   SmartContainer* c = start();
   ASSERT_NE(c, nullptr);
-  const view_ptr d = c->find_directory_view(drive_);
-  ASSERT_TRUE(list_and_take(d, {a, b, c_txt}));
-  const auto watched = [&] {
-    const auto folders = c->watched_folders();
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
-  };
-  const auto waits = [&] {
-    const auto tried = c->listings_tried_again();
-    return std::any_of(tried.begin(), tried.end(),
-                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), drive_.c_str()) == 0; });
-  };
+  ASSERT_TRUE(list_and_take(c->find_directory_view(drive_), {a, b, c_txt}));
+  const auto watched = [&] { return names(c->watched_folders(), drive_); };
+  const auto waits = [&] { return names(c->listings_tried_again(), drive_); };
   ASSERT_TRUE(pump_until(watched, kWaitMs));
 
   // The watch ends and cannot be opened again for a while; meanwhile two files go.
-  opens_fail = true;
-  HANDLE watch = nullptr;
-  {
-    std::lock_guard<std::mutex> l(lock);
-    watch = opened;
-  }
+  watch.fail_opens(true);
   ASSERT_TRUE(pump_until([&] {
-    if (watched()) CancelIoEx(watch, nullptr);
+    if (watched()) watch.end_read();
     return !watched() && waits();
   }, kWaitMs));
   ASSERT_TRUE(DeleteFileW(b.c_str()));
   ASSERT_TRUE(DeleteFileW(c_txt.c_str()));
   // The folder answers again, but a look at b.txt is not known: that one stays, and the folder is listed again.
   away = true;
-  opens_fail = false;
+  watch.fail_opens(false);
   EXPECT_TRUE(pump_until([&] { return watched() && !c->item_map().count(path_hash(c_txt)); }, kWaitMs))
       << "a file deleted meanwhile stayed in its tab";
   EXPECT_EQ(c->item_map().count(path_hash(b)), 1u) << "a file whose look was not known left";

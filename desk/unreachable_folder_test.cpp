@@ -272,38 +272,24 @@ TEST_F(UnreachableFolder, AStoredDriveRootsRelistWatchesTheRootAndReachesItsBox)
 // Every road that lists a folder again watches it first: a folder whose watch ended (here its read is ended from
 // outside) and whose open then fails is tried again until it opens, and is watched and listed then.
 TEST_F(UnreachableFolder, AFolderListedAgainIsWatchedFirstAndAFailedOpenIsTriedAgain) {
-  std::atomic<bool> opens_fail{false};
-  std::mutex lock;
-  HANDLE opened = nullptr;
+  items_test::held_watch watch(stick_);
   container_rig rig(cache_);
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
     env.list_retry_ms = 100;
-    env.open_folder = [&](const std::wstring& path) -> HANDLE {
-      if (_wcsicmp(path.c_str(), stick_.c_str()) != 0) return monitor_folder::open_for_watching(path);
-      if (opens_fail) return INVALID_HANDLE_VALUE;
-      HANDLE h = monitor_folder::open_for_watching(path);
-      std::lock_guard<std::mutex> l(lock);
-      opened = h;
-      return h;
-    };
+    env.open_folder = watch.open();
   });
   const std::wstring first = make_file(stick_, L"first.txt");
   view_ptr leader;
   ASSERT_NO_FATAL_FAILURE(list_stick_box(*c, first, &leader));
 
   // The watch ends and cannot be opened again for a while.
-  opens_fail = true;
-  HANDLE watch = nullptr;
-  {
-    std::lock_guard<std::mutex> l(lock);
-    watch = opened;
-  }
+  watch.fail_opens(true);
   ASSERT_TRUE(desk_test::pump_until([&] {
-    if (watches(*c, stick_)) CancelIoEx(watch, nullptr);
+    if (watches(*c, stick_)) watch.end_read();
     return !watches(*c, stick_) && waits_for(*c, stick_);
   })) << "the failed open is tried again";
-  opens_fail = false;
+  watch.fail_opens(false);
   ASSERT_TRUE(desk_test::pump_until([&] { return watches(*c, stick_) && c->listings_tried_again().empty(); }))
       << "watched again once it opens";
   const std::wstring later = make_file(stick_, L"later.txt");
