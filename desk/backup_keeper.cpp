@@ -184,7 +184,7 @@ Json::Value backup_keeper::build_document() {
     setting[kProxyGroup].removeMember(kPasswordMember);
   }
   Json::Value container(Json::objectValue);
-  if (fence_to_json(views_.top_views(), container[kFenceMember])) doc[kContainerMember] = container;
+  if (fence_to_json(views_.top_views(), container[kFenceMember], &views_.maps())) doc[kContainerMember] = container;
   desk_.send_document_to_quick_box(kMsgQuickSave, 0, doc);
   // Without its window (the quick box is off) the quick box's part is the one it stored.
   if (!doc.isMember(kQuickMember)) {

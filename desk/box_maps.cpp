@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "desk/desk_util.h"
 #include "desk/private_messages.h"
@@ -76,7 +78,7 @@ void box_maps::note_departed(const std::shared_ptr<app_data>& item) {
   if (!item || item->is_namespace() || !item->category_id()) return;
   const ULONGLONG now = GetTickCount64();
   std::erase_if(departed, [now](const auto& e) { return now - e.second.at > kDepartedKeptMs; });
-  departed[item->hash()] = {item->category_id(), item->position(), now};
+  departed[item->hash()] = {item->category_id(), item->position(), now, item->record()};
 }
 
 view_ptr box_maps::departed_box(const std::wstring& path, std::int32_t* position) {
@@ -94,6 +96,43 @@ bool box_maps::take_back(const view_ptr& v, const std::shared_ptr<app_data>& ite
   items[item->hash()] = item;
   v->add_app_at(item, position);
   return true;
+}
+
+bool box_maps::take_back_departed(const std::shared_ptr<app_data>& item) {
+  std::int32_t place = -1;
+  const view_ptr back = item ? departed_box(item->path(), &place) : nullptr;
+  return back && take_back(back, item, place);
+}
+
+void box_maps::keep_departed(std::vector<view_record>& records) const {
+  const ULONGLONG now = GetTickCount64();
+  std::map<std::uint32_t, std::vector<const app_record*>> by_box;
+  for (const auto& [hash, place] : departed) {
+    if (now - place.at <= kDepartedKeptMs && !items.count(hash)) by_box[place.box_id].push_back(&place.record);
+  }
+  if (by_box.empty()) return;
+  const std::function<void(std::vector<view_record>&)> keep = [&](std::vector<view_record>& level) {
+    for (view_record& r : level) {
+      const Json::Value* id = r.has_category ? frame::find_member(r.category, category_data::kKeyId) : nullptr;
+      std::uint32_t box_id = 0;
+      if (id && frame::json_uint(*id, box_id)) {
+        if (auto it = by_box.find(box_id); it != by_box.end()) {
+          for (const app_record* kept : it->second) {
+            const std::uint64_t hash = path_hash(kept->path);
+            const bool there = std::any_of(r.items.begin(), r.items.end(),
+                                           [&](const app_record& item) { return path_hash(item.path) == hash; });
+            if (there) continue;
+            // Before the items from its place on, as taking it back would put it.
+            const auto at = std::find_if(r.items.begin(), r.items.end(),
+                                         [&](const app_record& item) { return item.position >= kept->position; });
+            r.items.insert(at, *kept);
+          }
+        }
+      }
+      keep(r.folders);
+    }
+  };
+  keep(records);
 }
 
 bool box_maps::rename_item(const view_ptr& v, const std::shared_ptr<app_data>& item, const std::wstring& path) {
@@ -173,21 +212,41 @@ void box_maps::take_stored_part(const view_ptr& v, std::span<const std::shared_p
   v->add_app_items(kept);
 }
 
-void box_maps::take_listing(const view_ptr& leader, const file_list& files,
+bool box_maps::take_listing(const view_ptr& leader, const file_list& files,
                             const std::function<bool(const std::wstring&)>& exists) {
   leader->clear_sorted();
   const bool was_empty = leader->empty();
+  read_facts facts;
   for (const auto& f : files) {
     if (!f || f->path.empty()) continue;
     if (const std::shared_ptr<app_data> known = item(f->path)) {
-      take_listed_names(*known, *f);
+      take_listed(known, *f, facts);
       continue;
     }
     if (!exists(f->path)) continue;
-    if (auto made = item_of_listing(*f)) add_item(leader, made);
+    // A file back under a name whose item left a moment ago takes that item's box and place again.
+    if (auto made = item_of_listing(*f); made && !take_back_departed(made)) add_item(leader, made);
   }
   if (was_empty) leader->select_none_and_home();
   leader->relayout(true);
+  take_facts(facts);
+  return !facts.empty();
+}
+
+void box_maps::take_facts(const read_facts& read) {
+  view_list held;
+  for (const auto& [item, facts] : read) {
+    const view_ptr v = box_of(item);
+    if (v && std::find(held.begin(), held.end(), v) == held.end()) {
+      v->begin_changes();
+      held.push_back(v);
+    }
+  }
+  for (const auto& [item, facts] : read) {
+    item->take_file_facts(facts);
+    if (const view_ptr v = box_of(item)) v->show_app_update(item);
+  }
+  for (const view_ptr& v : held) v->end_changes(true);
 }
 
 void box_maps::update_cut_marks(const std::vector<std::wstring>& now_cut) {
@@ -230,9 +289,12 @@ std::shared_ptr<app_data> item_of_listing(const file& entry) {
   return app_data::create(entry.path, entry.facts, entry.display_name, entry.type_name);
 }
 
-void take_listed_names(app_data& item, const file& entry) {
-  if (!entry.type_name.empty()) item.set_type_name(entry.type_name);
-  if (!entry.display_name.empty() && !item.has_name()) item.set_name(entry.display_name);
+bool take_listed(const std::shared_ptr<app_data>& item, const file& entry, box_maps::read_facts& facts) {
+  if (!entry.type_name.empty()) item->set_type_name(entry.type_name);
+  if (!entry.display_name.empty() && !item->has_name()) item->set_name(entry.display_name);
+  if (item->found_on_disk() || item->is_namespace() || !entry.facts_read || !entry.facts.found) return false;
+  facts.emplace_back(item, entry.facts);
+  return true;
 }
 
 view_ptr find_child_by_tag(const view_ptr& box, const std::wstring& tag) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "desk/box_look.h"
@@ -51,12 +52,13 @@ struct box_maps {
 
   // Items that left because their files went are remembered for kDepartedKeptMs: a file that comes back under the
   // same path in that time (an editor's save that deletes the file and renames another onto its name, read in two
-  // batches of the watcher) takes the box and place its item had.
+  // batches of the watcher, or listed again meanwhile) takes the box and place its item had.
   static constexpr ULONGLONG kDepartedKeptMs = 5000;
   struct departed_place {
     std::uint32_t box_id = 0;
     std::int32_t position = -1;
     ULONGLONG at = 0;  // GetTickCount64 when it left
+    app_record record;  // what a save keeps of the item meanwhile
   };
   std::unordered_map<std::uint64_t, departed_place> departed;
   // Before an item leaves because its file went.
@@ -66,6 +68,13 @@ struct box_maps {
   view_ptr departed_box(const std::wstring& path, std::int32_t* position);
   // An item that comes back into a box at a place it had (a box that keeps itself in order sorts it in).
   bool take_back(const view_ptr& view, const std::shared_ptr<app_data>& item, std::int32_t position);
+  // A new item whose path's item left within that time goes back into that box at that place (entered and shown
+  // there): every road that brings a file in (the watcher's, a listing's) asks this first. False when none left.
+  bool take_back_departed(const std::shared_ptr<app_data>& item);
+  // What a save takes (the records of views and their child views) keeps each item that left within that time in
+  // the record of its box at its place, unless an item of its path is shown again: an end in that time does not
+  // write the file as gone, and the next start's look at the stored items decides.
+  void keep_departed(std::vector<view_record>& records) const;
 
   // A box going away hands its items (hidden ones too) to `receiver`, which is laid out once; with no receiver
   // they leave. An item the receiver cannot take by a move is still given to it when `keep_refused` (a desktop
@@ -83,10 +92,17 @@ struct box_maps {
                         const std::function<bool(const app_data&)>& exists);
 
   // A directory box's folder was listed: each listed file that `exists` and is not shown yet comes into the leader
-  // tab, made from what the listing read (item_of_listing). A tab that was empty starts with no selection at its
-  // origin; the tab is laid out.
-  void take_listing(const view_ptr& leader, const file_list& files,
+  // tab, made from what the listing read (item_of_listing); one shown already takes the listing's names, and its
+  // facts when it had none (take_listed). A tab that was empty starts with no selection at its origin; the tab is
+  // laid out. True when an item shown already took facts.
+  bool take_listing(const view_ptr& leader, const file_list& files,
                     const std::function<bool(const std::wstring&)>& exists);
+
+  // Items shown without facts (a cache's, of a folder not looked at during the start) take the facts read for
+  // them: each box shows them as they are now (a hidden one leaves the view, a folder sorts among folders), every
+  // box sorting once.
+  using read_facts = std::vector<std::pair<std::shared_ptr<app_data>, file_facts>>;
+  void take_facts(const read_facts& read);
 
   // The clipboard's cut files were read (clipboard_cuts): the items cut now are marked, those no longer cut lose
   // their mark.
@@ -101,8 +117,9 @@ struct box_maps {
 // entry a stand-in lister gave without facts reads them here (null when they say it is gone).
 std::shared_ptr<app_data> item_of_listing(const file& entry);
 // An item a listing names again (one of a cache, made before its folder was listed) takes the type name the
-// listing read, and its shown name while it has none: nothing is asked of the shell on the UI thread.
-void take_listed_names(app_data& item, const file& entry);
+// listing read, and its shown name while it has none: nothing is asked of the shell on the UI thread. When it has
+// no facts yet and the listing read them, true, and they are added to `facts` (box_maps::take_facts gives them).
+bool take_listed(const std::shared_ptr<app_data>& item, const file& entry, box_maps::read_facts& facts);
 
 // The first child view (in element order) of `box` whose tag is `tag`, letter case ignored; null for a missing
 // box or an empty tag.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "desk/bench_probe.h"
+#include "desk/box_maps.h"
 #include "desk/folder_box.h"
 #include "frame/atomic_file.h"
 #include "items/file_presence.h"
@@ -46,19 +47,20 @@ bool parse_key(const std::string& name, std::uint64_t& key) {
 
 }  // namespace
 
-bool fence_to_json(const view_list& views, Json::Value& out) {
+bool fence_to_json(const view_list& views, Json::Value& out, const box_maps* departed) {
   std::vector<view_record> records;
-  if (!fence_records(views, records)) return false;
+  if (!fence_records(views, records, departed)) return false;
   fence_records_to_json(records, out);
   return true;
 }
 
-bool fence_records(const view_list& views, std::vector<view_record>& out) {
+bool fence_records(const view_list& views, std::vector<view_record>& out, const box_maps* departed) {
   std::vector<view_record> records(views.size());
   for (std::size_t i = 0; i < views.size(); ++i) {
     if (!views[i]) return false;
     views[i]->take_record(records[i]);
   }
+  if (departed) departed->keep_departed(records);
   out = std::move(records);
   return true;
 }
@@ -448,11 +450,12 @@ bool cache_files::save(const view_list& views, const mirror_map_t& mirrors, bool
   return write(snapshot(views, mirrors), write_failed);
 }
 
-cache_snapshot cache_files::snapshot(const view_list& views, const mirror_map_t& mirrors) const {
+cache_snapshot cache_files::snapshot(const view_list& views, const mirror_map_t& mirrors,
+                                     const box_maps* departed) const {
   cache_snapshot s;
   // A file the load left untouched is never replaced in this run; a half list of views would replace the whole
   // desk: the file stays as it is.
-  s.write_desk = desk_writable_ && fence_records(views, s.fence);
+  s.write_desk = desk_writable_ && fence_records(views, s.fence, departed);
   s.write_mirror = mirror_writable_ && mirrors_to_json(mirrors, s.mirrors);
   s.complete = s.write_desk && s.write_mirror;
   return s;

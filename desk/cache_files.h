@@ -25,6 +25,8 @@
 
 namespace desk {
 
+struct box_maps;
+
 inline constexpr wchar_t kDeskCacheFile[] = L"desk.cache";
 inline constexpr wchar_t kMirrorCacheFile[] = L"mirror.cache";
 // The quick box's own ("mfolder"): read by its window, and read ahead with the two for the box ids it holds.
@@ -44,10 +46,12 @@ inline constexpr const char* kFenceMember = "fence";
 inline constexpr const char* kMirrorMember = "mirror";
 
 // The list of views as a JSON array. False (and `out` untouched) when an entry is empty or a view's write fails.
-bool fence_to_json(const view_list& views, Json::Value& out);
+// With `departed` (the container's maps), an item that left its box a moment ago is kept in it
+// (box_maps::keep_departed): every save and document takes the views so.
+bool fence_to_json(const view_list& views, Json::Value& out, const box_maps* departed = nullptr);
 // The same in two steps: the views as plain records (UI thread; false, `out` untouched, for an empty entry), and
 // the records as the array (any thread).
-bool fence_records(const view_list& views, std::vector<view_record>& out);
+bool fence_records(const view_list& views, std::vector<view_record>& out, const box_maps* departed = nullptr);
 void fence_records_to_json(const std::vector<view_record>& records, Json::Value& out);
 // Builds views from an array, inserted at the front of `views` in array order; each element becomes a new box
 // view that reads the element and registers with the container. False when the value is not an array.
@@ -180,7 +184,7 @@ class cache_files {
   // (frame::max_document_size): the old file stays, and trying again cannot help.
   bool save(const view_list& views, const mirror_map_t& mirrors, bool* write_failed = nullptr) const;
   // The same in two steps: what is saved (UI thread), and writing it (any thread; two writes never at once).
-  cache_snapshot snapshot(const view_list& views, const mirror_map_t& mirrors) const;
+  cache_snapshot snapshot(const view_list& views, const mirror_map_t& mirrors, const box_maps* departed = nullptr) const;
   bool write(const cache_snapshot& snapshot, bool* write_failed = nullptr, bool* too_large = nullptr) const;
 
  private:

@@ -122,7 +122,7 @@ bool cache_keeper::save() {
   owner_.before_save();
   bool failed = false;
   owner_.save_step("cache save begins");
-  cache_snapshot snapshot = files_.snapshot(saved_views(), mirrors_.map());
+  cache_snapshot snapshot = files_.snapshot(saved_views(), mirrors_.map(), &views_.maps());
   owner_.save_step("cache snapshot taken");
   writer_.write_now(std::move(snapshot), &failed);
   if (failed) write_failed();
@@ -133,7 +133,7 @@ void cache_keeper::save_later() {
   if (frozen_) return;
   owner_.before_save();
   owner_.save_step("cache save begins");
-  writer_.write_later(files_.snapshot(saved_views(), mirrors_.map()));
+  writer_.write_later(files_.snapshot(saved_views(), mirrors_.map(), &views_.maps()));
   owner_.save_step("cache snapshot taken");
 }
 

@@ -440,6 +440,7 @@ class desk_container : public xwnd,
   void items_changed() override { post_save_later(); }
   void before_items_change() override { stored_.finish(); }
   void stored_check_due() override { set_timer(kStoredCheckTimer, 1); }
+  void facts_came() override { organizer_.facts_came(); }
   // The jobs and what they report (stopped in WM_DESTROY). Icons are extracted by up to three workers per folder,
   // and thumbnails by the same workers when no icon waits.
   item_sync sync_{views_, *this, 3, env_.run_jobs, true, env_.facts_thread, env_.drive_type};

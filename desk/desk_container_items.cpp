@@ -119,6 +119,7 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   v->clear_sorted();
   const bool was_empty = v->empty();
   app_list listed;
+  box_maps::read_facts facts;
   std::unordered_set<std::uint64_t> listed_hashes;
   for (const auto& f : files) {
     if (!f || f->path.empty()) continue;
@@ -130,19 +131,23 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
       if (!env_.system_icons->is_visible(p)) continue;
     }
     if (const std::shared_ptr<app_data> item = known(p)) {
-      take_listed_names(*item, *f);
+      take_listed(item, *f, facts);
       continue;
     }
     auto item = item_of_listing(*f);
     if (!item) continue;
     item->set_enum_extra(f->extras[0], f->extras[1]);
-    // One path once, as if each were added at once.
-    if (belongs_to_view(v, item) && listed_hashes.insert(item->hash()).second) listed.push_back(item);
+    // One path once, as if each were added at once; a file back under a name whose item left a moment ago takes
+    // that item's box and place again.
+    if (belongs_to_view(v, item) && listed_hashes.insert(item->hash()).second && !maps_.take_back_departed(item)) {
+      listed.push_back(item);
+    }
   }
   add_items_to_view(v, listed);
+  maps_.take_facts(facts);
   paint_.step("items made");
   if (env_.run_jobs) {
-    listing_.check_listing(task, files);
+    listing_.check_listing(task, files, true);
   } else {
     listing_.drop_vanished_items(task);
   }
@@ -157,6 +162,7 @@ void desk_container::take_listing(const std::wstring& task, file_list& files) {
   v->relayout(true);
   paint_.step("desktop laid out");
   paint_.desktop_listed();
+  if (!facts.empty()) organizer_.facts_came();
   post_save_later();
 }
 

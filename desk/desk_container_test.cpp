@@ -26,9 +26,11 @@
 #include "frame/blowfish.h"
 #include "frame/configure.h"
 #include "frame/json_doc.h"
+#include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
 #include "frame/stheme.h"
+#include "items/box_menus.h"
 #include "items/type_names.h"
 #include "testing/clipboard.h"
 #include "testing/desk/desk_test_support.h"
@@ -145,6 +147,17 @@ class DeskContainer : public ::testing::Test {
     });
     if (all) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << describe_views(c);
+  }
+  // The user moves the items of these files from one box into another, in this order; false when one is missing.
+  static bool move_into(desk::desk_container& c, const view_ptr& from, const view_ptr& to,
+                        std::initializer_list<std::wstring> paths) {
+    for (const std::wstring& path : paths) {
+      if (!c.item_map().count(path_hash(path))) return false;
+      const auto item = c.item_map().at(path_hash(path));
+      c.remove_item_from_view(from, item);
+      c.add_item_to_view(to, item);
+    }
+    return true;
   }
   static bool holds(const desk::desk_container& c, std::uint32_t box_id, const std::wstring& path) {
     auto it = c.item_map().find(path_hash(path));
@@ -2400,6 +2413,122 @@ TEST_F(DeskContainer, ASafeSaveReadAfterACheckFoundTheFileGoneKeepsTheItem) {
       << "the item was dropped and made again";
 }
 
+// An editor's slow save deletes the file, and the program ends (a log-off, Exit) before the save renames its new
+// content onto the name: the end keeps the item in its tab at its place in desk.cache, and the next start, which
+// finds the file there again, shows it where it was.
+TEST_F(DeskContainer, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
+  struct road {
+    const char* what;
+    bool session_end;  // the session ends (the process may end with no window destroyed); else Exit
+  } roads[] = {{"the session's end", true}, {"Exit", false}};
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.what);
+    DeleteFileW(desk_cache().c_str());
+    const std::wstring a = make_file(files_, L"a.txt"), doc = make_file(files_, L"doc.txt"),
+                       b = make_file(files_, L"b.txt"), temp = files_ + L"\\doc.txt~tmp";
+    std::uint32_t tab_id = 0;
+    std::int32_t place = -1;
+    std::string saved;
+    {
+      container_rig rig(cache_);
+      rig.run_jobs = true;
+      auto c = rig.start();
+      view_ptr box;
+      const view_ptr leader = make_directory_box(*c, c->desktop_views()[1], &box);
+      ASSERT_TRUE(leader);
+      ASSERT_TRUE(list_until_held(*c, box, leader, {a, doc, b},
+                                  [&] { return watches(*c, files_) && !c->checks_pending(); }));
+      // The user sorted the files into a tab of their own, the document between the two others.
+      const view_ptr tab =
+          c->create_view(L"Sorted", 0, RECT{}, box->element_id(), category_data::type_category, L"", nullptr);
+      ASSERT_TRUE(tab);
+      ASSERT_TRUE(move_into(*c, leader, tab, {a, doc, b}));
+      tab_id = tab->box_id();
+      place = c->item_map().at(path_hash(doc))->position();
+      ASSERT_TRUE(test_support::write_file(temp, "saved"));
+      ASSERT_TRUE(DeleteFileW(doc.c_str()));
+      ASSERT_TRUE(desk_test::pump_until([&] { return !c->item_map().count(path_hash(doc)); })) << describe_views(*c);
+      if (r.session_end) {
+        c->send_message(desk::kMsgSessionEnd, 0, 0);
+        ASSERT_TRUE(test_support::read_file(desk_cache(), saved));
+      }
+    }
+    // The process ended after the session's end without a save of its own.
+    if (r.session_end) ASSERT_TRUE(test_support::write_file(desk_cache(), saved));
+    ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str()));
+
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start();
+    EXPECT_TRUE(desk_test::pump_until([&] { return holds(*c, tab_id, doc) && !c->checks_pending(); }))
+        << "the end wrote the file as gone\n" << describe_views(*c);
+    EXPECT_EQ(c->item_map().count(path_hash(doc)) ? c->item_map().at(path_hash(doc))->position() : -1, place);
+    rig.stop();
+    for (const std::wstring& path : {a, doc, b}) DeleteFileW(path.c_str());
+  }
+}
+
+// A file that left its box as gone (the watcher said so, or an F5) and came back within the seconds its place is
+// kept (an editor's slow save) is listed before the watcher says it came (a relist, a retry): the listing puts it
+// back into that box at that place, as the watcher would, not in as a new file.
+TEST_F(DeskContainer, AListingInASafeSavesGapPutsTheFileBackWhereItWas) {
+  struct road {
+    const char* what;
+    bool desktop;  // the desktop's own listing (a box on a desktop view); else a folder box's
+  } roads[] = {{"the watcher's removal, then the desktop's listing", true},
+               {"an F5 in the box, then the folder box's listing", false}};
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.what);
+    DeleteFileW(desk_cache().c_str());
+    const std::wstring folder = r.desktop ? std::wstring(user_desktop_path()) : files_;
+    const std::wstring tag = L" " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring a = make_file(folder, L"a" + tag), doc = make_file(folder, L"doc" + tag),
+                       b = make_file(folder, L"b" + tag);
+    const std::wstring task = r.desktop ? std::wstring(enum_folder::kDesktopTask) : folder;
+    const auto listing = [&] {
+      file_list files;
+      for (const std::wstring& p : {a, doc, b}) {
+        files.push_back(std::make_shared<file>());
+        files.back()->path = p;
+      }
+      return files;
+    };
+    container_rig rig(cache_);
+    auto c = rig.start();
+    // The user sorted the files into a box of their own, the document between the two others.
+    view_ptr box, from;
+    if (r.desktop) {
+      from = c->primary_desktop_view();
+      box = c->create_view(L"Sorted", 0, RECT{300, 10, 570, 330}, from->element_id(), category_data::type_category,
+                           L"", nullptr);
+    } else {
+      view_ptr dir_box;
+      from = make_directory_box(*c, c->desktop_views()[1], &dir_box);
+      box = c->create_view(L"Sorted", 0, RECT{}, dir_box->element_id(), category_data::type_category, L"", nullptr);
+    }
+    ASSERT_TRUE(box && from);
+    file_list first = listing();
+    c->on_enum_result(task, first);
+    ASSERT_TRUE(move_into(*c, from, box, {a, doc, b})) << describe_views(*c);
+    const std::int32_t place = c->item_map().at(path_hash(doc))->position();
+
+    ASSERT_TRUE(DeleteFileW(doc.c_str()));
+    if (r.desktop) {
+      c->on_file_removed(doc);
+    } else {
+      c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box->box_id()));
+    }
+    ASSERT_FALSE(c->item_map().count(path_hash(doc))) << describe_views(*c);
+    ASSERT_TRUE(test_support::write_file(doc, "saved"));
+    file_list again = listing();
+    c->on_enum_result(task, again);
+    EXPECT_TRUE(holds(*c, box->box_id(), doc)) << "came back as a new file\n" << describe_views(*c);
+    EXPECT_EQ(c->item_map().count(path_hash(doc)) ? c->item_map().at(path_hash(doc))->position() : -1, place);
+    rig.stop();
+    for (const std::wstring& path : {a, doc, b}) DeleteFileW(path.c_str());
+  }
+}
+
 // A box of a drive root whose listing holds a file that no program may look at (a paging file answers a sharing
 // violation): the file takes its facts from the listing, and the root is listed once, not again and again (the
 // tries of a minute come in a moment here).
@@ -2843,6 +2972,100 @@ TEST_F(DeskContainer, HiddenItemsFollowTheShellsSwitchesWithNoLookOnTheDesktopsT
     EXPECT_TRUE(desk_test::pump_until([&] { return looks_of() == r.shown; })) << testing::PrintToString(looks_of());
   }
   EXPECT_EQ(looks.seen(), std::vector<std::wstring>{}) << "the desktop's thread looked at the files";
+}
+
+// The cache's items of a desktop that answered late (a redirected, mapped or removable one: nothing was looked at
+// while the cache was read, and the looks at its files wait): they get their facts when the desktop's listing
+// brings them, or else when the look at them answers after the start's organise, and are organised then; a hidden
+// one is no longer shown once it is known to be hidden, and a sorted box sorts a folder among the folders.
+TEST_F(DeskContainer, TheCachesItemsOfADesktopThatAnsweredLateAreOrganisedWhenTheirFactsCome) {
+  struct road {
+    const char* what;
+    bool listing_reads_facts;  // the desktop's listing reads the files' facts (else only their names)
+  } roads[] = {{"the desktop's listing brings the facts", true},
+               {"the look at the stored items answers after the start's organise", false}};
+  const std::wstring tag = L" " + std::to_wstring(GetCurrentProcessId());
+  const std::wstring desk = user_desktop_path();
+  const std::wstring report = desk + L"\\report" + tag + L".docx", hidden = desk + L"\\hidden" + tag + L".txt";
+  const std::wstring file = desk + L"\\a" + tag + L".txt", folder = desk + L"\\b" + tag;
+  const std::vector<std::wstring> all{report, hidden, file, folder};
+  const auto ours = [all](const std::wstring& p) {
+    return std::any_of(all.begin(), all.end(), [&](const std::wstring& o) { return _wcsicmp(o.c_str(), p.c_str()) == 0; });
+  };
+  struct cleanup {
+    std::vector<std::wstring> paths;
+    ~cleanup() {
+      set_shell_hidden_state_source(nullptr);
+      for (const std::wstring& p : paths) {
+        SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(p.c_str());
+        RemoveDirectoryW(p.c_str());
+      }
+    }
+  } back{all};
+  ASSERT_TRUE(test_support::write_file(report, "x") && test_support::write_file(hidden, "x") &&
+              test_support::write_file(file, "x") && CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  g_shell_switches = {true, false};  // hidden files not shown
+  set_shell_hidden_state_source(&shell_switches);
+  frame::scenter::instance().category()->load();  // as the program's start does: the default rules
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.what);
+    DeleteFileW(desk_cache().c_str());
+    std::uint32_t mine = 0;
+    {
+      // A run that kept the report and the hidden file loose, and a box sorted by name of a file and a folder.
+      container_rig rig(cache_);
+      auto c = rig.start();
+      const view_ptr primary = c->primary_desktop_view();
+      for (const std::wstring& p : {report, hidden}) c->add_item_to_view(primary, app_data::create(p));
+      const view_ptr box = c->create_view(L"Mine", 0, RECT{300, 10, 570, 330}, primary->element_id(),
+                                          category_data::type_category, L"", nullptr);
+      ASSERT_TRUE(box);
+      box->category()->set_sort_type(category_data::sort_by_name);
+      for (const std::wstring& p : {file, folder}) c->add_item_to_view(box, app_data::create(p));
+      mine = box->box_id();
+      ASSERT_TRUE(c->save_cache());
+    }
+    desk_test::held_looks looks(ours);
+    container_rig rig(cache_);
+    rig.run_jobs = true;
+    auto c = rig.start_with([&](desk::container_env& env) {
+      env.local_folder = [](const std::wstring&) { return false; };  // the desktop is not looked at while read
+      env.file_look = looks.probe();
+      env.list_folder = [&](const std::wstring& task, file_list& out) {
+        if (!enum_folder::enumerate(task, out)) return false;
+        for (const auto& f : out) {
+          if (!r.listing_reads_facts && f && ours(f->path)) f->facts_read = false;
+        }
+        return true;
+      };
+    });
+    const auto item = [&](const std::wstring& p) {
+      return c->item_map().count(path_hash(p)) ? c->item_map().at(path_hash(p)) : nullptr;
+    };
+    const auto order_in_mine = [&] {
+      std::vector<std::wstring> shown;
+      for (int slot = 0; auto e = entry_at(c->view_by_box_id(mine), slot); ++slot) shown.push_back(e->app()->path());
+      return shown;
+    };
+    // The start's organise ran: its listing was taken, and the looks at the stored items wait.
+    ASSERT_TRUE(desk_test::pump_until([&] { return c->desktop_listed() && looks.asked(); })) << describe_views(*c);
+    test_support::pump_pending();
+    if (!r.listing_reads_facts) {
+      ASSERT_TRUE(item(report) && item(hidden));
+      EXPECT_EQ(item(report)->category_id(), c->primary_desktop_view()->box_id()) << "organised without its facts";
+      looks.answer();
+    }
+    EXPECT_TRUE(desk_test::pump_until([&] { return item(report) && item(report)->category_id() == 1003u; }))
+        << "never organised\n" << describe_views(*c);
+    EXPECT_TRUE(desk_test::pump_until([&] { return item(hidden) && !item(hidden)->in_view(); }))
+        << "a hidden file is shown\n" << describe_views(*c);
+    EXPECT_EQ(item(hidden) ? item(hidden)->category_id() : 0u, c->primary_desktop_view()->box_id());
+    EXPECT_TRUE(desk_test::pump_until([&] { return order_in_mine() == std::vector<std::wstring>{folder, file}; }))
+        << "the folder sorts among the files\n" << describe_views(*c);
+    looks.answer();
+  }
 }
 
 // The read-ahead of the caches lists the desktop folders beside the read: a folder that does not answer keeps

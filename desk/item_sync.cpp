@@ -240,9 +240,7 @@ void item_sync::add_file(const std::wstring& path, const file_arrival* facts) {
   if (!item) return;
   // A file back under a name whose item left a moment ago (a save that deleted it and renamed another onto it)
   // takes that item's box and place again.
-  std::int32_t place = -1;
-  if (view_ptr back = views_.maps().departed_box(path, &place)) {
-    views_.maps().take_back(back, item, place);
+  if (views_.maps().take_back_departed(item)) {
     rules_.item_came(item);
     views_.save_soon();
     return;

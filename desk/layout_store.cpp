@@ -119,7 +119,7 @@ bool layout_store::start_save(WPARAM notice, bool manual, LRESULT* why) {
   for (const auto& e : layouts->entries()) request.listed.push_back(e.name);
   request.now = std::time(nullptr);
   request.doc = Json::Value(Json::objectValue);
-  if (!fence_to_json(views_.top_views(), request.doc[kFenceMember])) return false;
+  if (!fence_to_json(views_.top_views(), request.doc[kFenceMember], &views_.maps())) return false;
   desk_.send_document_to_quick_box(kMsgQuickSave, kFromSave, request.doc);
   // The picture's wallpaper is the root's rendering of it: the pieces it paints now, or, where it has none for
   // GDI, one made on the renderer's lane (the picture may lie on a share; nothing of the shell's is asked), over

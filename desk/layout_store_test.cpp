@@ -18,11 +18,15 @@
 #include "frame/atomic_file.h"
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
+#include "items/box_menus.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/layout_test_support.h"
+#include "testing/desk/organise_test_support.h"
+#include "testing/items/id_texts.h"
 #include "testing/test_support.h"
 #include "testing/test_window.h"
 #include "ui/gdiplus_api.h"
+#include "xlib/xtip.h"
 
 namespace {
 
@@ -232,6 +236,61 @@ TEST_F(Layouts, ASaveWhileTheLayoutFolderIsAwayIsRefusedAndTold) {
   const std::wstring name = save(*c);
   ASSERT_FALSE(name.empty());
   EXPECT_TRUE(exists(chosen + L"\\layout\\" + name + L".backup"));
+}
+
+// The shell's own desktop icons, every one shown (a stand-in of the desktop icon settings).
+class shown_system_icons : public desk::Isystem_icons {
+ public:
+  void start(desk::desk_container&) override {}
+  void stop() override {}
+  void add_item(const std::wstring&) override {}
+  bool is_visible(const std::wstring&) override { return true; }
+};
+
+// This PC in a box sorted by name, brought back by a layout: it is the shell's object still, so it sorts before
+// the files, and Delete on it with a file refuses the whole selection and says so.
+TEST_F(Layouts, AShellObjectALayoutBringsBackIsOneStill) {
+  test_support::id_texts texts;
+  const std::wstring this_pc = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+  const std::wstring file = desk_test::on_desktop_path(L"a.txt");
+  ASSERT_TRUE(test_support::write_file(file, "x"));
+  struct gone_at_end {
+    std::wstring path;
+    ~gone_at_end() { DeleteFileW(path.c_str()); }
+  } file_end{file};
+  auto c = rig_.start_with([this](desk::container_env& env) {
+    env.backup_ui = ui_;
+    env.system_icons = std::make_shared<shown_system_icons>();
+  });
+  view_ptr box = c->create_view(L"System", 0, RECT{300, 10, 570, 330}, c->primary_desktop_view()->element_id(),
+                                category_data::type_category, L"", nullptr);
+  ASSERT_TRUE(box);
+  box->category()->set_sort_type(category_data::sort_by_name);
+  auto pc = app_data::create(this_pc);
+  pc->set_name(L"This PC");
+  c->add_item_to_view(box, pc);
+  c->add_item_to_view(box, app_data::create(file));
+  const std::uint32_t box_id = box->box_id();
+  const std::wstring name = save(*c);
+  ASSERT_FALSE(name.empty());
+  c->disband_view(box);
+
+  EXPECT_EQ(apply(*c, name), frame::kLayoutApplied);
+  box = c->view_by_box_id(box_id);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(c->item_map().count(path_hash(this_pc)) && c->item_map().count(path_hash(file)));
+  const auto item = [&](const std::wstring& p) { return c->item_map().at(path_hash(p)); };
+  EXPECT_TRUE(item(this_pc)->is_namespace());
+  c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(box_id));  // F5: sorted again
+  ASSERT_TRUE(c->item_map().count(path_hash(this_pc))) << "F5 dropped the shell object";
+  EXPECT_EQ(item(this_pc)->position(), 0) << "sorted among the files";
+  folder_view& view = desk_test::box_of(box);
+  get_xtips().destroy_tip();
+  view.select_item(nullptr, false, false);
+  for (const std::wstring& p : {this_pc, file}) view.select_item(view.entry_of(item(p)), true, false);
+  view.send_message(WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(test_support::shown_tip(), L"STRID_DESK_ITEMS_NOT_DONE");
+  EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "half of the selection was deleted";
 }
 
 TEST_F(Layouts, ApplyingBringsBackTheSavedBoxesItemsPlacesAndQuickBoxPart) {

@@ -43,9 +43,10 @@ void listing_checks::stop() {
 void listing_checks::take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked) {
   box_maps& maps = views_.maps();
   // The box may have gone while its files were looked for.
+  const std::wstring folder = same_name(task, enum_folder::kDesktopTask) ? std::wstring(user_desktop_path()) : task;
   view_ptr box;
   for (const auto& [id, v] : maps.views) {
-    if (v->category_type() == category_data::type_folder && same_name(v->tag(), task)) {
+    if (v->category_type() == category_data::type_folder && same_name(v->tag(), folder)) {
       box = v;
       break;
     }
@@ -62,18 +63,18 @@ void listing_checks::take_folder_listing(const std::wstring& task, const file_li
   }
   if (!leader) return;
   // A listed file not looked for is not taken; an item not looked for stays.
-  maps.take_listing(leader, files, [&](const std::wstring& path) {
+  const bool facts_came = maps.take_listing(leader, files, [&](const std::wstring& path) {
     if (!checked) return owner_.item_exists(path);
     return checked(path).value_or(false);
   });
   if (drop_vanished_items(task, checked)) owner_.items_changed();
+  if (facts_came) owner_.facts_came();
 }
 
-void listing_checks::check_listing(const std::wstring& task, file_list files) {
+void listing_checks::check_listing(const std::wstring& task, file_list files, bool taken) {
   if (stopped_) return;
   owner_.before_items_change();
   box_maps& maps = views_.maps();
-  const bool desktop = same_name(task, enum_folder::kDesktopTask);
   std::vector<std::wstring> paths;
   // The files the listing returned: a folder that answered listed them, and a look at one that is refused (a
   // paging file) does not make the folder list itself again.
@@ -81,15 +82,15 @@ void listing_checks::check_listing(const std::wstring& task, file_list files) {
   for (const auto& f : files) {
     if (!f || f->path.empty() || is_namespace_path(f->path)) continue;
     listed.insert(path_hash(f->path));
-    if (!desktop && !maps.item(f->path)) paths.push_back(f->path);
+    if (!taken && !maps.item(f->path)) paths.push_back(f->path);
   }
   for (const auto& [hash, item] : maps.items) {
     if (item && !item->is_namespace() && listed_by(task, *item)) paths.push_back(item->path());
   }
-  // A folder's listing is taken once its files were looked for; the desktop's items were made from it already, so
-  // it is not kept while the looks are out (thousands of entries, and a look may wait for a share).
-  if (desktop) file_list().swap(files);
-  auto take = [this, task, desktop, files = std::move(files)](const existence_checks::answers& found) {
+  // A folder's listing is taken once its files were looked for; one whose items were made from it already (the
+  // desktop's) is not kept while the looks are out (thousands of entries, and a look may wait for a share).
+  if (taken) file_list().swap(files);
+  auto take = [this, task, taken, files = std::move(files)](const existence_checks::answers& found) {
     // A path without an answer (one the watcher changed since it was asked, or an item come since) is not judged,
     // nor is one not known (its folder, a share or drive gone away since the listing, did not answer): the folder
     // is listed again once it answers.
@@ -104,7 +105,7 @@ void listing_checks::check_listing(const std::wstring& task, file_list files) {
       }
       return a->second == file_presence::found;
     };
-    if (desktop) {
+    if (taken) {
       if (drop_vanished_items(task, answer)) owner_.items_changed();
     } else {
       take_folder_listing(task, files, answer);
@@ -206,6 +207,7 @@ void listing_checks::check_stored(std::vector<std::wstring> paths) {
     owner_.before_items_change();
     box_maps& maps = views_.maps();
     std::vector<std::shared_ptr<app_data>> gone;
+    box_maps::read_facts came;
     std::vector<std::wstring> unknown_folders;
     for (const std::wstring& path : paths) {
       auto it = maps.items.find(path_hash(path));
@@ -217,14 +219,17 @@ void listing_checks::check_stored(std::vector<std::wstring> paths) {
                                         [&](const std::wstring& f) { return same_name(f, folder); });
         if (!listed) unknown_folders.push_back(folder);
       } else if (facts->second.found) {
-        it->second->take_file_facts(facts->second);
+        came.emplace_back(it->second, facts->second);
       } else {
         gone.push_back(it->second);
       }
     }
+    // Shown as they are now: a folder sorts among the folders, a hidden file leaves the view.
+    maps.take_facts(came);
     drop_items(gone);
     if (!gone.empty()) owner_.items_changed();
     for (const std::wstring& folder : unknown_folders) owner_.list_again(folder);
+    if (!came.empty()) owner_.facts_came();
   };
   if (checks_.check_facts(paths, take)) return;
   // No lane for the looks: not one of them is known now. They stay where they are, and their folders are listed

@@ -45,6 +45,9 @@ class Ilisting_owner {
   virtual void before_items_change() {}
   // The stored items gathered by stored_item_exists are to be checked soon (check_unfound_stored).
   virtual void stored_check_due() {}
+  // Items that had no facts took them (a stored item looked for, a listing): an organise that left them where they
+  // were may place them now.
+  virtual void facts_came() {}
 };
 
 class listing_checks {
@@ -60,11 +63,13 @@ class listing_checks {
   // Items of the folders of `task` (the desktop task: both desktop folders) whose files are gone leave their
   // boxes; true when any left. `checked` null: the owner's item_gone.
   bool drop_vanished_items(const std::wstring& task, const checked_fn& checked = nullptr);
-  // The files of a listing and the items of its folders are looked for on the lanes; the listing is taken (a
-  // folder box's leader takes the files found), or the vanished items dropped (the desktop's), when the answers
-  // come; a path the watcher changed meanwhile keeps the watcher's word. Not known, or no lane: listed again.
-  void check_listing(const std::wstring& task, file_list files);
-  // A folder box's listing taken by its leader tab, each file judged by `checked` (null: the owner's item_exists).
+  // The files of a listing and the items of its folders are looked for on the lanes; when the answers come a
+  // folder box's leader takes the files found (unless `taken`: the desktop's own listing made its items already),
+  // and the items of the task's folders whose files are gone leave; a path the watcher changed meanwhile keeps the
+  // watcher's word. Not known, or no lane: listed again, and nothing leaves.
+  void check_listing(const std::wstring& task, file_list files, bool taken = false);
+  // A folder box's listing taken by its leader tab (the desktop task: the box of the user's Desktop folder), each
+  // file judged by `checked` (null: the owner's item_exists), and the items whose files are gone leave.
   void take_folder_listing(const std::wstring& task, const file_list& files, const checked_fn& checked);
   // Reads the file facts of `paths` on the lanes and hands them to `done` on this thread, leaving out a path the
   // watcher changed meanwhile. False without the jobs or a lane: nothing is called.

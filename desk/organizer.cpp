@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <map>
 #include <random>
 #include <set>
 #include <utility>
@@ -286,6 +287,26 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   if (!c) return;
   app_list items;
   c->get_apps(items);
+  organize_items(v, items, by_user, false);
+}
+
+void organizer::facts_came() {
+  if (held_ || unread_.empty()) return;
+  std::map<std::uint32_t, app_list> ready;
+  std::erase_if(unread_, [&](const unread_item& u) {
+    const std::shared_ptr<app_data> item = u.item.lock();
+    // Gone, or moved by the user meanwhile: no organise of this view takes it any more.
+    if (!item || item->category_id() != u.box_id || !views_.view(u.box_id)) return true;
+    if (!item->found_on_disk()) return false;
+    ready[u.box_id].push_back(item);
+    return true;
+  });
+  for (const auto& [box_id, items] : ready) {
+    if (view_ptr v = views_.view(box_id)) organize_items(v, items, false, true);
+  }
+}
+
+void organizer::organize_items(const view_ptr& v, const app_list& items, bool by_user, bool late) {
   view_list targets;
   last_placed_ = nullptr;
   const bool organize_hidden = frame::scenter::instance().organize_hide();
@@ -302,7 +323,7 @@ void organizer::organize(std::uint32_t box_id, bool by_user) {
   v->element().invalidate(nullptr, XPART_CONTENT);
   for (const view_ptr& t : targets) t->relayout(true);
   const bool first_start = options_.first_start && options_.first_start();
-  if (options_.desktop && ((by_user && v->is_desktop_view()) || first_start)) show_arrange_tip();
+  if (options_.desktop && !late && ((by_user && v->is_desktop_view()) || first_start)) show_arrange_tip();
   tell_stayed();
   views_.save_soon();
 }
@@ -382,8 +403,15 @@ view_ptr organizer::place(const view_ptr& s, const std::shared_ptr<app_data>& it
   frame::scenter& settings = frame::scenter::instance();
   if (!organize_hidden && item->is_hidden()) return nullptr;
   // Only an item whose facts were found knows whether it is a folder: one not found (a stored item whose folder
-  // was not looked at yet, one going) stays where it is, and nothing is looked at here.
-  if (!item->found_on_disk()) return nullptr;
+  // was not looked at yet, one going) stays where it is, and nothing is looked at here. An organise places it
+  // once its facts come.
+  if (!item->found_on_disk()) {
+    const bool noted = std::any_of(unread_.begin(), unread_.end(), [&](const unread_item& u) {
+      return u.box_id == s->box_id() && u.item.lock() == item;
+    });
+    if (!single && !item->is_namespace() && !noted) unread_.push_back({s->box_id(), item});
+    return nullptr;
+  }
   int rule = 0;
   const int arrange_id = settings.match_category(item->path(), item->is_directory(), rule);
   if (arrange_id == 0 || rule == 0) return nullptr;

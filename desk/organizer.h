@@ -158,6 +158,10 @@ class organizer : private frame::Iwork_before_end {
 
   // Organises the view of a box id (a desktop view or a box); `by_user` when the user asked.
   void organize(std::uint32_t box_id, bool by_user);
+  // Items an organise left where they were because their facts were not read yet (the cache's items of a desktop
+  // that answered late): those that have them now, and are still in the view organised, go where that organise
+  // would have put them.
+  void facts_came();
   // Puts one item where its category rule says. `single` for one arriving or renamed item (real-time arranging),
   // false while organising a view. Answers the view that holds or will receive it, null when it stays (a move on
   // disk is made later).
@@ -221,6 +225,8 @@ class organizer : private frame::Iwork_before_end {
   // `settled`: a move on disk that waited is made now.
   view_ptr place(const view_ptr& source, const std::shared_ptr<app_data>& item, bool single, bool organize_hidden,
                  bool settled = false);
+  // The organise of these items of a view (all of them, or `late`: those whose facts came after it).
+  void organize_items(const view_ptr& view, const app_list& items, bool by_user, bool late);
   view_ptr multi_box();
   bool move_on_disk(const view_ptr& target, const std::shared_ptr<app_data>& item, bool single, bool settled);
   // The folders every folder box shows (the desktop's, the quick box's made or stored); nothing while they are
@@ -274,6 +280,11 @@ class organizer : private frame::Iwork_before_end {
     app_list items;
   };
   std::vector<queued_move> queued_;  // while organising a view: the moves not made yet
+  struct unread_item {
+    std::uint32_t box_id = 0;  // the view organised
+    std::weak_ptr<app_data> item;
+  };
+  std::vector<unread_item> unread_;  // met by an organise before their facts came
   stay_counts stayed_{};  // while organising a view: the files that stayed, by reason
   std::wstring last_stayed_tip_;
   bool held_ = false;

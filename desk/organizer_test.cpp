@@ -26,6 +26,7 @@
 #include "frame/sgeneral.h"
 #include "frame/ui_start.h"
 #include "items/file_operations.h"
+#include "items/move_by_copying.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_mover.h"
 #include "testing/desk/layout_test_support.h"
@@ -1059,6 +1060,35 @@ TEST(OrganiseTips, AFolderWhoseMoveOntoAnotherDriveEndedHalfWayIsToldAsSuch) {
   left.stayed[static_cast<size_t>(desk::organizer::stay_reason::move_failed)] = 1;
   left.in_part = 2;
   EXPECT_EQ(desk::organizer::moves_tip(left), L"2 in part 1 stayed: failed");
+}
+
+// A folder copied onto another drive while a program adds a file to it (a download lands there): only what was
+// copied goes; the new file stays where it was, in its folder, and the tip says the folder went only in part.
+TEST(MovedFiles, WhatAProgramAddsToAFolderWhileItIsCopiedStaysWhereItWas) {
+  organise_world w;
+  const std::wstring drive = other_drive_folder(w);
+  ASSERT_FALSE(drive.empty()) << "the test needs two drives";
+  w.texts.set(L"STRID_DESK_MOVED_IN_PART", L"%d in part");
+  const std::wstring album = w.on_desktop(L"Album");
+  ASSERT_TRUE(CreateDirectoryW(album.c_str(), nullptr));
+  for (const wchar_t* name : {L"a.jpg", L"b.jpg"}) test_support::write_file(album + L"\\" + name, "picture");
+  const view_ptr target = folder_box_leader(w, drive);
+  ASSERT_TRUE(target);
+  bind(w, 1002, target->box_id());  // "Folders"
+  w.c->add_item_to_view(w.d(0), app_data::create(album));
+  // A download lands in the folder while it is copied.
+  const std::wstring name = PathFindFileNameW(album.c_str()), late = album + L"\\late.jpg";
+  const std::wstring moved = drive + L"\\" + name;
+  w.mover->copy_as_the_program([&] {
+    if (!on_disk(late) && on_disk(moved + kMovingSuffix)) test_support::write_file(late, "downloaded");
+  });
+  w.organise(w.d(0));  // until its moves answered
+  std::string kept;
+  EXPECT_TRUE(test_support::read_file(late, kept) && kept == "downloaded") << "the download was deleted";
+  EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 in part");
+  EXPECT_FALSE(on_disk(album + L"\\a.jpg"));
+  EXPECT_TRUE(on_disk(moved + L"\\a.jpg") && on_disk(moved + L"\\b.jpg"));
+  EXPECT_FALSE(on_disk(moved + L"\\late.jpg"));
 }
 
 TEST(OrganiseShots, TheTipOfTheFilesThatStayed) {

@@ -101,6 +101,8 @@ void shell_refresh::apply(const view_ptr& v, const std::unordered_map<std::uint6
           there = f->found;
         }
         if (!there && !item->is_namespace() && !folder_there(*item)) there = true;
+        // A file gone for a moment (an editor's save) that comes back soon takes this box and place again.
+        if (!there) views_.maps().note_departed(item);
         return there && (!files_.belongs || files_.belongs(box, item));
       },
       take_facts);

@@ -181,6 +181,7 @@ bool SmartContainer::read_root(const Json::Value& value) {
 
 bool SmartContainer::load_cache() {
   if (env_.file_look) sync_.set_look(env_.file_look);
+  if (env_.list_retry_ms) sync_.set_retry_delay(env_.list_retry_ms);
   if (env_.run_jobs) {
     if (env_.open_watch) watcher_.set_opener(env_.open_watch);
     watcher_.start(&sync_);
@@ -302,7 +303,9 @@ void SmartContainer::write_document(Json::Value& doc) const {
   if (store_held_ || drive_tabs_pending()) return;
   Json::Value& member = doc[kQuickMember];
   member = Json::Value();
-  if (view_ptr root = root_view(); root && !root->to_json(member)) member = Json::Value();
+  // An item that left its tab a moment ago is kept in it (box_maps::keep_departed), as on the desktop.
+  std::vector<view_record> records;
+  if (view_ptr root = root_view(); root && fence_records({root}, records, &maps_)) records.front().to_json(member);
 }
 
 bool SmartContainer::take_document(Json::Value& doc) {
@@ -604,10 +607,17 @@ void SmartContainer::take_listing(const std::wstring& task, file_list& files) {
   const std::wstring path = same_name(task, enum_folder::kDesktopTask) ? std::wstring(user_desktop_path()) : task;
   view_ptr leader = find_child_by_tag(find_directory_view(path), Ibox_view::kLeaderTag);
   if (!leader) return;
-  // The listing looked at its files on its own thread (item_of_listing): none is looked at again here.
-  maps_.take_listing(leader, files, [](const std::wstring& path) { return !is_namespace_path(path); });
+  if (!env_.run_jobs) {
+    // Without the jobs (tests) the listing's files are taken as they were listed.
+    maps_.take_listing(leader, files, [](const std::wstring& path) { return !is_namespace_path(path); });
+    return;
+  }
+  // As on the desktop: the files and the folder's items are looked for on the lanes, the files found come in and
+  // the items whose files are gone leave (changes lost meanwhile: a removal refused, an overflow, a look not
+  // known); a folder that does not answer changes nothing and is listed again.
+  listing_.check_listing(task, std::move(files));
   // Watched already, unless its watch ended meanwhile: then opened again on the folder's lane.
-  if (env_.run_jobs) watcher_.add_folder_then(path, nullptr);
+  watcher_.add_folder_then(path, nullptr);
 }
 
 bool SmartContainer::item_exists(const std::wstring& path) {

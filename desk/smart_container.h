@@ -89,6 +89,8 @@ struct quick_env {
   presence_look_fn file_look;
   // How the lanes of those looks start their threads (null: the system's; tests refuse it).
   folder_lanes::thread_start lane_start = nullptr;
+  // The first delay before a folder that could not be listed is tried again (0: listing_retry's).
+  DWORD list_retry_ms = 0;
 };
 
 class SmartContainer : public xwnd,
@@ -260,6 +262,7 @@ class SmartContainer : public xwnd,
   void list_again(const std::wstring& folder) override { sync_.list_later(folder); }
   void list_found_folder(const std::wstring& folder) override { watch_then_list(folder); }
   void items_changed() override { post_save_later(); }
+  void facts_came() override { organizer_.facts_came(); }
   listing_checks listing_{views_, *this, env_.file_look, env_.run_jobs, env_.lane_start};
   // The clipboard's cut files, read on a lane; the marks are set when they come.
   clipboard_cuts cuts_{env_.clipboard_wait_ms,

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "desk/box_maps.h"
@@ -21,11 +22,13 @@
 #include "frame/json_doc.h"
 #include "frame/scenter.h"
 #include "items/box_menus.h"
+#include "items/monitor_folder.h"
 #include "items/multi_thread.h"
 #include "items/shell_helpers.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/safe_save.h"
 #include "testing/frame/write_hook_scope.h"
+#include "testing/items/held_watch.h"
 #include "testing/items/id_texts.h"
 #include "testing/pump.h"
 #include "testing/refused_threads.h"
@@ -138,7 +141,22 @@ class QuickBoxContent : public ::testing::Test {
     }
     content_->on_enum_result(directory_box->directory(), files);
   }
+  // The same with the jobs on: the listed files are looked for on the lanes and come in once they answered.
+  ::testing::AssertionResult list_and_take(const view_ptr& directory_box, const std::vector<std::wstring>& paths) {
+    list_into(directory_box, paths);
+    const bool taken = pump_until([&] {
+      return !content_->checks_pending() && std::all_of(paths.begin(), paths.end(), [&](const std::wstring& p) {
+               return content_->item_map().count(path_hash(p)) == 1;
+             });
+    }, kWaitMs);
+    return taken ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the listing was not taken";
+  }
   view_ptr leader_of(const view_ptr& d) { return desk::find_child_by_tag(d, desk::Ibox_view::kLeaderTag); }
+  // Whether a list of folders names `folder` (letter case ignored).
+  static bool names(const std::vector<std::wstring>& folders, const std::wstring& folder) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::wstring& f) { return _wcsicmp(f.c_str(), folder.c_str()) == 0; });
+  }
 
   desk::quick_env env_;
   std::wstring cache_;
@@ -358,7 +376,7 @@ TEST_F(QuickBoxContent, ATabOfAStickKeepsItsItemsWhileTheStickIsOutAndListsItWhe
   ASSERT_NE(c, nullptr);
   view_ptr d = c->find_directory_view(drive_);
   ASSERT_NE(d, nullptr);
-  list_into(d, {a, b});
+  ASSERT_TRUE(list_and_take(d, {a, b}));
   ASSERT_EQ(c->item_map().size(), 2u);
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   stop();
@@ -421,8 +439,7 @@ TEST_F(QuickBoxContent, ASafeSaveWhileItsStoredItemsAreLookedForKeepsTheItem) {
   const std::wstring doc = make_file(drive_, L"doc.txt");
   SmartContainer* c = start();
   ASSERT_NE(c, nullptr);
-  list_into(c->find_directory_view(drive_), {doc});
-  ASSERT_EQ(c->item_map().count(path_hash(doc)), 1u);
+  ASSERT_TRUE(list_and_take(c->find_directory_view(drive_), {doc}));
   SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
   stop();
 
@@ -449,6 +466,106 @@ TEST_F(QuickBoxContent, ASafeSaveWhileItsStoredItemsAreLookedForKeepsTheItem) {
   look.answer();
   ASSERT_TRUE(pump_until([&] { return !c->checks_pending(); }, kWaitMs));
   EXPECT_EQ(c->item_map().count(path_hash(doc)), 1u) << "the safe-saved file was dropped";
+}
+
+// An editor's slow save deletes a file of a drive tab, and the session ends before the save renames its new content
+// onto the name: "quick.cache" keeps the item at its place, and the next start, which finds the file again, shows
+// it there.
+TEST_F(QuickBoxContent, AnEndInASafeSavesGapKeepsTheItemWhereItWas) {
+  env_.run_jobs = true;
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt"), doc = make_file(drive_, L"doc.txt"),
+                     b = make_file(drive_, L"b.txt"), temp = drive_ + L"\\doc.txt~tmp";
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(list_and_take(c->find_directory_view(drive_), {a, doc, b}));
+  ASSERT_TRUE(pump_until([&] { return names(c->watched_folders(), drive_); }, kWaitMs));
+  const std::int32_t place = c->item_map().at(path_hash(doc))->position();
+  ASSERT_TRUE(test_support::write_file(temp, "saved"));
+  ASSERT_TRUE(DeleteFileW(doc.c_str()));
+  ASSERT_TRUE(pump_until([&] { return !c->item_map().count(path_hash(doc)); }, kWaitMs));
+  SendMessageW(hwnd_, desk::kMsgSessionEnd, 0, 0);
+  std::string saved;
+  ASSERT_TRUE(test_support::read_file(cache_file(), saved));
+  stop();
+  // The process ended after the session's end without a save of its own.
+  ASSERT_TRUE(test_support::write_file(cache_file(), saved));
+  ASSERT_TRUE(MoveFileW(temp.c_str(), doc.c_str()));
+
+  c = start();
+  ASSERT_NE(c, nullptr);
+  const view_ptr leader = leader_of(c->find_directory_view(drive_));
+  ASSERT_TRUE(leader);
+  EXPECT_TRUE(pump_until([&] { return c->item_map().count(path_hash(doc)) && !c->checks_pending(); }, kWaitMs))
+      << "the end wrote the file as gone";
+  if (c->item_map().count(path_hash(doc))) {
+    EXPECT_EQ(c->item_map().at(path_hash(doc))->category_id(), leader->box_id());
+    EXPECT_EQ(c->item_map().at(path_hash(doc))->position(), place);
+  }
+}
+
+// An F5 in a drive tab while an editor's slow save has deleted the file, and the folder listed again once the save
+// put it back: the file takes its place again, not a new one.
+TEST_F(QuickBoxContent, AListingInASafeSavesGapPutsTheFileBackWhereItWas) {
+  drives_ = {drive_};
+  const std::wstring a = make_file(drive_, L"a.txt"), doc = make_file(drive_, L"doc.txt"),
+                     b = make_file(drive_, L"b.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  const view_ptr d = c->find_directory_view(drive_);
+  list_into(d, {a, doc, b});
+  ASSERT_EQ(c->item_map().count(path_hash(doc)), 1u);
+  const std::int32_t place = c->item_map().at(path_hash(doc))->position();
+  ASSERT_TRUE(DeleteFileW(doc.c_str()));
+  command(kCmdRefresh, static_cast<LPARAM>(d->box_id()));
+  ASSERT_EQ(c->item_map().count(path_hash(doc)), 0u);
+  ASSERT_TRUE(test_support::write_file(doc, "saved"));
+  list_into(d, {a, doc, b});
+  ASSERT_EQ(c->item_map().count(path_hash(doc)), 1u);
+  EXPECT_EQ(c->item_map().at(path_hash(doc))->position(), place) << "came back as a new file";
+}
+
+// Files deleted while the quick box heard no change of their folder (its watch ended and could not be opened again
+// for a while: a removal refused, a lost watch) leave their tab when the folder is listed again, as on the desktop;
+// a listing whose looks are not known drops nothing.
+TEST_F(QuickBoxContent, ARelistDropsTheFilesDeletedWhileChangesWereLost) {
+  env_.run_jobs = true;
+  env_.list_retry_ms = 100;
+  drives_ = {drive_};
+  items_test::held_watch watch(drive_);
+  env_.open_watch = watch.open();
+  std::atomic<bool> away{false};
+  const std::wstring b_path = drive_ + L"\\b.txt";
+  env_.file_look = [&](const std::wstring& p) {
+    return away && _wcsicmp(p.c_str(), b_path.c_str()) == 0 ? file_presence::unknown : look_at_path(p);
+  };
+  const std::wstring a = make_file(drive_, L"a.txt"), b = make_file(drive_, L"b.txt"), c_txt = make_file(drive_, L"c.txt");
+  SmartContainer* c = start();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(list_and_take(c->find_directory_view(drive_), {a, b, c_txt}));
+  const auto watched = [&] { return names(c->watched_folders(), drive_); };
+  const auto waits = [&] { return names(c->listings_tried_again(), drive_); };
+  ASSERT_TRUE(pump_until(watched, kWaitMs));
+
+  // The watch ends and cannot be opened again for a while; meanwhile two files go.
+  watch.fail_opens(true);
+  ASSERT_TRUE(pump_until([&] {
+    if (watched()) watch.end_read();
+    return !watched() && waits();
+  }, kWaitMs));
+  ASSERT_TRUE(DeleteFileW(b.c_str()));
+  ASSERT_TRUE(DeleteFileW(c_txt.c_str()));
+  // The folder answers again, but a look at b.txt is not known: that one stays, and the folder is listed again.
+  away = true;
+  watch.fail_opens(false);
+  EXPECT_TRUE(pump_until([&] { return watched() && !c->item_map().count(path_hash(c_txt)); }, kWaitMs))
+      << "a file deleted meanwhile stayed in its tab";
+  EXPECT_EQ(c->item_map().count(path_hash(b)), 1u) << "a file whose look was not known left";
+  EXPECT_TRUE(waits());
+  // Once it is known, the folder's next listing drops it.
+  away = false;
+  EXPECT_TRUE(pump_until([&] { return !c->item_map().count(path_hash(b)) && !waits(); }, kWaitMs));
+  EXPECT_EQ(c->item_map().count(path_hash(a)), 1u);
 }
 
 // "quick.cache" is written on the cache writer's thread, never on the desktop's; the end of the session waits for
@@ -1076,7 +1193,7 @@ TEST_F(QuickBoxContent, WithoutALaneForItsLooksNothingIsLookedAtOnTheWindowsThre
   ASSERT_NE(c, nullptr);
   view_ptr d = c->find_directory_view(drive_);
   ASSERT_NE(d, nullptr);
-  list_into(d, {a});
+  ASSERT_TRUE(list_and_take(d, {a}));
   ASSERT_TRUE(c->save_cache());
   const int away_before = looked_away;
   c->send_message(WM_COMMAND, kCmdRefresh, static_cast<LPARAM>(d->box_id()));

@@ -159,9 +159,10 @@ void start_organise_with_the_desktop_away(road_bench& b) {
   constexpr std::uint32_t kDocuments = 1003;
   ASSERT_TRUE(pump_until([&] { return item(listed_path) && item(listed_path)->category_id() == kDocuments; }))
       << "the start did not organise the listed document";
+  // The stored item takes its facts from the desktop's listing, read on the listing's thread (no look here), and
+  // is organised with the rest.
   ASSERT_TRUE(item(stored_path));
-  EXPECT_FALSE(item(stored_path)->found_on_disk()) << "the desktop's stored item was looked at";
-  EXPECT_EQ(item(stored_path)->category_id(), c->primary_desktop_view()->box_id());
+  EXPECT_EQ(item(stored_path)->category_id(), kDocuments);
 }
 
 // The clipboard changes (the desktop's window, a viewer of the clipboard, posts the container its notice) and the

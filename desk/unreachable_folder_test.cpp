@@ -224,41 +224,72 @@ TEST_F(UnreachableFolder, AChangeWhoseLookFailsDropsNoFileAndTheFolderIsListedAg
   })) << describe_views(*c);
 }
 
+// A drive's box whose stored item was not known at the start (the drive did not answer the first look): its relist
+// watches and lists the drive's root, never the current folder on that drive ("C:"), and the listing reaches the
+// box, so the item whose file is gone leaves.
+TEST_F(UnreachableFolder, AStoredDriveRootsRelistWatchesTheRootAndReachesItsBox) {
+  const std::wstring root = L"C:\\";
+  const std::wstring gone = root + L"tessarine gone " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  {
+    container_rig rig(cache_);
+    auto c = rig.start();
+    const view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[1]->element_id(),
+                                        category_data::type_folder, root, root.c_str());
+    ASSERT_TRUE(box);
+    c->add_item_to_view(desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag), app_data::create(gone));
+    ASSERT_TRUE(c->save_cache());
+  }
+  std::atomic<int> looks{0};
+  std::vector<std::wstring> listed;
+  std::mutex lock;
+  container_rig rig(cache_);
+  rig.run_jobs = true;
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.list_retry_ms = 10;
+    // The first look at the item is not known (the drive did not answer yet); the others are the disk's.
+    env.file_look = [&](const std::wstring& p) {
+      return _wcsicmp(p.c_str(), gone.c_str()) == 0 && looks++ == 0 ? file_presence::unknown : look_at_path(p);
+    };
+    env.list_folder = [&](const std::wstring& task, file_list& out) {
+      std::lock_guard<std::mutex> l(lock);
+      listed.push_back(task);
+      return enum_folder::enumerate(task, out);
+    };
+  });
+  const view_ptr box = c->find_directory_box(root);
+  ASSERT_TRUE(box) << describe_views(*c);
+  EXPECT_TRUE(desk_test::pump_until([&] { return !c->item_map().count(path_hash(gone)); }))
+      << "the relist did not reach the box\n" << describe_views(*c);
+  EXPECT_TRUE(watches(*c, root));
+  const std::vector<std::wstring> watched = c->watched_folders();
+  EXPECT_TRUE(std::none_of(watched.begin(), watched.end(), [](const std::wstring& f) { return f.size() == 2; }))
+      << "watches a drive's current folder: " << testing::PrintToString(watched);
+  std::lock_guard<std::mutex> l(lock);
+  EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [](const std::wstring& f) { return f.size() == 2; }))
+      << "listed a drive's current folder: " << testing::PrintToString(listed);
+}
+
 // Every road that lists a folder again watches it first: a folder whose watch ended (here its read is ended from
 // outside) and whose open then fails is tried again until it opens, and is watched and listed then.
 TEST_F(UnreachableFolder, AFolderListedAgainIsWatchedFirstAndAFailedOpenIsTriedAgain) {
-  std::atomic<bool> opens_fail{false};
-  std::mutex lock;
-  HANDLE opened = nullptr;
+  items_test::held_watch watch(stick_);
   container_rig rig(cache_);
   rig.run_jobs = true;
   auto c = rig.start_with([&](desk::container_env& env) {
     env.list_retry_ms = 100;
-    env.open_folder = [&](const std::wstring& path) -> HANDLE {
-      if (_wcsicmp(path.c_str(), stick_.c_str()) != 0) return monitor_folder::open_for_watching(path);
-      if (opens_fail) return INVALID_HANDLE_VALUE;
-      HANDLE h = monitor_folder::open_for_watching(path);
-      std::lock_guard<std::mutex> l(lock);
-      opened = h;
-      return h;
-    };
+    env.open_folder = watch.open();
   });
   const std::wstring first = make_file(stick_, L"first.txt");
   view_ptr leader;
   ASSERT_NO_FATAL_FAILURE(list_stick_box(*c, first, &leader));
 
   // The watch ends and cannot be opened again for a while.
-  opens_fail = true;
-  HANDLE watch = nullptr;
-  {
-    std::lock_guard<std::mutex> l(lock);
-    watch = opened;
-  }
+  watch.fail_opens(true);
   ASSERT_TRUE(desk_test::pump_until([&] {
-    if (watches(*c, stick_)) CancelIoEx(watch, nullptr);
+    if (watches(*c, stick_)) watch.end_read();
     return !watches(*c, stick_) && waits_for(*c, stick_);
   })) << "the failed open is tried again";
-  opens_fail = false;
+  watch.fail_opens(false);
   ASSERT_TRUE(desk_test::pump_until([&] { return watches(*c, stick_) && c->listings_tried_again().empty(); }))
       << "watched again once it opens";
   const std::wstring later = make_file(stick_, L"later.txt");

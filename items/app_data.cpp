@@ -231,7 +231,8 @@ file_facts read_file_facts_of(const std::wstring& path) {
 std::wstring listing_key_of(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L'\\');
   if (path.empty() || is_namespace_path(path) || cut == std::wstring::npos || cut == 0) return std::wstring();
-  std::wstring folder = path.substr(0, cut);
+  // A file at a drive's root lies in the root itself ("c:\\"), as the root's listing is keyed.
+  std::wstring folder = path.substr(0, cut == 2 && path[1] == L':' ? 3 : cut);
   lower_in_place(folder);
   return folder;
 }
@@ -260,12 +261,13 @@ bool list_folder_facts(const std::wstring& folder, folder_listings& out, const s
   if (key.empty() || is_namespace_path(key)) return false;
   lower_in_place(key);
   WIN32_FIND_DATAW data{};
-  // A folder names one folder (no wildcard): "\\*" is the only pattern.
-  HANDLE find = FindFirstFileExW((key + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+  // The folder's own path with its separator (a drive's root has one already).
+  std::wstring path = key.back() == L'\\' ? key : key + L"\\";
+  // A folder names one folder (no wildcard): "*" is the only pattern.
+  HANDLE find = FindFirstFileExW((path + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return false;
   folder_facts listed;
-  std::wstring path = key + L"\\";
   const std::size_t stem = path.size();
   do {
     file_facts f;
@@ -357,7 +359,11 @@ std::shared_ptr<app_data> app_data::from_record(app_record&& record, bool read_f
   item->display_name_ = std::move(record.name);
   item->position_ = record.position;
   item->bind_category_id_ = record.bind_category_id;
-  if (read_facts) item->read_file_facts();
+  if (read_facts) {
+    item->read_file_facts();
+  } else if (is_namespace_path(item->path_)) {
+    item->kind_ = kind_namespace;  // a shell object has no facts to wait for: its path says what it is
+  }
   return item;
 }
 

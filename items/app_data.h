@@ -77,8 +77,8 @@ std::wstring read_info_tip_of(const std::wstring& path);
 using info_tip_source = std::wstring (*)(const std::wstring& path);
 void set_info_tip_source(info_tip_source source);
 
-// The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end), the
-// facts of each entry by path_hash of its full path.
+// The entries of folders listed whole: by folder (its path with A-Z in lower case, no separator at the end but a
+// drive root's), the facts of each entry by path_hash of its full path.
 class folder_facts {
  public:
   void add(std::uint64_t hash, const file_facts& facts) { entries_.emplace_back(hash, facts); }
@@ -173,7 +173,7 @@ class app_data : public Json::Ijsonizable {
   bool from_json(const Json::Value& value, int arg1 = 0, int arg2 = 0) override;
 
   // An item from its stored part, its file facts read from the disk (or, when `read_facts` is false, not at all:
-  // take_file_facts or read_file_facts_of gives them before the item is used).
+  // take_file_facts or read_file_facts_of gives them later; a shell object is one at once).
   static std::shared_ptr<app_data> from_record(app_record&& record, bool read_facts = true);
   // The stored part (no file facts).
   app_record record() const;

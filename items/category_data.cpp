@@ -419,7 +419,9 @@ std::wstring folder_display_name(const std::wstring& folder) {
 // ---- desktop folders ----
 
 void trim_path_separators(std::wstring& path) {
-  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  // A drive's root keeps its one: "X:" alone is the current folder on that drive.
+  const auto root = [&] { return path.size() == 3 && path[1] == L':'; };
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/') && !root()) path.pop_back();
 }
 
 std::wstring with_drive_root(std::wstring path) {

@@ -264,7 +264,8 @@ const wchar_t* common_desktop_path();
 std::vector<std::wstring> desktop_folders_now();
 // The path, in its normal form (normal_folder_path), is one of the two desktop folders (letter case ignored).
 bool is_desktop_folder(const wchar_t* path);
-// Removes every trailing "\" and "/".
+// Removes every trailing "\" and "/", but for the one of a drive's root ("X:\"): "X:" alone names the current
+// folder on that drive.
 void trim_path_separators(std::wstring& path);
 // A drive named without its root ("X:", the form a drive's box was once stored in) as its root "X:\": opened or
 // watched, a bare "X:" is the process's current folder on that drive. Any other path as given.

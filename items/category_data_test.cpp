@@ -475,7 +475,9 @@ TEST(DesktopFolders, RecognisedWithSeparatorsAndInAnyCase) {
     const wchar_t* in;
     const wchar_t* out;
   };
-  const row rows[] = {{L"C:\\a\\", L"C:\\a"}, {L"C:\\a\\/\\", L"C:\\a"}, {L"\\\\", L""}, {L"", L""}, {L"C:\\a", L"C:\\a"}};
+  // A drive's root keeps its separator: "C:" alone is the current folder on C:.
+  const row rows[] = {{L"C:\\a\\", L"C:\\a"}, {L"C:\\a\\/\\", L"C:\\a"}, {L"\\\\", L""},       {L"", L""},
+                      {L"C:\\a", L"C:\\a"},   {L"C:\\", L"C:\\"},       {L"C:\\\\/", L"C:\\"}, {L"C:", L"C:"}};
   for (const row& r : rows) {
     std::wstring s = r.in;
     trim_path_separators(s);

@@ -112,6 +112,91 @@ TEST_F(MoveByCopying, ANameTakenStaysAndAnOriginalThatCannotGoLeavesBothAndFails
   EXPECT_TRUE(there(f + L"\\inner\\two.txt"));
 }
 
+// Another program at work in a folder while it is copied: only what was copied and is still as it was copied
+// goes; a file added, changed or replaced meanwhile stays where it was with its content (and no stale copy of it
+// arrives), the folder stays with it, and the move answers that it went only in part. A file deleted meanwhile was
+// copied whole: its copy arrives.
+TEST_F(MoveByCopying, WhatChangedInAFolderWhileItWasCopiedStaysThere) {
+  // Changes `path` (a file of the folder whose copy was taken and closed) as another program would; false while
+  // its copy is still being made (the copy keeps it from being written).
+  using change = bool (*)(const std::wstring& path);
+  struct row {
+    const char* what;
+    change act;
+    bool stays;  // the changed file stays in the folder (else it went: its copy arrives)
+  } rows[] = {
+      {"a file added", nullptr, true},
+      {"a copied file written to",
+       [](const std::wstring& path) {
+         win::unique_handle h(CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         DWORD put = 0;
+         return h && WriteFile(h.get(), "more", 4, &put, nullptr) != FALSE;
+       },
+       true},
+      {"a copied file replaced by a save (same bytes, same write time)",
+       [](const std::wstring& path) {
+         WIN32_FILE_ATTRIBUTE_DATA was{};
+         std::string bytes;
+         if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &was) || !test_support::read_file(path, bytes) ||
+             !DeleteFileW(path.c_str()) || !test_support::write_file(path, bytes)) {
+           return false;
+         }
+         win::unique_handle h(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         return h && SetFileTime(h.get(), nullptr, nullptr, &was.ftLastWriteTime) != FALSE;
+       },
+       true},
+      {"a copied file deleted", [](const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test_support::remove_tree(to);
+    CreateDirectoryW(to.c_str(), nullptr);
+    const std::wstring f = folder(L"photos");
+    const std::wstring a = file(f + L"\\a.txt"), b = file(f + L"\\b.txt");
+    const std::wstring added = f + L"\\added.txt", passing = to + L"\\photos" + kMovingSuffix;
+    std::wstring changed;  // the file the other program changed
+    std::string content;   // what it holds afterwards
+    const auto at_work = [&] {
+      if (!changed.empty()) return false;
+      if (!r.act) {
+        // Once the folder's entries were read.
+        if (GetFileAttributesW(passing.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+        changed = added;
+        test_support::write_file(added, "added meanwhile");
+      } else {
+        for (const std::wstring& p : {a, b}) {
+          const std::wstring copy = passing + p.substr(f.size());
+          if (GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES && r.act(p)) {
+            changed = p;
+            break;
+          }
+        }
+      }
+      if (!changed.empty()) test_support::read_file(changed, content);
+      return false;
+    };
+    const HRESULT hr = move_by_copying({f}, to, at_work, 16);
+    ASSERT_FALSE(changed.empty()) << "the other program found nothing to change";
+    const std::wstring arrived = to + L"\\photos" + changed.substr(f.size());
+    if (r.stays) {
+      EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_PARTIAL_COPY));
+      EXPECT_EQ(text_of(changed), content) << "what changed meanwhile was deleted";
+      EXPECT_FALSE(there(arrived)) << "a stale copy arrived";
+    } else {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_FALSE(there(f));
+      EXPECT_EQ(text_of(arrived).size(), 48u);
+    }
+    // Everything else went whole.
+    for (const std::wstring& p : {a, b, f + L"\\one.txt", f + L"\\inner\\two.txt"}) {
+      if (p == changed) continue;
+      EXPECT_FALSE(there(p)) << "stayed: " << testing::PrintToString(p);
+      EXPECT_EQ(text_of(to + L"\\photos" + p.substr(f.size())).size(), 48u);
+    }
+    test_support::remove_tree(f);
+  }
+}
+
 // The organiser's move with progress, as the program makes it: where the shell's engine is not there (as under
 // Wine) a cancel reaches the copy, which leaves nothing in the target.
 TEST_F(MoveByCopying, TheMoveWithProgressIsCancelledThroughItsOperation) {

@@ -3,7 +3,8 @@
 // folder is being deleted (monitor_folder::gone_fn) and for the read of a folder's changes (monitor_folder::read_fn).
 // While held, either call for the folder waits until answered, at most 20 s (its own limit: a call that came back by
 // it means the caller waited); unheld, they answer as the system does. It notes each folder's handle as it opens it
-// (open) or issues its reads (read), so that a test can end the pending read as a share that went away would.
+// (open) or issues its reads (read), so that a test can end the pending read as a share that went away would, and
+// can keep the folder from being opened again for a while (fail_opens).
 // Declare it before the watcher or container that asks it, so that it outlives their threads.
 #include <windows.h>
 
@@ -24,6 +25,8 @@ class held_watch {
   held_watch& operator=(const held_watch&) = delete;
   ~held_watch() { answer(); }
 
+  // While set, the folder cannot be opened for watching.
+  void fail_opens(bool fail) { fail_opens_ = fail; }
   // From now on, the folder's question whether it is gone / its next read waits until answer().
   void hold_gone() { hold_gone_ = true; }
   void hold_read() { hold_read_ = true; }
@@ -41,6 +44,7 @@ class held_watch {
 
   monitor_folder::open_fn open() {
     return [this](const std::wstring& path) {
+      if (fail_opens_ && covers(path)) return INVALID_HANDLE_VALUE;
       const HANDLE h = monitor_folder::open_for_watching(path);
       note(path, h);
       return h;
@@ -80,7 +84,7 @@ class held_watch {
   std::mutex lock_;
   std::map<std::wstring, HANDLE> handles_;
   win::unique_handle answered_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  std::atomic<bool> hold_gone_{false}, hold_read_{false};
+  std::atomic<bool> hold_gone_{false}, hold_read_{false}, fail_opens_{false};
   std::atomic<bool> asked_{false}, came_back_{false}, gave_up_{false};
 };
 
