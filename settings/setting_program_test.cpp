@@ -3,8 +3,9 @@
 // when the window closes and when the program ends with the window open, and after a restart the pages show what
 // was stored.
 //
-// The window lives in the program's process, so the test works it by the mouse and the keyboard messages it takes;
-// where its controls lie comes from the same skin opened in this process (same archive, same size, same scale).
+// The window lives in the program's process, so the test works it by the mouse and the keyboard messages it takes
+// from another program: posted, as the system queues a user's input (a sent one is refused); where its controls lie
+// comes from the same skin opened in this process (same archive, same size, same scale).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "testing/test_support.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
+#include "win/strings.h"
 
 namespace {
 
@@ -102,6 +104,7 @@ class SettingsProgram : public settings_test::settings_window_test {
     driver_.show_page(L"advanced");
     remember(L"nav_advanced");
     remember(L"lb_peek_hotkey");
+    remember(L"lb_organize_hotkey");
     driver_.show_page(L"boxtheme");
     remember(L"nav_boxtheme");
     remember(L"re_boxcolor");
@@ -127,23 +130,24 @@ class SettingsProgram : public settings_test::settings_window_test {
   }
   void click(HWND w, const std::wstring& name) {
     const LPARAM at = points_.at(name);
-    SendMessageW(w, WM_MOUSEMOVE, 0, at);
-    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageW(w, WM_LBUTTONUP, 0, at);
+    PostMessageW(w, WM_MOUSEMOVE, 0, at);
+    PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(w, WM_LBUTTONUP, 0, at);
   }
   static void key(HWND w, UINT vk) {
-    SendMessageW(w, WM_KEYDOWN, vk, 0);
-    SendMessageW(w, WM_KEYUP, vk, 0);
+    PostMessageW(w, WM_KEYDOWN, vk, 0);
+    PostMessageW(w, WM_KEYUP, vk, 0);
   }
   static void type(HWND w, const std::wstring& text) {
-    for (wchar_t c : text) SendMessageW(w, WM_CHAR, c, 0);
+    for (wchar_t c : text) PostMessageW(w, WM_CHAR, c, 0);
   }
-  // Ticks each page's switch; answers the values stored after the ticks.
-  std::vector<DWORD> tick_each_page(HWND w) {
+  // Ticks each page's switch; answers whether each was stored as `want` once the tick was taken.
+  std::vector<DWORD> tick_each_page(HWND w, DWORD want) {
     std::vector<DWORD> stored;
     for (const page_switch& s : switches()) {
       click(w, std::wstring(L"nav_") + s.page);
       click(w, s.control);
+      test_support::wait_until([&] { return read_dword(s.key, s.value, 99) == want; });
       stored.push_back(read_dword(s.key, s.value, 99));
     }
     return stored;
@@ -219,7 +223,7 @@ TEST_F(SettingsProgram, ThePagesOfTheRunningProgramStoreAChangeEachAndShowItAfte
 
     // Each tick flips what the page showed: the first run stores 1 over the 0 the test put there, the second
     // (its boxes showing the stored 1) stores 0 again.
-    const std::vector<DWORD> stored = tick_each_page(w);
+    const std::vector<DWORD> stored = tick_each_page(w, run == 0 ? 1u : 0u);
     for (size_t i = 0; i < stored.size(); ++i) {
       const page_switch& s = switches()[i];
       EXPECT_EQ(stored[i], run == 0 ? 1u : 0u) << std::string(s.control, s.control + wcslen(s.control));
@@ -235,8 +239,10 @@ TEST_F(SettingsProgram, ThePagesOfTheRunningProgramStoreAChangeEachAndShowItAfte
       type(w, L"0");
     }
     key(w, VK_RETURN);
-    EXPECT_EQ(read_string(std::wstring(kSettings) + L"proxy", L"server"),
-              run == 0 ? std::wstring(kServer) : std::wstring(kServer) + L"0");
+    const std::wstring server = run == 0 ? std::wstring(kServer) : std::wstring(kServer) + L"0";
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return read_string(std::wstring(kSettings) + L"proxy", L"server") == server; }))
+        << win::to_utf8(read_string(std::wstring(kSettings) + L"proxy", L"server"));
 
     // The first rule's switch is kept back until the window goes.
     click(w, L"nav_category");
@@ -329,8 +335,8 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
     return (read_dword(std::wstring(kSettings) + L"theme", L"box_color", 0) & 0xFFFFFF) == 0x00FF00u;
   })) << "the box colour was not stored";
 
-  // A press on the label opens the edit in the program; the combination goes in, and the edit ends as the focus
-  // leaves it.
+  // A press on the label opens the edit in the program; the keys pressed go in (as the system queues them), and the
+  // edit ends as the focus leaves it for the next label's edit.
   click(w, L"nav_advanced");
   click(w, L"lb_peek_hotkey");
   HWND edit = nullptr;
@@ -339,12 +345,13 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
     return edit && owner(edit) == pid;
   }));
   const WORD ctrl_alt_f12 = MAKEWORD(VK_F12, HOTKEYF_CONTROL | HOTKEYF_ALT);
-  SendMessageW(edit, HKM_SETHOTKEY, ctrl_alt_f12, 0);
-  // Posted, as the program's own focus change reaches the edit on its thread: the edit hands the key over with the
-  // program's own send, which the message window honours only from that thread.
-  PostMessageW(edit, WM_KILLFOCUS, 0, 0);
+  PostMessageW(edit, WM_KEYDOWN, VK_CONTROL, 0);
+  PostMessageW(edit, WM_SYSKEYDOWN, VK_MENU, 0);
+  PostMessageW(edit, WM_SYSKEYDOWN, VK_F12, 0);
+  click(w, L"lb_organize_hotkey");
   EXPECT_TRUE(test_support::pump_until([&] { return !IsWindow(edit); }));
-  EXPECT_EQ(read_dword(kConfig, L"peekHotkey", 0), ctrl_alt_f12);
+  EXPECT_TRUE(test_support::wait_until([&] { return read_dword(kConfig, L"peekHotkey", 0) == ctrl_alt_f12; }))
+      << std::hex << read_dword(kConfig, L"peekHotkey", 0);
 
   // The key itself: the desk window lifts out of the shell's desktop (peek).
   const HWND parent = GetAncestor(desk, GA_PARENT);

@@ -10,6 +10,7 @@
 
 #include "testing/clipboard.h"
 #include "testing/focus_guard.h"
+#include "testing/pump.h"
 #include "testing/xlib/box_rig.h"
 #include "xlib/xpaint.h"
 #include "xlib/xtip.h"
@@ -185,6 +186,74 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
     EXPECT_EQ(target->results, r.delivered) << test_support::clipboard_report() << guard.seen();
     EXPECT_FALSE(get_xedit().is_open());
   }
+}
+
+// Another program can send or post the edit control anything: a text of its own, a focus loss, a replaced
+// selection, a paste. The rename delivers what the user typed, when the focus really goes.
+TEST_F(Editor, AnotherProgramsTextAndFocusLossAreNotWhatTheRenameDelivers) {
+  static const wchar_t theirs[] = L"theirs";
+  const std::function<void(HWND)> ways[] = {
+      [](HWND edit) {
+        ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(theirs));
+        ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(theirs));
+        ::SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+      },
+      [](HWND edit) {
+        ::SendNotifyMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(theirs));
+        ::SendNotifyMessageW(edit, WM_KILLFOCUS, 0, 0);
+      },
+      [](HWND edit) {
+        ::PostMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(theirs));
+        ::PostMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(theirs));
+        ::PostMessageW(edit, WM_KILLFOCUS, 0, 0);
+      },
+  };
+  for (const auto& forge : ways) {
+    target->results.clear();
+    ASSERT_TRUE(open(request(L"")));
+    type(L"mine");
+    const HWND e = edit();
+    ASSERT_TRUE(test_support::run_on_another_thread([&] { forge(e); }));
+    test_support::pump_messages();
+    EXPECT_TRUE(target->results.empty()) << "delivered on another program's focus loss";
+    focus_goes();
+    test_support::pump_messages();
+    EXPECT_EQ(target->results, (std::vector<std::wstring>{L"mine"}));
+    EXPECT_FALSE(get_xedit().is_open());
+  }
+}
+
+// The control's own messages read or write where a parameter points (a line's buffer, a cue banner's text, a
+// balloon tip's record), and the system hands them between programs unchanged: from another program, sent or
+// posted, they reach nothing, and the rename goes on.
+TEST_F(Editor, AnotherProgramsControlMessagesReachNothing) {
+  ASSERT_TRUE(open(request(L"")));
+  type(L"ab");
+  const HWND e = edit();
+  const LPARAM nowhere = 0x10;
+  const struct {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+  } messages[] = {
+      {EM_GETLINE, 0, nowhere},
+      {EM_GETSEL, nowhere, nowhere},
+      {EM_GETRECT, 0, nowhere},
+      {0x1501 /* EM_SETCUEBANNER */, 0, nowhere},
+      {0x1502 /* EM_GETCUEBANNER */, nowhere, 8},
+      {0x1503 /* EM_SHOWBALLOONTIP */, 0, nowhere},
+  };
+  ASSERT_TRUE(test_support::run_on_another_thread([&] {
+    for (const auto& m : messages) {
+      ::SendMessageW(e, m.msg, m.wparam, m.lparam);
+      ::PostMessageW(e, m.msg, m.wparam, m.lparam);
+    }
+  }));
+  for (const auto& m : messages) ::PostMessageW(e, m.msg, m.wparam, m.lparam);
+  test_support::pump_messages();
+  type(L"c\r");
+  test_support::pump_messages();
+  EXPECT_EQ(target->results, (std::vector<std::wstring>{L"abc"}));
 }
 
 TEST_F(Editor, ARefusedCharacterShowsTheTipUntilTheNextCharacter) {
