@@ -402,6 +402,7 @@ TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {
   // A press long after the last one does nothing, and neither does a message without a press.
   desk::set_last_alt_tick(GetTickCount64() - 5000);
   press_alt();
+  desk::set_last_alt_tick(desk::last_alt_tick() - 30);
   SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);
   EXPECT_TRUE(drain().empty());
   frame::configure::instance().set_show_quick(false);

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "testing/desk/outside_sweep.h"
 #include "testing/desk/program_cache.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/outside_sweep.h"
 #include "testing/hotkey_holder.h"
 #include "tools/standin_shell/standin_client.h"
 #include "frame/app_paths.h"
@@ -302,7 +302,7 @@ class display_check_bait {
 };
 
 // Another program sends or posts every message of a table to the windows of the running program: what only the
-// system sends (a window's destruction), close requests (to the hidden worker windows and the tooltips), the
+// system sends (a window's creation and destruction), close requests (to the hidden worker windows and the tooltips), the
 // tooltips' own messages with an address of nothing, the host's own messages (its top-level list, focus and
 // capture), what changes what the user made (the double-click setting, the double-Alt key, a layout file,
 // organising by the rules, a drive gone from the quick box's watches, a box's removal by its menu's commands, the
@@ -380,7 +380,13 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
     to target;
   };
   const LPARAM drive_c = 1 << 2;
+  // A creation's record (the system copies it across for the window; a window that took the message would make
+  // its parts anew over the live ones).
+  static CREATESTRUCTW creation{};
+  const LPARAM created = reinterpret_cast<LPARAM>(&creation);
   const row table[] = {
+      {WM_NCCREATE, 0, created, to::every},
+      {WM_CREATE, 0, created, to::every},
       {WM_DESTROY, 0, 0, to::every},
       {WM_NCDESTROY, 0, 0, to::every},
       {WM_CLOSE, 0, 0, to::hidden},
@@ -572,7 +578,7 @@ TEST(Program, AStoredKeyEveryProgramNeedsIsGivenUpAndAPostedKeyIsNotTaken) {
 
 // What another program sends or posts to a window of the running program: for each window class, every message
 // of its table (as another program can give it; what it checks shows in what follows), then every message outside
-// its table (program_test::sweep_messages), sent and posted. After each class the program still runs and answers,
+// its table (test_support::sweep_messages), sent and posted. After each class the program still runs and answers,
 // every window of it is there, and nothing the user made changed: the settings, the layouts, the boxes and their
 // items. The figures of each sweep are printed.
 class ProgramTable : public ::testing::Test {
@@ -770,7 +776,7 @@ TEST_F(ProgramTable, EachWindowTakesFromOtherProgramsOnlyItsTable) {
   ASSERT_FALSE(digest_before.empty());
   const HWND sink = message_window_of(pid, kSinkClass);
 
-  using program_test::input_row;
+  using test_support::input_row;
   auto host_row = [](UINT m, bool sent) {
     return input_row(m, sent) || (m == 2048 && !sent) || (m == WM_DPICHANGED && sent);
   };
@@ -806,7 +812,7 @@ TEST_F(ProgramTable, EachWindowTakesFromOtherProgramsOnlyItsTable) {
   struct window_class {
     const char* name;
     HWND window;
-    program_test::listed_rows listed;
+    test_support::listed_rows listed;
     std::vector<row> table;
     bool lasts;  // lives through its sweep
   };
@@ -874,6 +880,8 @@ TEST_F(ProgramTable, EachWindowTakesFromOtherProgramsOnlyItsTable) {
        true},
       {"update window (_cls_update_)", update_window, ui_row, {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
       {"message box (_cls_msgbox_)", question, ui_row, {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
+      {"a host's tooltip (tooltips_class32)", tips.empty() ? nullptr : tips.front(), input_row,
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
       {"web requests' queue (EasyMsg-)", queue,
        [](UINT m, bool sent) { return !sent && (m == WM_USER + 1 || m == WM_USER + 2); },
        {{WM_USER + 1, 0, 0, posted}, {WM_USER + 2, 0, 0, posted}}, true},
@@ -897,8 +905,10 @@ TEST_F(ProgramTable, EachWindowTakesFromOtherProgramsOnlyItsTable) {
     for (const row& r : c.table) {
       for (by how : r.ways) deliver(how, c.window, r.msg, r.wparam, r.lparam);
     }
-    const program_test::sweep_figures f = program_test::sweep(c.window, c.listed);
-    std::printf("[ sweep ] %s: %zu sent (%zu unanswered), %zu posted\n", c.name, f.sent, f.unanswered, f.posted);
+    const test_support::sweep_figures f = test_support::sweep(c.window, c.listed);
+    std::printf("[ sweep ] %s: %zu sent (%zu of them not carried by the system), %zu posted\n", c.name, f.sent,
+                f.refused_by_system, f.posted);
+    ASSERT_EQ(f.stopped_at, 0u) << "the window stopped answering (or went) at message " << f.stopped_at;
     for (HWND w : {msg_window, desk, quick_box}) ASSERT_TRUE(answers(w)) << "the program does not answer";
     ASSERT_TRUE(p.running()) << "the program ended: " << p.wait(0);
     // (A worker's sink may go with its job.)

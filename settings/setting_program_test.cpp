@@ -12,6 +12,8 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "frame/private_messages.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/outside_sweep.h"
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
 #include "tools/standin_shell/standin_client.h"
@@ -108,6 +111,8 @@ class SettingsProgram : public settings_test::settings_window_test {
     driver_.show_page(L"boxtheme");
     remember(L"nav_boxtheme");
     remember(L"re_boxcolor");
+    remember(L"btn_boxcolor");
+    remember(L"cb_tab_pos");
     driver_.show_page(L"category");
     remember(L"cb_open");  // the first rule's switch
     ::DestroyWindow(driver_.hwnd());
@@ -365,6 +370,88 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
   ASSERT_NE(running, nullptr);
   EXPECT_EQ(WaitForSingleObject(running, 60000), WAIT_OBJECT_0);
   CloseHandle(running);
+}
+
+// The settings window's own windows in the running program and their tables (the desk side's windows are tried in
+// desk/program_messages_test.cpp): the hot key edit, the colour window and a combo's drop list, each given every
+// message of its table and swept with every message outside it, sent and posted. After each the program runs and
+// answers, the window is still there, and no setting changed.
+TEST_F(SettingsProgram, ItsWindowsTakeFromOtherProgramsOnlyTheirTables) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited"));
+  HWND desk = program_test::wait_for_desk_window(shell, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  const DWORD pid = owner(desk);
+  HWND w = open_in_program(desk, pid);
+  ASSERT_NE(w, nullptr);
+  auto window_of = [pid](const wchar_t* cls) {
+    HWND found = nullptr;
+    test_support::wait_until([&] {
+      for (HWND h = FindWindowExW(nullptr, nullptr, cls, nullptr); h; h = FindWindowExW(nullptr, h, cls, nullptr))
+        if (owner(h) == pid && IsWindowVisible(h)) found = h;
+      return found != nullptr;
+    });
+    return found;
+  };
+  auto answers = [](HWND h) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
+  };
+  using test_support::input_row;
+  struct window_class {
+    const char* name;
+    std::function<HWND()> open;
+    test_support::listed_rows listed;
+    bool esc_closes;  // else it ends when the next one opens (the hot key edit: on its focus loss)
+  };
+  const window_class classes[] = {
+      {"hot key edit (_cls_tessarine_hotkey_)",
+       [&] {
+         click(w, L"nav_advanced");
+         click(w, L"lb_peek_hotkey");
+         return window_of(L"_cls_tessarine_hotkey_");
+       },
+       input_row, false},
+      {"colour window (_name_color_)",
+       [&] {
+         click(w, L"nav_boxtheme");
+         click(w, L"btn_boxcolor");
+         return window_of(L"_name_color_");
+       },
+       [](UINT m, bool sent) { return input_row(m, sent) || m == WM_CLOSE; }, true},
+      {"combo's drop list (_cls_combo_drop_)",
+       [&] {
+         click(w, L"nav_boxtheme");
+         click(w, L"cb_tab_pos");
+         return window_of(L"_cls_combo_drop_");
+       },
+       [](UINT m, bool sent) { return input_row(m, sent) || m == WM_CLOSE; }, true},
+  };
+  const auto settings_before = program_test::program_settings();
+  for (const window_class& c : classes) {
+    SCOPED_TRACE(c.name);
+    const HWND window = c.open();
+    ASSERT_NE(window, nullptr) << "it did not open";
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));  // its table: the user's input
+    const test_support::sweep_figures f = test_support::sweep(window, c.listed);
+    std::printf("[ sweep ] %s: %zu sent (%zu of them not carried by the system), %zu posted\n", c.name, f.sent,
+                f.refused_by_system, f.posted);
+    ASSERT_EQ(f.stopped_at, 0u) << "the window stopped answering (or went) at message " << f.stopped_at;
+    ASSERT_TRUE(answers(w) && answers(desk) && answers(window)) << "the program does not answer";
+    ASSERT_TRUE(p.running()) << "the program ended: " << p.wait(0);
+    EXPECT_TRUE(IsWindow(window) && IsWindowVisible(window)) << "the window went";
+    for (const std::wstring& name : program_test::settings_changed(settings_before, program_test::program_settings()))
+      ADD_FAILURE() << "setting changed: " << win::to_utf8(name);
+    if (c.esc_closes) {
+      PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+      PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0);
+    }
+  }
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.wait(), 0u);
 }
 
 }  // namespace

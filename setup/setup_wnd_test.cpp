@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,8 +15,9 @@
 #include "setup/setup_status.h"
 #include "setup/setup_ui.h"
 #include "setup/setup_worker.h"
-#include "testing/setup/setup_fakes.h"
+#include "testing/outside_sweep.h"
 #include "testing/pump.h"
+#include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"
 #include "ui/gdiplus_api.h"
@@ -227,6 +229,29 @@ TEST_F(SetupWindow, AnotherProgramsStatusAndProgressReachNothing) {
   EXPECT_EQ(text_of(box, L"lb_smaller"), setup_text(L"STRID_DESK_INST_ERROR_REGISTER"));
   click(box, L"btn_yes");
   EXPECT_TRUE(closed());
+}
+
+// What another program may send or post to the window, and nothing else: its table (the user's input, a close
+// request, the taskbar's window menu) and a sweep of every message outside it, sent and posted from another
+// thread. The window stays on its page with nothing started, nothing shown over it and nothing asked of the system.
+TEST_F(SetupWindow, TakesFromOtherProgramsOnlyItsTable) {
+  ASSERT_NE(open_installer(), nullptr);
+  const HWND w = window_;
+  test_support::sweep_figures f;
+  ASSERT_TRUE(test_support::run_on_another_thread([&] {
+    PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    f = test_support::sweep(w, [](UINT m, bool sent) {
+      return test_support::input_row(m, sent) || m == WM_CLOSE || m == WM_SYSCOMMAND;
+    });
+  }));
+  test_support::pump_pending();
+  std::printf("[ sweep ] setup window (_cls_setup_): %zu sent, %zu posted\n", f.sent, f.posted);
+  EXPECT_EQ(f.stopped_at, 0u) << "the window stopped answering at message " << f.stopped_at;
+  ASSERT_TRUE(::IsWindow(window_));
+  EXPECT_EQ(wnd()->current_page(), L"vb_inst");
+  EXPECT_EQ(box_over(window_), nullptr);
+  EXPECT_FALSE(worker_.started());
+  EXPECT_TRUE(system_->pages.empty());
 }
 
 // Each error shows its box over the window, which closes when the box is answered; an incomplete registration is

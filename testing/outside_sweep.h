@@ -1,17 +1,14 @@
 #pragma once
-// Another program's messages to the running program's windows: the messages a sweep tries on a window, the sweep
-// itself (each message sent and posted, as any program can), and what the test compares before and after (the
-// program's settings in the registry).
+// Another program's messages to a window of the program: the rows every window takes from outside, the messages a
+// sweep tries on a window, and the sweep itself (each message sent and posted, as any program can). Run the sweep
+// from another thread or process: a send of the window's own thread is no outside send.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
-#include <map>
-#include <string>
 #include <vector>
 
-#include "testing/desk/program_test_support.h"
-
-namespace program_test {
+namespace test_support {
 
 // Whether a message, sent (true) or posted (false), is a row of the table a window has for every other program:
 // the sweep leaves those out.
@@ -82,7 +79,8 @@ inline std::vector<UINT> sweep_messages() {
 struct sweep_figures {
   size_t sent = 0;
   size_t posted = 0;
-  size_t unanswered = 0;  // sends not answered within their limit
+  size_t refused_by_system = 0;  // sends the system would not carry to another program (it copies no such block)
+  UINT stopped_at = 0;           // the message whose send the program did not answer in time (the sweep stops)
 };
 
 // Sends and posts each sweep message the window's rows do not list. lParam is the address of a zeroed block of
@@ -95,7 +93,14 @@ inline sweep_figures sweep(HWND w, const listed_rows& listed) {
   for (UINT m : sweep_messages()) {
     if (!system_row(m, true) && !listed(m, true)) {
       DWORD_PTR result = 0;
-      if (!SendMessageTimeoutW(w, m, 0, lparam, SMTO_ABORTIFHUNG, 5000, &result)) ++f.unanswered;
+      SetLastError(0);
+      if (!SendMessageTimeoutW(w, m, 0, lparam, SMTO_ABORTIFHUNG, 5000, &result)) {
+        if (GetLastError() == ERROR_TIMEOUT || !IsWindow(w)) {
+          f.stopped_at = m;
+          return f;
+        }
+        ++f.refused_by_system;
+      }
       ++f.sent;
       std::fill(block.begin(), block.end(), BYTE{0});
     }
@@ -107,46 +112,4 @@ inline sweep_figures sweep(HWND w, const listed_rows& listed) {
   return f;
 }
 
-// Every value under the program's key of the real user, by "sub key\value", as raw bytes.
-inline std::map<std::wstring, std::vector<BYTE>> program_settings() {
-  std::map<std::wstring, std::vector<BYTE>> out;
-  std::function<void(HKEY, const std::wstring&)> walk = [&](HKEY key, const std::wstring& path) {
-    wchar_t name[256];
-    std::vector<BYTE> data(65536);
-    for (DWORD i = 0;; ++i) {
-      DWORD name_len = 256, size = static_cast<DWORD>(data.size()), type = 0;
-      if (RegEnumValueW(key, i, name, &name_len, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
-      out[path + L"\\" + name] = std::vector<BYTE>(data.begin(), data.begin() + size);
-    }
-    for (DWORD i = 0;; ++i) {
-      DWORD name_len = 256;
-      if (RegEnumKeyExW(key, i, name, &name_len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      HKEY sub = nullptr;
-      if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-      walk(sub, path + L"\\" + name);
-      RegCloseKey(sub);
-    }
-  };
-  HKEY root = nullptr;
-  if (RegOpenKeyExW(HKEY_USERS, real_user_key(L"Software\\Tessarine").c_str(), 0, KEY_READ, &root) == ERROR_SUCCESS) {
-    walk(root, L"");
-    RegCloseKey(root);
-  }
-  return out;
-}
-
-// The names of the values that differ between two readings (added, removed or changed).
-inline std::vector<std::wstring> settings_changed(const std::map<std::wstring, std::vector<BYTE>>& before,
-                                                  const std::map<std::wstring, std::vector<BYTE>>& after) {
-  std::vector<std::wstring> out;
-  for (const auto& [name, value] : before) {
-    auto it = after.find(name);
-    if (it == after.end() || it->second != value) out.push_back(name);
-  }
-  for (const auto& [name, value] : after) {
-    if (!before.count(name)) out.push_back(name);
-  }
-  return out;
-}
-
-}  // namespace program_test
+}  // namespace test_support
