@@ -59,17 +59,12 @@ void restore_client_area_animation() {
 bool desk_wnd::animation_switched_on() { return g_animation_switched_on; }
 
 bool desk_wnd::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const {
-  static const win::outside_row rows[] = {
-      {WM_CLOSE, WM_CLOSE, win::from::sent_or_posted},
+  static const win::outside_row menu[] = {
       {WM_COMMAND, WM_COMMAND, win::from::sent_or_posted,
        [](WPARAM w, LPARAM) { return HIWORD(w) == 0 && is_desktop_menu_command(LOWORD(w)); }},
-      {WM_DRAWCLIPBOARD, WM_DRAWCLIPBOARD, win::from::sent},
-      {WM_CHANGECBCHAIN, WM_CHANGECBCHAIN, win::from::sent},
-      {kFirstPrivateMessage, kLastPrivateMessage, win::from::sent_or_posted},
   };
-  if (xhost::takes_from_outside(msg, wparam, lparam, how)) return true;
-  if (!win::table_takes(rows, msg, wparam, lparam, how)) return false;
-  return msg < kFirstPrivateMessage || msg > kLastPrivateMessage || taken_from_outside(msg, wparam, lparam);
+  return xhost::takes_from_outside(msg, wparam, lparam, how) || desk_windows_take(msg, wparam, lparam, how) ||
+         win::table_takes(menu, msg, wparam, lparam, how);
 }
 
 desk_wnd::desk_wnd(container_env env, container_seams seams, wallpaper_env wallpaper)

@@ -99,6 +99,17 @@ bool taken_from_outside(UINT number, WPARAM, LPARAM lparam) {
   return number != kMsgQuickBox || lparam != kQuickSwitchedOff;
 }
 
+bool desk_windows_take(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) {
+  static const win::outside_row rows[] = {
+      {WM_CLOSE, WM_CLOSE, win::from::sent_or_posted},
+      {WM_DRAWCLIPBOARD, WM_DRAWCLIPBOARD, win::from::sent},
+      {WM_CHANGECBCHAIN, WM_CHANGECBCHAIN, win::from::sent},
+      {kFirstPrivateMessage, kLastPrivateMessage, win::from::sent_or_posted},
+  };
+  if (!win::table_takes(rows, msg, wparam, lparam, how)) return false;
+  return msg < kFirstPrivateMessage || msg > kLastPrivateMessage || taken_from_outside(msg, wparam, lparam);
+}
+
 bool is_desktop_menu_command(WORD id) {
   switch (id) {
     case frame::kCmdOpenSettings:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/private_messages.h"
+#include "win/outside_messages.h"
 #include "win/own_messages.h"
 
 namespace desk {
@@ -71,6 +72,11 @@ bool is_forwarded_by_desk_wnd(UINT number);
 // True when another program may send or post the message with these parameters (the table's `outside`; 3057's
 // "switched off" only ever comes from the program, which switched the quick box off first).
 bool taken_from_outside(UINT number, WPARAM wparam, LPARAM lparam);
+// The rows the desk window and the quick box share in what they take from another program (win/outside_messages.h):
+// a close request, the clipboard chain's notices (sent, as the system sends them) and the private messages another
+// program may send (taken_from_outside).
+bool desk_windows_take(UINT msg, WPARAM wparam, LPARAM lparam, win::from how);
+
 // True for the desktop menu's commands (WM_COMMAND ids) that the desk window passes on to the container: the
 // settings and the exit (which asks first). Each may come from any sender. The recent files box (10024), which adds
 // a box, and a box's removals (10028 to 10030) are commands of a box's own menu, which reach the container inside

@@ -257,6 +257,29 @@ bool cache_has_box_of(const std::wstring& cache, const std::wstring& folder) {
   return lower(text).find(lower(escaped)) != std::string::npos;
 }
 
+// A loopback web server that offers a newer release, named to the program started while it lives: an update
+// check finds the release and shows the update window.
+class newer_release_server {
+ public:
+  newer_release_server() {
+    if (!server_.start()) return;
+    const std::wstring loopback = L"localhost:" + std::to_wstring(server_.port("https"));
+    if (!SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str())) return;
+    CreateDirectoryW((server_.www_dir() + L"\\tessarine-desktop").c_str(), nullptr);
+    ready_ = test_support::write_file(server_.www_dir() + L"\\tessarine-desktop\\release2.json",
+                                      R"({"x64":{"download":"https://localhost/setup.exe","ver":"99.0.0.0","sha256":")" +
+                                          std::string(64, 'a') + R"(","size":10}})");
+  }
+  ~newer_release_server() { SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr); }
+  newer_release_server(const newer_release_server&) = delete;
+  newer_release_server& operator=(const newer_release_server&) = delete;
+  bool ready() const { return ready_; }
+
+ private:
+  test_support::http_test_server server_;
+  bool ready_ = false;
+};
+
 // The program's update window, when one shows.
 bool update_window_shows(DWORD pid) {
   for (HWND h = FindWindowExW(nullptr, nullptr, L"_cls_update_", nullptr); h;
@@ -324,17 +347,8 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
   real_user_dword no_update(kConfig, L"autoUpdate", 0);
   ASSERT_TRUE(quick.set() && peek.set() && quick_key.set() && organize.set() && dclick.set() && no_update.set());
   // A check that began would find a newer release and show the update window.
-  test_support::http_test_server server;
-  ASSERT_TRUE(server.start()) << std::string(server.error().begin(), server.error().end());
-  const std::wstring loopback = L"localhost:" + std::to_wstring(server.port("https"));
-  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str()));
-  struct loopback_reset {
-    ~loopback_reset() { SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr); }
-  } loopback_reset;
-  CreateDirectoryW((server.www_dir() + L"\\tessarine-desktop").c_str(), nullptr);
-  ASSERT_TRUE(test_support::write_file(server.www_dir() + L"\\tessarine-desktop\\release2.json",
-                                       R"({"x64":{"download":"https://localhost/setup.exe","ver":"99.0.0.0","sha256":")" +
-                                           std::string(64, 'a') + R"(","size":10}})"));
+  newer_release_server server;
+  ASSERT_TRUE(server.ready());
   // The Recent folder exists: a recent files box would show it.
   wchar_t recent[MAX_PATH] = {};
   ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_RECENT | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, recent)));
@@ -671,17 +685,8 @@ TEST_F(ProgramTable, EachWindowTakesFromOtherProgramsOnlyItsTable) {
   real_user_dword autohide_focus(kTopbox, L"autohideFocus", 0);
   ASSERT_TRUE(quick.set() && peek.set() && quick_key.set() && organize.set() && dclick.set() && dclick_tip.set() &&
               update.set() && alt2.set() && autohide_focus.set());
-  test_support::http_test_server server;
-  ASSERT_TRUE(server.start()) << std::string(server.error().begin(), server.error().end());
-  const std::wstring loopback = L"localhost:" + std::to_wstring(server.port("https"));
-  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str()));
-  struct loopback_reset {
-    ~loopback_reset() { SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr); }
-  } loopback_reset;
-  CreateDirectoryW((server.www_dir() + L"\\tessarine-desktop").c_str(), nullptr);
-  ASSERT_TRUE(test_support::write_file(server.www_dir() + L"\\tessarine-desktop\\release2.json",
-                                       R"({"x64":{"download":"https://localhost/setup.exe","ver":"99.0.0.0","sha256":")" +
-                                           std::string(64, 'a') + R"(","size":10}})"));
+  newer_release_server server;
+  ASSERT_TRUE(server.ready());
   // A box from an earlier run holding a note (its name is renamed in the program's editor).
   const std::wstring note = desktop_file(L"note.txt");
   ASSERT_TRUE(test_support::write_file(note, "x"));

@@ -156,18 +156,13 @@ LRESULT SmartBox::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 }
 
 bool SmartBox::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const {
-  static const win::outside_row rows[] = {
-      {WM_CLOSE, WM_CLOSE, win::from::sent_or_posted},
-      // The system's move and size loops, as a press on the caption band or a border starts them.
+  // The system's move and size loops, as a press on the caption band or a border starts them.
+  static const win::outside_row loops[] = {
       {WM_SYSCOMMAND, WM_SYSCOMMAND, win::from::sent_or_posted,
        [](WPARAM w, LPARAM) { return (w & 0xFFF0) == SC_MOVE || (w & 0xFFF0) == SC_SIZE; }},
-      {WM_DRAWCLIPBOARD, WM_DRAWCLIPBOARD, win::from::sent},
-      {WM_CHANGECBCHAIN, WM_CHANGECBCHAIN, win::from::sent},
-      {kFirstPrivateMessage, kLastPrivateMessage, win::from::sent_or_posted},
   };
-  if (xhost::takes_from_outside(msg, wparam, lparam, how)) return true;
-  if (!win::table_takes(rows, msg, wparam, lparam, how)) return false;
-  return msg < kFirstPrivateMessage || msg > kLastPrivateMessage || taken_from_outside(msg, wparam, lparam);
+  return xhost::takes_from_outside(msg, wparam, lparam, how) || desk_windows_take(msg, wparam, lparam, how) ||
+         win::table_takes(loops, msg, wparam, lparam, how);
 }
 
 LRESULT SmartBox::on_close(UINT, WPARAM, LPARAM, bool&) {

@@ -126,6 +126,20 @@ class SettingsProgram : public settings_test::settings_window_test {
     SendMessageTimeoutW(desk, WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(300, 200), SMTO_NORMAL, 60000, &answer);
     return wait_for_setting_wnd(pid, test_support::kWaitLimitMs);
   }
+  // Starts the program on the stand-in desktop and opens its settings window; null (with a failure) when either does
+  // not come.
+  static HWND start_with_settings(program& p, const standin::shell_process& shell, HWND& desk) {
+    if (!p.start(L"-tlimited")) {
+      ADD_FAILURE() << "the program did not start";
+      return nullptr;
+    }
+    desk = program_test::wait_for_desk_window(shell, 60000);
+    if (!desk) {
+      ADD_FAILURE() << "no desk window; exit code " << p.wait(0);
+      return nullptr;
+    }
+    return open_in_program(desk, owner(desk));
+  }
   static int count_setting_wnds(DWORD pid) {
     int n = 0;
     for (HWND w = FindWindowExW(nullptr, nullptr, settings::k_setting_wnd_class, nullptr); w;
@@ -216,12 +230,10 @@ TEST_F(SettingsProgram, ThePagesOfTheRunningProgramStoreAChangeEachAndShowItAfte
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "first start" : "after the restart");
     program p;
-    ASSERT_TRUE(p.start(L"-tlimited"));
-    HWND desk = program_test::wait_for_desk_window(shell, 60000);
-    ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
-    const DWORD pid = owner(desk);
-    HWND w = open_in_program(desk, pid);
+    HWND desk = nullptr;
+    HWND w = start_with_settings(p, shell, desk);
     ASSERT_NE(w, nullptr);
+    const DWORD pid = owner(desk);
     // Owned by the desk window (by the shell's window the desk window sits in, while it sits there).
     const HWND owner_wnd = GetWindow(w, GW_OWNER);
     EXPECT_TRUE(owner_wnd == desk || owner_wnd == GetAncestor(desk, GA_ROOT));
@@ -315,12 +327,10 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
     if (k.create(HKEY_USERS, real_user_key(kConfig))) k.set_dword(L"peekHotkey", 0);
   }
   program p;
-  ASSERT_TRUE(p.start(L"-tlimited"));
-  HWND desk = program_test::wait_for_desk_window(shell, 60000);
-  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
-  const DWORD pid = owner(desk);
-  HWND w = open_in_program(desk, pid);
+  HWND desk = nullptr;
+  HWND w = start_with_settings(p, shell, desk);
   ASSERT_NE(w, nullptr);
+  const DWORD pid = owner(desk);
 
   // A colour for all boxes, typed: stored as the default at once.
   // Posted, as a user's input arrives: a page built while the program handles a message sent from another process
@@ -380,13 +390,17 @@ TEST_F(SettingsProgram, ItsWindowsTakeFromOtherProgramsOnlyTheirTables) {
   standin::shell_process shell;
   ASSERT_TRUE(shell.start()) << shell.error();
   program_test::leftover_guard guard;
+  // A peek key stored: the hot key edit, left without a key pressed, hands it on as it was.
+  real_dwords_guard config(kConfig, {L"peekHotkey"});
+  {
+    win::reg_key k;
+    ASSERT_TRUE(k.create(HKEY_USERS, real_user_key(kConfig)) && k.set_dword(L"peekHotkey", 0x0678));
+  }
   program p;
-  ASSERT_TRUE(p.start(L"-tlimited"));
-  HWND desk = program_test::wait_for_desk_window(shell, 60000);
-  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
-  const DWORD pid = owner(desk);
-  HWND w = open_in_program(desk, pid);
+  HWND desk = nullptr;
+  HWND w = start_with_settings(p, shell, desk);
   ASSERT_NE(w, nullptr);
+  const DWORD pid = owner(desk);
   auto window_of = [pid](const wchar_t* cls) {
     HWND found = nullptr;
     test_support::wait_until([&] {
