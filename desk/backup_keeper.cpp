@@ -25,6 +25,7 @@
 #include "items/category_data.h"
 #include "win/wait_guard.h"
 #include "xlib/xutil.h"
+#include "win/outside_messages.h"
 
 namespace desk {
 
@@ -103,7 +104,7 @@ class system_ui : public Ibackup_ui {
     while (box && ::IsWindow(box)) {
       const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
       if (got <= 0) {
-        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that ends the program
+        if (got == 0) win::post_quit(static_cast<int>(msg.wParam));  // for the loop that ends the program
         break;
       }
       ::TranslateMessage(&msg);

@@ -500,13 +500,14 @@ void desk_container::toggle_boxes() {
 }
 
 void desk_container::quick_box_message(WPARAM wparam, LPARAM lparam) {
+  if (lparam == kQuickSwitchedOff) {
+    // The quick box goes for good only when the user did switch it off. A settings window opened from its menu
+    // stays open, owned by the desk window from now on.
+    if (!frame::configure::instance().show_quick()) quick_.close(get_host());
+    return;
+  }
   if (quick_.window()) {
-    if (lparam == kQuickSwitchedOff) {
-      // A settings window opened from the quick box's menu stays open, owned by the desk window from now on.
-      quick_.close(get_host());
-    } else {
-      quick_.post(kMsgQuickBox, wparam, lparam);
-    }
+    quick_.post(kMsgQuickBox, wparam, lparam);
   } else if (wparam == kQuickToggle || wparam == kQuickShowCentred) {
     open_quick_box(static_cast<int>(kQuickShowCentred));
   }

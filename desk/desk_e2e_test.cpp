@@ -25,6 +25,7 @@
 #include "items/category_data.h"
 #include "items/item_sort.h"
 #include "testing/clipboard.h"
+#include "testing/desk/program_cache.h"
 #include "testing/desk/program_test_support.h"
 #include "testing/items/preview_pipe_server.h"
 #include "testing/test_support.h"
@@ -62,53 +63,9 @@ bool write_text(const std::wstring& path, const char* text) {
   return true;
 }
 
-// What a desk cache says: box id -> (rect, parent box id), and item path (lower case) -> (box id, position).
-struct snapshot {
-  struct box {
-    RECT rect{};
-    std::uint32_t parent = 0;
-    int type = 0;
-    std::wstring name;
-    std::wstring tag;
-    bool expand = true;
-    std::uint32_t sel_tab = 0;
-    int icon_cx = 0;
-    Json::Value json;  // the whole record
-  };
-  std::map<std::uint32_t, box> boxes;
-  std::map<std::wstring, std::pair<std::uint32_t, int>> items;
-};
+using snapshot = program_test::cache_snapshot;
 
-void walk(const Json::Value& view, std::uint32_t parent, snapshot& out) {
-  const Json::Value& c = view["category"];
-  const std::uint32_t id = c["id"].asUInt();
-  snapshot::box b;
-  b.rect = RECT{c["pos_left"].asInt(), c["pos_top"].asInt(), c["pos_right"].asInt(), c["pos_bottom"].asInt()};
-  b.parent = parent;
-  b.type = c["category_type"].asInt();
-  frame::json_to_wstring(c["name"], b.name);
-  frame::json_to_wstring(c["category_tag"], b.tag);
-  b.expand = c["expand"].asBool();
-  b.sel_tab = c["sel_tab_id"].asUInt();
-  b.icon_cx = c["icon_size_cx"].asInt();
-  b.json = c;
-  out.boxes[id] = b;
-  for (const Json::Value& a : c["apps"]) {
-    std::wstring path;
-    frame::json_to_wstring(a["file_path"], path);
-    for (auto& ch : path) ch = static_cast<wchar_t>(towlower(ch));
-    out.items[path] = {id, a["position"].asInt()};
-  }
-  for (const Json::Value& f : view["folders"]) walk(f, id, out);
-}
-
-bool read_cache(const std::wstring& path, snapshot& out) {
-  Json::Value doc;
-  if (!frame::load_json_file(path, doc, frame::cache_document_key()) || !doc["fence"].isArray()) return false;
-  out = {};
-  for (const Json::Value& v : doc["fence"]) walk(v, 0, out);
-  return true;
-}
+bool read_cache(const std::wstring& path, snapshot& out) { return program_test::read_desk_cache(path, out); }
 
 std::wstring lower(std::wstring s) {
   for (auto& ch : s) ch = static_cast<wchar_t>(towlower(ch));
@@ -296,26 +253,7 @@ class DesktopRoad : public ::testing::Test {
   // Writes desk.cache as an earlier run left it: the primary monitor's desktop view holding one box with these
   // items; the box's id, 0 when the cache could not be written.
   std::uint32_t write_cache_with_box(const wchar_t* name, const RECT& rect, const std::vector<std::wstring>& items) {
-    MONITORINFOEXW mi{};
-    mi.cbSize = sizeof(mi);
-    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
-    const std::wstring monitor = lower(mi.szDevice);
-    auto desk_view = category_data::create(monitor.c_str(), 0, mi.rcWork, category_data::type_desktop,
-                                           monitor.c_str(), desktop_.c_str());
-    auto box = category_data::create(name, 0, rect, category_data::type_category, L"", desktop_.c_str());
-    if (!desk_view || !box) return 0;
-    for (const std::wstring& p : items) {
-      auto a = app_data::create(p);
-      a->set_position(static_cast<int>(box->apps().size()));
-      box->add_app(a);
-    }
-    Json::Value doc(Json::objectValue), dv(Json::objectValue), bv(Json::objectValue);
-    desk_view->to_json(dv["category"]);
-    box->to_json(bv["category"]);
-    bv["folders"] = Json::Value(Json::arrayValue);
-    dv["folders"].append(bv);
-    doc["fence"].append(dv);
-    return frame::save_json_file(cache_ + L"\\desk.cache", doc, frame::cache_document_key()) ? box->id() : 0;
+    return program_test::write_desk_cache_with_box(cache_ + L"\\desk.cache", desktop_, name, rect, items);
   }
   std::wstring file(const std::wstring& name) {
     const std::wstring p = desktop_ + L"\\" + prefix_ + name;
@@ -542,6 +480,17 @@ void double_click(HWND desk, POINT p) {
   PostMessageW(desk, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
 }
 
+// Pastes into the editor of the program as the user does (Ctrl+V, as the system queues the key), and waits until the
+// editor shows the text (the clipboard must hold it until then).
+void paste(HWND editor, const std::wstring& text) {
+  PostMessageW(editor, WM_CHAR, 0x16, 0);
+  test_support::wait_until([&] {
+    wchar_t shown[MAX_PATH] = {};
+    SendMessageW(editor, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(shown));
+    return text == shown;
+  });
+}
+
 // The rename editor of a process, once it is open.
 HWND wait_for_editor(DWORD pid, DWORD ms) {
   for (DWORD waited = 0; waited < ms; waited += 50) {
@@ -625,9 +574,9 @@ TEST_F(DesktopRoad, TabsTitlesAndRollUpsAreUsedThroughTheMouseAndSurviveARestart
     test_support::clipboard_lock lock;
     ASSERT_TRUE(test_support::put_text_on_clipboard(L"Papers/2026"));
     ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"Papers/2026")) << test_support::clipboard_report();
-    SendMessageW(editor, WM_PASTE, 0, 0);
+    paste(editor, L"Papers/2026");
   }
-  SendMessageW(editor, WM_CHAR, L'\r', 0);
+  PostMessageW(editor, WM_CHAR, L'\r', 0);
   // The expand button at the near end of the category box's title strip rolls it up.
   click(desk, on_view(200 + 2 + 12, 150 + 15));
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
@@ -873,18 +822,18 @@ TEST_F(DesktopRoad, AnItemChosenWithTheKeyboardIsPreviewedRenamedAndDeleted) {
     // Typed only once the editor holds the name with its stem chosen: keys sent before would be overwritten.
     const std::wstring name = note.substr(note.find_last_of(L'\\') + 1);
     const std::wstring stem = name.substr(0, name.rfind(L'.'));
+    // (The editor chooses the stem as it opens; another program may read its text, not ask its control.)
     std::wstring shown;
-    DWORD chosen = 0;
     ASSERT_TRUE(test_support::wait_until([&] {
       wchar_t text[MAX_PATH] = {};
       SendMessageW(editor, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
       shown = text;
-      chosen = static_cast<DWORD>(SendMessageW(editor, EM_GETSEL, 0, 0));
-      return (shown == name || shown == stem) && LOWORD(chosen) == 0 && HIWORD(chosen) == stem.size();
-    })) << "the editor shows \"" << win::to_utf8(shown) << "\", chosen " << LOWORD(chosen) << "-" << HIWORD(chosen);
+      return shown == name || shown == stem;
+    })) << "the editor shows \"" << win::to_utf8(shown) << "\"";
   }
-  for (wchar_t ch : prefix_ + L"renamed") SendMessageW(editor, WM_CHAR, ch, 0);
-  SendMessageW(editor, WM_CHAR, L'\r', 0);
+  // Typed, as the system queues a user's keys.
+  for (wchar_t ch : prefix_ + L"renamed") PostMessageW(editor, WM_CHAR, ch, 0);
+  PostMessageW(editor, WM_CHAR, L'\r', 0);
   ASSERT_TRUE(test_support::wait_until([&] { return exists(renamed) && !exists(note); }));
   ASSERT_TRUE(wait_for_cache(cache_ + L"\\desk.cache", s, [&](const snapshot& x) {
     return x.items.count(lower(renamed)) > 0 && x.items.count(lower(note)) == 0;
@@ -1001,9 +950,9 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
     test_support::clipboard_lock lock;
     ASSERT_TRUE(test_support::put_text_on_clipboard(L"Songs"));
     ASSERT_TRUE(test_support::wait_until_clipboard_reads(L"Songs")) << test_support::clipboard_report();
-    SendMessageW(editor, WM_PASTE, 0, 0);
+    paste(editor, L"Songs");
   }
-  SendMessageW(editor, WM_CHAR, L'\r', 0);
+  PostMessageW(editor, WM_CHAR, L'\r', 0);
   {  // closed before the next rename opens the shared editor again
     const HWND box = GetParent(editor);
     ASSERT_TRUE(test_support::wait_until([&] { return !IsWindowVisible(box); }));
@@ -1012,11 +961,11 @@ TEST_F(DesktopRoad, DISABLED_ShotOfTabsRollUpAndRename) {
   double_click(desk, on_view(180 + 135, 190 + 15));
   editor = wait_for_editor(run.id(), 20000);
   ASSERT_NE(editor, nullptr);
-  SendMessageW(editor, WM_CHAR, L'/', 0);
+  PostMessageW(editor, WM_CHAR, L'/', 0);
   Sleep(800);
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   EXPECT_TRUE(save_screen(RECT{0, 0, std::min(cx, 1000), std::min(cy, 640)}, shots + L"\\box_tabs.png"));
-  SendMessageW(editor, WM_CHAR, 27, 0);
+  PostMessageW(editor, WM_CHAR, 27, 0);
   PostMessageW(desk, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.wait(60000), 0u);
 }
@@ -1300,7 +1249,7 @@ TEST_F(DesktopRoad, AnImportThroughTheOpenDialogRestartsWithTheExportedBoxes) {
   Json::Value before;
   ASSERT_TRUE(frame::load_json_file(safety, before, frame::backup_document_key()));
   snapshot safe;
-  for (const Json::Value& v : before["container"]["fence"]) walk(v, 0, safe);
+  for (const Json::Value& v : before["container"]["fence"]) program_test::walk_cache_view(v, 0, safe);
   EXPECT_EQ(safe.boxes.size(), changed.boxes.size());
 
   PostMessageW(again, WM_CLOSE, 0, 0);

@@ -17,6 +17,7 @@
 #include "xlib/xmsg.h"
 #include "testing/pump.h"
 #include "testing/test_window.h"
+#include "win/outside_messages.h"
 
 namespace {
 
@@ -69,7 +70,16 @@ LRESULT CALLBACK checking_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProcW(hwnd, msg, w, l);
 }
 
-HWND checking_window() { return test_support::make_plain_window(L"desk_test_checking", checking_proc); }
+// Guarded as the program's windows are, taking every private message from outside: what the handler's own check
+// makes of each is what the tests look at.
+const win::outside_row kAnyPrivate[] = {{kFirstPrivateMessage, kLastPrivateMessage, win::from::sent_or_posted}};
+const win::table_judge g_any_private{kAnyPrivate};
+
+HWND checking_window() {
+  HWND w = test_support::make_plain_window(L"desk_test_checking", checking_proc);
+  if (w) win::guard_posts(w, &g_any_private);
+  return w;
+}
 
 TEST(PrivateMessages, AnAddressIsHonouredOnlyFromThisThreadsOwnSend) {
   HWND w = checking_window();

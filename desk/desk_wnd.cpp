@@ -12,6 +12,7 @@
 #include "frame/scenter.h"
 #include "frame/shell_windows.h"
 #include "frame/tracker.h"
+#include "win/own_messages.h"
 #include "win/send_wait.h"
 #include "xlib/xregistry.h"
 #include "xlib/xutil.h"
@@ -57,6 +58,15 @@ void restore_client_area_animation() {
 
 bool desk_wnd::animation_switched_on() { return g_animation_switched_on; }
 
+bool desk_wnd::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const {
+  static const win::outside_row menu[] = {
+      {WM_COMMAND, WM_COMMAND, win::from::sent_or_posted,
+       [](WPARAM w, LPARAM) { return HIWORD(w) == 0 && is_desktop_menu_command(LOWORD(w)); }},
+  };
+  return xhost::takes_from_outside(msg, wparam, lparam, how) || desk_windows_take(msg, wparam, lparam, how) ||
+         win::table_takes(menu, msg, wparam, lparam, how);
+}
+
 desk_wnd::desk_wnd(container_env env, container_seams seams, wallpaper_env wallpaper)
     : env_(std::move(env)), seams_(std::move(seams)), wallpaper_(std::move(wallpaper)) {
   set_class_name(k_desk_wnd_class);
@@ -97,7 +107,7 @@ HWND desk_wnd::create(int tries) {
     set_timer(kAttachTimer, kAttachRetryMs);
   }
   // Its tooltip, drop target and focus follow the cache's items, which the user sees first.
-  auto finish = [hwnd] { ::PostMessageW(hwnd, kMsgFinishStart, 0, 0); };
+  auto finish = [hwnd] { win::post_own(hwnd, kMsgFinishStart, 0, 0); };
   if (auto c = container()) {
     c->after_stored_items(finish);
   } else {
@@ -160,7 +170,7 @@ void desk_wnd::on_final_message(HWND) {
   delete this;
   // A window that died with the shell does not end the program: the message window restarts it when the
   // new taskbar announces itself.
-  if (!replaced && !shell_gone) ::PostQuitMessage(0);
+  if (!replaced && !shell_gone) win::post_quit(0);
 }
 
 bool desk_wnd::is_attached() const {

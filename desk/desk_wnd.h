@@ -84,6 +84,12 @@ class desk_wnd : public xhost {
     WIN_CHAIN_MSG_MAP(xhost)
   WIN_END_MSG_MAP()
 
+  // From outside (win/outside_messages.h), besides the host's rows: a close request (the program ends as its exit
+  // does, everything saved), the desktop menu's commands that need no box (the settings, the exit that asks first),
+  // the clipboard chain's notices (clipboard_viewer_link), and the private messages another program may send
+  // (taken_from_outside: saves, looks shown again, the backup's dialogs).
+  bool takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const override;
+
   // The client-area animation setting is switched on for this session when the window needs the shell's
   // wallpaper window, and switched back when the window goes; the user's profile is never written.
   static bool animation_switched_on();

@@ -26,6 +26,7 @@
 #include "testing/test_support.h"
 #include "testing/test_window.h"
 #include "ui/gdiplus_api.h"
+#include "win/outside_messages.h"
 #include "xlib/xtip.h"
 
 namespace {
@@ -625,7 +626,12 @@ TEST_F(OutsideDocuments, ABackupImportTakesOnlyFilesOfTheBoxesFoldersUnderTheirO
 // there and then). The import it starts hands the quick box its part by the program's own marked send, which the
 // quick box takes all the same: it holds the imported part and saves nothing of its own over it.
 std::function<void()> g_relayed;
+// Like the desk window, a window of the program that takes the request from outside.
+const win::outside_row kRelayed[] = {{WM_APP, WM_APP, win::from::sent}};
+const win::table_judge g_relay_judge{kRelayed};
 LRESULT CALLBACK relay_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  const win::outside_guard outside(h, m, w, l, g_relay_judge);
+  if (outside.refused()) return 0;
   if (m == WM_APP && g_relayed) {
     g_relayed();
     return 0;
@@ -646,8 +652,10 @@ TEST_F(Layouts, AnImportAnotherProgramSendsGivesTheQuickBoxItsPart) {
   g_relayed = [&] { c->send_message(desk::kMsgBackup, 0, 0); };
   HWND relay = test_support::make_plain_window(L"layout_test_relay", relay_proc);
   ASSERT_NE(relay, nullptr);
+  ASSERT_TRUE(win::guard_posts(relay, &g_relay_judge));
   EXPECT_TRUE(test_support::run_on_another_thread([&] { ::SendMessageW(relay, WM_APP, 0, 0); }));
   g_relayed = nullptr;
+  win::unguard_posts(relay);
   ::DestroyWindow(relay);
   ASSERT_EQ(ui_->restarts, std::vector<std::wstring>{L"-fbackup"});
   // Its part for the safety copy asked, then the imported part handed over: both the program's own sends, though

@@ -3,6 +3,9 @@
 #include <commctrl.h>
 #include <dbt.h>
 
+#include <thread>
+#include <vector>
+
 #include "desk/private_messages.h"
 #include "desk/registry_watch.h"
 #include "frame/cmdline.h"
@@ -85,6 +88,17 @@ void msg_wnd::on_final_message(HWND) {
   delete this;
 }
 
+bool msg_wnd::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const {
+  static const win::outside_row rows[] = {
+      {WM_CLOSE, WM_CLOSE, win::from::sent_or_posted},
+      {WM_HOTKEY, WM_HOTKEY, win::from::posted},
+      {kMsgHotkey, kMsgHotkey, win::from::sent_or_posted,
+       [](WPARAM, LPARAM l) { return l == -1 || l == frame::kHotkeyAskState; }},
+  };
+  if (msg == taskbar_created_msg_) return true;
+  return window_impl::takes_from_outside(msg, wparam, lparam, how) || win::table_takes(rows, msg, wparam, lparam, how);
+}
+
 UINT msg_wnd::modifiers_of(WORD code) {
   const BYTE flags = HIBYTE(code);
   UINT mods = 0;
@@ -136,9 +150,9 @@ LRESULT msg_wnd::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
 LRESULT msg_wnd::on_close(UINT, WPARAM, LPARAM, bool&) {
   HWND desk = desk_window();
   if (desk && ::IsWindow(desk)) {
-    ::SendMessageW(desk, WM_CLOSE, 0, 0);
+    win::send_own(desk, WM_CLOSE, 0, 0);
   } else {
-    ::PostQuitMessage(0);
+    win::post_quit(0);
   }
   return 0;
 }
@@ -149,7 +163,7 @@ LRESULT msg_wnd::on_query_end_session(UINT, WPARAM, LPARAM, bool&) {
 }
 
 LRESULT msg_wnd::on_end_session(UINT, WPARAM wparam, LPARAM, bool&) {
-  const bool ends = wparam != FALSE || !session_queried_;
+  const bool ends = wparam != FALSE && session_queried_;
   session_queried_ = false;
   if (ends) frame::give_up_work_before_end();
   if (HWND desk = desk_window()) ::SendMessageW(desk, k_msg_save_now, 0, 0);
@@ -181,9 +195,9 @@ LRESULT msg_wnd::on_setting_change(UINT, WPARAM wparam, LPARAM lparam, bool&) {
   if (::IsBadStringPtrW(text, 64)) return 0;
   const std::wstring section(text, wcsnlen(text, 64));
   if (section == L"ShellState" || section == L"VisualEffects") {
-    ::PostMessageW(desk, kMsgShellState, 0, 0);
+    win::post_own(desk, kMsgShellState, 0, 0);
   } else if (section == L"ImmersiveColorSet") {
-    ::PostMessageW(desk, kMsgColorTheme, 0, 0);
+    win::post_own(desk, kMsgColorTheme, 0, 0);
   }
   return 0;
 }
@@ -216,15 +230,31 @@ bool msg_wnd::names_key_in_force(int id, LPARAM lparam) const {
   return mods == modifiers_of(code) && key == LOBYTE(code);
 }
 
+bool msg_wnd::key_pressed(int id, LPARAM lparam) {
+  // The double-Alt key is either Alt (the system may note the press on the left or right one only).
+  const std::vector<int> keys = id == kHotkeyDoubleAlt ? std::vector<int>{VK_MENU, VK_LMENU, VK_RMENU}
+                                                       : std::vector<int>{HIWORD(lparam)};
+  if (keys.front() == 0) return false;
+  // Down now, or gone down since the last question (a quick press is over before its message is taken). Asked on a
+  // thread of its own: under Wine a thread answers from what it read itself in the last moments, and a second key
+  // pressed just after the first would be taken for none.
+  bool pressed = false;
+  std::thread([&keys, &pressed] {
+    for (int key : keys) pressed = (::GetAsyncKeyState(key) & 0x8001) != 0 || pressed;
+  }).join();
+  return pressed;
+}
+
 LRESULT msg_wnd::on_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
-  // Anybody can post WM_HOTKEY: only a key this window holds now, named in full, acts.
-  if (!names_key_in_force(static_cast<int>(wparam), lparam)) return 0;
+  // Anybody can post WM_HOTKEY: only a key this window holds now, named in full, and pressed, acts.
+  const int id = static_cast<int>(wparam);
+  if (!names_key_in_force(id, lparam) || !key_pressed(id, lparam)) return 0;
   HWND desk = desk_window();
   switch (static_cast<int>(wparam)) {
     case kHotkeyDoubleAlt: {
       const std::uint64_t now = ::GetTickCount64();
       if (g_last_alt_tick != 0 && now > g_last_alt_tick && now - g_last_alt_tick < kDoubleAltMs) {
-        if (desk) ::PostMessageW(desk, kMsgQuickBox, kQuickToggle, 0);
+        if (desk) win::post_own(desk, kMsgQuickBox, kQuickToggle, 0);
         g_last_alt_tick = 0;
       } else {
         g_last_alt_tick = now;
@@ -232,10 +262,10 @@ LRESULT msg_wnd::on_hotkey(UINT, WPARAM wparam, LPARAM lparam, bool&) {
       break;
     }
     case kHotkeyQuick:
-      if (desk) ::PostMessageW(desk, kMsgQuickBox, kQuickToggle, 0);
+      if (desk) win::post_own(desk, kMsgQuickBox, kQuickToggle, 0);
       break;
     case kHotkeyPeek:
-      if (desk) ::PostMessageW(desk, kMsgPeek, 0, 0);
+      if (desk) win::post_own(desk, kMsgPeek, 0, 0);
       break;
     case kHotkeyOrganize:
       if (desk) win::post_own(desk, kMsgOrganizeAll, 0, 0);
@@ -387,7 +417,7 @@ LRESULT msg_wnd::on_taskbar_created(UINT, WPARAM, LPARAM, bool&) {
 
 void msg_wnd::on_registry_change(int index) {
   if (index >= 0 && (index == desktop_key_index_ || index == slideshow_key_index_)) {
-    if (HWND desk = desk_window()) ::PostMessageW(desk, kMsgSettingChange, SPI_SETDESKWALLPAPER, 0);
+    if (HWND desk = desk_window()) win::post_own(desk, kMsgSettingChange, SPI_SETDESKWALLPAPER, 0);
   }
 }
 

@@ -74,6 +74,12 @@ class msg_wnd : public win::window_impl {
   // The modifiers RegisterHotKey wants for a hot key code's high byte (HOTKEYF_ flags).
   static UINT modifiers_of(WORD code);
 
+  // From outside, besides the system rows (the session's end, settings, display and device changes, timer ticks): a
+  // close request (the program ends as its exit does), the hot keys (posted by the system; key_pressed), the
+  // re-created taskbar's announcement, and 3061 asking for the stored key again (-1) or why it is not in force
+  // (-2).
+  bool takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const override;
+
   WIN_BEGIN_MSG_MAP(msg_wnd)
     WIN_MESSAGE_HANDLER(WM_CREATE, on_create)
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
@@ -105,19 +111,21 @@ class msg_wnd : public win::window_impl {
   LRESULT on_close(UINT, WPARAM, LPARAM, bool& handled);
   // The system asks whether the session may end (it may); its WM_ENDSESSION follows, FALSE when it does not end.
   LRESULT on_query_end_session(UINT, WPARAM, LPARAM, bool& handled);
-  // The session ends (TRUE), or an installer or remover asks the program to end (FALSE without the system's
-  // question before it): the process may end as soon as this is answered. Work an end must not cut short is given
-  // up first (frame/work_before_end.h), then the boxes and rules are saved. A FALSE after the system's question (the
-  // session goes on) only saves.
-  LRESULT on_end_session(UINT, WPARAM, LPARAM, bool& handled);
+  // The session ends (TRUE after the question, as the system and an installer or remover ask it): the process may
+  // end as soon as this is answered. Work an end must not cut short is given up first (frame/work_before_end.h),
+  // then the boxes and rules are saved. FALSE (the session goes on), or TRUE without its question, only saves: the
+  // message comes from outside, sent (a post is another program's and never reaches the window).
+  LRESULT on_end_session(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_setting_change(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_display_change(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_device_change(UINT, WPARAM, LPARAM, bool& handled);
   // WM_HOTKEY acts only for a key in force (registered by this window and kept: registered_, the double-Alt key)
-  // whose combination lParam names (modifiers low, key high; the double-Alt key: Alt), so that a post of another
-  // program is no key press.
-  LRESULT on_hotkey(UINT, WPARAM, LPARAM, bool& handled);
+  // whose combination lParam names (modifiers low, key high; the double-Alt key: Alt), and only when the system's
+  // keyboard agrees that its key is down or went down since it was last asked (key_pressed): anybody can post the
+  // message, naming the keys read from the settings, and a post is no key press.
+  LRESULT on_hotkey(UINT, WPARAM, LPARAM, bool&);
   bool names_key_in_force(int id, LPARAM lparam) const;
+  static bool key_pressed(int id, LPARAM lparam);
   LRESULT on_timer(UINT, WPARAM, LPARAM, bool& handled);
   LRESULT on_ignore(UINT, WPARAM, LPARAM, bool& handled);
   // 3061 (id, code): registers and stores a hot key (0: none), only when the program's own hot key edit sent it

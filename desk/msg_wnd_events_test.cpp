@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/program_test_support.h"
 #include "desk/msg_wnd.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"
@@ -148,33 +149,39 @@ TEST_F(MsgWndEvents, HotKeysAndTheQuickBoxKeyKeptWhileTheQuickBoxIsOff) {
   EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, 0), 0);
   EXPECT_EQ(config.peek_hotkey(), 0);
 
-  // WM_HOTKEY acts for a key in force whose combination it names (modifiers low, key high), as the system posts
-  // it; anybody can post the rest.
+  // WM_HOTKEY acts for a key in force whose combination it names (modifiers low, key high), when the system's
+  // keyboard says that key was pressed: pressed through the system's input, it acts. Anybody can post the message,
+  // naming a key in force or any other (the keys are in the settings): a post is no press and does nothing.
   const LPARAM ctrl_shift = MOD_CONTROL | MOD_SHIFT;
-  struct press {
+  ASSERT_TRUE(program_test::press_hotkey({VK_CONTROL, VK_SHIFT}, VK_F10));
+  EXPECT_TRUE(test_support::pump_until([] { return !g_got.empty(); }));
+  EXPECT_EQ(drain(), (std::vector<received>{{3086, 0, 0}}));
+  struct forged {
     int id;
     LPARAM lparam;
-    std::vector<received> expect;
-  } presses[] = {
-      {desk::kHotkeyOrganize, MAKELPARAM(ctrl_shift, VK_F10), {{3086, 0, 0}}},
-      {desk::kHotkeyOrganize, 0, {}},                                  // names no key
-      {desk::kHotkeyOrganize, MAKELPARAM(ctrl_shift, VK_F11), {}},     // the key it held before
-      {desk::kHotkeyOrganize, MAKELPARAM(MOD_CONTROL, VK_F10), {}},    // another combination
-      {desk::kHotkeyPeek, MAKELPARAM(ctrl_shift, VK_F9), {}},          // switched off
-      {desk::kHotkeyQuick, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Q'), {}},  // not in force while the quick box is off
-      {desk::kHotkeyDoubleAlt, MAKELPARAM(MOD_ALT, 0), {}},             // not registered
+    const char* what;
+  } posts[] = {
+      {desk::kHotkeyOrganize, MAKELPARAM(ctrl_shift, VK_F10), "the key in force, not pressed"},
+      {desk::kHotkeyOrganize, 0, "no key"},
+      {desk::kHotkeyOrganize, MAKELPARAM(ctrl_shift, VK_F11), "the key it held before"},
+      {desk::kHotkeyOrganize, MAKELPARAM(MOD_CONTROL, VK_F10), "another combination"},
+      {desk::kHotkeyPeek, MAKELPARAM(ctrl_shift, VK_F9), "a key switched off"},
+      {desk::kHotkeyQuick, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Q'), "not in force while the quick box is off"},
+      {desk::kHotkeyDoubleAlt, MAKELPARAM(MOD_ALT, 0), "not registered"},
   };
-  for (const press& p : presses) {
+  for (const forged& p : posts) {
     ASSERT_TRUE(PostMessageW(msg_, WM_HOTKEY, p.id, p.lparam));
-    EXPECT_EQ(drain(), p.expect) << p.id << " " << std::hex << p.lparam;
+    EXPECT_TRUE(drain().empty()) << p.what;
   }
   config.set_show_quick(true);
   EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyQuick, -1), 0);
   EXPECT_EQ(win::send_own(msg_, desk::kMsgHotkey, desk::kHotkeyPeek, ctrl_shift_f9), 0);
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyQuick, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Q'));
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyPeek, MAKELPARAM(ctrl_shift, VK_F9));
-  std::vector<received> expect = {{3057, 1, 0}, {3077, 0, 0}};
-  EXPECT_EQ(drain(), expect);
+  ASSERT_TRUE(program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q'));
+  EXPECT_TRUE(test_support::pump_until([] { return !g_got.empty(); }));
+  EXPECT_EQ(drain(), (std::vector<received>{{3057, 1, 0}}));
+  ASSERT_TRUE(program_test::press_hotkey({VK_CONTROL, VK_SHIFT}, VK_F9));
+  EXPECT_TRUE(test_support::pump_until([] { return !g_got.empty(); }));
+  EXPECT_EQ(drain(), (std::vector<received>{{3077, 0, 0}}));
   config.set_show_quick(false);
 }
 
@@ -301,7 +308,7 @@ TEST_F(MsgWndEvents, OnlyTheProgramsOwnSendSetsAHotKey) {
     });
     EXPECT_TRUE(desk_test::pump_until([&] { return done.load(); }));
     other.join();
-    EXPECT_EQ(from_thread.load(), E_ACCESSDENIED);
+    EXPECT_EQ(from_thread.load(), 0) << "another thread's key reached the window (refused there it is answered 0)";
     EXPECT_EQ(config.peek_hotkey(), ctrl_alt_f6);
     EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F6));
     EXPECT_FALSE(test_support::hotkey_taken(0, VK_DELETE));
@@ -370,20 +377,32 @@ TEST_F(MsgWndEvents, ADoubleAltKeyAnotherProgramHoldsIsAnsweredAsRefused) {
   frame::configure::instance().set_show_quick(false);
 }
 
+// Alt alone is a hot key with no key of its own, which Wine never reports: the test presses Alt through the
+// system's input (so the keyboard agrees it was pressed) and hands the window the message the system would post.
 TEST_F(MsgWndEvents, DoubleAltPairsWithin600Ms) {
   frame::configure::instance().set_show_quick(true);
   frame::scenter::instance().topbox()->set_alt2(true);
   start();
   const LPARAM alt = MAKELPARAM(MOD_ALT, 0);
+  auto press_alt = [&] {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_MENU;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+    SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);
+  };
   desk::set_last_alt_tick(0);
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);
+  press_alt();
   desk::set_last_alt_tick(desk::last_alt_tick() - 30);  // as if it was pressed 30 ms ago
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);  // the pair
-  SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);  // a third press starts a new pair
+  press_alt();  // the pair
+  press_alt();  // a third press starts a new pair
   std::vector<received> expect = {{3057, 1, 0}};
   EXPECT_EQ(drain(), expect);
-  // A press long after the last one does nothing.
+  // A press long after the last one does nothing, and neither does a message without a press.
   desk::set_last_alt_tick(GetTickCount64() - 5000);
+  press_alt();
+  desk::set_last_alt_tick(desk::last_alt_tick() - 30);
   SendMessageW(msg_, WM_HOTKEY, desk::kHotkeyDoubleAlt, alt);
   EXPECT_TRUE(drain().empty());
   frame::configure::instance().set_show_quick(false);

@@ -966,7 +966,29 @@ const end_road kEndRoads[] = {
     {"a restart gives up a move that outlasts the end's limit", 1500, false,
      [](organise_world&, HWND) { restart_program(); }, false},
     {"an installer's request to end gives the move up at once", 0, false,
-     [](organise_world&, HWND msg) { SendMessageW(msg, WM_ENDSESSION, FALSE, 0); }, false},
+     [](organise_world&, HWND msg) {
+       // As the system asks a program it must close: the question, then the end.
+       test_support::run_on_another_thread([msg] {
+         SendMessageW(msg, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
+         SendMessageW(msg, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+       });
+     },
+     false},
+    // Anybody can post the end, or send it without the system's question: the session goes on, and so do the moves.
+    {"another program's posted end gives nothing up", 0, true,
+     [](organise_world& w, HWND msg) {
+       PostMessageW(msg, WM_ENDSESSION, FALSE, 0);
+       PostMessageW(msg, WM_ENDSESSION, TRUE, 0);
+       test_support::pump_pending();
+       w.rig.stop();
+     },
+     true},
+    {"another program's end sent without the question gives nothing up", 0, true,
+     [](organise_world& w, HWND msg) {
+       test_support::run_on_another_thread([msg] { SendMessageW(msg, WM_ENDSESSION, FALSE, 0); });
+       w.rig.stop();
+     },
+     true},
     {"a log-off called off gives nothing up", 0, true,
      [](organise_world& w, HWND msg) {
        SendMessageW(msg, WM_QUERYENDSESSION, 0, 0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/private_messages.h"
+#include "win/outside_messages.h"
 #include "win/own_messages.h"
 
 namespace desk {
@@ -53,6 +54,10 @@ struct message_info {
   // It changes what the user made (settings, files on disk, layouts, the watches of the boxes): honoured only as
   // the program's own send or post (win::send_own, win::post_own).
   bool own_only = false;
+  // Another program may send or post it to the desk window or the quick box: it saves, shows again what the
+  // settings hold, or opens a dialog the user answers (win/outside_messages.h). Every other one acts only as the
+  // program's own.
+  bool outside = false;
 };
 
 // Every message of the range that some part of the program sends, in number order.
@@ -64,6 +69,14 @@ const message_info* find_message(UINT number);
 bool carries_pointer(UINT number, WPARAM wparam, LPARAM lparam);
 // True when the desk window passes the message on to the container.
 bool is_forwarded_by_desk_wnd(UINT number);
+// True when another program may send or post the message with these parameters (the table's `outside`; 3057's
+// "switched off" only ever comes from the program, which switched the quick box off first).
+bool taken_from_outside(UINT number, WPARAM wparam, LPARAM lparam);
+// The rows the desk window and the quick box share in what they take from another program (win/outside_messages.h):
+// a close request, the clipboard chain's notices (sent, as the system sends them) and the private messages another
+// program may send (taken_from_outside).
+bool desk_windows_take(UINT msg, WPARAM wparam, LPARAM lparam, win::from how);
+
 // True for the desktop menu's commands (WM_COMMAND ids) that the desk window passes on to the container: the
 // settings and the exit (which asks first). Each may come from any sender. The recent files box (10024), which adds
 // a box, and a box's removals (10028 to 10030) are commands of a box's own menu, which reach the container inside

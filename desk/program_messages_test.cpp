@@ -12,17 +12,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "testing/desk/program_cache.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/outside_sweep.h"
 #include "testing/hotkey_holder.h"
 #include "tools/standin_shell/standin_client.h"
 #include "frame/app_paths.h"
 #include "frame/json_doc.h"
+#include "desk/msg_wnd.h"
 #include "desk/quick_box_logic.h"
 #include "frame/private_messages.h"
 #include "testing/http_test_server.h"
@@ -252,6 +257,29 @@ bool cache_has_box_of(const std::wstring& cache, const std::wstring& folder) {
   return lower(text).find(lower(escaped)) != std::string::npos;
 }
 
+// A loopback web server that offers a newer release, named to the program started while it lives: an update
+// check finds the release and shows the update window.
+class newer_release_server {
+ public:
+  newer_release_server() {
+    if (!server_.start()) return;
+    const std::wstring loopback = L"localhost:" + std::to_wstring(server_.port("https"));
+    if (!SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str())) return;
+    CreateDirectoryW((server_.www_dir() + L"\\tessarine-desktop").c_str(), nullptr);
+    ready_ = test_support::write_file(server_.www_dir() + L"\\tessarine-desktop\\release2.json",
+                                      R"({"x64":{"download":"https://localhost/setup.exe","ver":"99.0.0.0","sha256":")" +
+                                          std::string(64, 'a') + R"(","size":10}})");
+  }
+  ~newer_release_server() { SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr); }
+  newer_release_server(const newer_release_server&) = delete;
+  newer_release_server& operator=(const newer_release_server&) = delete;
+  bool ready() const { return ready_; }
+
+ private:
+  test_support::http_test_server server_;
+  bool ready_ = false;
+};
+
 // The program's update window, when one shows.
 bool update_window_shows(DWORD pid) {
   for (HWND h = FindWindowExW(nullptr, nullptr, L"_cls_update_", nullptr); h;
@@ -261,8 +289,43 @@ bool update_window_shows(DWORD pid) {
   return false;
 }
 
+// While it lives, the shell's desktop window and the desk window are smaller than the screen: a display check (the
+// message window's timer 2) would find the desktop of another size than the screen and lay the boxes out again,
+// which gives the desk window the screen's size back.
+class display_check_bait {
+ public:
+  explicit display_check_bait(HWND desk) : progman_(FindWindowW(L"Progman", nullptr)), desk_(desk) {
+    GetWindowRect(progman_, &progman_was_);
+    GetWindowRect(desk_, &desk_was_);
+    shrink(progman_, progman_was_);
+    shrink(desk_, desk_was_);
+    GetWindowRect(desk_, &desk_small_);
+  }
+  ~display_check_bait() {
+    for (auto [w, r] : {std::pair{progman_, progman_was_}, std::pair{desk_, desk_was_}}) {
+      SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  display_check_bait(const display_check_bait&) = delete;
+  display_check_bait& operator=(const display_check_bait&) = delete;
+  bool desk_sized_again() const {
+    RECT now{};
+    GetWindowRect(desk_, &now);
+    return now.right - now.left != desk_small_.right - desk_small_.left;
+  }
+
+ private:
+  static void shrink(HWND w, const RECT& r) {
+    SetWindowPos(w, nullptr, 0, 0, r.right - r.left - 100, r.bottom - r.top - 100,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  HWND progman_;
+  HWND desk_;
+  RECT progman_was_{}, desk_was_{}, desk_small_{};
+};
+
 // Another program sends or posts every message of a table to the windows of the running program: what only the
-// system sends (a window's destruction), close requests (to the hidden worker windows and the tooltips), the
+// system sends (a window's creation and destruction), close requests (to the hidden worker windows and the tooltips), the
 // tooltips' own messages with an address of nothing, the host's own messages (its top-level list, focus and
 // capture), what changes what the user made (the double-click setting, the double-Alt key, a layout file,
 // organising by the rules, a drive gone from the quick box's watches, a box's removal by its menu's commands, the
@@ -284,17 +347,8 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
   real_user_dword no_update(kConfig, L"autoUpdate", 0);
   ASSERT_TRUE(quick.set() && peek.set() && quick_key.set() && organize.set() && dclick.set() && no_update.set());
   // A check that began would find a newer release and show the update window.
-  test_support::http_test_server server;
-  ASSERT_TRUE(server.start()) << std::string(server.error().begin(), server.error().end());
-  const std::wstring loopback = L"localhost:" + std::to_wstring(server.port("https"));
-  ASSERT_TRUE(SetEnvironmentVariableW(frame::k_loopback_server_variable, loopback.c_str()));
-  struct loopback_reset {
-    ~loopback_reset() { SetEnvironmentVariableW(frame::k_loopback_server_variable, nullptr); }
-  } loopback_reset;
-  CreateDirectoryW((server.www_dir() + L"\\tessarine-desktop").c_str(), nullptr);
-  ASSERT_TRUE(test_support::write_file(server.www_dir() + L"\\tessarine-desktop\\release2.json",
-                                       R"({"x64":{"download":"https://localhost/setup.exe","ver":"99.0.0.0","sha256":")" +
-                                           std::string(64, 'a') + R"(","size":10}})"));
+  newer_release_server server;
+  ASSERT_TRUE(server.ready());
   // The Recent folder exists: a recent files box would show it.
   wchar_t recent[MAX_PATH] = {};
   ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_RECENT | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, recent)));
@@ -340,7 +394,13 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
     to target;
   };
   const LPARAM drive_c = 1 << 2;
+  // A creation's record (the system copies it across for the window; a window that took the message would make
+  // its parts anew over the live ones).
+  static CREATESTRUCTW creation{};
+  const LPARAM created = reinterpret_cast<LPARAM>(&creation);
   const row table[] = {
+      {WM_NCCREATE, 0, created, to::every},
+      {WM_CREATE, 0, created, to::every},
       {WM_DESTROY, 0, 0, to::every},
       {WM_NCDESTROY, 0, 0, to::every},
       {WM_CLOSE, 0, 0, to::hidden},
@@ -368,7 +428,8 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
       {WM_COMMAND, 10029, 0, to::desk_and_quick},
       {WM_COMMAND, 10030, 0, to::desk_and_quick},
       {WM_COMMAND, 10024, 0, to::desk_and_quick},
-      // The update check's timer and the display check's, neither of them set.
+      // The update check's timer and the display check's, neither of them set (a display check would show:
+      // display_check_bait).
       {WM_TIMER, 1, 0, to::msg},
       {WM_TIMER, 2, 0, to::msg},
       // A tooltip's messages that read or write where lParam points: here, nowhere.
@@ -432,6 +493,8 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
     for (by how : {by::post, by::send, by::notice}) {
       SCOPED_TRACE(testing::Message() << "message " << r.msg << " (" << r.wparam << ", " << r.lparam << ") "
                                       << how_named[static_cast<int>(how)]);
+      std::optional<display_check_bait> bait;
+      if (r.msg == WM_TIMER && r.wparam == desk::msg_wnd::kDisplayTimer) bait.emplace(desk);
       for (HWND w : targets(r.target)) {
         if (r.msg == WM_COMMAND) {
           for (LPARAM box = 1; box <= 40; ++box) deliver(how, w, r.msg, r.wparam, box);
@@ -444,6 +507,10 @@ TEST(Program, OnlyItsOwnMessagesChangeItAndACloseRequestEndsIt) {
       ASSERT_TRUE(answers(desk));
       ASSERT_TRUE(answers(quick_box));
       ASSERT_TRUE(p.running());
+      if (bait) {
+        EXPECT_FALSE(bait->desk_sized_again()) << "a forged display check laid the desktop out again";
+        bait.reset();
+      }
       for (const auto& [w, name] : lasting) {
         ASSERT_TRUE(IsWindow(w)) << "the window of class " << win::to_utf8(name) << " went";
       }
@@ -519,6 +586,363 @@ TEST(Program, AStoredKeyEveryProgramNeedsIsGivenUpAndAPostedKeyIsNotTaken) {
   EXPECT_NE(p.wait(), static_cast<DWORD>(STILL_ACTIVE));
   EXPECT_EQ(stored(L"organizeHotkey"), 0u);
   EXPECT_EQ(stored(L"peekHotkey"), 0u);
+}
+
+// ---- Each window of the program and its table ----
+
+// What another program sends or posts to a window of the running program: for each window class, every message
+// of its table (as another program can give it; what it checks shows in what follows), then every message outside
+// its table (test_support::sweep_messages), sent and posted. After each class the program still runs and answers,
+// every window of it is there, and nothing the user made changed: the settings, the layouts, the boxes and their
+// items. The figures of each sweep are printed.
+class ProgramTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shell_.start()) << shell_.error();
+    desktop_ = folder_of(CSIDL_DESKTOPDIRECTORY);
+    cache_dir_ = folder_of(CSIDL_APPDATA) + L"\\Tessarine\\cache";
+    SHCreateDirectoryExW(nullptr, cache_dir_.c_str(), nullptr);
+    for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) {
+      const std::wstring p = cache_dir_ + L"\\" + name;
+      if (GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        MoveFileExW(p.c_str(), (p + L".table-kept").c_str(), MOVEFILE_REPLACE_EXISTING);
+        kept_.push_back(p);
+      }
+    }
+  }
+  void TearDown() override {
+    program_test::end_leftover_copies();
+    for (const std::wstring& p : made_) DeleteFileW(p.c_str());
+    for (const wchar_t* name : {L"desk.cache", L"mirror.cache"}) DeleteFileW((cache_dir_ + L"\\" + name).c_str());
+    for (const std::wstring& p : kept_) MoveFileExW((p + L".table-kept").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  static std::wstring folder_of(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+  }
+  std::wstring desktop_file(const std::wstring& name) {
+    const std::wstring p = desktop_ + L"\\table" + std::to_wstring(GetCurrentProcessId()) + L" " + name;
+    made_.push_back(p);
+    return p;
+  }
+  std::wstring cache() const { return cache_dir_ + L"\\desk.cache"; }
+
+  standin::shell_process shell_;
+  std::wstring desktop_, cache_dir_;
+  std::vector<std::wstring> kept_, made_;
+};
+
+// The first window of class `cls` (and title, when given) of process `pid`, among the top-level or the message-only
+// windows, or the child windows of `parent`.
+HWND window_of(DWORD pid, const wchar_t* cls, const wchar_t* title = nullptr, HWND parent = nullptr) {
+  for (HWND h = FindWindowExW(parent, nullptr, cls, title); h; h = FindWindowExW(parent, h, cls, title)) {
+    if (owner(h) == pid) return h;
+  }
+  if (!parent) {
+    for (HWND h = FindWindowExW(HWND_MESSAGE, nullptr, cls, title); h; h = FindWindowExW(HWND_MESSAGE, h, cls, title)) {
+      if (owner(h) == pid) return h;
+    }
+  }
+  return nullptr;
+}
+
+// The first message-only window of process `pid` whose class begins with `prefix`.
+HWND message_window_of(DWORD pid, const std::wstring& prefix) {
+  for (HWND h = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); h; h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) {
+    if (owner(h) == pid && class_of(h).rfind(prefix, 0) == 0) return h;
+  }
+  return nullptr;
+}
+
+// Where the boxes and their items are: box id -> (kind, name, rectangle), item path -> box id.
+std::string desk_digest(const program_test::cache_snapshot& s) {
+  std::string out;
+  for (const auto& [id, b] : s.boxes) {
+    out += std::to_string(id) + ":" + std::to_string(b.type) + ":" + win::to_utf8(b.name) + ":" +
+           std::to_string(b.rect.left) + "," + std::to_string(b.rect.top) + "," + std::to_string(b.rect.right) + "," +
+           std::to_string(b.rect.bottom) + " ";
+  }
+  for (const auto& [path, at] : s.items) out += win::to_utf8(path) + "@" + std::to_string(at.first) + " ";
+  return out;
+}
+
+TEST_F(ProgramTable, EachWindowTakesFromOtherProgramsOnlyItsTable) {
+  program_test::leftover_guard guard;
+  constexpr wchar_t kConfig[] = L"Software\\Tessarine\\config";
+  real_user_dword quick(kConfig, L"showQuick", 1);
+  // Ctrl+Alt+F9 for the peek, Ctrl+Alt+Q for the quick box, Ctrl+Alt+O to organise; double clicks hide the boxes;
+  // the update check comes 10 s after the start and finds a newer release (its window is one of the classes).
+  real_user_dword peek(kConfig, L"peekHotkey", 0x0678);
+  real_user_dword quick_key(kConfig, L"quickHotkey", 0x0651);
+  const WORD ctrl_alt_o = MAKEWORD('O', HOTKEYF_CONTROL | HOTKEYF_ALT);
+  real_user_dword organize(kConfig, L"organizeHotkey", ctrl_alt_o);
+  real_user_dword dclick(kConfig, L"dclick", 1);
+  real_user_dword dclick_tip(kConfig, L"dclicktip", 1);
+  real_user_dword update(kConfig, L"autoUpdate", 1);
+  constexpr wchar_t kTopbox[] = L"Software\\Tessarine\\setting\\topbox";
+  real_user_dword alt2(kTopbox, L"alt2", 0);
+  real_user_dword autohide_focus(kTopbox, L"autohideFocus", 0);
+  ASSERT_TRUE(quick.set() && peek.set() && quick_key.set() && organize.set() && dclick.set() && dclick_tip.set() &&
+              update.set() && alt2.set() && autohide_focus.set());
+  newer_release_server server;
+  ASSERT_TRUE(server.ready());
+  // A box from an earlier run holding a note (its name is renamed in the program's editor).
+  const std::wstring note = desktop_file(L"note.txt");
+  ASSERT_TRUE(test_support::write_file(note, "x"));
+  const RECT box_rect{200, 150, 470, 470};
+  const std::uint32_t box_id = program_test::write_desk_cache_with_box(cache(), desktop_, L"Docs", box_rect, {note});
+  ASSERT_NE(box_id, 0u);
+  MONITORINFO mi{sizeof(mi)};
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  // A point of the primary monitor's desktop view in the desktop window's client coordinates.
+  auto on_view = [&](int x, int y) {
+    return MAKELPARAM(mi.rcWork.left - mi.rcMonitor.left + x, mi.rcWork.top - mi.rcMonitor.top + y);
+  };
+
+  program p;
+  ASSERT_TRUE(p.start(L"-tlimited"));
+  HWND desk = program_test::wait_for_desk_window(shell_, 60000);
+  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
+  const DWORD pid = p.id();
+  HWND msg_window = nullptr, quick_box = nullptr, queue = nullptr;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    msg_window = window_of(pid, L"_cls_msg_");
+    quick_box = window_of(pid, L"_cls_desk_", L"_name_smart_");
+    queue = message_window_of(pid, L"EasyMsg-");
+    return msg_window && quick_box && queue && test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, 'O') &&
+           !program_tips(pid).empty();
+  }));
+  const std::wstring lower_note = [&] {
+    std::wstring s = note;
+    for (auto& ch : s) ch = static_cast<wchar_t>(towlower(ch));
+    return s;
+  }();
+  // Saved at once (3035, which anybody may ask), and read.
+  auto saved_digest = [&] {
+    program_test::cache_snapshot s;
+    std::string digest;
+    const ULONGLONG before = written_at(cache());
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(desk, frame::kMsgSessionEnd, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
+    if (test_support::wait_until([&] { return written_at(cache()) > before; }) && program_test::read_desk_cache(cache(), s))
+      digest = desk_digest(s);
+    return digest;
+  };
+  ASSERT_TRUE(test_support::wait_until([&] {
+    program_test::cache_snapshot s;
+    return program_test::read_desk_cache(cache(), s) && s.items.count(lower_note) &&
+           s.items.at(lower_note).first == box_id;
+  }));
+
+  // The notice window: a double click on the empty desktop hides the boxes and tells how they come back, a second
+  // one shows them again.
+  auto double_click = [&](LPARAM at) {
+    PostMessageW(desk, WM_MOUSEMOVE, 0, at);
+    PostMessageW(desk, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(desk, WM_LBUTTONUP, 0, at);
+    PostMessageW(desk, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageW(desk, WM_LBUTTONUP, 0, at);
+  };
+  const LPARAM empty_desktop = on_view(60, mi.rcWork.bottom - mi.rcWork.top - 60);
+  double_click(empty_desktop);
+  HWND notice = nullptr;
+  ASSERT_TRUE(test_support::wait_until([&] { return (notice = window_of(pid, L"_cls_xtips_")) != nullptr; }))
+      << "no notice came";
+  double_click(empty_desktop);
+  // The settings window and the exit's question, through the desktop menu's commands.
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(desk, WM_COMMAND, frame::kCmdOpenSettings, 0, SMTO_ABORTIFHUNG, 60000, &answer);
+  SendMessageTimeoutW(desk, WM_COMMAND, frame::kCmdExit, 0, SMTO_ABORTIFHUNG, 60000, &answer);
+  HWND settings = nullptr, question = nullptr, update_window = nullptr;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    settings = window_of(pid, L"_cls_setting_");
+    question = window_of(pid, L"_cls_msgbox_");
+    update_window = window_of(pid, L"_cls_update_");
+    return settings && question && update_window && IsWindowVisible(update_window);
+  })) << "settings " << settings << " question " << question << " update " << update_window;
+  // The rename editor, over the note: chosen with the keyboard, F2.
+  const LPARAM in_box = on_view(box_rect.left + 200, box_rect.top + 280);
+  PostMessageW(desk, WM_MOUSEMOVE, 0, in_box);
+  PostMessageW(desk, WM_LBUTTONDOWN, MK_LBUTTON, in_box);
+  PostMessageW(desk, WM_LBUTTONUP, 0, in_box);
+  PostMessageW(desk, WM_KEYDOWN, VK_HOME, 0);
+  PostMessageW(desk, WM_KEYDOWN, VK_F2, 0);
+  HWND editor = nullptr, edit = nullptr;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    editor = window_of(pid, L"_cls_xedit_");
+    edit = editor ? FindWindowExW(editor, nullptr, L"_cls_xedit_edit_", nullptr) : nullptr;
+    return edit && IsWindowVisible(editor);
+  })) << "no rename editor opened";
+
+  const std::vector<HWND> tips = program_tips(pid);
+  const auto settings_before = program_test::program_settings();
+  const std::string digest_before = saved_digest();
+  ASSERT_FALSE(digest_before.empty());
+  const HWND sink = message_window_of(pid, kSinkClass);
+
+  using test_support::input_row;
+  auto host_row = [](UINT m, bool sent) {
+    return input_row(m, sent) || (m == 2048 && !sent) || (m == WM_DPICHANGED && sent);
+  };
+  // The private messages another program may send or post to the desk window and the quick box.
+  auto private_row = [](UINT m, bool) {
+    switch (m) {
+      case 3024: case 3035: case 3050: case 3052: case 3054: case 3057: case 3077: case 3079: case 3080: case 3081:
+      case 3087: case 3089:
+        return true;
+      default:
+        return false;
+    }
+  };
+  auto ui_row = [](UINT m, bool sent) { return input_row(m, sent) || m == WM_CLOSE; };
+  const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  enum class by { post, send };
+  auto deliver = [](by how, HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (how == by::post) {
+      PostMessageW(w, m, wp, lp);
+    } else {
+      SendMessageTimeoutW(w, m, wp, lp, SMTO_ABORTIFHUNG, 10000, &result);
+    }
+  };
+  struct row {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+    std::vector<by> ways;
+  };
+  const std::vector<by> both{by::post, by::send}, sent{by::send}, posted{by::post};
+  static CREATESTRUCTW creation{};
+  struct window_class {
+    const char* name;
+    HWND window;
+    test_support::listed_rows listed;
+    std::vector<row> table;
+    bool lasts;  // lives through its sweep
+  };
+  const LPARAM c_drive = 1 << 2;
+  DEV_BROADCAST_VOLUME volume{sizeof(volume), DBT_DEVTYP_VOLUME, 0, static_cast<DWORD>(c_drive), 0};
+  const std::vector<window_class> classes = {
+      {"rename edit (_cls_xedit_edit_)", edit, input_row,
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
+      {"rename editor (_cls_xedit_)", editor, [](UINT m, bool sent) { return input_row(m, sent) || m == WM_CLOSE; },
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
+      {"desk window (_cls_desk_)", desk,
+       [&](UINT m, bool sent) {
+         return host_row(m, sent) || private_row(m, sent) || m == WM_CLOSE ||
+                (sent && (m == WM_DRAWCLIPBOARD || m == WM_CHANGECBCHAIN));
+       },
+       {{WM_MOUSEMOVE, 0, empty_desktop, posted},
+        {2048, 0x10, 0, posted},
+        {WM_DPICHANGED, MAKEWPARAM(96, 96), 0, sent},
+        {WM_DPICHANGED, 0, 0, sent},
+        {WM_DRAWCLIPBOARD, 0, 0, sent},
+        {WM_CHANGECBCHAIN, 0x10, 0, sent},
+        {3024, SPI_SETDESKWALLPAPER, 0, both},
+        {3050, 0, 0, both},
+        {3052, 0, 0, both},
+        {3054, 0, 0, both},
+        {3057, 1, 18, both},  // "switched off" from outside: nothing
+        {3079, 0, 0, both},
+        {3080, 0, 0, both},
+        {3081, 0, 0, both},
+        {3089, 0, 0, both},
+        {WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation), sent},
+        {WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&creation), sent}},
+       true},
+      {"quick box (_cls_desk_ _name_smart_)", quick_box,
+       [&](UINT m, bool sent) {
+         return host_row(m, sent) || private_row(m, sent) || m == WM_CLOSE ||
+                (sent && (m == WM_DRAWCLIPBOARD || m == WM_CHANGECBCHAIN));
+       },
+       {{WM_CLOSE, 0, 0, both},
+        {3080, 0, 0, both},
+        {3057, 1, 18, both},
+        {WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation), sent}},
+       true},
+      {"message window (_cls_msg_)", msg_window,
+       [&](UINT m, bool sent) { return m == WM_CLOSE || (m == WM_HOTKEY && !sent) || m == taskbar_created; },
+       {{WM_HOTKEY, 1003, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'O'), posted},  // the organise key, not pressed
+        {WM_HOTKEY, 1001, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Q'), posted},
+        {WM_HOTKEY, 1002, MAKELPARAM(MOD_CONTROL | MOD_ALT, VK_F9), posted},
+        {WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ShellState"), sent},
+        {WM_SETTINGCHANGE, SPI_SETWORKAREA, 0, both},
+        {WM_DISPLAYCHANGE, 32, 0, both},
+        {WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volume), sent},
+        {WM_ENDSESSION, FALSE, 0, both},
+        {WM_ENDSESSION, TRUE, 0, posted},
+        {taskbar_created, 0, 0, both},
+        {frame::kMsgHotkey, 1002, -1, both},
+        {frame::kMsgHotkey, 1003, -2, both},
+        {WM_TIMER, 1, 0, posted},
+        {WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation), sent}},
+       true},
+      {"notice window (_cls_xtips_)", notice, host_row, {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
+      {"settings window (_cls_setting_)", settings, ui_row,
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}, {WM_SYSCOMMAND, SC_MINIMIZE, 0, posted},
+        {WM_SYSCOMMAND, SC_RESTORE, 0, posted}, {WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation), sent}},
+       true},
+      {"update window (_cls_update_)", update_window, ui_row, {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
+      {"message box (_cls_msgbox_)", question, ui_row, {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
+      {"a host's tooltip (tooltips_class32)", tips.empty() ? nullptr : tips.front(), input_row,
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), posted}}, true},
+      {"web requests' queue (EasyMsg-)", queue,
+       [](UINT m, bool sent) { return !sent && (m == WM_USER + 1 || m == WM_USER + 2); },
+       {{WM_USER + 1, 0, 0, posted}, {WM_USER + 2, 0, 0, posted}}, true},
+      {"workers' sink", sink,
+       [](UINT m, bool sent) { return !sent && (m == 2024 || m == 2027 || (m >= 10011 && m <= 10014)); },
+       {{2024, 0, 0, posted}, {2027, 0, 0, posted}}, false},
+  };
+
+  // The checks after each class. The quick box's hot key, pressed: the quick box shows or hides.
+  auto answers_hot_key = [&] {
+    const bool shown = IsWindowVisible(quick_box) != FALSE;
+    if (!program_test::press_hotkey({VK_CONTROL, VK_MENU}, 'Q')) return false;
+    return test_support::wait_until([&] { return (IsWindowVisible(quick_box) != FALSE) != shown; });
+  };
+  for (const window_class& c : classes) {
+    SCOPED_TRACE(c.name);
+    if (!c.window) {
+      ADD_FAILURE() << "no window of the class to try";
+      continue;
+    }
+    for (const row& r : c.table) {
+      for (by how : r.ways) deliver(how, c.window, r.msg, r.wparam, r.lparam);
+    }
+    const test_support::sweep_figures f = test_support::sweep(c.window, c.listed);
+    std::printf("[ sweep ] %s: %zu sent (%zu of them not carried by the system), %zu posted\n", c.name, f.sent,
+                f.refused_by_system, f.posted);
+    ASSERT_EQ(f.stopped_at, 0u) << "the window stopped answering (or went) at message " << f.stopped_at;
+    for (HWND w : {msg_window, desk, quick_box}) ASSERT_TRUE(answers(w)) << "the program does not answer";
+    ASSERT_TRUE(p.running()) << "the program ended: " << p.wait(0);
+    // (A worker's sink may go with its job.)
+    EXPECT_TRUE(IsWindow(c.window) || !c.lasts) << "the window went";
+    for (HWND w : {msg_window, desk, quick_box, queue}) EXPECT_TRUE(IsWindow(w)) << "a lasting window went";
+    for (HWND tip : tips) EXPECT_TRUE(IsWindow(tip)) << "a tooltip went";
+    const std::vector<std::wstring> changed =
+        program_test::settings_changed(settings_before, program_test::program_settings());
+    for (const std::wstring& name : changed) ADD_FAILURE() << "setting changed: " << win::to_utf8(name);
+    EXPECT_EQ(saved_digest(), digest_before) << "boxes or items changed";
+    EXPECT_TRUE(test_support::hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9)) << "the peek's hot key was let go";
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(desk, nullptr), &gui));
+    EXPECT_EQ(gui.hwndCapture, nullptr) << "a capture took the mouse";
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(answers_hot_key()) << "the quick box's hot key did nothing";
+  // Another program's quit, to the program's thread: the program goes on.
+  PostThreadMessageW(GetWindowThreadProcessId(desk, nullptr), WM_QUIT, 5, 0);
+  ASSERT_TRUE(answers(desk));
+  EXPECT_TRUE(p.running()) << "another program's quit ended it";
+  // The rename ends as Esc does when the editor is asked to close; the ui windows close on a close request.
+  for (HWND w : {editor, settings, update_window, question}) PostMessageW(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(test_support::wait_until([&] { return !IsWindow(settings) && !IsWindowVisible(editor); }));
+  EXPECT_EQ(saved_digest(), digest_before) << "the rename's close renamed something";
+  // A close request to its message window ends the program normally, with its own code.
+  ASSERT_TRUE(PostMessageW(msg_window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(p.wait(), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "frame/system_info.h"
 #include "frame/tracker.h"
 #include "xlib/xutil.h"
+#include "win/own_messages.h"
 
 namespace desk {
 
@@ -27,7 +28,7 @@ void end_program(HWND host, bool not_again,
                  const std::function<void(const std::wstring&, const std::wstring&, const std::wstring&, int)>& hit) {
   frame::configure::instance().set_exit_popup_not_show(not_again ? 1 : 0);
   hit(L"active", L"exit", L"udesk", 0);
-  if (host) ::PostMessageW(host, WM_CLOSE, 0, 0);
+  if (host) win::post_own(host, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

@@ -30,14 +30,7 @@ LRESULT quick_box_host::send(UINT msg, WPARAM wparam, LPARAM lparam) const {
 }
 
 void quick_box_host::post(UINT msg, WPARAM wparam, LPARAM lparam) const {
-  HWND w = window();
-  if (!w) return;
-  const message_info* row = find_message(msg);
-  if (row && row->own_only) {
-    win::post_own(w, msg, wparam, lparam);
-  } else {
-    ::PostMessageW(w, msg, wparam, lparam);
-  }
+  if (HWND w = window()) win::post_own(w, msg, wparam, lparam);
 }
 
 void quick_box_host::send_pointer(UINT msg, WPARAM wparam, const void* pointer) const {

@@ -30,8 +30,7 @@ class quick_box_host {
   void close(HWND heir = nullptr);
 
   // Each does nothing without a window. `send_pointer` sends an address as this thread's own send; `post` posts
-  // a message that only the program may give as the program's own (win::post_own), so the quick box honours it
-  // where it honours no other program's, and any other as a plain post (its mark would wait for nobody).
+  // as the program's own (win::post_own), so the quick box takes it where it takes no other program's.
   LRESULT send(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0) const;
   void post(UINT msg, WPARAM wparam, LPARAM lparam) const;
   void send_pointer(UINT msg, WPARAM wparam, const void* pointer) const;

@@ -8,35 +8,40 @@
 #include "desk/private_messages.h"
 #include "testing/pump.h"
 #include "testing/test_window.h"
+#include "win/outside_messages.h"
 #include "win/own_messages.h"
 
 namespace {
 
-std::vector<UINT> g_taken;
+// Each private message the quick box gets, and whether it was the program's own.
+std::vector<std::pair<UINT, bool>> g_taken;
 LRESULT CALLBACK taking_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m >= desk::kFirstPrivateMessage && m <= desk::kLastPrivateMessage) {
-    g_taken.push_back(m);
+    g_taken.emplace_back(m, win::is_own_message(h, m, w, l));
     return 0;
   }
   return ::DefWindowProcW(h, m, w, l);
 }
 
-// What the container posts on to the quick box window arrives; only what changes what the user made (a drive's
-// watches, 3092) goes as the program's own, whose mark the quick box takes. A show or hide request (3057), which
-// the quick box takes from anybody, leaves no mark waiting for nobody.
-TEST(QuickBoxHost, PostsOnlyWhatOnlyTheProgramMayGiveAsItsOwn) {
+// Like the quick box, a window whose posts are judged; it takes the private messages from outside too, so that
+// what reaches it shows whether it came as the program's own.
+const win::outside_row kAnyPrivate[] = {{desk::kFirstPrivateMessage, desk::kLastPrivateMessage, win::from::posted}};
+const win::table_judge g_any_private{kAnyPrivate};
+
+// What the container posts on to the quick box window arrives as the program's own, and leaves no mark waiting.
+TEST(QuickBoxHost, PostsArriveAsTheProgramsOwn) {
   HWND window = test_support::make_plain_window(L"quick_box_host_test", taking_proc);
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(win::guard_posts(window, &g_any_private));
   desk::quick_box_host host([window](int) { return window; });
   ASSERT_TRUE(host.open(static_cast<int>(desk::kQuickCreateHidden)));
   g_taken.clear();
-  for (int i = 0; i < 3; ++i) host.post(desk::kMsgQuickBox, desk::kQuickToggle, 0);
+  host.post(desk::kMsgQuickBox, desk::kQuickToggle, 0);
   host.post(desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, 1 << 2);
   test_support::pump_pending();
-  EXPECT_EQ(g_taken, (std::vector<UINT>{desk::kMsgQuickBox, desk::kMsgQuickBox, desk::kMsgQuickBox, desk::kMsgVolume}));
-  EXPECT_EQ(win::own_posts_waiting(window), 1u) << "only the drive's notice is marked";
-  EXPECT_TRUE(win::is_own_message(window, desk::kMsgVolume, DBT_DEVICEREMOVECOMPLETE, 1 << 2));
+  EXPECT_EQ(g_taken, (std::vector<std::pair<UINT, bool>>{{desk::kMsgQuickBox, true}, {desk::kMsgVolume, true}}));
   EXPECT_EQ(win::own_posts_waiting(window), 0u);
+  win::unguard_posts(window);
   host.close();
 }
 

@@ -155,9 +155,20 @@ LRESULT SmartBox::on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
   return 0;
 }
 
+bool SmartBox::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const {
+  // The system's move and size loops, as a press on the caption band or a border starts them.
+  static const win::outside_row loops[] = {
+      {WM_SYSCOMMAND, WM_SYSCOMMAND, win::from::sent_or_posted,
+       [](WPARAM w, LPARAM) { return (w & 0xFFF0) == SC_MOVE || (w & 0xFFF0) == SC_SIZE; }},
+  };
+  return xhost::takes_from_outside(msg, wparam, lparam, how) || desk_windows_take(msg, wparam, lparam, how) ||
+         win::table_takes(loops, msg, wparam, lparam, how);
+}
+
 LRESULT SmartBox::on_close(UINT, WPARAM, LPARAM, bool&) {
+  // A close request (Alt+F4, a polite end from the task list, another program) hides the quick box as Esc does:
+  // its window, and what it holds, go only with the program or when the user switches the quick box off.
   show(SW_HIDE);
-  destroy_window();
   return 0;
 }
 

@@ -79,6 +79,12 @@ class SmartBox : public xhost {
     WIN_CHAIN_MSG_MAP(xhost)
   WIN_END_MSG_MAP()
 
+  // From outside, besides the host's rows: a close request (it hides the window, as Esc does; the window goes only
+  // with the program or when the quick box is switched off), the system's move and size loops (as a press on the
+  // caption band or a border starts them), the clipboard chain's notices, and the private messages another program
+  // may send (taken_from_outside).
+  bool takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const override;
+
   // Message 3057.
   void toggle(WPARAM mode);
   // Docks at the edge the window crosses (autohide on) or floats; stores quickMode and the rectangle.

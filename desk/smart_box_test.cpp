@@ -271,8 +271,8 @@ TEST_F(QuickBoxWindow, HandsItsMessagesToTheContentAndAddressesOnlyFromItsOwnSen
 }
 
 // Another program posts the clipboard chain's messages so that the quick box would be its own next viewer: the
-// change is refused, and the clipboard notice that follows reaches the content once instead of being passed to
-// the window itself without end.
+// system only ever sends them, and the posts reach nothing; a notice sent as the system sends it reaches the content
+// once instead of being passed to the window itself without end.
 TEST_F(QuickBoxWindow, APostedChainChangeNeverMakesTheWindowItsOwnNextViewer) {
   auto content = std::make_shared<recording_content>();
   const HWND head = GetClipboardViewer();  // the one the quick box will pass notices on to
@@ -283,6 +283,8 @@ TEST_F(QuickBoxWindow, APostedChainChangeNeverMakesTheWindowItsOwnNextViewer) {
   PostMessageW(hwnd_, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(head), reinterpret_cast<LPARAM>(hwnd_));
   PostMessageW(hwnd_, WM_CHANGECBCHAIN, 0, reinterpret_cast<LPARAM>(hwnd_));
   PostMessageW(hwnd_, WM_DRAWCLIPBOARD, 0, 0);
+  test_support::pump_pending();
+  SendMessageW(hwnd_, WM_DRAWCLIPBOARD, 0, 0);
   ASSERT_TRUE(pump_until([&] { return !content->seen.empty(); }, 10000));
   test_support::pump_pending();
   EXPECT_TRUE(IsWindow(hwnd_));

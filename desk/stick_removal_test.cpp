@@ -79,12 +79,14 @@ class StickRemoval : public ::testing::Test {
     for (const auto& [path, handle] : opened_) n += _wcsicmp(path.c_str(), folder.c_str()) == 0 ? 1 : 0;
     return n;
   }
-  // What the system sends the window registered for the handle's device.
-  LRESULT notice(UINT event, HANDLE handle) {
+  // What the system sends the window registered for the handle's device: the handle and the registration it
+  // gave the watch (or, as another program can, the handle alone).
+  LRESULT notice(UINT event, HANDLE handle, bool registration = true) {
     DEV_BROADCAST_HANDLE about{};
     about.dbch_size = sizeof(about);
     about.dbch_devicetype = DBT_DEVTYP_HANDLE;
     about.dbch_handle = handle;
+    if (registration) about.dbch_hdevnotify = c_->watcher().removal_registration(handle);
     return SendMessageW(c_->watcher().notice_window(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&about));
   }
   // The system asks whether the stick may go: the box's watch is closed, and says yes.
@@ -130,6 +132,25 @@ TEST_F(StickRemoval, ARefusedOrUnansweredRemovalWatchesTheFolderAgain) {
   EXPECT_TRUE(desk_test::pump_until([&] { return watched(); })) << "a question without an answer left it unwatched";
   const std::wstring last = make_file(stick_, L"last.txt");
   EXPECT_TRUE(desk_test::pump_until([&] { return holds(last); }));
+}
+
+// Any program can send the question naming the watched handle (handles are small numbers), as often as it likes;
+// without the registration the system gave the watch it closes nothing, and the box keeps hearing its folder.
+TEST_F(StickRemoval, AQuestionWithoutTheWatchsRegistrationClosesNothing) {
+  const HANDLE handle = watch_handle();
+  DEV_BROADCAST_HANDLE about{};
+  about.dbch_size = sizeof(about);
+  about.dbch_devicetype = DBT_DEVTYP_HANDLE;
+  about.dbch_handle = handle;
+  for (HDEVNOTIFY named : {HDEVNOTIFY{nullptr}, reinterpret_cast<HDEVNOTIFY>(0x1234)}) {
+    for (WPARAM event : {WPARAM{DBT_DEVICEQUERYREMOVE}, WPARAM{DBT_DEVICEREMOVEPENDING}}) {
+      about.dbch_hdevnotify = named;
+      SendMessageW(c_->watcher().notice_window(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&about));
+    }
+  }
+  EXPECT_TRUE(watched()) << "another program's question closed the watch";
+  const std::wstring heard = make_file(stick_, L"heard.txt");
+  EXPECT_TRUE(desk_test::pump_until([&] { return holds(heard); })) << describe_views(*c_);
 }
 
 // The stick goes: its items stay in the box, which lists it again when it is back.

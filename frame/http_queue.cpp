@@ -6,9 +6,19 @@
 #include <utility>
 #include <vector>
 
+#include "win/outside_messages.h"
+
 namespace curlpp {
 
 namespace {
+
+// From outside, besides the system rows: the queue's two wake-ups, posted. They carry nothing: the queue takes
+// what its worker left under its lock, so a forged one finds nothing or what was there anyway.
+const win::outside_row kWakeUps[] = {
+    {EasyMsg::kProgressMessage, EasyMsg::kProgressMessage, win::from::posted},
+    {EasyMsg::kDoneMessage, EasyMsg::kDoneMessage, win::from::posted},
+};
+const win::table_judge kQueueJudge{kWakeUps};
 
 std::atomic<int> g_running_workers{0};
 
@@ -49,6 +59,7 @@ bool EasyMsg::CreateMsgWindow() {
   if (!hwnd) return false;
   ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::ShowWindow(hwnd, SW_HIDE);
+  win::guard_posts(hwnd, &kQueueJudge);
   std::lock_guard<std::mutex> l(window_lock_);
   hwnd_ = hwnd;
   return true;
@@ -60,6 +71,7 @@ void EasyMsg::DestroyMsgWindow() {
     std::lock_guard<std::mutex> l(window_lock_);
     std::swap(hwnd, hwnd_);
   }
+  if (hwnd) win::unguard_posts(hwnd);
   if (hwnd && ::IsWindow(hwnd)) {
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     ::DestroyWindow(hwnd);
@@ -72,6 +84,8 @@ bool EasyMsg::PostWake(UINT message) const {
 }
 
 LRESULT CALLBACK EasyMsg::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const win::outside_guard outside(hwnd, message, wparam, lparam, kQueueJudge);
+  if (outside.refused()) return 0;
   if (message == kDoneMessage || message == kProgressMessage) {
     if (auto* self = reinterpret_cast<EasyMsg*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->OnWake();
     return 0;

@@ -7,6 +7,7 @@
 
 #include "frame/app_paths.h"
 #include "frame/startup_trace.h"
+#include "win/outside_messages.h"
 #include "win/registry.h"
 #include "testing/test_support.h"
 #include "testing/test_window.h"
@@ -96,7 +97,7 @@ struct recording_run {
       if (desk_fails) return nullptr;
       HWND desk = make_window(unique(L"test_desk_"));
       m.set_desk_hwnd(desk);
-      PostQuitMessage(quit_code);
+      win::post_quit(quit_code);
       return desk;
     };
     s.send_event = [this](const std::wstring& c, const std::wstring& a, const std::wstring& l, int v) {

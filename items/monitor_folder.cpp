@@ -560,10 +560,12 @@ void monitor_folder::on_device_notice(WPARAM event, LPARAM data) {
     for (removal_notices::closed& c : removals_.take(n)) watch_again(c);
     return;
   }
-  if (n.what != removal_notices::step::close || !n.handle) return;
+  if (n.what != removal_notices::step::close || !n.handle || !n.notify) return;
   for (auto* list : {&table_.active, &table_.parents}) {
     for (auto it = list->begin(); it != list->end();) {
-      if ((*it)->handle.get() != n.handle) {
+      // Anybody can send the question naming a watched handle; the system's names the registration it gave that
+      // very watch too, which no other program knows.
+      if ((*it)->handle.get() != n.handle || !(*it)->notice || (*it)->notice.get() != n.notify) {
         ++it;
         continue;
       }
@@ -680,6 +682,15 @@ std::vector<std::wstring> monitor_folder::folders() const {
 }
 
 size_t monitor_folder::retired_count() const { return table_.retired.size(); }
+
+HDEVNOTIFY monitor_folder::removal_registration(HANDLE handle) const {
+  for (const auto* list : {&table_.active, &table_.parents}) {
+    for (const auto& w : *list) {
+      if (w->handle.get() == handle) return w->notice.get();
+    }
+  }
+  return nullptr;
+}
 
 size_t monitor_folder::removal_listeners() const {
   size_t n = 0;

@@ -205,6 +205,9 @@ class monitor_folder : public Imulti_thread_event {
   size_t retired_count() const;
   // Watches (of folders and of the parents awaiting a deleted folder) whose device's removal notices the window hears.
   size_t removal_listeners() const;
+  // The registration the system gave the watch on `handle` for its device's notices (null: none), which every
+  // notice of the system names.
+  HDEVNOTIFY removal_registration(HANDLE handle) const;
   // Deleted folders whose return is being watched for (UI thread; for tests).
   std::vector<std::wstring> awaited_folders() const;
 

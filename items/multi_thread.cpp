@@ -51,11 +51,13 @@ msg_callback_sink_base::msg_callback_sink_base() {
   if (window_) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ShowWindow(window_, SW_HIDE);
+    win::guard_posts(window_, this);
   }
 }
 
 msg_callback_sink_base::~msg_callback_sink_base() {
   callbacks_.clear();
+  if (window_) win::unguard_posts(window_);
   if (window_ && IsWindow(window_)) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
@@ -84,17 +86,26 @@ bool msg_callback_sink_base::dispatch(HWND hwnd, UINT message, WPARAM wparam, LP
   return true;
 }
 
+bool msg_callback_sink_base::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const {
+  if (win::table_takes(win::system_rows(), msg, wparam, lparam, how)) return true;
+  return how == win::from::posted && callbacks_.count(msg) != 0;
+}
+
 bool msg_callback_sink_base::post(UINT message) const {
   return window_ && PostMessageW(window_, message, 0, 0) != FALSE;
 }
 
 LRESULT CALLBACK msg_callback_sink_base::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* sink = reinterpret_cast<msg_callback_sink_base*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  static const win::table_judge before_its_sink{{}};
+  const win::outside_guard outside(hwnd, message, wparam, lparam,
+                                   sink ? static_cast<const win::outside_judge&>(*sink) : before_its_sink);
+  if (outside.refused()) return 0;
   // The window goes with its sink, never on somebody else's close request.
   if (message == WM_CLOSE) return 0;
   // Its timers are the program's own (win/timers.h): another program's tick, or one before its time, does nothing.
   if (message == WM_TIMER && !win::take_timer_tick(hwnd, wparam)) return 0;
   const win::message_span span(message);
-  auto* sink = reinterpret_cast<msg_callback_sink_base*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   LRESULT result = 0;
   if (sink && sink->dispatch(hwnd, message, wparam, lparam, result)) return 1;
   return DefWindowProcW(hwnd, message, wparam, lparam);

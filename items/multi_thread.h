@@ -33,6 +33,7 @@
 #include <string>
 
 #include "win/handle.h"
+#include "win/outside_messages.h"
 
 // Run on the worker thread, finished on the UI thread; names that are not the implementer's are ignored.
 class Imulti_thread_event {
@@ -46,7 +47,7 @@ class Imulti_thread_event {
 
 // A hidden message-only window that calls the callback registered for a message id. Created and destroyed on
 // the thread whose messages it receives (the UI thread).
-class msg_callback_sink_base {
+class msg_callback_sink_base : public win::outside_judge {
  public:
   using callback = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
@@ -62,6 +63,11 @@ class msg_callback_sink_base {
   bool dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
   // Posts a wake-up (no arguments) to the window; false when there is no window.
   bool post(UINT message) const;
+
+  // From outside, besides the system rows (a device's notices, the timers' ticks): the wake-ups it has callbacks
+  // for, posted. A wake-up carries nothing; its callback takes what the work left in its own locked queue, so a
+  // forged one finds nothing or what was there anyway.
+  bool takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const override;
 
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

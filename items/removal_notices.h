@@ -4,11 +4,12 @@
 // that handle (RegisterDeviceNotification), and one that keeps its handle open makes the removal fail as "in use".
 // So the folder watcher registers its window for the notices of each handle it watches, and:
 //   - when the system asks whether the device may go (DBT_DEVICEQUERYREMOVE), or says that it goes
-//     (DBT_DEVICEREMOVEPENDING), closes the watches on that handle, keeping their registration for the answer;
+//     (DBT_DEVICEREMOVEPENDING), closes the watches on that handle, keeping their registration for the answer.
+//     Any program can send the question naming a handle of ours: only a notice that also names the registration
+//     the system gave that watch (dbch_hdevnotify, which no other program is told) closes it;
 //   - when the removal was refused (DBT_DEVICEQUERYREMOVEFAILED) or is done (DBT_DEVICEREMOVECOMPLETE), lists the
 //     folders again, which watches each anew once it answers (a stick that went is waited for as at a start
-//     without it). Any program can send the question: a folder whose answer does not come in kWaitMs is listed
-//     again all the same.
+//     without it). A folder whose answer does not come in kWaitMs is listed again all the same.
 // This class keeps the closed watches between the question and its answer and reads the notices; UI thread.
 #include <windows.h>
 

@@ -19,6 +19,7 @@
 #include "ui/slider.h"
 #include "xlib/xbitmap.h"
 #include "xlib/xservices.h"
+#include "win/own_messages.h"
 
 namespace settings {
 
@@ -331,7 +332,7 @@ void box_theme_page::check_picture(const std::wstring& path) {
     std::string bytes;
     check->decodes = services->read_picture_file(check->path, bytes) && x_decode_picture(bytes) != nullptr;
     check->done = true;
-    ::PostMessageW(window, setting_wnd::kMsgPictureChecked, check->token, 0);  // refused when the window is gone
+    win::post_own(window, setting_wnd::kMsgPictureChecked, check->token, 0);  // refused when the window is gone
   }).detach();
 }
 

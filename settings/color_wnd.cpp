@@ -53,7 +53,7 @@ bool color_wnd::on_color(ui::Control* swatch) {
     if (!ui::GlobalManager::GetTextColor(swatch->GetBkColorName(), colour)) colour = 0;
     on_pick_(colour);
   }
-  ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+  post_message(WM_CLOSE, 0, 0);
   return true;
 }
 

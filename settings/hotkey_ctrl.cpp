@@ -47,7 +47,7 @@ LRESULT HotKeyCtrl::on_kill_focus(UINT, WPARAM, LPARAM, bool& handled) {
       if (HWND owner = ::GetWindow(self, GW_OWNER)) win::send_own(owner, frame::kMsgHotkey, id, code);
   }
   if (refused && on_refused_) on_refused_(refused);
-  ::PostMessageW(self, WM_CLOSE, 0, 0);
+  win::post_own(self, WM_CLOSE, 0, 0);
   return 0;
 }
 

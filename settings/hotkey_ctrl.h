@@ -32,12 +32,16 @@ class HotKeyCtrl : public win::window_impl {
   using refusal_callback = std::function<void(const wchar_t* text_id)>;
   static HWND open(HWND owner, const RECT& screen_rect, int id, WORD stored, HFONT font, refusal_callback on_refused);
 
+  // From outside, besides the system rows: only the user's input. The key it holds (HKM_SETHOTKEY, WM_SETTEXT), its
+  // rules and its focus (WM_KILLFOCUS, which hands the key on) come only from the program, so the key stored is the
+  // one the user pressed.
   WIN_BEGIN_MSG_MAP(HotKeyCtrl)
     WIN_MESSAGE_HANDLER(WM_KILLFOCUS, on_kill_focus)
   WIN_END_MSG_MAP()
 
  protected:
   void on_final_message(HWND hwnd) override;
+  win::outside_table outside_messages() const override { return win::input_rows(); }
 
  private:
   LRESULT on_kill_focus(UINT, WPARAM, LPARAM, bool& handled);

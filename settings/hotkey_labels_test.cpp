@@ -12,6 +12,7 @@
 #include "frame/configure.h"
 #include "settings/hotkey_ctrl.h"
 #include "testing/focus_guard.h"
+#include "testing/pump.h"
 #include "testing/settings/settings_test_support.h"
 #include "win/own_messages.h"
 #include "xlib/xutil.h"
@@ -166,6 +167,29 @@ TEST_F(HotkeyLabels, FocusLossHandsTheKeyToTheMessageWindowAndTellsWhyOnARefusal
 
 // A stored key the message window holds not in force (refused at start) shows so on its label when the page is
 // built, and the page's tip says why.
+// Another program can send or post the edit a key of its choosing and a focus loss: the edit keeps what the user
+// pressed (here nothing, so the stored key), and hands it on only when the focus really goes.
+TEST_F(HotkeyLabels, AnotherProgramsKeyAndFocusLossAreNotStored) {
+  show_advanced();
+  HWND edit = press(L"lb_peek_hotkey");
+  ASSERT_NE(edit, nullptr);
+  msg_.messages.clear();
+  ASSERT_TRUE(test_support::run_on_another_thread([edit] {
+    ::SendMessageW(edit, HKM_SETHOTKEY, kCtrlAltP, 0);
+    ::SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+    ::PostMessageW(edit, HKM_SETHOTKEY, kCtrlAltP, 0);
+    ::PostMessageW(edit, WM_KILLFOCUS, 0, 0);
+  }));
+  test_support::pump_pending();
+  EXPECT_TRUE(::IsWindow(edit)) << "another program's focus loss ended the edit";
+  EXPECT_TRUE(hotkeys_sent().empty());
+  EXPECT_EQ(LOWORD(::SendMessageW(edit, HKM_GETHOTKEY, 0, 0)), kCtrlShiftF8);
+  end(edit);
+  const auto sent = hotkeys_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].lparam, kCtrlShiftF8);
+}
+
 TEST_F(HotkeyLabels, AStoredKeyNotInForceShowsSoAndWhy) {
   const struct Case {
     LRESULT answer;

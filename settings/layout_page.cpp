@@ -35,7 +35,7 @@ bool layout_page::build() {
   if (!list_) return false;
   std::shared_ptr<frame::slayout> layouts = frame::scenter::instance().layout();
   auto post_desk = [&w](UINT message, LPARAM lparam) {
-    if (HWND desk = w.desk_hwnd()) ::PostMessageW(desk, message, 0, lparam);
+    if (HWND desk = w.desk_hwnd()) win::post_own(desk, message, 0, lparam);
   };
 
   bind_click(w, L"btn_export", [post_desk] { post_desk(frame::kMsgBackup, 1); });
@@ -125,7 +125,7 @@ void layout_page::look_at_folder(const std::vector<std::wstring>& names, bool wh
       look->decoded.push_back(picture.empty() ? nullptr : ui::GlobalManager::GetImage(picture));
     }
     look->done = true;
-    ::PostMessageW(window, setting_wnd::kMsgLayoutFolderLooked, look->token, 0);  // refused when the window is gone
+    win::post_own(window, setting_wnd::kMsgLayoutFolderLooked, look->token, 0);  // refused when the window is gone
   }).detach();
 }
 

@@ -3,14 +3,17 @@
 // when the window closes and when the program ends with the window open, and after a restart the pages show what
 // was stored.
 //
-// The window lives in the program's process, so the test works it by the mouse and the keyboard messages it takes;
-// where its controls lie comes from the same skin opened in this process (same archive, same size, same scale).
+// The window lives in the program's process, so the test works it by the mouse and the keyboard messages it takes
+// from another program: posted, as the system queues a user's input (a sent one is refused); where its controls lie
+// comes from the same skin opened in this process (same archive, same size, same scale).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <string>
@@ -18,10 +21,12 @@
 
 #include "frame/private_messages.h"
 #include "testing/desk/program_test_support.h"
+#include "testing/outside_sweep.h"
 #include "testing/settings/settings_test_support.h"
 #include "testing/test_support.h"
 #include "tools/standin_shell/standin_client.h"
 #include "win/registry.h"
+#include "win/strings.h"
 
 namespace {
 
@@ -102,9 +107,12 @@ class SettingsProgram : public settings_test::settings_window_test {
     driver_.show_page(L"advanced");
     remember(L"nav_advanced");
     remember(L"lb_peek_hotkey");
+    remember(L"lb_organize_hotkey");
     driver_.show_page(L"boxtheme");
     remember(L"nav_boxtheme");
     remember(L"re_boxcolor");
+    remember(L"btn_boxcolor");
+    remember(L"cb_tab_pos");
     driver_.show_page(L"category");
     remember(L"cb_open");  // the first rule's switch
     ::DestroyWindow(driver_.hwnd());
@@ -118,6 +126,20 @@ class SettingsProgram : public settings_test::settings_window_test {
     SendMessageTimeoutW(desk, WM_COMMAND, frame::kCmdOpenSettings, MAKELPARAM(300, 200), SMTO_NORMAL, 60000, &answer);
     return wait_for_setting_wnd(pid, test_support::kWaitLimitMs);
   }
+  // Starts the program on the stand-in desktop and opens its settings window; null (with a failure) when either does
+  // not come.
+  static HWND start_with_settings(program& p, const standin::shell_process& shell, HWND& desk) {
+    if (!p.start(L"-tlimited")) {
+      ADD_FAILURE() << "the program did not start";
+      return nullptr;
+    }
+    desk = program_test::wait_for_desk_window(shell, 60000);
+    if (!desk) {
+      ADD_FAILURE() << "no desk window; exit code " << p.wait(0);
+      return nullptr;
+    }
+    return open_in_program(desk, owner(desk));
+  }
   static int count_setting_wnds(DWORD pid) {
     int n = 0;
     for (HWND w = FindWindowExW(nullptr, nullptr, settings::k_setting_wnd_class, nullptr); w;
@@ -127,23 +149,24 @@ class SettingsProgram : public settings_test::settings_window_test {
   }
   void click(HWND w, const std::wstring& name) {
     const LPARAM at = points_.at(name);
-    SendMessageW(w, WM_MOUSEMOVE, 0, at);
-    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageW(w, WM_LBUTTONUP, 0, at);
+    PostMessageW(w, WM_MOUSEMOVE, 0, at);
+    PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(w, WM_LBUTTONUP, 0, at);
   }
   static void key(HWND w, UINT vk) {
-    SendMessageW(w, WM_KEYDOWN, vk, 0);
-    SendMessageW(w, WM_KEYUP, vk, 0);
+    PostMessageW(w, WM_KEYDOWN, vk, 0);
+    PostMessageW(w, WM_KEYUP, vk, 0);
   }
   static void type(HWND w, const std::wstring& text) {
-    for (wchar_t c : text) SendMessageW(w, WM_CHAR, c, 0);
+    for (wchar_t c : text) PostMessageW(w, WM_CHAR, c, 0);
   }
-  // Ticks each page's switch; answers the values stored after the ticks.
-  std::vector<DWORD> tick_each_page(HWND w) {
+  // Ticks each page's switch; answers whether each was stored as `want` once the tick was taken.
+  std::vector<DWORD> tick_each_page(HWND w, DWORD want) {
     std::vector<DWORD> stored;
     for (const page_switch& s : switches()) {
       click(w, std::wstring(L"nav_") + s.page);
       click(w, s.control);
+      test_support::wait_until([&] { return read_dword(s.key, s.value, 99) == want; });
       stored.push_back(read_dword(s.key, s.value, 99));
     }
     return stored;
@@ -207,19 +230,17 @@ TEST_F(SettingsProgram, ThePagesOfTheRunningProgramStoreAChangeEachAndShowItAfte
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "first start" : "after the restart");
     program p;
-    ASSERT_TRUE(p.start(L"-tlimited"));
-    HWND desk = program_test::wait_for_desk_window(shell, 60000);
-    ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
-    const DWORD pid = owner(desk);
-    HWND w = open_in_program(desk, pid);
+    HWND desk = nullptr;
+    HWND w = start_with_settings(p, shell, desk);
     ASSERT_NE(w, nullptr);
+    const DWORD pid = owner(desk);
     // Owned by the desk window (by the shell's window the desk window sits in, while it sits there).
     const HWND owner_wnd = GetWindow(w, GW_OWNER);
     EXPECT_TRUE(owner_wnd == desk || owner_wnd == GetAncestor(desk, GA_ROOT));
 
     // Each tick flips what the page showed: the first run stores 1 over the 0 the test put there, the second
     // (its boxes showing the stored 1) stores 0 again.
-    const std::vector<DWORD> stored = tick_each_page(w);
+    const std::vector<DWORD> stored = tick_each_page(w, run == 0 ? 1u : 0u);
     for (size_t i = 0; i < stored.size(); ++i) {
       const page_switch& s = switches()[i];
       EXPECT_EQ(stored[i], run == 0 ? 1u : 0u) << std::string(s.control, s.control + wcslen(s.control));
@@ -235,8 +256,10 @@ TEST_F(SettingsProgram, ThePagesOfTheRunningProgramStoreAChangeEachAndShowItAfte
       type(w, L"0");
     }
     key(w, VK_RETURN);
-    EXPECT_EQ(read_string(std::wstring(kSettings) + L"proxy", L"server"),
-              run == 0 ? std::wstring(kServer) : std::wstring(kServer) + L"0");
+    const std::wstring server = run == 0 ? std::wstring(kServer) : std::wstring(kServer) + L"0";
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return read_string(std::wstring(kSettings) + L"proxy", L"server") == server; }))
+        << win::to_utf8(read_string(std::wstring(kSettings) + L"proxy", L"server"));
 
     // The first rule's switch is kept back until the window goes.
     click(w, L"nav_category");
@@ -304,12 +327,10 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
     if (k.create(HKEY_USERS, real_user_key(kConfig))) k.set_dword(L"peekHotkey", 0);
   }
   program p;
-  ASSERT_TRUE(p.start(L"-tlimited"));
-  HWND desk = program_test::wait_for_desk_window(shell, 60000);
-  ASSERT_NE(desk, nullptr) << "exit code " << p.wait(0);
-  const DWORD pid = owner(desk);
-  HWND w = open_in_program(desk, pid);
+  HWND desk = nullptr;
+  HWND w = start_with_settings(p, shell, desk);
   ASSERT_NE(w, nullptr);
+  const DWORD pid = owner(desk);
 
   // A colour for all boxes, typed: stored as the default at once.
   // Posted, as a user's input arrives: a page built while the program handles a message sent from another process
@@ -329,8 +350,8 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
     return (read_dword(std::wstring(kSettings) + L"theme", L"box_color", 0) & 0xFFFFFF) == 0x00FF00u;
   })) << "the box colour was not stored";
 
-  // A press on the label opens the edit in the program; the combination goes in, and the edit ends as the focus
-  // leaves it.
+  // A press on the label opens the edit in the program; the keys pressed go in (as the system queues them), and the
+  // edit ends as the focus leaves it for the next label's edit.
   click(w, L"nav_advanced");
   click(w, L"lb_peek_hotkey");
   HWND edit = nullptr;
@@ -339,12 +360,13 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
     return edit && owner(edit) == pid;
   }));
   const WORD ctrl_alt_f12 = MAKEWORD(VK_F12, HOTKEYF_CONTROL | HOTKEYF_ALT);
-  SendMessageW(edit, HKM_SETHOTKEY, ctrl_alt_f12, 0);
-  // Posted, as the program's own focus change reaches the edit on its thread: the edit hands the key over with the
-  // program's own send, which the message window honours only from that thread.
-  PostMessageW(edit, WM_KILLFOCUS, 0, 0);
+  PostMessageW(edit, WM_KEYDOWN, VK_CONTROL, 0);
+  PostMessageW(edit, WM_SYSKEYDOWN, VK_MENU, 0);
+  PostMessageW(edit, WM_SYSKEYDOWN, VK_F12, 0);
+  click(w, L"lb_organize_hotkey");
   EXPECT_TRUE(test_support::pump_until([&] { return !IsWindow(edit); }));
-  EXPECT_EQ(read_dword(kConfig, L"peekHotkey", 0), ctrl_alt_f12);
+  EXPECT_TRUE(test_support::wait_until([&] { return read_dword(kConfig, L"peekHotkey", 0) == ctrl_alt_f12; }))
+      << std::hex << read_dword(kConfig, L"peekHotkey", 0);
 
   // The key itself: the desk window lifts out of the shell's desktop (peek).
   const HWND parent = GetAncestor(desk, GA_PARENT);
@@ -358,6 +380,92 @@ TEST_F(SettingsProgram, APeekKeySetInThePageWorksAtOnceAndABoxColourIsStored) {
   ASSERT_NE(running, nullptr);
   EXPECT_EQ(WaitForSingleObject(running, 60000), WAIT_OBJECT_0);
   CloseHandle(running);
+}
+
+// The settings window's own windows in the running program and their tables (the desk side's windows are tried in
+// desk/program_messages_test.cpp): the hot key edit, the colour window and a combo's drop list, each given every
+// message of its table and swept with every message outside it, sent and posted. After each the program runs and
+// answers, the window is still there, and no setting changed.
+TEST_F(SettingsProgram, ItsWindowsTakeFromOtherProgramsOnlyTheirTables) {
+  standin::shell_process shell;
+  ASSERT_TRUE(shell.start()) << shell.error();
+  program_test::leftover_guard guard;
+  // A peek key stored: the hot key edit, left without a key pressed, hands it on as it was.
+  real_dwords_guard config(kConfig, {L"peekHotkey"});
+  {
+    win::reg_key k;
+    ASSERT_TRUE(k.create(HKEY_USERS, real_user_key(kConfig)) && k.set_dword(L"peekHotkey", 0x0678));
+  }
+  program p;
+  HWND desk = nullptr;
+  HWND w = start_with_settings(p, shell, desk);
+  ASSERT_NE(w, nullptr);
+  const DWORD pid = owner(desk);
+  auto window_of = [pid](const wchar_t* cls) {
+    HWND found = nullptr;
+    test_support::wait_until([&] {
+      for (HWND h = FindWindowExW(nullptr, nullptr, cls, nullptr); h; h = FindWindowExW(nullptr, h, cls, nullptr))
+        if (owner(h) == pid && IsWindowVisible(h)) found = h;
+      return found != nullptr;
+    });
+    return found;
+  };
+  auto answers = [](HWND h) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
+  };
+  using test_support::input_row;
+  struct window_class {
+    const char* name;
+    std::function<HWND()> open;
+    test_support::listed_rows listed;
+    bool esc_closes;  // else it ends when the next one opens (the hot key edit: on its focus loss)
+  };
+  const window_class classes[] = {
+      {"hot key edit (_cls_tessarine_hotkey_)",
+       [&] {
+         click(w, L"nav_advanced");
+         click(w, L"lb_peek_hotkey");
+         return window_of(L"_cls_tessarine_hotkey_");
+       },
+       input_row, false},
+      {"colour window (_name_color_)",
+       [&] {
+         click(w, L"nav_boxtheme");
+         click(w, L"btn_boxcolor");
+         return window_of(L"_name_color_");
+       },
+       [](UINT m, bool sent) { return input_row(m, sent) || m == WM_CLOSE; }, true},
+      {"combo's drop list (_cls_combo_drop_)",
+       [&] {
+         click(w, L"nav_boxtheme");
+         click(w, L"cb_tab_pos");
+         return window_of(L"_cls_combo_drop_");
+       },
+       [](UINT m, bool sent) { return input_row(m, sent) || m == WM_CLOSE; }, true},
+  };
+  const auto settings_before = program_test::program_settings();
+  for (const window_class& c : classes) {
+    SCOPED_TRACE(c.name);
+    const HWND window = c.open();
+    ASSERT_NE(window, nullptr) << "it did not open";
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));  // its table: the user's input
+    const test_support::sweep_figures f = test_support::sweep(window, c.listed);
+    std::printf("[ sweep ] %s: %zu sent (%zu of them not carried by the system), %zu posted\n", c.name, f.sent,
+                f.refused_by_system, f.posted);
+    ASSERT_EQ(f.stopped_at, 0u) << "the window stopped answering (or went) at message " << f.stopped_at;
+    ASSERT_TRUE(answers(w) && answers(desk) && answers(window)) << "the program does not answer";
+    ASSERT_TRUE(p.running()) << "the program ended: " << p.wait(0);
+    EXPECT_TRUE(IsWindow(window) && IsWindowVisible(window)) << "the window went";
+    for (const std::wstring& name : program_test::settings_changed(settings_before, program_test::program_settings()))
+      ADD_FAILURE() << "setting changed: " << win::to_utf8(name);
+    if (c.esc_closes) {
+      PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+      PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0);
+    }
+  }
+  PostMessageW(desk, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.wait(), 0u);
 }
 
 }  // namespace

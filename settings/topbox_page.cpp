@@ -18,7 +18,7 @@ constexpr WPARAM kQuickShow = 5;
 constexpr LPARAM kQuickSwitchedOff = 18;
 
 void post_to_msg_wnd(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (HWND w = frame::app_module().msg_hwnd()) ::PostMessageW(w, msg, wparam, lparam);
+  if (HWND w = frame::app_module().msg_hwnd()) win::post_own(w, msg, wparam, lparam);
 }
 
 // Asks the message window to register (or release) the double-Alt key; the language id of why Alt pressed twice
@@ -69,9 +69,9 @@ void topbox_page::switch_quick_box(bool on) {
   }
   if (HWND desk = window_.desk_hwnd()) {
     if (on) {
-      ::PostMessageW(desk, frame::kMsgQuickBox, kQuickShow, 0);
+      win::post_own(desk, frame::kMsgQuickBox, kQuickShow, 0);
     } else {
-      ::PostMessageW(desk, frame::kMsgQuickBox, 0, kQuickSwitchedOff);
+      win::post_own(desk, frame::kMsgQuickBox, 0, kQuickSwitchedOff);
     }
   }
 }

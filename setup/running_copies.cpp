@@ -102,7 +102,10 @@ bool end_copy(DWORD process_id) {
   ::EnumWindows(collect_msg_windows, reinterpret_cast<LPARAM>(&search));
   for (HWND window : search.found) {
     DWORD_PTR answer = 0;
-    ::SendMessageTimeoutW(window, WM_ENDSESSION, 0, 0, SMTO_ABORTIFHUNG, k_end_session_timeout_ms, &answer);
+    ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
+                          k_end_session_timeout_ms, &answer);
+    ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
+                          k_end_session_timeout_ms, &answer);
   }
   win::unique_handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id));
   if (!process) return false;

@@ -25,8 +25,10 @@ std::vector<process_info> list_processes();
 std::vector<DWORD> select_copies(const std::vector<process_info>& processes, const std::wstring& install_dir,
                                  DWORD self, DWORD session);
 
-// Ends one process: its "_cls_msg_" windows get WM_ENDSESSION (bounded, not when hung) so that it saves its boxes,
-// then it is terminated and waited for (bounded). True when it is gone.
+// Ends one process: its "_cls_msg_" windows are asked to close as the system asks a program it must close
+// (WM_QUERYENDSESSION, then WM_ENDSESSION TRUE, both with ENDSESSION_CLOSEAPP; bounded, not when hung), so that it
+// gives up a move under way and saves its boxes; then it is terminated and waited for (bounded). True when it is
+// gone.
 bool end_copy(DWORD process_id);
 
 // select_copies over list_processes for the calling process and its session, then end_copy for each. Answers how

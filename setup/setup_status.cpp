@@ -1,4 +1,5 @@
 #include "setup/setup_status.h"
+#include "win/own_messages.h"
 
 #include <algorithm>
 
@@ -42,9 +43,9 @@ status_reaction react_to_status(int status) {
   }
 }
 
-void window_reporter::progress(int value) { ::PostMessageW(window_, k_msg_progress, 0, value); }
+void window_reporter::progress(int value) { win::post_own(window_, k_msg_progress, 0, value); }
 
-void window_reporter::status(int code) { ::PostMessageW(window_, k_msg_status, 0, code); }
+void window_reporter::status(int code) { win::post_own(window_, k_msg_status, 0, code); }
 
 void error_tracker::progress(int value) {
   if (next_) next_->progress(value);

@@ -10,6 +10,7 @@
 #include "setup/setup_worker.h"
 #include "ui/box.h"
 #include "ui/controls.h"
+#include "win/outside_messages.h"
 
 namespace setup {
 namespace {
@@ -108,7 +109,7 @@ void setup_wnd::on_status(int status) {
 LRESULT setup_wnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_DESTROY:
-      ::PostQuitMessage(0);
+      win::post_quit(0);
       break;
     case WM_CLOSE:
       if (worker_.running()) return 0;

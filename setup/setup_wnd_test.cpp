@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,14 +15,16 @@
 #include "setup/setup_status.h"
 #include "setup/setup_ui.h"
 #include "setup/setup_worker.h"
-#include "testing/setup/setup_fakes.h"
+#include "testing/outside_sweep.h"
 #include "testing/pump.h"
+#include "testing/setup/setup_fakes.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"
 #include "ui/gdiplus_api.h"
 #include "ui/lang_table.h"
 #include "win/com.h"
 #include "win/handle.h"
+#include "win/own_messages.h"
 
 namespace setup {
 namespace {
@@ -132,8 +135,9 @@ class SetupWindow : public ::testing::Test {
     return window_;
   }
   setup_wnd* wnd() const { return static_cast<setup_wnd*>(ui::Window::FromHWND(window_)); }
+  // The worker's report, as the program's own post.
   void post_status(int status) {
-    ::PostMessageW(window_, k_msg_status, 0, status);
+    win::post_own(window_, k_msg_status, 0, status);
     test_support::pump_pending();
   }
   bool closed(DWORD ms = 60000) {
@@ -190,7 +194,7 @@ TEST_F(SetupWindow, StatusesWithoutAnErrorKeepToThePageOrClose) {
     EXPECT_EQ(find(window_, L"closebtn")->IsEnabled(), c.statuses[0] != 0);
     EXPECT_EQ(box_over(window_), nullptr);
     if (c.statuses[0] == 0) {
-      ::PostMessageW(window_, k_msg_progress, 0, 42);
+      win::post_own(window_, k_msg_progress, 0, 42);
       test_support::pump_pending();
       EXPECT_EQ(wnd()->progress_value(), 42);
       shoot(window_, L"setup_progress_page.png");
@@ -198,6 +202,56 @@ TEST_F(SetupWindow, StatusesWithoutAnErrorKeepToThePageOrClose) {
     ::DestroyWindow(window_);
     test_support::pump_pending();
   }
+}
+
+// Anybody can post or send the window a status or a progress: only its own worker's reach it. Another program's
+// "finished" before the worker's news of an incomplete registration neither closes the window nor keeps the news
+// from being told.
+TEST_F(SetupWindow, AnotherProgramsStatusAndProgressReachNothing) {
+  ASSERT_NE(open_installer(), nullptr);
+  post_status(0);
+  ::PostMessageW(window_, k_msg_status, 0, 1);
+  ::PostMessageW(window_, k_msg_progress, 0, 77);
+  const HWND w = window_;
+  ASSERT_TRUE(test_support::run_on_another_thread([w] {
+    ::SendMessageW(w, k_msg_status, 0, 1);
+    ::SendMessageW(w, k_msg_progress, 0, 88);
+  }));
+  test_support::pump_pending();
+  ASSERT_TRUE(::IsWindow(window_)) << "another program's status closed the window";
+  EXPECT_EQ(wnd()->current_page(), L"vb_insting");
+  EXPECT_NE(wnd()->progress_value(), 77);
+  EXPECT_NE(wnd()->progress_value(), 88);
+  post_status(6);
+  post_status(1);
+  HWND box = box_over(window_);
+  ASSERT_NE(box, nullptr) << "the incomplete registration went untold";
+  EXPECT_EQ(text_of(box, L"lb_smaller"), setup_text(L"STRID_DESK_INST_ERROR_REGISTER"));
+  click(box, L"btn_yes");
+  EXPECT_TRUE(closed());
+}
+
+// What another program may send or post to the window, and nothing else: its table (the user's input, a close
+// request, the taskbar's window menu) and a sweep of every message outside it, sent and posted from another
+// thread. The window stays on its page with nothing started, nothing shown over it and nothing asked of the system.
+TEST_F(SetupWindow, TakesFromOtherProgramsOnlyItsTable) {
+  ASSERT_NE(open_installer(), nullptr);
+  const HWND w = window_;
+  test_support::sweep_figures f;
+  ASSERT_TRUE(test_support::run_on_another_thread([&] {
+    PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    f = test_support::sweep(w, [](UINT m, bool sent) {
+      return test_support::input_row(m, sent) || m == WM_CLOSE || m == WM_SYSCOMMAND;
+    });
+  }));
+  test_support::pump_pending();
+  std::printf("[ sweep ] setup window (_cls_setup_): %zu sent, %zu posted\n", f.sent, f.posted);
+  EXPECT_EQ(f.stopped_at, 0u) << "the window stopped answering at message " << f.stopped_at;
+  ASSERT_TRUE(::IsWindow(window_));
+  EXPECT_EQ(wnd()->current_page(), L"vb_inst");
+  EXPECT_EQ(box_over(window_), nullptr);
+  EXPECT_FALSE(worker_.started());
+  EXPECT_TRUE(system_->pages.empty());
 }
 
 // Each error shows its box over the window, which closes when the box is answered; an incomplete registration is

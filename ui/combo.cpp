@@ -35,7 +35,7 @@ class ComboDropWnd : public Window {
     if (GetHWND() && !closing_) {
       closing_ = true;
       ::ShowWindow(GetHWND(), SW_HIDE);
-      ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+      post_message(WM_CLOSE, 0, 0);
     }
   }
 

@@ -74,6 +74,18 @@ win::window_class Window::get_window_class() const {
   return wc;
 }
 
+win::outside_table Window::outside_messages() const {
+  static const auto rows = win::rows_with_input({
+      {WM_CLOSE, WM_CLOSE, win::from::sent_or_posted, [](WPARAM w, LPARAM) { return w == 0; }},
+      {WM_SYSCOMMAND, WM_SYSCOMMAND, win::from::sent_or_posted,
+       [](WPARAM w, LPARAM) {
+         const WPARAM command = w & 0xFFF0;
+         return command == SC_CLOSE || command == SC_MINIMIZE || command == SC_MAXIMIZE || command == SC_RESTORE;
+       }},
+  });
+  return rows;
+}
+
 HWND Window::Create(HWND owner, const std::wstring& title, DWORD style, DWORD ex_style, bool layered,
                     const RECT& rect) {
   (void)layered;
@@ -378,7 +390,7 @@ void Window::Close(UINT code) {
   if (!hwnd() || !::IsWindow(hwnd())) return;
   RestoreOwner();
   ::ShowWindow(hwnd(), SW_HIDE);
-  ::PostMessageW(hwnd(), WM_CLOSE, code, 0);
+  post_message(WM_CLOSE, code, 0);
 }
 
 void Window::RestoreOwner() {

@@ -138,6 +138,10 @@ class Window : public win::window_impl, public nbase::SupportWeakCallback {
   bool process_window_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result,
                               DWORD map_id) override;
   win::window_class get_window_class() const override;
+  // From outside, besides the system rows: the user's input, a plain close request (wParam 0, as Alt+F4 and the
+  // task list give it: the window closes as by its close button; a window whose work must not be cut short refuses
+  // it in its handler), and the taskbar's window menu (WM_SYSCOMMAND to close, minimise, maximise or restore).
+  win::outside_table outside_messages() const override;
   DWORD default_style() const override { return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; }
   DWORD default_ex_style() const override { return 0; }
   void on_final_message(HWND hwnd) override;

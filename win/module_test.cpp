@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "win/own_messages.h"
 #include "win/window.h"
 
 namespace {
@@ -57,8 +58,8 @@ TEST(MessageLoop, FiltersRunNewestFirstAndConsumedMessagesAreNotDispatched) {
   EXPECT_FALSE(loop.add_message_filter(&older));
   EXPECT_FALSE(loop.add_message_filter(nullptr));
 
-  for (UINT i : {1u, 2u, 3u}) PostMessageW(w.hwnd(), WM_APP + i, 0, 0);
-  PostQuitMessage(17);
+  for (UINT i : {1u, 2u, 3u}) win::post_own(w.hwnd(), WM_APP + i, 0, 0);
+  win::post_quit(17);
   EXPECT_EQ(loop.run(), 17);
   EXPECT_EQ(w.dispatched, (std::vector<UINT>{1, 3}));  // 2 was eaten by the older filter
   EXPECT_EQ(order, (std::vector<int>{2, 1, 1, 1}));    // the newer one saw only the first message
@@ -70,7 +71,7 @@ class idle_counter : public win::idle_handler {
  public:
   bool on_idle() override {
     ++calls;
-    if (calls == 1) PostQuitMessage(3);
+    if (calls == 1) win::post_quit(3);
     return false;
   }
   int calls = 0;
@@ -105,9 +106,9 @@ TEST(AppModule, RunRegistersTheThreadLoopWhileItRuns) {
     win::message_loop other;
     EXPECT_FALSE(g_module->add_message_loop(&other));
     EXPECT_EQ(g_module->run(), -1);
-    PostQuitMessage(9);
+    win::post_quit(9);
   };
-  PostMessageW(w.hwnd(), WM_APP, 0, 0);
+  win::post_own(w.hwnd(), WM_APP, 0, 0);
   EXPECT_EQ(module.run(), 9);
   EXPECT_TRUE(g_loop_seen);
   EXPECT_EQ(module.get_message_loop(), nullptr);
@@ -115,9 +116,9 @@ TEST(AppModule, RunRegistersTheThreadLoopWhileItRuns) {
 }
 
 TEST(AppModule, PlainLoopReturnsTheQuitCode) {
-  PostQuitMessage(0);
+  win::post_quit(0);
   EXPECT_EQ(win::run_message_loop(), 0);
-  PostQuitMessage(42);
+  win::post_quit(42);
   EXPECT_EQ(win::run_message_loop(), 42);
 }
 

@@ -1,8 +1,11 @@
 #include "win/own_messages.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <vector>
+
+#include "win/outside_messages.h"
 
 namespace win {
 
@@ -31,11 +34,42 @@ std::vector<mark>& posts() {
   return *list;
 }
 
+// The program's posts this thread took out of its queue for a guarded window, until the window answered them.
+thread_local std::vector<mark> t_taken;
+constexpr size_t kTakenKept = 64;  // a taken post no window answered (a message loop kept it) is dropped in time
+
+// Sends of one thread of the program to a window of another, under way.
+struct cross_send {
+  mark values;
+  DWORD sender;
+};
+std::mutex g_cross_lock;
+std::vector<cross_send>& cross_sends() {
+  static auto* list = new std::vector<cross_send>;  // lives to the end of the process
+  return *list;
+}
+
 }  // namespace
 
 bool sent_from_own_thread() { return ::InSendMessageEx(nullptr) == ISMEX_NOSEND; }
 
 LRESULT send_own(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (::GetWindowThreadProcessId(hwnd, nullptr) != ::GetCurrentThreadId()) {
+    const DWORD self = ::GetCurrentThreadId();
+    {
+      std::lock_guard<std::mutex> lock(g_cross_lock);
+      cross_sends().push_back({{hwnd, msg, wparam, lparam}, self});
+    }
+    const LRESULT result = ::SendMessageW(hwnd, msg, wparam, lparam);
+    std::lock_guard<std::mutex> lock(g_cross_lock);
+    auto& list = cross_sends();
+    auto it = std::find_if(list.rbegin(), list.rend(), [&](const cross_send& c) {
+      return c.sender == self && c.values.hwnd == hwnd && c.values.msg == msg && c.values.wparam == wparam &&
+             c.values.lparam == lparam;
+    });
+    if (it != list.rend()) list.erase(std::next(it).base());
+    return result;
+  }
   t_sends.push_back({hwnd, msg, wparam, lparam});
   const size_t slot = t_sends.size() - 1;
   const LRESULT result = ::SendMessageW(hwnd, msg, wparam, lparam);
@@ -43,7 +77,20 @@ LRESULT send_own(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return result;
 }
 
+bool is_own_cross_thread_send(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  std::lock_guard<std::mutex> lock(g_cross_lock);
+  for (cross_send& c : cross_sends()) {
+    if (c.sender != ::GetCurrentThreadId() && c.values.is(hwnd, msg, wparam, lparam)) {
+      c.values.used = true;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool post_own(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  // A window whose posts nobody judges needs no mark (and would never take it).
+  if (!posts_guarded(hwnd)) return ::PostMessageW(hwnd, msg, wparam, lparam) != FALSE;
   std::lock_guard<std::mutex> lock(g_posts_lock);
   // Marked before the post: the receiving thread may take it at once.
   posts().push_back({hwnd, msg, wparam, lparam});
@@ -62,16 +109,36 @@ bool is_own_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return true;
     }
   }
-  if (!sent_from_own_thread()) return false;
-  std::lock_guard<std::mutex> lock(g_posts_lock);
-  auto& list = posts();
-  auto it = std::find_if(list.begin(), list.end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
-  if (it == list.end()) return false;
-  list.erase(it);
+  // A send from outside that a window's table lets through is never the program's own.
+  if (answering_outside_send()) return false;
+  auto taken = std::find_if(t_taken.begin(), t_taken.end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
+  if (taken == t_taken.end()) return false;
+  t_taken.erase(taken);
   return true;
 }
 
+bool take_own_post(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  {
+    std::lock_guard<std::mutex> lock(g_posts_lock);
+    auto& list = posts();
+    auto it = std::find_if(list.begin(), list.end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
+    if (it == list.end()) return false;
+    list.erase(it);
+  }
+  if (t_taken.size() >= kTakenKept) t_taken.erase(t_taken.begin());
+  t_taken.push_back({hwnd, msg, wparam, lparam});
+  return true;
+}
+
+void drop_taken_post(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (t_taken.empty()) return;
+  auto it = std::find_if(t_taken.begin(), t_taken.end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
+  if (it != t_taken.end()) t_taken.erase(it);
+}
+
 void forget_own_posts(HWND hwnd) {
+  t_taken.erase(std::remove_if(t_taken.begin(), t_taken.end(), [hwnd](const mark& m) { return m.hwnd == hwnd; }),
+                t_taken.end());
   std::lock_guard<std::mutex> lock(g_posts_lock);
   auto& list = posts();
   list.erase(std::remove_if(list.begin(), list.end(), [hwnd](const mark& m) { return m.hwnd == hwnd; }), list.end());

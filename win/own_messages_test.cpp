@@ -27,6 +27,13 @@ class checking_window : public win::window_impl {
     WIN_MESSAGE_HANDLER(kSendOwnInside, on_send_own_inside)
   WIN_END_MSG_MAP()
 
+  // Both come from outside too, so that what another thread sends shows here as not the program's own.
+  win::outside_table outside_messages() const override {
+    static const win::outside_row rows[] = {{kOwnOnly, kOwnOnly, win::from::sent_or_posted},
+                                            {kSendOwnInside, kSendOwnInside, win::from::sent}};
+    return rows;
+  }
+
   struct seen {
     WPARAM wparam;
     bool own;

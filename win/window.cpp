@@ -150,6 +150,15 @@ class destruction_watch {
     }
   }
   void forget(HWND hwnd) { dying_.erase(std::remove(dying_.begin(), dying_.end(), hwnd), dying_.end()); }
+  // Whether a WM_NCCREATE or WM_CREATE the window gets now is its CreateWindowEx's own: the window is being created
+  // on this thread and has not had that message yet. Any other copy would run the creation again over the live
+  // window.
+  bool is_creation_message(HWND hwnd, UINT msg) const {
+    for (const creation& c : creating_) {
+      if (c.hwnd == hwnd) return !(msg == WM_NCCREATE ? c.nccreate_seen : c.create_seen);
+    }
+    return false;
+  }
 
  private:
   static LRESULT CALLBACK cbt_hook(int code, WPARAM wparam, LPARAM lparam);
@@ -186,42 +195,6 @@ LRESULT CALLBACK destruction_watch::cbt_hook(int code, WPARAM wparam, LPARAM lpa
   return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-// The windows of this thread that take no posted message from WM_USER up (owner_ended_window): a GetMessage hook of
-// the thread, set with the first of them, turns such a post into WM_NULL before anything dispatches it.
-class control_post_filter {
- public:
-  ~control_post_filter() {
-    if (hook_) ::UnhookWindowsHookEx(hook_);
-  }
-  bool add(HWND hwnd) {
-    if (!hook_) hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &get_message_hook, nullptr, ::GetCurrentThreadId());
-    if (!hook_) return false;
-    windows_.push_back(hwnd);
-    return true;
-  }
-  void remove(HWND hwnd) { windows_.erase(std::remove(windows_.begin(), windows_.end(), hwnd), windows_.end()); }
-
- private:
-  static LRESULT CALLBACK get_message_hook(int code, WPARAM wparam, LPARAM lparam);
-  HHOOK hook_ = nullptr;
-  std::vector<HWND> windows_;
-};
-
-thread_local control_post_filter t_control_posts;
-
-LRESULT CALLBACK control_post_filter::get_message_hook(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HC_ACTION && lparam) {
-    MSG& m = *reinterpret_cast<MSG*>(lparam);
-    const auto& list = t_control_posts.windows_;
-    if (m.message >= WM_USER && m.hwnd && std::find(list.begin(), list.end(), m.hwnd) != list.end()) {
-      m.message = WM_NULL;
-      m.wParam = 0;
-      m.lParam = 0;
-    }
-  }
-  return ::CallNextHookEx(nullptr, code, wparam, lparam);
-}
-
 // WM_DESTROY and WM_NCDESTROY are honoured only as the window's real destruction.
 bool is_teardown(UINT msg) { return msg == WM_DESTROY || msg == WM_NCDESTROY; }
 
@@ -233,6 +206,8 @@ class_registry& classes() {
 }  // namespace
 
 // window
+
+bool window::post_message(UINT msg, WPARAM wparam, LPARAM lparam) const { return post_own(hwnd_, msg, wparam, lparam); }
 
 std::wstring window::text() const {
   const int len = ::GetWindowTextLengthW(hwnd_);
@@ -284,6 +259,11 @@ window_class window_impl::get_window_class() const {
 
 bool window_impl::process_window_message(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD) { return false; }
 
+bool window_impl::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, from how) const {
+  return table_takes(system_rows(), msg, wparam, lparam, how) ||
+         table_takes(outside_messages(), msg, wparam, lparam, how);
+}
+
 HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWORD style, DWORD ex_style,
                          UINT_PTR menu_or_id, void* create_param) {
   if (hwnd_ != nullptr) return nullptr;
@@ -326,6 +306,7 @@ void window_impl::attach_created(HWND hwnd) {
   kind_ = attach_kind::created;
   if (const int slot = object_slot(hwnd); slot >= 0) ::SetWindowLongPtrW(hwnd, slot, reinterpret_cast<LONG_PTR>(this));
   ::SetPropW(hwnd, kObjectProp, this);
+  guard_posts(hwnd, this);
 }
 
 bool window_impl::subclass_window(HWND hwnd) {
@@ -338,6 +319,7 @@ bool window_impl::subclass_window(HWND hwnd) {
   hwnd_ = hwnd;
   kind_ = attach_kind::subclassed;
   destroyed_ = false;
+  guard_posts(hwnd, this);
   return true;
 }
 
@@ -352,6 +334,7 @@ HWND window_impl::unsubclass_window() {
 
 void window_impl::detach_window() {
   if (hwnd_ == nullptr) return;
+  unguard_posts(hwnd_);
   if (kind_ == attach_kind::created) {
     const int slot = object_slot(hwnd_);
     if (slot >= 0 && ::GetWindowLongPtrW(hwnd_, slot) == reinterpret_cast<LONG_PTR>(this)) {
@@ -376,6 +359,13 @@ LRESULT window_impl::default_window_proc() {
 }
 
 LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  // What another thread or program sends reaches the window only as a row of its table (posts were judged as the
+  // thread took them from its queue).
+  const sender sent_by = message_sender(hwnd, msg, wparam, lparam);
+  if (sent_by == sender::outside && !takes_from_outside(msg, wparam, lparam, from::sent)) return 0;
+  // Only CreateWindowEx's own creation messages: a copy would make the window's parts anew over the live ones.
+  if ((msg == WM_NCCREATE || msg == WM_CREATE) && !t_destruction.is_creation_message(hwnd, msg)) return 0;
+  const answer_scope scope(sent_by);
   // Another program's copy of a teardown message (sent, sent as a notice or posted) would free the object or
   // empty the window while the window lives on: it reaches neither the object nor the window's own procedure.
   if (is_teardown(msg) && !t_destruction.begun(hwnd)) return 0;
@@ -397,6 +387,7 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   LRESULT result = 0;
   if (!process_window_message(hwnd, msg, wparam, lparam, result, 0)) result = default_window_proc(msg, wparam, lparam);
   if (msg == WM_NCCREATE || msg == WM_CREATE) t_destruction.creation_answered(hwnd, msg, result);
+  if (sent_by == sender::this_thread) drop_taken_post(hwnd, msg, wparam, lparam);
   if (msg == WM_NCDESTROY && hwnd == hwnd_) {
     t_destruction.forget(hwnd);
     forget_own_posts(hwnd);
@@ -435,26 +426,6 @@ LRESULT CALLBACK window_impl::subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, 
                                             DWORD_PTR ref) {
   auto* self = reinterpret_cast<window_impl*>(ref);
   return self->dispatch(hwnd, msg, wparam, lparam);
-}
-
-// owner_ended_window
-
-owner_ended_window::~owner_ended_window() {
-  if (HWND h = hwnd()) t_control_posts.remove(h);
-}
-
-bool owner_ended_window::guard(HWND hwnd) {
-  if (!subclass_window(hwnd)) return false;
-  t_control_posts.add(hwnd);
-  return true;
-}
-
-void owner_ended_window::on_final_message(HWND hwnd) { t_control_posts.remove(hwnd); }
-
-LRESULT owner_ended_window::on_control_message(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
-  const MSG* m = current_message();
-  if (sent_from_own_thread() || (m && is_own_message(m->hwnd, msg, wparam, lparam))) handled = false;
-  return 0;
 }
 
 }  // namespace win

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "win/message_map.h"
+#include "win/outside_messages.h"
 #include "win/timers.h"
 
 namespace win {
@@ -31,9 +32,8 @@ class window {
   LRESULT send_message(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0) const {
     return ::SendMessageW(hwnd_, msg, wparam, lparam);
   }
-  bool post_message(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0) const {
-    return ::PostMessageW(hwnd_, msg, wparam, lparam) != FALSE;
-  }
+  // The program's own post (win::post_own): a window that judges what comes from outside knows it for its own.
+  bool post_message(UINT msg, WPARAM wparam = 0, LPARAM lparam = 0) const;
 
   std::wstring text() const;
   bool set_text(const std::wstring& text) const { return ::SetWindowTextW(hwnd_, text.c_str()) != FALSE; }
@@ -132,6 +132,12 @@ ATOM register_window_class(const window_class& wc, WNDPROC* original = nullptr);
 // window class (get_window_class or WIN_DECLARE_WND_CLASS*) and default styles, and then either creates a new
 // window with create() or takes over an existing one with subclass_window().
 //
+// What comes from outside: a window object judges every message another thread or process sends or posts to its
+// window by the system rows and its own table (outside_messages, win/outside_messages.h); what they do not take
+// reaches neither the object nor the window's own procedure. The creation messages reach it only from its
+// CreateWindowEx, the teardown messages only from its real destruction, a timer's tick only when that timer is set
+// and due (win/timers.h).
+//
 // Life cycle: after the window's last message (WM_NCDESTROY) the object lets go of the window (hwnd() becomes
 // null) and calls on_final_message(hwnd) exactly once, where an object that owns itself may `delete this`.
 // When the window is destroyed from inside one of its own handlers, the final message waits until the
@@ -140,7 +146,7 @@ ATOM register_window_class(const window_class& wc, WNDPROC* original = nullptr);
 // processing), then destroys a window it created; a subclassed window is left alive with its old procedure.
 // An object must not be deleted from inside one of its own handlers: on_final_message is the place for that.
 // A window object belongs to the thread that created (or subclassed) its window.
-class window_impl : public window, public message_map {
+class window_impl : public window, public message_map, public outside_judge {
  public:
   window_impl() = default;
   ~window_impl() override;
@@ -167,9 +173,15 @@ class window_impl : public window, public message_map {
   bool process_window_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result,
                               DWORD map_id = 0) override;
 
+  // What the window takes from outside: the system rows and outside_messages(). A window whose rows depend on its
+  // state (a registered message number) adds them here.
+  bool takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, from how) const override;
+
  protected:
   // The window class create() registers and uses. Default: "win_window" with CS_DBLCLKS, arrow, COLOR_WINDOW.
   virtual window_class get_window_class() const;
+  // The window's own table of what it takes from outside, besides the system rows. Default: nothing.
+  virtual outside_table outside_messages() const { return {}; }
   // The window traits: styles create() uses when given 0. Default WS_CHILD|WS_VISIBLE|WS_CLIPSIBLINGS|
   // WS_CLIPCHILDREN and no extended style.
   virtual DWORD default_style() const { return WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; }
@@ -202,32 +214,27 @@ class window_impl : public window, public message_map {
 };
 
 // Takes over a window that only its owner ends and only its own thread commands, such as a tooltip. A close
-// request, which anybody can send or post, is dropped, and the owner destroys the window when it goes. Messages from
-// WM_USER up (a common control's own, many of which carry an address the control reads or writes there, and which
-// the system carries between programs unchanged) reach the window only as a send of its own thread, or as the
-// program's own send (win::send_own) from inside another thread's send: another thread's or program's send or
-// notice goes nowhere, and every post of them is turned into WM_NULL as the thread takes it from its queue. The
-// window keeps its own procedure for everything else, and like every window object honours only its real
-// destruction.
+// request, which anybody can send or post, is dropped, and the owner destroys the window when it goes. From outside
+// it takes the system rows and the mouse (a tooltip under it); its own messages (WM_USER and up, a common control's,
+// many of which carry an address the control reads or writes there, and which the system carries between programs
+// unchanged) come only from its own thread. The window keeps its own procedure for everything else, and like every
+// window object honours only its real destruction.
 class owner_ended_window : public window_impl {
  public:
   owner_ended_window() = default;
-  ~owner_ended_window() override;
 
   // subclass_window with the rules above; false when the window cannot be taken over.
-  bool guard(HWND hwnd);
+  bool guard(HWND hwnd) { return subclass_window(hwnd); }
 
   WIN_BEGIN_MSG_MAP(owner_ended_window)
     WIN_MESSAGE_HANDLER(WM_CLOSE, on_close)
-    WIN_MESSAGE_RANGE_HANDLER(WM_USER, 0xFFFF, on_control_message)
   WIN_END_MSG_MAP()
 
  protected:
-  void on_final_message(HWND hwnd) override;
+  outside_table outside_messages() const override { return input_rows(); }
 
  private:
   LRESULT on_close(UINT, WPARAM, LPARAM, bool&) { return 0; }
-  LRESULT on_control_message(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled);
 };
 
 }  // namespace win

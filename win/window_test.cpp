@@ -568,6 +568,13 @@ class teardown_window : public win::window_impl {
     WIN_MESSAGE_HANDLER(WM_DESTROY, on_destroy)
   WIN_END_MSG_MAP()
 
+ protected:
+  // A close request may come from anybody.
+  win::outside_table outside_messages() const override {
+    static const win::outside_row rows[] = {{WM_CLOSE, WM_CLOSE, win::from::sent_or_posted}};
+    return rows;
+  }
+
  private:
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool& handled) {
     log_.push_back(name_ + " destroy");
@@ -716,6 +723,12 @@ TEST(Teardown, AnOwnerEndedTooltipTakesItsMessagesOnlyFromItsOwnThread) {
       WIN_MESSAGE_HANDLER(WM_APP, on_ask)
     WIN_END_MSG_MAP()
     HWND tip = nullptr;
+
+   protected:
+    win::outside_table outside_messages() const override {
+      static const win::outside_row rows[] = {{WM_APP, WM_APP, win::from::sent}};
+      return rows;
+    }
 
    private:
     // Asked by another thread: counts the tools with the program's own send.

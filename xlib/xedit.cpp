@@ -339,6 +339,11 @@ LRESULT xedit::on_reflected_command(UINT, WPARAM wparam, LPARAM, bool&) {
 
 // ---- Container messages ----
 
+bool xedit::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const {
+  static const auto rows = win::rows_with_input({{WM_CLOSE, WM_CLOSE, win::from::sent_or_posted}});
+  return window_impl::takes_from_outside(msg, wparam, lparam, how) || win::table_takes(rows, msg, wparam, lparam, how);
+}
+
 LRESULT xedit::on_create(UINT msg, WPARAM wparam, LPARAM lparam, bool&) {
   exclude_from_peek(hwnd());
   if (target_.element) x_post_message(target_.element, XM_HOLD, 0, 1);

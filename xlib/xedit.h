@@ -51,6 +51,13 @@ class Edit : public win::window_impl {
   // The system edit procedure for one message.
   LRESULT pass_on(UINT msg, WPARAM wparam, LPARAM lparam) { return default_window_proc(msg, wparam, lparam); }
 
+ protected:
+  // From outside, besides the system rows: only the user's input as the system queues it. Its text (WM_SETTEXT,
+  // EM_REPLACESEL, a paste), its focus (WM_KILLFOCUS, which commits) and the control's own messages (EM_ and the
+  // version-6 control's 0x1501 on, which read or write where a parameter points) come only from the program, so
+  // what the rename delivers is what the user typed.
+  win::outside_table outside_messages() const override { return win::input_rows(); }
+
  private:
   LRESULT on_char(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
     return owner_.on_char(msg, wparam, lparam, handled);
@@ -104,6 +111,10 @@ class xedit : public win::window_impl, public IEdit {
   ~xedit() override;
   WIN_DECLARE_WND_CLASS_EX(L"_cls_xedit_", CS_DBLCLKS, nullptr)
   WIN_DECLARE_WND_TRAITS(0x56000000, 0)
+
+  // From outside, besides the system rows: the user's input, and a close request, which ends the rename as Esc
+  // does (the opening name goes back).
+  bool takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, win::from how) const override;
 
   WIN_BEGIN_MSG_MAP(xedit)
     WIN_MESSAGE_HANDLER(WM_CREATE, on_create)

@@ -10,6 +10,7 @@
 
 #include "testing/clipboard.h"
 #include "testing/focus_guard.h"
+#include "testing/pump.h"
 #include "testing/xlib/box_rig.h"
 #include "xlib/xpaint.h"
 #include "xlib/xtip.h"
@@ -185,6 +186,93 @@ TEST_F(Editor, WhatIsTypedPastedOrPutIntoTheControlAgainstWhatIsDelivered) {
     EXPECT_EQ(target->results, r.delivered) << test_support::clipboard_report() << guard.seen();
     EXPECT_FALSE(get_xedit().is_open());
   }
+}
+
+// Another program can send or post the edit control anything: a text of its own, a focus loss, a replaced
+// selection, a paste. The rename delivers what the user typed, when the focus really goes.
+TEST_F(Editor, AnotherProgramsTextAndFocusLossAreNotWhatTheRenameDelivers) {
+  static const wchar_t theirs[] = L"theirs";
+  // The focus going to the host, as the system would say it.
+  const WPARAM to_host = reinterpret_cast<WPARAM>(host.hwnd());
+  const std::function<void(HWND)> ways[] = {
+      [to_host](HWND edit) {
+        ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(theirs));
+        ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(theirs));
+        ::SendMessageW(edit, WM_KILLFOCUS, to_host, 0);
+      },
+      [to_host](HWND edit) {
+        ::SendNotifyMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(theirs));
+        ::SendNotifyMessageW(edit, WM_KILLFOCUS, to_host, 0);
+      },
+      [to_host](HWND edit) {
+        ::PostMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(theirs));
+        ::PostMessageW(edit, WM_KILLFOCUS, to_host, 0);
+      },
+  };
+  for (const auto& forge : ways) {
+    target->results.clear();
+    ASSERT_TRUE(open(request(L"")));
+    type(L"mine");
+    const HWND e = edit();
+    ASSERT_TRUE(test_support::run_on_another_thread([&] { forge(e); }));
+    test_support::pump_messages();
+    EXPECT_TRUE(target->results.empty()) << "delivered on another program's focus loss";
+    focus_goes();
+    test_support::pump_messages();
+    EXPECT_EQ(target->results, (std::vector<std::wstring>{L"mine"}));
+    EXPECT_FALSE(get_xedit().is_open());
+  }
+}
+
+// The control's own messages read or write where a parameter points (a line's buffer, the selection's ends, a cue
+// banner's text, a balloon tip's record), and the system hands them between programs unchanged, so another
+// program chooses the address: from another program, sent or posted, they reach nothing (here, blocks of this
+// process stay as they were), and the rename goes on with what the user typed.
+TEST_F(Editor, AnotherProgramsControlMessagesReachNothing) {
+  ASSERT_TRUE(open(request(L"")));
+  type(L"ab");
+  const HWND e = edit();
+  static wchar_t line[16], cue[16];
+  static DWORD start, end;
+  static const wchar_t theirs[] = L"zz";
+  auto fill = [] {
+    std::fill(std::begin(line), std::end(line), L'x');
+    line[0] = 15;  // EM_GETLINE: the buffer's size in its first word
+    std::fill(std::begin(cue), std::end(cue), L'x');
+    start = end = 77;
+  };
+  auto untouched = [] {
+    return line[0] == 15 && line[1] == L'x' && cue[0] == L'x' && start == 77 && end == 77;
+  };
+  const struct {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+  } messages[] = {
+      {EM_GETLINE, 0, reinterpret_cast<LPARAM>(line)},
+      {EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end)},
+      {0x1502 /* EM_GETCUEBANNER */, reinterpret_cast<WPARAM>(cue), 16},
+      {EM_SETSEL, 0, -1},
+      {EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(theirs)},
+  };
+  for (bool sent : {true, false}) {
+    SCOPED_TRACE(sent ? "sent" : "posted");
+    fill();
+    ASSERT_TRUE(test_support::run_on_another_thread([&] {
+      for (const auto& m : messages) {
+        if (sent) {
+          ::SendMessageW(e, m.msg, m.wparam, m.lparam);
+        } else {
+          ::PostMessageW(e, m.msg, m.wparam, m.lparam);
+        }
+      }
+    }));
+    test_support::pump_messages();
+    EXPECT_TRUE(untouched()) << "the control wrote where another program pointed";
+  }
+  type(L"c\r");
+  test_support::pump_messages();
+  EXPECT_EQ(target->results, (std::vector<std::wstring>{L"abc"}));
 }
 
 TEST_F(Editor, ARefusedCharacterShowsTheTipUntilTheNextCharacter) {

@@ -13,7 +13,6 @@
 #include "xlib/xtimer.h"
 #include "xlib/xutil.h"
 #include "xlib/xwnd.h"
-#include "win/own_messages.h"
 
 namespace {
 
@@ -85,6 +84,14 @@ xhost::~xhost() {
 xhost* xhost::from_hwnd(HWND hwnd) {
   auto it = host_map().find(hwnd);
   return it == host_map().end() ? nullptr : it->second;
+}
+
+win::outside_table xhost::outside_messages() const {
+  static const auto rows = win::rows_with_input({
+      {XM_ELEMENT, XM_ELEMENT, win::from::posted},
+      {WM_DPICHANGED, WM_DPICHANGED, win::from::sent},
+  });
+  return rows;
 }
 
 win::window_class xhost::get_window_class() const {

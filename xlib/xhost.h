@@ -130,6 +130,10 @@ class xhost : public win::window_impl, public IDropTarget {
   // The window class name; a derived window sets its own in its constructor.
   void set_class_name(const std::wstring& name) { class_name_ = name; }
   win::window_class get_window_class() const override;
+  // From outside, besides the system rows: the user's input; the posts of element messages (2048), which act only
+  // for a record this thread posted and has not delivered yet (xmsg.h); a scale sent as the system sends it on a
+  // change of the display's scale, taken only within what a monitor can have (dpi_in_range).
+  win::outside_table outside_messages() const override;
 
   // Drag hooks: run after the elements were served; the results are not read.
   virtual HRESULT OnDragEnter(IDataObject* data, DWORD key_state, POINTL pt, DWORD* effect);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <map>
 
+#include "win/own_messages.h"
+
 namespace {
 
 HANDLE g_guard = nullptr;                  // auto-reset event: signalled = free
@@ -28,7 +30,8 @@ void CALLBACK x_timer_proc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   auto it = owners.find(host_timer);
   if (it == owners.end()) return;
   HWND host = x_timer_key_host(it->second);
-  if (::IsWindow(host)) ::SendMessageW(host, WM_TIMER, host_timer, 0);
+  // The program's own send from the timer's thread: no outside send to the host.
+  if (::IsWindow(host)) win::send_own(host, WM_TIMER, host_timer, 0);
 }
 
 // Needs the guard.

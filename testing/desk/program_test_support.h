@@ -4,10 +4,13 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/pump.h"
 #include "tools/standin_shell/standin_client.h"
@@ -214,6 +217,48 @@ inline bool press_hotkey(std::initializer_list<WORD> modifiers, WORD vk) {
     if (counted) return true;
     if (::GetTickCount64() - start > test_support::kWaitLimitMs) return false;
   }
+}
+
+// Every value under the program's key of the real user, by "sub key\value", as raw bytes.
+inline std::map<std::wstring, std::vector<BYTE>> program_settings() {
+  std::map<std::wstring, std::vector<BYTE>> out;
+  std::function<void(HKEY, const std::wstring&)> walk = [&](HKEY key, const std::wstring& path) {
+    wchar_t name[256];
+    std::vector<BYTE> data(65536);
+    for (DWORD i = 0;; ++i) {
+      DWORD name_len = 256, size = static_cast<DWORD>(data.size()), type = 0;
+      if (RegEnumValueW(key, i, name, &name_len, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+      out[path + L"\\" + name] = std::vector<BYTE>(data.begin(), data.begin() + size);
+    }
+    for (DWORD i = 0;; ++i) {
+      DWORD name_len = 256;
+      if (RegEnumKeyExW(key, i, name, &name_len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      HKEY sub = nullptr;
+      if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+      walk(sub, path + L"\\" + name);
+      RegCloseKey(sub);
+    }
+  };
+  HKEY root = nullptr;
+  if (RegOpenKeyExW(HKEY_USERS, real_user_key(L"Software\\Tessarine").c_str(), 0, KEY_READ, &root) == ERROR_SUCCESS) {
+    walk(root, L"");
+    RegCloseKey(root);
+  }
+  return out;
+}
+
+// The names of the values that differ between two readings (added, removed or changed).
+inline std::vector<std::wstring> settings_changed(const std::map<std::wstring, std::vector<BYTE>>& before,
+                                                  const std::map<std::wstring, std::vector<BYTE>>& after) {
+  std::vector<std::wstring> out;
+  for (const auto& [name, value] : before) {
+    auto it = after.find(name);
+    if (it == after.end() || it->second != value) out.push_back(name);
+  }
+  for (const auto& [name, value] : after) {
+    if (!before.count(name)) out.push_back(name);
+  }
+  return out;
 }
 
 }  // namespace program_test
