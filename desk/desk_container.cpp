@@ -37,9 +37,11 @@ namespace desk {
 
 desk_container::desk_container(container_env env, container_seams seams)
     : env_(std::move(env)),
-      seams_(std::move(seams)) {}
+      seams_(std::move(seams)) {
+  ui_mark_.settled();
+}
 
-desk_container::~desk_container() = default;
+desk_container::~desk_container() { ui_mark_.ending(); }
 
 organizer_options desk_container::organizer_setup() {
   organizer_options o;

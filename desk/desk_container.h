@@ -414,9 +414,12 @@ class desk_container : public xwnd,
   void stop_watch_of(const view_ptr& view);
   view_ptr main_view() override { return primary_desktop_view(); }
 
-  // The thread that holds the container is the desktop's: it must not wait on a path (win/wait_guard.h).
-  win::ui_thread_mark ui_mark_{win::ui_thread::desktop};
+  // The thread that holds the container is the desktop's: its work there must not wait on a path
+  // (win/wait_guard.h): while it is made, its messages and its end.
+  win::ui_thread_mark ui_mark_{win::ui_thread::desktop, win::ui_thread_mark::scope::own_work};
   container_env env_;
+  // Its cache folder is the program's own (the program's default data folder the guard knows).
+  win::own_folder_mark own_data_{env_.cache_folder};
   container_seams seams_;
   view_registry views_{*this, *this, [this] { post_save_later(); }, env_.folder_title};
   box_maps& maps_ = views_.maps();

@@ -242,9 +242,12 @@ class SmartContainer : public xwnd,
   void view_gone(const view_ptr& view) override;
   view_ptr main_view() override { return ensure_root_view(); }
 
-  // The thread that holds the container is the quick box's: it must not wait on a path (win/wait_guard.h).
-  win::ui_thread_mark ui_mark_{win::ui_thread::quick_box};
+  // The thread that holds the container is the quick box's: its work there must not wait on a path
+  // (win/wait_guard.h): while it is made, its messages and its end.
+  win::ui_thread_mark ui_mark_{win::ui_thread::quick_box, win::ui_thread_mark::scope::own_work};
   quick_env env_;
+  // Its cache folder is the program's own (the program's default data folder the guard knows).
+  win::own_folder_mark own_data_{env_.cache_folder};
   view_registry views_{*this, *this, [this] { post_save_later(); }};
   box_maps& maps_ = views_.maps();
   // The jobs and what they report (stopped in WM_DESTROY).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "testing/test_support.h"
+#include "testing/wait_hooks.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ int wmain(int argc, wchar_t** argv) {
   trace(started);
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new trace_failures);
+  // The wait guard sees the system's calls that can wait, whatever code of this executable makes them.
+  if (!test_support::wait_hooks::install()) std::fprintf(stderr, "test_main: the wait guard's calls were not hooked\n");
   test_support::begin_isolation();
   int rc = RUN_ALL_TESTS();
   test_support::end_isolation();

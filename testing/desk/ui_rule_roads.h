@@ -1,11 +1,12 @@
 #pragma once
 // Test aid of the road table (desk/ui_rule_roads_test.cpp): a road of the program run with the wait guard on and a
-// share that does not answer. The share is a scratch folder whose looks through the look seams
-// (container_env::file_look, quick_env::file_look) wait until the road is over; a look at it on a UI thread would
-// hold that thread for as long (kShareHoldMs). A road sets its files up first (the share still answers), then
-// calls watch(): from there on the share holds its looks, the guard is on and the calls that can wait on a UI
-// thread are noted, with the longest message. The table reads both at the road's end, before anything is torn
-// down.
+// share that does not answer. The share is a scratch folder whose looks wait until the road is over, whichever
+// way they reach it: through the look seams (container_env::file_look, quick_env::file_look) or through any call
+// of the system the guard judges (testing/wait_hooks.h, which also takes its paths for a share's). A look at it
+// on a UI thread holds that thread for as long (kShareHoldMs). A road sets its files up first (the share still
+// answers), then calls watch(): from there on the share holds its looks, the guard notes the calls that can wait
+// on a UI thread (a call at the share among them), and times the longest message. The table reads both at the
+// road's end, before anything is torn down.
 //
 // A row is a function `void(road_bench&)` and a line in the table of desk/ui_rule_roads_test.cpp.
 #include <windows.h>
@@ -29,13 +30,16 @@
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "testing/wait_guard_on.h"
+#include "testing/wait_hooks.h"
 
 namespace desk_test {
 
 class road_bench {
  public:
-  // How long a look at the share waits on the thread that makes it (held_looks' own limit).
+  // How long a look at the share waits on the thread that makes it (held_looks' own limit, and the stand-in
+  // share's).
   static constexpr double kShareHoldMs = 20000;
+  static_assert(kShareHoldMs == test_support::wait_hooks::stand_in_share::kHoldLimitMs);
 
   road_bench()
       : cache(test_support::make_scratch_subdir(L"road cache")),
@@ -88,8 +92,11 @@ class road_bench {
 
   // From here on the share holds its looks and the guard notes.
   void watch() {
+    system_share_.add(share);
+    for (const std::wstring& folder : also_) system_share_.add(folder);
+    system_share_.hold();
     share_looks_.hold();
-    guard_.emplace();
+    guard_.emplace(win::ui_thread::none);
   }
   // The road's figures (read before anything is torn down).
   std::vector<win::wait_guard::note> looks() const { return win::wait_guard::notes(); }
@@ -111,6 +118,7 @@ class road_bench {
   void finish() {
     guard_.reset();
     share_looks_.answer();
+    system_share_.answer();
     rig_.stop();
     for (const std::wstring& path : removed_) remove_tree(path);
     removed_.clear();
@@ -120,7 +128,9 @@ class road_bench {
   std::vector<std::wstring> also_;  // told before the looks are held
   std::vector<std::wstring> removed_;
   held_looks share_looks_;
+  test_support::wait_hooks::stand_in_share system_share_;
   container_rig rig_{cache};
+  // The container marks its own work (its messages, its start and end): the road's own steps are the test's.
   std::optional<test_support::wait_guard_on> guard_;
 };
 
