@@ -81,6 +81,8 @@ struct cache_load_result {
   // "desk.cache" is there but could not be read (held by another program, access denied): what it holds is not
   // known yet, so nothing may be judged against it (the rules' bindings) until it is read.
   bool desk_unread = false;
+  // It is unread because the read ahead had not ended yet (cache_contents::read_under_way).
+  bool read_under_way = false;
   // The folders the quick box's stored folder boxes show ("quick.cache", read with the others): the rules keep off
   // them before the quick box's window is made.
   std::vector<std::wstring> quick_folders;
@@ -128,6 +130,8 @@ struct cache_contents {
   // "quick.cache" as read (null when it could not be): its box ids are reserved when the contents are taken, so
   // that no desktop box takes one while the quick box's window (which reads the file itself) is not made.
   Json::Value quick_doc;
+  // The read ahead had not ended when it was taken (then both files count as locked): a later take hands it over.
+  bool read_under_way = false;
 };
 // The desk document's text read as the load reads it: a part at a time, and parsed whole when that road cannot read
 // it. False when the text is no JSON object (nothing of it is kept).

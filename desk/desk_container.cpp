@@ -173,7 +173,12 @@ void desk_container::start_views(bool from_cache, bool fit) {
   // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
   // A file set aside (damaged, too large) is told, and held the boxes the rules were bound to as well: no binding
   // is judged against it.
-  if (caches_.last_load().desk_unread) {
+  // A read ahead still under way when the start went on (it waits no longer than a message may) is asked for
+  // again soon, and the user is told only when it takes long.
+  if (caches_.last_load().desk_unread && caches_.last_load().read_under_way) {
+    read_ahead_waited_since_ = ::GetTickCount64();
+    set_timer(kCacheRetryTimer, kReadAheadRetryMs);
+  } else if (caches_.last_load().desk_unread) {
     tell(kCacheUnreadText);
     set_timer(kCacheRetryTimer, kCacheRetryMs);
   } else if (!caches_.last_load().desk_set_aside.empty()) {
@@ -248,6 +253,14 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
         break;
       }
       caches_.reread(env_.preload);
+      // The read ahead ended and its files could not be read, or it takes long: now the user is told.
+      if (read_ahead_waited_since_ != 0 && caches_.last_load().desk_unread && !destroyed_ &&
+          (!(env_.preload && env_.preload->under_way()) ||
+           ::GetTickCount64() - read_ahead_waited_since_ >= kReadAheadToldMs)) {
+        read_ahead_waited_since_ = 0;
+        tell(kCacheUnreadText);
+        set_timer(kCacheRetryTimer, kCacheRetryMs);
+      }
       break;
     case kLayoutWaitTimer:
       kill_timer(kLayoutWaitTimer);

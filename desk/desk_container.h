@@ -159,6 +159,10 @@ class desk_container : public xwnd,
   // A "desk.cache" that could not be read at start is read again until it is.
   static constexpr UINT kCacheRetryTimer = 12;
   static constexpr UINT kCacheRetryMs = 3000;
+  // While the start's read ahead is still under way it is asked for at this pace; the user is told that the boxes
+  // could not be read only when it took this long (a folder of the cache's items on a share that does not answer).
+  static constexpr UINT kReadAheadRetryMs = 100;
+  static constexpr ULONGLONG kReadAheadToldMs = 10000;
   // The start waits so long at most for the automatic load's layout (its folder may be on a share that does not
   // answer); then it goes on with the default boxes, and the user is told.
   static constexpr UINT kLayoutWaitTimer = 13;
@@ -502,6 +506,8 @@ class desk_container : public xwnd,
   // same folder as before.
   void check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before);
   bool destroyed_ = false;
+  // When the start went on without its read ahead, still under way (0: it did not, or the user was told since).
+  ULONGLONG read_ahead_waited_since_ = 0;
   // The benchmark's view of the start and of new files (timers 9 and 10).
   paint_report paint_{*this, env_.report_all_painted};
 };

@@ -131,6 +131,8 @@ TEST(SystemIcons, WineNamesThisPcAndTheRecycleBinButNotTheUsersFiles) {
   recorder rec;
   vfh helper;
   ASSERT_TRUE(helper.start(&rec));
+  // The shell is asked on a lane; the desktop's thread never waits for its answers.
+  ASSERT_TRUE(test_support::pump_until([&] { return !helper.answers_pending(); }));
   EXPECT_TRUE(helper.is_visible(vfh::kThisPc));
   EXPECT_TRUE(helper.is_visible(vfh::kRecycleBin));
   EXPECT_TRUE(helper.is_visible(L"::{645ff040-5081-101b-9f08-00aa002f954e}"));  // as the desktop folder lists it

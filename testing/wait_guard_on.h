@@ -23,10 +23,15 @@ inline void fail_on_unexpected_waits(const char* when) {
 
 // The notes of a scope are the test's own: the guard on (its notes and longest message cleared first, the notes
 // made before it failing the test), the calling thread marked as the desktop's while it lives, unless told
-// otherwise. At its end the notes are forgotten and the guard is as it was.
+// otherwise (another thread, none, or its messages only). At its end the notes are forgotten and the guard is as it
+// was.
 class wait_guard_on {
  public:
-  explicit wait_guard_on(win::ui_thread mark = win::ui_thread::desktop) : was_on_(win::wait_guard::is_on()), mark_(mark) {
+  // With scope own_work the thread is marked as a container marks it: inside its messages only.
+  explicit wait_guard_on(win::ui_thread mark = win::ui_thread::desktop,
+                         win::ui_thread_mark::scope how = win::ui_thread_mark::scope::whole_thread)
+      : was_on_(win::wait_guard::is_on()), mark_(mark, how) {
+    mark_.settled();
     fail_on_unexpected_waits("before the test watched them");
     win::wait_guard::switch_on(true);
   }

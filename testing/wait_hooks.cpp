@@ -131,7 +131,8 @@ void note(const char* what, const std::wstring& path) {
   win::note_wait(what, path, skip);
 }
 
-// A path given to a call: noted when it can wait on a marked thread, held while a stand-in share holds it.
+// A path given to a call on a marked thread: noted when it can wait, held while a stand-in share holds it (the
+// figures of a road are its UI threads'; what the share does to other threads the tests' look seams play).
 void look_at(const char* what, const wchar_t* path);
 
 // ---- The judges: one for each kind of argument -------------------------------------------------------------------
@@ -169,12 +170,12 @@ struct always {
 void look_at_known_folder(const char* what, const std::wstring& folder, const std::wstring& name) {
   if (!folder.empty() && stand_in_of(folder)) {
     look_at(what, folder.c_str());
-  } else if (guard_watches()) {
+  } else {
     note(what, folder.empty() ? name : folder);
   }
 }
 void look_at_csidl(const char* what, int csidl) {
-  if (!guard_watches() && !any_stand_in()) return;
+  if (!guard_watches()) return;
   wchar_t path[MAX_PATH] = {};
   const int folder = (csidl & ~CSIDL_FLAG_MASK) | CSIDL_FLAG_DONT_VERIFY;
   if (FAILED(::SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path))) path[0] = 0;
@@ -201,7 +202,7 @@ struct known_folder_flags {  // SHGetKnownFolderPath(id, flags, token, out)
   void operator()(const char* what, const A&... a) const {
     const auto& [id, flags, token, out] = std::tie(a...);
     (void)out;
-    if ((flags & KF_FLAG_DONT_VERIFY) || (!guard_watches() && !any_stand_in())) return;
+    if ((flags & KF_FLAG_DONT_VERIFY) || !guard_watches()) return;
     PWSTR path = nullptr;
     std::wstring folder;
     if (SUCCEEDED(::SHGetKnownFolderPath(id, flags | KF_FLAG_DONT_VERIFY, token, &path)) && path) folder = path;
@@ -535,7 +536,6 @@ std::vector<table_entry>& table() {
 }  // namespace
 
 struct stand_in_share::state {
-  std::vector<std::wstring> folders;
   HANDLE answered = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<bool> held{false}, asked{false};
 };
@@ -550,10 +550,11 @@ void hold_at(void* share) {
 }
 
 void look_at(const char* what, const wchar_t* path) {
-  if (!path || !*path || (!guard_watches() && !any_stand_in())) return;
+  if (!path || !*path || !guard_watches()) return;
   const std::wstring p = path;
   const place where = place_of(path);
-  if (where != place::none && where != place::own && guard_watches()) note(what, p);
+  if (where == place::none || where == place::own) return;
+  note(what, p);
   if (where == place::stand_in) {
     if (void* share = stand_in_of(p)) hold_at(share);
   }
@@ -609,7 +610,8 @@ bool install() {
   g_inside_slot = ::TlsAlloc();
   if (g_inside_slot == TLS_OUT_OF_INDEXES) return false;
   if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
-    g_query_object = reinterpret_cast<query_object_fn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryObject")));
+    void* query = reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryObject"));
+    g_query_object = reinterpret_cast<query_object_fn>(query);
   }
   own_folders();
   std::vector<table_entry>& rows = table();
@@ -666,17 +668,14 @@ stand_in_share::~stand_in_share() {
   // A call still held on another thread comes back to a live state: the state is kept for the process.
 }
 
-void stand_in_share::add(const std::wstring& folder) { state_->folders.push_back(folder); }
-
-void stand_in_share::hold() {
-  {
-    stand_in_record& r = stand_ins();
-    std::lock_guard<std::mutex> l(r.lock);
-    for (const std::wstring& folder : state_->folders) r.folders.emplace_back(folder, state_);
-    g_stand_in_folders = static_cast<int>(r.folders.size());
-  }
-  state_->held = true;
+void stand_in_share::add(const std::wstring& folder) {
+  stand_in_record& r = stand_ins();
+  std::lock_guard<std::mutex> l(r.lock);
+  r.folders.emplace_back(folder, state_);
+  g_stand_in_folders = static_cast<int>(r.folders.size());
 }
+
+void stand_in_share::hold() { state_->held = true; }
 
 void stand_in_share::answer() { ::SetEvent(state_->answered); }
 

@@ -27,9 +27,10 @@ struct call_row {
 };
 std::vector<call_row> calls();
 
-// A folder taken for a share's (a mapped drive's) while this lives: a call of the table with a path inside it is a
-// wait on a marked thread; while held, such a call waits first, on any thread, until answered (at most its limit:
-// a call that came back by the limit was a call that waited). Declare it before what may call into it.
+// Folders taken for a share's (a mapped drive's) while this lives: a call of the table with a path inside one is a
+// wait on a marked thread; while held, such a call on a marked thread waits first until answered (at most its
+// limit: a call that came back by the limit was a call that waited), so that it shows in the longest message too.
+// Declare it before what may call into it.
 class stand_in_share {
  public:
   static constexpr DWORD kHoldLimitMs = 20000;
@@ -39,8 +40,9 @@ class stand_in_share {
   stand_in_share(const stand_in_share&) = delete;
   stand_in_share& operator=(const stand_in_share&) = delete;
 
-  // Before hold(): another folder the share holds (a redirected desktop's).
+  // A folder of the share (a redirected desktop's too): from now on its paths are the share's.
   void add(const std::wstring& folder);
+  // From now on the share does not answer until answer().
   void hold();
   void answer();
   // Whether a held call came to the share.
