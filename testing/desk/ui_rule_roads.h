@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "desk/desk_container.h"
+#include "desk/desk_wnd.h"
 #include "desk/smart_box.h"
 #include "desk/smart_container.h"
 #include "frame/json_doc.h"
+#include "frame/module.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_looks.h"
 #include "testing/desk/layout_test_support.h"
@@ -31,6 +33,7 @@
 #include "testing/test_support.h"
 #include "testing/wait_guard_on.h"
 #include "testing/wait_hooks.h"
+#include "tools/standin_shell/standin_client.h"
 
 namespace desk_test {
 
@@ -45,17 +48,22 @@ class road_bench {
       : cache(test_support::make_scratch_subdir(L"road cache")),
         files(test_support::make_scratch_subdir(L"road files")),
         share(test_support::make_scratch_subdir(L"road share")),
-        share_looks_([this](const std::wstring& path) { return on_the_share(path); }, false) {}
+        share_looks_([this](const std::wstring& path) { return on_the_share(path); }, false) {
+    system_share_.add(share);
+  }
   ~road_bench() { finish(); }
   road_bench(const road_bench&) = delete;
   road_bench& operator=(const road_bench&) = delete;
 
   const std::wstring cache;  // the program's cache folder
   const std::wstring files;  // a local folder
-  const std::wstring share;  // the folder of a share (a mapped drive's) that stops answering at watch()
+  const std::wstring share;  // a share's folder (a mapped drive's, to the guard too) that stops answering at watch()
 
   // Another folder on the share too (a redirected desktop's): its paths wait as the share's. Before watch().
-  void also_on_the_share(const std::wstring& folder) { also_.push_back(folder); }
+  void also_on_the_share(const std::wstring& folder) {
+    also_.push_back(folder);
+    system_share_.add(folder);
+  }
 
   // The look seams' look: the share's paths wait from watch() on, every other path is looked at on the disk.
   presence_look_fn look() { return share_looks_.probe(); }
@@ -70,6 +78,17 @@ class road_bench {
       env.file_look = look();
       if (tweak) tweak(env);
     });
+  }
+  // The desktop's window as the program makes it, in the stand-in shell's desktop (its root paints the wallpaper,
+  // its container the boxes), with the bench's cache folder and look seams; null when it could not be made.
+  HWND start_desk_window() {
+    shell_.emplace();
+    if (!shell_->start()) return nullptr;
+    desk::container_env env;
+    env.cache_folder = cache;
+    env.file_look = look();
+    desk_window_ = desk::desk_wnd::create_instance(env, {});
+    return desk_window_;
   }
   // The quick box's window as the program makes it for a container (its content with the jobs, the look seams
   // given, no drives of its own); quick_env_tweak may change its environment.
@@ -92,8 +111,6 @@ class road_bench {
 
   // From here on the share holds its looks and the guard notes.
   void watch() {
-    system_share_.add(share);
-    for (const std::wstring& folder : also_) system_share_.add(folder);
     system_share_.hold();
     share_looks_.hold();
     guard_.emplace(win::ui_thread::none);
@@ -120,6 +137,14 @@ class road_bench {
     share_looks_.answer();
     system_share_.answer();
     rig_.stop();
+    if (desk_window_ && IsWindow(desk_window_)) SendMessageW(desk_window_, WM_CLOSE, 0, 0);
+    if (desk_window_) {
+      desk_window_ = nullptr;
+      frame::app_module().set_desk_hwnd(nullptr);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);  // and the quit it posts
+    }
+    shell_.reset();
     for (const std::wstring& path : removed_) remove_tree(path);
     removed_.clear();
   }
@@ -130,6 +155,8 @@ class road_bench {
   held_looks share_looks_;
   test_support::wait_hooks::stand_in_share system_share_;
   container_rig rig_{cache};
+  std::optional<standin::shell_process> shell_;
+  HWND desk_window_ = nullptr;
   // The container marks its own work (its messages, its start and end): the road's own steps are the test's.
   std::optional<test_support::wait_guard_on> guard_;
 };
