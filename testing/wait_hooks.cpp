@@ -614,6 +614,12 @@ bool install() {
     g_query_object = reinterpret_cast<query_object_fn>(query);
   }
   own_folders();
+  // The places where the program's own looks meet judge their paths as the hooked calls do.
+  win::wait_guard::set_path_judge([](const std::wstring& path) {
+    const inside_hook inside;
+    const place where = place_of(path.c_str());
+    return where != place::none && where != place::own;
+  });
   std::vector<table_entry>& rows = table();
   auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);

@@ -13,6 +13,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 std::atomic<bool> g_on{false};
+std::atomic<bool (*)(const std::wstring&)> g_path_judge{nullptr};
 std::atomic<unsigned> g_generation{1};
 
 struct record {
@@ -170,6 +171,7 @@ void note_wait(const char* what, const std::wstring& path, unsigned skip) {
   if (!g_on.load(std::memory_order_relaxed) || t_state.allowed > 0) return;
   const ui_thread thread = current_ui_thread();
   if (thread == ui_thread::none) return;
+  if (bool (*judge)(const std::wstring&) = g_path_judge.load(); judge && !path.empty() && !judge(path)) return;
   void* frames[12] = {};
   const USHORT n = ::RtlCaptureStackBackTrace(1 + skip, 12, frames, nullptr);
   wait_guard::note made{thread, what ? what : "", path, std::vector<const void*>(frames, frames + n)};
@@ -201,6 +203,8 @@ void switch_on(bool on) {
 }
 
 bool is_on() { return g_on.load(); }
+
+void set_path_judge(bool (*can_wait)(const std::wstring& path)) { g_path_judge = can_wait; }
 
 std::vector<note> notes() {
   record& r = the_record();

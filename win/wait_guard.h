@@ -73,6 +73,10 @@ class user_wait_allowed {
   user_wait_allowed& operator=(const user_wait_allowed&) = delete;
 };
 
+// Held where a container made without its jobs (only tests make one: the program always runs them) makes the
+// jobs' looks on its own thread instead: the test chose them, and they are not noted.
+using looks_without_jobs = user_wait_allowed;
+
 // Held by a window procedure for one message. While the guard is on, a marked thread's time between two marks
 // (a message begun or ended, a nested one begun or ended) counts toward the longest message: a message that
 // answers others while it waits is timed by its stretches without an answer.
@@ -105,6 +109,10 @@ struct message_time {
 
 void switch_on(bool on);
 bool is_on();
+// How a note's path is judged: false for a path the calls of which cannot wait (the program's own small file on a
+// local disk), whose note is dropped. The test executables set the judge of their hooked calls
+// (testing/wait_hooks.h), so that a call is judged alike wherever it is noted; null: every path can wait.
+void set_path_judge(bool (*can_wait)(const std::wstring& path));
 // The notes since the last clear, in order.
 std::vector<note> notes();
 message_time longest_message();
