@@ -13,6 +13,7 @@
 #include "desk/bench_probe.h"
 #include "desk/cache_preload.h"
 #include "testing/desk/desk_test_support.h"
+#include "testing/desk/layout_test_support.h"
 #include "testing/desk/program_test_support.h"
 #include "testing/pump.h"
 #include "testing/test_support.h"
@@ -23,7 +24,7 @@ namespace {
 
 // The read ahead of the caches is held (a folder of the cache's items on a share that stops answering): the start
 // waits for it a limited time, then goes on with stand-in boxes and saves nothing over the cache; the cache's boxes
-// come once the read ended.
+// come once the read ended, and the user, whose boxes came a moment late, was told nothing.
 TEST(StartWaits, AReadAheadThatDoesNotAnswerLetsTheStartGoOnAndItsBoxesComeOnceItEnds) {
   const std::wstring cache = test_support::make_scratch_subdir(L"cache");
   std::uint32_t box_id = 0;
@@ -57,7 +58,11 @@ TEST(StartWaits, AReadAheadThatDoesNotAnswerLetsTheStartGoOnAndItsBoxesComeOnceI
   ASSERT_EQ(WaitForSingleObject(listing.get(), test_support::kWaitLimitMs), WAIT_OBJECT_0);
 
   desk_test::container_rig rig(cache);
-  auto c = rig.start_with([&](desk::container_env& env) { env.preload = &preload; });
+  auto ui = std::make_shared<desk_test::recording_backup_ui>();
+  auto c = rig.start_with([&](desk::container_env& env) {
+    env.preload = &preload;
+    env.backup_ui = ui;
+  });
   EXPECT_FALSE(gave_up.load()) << "the start waited for the read ahead";
   EXPECT_TRUE(c->last_load().desk_unread);
   EXPECT_FALSE(c->view_by_box_id(box_id));
@@ -69,6 +74,7 @@ TEST(StartWaits, AReadAheadThatDoesNotAnswerLetsTheStartGoOnAndItsBoxesComeOnceI
   SetEvent(answer.get());
   EXPECT_TRUE(test_support::pump_until([&] { return c->view_by_box_id(box_id) != nullptr; }));
   EXPECT_FALSE(c->last_load().desk_unread);
+  EXPECT_TRUE(ui->told.empty()) << "the user was told that the boxes could not be read";
 }
 
 // The program's start (app/main.cpp: the caches read ahead, the settings, the windows, the desktop's listing and
