@@ -157,7 +157,8 @@ struct paths_at {
 
 using source_and_target = paths_at<0, 1>;
 
-// Any call on a marked thread (the shell starting another program, its file operations).
+// Any call on a marked thread (the shell starting another program, its file operations; the clipboard opened:
+// what is read or put there next is another program's).
 struct always {
   template <typename... A>
   void operator()(const char* what, const A&...) const {
@@ -289,12 +290,6 @@ bool another_program_owns_the_clipboard() {
   const HWND owner = ::GetClipboardOwner();
   return owner && another_threads_window(owner);
 }
-struct clipboard_open {  // OpenClipboard: what is read or put there next is another program's
-  template <typename... A>
-  void operator()(const char* what, const A&...) const {
-    if (guard_watches()) note(what, {});
-  }
-};
 struct clipboard_data {  // GetClipboardData, OleGetClipboard
   template <typename... A>
   void operator()(const char* what, const A&...) const {
@@ -507,7 +502,7 @@ std::vector<table_entry>& table() {
         WAIT_CALL("shell32.dll", ShellExecuteW, always),
         WAIT_CALL("shell32.dll", SHFileOperationW, always),
         // Other programs: the clipboard's owner, their windows, servers out of process.
-        WAIT_CALL("user32.dll", OpenClipboard, clipboard_open),
+        WAIT_CALL("user32.dll", OpenClipboard, always),
         WAIT_CALL("user32.dll", GetClipboardData, clipboard_data),
         WAIT_CALL("ole32.dll", OleGetClipboard, clipboard_data),
         WAIT_CALL("user32.dll", PrintWindow, window_at_0),
