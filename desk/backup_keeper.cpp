@@ -159,6 +159,9 @@ std::wstring backup_keeper::safety_copy_path() const { return desk_.cache_folder
 void backup_keeper::tell(const wchar_t* text_id) { ui().tell(views_.host(), text_id); }
 
 void backup_keeper::run(bool export_file) {
+  // The user's own export or import: the file chosen is written or read, and an import writes the safety copy and
+  // the caches before its restart, all on this thread (the dialog waited for the chosen folder as well).
+  const win::user_wait_allowed users_own;
   HWND owner = views_.host();
   if (export_file) {
     const std::wstring path = ui().choose_export_file(owner);
@@ -239,14 +242,12 @@ backup_keeper::caches_written backup_keeper::write_caches(const Json::Value* con
 }
 
 bool backup_keeper::export_to(const std::wstring& path, bool* too_large) {
-  const win::user_wait_allowed users_own;  // the file the user chose, as the dialog waited for its folder
   const Json::Value doc = build_document();
   if (!frame::find_member(doc, kContainerMember)) return false;  // a backup without the boxes is no backup
   return frame::save_json_file(path, doc, frame::backup_document_key(), too_large, frame::temp_name::unique);
 }
 
 bool backup_keeper::write_safety_copy() {
-  const win::user_wait_allowed users_own;  // the import the user asked for writes it before it takes anything
   const Json::Value doc = build_document();
   // A copy without the boxes could not give them back: the import does not go on.
   if (!frame::find_member(doc, kContainerMember)) return false;
@@ -255,11 +256,7 @@ bool backup_keeper::write_safety_copy() {
 
 bool backup_keeper::import_from(const std::wstring& path) {
   HWND owner = views_.host();
-  // The file the user chose is read here, as the dialog waited for its folder.
-  auto read_chosen = [&path](Json::Value& doc, const char* key) {
-    const win::user_wait_allowed users_own;
-    return frame::load_json_file(path, doc, key);
-  };
+  auto read_chosen = [&path](Json::Value& doc, const char* key) { return frame::load_json_file(path, doc, key); };
   Json::Value doc;
   if (read_chosen(doc, frame::backup_document_key())) {
     if (check_backup_document(doc)) {

@@ -442,6 +442,7 @@ cache_load_result cache_files::take(cache_contents&& c, view_list& views, mirror
   }
   result.desk_untouched = !desk_writable_;
   result.desk_unread = c.desk_read == frame::document_load::locked || c.desk_read == frame::document_load::failed;
+  result.read_under_way = c.read_under_way;
   result.mirror_untouched = !mirror_writable_;
   return result;
 }

@@ -85,6 +85,8 @@ struct cache_load_result {
   // "desk.cache" is there but could not be read (held by another program, access denied): what it holds is not
   // known yet, so nothing may be judged against it (the rules' bindings) until it is read.
   bool desk_unread = false;
+  // It is unread because the read ahead had not ended yet (cache_contents::read_under_way).
+  bool read_under_way = false;
   // The folders the quick box's stored folder boxes show ("quick.cache", read with the others): the rules keep off
   // them before the quick box's window is made.
   std::vector<std::wstring> quick_folders;
@@ -136,6 +138,8 @@ struct cache_contents {
   // that no desktop box takes one while the quick box's window (which reads the file itself) is not made.
   Json::Value quick_doc;
   frame::document_load quick_read = frame::document_load::missing;
+  // The read ahead had not ended when it was taken (then both files count as locked): a later take hands it over.
+  bool read_under_way = false;
 };
 // Reads "quick.cache" of a cache folder once into `doc` (null unless read); a file not found in a folder that does
 // not answer (by `look`; null: the system's) is one that could not be read. Any thread.

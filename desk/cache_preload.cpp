@@ -54,12 +54,17 @@ bool cache_preload::take(const std::wstring& folder, cache_contents& out, DWORD 
     out = cache_contents{};
     out.desk_read = frame::document_load::locked;
     out.mirror_read = frame::document_load::locked;
+    out.read_under_way = true;
     return true;
   }
   thread_.reset();
   taken_ = true;
   out = std::move(state_->contents);
   return true;
+}
+
+bool cache_preload::under_way() const {
+  return started_ && !taken_ && thread_ && ::WaitForSingleObject(thread_.get(), 0) == WAIT_TIMEOUT;
 }
 
 bool start_reading_ahead(cache_preload& preload, listing_ahead& listing, const std::wstring& folder,

@@ -15,6 +15,7 @@
 #include "items/listing_ahead.h"
 #include "items/ui_jobs.h"
 #include "win/handle.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -36,8 +37,9 @@ class cache_preload {
   bool start(std::wstring folder, cache_read_retry retry = {}, cache_list_ahead list_ahead = {},
              local_folder_fn local = {}, presence_look_fn look = {}, std::function<void()> without_cache = {});
   // How long the start waits for the read at most (a cache folder, or a folder of its items, that does not
-  // answer): then it goes on without it.
-  static constexpr DWORD kTakeWaitMs = 10000;
+  // answer): no longer than a message of the desktop's thread may wait; then it goes on without it, and the
+  // cache's boxes come once the read ended. (A read of 10,000 items takes a few hundred milliseconds.)
+  static constexpr DWORD kTakeWaitMs = win::wait_guard::kMessageBudgetMs;
 
   // Waits for the read, at most `wait_ms` (the start's wait), and hands its result over, once, when it was started for `folder` (letter
   // case ignored); false otherwise (`out` untouched). A read that did not end in time gives files that could not
@@ -46,6 +48,8 @@ class cache_preload {
   bool take(const std::wstring& folder, cache_contents& out, DWORD wait_ms);
   // The start's wait (kTakeWaitMs; tests set a shorter one).
   void set_take_wait(DWORD ms) { take_wait_ms_ = ms; }
+  // Started and neither ended nor taken yet.
+  bool under_way() const;
 
   // The program's own (started by the program's start, taken by its container).
   static cache_preload& program();

@@ -37,9 +37,11 @@ namespace desk {
 
 desk_container::desk_container(container_env env, container_seams seams)
     : env_(std::move(env)),
-      seams_(std::move(seams)) {}
+      seams_(std::move(seams)) {
+  ui_mark_.settled();
+}
 
-desk_container::~desk_container() = default;
+desk_container::~desk_container() { ui_mark_.ending(); }
 
 organizer_options desk_container::organizer_setup() {
   organizer_options o;
@@ -175,10 +177,18 @@ void desk_container::start_views(bool from_cache, bool fit) {
   // is read (again on a timer), and the user knows why the boxes are not theirs meanwhile.
   // A file set aside (damaged, too large) is told, and held the boxes the rules were bound to as well: no binding
   // is judged against it.
-  // A "quick.cache" that could not be read is read again too: no rule moves a folder until it is.
-  if (caches_.last_load().desk_unread || caches_.last_load().quick_unread) set_timer(kCacheRetryTimer, kCacheRetryMs);
+  // A "quick.cache" that could not be read is read again too: no rule moves a folder until it is. A read ahead
+  // still under way when the start went on (it waits no longer than a message may) is asked for again soon, and
+  // the user is told only when it takes long.
+  const bool read_under_way = caches_.last_load().desk_unread && caches_.last_load().read_under_way;
+  if (read_under_way) {
+    read_ahead_waited_since_ = ::GetTickCount64();
+    set_timer(kCacheRetryTimer, kReadAheadRetryMs);
+  } else if (caches_.last_load().desk_unread || caches_.last_load().quick_unread) {
+    set_timer(kCacheRetryTimer, kCacheRetryMs);
+  }
   if (caches_.last_load().desk_unread) {
-    tell(kCacheUnreadText);
+    if (!read_under_way) tell(kCacheUnreadText);
   } else if (!caches_.last_load().desk_set_aside.empty()) {
     tell(kCacheSetAsideText);
   } else {
@@ -248,6 +258,14 @@ LRESULT desk_container::on_timer(UINT, WPARAM wparam, LPARAM, bool& handled) {
     case kCacheRetryTimer:
       if (caches_.last_load().desk_unread) {
         caches_.reread(env_.preload);
+        // The read ahead ended and its files could not be read, or it takes long: now the user is told.
+        if (read_ahead_waited_since_ != 0 && caches_.last_load().desk_unread && !destroyed_ &&
+            (!(env_.preload && env_.preload->under_way()) ||
+             ::GetTickCount64() - read_ahead_waited_since_ >= kReadAheadToldMs)) {
+          read_ahead_waited_since_ = 0;
+          tell(kCacheUnreadText);
+          set_timer(kCacheRetryTimer, kCacheRetryMs);
+        }
       } else if (caches_.last_load().quick_unread) {
         caches_.reread_quick();
       } else {

@@ -161,6 +161,10 @@ class desk_container : public xwnd,
   // A "desk.cache" that could not be read at start is read again until it is.
   static constexpr UINT kCacheRetryTimer = 12;
   static constexpr UINT kCacheRetryMs = 3000;
+  // While the start's read ahead is still under way it is asked for at this pace; the user is told that the boxes
+  // could not be read only when it took this long (a folder of the cache's items on a share that does not answer).
+  static constexpr UINT kReadAheadRetryMs = 100;
+  static constexpr ULONGLONG kReadAheadToldMs = 10000;
   // The start waits so long at most for the automatic load's layout (its folder may be on a share that does not
   // answer); then it goes on with the default boxes, and the user is told.
   static constexpr UINT kLayoutWaitTimer = 13;
@@ -423,9 +427,12 @@ class desk_container : public xwnd,
   // While "desk.cache" could not be read the boxes shown stand in for it.
   bool folder_boxes_known() const override { return !caches_.last_load().desk_unread; }
 
-  // The thread that holds the container is the desktop's: it must not wait on a path (win/wait_guard.h).
-  win::ui_thread_mark ui_mark_{win::ui_thread::desktop};
+  // The thread that holds the container is the desktop's: its work there must not wait on a path
+  // (win/wait_guard.h): while it is made, its messages and its end.
+  win::ui_thread_mark ui_mark_{win::ui_thread::desktop, win::ui_thread_mark::scope::own_work};
   container_env env_;
+  // Its cache folder is the program's own (the program's default data folder the guard knows).
+  win::own_folder_mark own_data_{env_.cache_folder};
   container_seams seams_;
   view_registry views_{*this, *this, [this] { post_save_later(); }, env_.folder_title};
   box_maps& maps_ = views_.maps();
@@ -509,6 +516,8 @@ class desk_container : public xwnd,
   // same folder as before.
   void check_rule_bindings(const std::map<std::uint32_t, std::wstring>* before);
   bool destroyed_ = false;
+  // When the start went on without its read ahead, still under way (0: it did not, or the user was told since).
+  ULONGLONG read_ahead_waited_since_ = 0;
   // The benchmark's view of the start and of new files (timers 9 and 10).
   paint_report paint_{*this, env_.report_all_painted};
 };

@@ -17,6 +17,7 @@
 #include "xlib/xregistry.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -110,6 +111,9 @@ void folder_boxes::create_box(std::uint32_t box_id, POINT point) {
 }
 
 std::wstring folder_boxes::new_folder(bool recent, const POINT* at) {
+  // The user's own choice of a folder for a new folder box (the Recent files box's folder too): it is looked at
+  // before the box is made.
+  const win::user_wait_allowed users_own;
   std::wstring path = recent ? frame::get_recent_folder() : picker_(views_.host());
   // A cancelled picker does nothing in the quick box.
   if (quick() && !recent && path.empty()) return {};
@@ -241,6 +245,7 @@ void folder_boxes::open_item(int box_id, const std::shared_ptr<app_data>& item) 
 }
 
 void open_with_shell(Iitem_opener& opener, HWND host, const view_ptr& box, const std::shared_ptr<app_data>& item) {
+  const win::user_wait_allowed users_own;  // the user opens the item: the shell finds and starts it
   if (ends_with_lnk(item->path())) {
     opener.resolve_shortcut(host, item->path());
     if (!::PathFileExistsW(item->path().c_str())) return;

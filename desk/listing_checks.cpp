@@ -8,6 +8,7 @@
 #include "desk/view_registry.h"
 #include "items/app_data.h"
 #include "items/category_data.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -185,7 +186,10 @@ bool listing_checks::stored_item_exists(const app_data& item) {
   // when the worker does not find it either.
   if (item.is_namespace()) return owner_.item_exists(item.path());
   if (item.found_on_disk()) return true;
-  if (!run_jobs_) return owner_.item_exists(item.path());
+  if (!run_jobs_) {
+    const win::looks_without_jobs in_place;
+    return owner_.item_exists(item.path());
+  }
   if (unfound_stored_.empty()) owner_.stored_check_due();  // after the parts still posted
   unfound_stored_.push_back(item.path());
   return true;

@@ -10,6 +10,7 @@
 #include "items/app_data.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
+#include "win/wait_guard.h"
 
 namespace desk {
 
@@ -66,6 +67,7 @@ bool shell_refresh::refresh_view(const view_ptr& v) {
       if (shown) apply(view, &facts);
     });
   }
+  const win::looks_without_jobs in_place;  // or nothing to look at
   apply(v, nullptr);
   return true;
 }

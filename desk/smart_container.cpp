@@ -60,7 +60,7 @@ bool looked_there(const presence_look_fn& look, const std::wstring& path) {
 
 }  // namespace
 
-SmartContainer::SmartContainer(quick_env env) : env_(std::move(env)) {}
+SmartContainer::SmartContainer(quick_env env) : env_(std::move(env)) { ui_mark_.settled(); }
 
 refresh_files SmartContainer::refresh_setup() {
   refresh_files f;
@@ -74,7 +74,7 @@ refresh_files SmartContainer::refresh_setup() {
   return f;
 }
 
-SmartContainer::~SmartContainer() = default;
+SmartContainer::~SmartContainer() { ui_mark_.ending(); }
 
 std::function<std::shared_ptr<xwnd>()> smart_container_factory(quick_env env) {
   return [env]() -> std::shared_ptr<xwnd> { return std::make_shared<SmartContainer>(env); };

@@ -248,9 +248,12 @@ class SmartContainer : public xwnd,
   // Until "quick.cache" is read the boxes shown are the defaults standing in for it.
   bool folder_boxes_known() const override { return !store_held_; }
 
-  // The thread that holds the container is the quick box's: it must not wait on a path (win/wait_guard.h).
-  win::ui_thread_mark ui_mark_{win::ui_thread::quick_box};
+  // The thread that holds the container is the quick box's: its work there must not wait on a path
+  // (win/wait_guard.h): while it is made, its messages and its end.
+  win::ui_thread_mark ui_mark_{win::ui_thread::quick_box, win::ui_thread_mark::scope::own_work};
   quick_env env_;
+  // Its cache folder is the program's own (the program's default data folder the guard knows).
+  win::own_folder_mark own_data_{env_.cache_folder};
   view_registry views_{*this, *this, [this] { post_save_later(); }};
   box_maps& maps_ = views_.maps();
   // The jobs and what they report (stopped in WM_DESTROY).

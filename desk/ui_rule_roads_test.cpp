@@ -10,13 +10,17 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desk/backup_keeper.h"
 #include "desk/cache_files.h"
 #include "desk/cache_preload.h"
 #include "desk/desk_document.h"
+#include "desk/desk_root.h"
+#include "desk/desk_wnd.h"
 #include "desk/private_messages.h"
 #include "frame/configure.h"
+#include "frame/registry.h"
 #include "frame/scategory.h"
 #include "frame/scenter.h"
 #include "frame/sgeneral.h"
@@ -26,6 +30,10 @@
 #include "testing/desk/organise_test_support.h"
 #include "testing/desk/slow_clipboard_owner.h"
 #include "testing/desk/ui_rule_roads.h"
+#include "testing/desk/wallpaper_test_support.h"
+#include "testing/popup_driver.h"
+#include "testing/xlib/xtest_canvas.h"
+#include "xlib/xutil.h"
 
 namespace {
 
@@ -100,7 +108,8 @@ void backup_imported(road_bench& b) {
 }
 
 // The user sorts a folder box of the share by type (the box menu's Sort by type, its command sent to the box): the
-// types came with the listing, and the sort asks the share nothing.
+// types came with the listing, and neither the box's paint nor the sort asks the share anything. Nothing here asks
+// an item for its type before the sort does.
 void sort_by_type_in_a_share_box(road_bench& b) {
   for (const wchar_t* name : {L"a.txt", L"b.zip", L"c.txt", L"d.bmp"}) {
     ASSERT_TRUE(test_support::write_file(b.share + L"\\" + name, "x"));
@@ -113,20 +122,22 @@ void sort_by_type_in_a_share_box(road_bench& b) {
   ASSERT_TRUE(leader);
   const auto& apps = leader->category()->apps();
   c->send_message(desk::kMsgEnumFolderBox, static_cast<WPARAM>(box->element_id()), 0);  // as its first paint does
-  ASSERT_TRUE(pump_until([&] {
-    return apps.size() == 4 && std::all_of(apps.begin(), apps.end(), [](const auto& a) { return *a->type_name() != 0; });
-  })) << "the box's folder was not listed with the types";
-  const auto by_type = [&] {
-    for (std::size_t i = 1; i < apps.size(); ++i) {
-      if (StrCmpLogicalW(apps[i - 1]->type_name(), apps[i]->type_name()) > 0) return false;
-    }
-    return true;
+  ASSERT_TRUE(pump_until([&] { return apps.size() == 4; })) << "the box's folder was not listed";
+  const auto order = [&] {
+    std::vector<std::wstring> paths;
+    for (const auto& a : apps) paths.push_back(a->path());
+    return paths;
   };
-  ASSERT_FALSE(by_type()) << "the box was in the types' order before";
+  const std::vector<std::wstring> listed = order();
   b.watch();
+  ::RedrawWindow(b.rig().host(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   desk_test::box_of(leader).send_message(WM_COMMAND, MAKEWPARAM(kCmdSortBase + kSortType, 0), 0);
-  ASSERT_TRUE(pump_until([&] { return leader->category()->sort_type() == kSortType && by_type(); }))
+  ASSERT_TRUE(pump_until([&] { return leader->category()->sort_type() == kSortType; }))
       << "the box was not sorted by type";
+  EXPECT_NE(order(), listed) << "the sort did not change the order";
+  for (std::size_t i = 1; i < apps.size(); ++i) {
+    EXPECT_LE(StrCmpLogicalW(apps[i - 1]->type_name(), apps[i]->type_name()), 0) << "not in the types' order";
+  }
 }
 
 // The start organises the desktop by the category rules (auto arrange on, the default rules) while the desktop's
@@ -227,6 +238,97 @@ void exit_during_a_move_onto_another_drive(road_bench& b) {
   EXPECT_NE(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// The desktop's wallpaper lies on the share (the user's picture there): the desktop's window paints it under blurred
+// box backgrounds, first at its first paint; the wallpaper is read and decoded where no window waits for it.
+void wallpaper_on_the_share(road_bench& b) {
+  wchar_t session[MAX_PATH + 1] = {};
+  ::SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, session, 0);
+  ASSERT_FALSE(desk::wallpaper_file_exists(session)) << "this Wine prefix shows a wallpaper of its own";
+  const std::wstring picture = b.share + L"\\wallpaper.bmp";
+  ASSERT_TRUE(desk_test::write_bmp(picture, 64, 48, [](int, int) { return RGB(0x20, 0x60, 0xA0); }));
+  ASSERT_TRUE(frame::reg_write_string(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"Wallpaper", picture));
+  frame::configure::instance().set_effect_type(1);  // blurred box backgrounds: the root paints the wallpaper
+  struct effect_back {
+    ~effect_back() { frame::configure::instance().set_effect_type(0); }
+  } back;
+  b.watch();
+  const HWND h = b.start_desk_window();
+  ASSERT_NE(h, nullptr);
+  auto root = static_cast<desk::desk_wnd*>(xhost::from_hwnd(h))->desk_root_element();
+  ASSERT_TRUE(root);
+  // The root's paint, as the desk window paints it (Wine does not show the window itself here).
+  xtest::canvas canvas(200, 150, 0);
+  const RECT all{0, 0, 200, 150};
+  root->send_message(WM_PAINT, reinterpret_cast<WPARAM>(canvas.dc()), reinterpret_cast<LPARAM>(&all));
+  ASSERT_TRUE(pump_until([&] {
+    root->send_message(WM_PAINT, reinterpret_cast<WPARAM>(canvas.dc()), reinterpret_cast<LPARAM>(&all));
+    return root->wallpaper().wallpaper().path == picture && !root->wallpaper().pieces().empty();
+  })) << "the wallpaper on the share was never painted";
+}
+
+// The user organises the desktop while a folder box shows a folder of the share: the "Folders" rule, bound to a
+// folder box of a local folder, moves a desktop folder there; whether a box shows that folder is judged where no
+// window waits for the share's folders.
+void organise_with_a_folder_box_of_the_share(road_bench& b) {
+  frame::scenter::instance().category()->load();  // as the program's start does
+  auto c = b.start();
+  const desk::view_ptr desktop = c->desktop_views()[0];
+  const desk::view_ptr local = c->create_view(L"", 0, RECT{10, 10, 280, 330}, desktop->element_id(),
+                                              category_data::type_folder, b.files, b.files.c_str());
+  ASSERT_TRUE(local);
+  const desk::view_ptr leader = desk::find_child_by_tag(local, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  constexpr int kFolders = 1002;
+  frame::scenter::instance().category()->set_arrange_id(kFolders, static_cast<int>(leader->box_id()));
+  ASSERT_TRUE(c->create_view(L"", 0, RECT{300, 10, 570, 330}, desktop->element_id(), category_data::type_folder,
+                             b.share, b.share.c_str()));
+  const std::wstring from = desk_test::on_desktop_path(L"Road folder");
+  const std::wstring moved = b.files + L"\\" + PathFindFileNameW(from.c_str());
+  b.removed_at_end(from);
+  ASSERT_TRUE(CreateDirectoryW(from.c_str(), nullptr));
+  ASSERT_TRUE(c->add_item_to_view(desktop, app_data::create(from)));
+  b.watch();
+  c->send_message(desk::kMsgOrganize, desktop->box_id(), 1);
+  ASSERT_TRUE(pump_until([&] { return GetFileAttributesW(moved.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+      << "the bound rule did not move the desktop folder";
+}
+
+// The user's Desktop is redirected onto the share, which stops answering, and the user applies a layout: where the
+// desktop's folders are is asked without a look at them on the desktop's thread.
+void layout_applied_with_the_desktop_away(road_bench& b) {
+  auto c = b.start();
+  Json::Value fence;
+  ASSERT_TRUE(desk::fence_to_json(c->desktop_views(), fence));
+  Json::Value doc(Json::objectValue);
+  doc[desk::kFenceMember] = fence;
+  const std::wstring file = b.files + L"\\away.layout";
+  ASSERT_TRUE(desk_test::save_document(file, doc, frame::cache_document_key()));
+  b.also_on_the_share(user_desktop_path());
+  b.watch();
+  c->send_message(desk::kMsgApplyLayout, 1, reinterpret_cast<LPARAM>(file.c_str()));
+  ASSERT_TRUE(pump_until([&] { return !c->layouts().busy(); })) << "the layout was not applied";
+}
+
+// The user right-clicks a box's empty area (its folder's background menu) while the clipboard's owner, another
+// program, renders its cut files only when asked and hangs: the menu opens without waiting for it.
+void right_click_on_a_box_while_the_clipboard_owner_hangs(road_bench& b) {
+  test_support::clipboard_lock lock;
+  ASSERT_TRUE(lock.held());
+  auto c = b.start();
+  const desk::view_ptr box = c->create_view(L"", 0, RECT{10, 10, 280, 330}, c->desktop_views()[0]->element_id(),
+                                            category_data::type_folder, b.files, b.files.c_str());
+  ASSERT_TRUE(box);
+  const desk::view_ptr leader = desk::find_child_by_tag(box, desk::Ibox_view::kLeaderTag);
+  ASSERT_TRUE(leader);
+  desk_test::slow_clipboard_owner owner({b.files + L"\\cut.txt"});
+  ASSERT_TRUE(owner.owns()) << test_support::clipboard_report();
+  b.watch();
+  auto driver = test_support::popup_driver::dismiss();
+  desk_test::box_of(leader).send_message(WM_RBUTTONUP, 0, x_pack_point(200, 250));
+  ASSERT_TRUE(pump_until([&] { return driver.seen() != nullptr; })) << "the box's menu did not open";
+  owner.answer();
+}
+
 struct road {
   const char* name;
   void (*run)(road_bench&);
@@ -241,6 +343,10 @@ const road kRoads[] = {
     {"StartOrganiseWithTheDesktopAway", &start_organise_with_the_desktop_away},
     {"ClipboardOwnerNotAnswering", &clipboard_owner_not_answering},
     {"ExitDuringAMoveOntoAnotherDrive", &exit_during_a_move_onto_another_drive},
+    {"WallpaperOnTheShare", &wallpaper_on_the_share},
+    {"OrganiseWithAFolderBoxOfTheShare", &organise_with_a_folder_box_of_the_share},
+    {"LayoutAppliedWithTheDesktopAway", &layout_applied_with_the_desktop_away},
+    {"RightClickOnABoxWhileTheClipboardOwnerHangs", &right_click_on_a_box_while_the_clipboard_owner_hangs},
 };
 
 class UiRuleRoads : public ::testing::TestWithParam<road> {};

@@ -80,3 +80,65 @@ TEST(SourceRules, ShellFoldersAreAskedThroughTheOneHelperThatDoesNotLookAtThem) 
     }
   }
 }
+
+// The methods of the shell's and the codecs' objects that look at a path or ask another program are reached through
+// the objects' own tables, which the wait guard's hook of the test executables' imports (testing/wait_hooks.h) cannot
+// see. Each is called only in the files named here, for the reason beside them; a new file that calls one shows
+// first that its call runs on a lane or a worker, or in one of the user's own actions (docs/behaviour.md, "What
+// waits for a share"), and joins the list.
+TEST(SourceRules, TheShellsMethodsThatLookAtPathsAreCalledOnlyWhereTheyMay) {
+  struct allowed {
+    const char* method;
+    std::vector<std::wstring> files;
+  };
+  // The lanes: desk/change_facts (a changed file's facts and names), items/enum_folder (a listing),
+  // desk/folder_titles through items/category_data (a folder box's title), items/app_icon (the icon workers);
+  // the user's own actions: items/file_context_menu and items/shell_helpers (the shell's menus, properties and
+  // drop targets), items/item_drag and items/data_object (a drag, a paste, Ctrl+C and Ctrl+X), items/file_operations
+  // (Delete, a rename, a rule's move on its lane), frame/shell_windows (a shortcut resolved as an item opens, the
+  // open dialog); the program's own files: ui/image (the toolkit's pictures); the wallpaper (desk/wallpaper_source,
+  // desk/wallpaper_pictures: the road table's row of the wallpaper on a share); the clipboard's data objects
+  // (win/clipboard, items/drop_effect: read on the clipboard notice's lane or in a paste); setup/shortcuts (the
+  // installer's own links).
+  const allowed methods[] = {
+      {"ParseDisplayName", {L"desk\\change_facts.cpp"}},
+      {"BindToObject", {L"items\\shell_helpers.cpp", L"items\\enum_folder.cpp", L"desk\\change_facts.cpp"}},
+      {"GetUIObjectOf",
+       {L"items\\shell_helpers.cpp", L"items\\data_object.cpp", L"items\\file_context_menu.cpp",
+        L"items\\item_drag.cpp"}},
+      {"EnumObjects", {L"items\\shell_helpers.cpp", L"items\\enum_folder.cpp"}},
+      {"GetDisplayNameOf",
+       {L"items\\shell_helpers.cpp", L"items\\category_data.cpp", L"items\\enum_folder.cpp",
+        L"desk\\change_facts.cpp"}},
+      {"Resolve", {L"frame\\shell_windows.cpp"}},
+      {"GetPath", {L"frame\\shell_windows.cpp", L"setup\\shortcuts.cpp"}},
+      {"CreateDecoderFromFilename", {L"ui\\image.cpp", L"desk\\wallpaper_pictures.cpp"}},
+      {"GetImage", {L"items\\app_icon.cpp"}},
+      {"GetInfoTip", {L"items\\shell_helpers.cpp"}},
+      {"QueryContextMenu", {L"items\\file_context_menu.cpp"}},
+      {"InvokeCommand", {L"items\\shell_helpers.cpp", L"items\\file_context_menu.cpp"}},
+      {"PerformOperations", {L"items\\file_operations.cpp"}},
+      {"GetWallpaper", {L"desk\\wallpaper_source.cpp"}},
+      {"GetData",
+       {L"win\\clipboard.cpp", L"items\\shell_helpers.cpp", L"items\\data_object.cpp", L"items\\drop_effect.cpp"}},
+  };
+  const std::vector<std::wstring> files = test_support::product_sources(
+      TESSARINE_SOURCE_DIR, {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup"},
+      {L".cpp", L".h"});
+  ASSERT_GT(files.size(), 100u);
+  for (const std::wstring& path : files) {
+    std::string text;
+    ASSERT_TRUE(test_support::read_file(path, text));
+    for (const allowed& m : methods) {
+      const std::string method = m.method;
+      const bool calls = text.find("->" + method + "(") != std::string::npos ||
+                         text.find("." + method + "(") != std::string::npos;
+      if (!calls) continue;
+      const bool listed = std::any_of(m.files.begin(), m.files.end(), [&](const std::wstring& f) {
+        return path.size() > f.size() && path.ends_with(f) && path[path.size() - f.size() - 1] == L'\\';
+      });
+      EXPECT_TRUE(listed) << win::to_utf8(path) << " calls " << method
+                          << ": on a lane, a worker or a user's own action only (then list the file)";
+    }
+  }
+}

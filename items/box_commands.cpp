@@ -16,6 +16,7 @@
 #include "xlib/xregistry.h"
 #include "xlib/xtitle.h"
 #include "xlib/xutil.h"
+#include "win/wait_guard.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void tell_when_paste_failed(folder_view& view, HRESULT hr) {
 // Deletes the selection, or nothing: a selection holding a shell object (This PC, the Recycle Bin) that the
 // engine could not delete with the files is refused whole.
 HRESULT delete_selection(folder_view& view, bool permanent) {
+  const win::user_wait_allowed users_own;  // the user's Delete runs the shell's file operation from this thread
   for (auto& e : view.selection()) {
     auto app = e.second ? e.second->app() : nullptr;
     if (app && app->is_namespace()) return E_INVALIDARG;
@@ -397,6 +399,7 @@ void box_commands::back(bool ctrl) {
 }
 
 void box_commands::open_folder() {
+  const win::user_wait_allowed users_own;  // the title strip's folder button opens the box's folder in the shell
   if (is_tabbed(view_.category_type())) {
     if (int tab = view_.get_current_tab()) x_send_message(tab, WM_COMMAND, kCmdOpenFolder, 0);
     return;

@@ -7,6 +7,7 @@
 #include <versionhelpers.h>
 
 #include <cwctype>
+#include <optional>
 
 #include "items/box_menus.h"
 #include "items/drop_effect.h"
@@ -15,6 +16,7 @@
 #include "items/shell_helpers.h"
 #include "items/shell_view_objects.h"
 #include "win/handle.h"
+#include "win/wait_guard.h"
 #include "xlib/xutil.h"
 
 namespace {
@@ -183,6 +185,8 @@ void box_shell_menu::show(POINT screen_point, const std::vector<item_ptr>& selec
   if (!category) return;
   HWND host = view_.get_host();
   if (!selected.empty()) {
+    // The user's right click on items: their menu is the shell's, built from their folder.
+    const win::user_wait_allowed users_own;
     std::vector<std::shared_ptr<app_data>> apps;
     for (const item_ptr& e : selected) {
       if (auto app = e ? e->app() : nullptr) apps.push_back(app);
@@ -202,6 +206,9 @@ void box_shell_menu::show(POINT screen_point, const std::vector<item_ptr>& selec
     view_.send_message(WM_COMMAND, static_cast<WPARAM>(chosen), x_pack_point(screen_point.x, screen_point.y));
     return;
   }
+  // The user's right click on a box's empty area: the shell parses the box's folder and makes its background
+  // menu. What the program adds to that menu (its own entries, the clipboard's formats) is its own work.
+  std::optional<win::user_wait_allowed> users_own(std::in_place);
   // A box that maps the desktop folder shows the file-system desktop's menu, not the namespace root's.
   unique_pidl desktop_directory;
   LPCITEMIDLIST folder = category->directory_pidl();
@@ -217,6 +224,7 @@ void box_shell_menu::show(POINT screen_point, const std::vector<item_ptr>& selec
   site->register_service(SID_SFolderView, static_cast<IFolderView2*>(FolderView::create(browser).Get()));
   site->register_service(SID_DefView, ShellView::create(browser).Get());
   FileContextMenu menu(host, folder, {});
+  users_own.reset();
   menu.show(this, kFirstShellId, kLastShellId, &screen_point, site.Get(), false, extended);
 }
 

@@ -28,6 +28,7 @@
 #include "xlib/xregistry.h"
 #include "xlib/xtip.h"
 #include "xlib/xutil.h"
+#include "win/wait_guard.h"
 
 namespace {
 
@@ -603,6 +604,7 @@ bool folder_view::set_cut(int slot, bool cut) {
 }
 
 HRESULT folder_view::new_folder(const std::wstring& directory) {
+  const win::user_wait_allowed users_own;  // Ctrl+Shift+N: the box's folder is looked at, the new folder made
   // Only inside the box's folder as it is: a folder that went (renamed, its drive away) is never made again.
   if (directory.empty() || !::PathIsDirectoryW(directory.c_str())) return E_FAIL;
   const std::wstring name = text_or(L"STRID_DESK_NEW_FOLDER", L"New folder");
@@ -940,6 +942,8 @@ void folder_view::begin_rename(const item_ptr& item) {
 }
 
 void folder_view::end_rename(const item_ptr& item, const std::wstring& text) {
+  // The user's rename: through the item's folder, or each new name looked for and renamed by the shell's engine.
+  const win::user_wait_allowed users_own;
   slot_map group = take_saved_selection();
   auto app = item ? item->app() : nullptr;
   if (!app || app->is_namespace()) return;

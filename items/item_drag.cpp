@@ -16,6 +16,7 @@
 #include "items/shell_pidl.h"
 #include "xlib/xmsg.h"
 #include "xlib/xregistry.h"
+#include "win/wait_guard.h"
 
 namespace {
 
@@ -310,6 +311,7 @@ bool box_drop::enter(xdrag_info& info) {
 }
 
 bool box_drop::over(xdrag_info& info) {
+  const win::user_wait_allowed users_own;  // the user's drag: the box's folder and its drop target are asked
   DWORD dummy = 0;
   DWORD& effect = info.effect ? *info.effect : dummy;
   POINT pt{info.point.x, info.point.y};
@@ -367,6 +369,7 @@ void box_drop::leave() {
 }
 
 void box_drop::drop(xdrag_info& info) {
+  const win::user_wait_allowed users_own;  // the user's drop goes to the folder's drop target
   DWORD dummy = 0;
   DWORD& effect = info.effect ? *info.effect : dummy;
   const DWORD offered = effect;
@@ -441,6 +444,8 @@ void box_drop::move_from(const std::shared_ptr<folder_view>& source, POINT pt) {
 // ---- Paste and the clipboard ----
 
 HRESULT paste_into_box(folder_view& view, int command, POINT screen) {
+  // The user's paste: the clipboard is read, the folder parsed and the files handed to its drop target.
+  const win::user_wait_allowed users_own;
   POINT pt = screen;
   if (screen.x != kNoPoint.x || screen.y != kNoPoint.y) view.screen_to_client(pt);
   if (!clipboard_has_drop_format()) return S_FALSE;  // nothing a box takes: nothing to tell

@@ -406,7 +406,8 @@ TEST(MonitorFolder, AFolderWhoseLooksNoLaneTakesIsListedAgainAndStillSettles) {
     SCOPED_TRACE(refused ? "no lane" : "a lane");
     const std::wstring dir = test_support::make_scratch_subdir(L"looks");
     model_listener l;
-    test_support::wait_guard_on guard;
+    // The watcher's messages on this thread are the program's; the test's own steps between them are not.
+    test_support::wait_guard_on guard(win::ui_thread::desktop, win::ui_thread_mark::scope::own_work);
     monitor_folder watcher;
     if (refused) watcher.set_look_start(test_support::refuse_threads);
     ASSERT_TRUE(watcher.start(&l));

@@ -65,11 +65,10 @@ system_icon_lookups shell_icon_lookups() {
   return l;
 }
 
-virtual_folder_helper::virtual_folder_helper() : virtual_folder_helper(shell_icon_lookups()) {}
+virtual_folder_helper::virtual_folder_helper() : virtual_folder_helper(system_icon_lookups{}) {}
 
-virtual_folder_helper::virtual_folder_helper(system_icon_lookups lookups) : lookups_(std::move(lookups)) {
-  if (!lookups_.display_name || !lookups_.icon_location) lookups_ = shell_icon_lookups();
-}
+virtual_folder_helper::virtual_folder_helper(system_icon_lookups lookups)
+    : lookups_(std::move(lookups)), asks_the_shell_(!lookups_.display_name || !lookups_.icon_location) {}
 
 virtual_folder_helper::~virtual_folder_helper() { stop(); }
 
@@ -145,11 +144,69 @@ bool virtual_folder_helper::is_visible(const std::wstring& parsing_name) {
   if (!is_virtual(parsing_name) || parsing_name.size() < 3) return false;
   const std::wstring clsid = parsing_name.substr(2);
   if (clsid.size() > kMaxValueName) return false;
-  if (const system_icon* icon = find_icon(parsing_name); icon && icon->shown) {
-    return !display_name_of(icon->clsid).empty();
-  }
+  if (const system_icon* icon = find_icon(parsing_name); icon && icon->shown) return named(icon->clsid);
   if (!in_namespace(clsid)) return false;
-  return read_visibility(clsid) && !display_name_of(clsid).empty();
+  return read_visibility(clsid) && named(clsid);
+}
+
+bool virtual_folder_helper::named(const std::wstring& clsid) {
+  if (!asks_the_shell_) return !lookups_.display_name(clsid).empty();
+  const shell_answer* answer = shell_answer_of(clsid);
+  return !answer || !answer->name.empty();
+}
+
+void virtual_folder_helper::icon_location_of(const std::wstring& clsid, std::wstring& file, int& index) {
+  if (!asks_the_shell_) return lookups_.icon_location(clsid, file, index);
+  const shell_answer* answer = shell_answer_of(clsid);
+  file = answer ? answer->icon_file : std::wstring();
+  index = answer ? answer->icon_index : 0;
+}
+
+bool virtual_folder_helper::answers_pending() const {
+  return std::any_of(answers_.begin(), answers_.end(), [](const auto& a) { return !a.second; });
+}
+
+const virtual_folder_helper::shell_answer* virtual_folder_helper::shell_answer_of(const std::wstring& clsid) {
+  std::wstring key = clsid;
+  ::CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+  if (auto it = answers_.find(key); it != answers_.end()) return it->second ? &*it->second : nullptr;
+  const ui_jobs::ticket asked = shell_jobs_.post<shell_answer>(
+      L"::",
+      [clsid](const ui_jobs::stop_token&) {
+        const system_icon_lookups shell = shell_icon_lookups();
+        shell_answer a;
+        a.name = shell.display_name(clsid);
+        shell.icon_location(clsid, a.icon_file, a.icon_index);
+        return a;
+      },
+      [this, clsid](shell_answer&& a) { shell_answered(clsid, std::move(a)); });
+  // No lane for it: not known, and asked again the next time.
+  if (asked != 0) answers_.emplace(key, std::nullopt);
+  return nullptr;
+}
+
+void virtual_folder_helper::shell_answered(const std::wstring& clsid, shell_answer&& answer) {
+  std::wstring key = clsid;
+  ::CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+  const bool nameless = answer.name.empty();
+  auto& kept = answers_[key];
+  const bool first = !located_.count(key);
+  kept = std::move(answer);
+  for (system_icon& icon : icons_) {
+    if (!same_text(icon.clsid, clsid)) continue;
+    const bool moved = !same_text(icon.icon_file, kept->icon_file) || icon.icon_index != kept->icon_index;
+    icon.icon_file = kept->icon_file;
+    icon.icon_index = kept->icon_index;
+    located_.insert(key);
+    if (moved && !first && listener_) listener_->icon_changed(icon.clsid.c_str());
+  }
+  // It counted as shown while the answer was to come.
+  if (nameless && listener_ && shown_by_settings(clsid)) listener_->visibility_changed(clsid.c_str(), false);
+}
+
+bool virtual_folder_helper::shown_by_settings(const std::wstring& clsid) {
+  if (const system_icon* icon = find_icon(L"::" + clsid); icon && icon->shown) return true;
+  return in_namespace(clsid) && read_visibility(clsid);
 }
 
 bool virtual_folder_helper::read_visibility(const std::wstring& clsid) {
@@ -240,6 +297,16 @@ void virtual_folder_helper::value_changed(int index) {
 }
 
 void virtual_folder_helper::check_icons() {
+  if (asks_the_shell_) {
+    // Asked again: each answer that moved an icon reports it.
+    for (const system_icon& icon : icons_) {
+      std::wstring key = icon.clsid;
+      ::CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+      if (auto it = answers_.find(key); it != answers_.end() && it->second) answers_.erase(it);
+      shell_answer_of(icon.clsid);
+    }
+    return;
+  }
   for (system_icon& icon : icons_) {
     std::wstring file;
     int index = 0;

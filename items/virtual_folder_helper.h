@@ -7,18 +7,25 @@
 //
 // It watches the registry with a monitor_reg: the panel key's values, the NameSpace key's sub-keys (a rescan
 // 500 ms after each report, on a window-less timer of the UI thread) and values, and each system icon's
-// DefaultIcon key. A key that does not exist when it is added is not watched. Everything runs on the UI thread.
+// DefaultIcon key. A key that does not exist when it is added is not watched. Everything but the shell's own
+// look-ups runs on the UI thread.
 //
 // The two shell look-ups (display name and icon location of a CLSID) are one seam, so tests can change what
-// the shell answers.
+// the shell answers. The shell's own look-ups run on a lane (ui_jobs), never on the UI thread: the shell's namespace
+// may wait (a registered extension's code, the user's files folder on a share). Until the shell answered, an item
+// the settings show counts as shown and has no icon location; an answer without a name takes it away again
+// (visibility_changed false), a later icon location is no change.
 #include <windows.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "items/monitor_reg.h"
+#include "items/ui_jobs.h"
 
 // Called on the UI thread; the CLSID is in braces, without "::".
 class Ivirtual_folder_event {
@@ -95,11 +102,8 @@ class virtual_folder_helper : public Imonitor_reg_event {
   // Adds the sub-key names of the NameSpace key under `root` to the set (nothing when the key is missing).
   static void read_namespace_keys(HKEY root, std::set<std::wstring>& names);
 
-  // The shell's display name and icon location of a CLSID or "::" parsing name (through the look-ups).
-  std::wstring display_name_of(const std::wstring& text) const { return lookups_.display_name(text); }
-  void icon_location_of(const std::wstring& text, std::wstring& file, int& index) const {
-    lookups_.icon_location(text, file, index);
-  }
+  // Whether answers of the shell's own look-ups are still to come.
+  bool answers_pending() const;
 
   // Reads both users' NameSpace entries again and reports each name gone (false) and each new one (true).
   void rescan_namespace();
@@ -126,10 +130,28 @@ class virtual_folder_helper : public Imonitor_reg_event {
  private:
   static void CALLBACK namespace_timer_proc(HWND, UINT, UINT_PTR id, DWORD);
   const system_icon* find_icon(const std::wstring& parsing_name) const;
+  // What the shell answered for a CLSID (in braces): a display name and an icon location.
+  struct shell_answer {
+    std::wstring name;
+    std::wstring icon_file;
+    int icon_index = 0;
+  };
+  // Whether the shell can name a CLSID: by the look-ups given, or by the shell's answer (still to come: yes).
+  bool named(const std::wstring& clsid);
+  // The icon location of a CLSID: by the look-ups given, or the shell's answer (empty while it has not come).
+  void icon_location_of(const std::wstring& clsid, std::wstring& file, int& index);
+  // The shell's answer for a CLSID, asked on the lane once; null while it has not come.
+  const shell_answer* shell_answer_of(const std::wstring& clsid);
+  void shell_answered(const std::wstring& clsid, shell_answer&& answer);
+  // Whether the settings show a CLSID (a system icon switched on, or a NameSpace entry they do not hide).
+  bool shown_by_settings(const std::wstring& clsid);
   bool in_namespace(const std::wstring& clsid) const;
   void kill_timers();
 
   system_icon_lookups lookups_;
+  bool asks_the_shell_ = false;  // no look-ups given: the shell's own, on the lane
+  std::map<std::wstring, std::optional<shell_answer>> answers_;  // by lower-case CLSID; empty: asked
+  std::set<std::wstring> located_;                               // CLSIDs whose icon location came once
   Ivirtual_folder_event* listener_ = nullptr;
   int panel_index_ = -1;
   int values_index_ = -1;
@@ -137,5 +159,6 @@ class virtual_folder_helper : public Imonitor_reg_event {
   std::vector<system_icon> icons_;
   std::set<std::wstring> namespace_;
   std::set<UINT_PTR> timers_;
+  ui_jobs shell_jobs_;   // its answers never come after this object
   monitor_reg watcher_;  // last: stopped and destroyed first
 };

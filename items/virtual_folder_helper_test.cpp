@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/pump.h"
+#include "testing/wait_guard_on.h"
 #include "win/registry.h"
 
 using test_support::pump_for;
@@ -130,7 +131,15 @@ TEST(SystemIcons, WineNamesThisPcAndTheRecycleBinButNotTheUsersFiles) {
   set_panel(HKEY_CURRENT_USER, clsid_of(vfh::kControlPanel), 1);
   recorder rec;
   vfh helper;
-  ASSERT_TRUE(helper.start(&rec));
+  {
+    // The shell is asked on a lane: the desktop's thread never waits for its answers, and meanwhile an icon the
+    // settings show counts as shown.
+    test_support::wait_guard_on on;
+    ASSERT_TRUE(helper.start(&rec));
+    EXPECT_TRUE(helper.is_visible(vfh::kUsersFiles));
+    ASSERT_TRUE(test_support::pump_until([&] { return !helper.answers_pending(); }));
+    EXPECT_TRUE(on.notes().empty()) << on.described();
+  }
   EXPECT_TRUE(helper.is_visible(vfh::kThisPc));
   EXPECT_TRUE(helper.is_visible(vfh::kRecycleBin));
   EXPECT_TRUE(helper.is_visible(L"::{645ff040-5081-101b-9f08-00aa002f954e}"));  // as the desktop folder lists it

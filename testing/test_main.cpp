@@ -7,6 +7,9 @@
 #include <string>
 
 #include "testing/test_support.h"
+#include "testing/wait_guard_on.h"
+#include "testing/wait_hooks.h"
+#include "win/wait_guard.h"
 
 namespace {
 
@@ -37,6 +40,13 @@ class trace_failures : public testing::EmptyTestEventListener {
   }
 };
 
+// The whole run goes with the wait guard on: a call that can wait, made on a UI thread while a test runs (its
+// own teardown included), fails that test, unless the test held a wait_guard_on meanwhile and read it itself.
+class unexpected_waits : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { win::wait_guard::clear(); }
+  void OnTestEnd(const testing::TestInfo&) override { test_support::fail_on_unexpected_waits("during the test"); }
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -53,6 +63,11 @@ int wmain(int argc, wchar_t** argv) {
   trace(started);
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new trace_failures);
+  // Listeners hear a test's end in the reverse order: this one fails it before the result is printed.
+  testing::UnitTest::GetInstance()->listeners().Append(new unexpected_waits);
+  // The wait guard sees the system's calls that can wait, whatever code of this executable makes them.
+  if (!test_support::wait_hooks::install()) std::fprintf(stderr, "test_main: the wait guard's calls were not hooked\n");
+  win::wait_guard::switch_on(true);
   test_support::begin_isolation();
   int rc = RUN_ALL_TESTS();
   test_support::end_isolation();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 
 namespace win {
@@ -12,6 +13,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 std::atomic<bool> g_on{false};
+std::atomic<bool (*)(const std::wstring&)> g_path_judge{nullptr};
 std::atomic<unsigned> g_generation{1};
 
 struct record {
@@ -24,10 +26,12 @@ record& the_record() {
   return *r;
 }
 
-// The calling thread's marks and message stack.
+// The calling thread's marks (whole ones, and own-work ones that count inside messages) and message stack.
 struct thread_state {
   int desktop_marks = 0;
   int quick_marks = 0;
+  int desktop_in_messages = 0;
+  int quick_in_messages = 0;
   int allowed = 0;
   static constexpr int kDepth = 64;
   UINT messages[kDepth] = {};
@@ -40,7 +44,9 @@ thread_local thread_state t_state;
 // A mark of the message stack: the stretch since the last mark belongs to the message on top.
 void mark_stretch() {
   thread_state& s = t_state;
-  if (!g_on.load(std::memory_order_relaxed) || current_ui_thread() == ui_thread::none) {
+  // Any mark: the stretches belong to messages only, and an own-work mark counts inside them.
+  const bool marked = s.desktop_marks + s.quick_marks + s.desktop_in_messages + s.quick_in_messages > 0;
+  if (!g_on.load(std::memory_order_relaxed) || !marked) {
     s.last_generation = 0;
     return;
   }
@@ -57,6 +63,22 @@ void mark_stretch() {
   s.last_generation = generation;
 }
 
+// "module+0x1a2b" for an address in a module.
+std::wstring where(const void* at) {
+  HMODULE module = nullptr;
+  wchar_t path[MAX_PATH] = {};
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(at), &module) ||
+      !::GetModuleFileNameW(module, path, MAX_PATH)) {
+    return L"?";
+  }
+  const wchar_t* name = wcsrchr(path, L'\\');
+  wchar_t offset[32];
+  swprintf(offset, 32, L"+0x%llx",
+           static_cast<unsigned long long>(static_cast<const char*>(at) - reinterpret_cast<const char*>(module)));
+  return std::wstring(name ? name + 1 : path) + offset;
+}
+
 const char* thread_name(ui_thread t) {
   switch (t) {
     case ui_thread::desktop: return "desktop";
@@ -67,29 +89,95 @@ const char* thread_name(ui_thread t) {
 
 }  // namespace
 
-ui_thread_mark::ui_thread_mark(ui_thread which) : which_(which) {
-  if (which_ == ui_thread::desktop) ++t_state.desktop_marks;
-  if (which_ == ui_thread::quick_box) ++t_state.quick_marks;
+// An own-work mark is whole while its container is made.
+ui_thread_mark::ui_thread_mark(ui_thread which, scope how) : which_(which), how_(how), whole_(true) { count(1); }
+
+ui_thread_mark::~ui_thread_mark() { count(-1); }
+
+void ui_thread_mark::count(int step) const {
+  thread_state& s = t_state;
+  if (which_ == ui_thread::desktop) (whole_ ? s.desktop_marks : s.desktop_in_messages) += step;
+  if (which_ == ui_thread::quick_box) (whole_ ? s.quick_marks : s.quick_in_messages) += step;
 }
 
-ui_thread_mark::~ui_thread_mark() {
-  if (which_ == ui_thread::desktop) --t_state.desktop_marks;
-  if (which_ == ui_thread::quick_box) --t_state.quick_marks;
+void ui_thread_mark::settled() {
+  if (how_ != scope::own_work || !whole_) return;
+  count(-1);
+  whole_ = false;
+  count(1);
+}
+
+void ui_thread_mark::ending() {
+  if (how_ != scope::own_work || whole_) return;
+  count(-1);
+  whole_ = true;
+  count(1);
 }
 
 ui_thread current_ui_thread() {
-  if (t_state.desktop_marks > 0) return ui_thread::desktop;
-  if (t_state.quick_marks > 0) return ui_thread::quick_box;
+  const thread_state& s = t_state;
+  const bool in_message = s.depth > 0;
+  if (s.desktop_marks > 0 || (in_message && s.desktop_in_messages > 0)) return ui_thread::desktop;
+  if (s.quick_marks > 0 || (in_message && s.quick_in_messages > 0)) return ui_thread::quick_box;
   return ui_thread::none;
 }
 
-void note_wait(const char* what, const std::wstring& path) {
+namespace {
+
+struct own_folders {
+  std::mutex lock;
+  std::vector<std::wstring> folders;
+};
+own_folders& the_own_folders() {
+  static auto* f = new own_folders;  // outlives every thread that asks at the process's end
+  return *f;
+}
+
+}  // namespace
+
+own_folder_mark::own_folder_mark(std::wstring folder) : folder_(std::move(folder)) {
+  while (!folder_.empty() && (folder_.back() == L'\\' || folder_.back() == L'/')) folder_.pop_back();
+  if (folder_.empty()) return;
+  own_folders& f = the_own_folders();
+  std::lock_guard<std::mutex> l(f.lock);
+  f.folders.push_back(folder_);
+}
+
+own_folder_mark::~own_folder_mark() {
+  if (folder_.empty()) return;
+  own_folders& f = the_own_folders();
+  std::lock_guard<std::mutex> l(f.lock);
+  for (auto it = f.folders.begin(); it != f.folders.end(); ++it) {
+    if (*it == folder_) {
+      f.folders.erase(it);
+      break;
+    }
+  }
+}
+
+bool in_own_folder(const std::wstring& path) {
+  own_folders& f = the_own_folders();
+  std::lock_guard<std::mutex> l(f.lock);
+  for (const std::wstring& folder : f.folders) {
+    if (path.size() >= folder.size() && _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) == 0 &&
+        (path.size() == folder.size() || path[folder.size()] == L'\\' || path[folder.size()] == L'/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void note_wait(const char* what, const std::wstring& path, unsigned skip) {
   if (!g_on.load(std::memory_order_relaxed) || t_state.allowed > 0) return;
   const ui_thread thread = current_ui_thread();
   if (thread == ui_thread::none) return;
+  if (bool (*judge)(const std::wstring&) = g_path_judge.load(); judge && !path.empty() && !judge(path)) return;
+  void* frames[12] = {};
+  const USHORT n = ::RtlCaptureStackBackTrace(1 + skip, 12, frames, nullptr);
+  wait_guard::note made{thread, what ? what : "", path, std::vector<const void*>(frames, frames + n)};
   record& r = the_record();
   std::lock_guard<std::mutex> l(r.lock);
-  r.notes.push_back({thread, what ? what : "", path});
+  r.notes.push_back(std::move(made));
 }
 
 user_wait_allowed::user_wait_allowed() { ++t_state.allowed; }
@@ -116,6 +204,8 @@ void switch_on(bool on) {
 
 bool is_on() { return g_on.load(); }
 
+void set_path_judge(bool (*can_wait)(const std::wstring& path)) { g_path_judge = can_wait; }
+
 std::vector<note> notes() {
   record& r = the_record();
   std::lock_guard<std::mutex> l(r.lock);
@@ -141,6 +231,10 @@ std::wstring describe(const std::vector<note>& notes) {
   for (const note& n : notes) {
     const char* t = thread_name(n.thread);
     out += std::wstring(t, t + strlen(t)) + L" " + std::wstring(n.what.begin(), n.what.end()) + L" " + n.path + L"\n";
+    if (n.callers.empty()) continue;
+    out += L"  from";
+    for (const void* at : n.callers) out += L" " + where(at);
+    out += L"\n";
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/ui_start.h"
+#include "testing/wait_guard_on.h"
 #include "testing/xlib/xtest_canvas.h"
 #include "ui/global_manager.h"
 #include "ui/zip_archive.h"
@@ -44,8 +45,13 @@ TEST(Xruntime, StartInstallsTheToolkitsAnswersAndStopTakesThemBack) {
   EXPECT_EQ(d2d_factory(), ui::GlobalManager::GetD2DFactory());
   EXPECT_EQ(wic_factory(), ui::GlobalManager::GetWICFactory());
   EXPECT_EQ(xbitmap::image_root(), ui::GlobalManager::GetResourcePath());
-  EXPECT_TRUE(x_mm_timer_start(key, 50));
-  x_mm_timer_stop(key, true);
+  {
+    // The precise timers' guard is a lock nobody holds while waiting: taking it on a UI thread is no wait.
+    test_support::wait_guard_on on;
+    EXPECT_TRUE(x_mm_timer_start(key, 50));
+    x_mm_timer_stop(key, true);
+    EXPECT_TRUE(on.notes().empty()) << on.described();
+  }
   EXPECT_EQ(lib.report(), (std::vector<std::wstring>{L"xlib.started 1", L"xlib.text STRID_DESK_CLOSE " + close_ja,
                                                       L"xlib.image close2.png 72x24"}));
 

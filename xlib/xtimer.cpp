@@ -4,22 +4,27 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 #include "win/own_messages.h"
 
 namespace {
 
-HANDLE g_guard = nullptr;                  // auto-reset event: signalled = free
+// Guards the maps, which the timers' thread reads too (a lock: nobody waits inside it).
+std::mutex g_guard;
+std::atomic<bool> g_ready{false};
 std::map<uint64_t, UINT> g_periods;        // key -> period
 std::map<uint32_t, uint64_t> g_owners;     // host timer id -> key
 std::map<uint64_t, UINT> g_handles;        // key -> multimedia timer id
 bool g_resolution = false;
 std::atomic<bool> g_available{true};
 
-bool take() { return g_guard && ::WaitForSingleObject(g_guard, INFINITE) == WAIT_OBJECT_0; }
-void give() {
-  if (g_guard) ::SetEvent(g_guard);
+bool take() {
+  if (!g_ready) return false;
+  g_guard.lock();
+  return true;
 }
+void give() { g_guard.unlock(); }
 
 void CALLBACK x_timer_proc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   uint32_t host_timer = static_cast<uint32_t>(user);
@@ -53,12 +58,11 @@ void stop_locked(uint64_t key) {
 }  // namespace
 
 bool x_mm_timer_init() {
-  if (!g_guard) g_guard = ::CreateEventW(nullptr, FALSE, TRUE, nullptr);
-  return g_guard != nullptr;
+  g_ready = true;
+  return true;
 }
 
 void x_mm_timer_uninit() {
-  if (!g_guard) return;
   if (take()) {
     while (!g_periods.empty() || !g_handles.empty()) {
       uint64_t key = !g_handles.empty() ? g_handles.begin()->first : g_periods.begin()->first;
@@ -67,8 +71,7 @@ void x_mm_timer_uninit() {
     g_owners.clear();
     give();
   }
-  ::CloseHandle(g_guard);
-  g_guard = nullptr;
+  g_ready = false;
 }
 
 bool x_mm_timer_start(uint64_t key, UINT period_ms) {

@@ -18,12 +18,16 @@
 namespace program_test {
 
 // The build passes a path of the build machine; under Wine it lies on drive Z:.
-inline std::wstring program_path() {
-  std::string unix_path = TESSARINE_PROGRAM_EXE;
+inline std::wstring build_path(const char* unix_path) {
   std::wstring path = L"Z:";
-  for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  for (const char* c = unix_path; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
   return path;
 }
+inline std::wstring program_path() { return build_path(TESSARINE_PROGRAM_EXE); }
+#ifdef TESSARINE_GUARDED_PROGRAM_EXE
+// The program as the tests build it with the wait guard on (testing/guarded_program.cpp).
+inline std::wstring guarded_program_path() { return build_path(TESSARINE_GUARDED_PROGRAM_EXE); }
+#endif
 
 // A copy of the program under "C:\Program Files\<folder of this test>\", removed again with its folder.
 class program_files_copy {
@@ -139,8 +143,8 @@ class program {
   program& operator=(const program&) = delete;
   ~program() { kill(); }
 
-  bool start(const std::wstring& arguments) {
-    std::wstring line = L"\"" + program_path() + L"\" " + arguments;
+  bool start(const std::wstring& arguments, const std::wstring& exe = program_path()) {
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     job_ = CreateJobObjectW(nullptr, nullptr);

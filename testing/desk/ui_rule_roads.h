@@ -1,11 +1,12 @@
 #pragma once
 // Test aid of the road table (desk/ui_rule_roads_test.cpp): a road of the program run with the wait guard on and a
-// share that does not answer. The share is a scratch folder whose looks through the look seams
-// (container_env::file_look, quick_env::file_look) wait until the road is over; a look at it on a UI thread would
-// hold that thread for as long (kShareHoldMs). A road sets its files up first (the share still answers), then
-// calls watch(): from there on the share holds its looks, the guard is on and the calls that can wait on a UI
-// thread are noted, with the longest message. The table reads both at the road's end, before anything is torn
-// down.
+// share that does not answer. The share is a scratch folder whose looks wait until the road is over, whichever
+// way they reach it: through the look seams (container_env::file_look, quick_env::file_look) or through any call
+// of the system the guard judges (testing/wait_hooks.h, which also takes its paths for a share's). A look at it
+// on a UI thread holds that thread for as long (kShareHoldMs). A road sets its files up first (the share still
+// answers), then calls watch(): from there on the share holds its looks, the guard notes the calls that can wait
+// on a UI thread (a call at the share among them), and times the longest message. The table reads both at the
+// road's end, before anything is torn down.
 //
 // A row is a function `void(road_bench&)` and a line in the table of desk/ui_rule_roads_test.cpp.
 #include <windows.h>
@@ -19,9 +20,11 @@
 #include <vector>
 
 #include "desk/desk_container.h"
+#include "desk/desk_wnd.h"
 #include "desk/smart_box.h"
 #include "desk/smart_container.h"
 #include "frame/json_doc.h"
+#include "frame/module.h"
 #include "testing/desk/desk_test_support.h"
 #include "testing/desk/held_looks.h"
 #include "testing/desk/layout_test_support.h"
@@ -29,29 +32,38 @@
 #include "testing/pump.h"
 #include "testing/test_support.h"
 #include "testing/wait_guard_on.h"
+#include "testing/wait_hooks.h"
+#include "tools/standin_shell/standin_client.h"
 
 namespace desk_test {
 
 class road_bench {
  public:
-  // How long a look at the share waits on the thread that makes it (held_looks' own limit).
+  // How long a look at the share waits on the thread that makes it (held_looks' own limit, and the stand-in
+  // share's).
   static constexpr double kShareHoldMs = 20000;
+  static_assert(kShareHoldMs == test_support::wait_hooks::stand_in_share::kHoldLimitMs);
 
   road_bench()
       : cache(test_support::make_scratch_subdir(L"road cache")),
         files(test_support::make_scratch_subdir(L"road files")),
         share(test_support::make_scratch_subdir(L"road share")),
-        share_looks_([this](const std::wstring& path) { return on_the_share(path); }, false) {}
+        share_looks_([this](const std::wstring& path) { return on_the_share(path); }, false) {
+    system_share_.add(share);
+  }
   ~road_bench() { finish(); }
   road_bench(const road_bench&) = delete;
   road_bench& operator=(const road_bench&) = delete;
 
   const std::wstring cache;  // the program's cache folder
   const std::wstring files;  // a local folder
-  const std::wstring share;  // the folder of a share (a mapped drive's) that stops answering at watch()
+  const std::wstring share;  // a share's folder (a mapped drive's, to the guard too) that stops answering at watch()
 
   // Another folder on the share too (a redirected desktop's): its paths wait as the share's. Before watch().
-  void also_on_the_share(const std::wstring& folder) { also_.push_back(folder); }
+  void also_on_the_share(const std::wstring& folder) {
+    also_.push_back(folder);
+    system_share_.add(folder);
+  }
 
   // The look seams' look: the share's paths wait from watch() on, every other path is looked at on the disk.
   presence_look_fn look() { return share_looks_.probe(); }
@@ -66,6 +78,17 @@ class road_bench {
       env.file_look = look();
       if (tweak) tweak(env);
     });
+  }
+  // The desktop's window as the program makes it, in the stand-in shell's desktop (its root paints the wallpaper,
+  // its container the boxes), with the bench's cache folder and look seams; null when it could not be made.
+  HWND start_desk_window() {
+    shell_.emplace();
+    if (!shell_->start()) return nullptr;
+    desk::container_env env;
+    env.cache_folder = cache;
+    env.file_look = look();
+    desk_window_ = desk::desk_wnd::create_instance(env, {});
+    return desk_window_;
   }
   // The quick box's window as the program makes it for a container (its content with the jobs, the look seams
   // given, no drives of its own); quick_env_tweak may change its environment.
@@ -88,8 +111,9 @@ class road_bench {
 
   // From here on the share holds its looks and the guard notes.
   void watch() {
+    system_share_.hold();
     share_looks_.hold();
-    guard_.emplace();
+    guard_.emplace(win::ui_thread::none);
   }
   // The road's figures (read before anything is torn down).
   std::vector<win::wait_guard::note> looks() const { return win::wait_guard::notes(); }
@@ -111,7 +135,16 @@ class road_bench {
   void finish() {
     guard_.reset();
     share_looks_.answer();
+    system_share_.answer();
     rig_.stop();
+    if (desk_window_ && IsWindow(desk_window_)) SendMessageW(desk_window_, WM_CLOSE, 0, 0);
+    if (desk_window_) {
+      desk_window_ = nullptr;
+      frame::app_module().set_desk_hwnd(nullptr);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);  // and the quit it posts
+    }
+    shell_.reset();
     for (const std::wstring& path : removed_) remove_tree(path);
     removed_.clear();
   }
@@ -120,7 +153,11 @@ class road_bench {
   std::vector<std::wstring> also_;  // told before the looks are held
   std::vector<std::wstring> removed_;
   held_looks share_looks_;
+  test_support::wait_hooks::stand_in_share system_share_;
   container_rig rig_{cache};
+  std::optional<standin::shell_process> shell_;
+  HWND desk_window_ = nullptr;
+  // The container marks its own work (its messages, its start and end): the road's own steps are the test's.
   std::optional<test_support::wait_guard_on> guard_;
 };
 
