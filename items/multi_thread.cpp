@@ -131,9 +131,12 @@ multi_thread::~multi_thread() {
     state_->background.clear();
     state_->listeners.clear();
     let_go_of_leaving_worker();
+    // A worker outside a task touches nothing of this object again: it sees the stop flag under this lock and
+    // leaves, holding the state it shares. Its end is not waited for (a thread's end waits for the loader's lock).
+    if (!state_->in_task) thread_.reset();
   }
   if (state_->semaphore) ReleaseSemaphore(state_->semaphore.get(), 1, nullptr);
-  // The worker may be inside a task of the job that owns this object: wait until it has left. One still inside
+  // The worker is inside a task of the job that owns this object: wait until it has left. One still inside
   // after kDestroyWaitMs is held by a system call that does not come back (a folder on a share that stopped
   // answering). Ending it could leave a lock it holds taken for good (the program's end would wait on it), so
   // it is left to end on its own: it comes back to the state it shares with this object and leaves without a
