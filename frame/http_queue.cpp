@@ -271,10 +271,16 @@ void SemphoreHttp::Stop() {
     worker_->stop.store(true);
     Cancel(nullptr);
     ::ReleaseSemaphore(worker_->semaphore.get(), 1, nullptr);
-    // A running transfer ends at its next progress report (several a second). One stuck where no report comes
-    // (a name lookup, a blocked call) is not waited for: it is cut off and ends by itself, so that the program's
-    // exit never hangs on the network.
-    if (::WaitForSingleObject(thread_.get(), kStopWaitMs) != WAIT_OBJECT_0) CutLink();
+    // A worker without a request leaves at the stop flag and touches nothing of this queue again: it is not
+    // waited for (a thread's end waits for the loader's lock). A running transfer ends at its next progress report
+    // (several a second). One stuck where no report comes (a name lookup, a blocked call) is not waited for: it is
+    // cut off and ends by itself, so that the program's exit never hangs on the network.
+    bool performing = false;
+    {
+      std::lock_guard<std::mutex> l(worker_->link->lock);
+      performing = worker_->performing;
+    }
+    if (!performing || ::WaitForSingleObject(thread_.get(), kStopWaitMs) != WAIT_OBJECT_0) CutLink();
     thread_.reset();
     worker_.reset();
     started_ = false;
@@ -324,11 +330,14 @@ void SemphoreHttp::Run(const std::shared_ptr<worker_state>& state) {
       std::lock_guard<std::mutex> l(link.lock);
       if (!link.tasks) return;
       request = link.tasks->TakeNext(id);
+      state->performing = request != nullptr;
     }
     if (!request) continue;
+    // Set before this check: a stop that found no request taken is never followed by a transfer.
     if (state->stop.load()) return;
     request->Perform();
     std::lock_guard<std::mutex> l(link.lock);
+    state->performing = false;
     if (!link.tasks) return;
     link.tasks->ReportDone(id);
   }

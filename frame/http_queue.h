@@ -163,6 +163,7 @@ class SemphoreHttp : public EasyTasks {
     DWORD idle_exit_ms = 0;
     std::mutex gate;    // the worker's decision to leave, and a request's signal
     bool left = false;  // under `gate`: the worker left for want of requests
+    bool performing = false;  // under the link's lock: the worker took a request and may be running it
   };
   // Starts a worker thread on the state; false when it could not start.
   static bool StartWorker(const std::shared_ptr<worker_state>& state, win::unique_handle& thread);
