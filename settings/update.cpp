@@ -17,6 +17,7 @@
 #include "ui/controls.h"
 #include "win/com.h"
 #include "win/handle.h"
+#include "win/own_messages.h"
 #include "win/registry.h"
 #include "win/wait_guard.h"
 
@@ -85,7 +86,7 @@ struct installer_job {
   // What a check compares, and how it starts the installer.
   std::uint64_t size = 0;
   std::string sha256;
-  std::wstring parameters;
+  std::wstring parameters;  // made on the job's thread
   // What it found.
   bool started = false;
   const wchar_t* failure = nullptr;  // the text of a failed check or start
@@ -98,7 +99,7 @@ struct installer_job {
     std::lock_guard<std::mutex> l(lock);
     done = true;
     if (!abandoned) {
-      ::PostMessageW(window, update::kMsgInstallerAnswer, static_cast<WPARAM>(token), 0);
+      win::post_own(window, update::kMsgInstallerAnswer, static_cast<WPARAM>(token), 0);
     } else if (!started && !path.empty()) {
       ::DeleteFileW(path.c_str());
     }
@@ -309,6 +310,9 @@ void update::run_installer_job(std::shared_ptr<installer_job> job) {
     if (!file || !frame::sha256_of_file(file.get(), digest, size) || size != job->size || digest != job->sha256) {
       job->failure = L"STRID_DESK_UPDATE_DOWNLOAD_FAILED";
     } else if (!job->window_gone()) {
+      // Where it installs: this copy's own folder when it is not the registered one (the registered folder is
+      // compared as the disk names it, which may wait for a share).
+      job->parameters = installer_parameters(frame::is_portable_run(), frame::module_dir_path());
       // The shell starts it from this thread (it may ask the user to let it run, over the window).
       win::com_init com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
       SHELLEXECUTEINFOW run{};
@@ -408,7 +412,6 @@ void update::run_installer(const std::shared_ptr<curlpp::EasyEx>& request) {
   job->path = installer_path_;
   job->size = offered_.size;
   job->sha256 = offered_.sha256;
-  job->parameters = installer_parameters(frame::is_portable_run(), frame::module_dir_path());
   run_installer_job(std::move(job));
 }
 
