@@ -1386,21 +1386,23 @@ TEST_P(FolderShown, ByAFolderBoxIsNeverMovedByTheFoldersRule) {
 
   test_support::wait_guard_on guard;
   organise_at_start(w);
+  // Read before the test looks at the disk itself.
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
   EXPECT_TRUE(on_disk(work)) << "the rule moved a folder a box shows";
   EXPECT_FALSE(on_disk(sorted + L"\\" + PathFindFileNameW(work.c_str())));
   // While the boxes are not known no folder goes, and the user is told why.
   EXPECT_EQ(on_disk(misc_moved), !held);
   EXPECT_EQ(w.c->organiser().last_stayed_tip(), held ? L"2 stayed: unread" : L"1 stayed: shown");
-  EXPECT_TRUE(guard.notes().empty()) << guard.described();
   if (!shown.let_go) return;
 
   // Read at last, the folders the quick box shows stay and the others go.
+  win::wait_guard::clear();  // the test's own looks above
   shown.let_go(w);
   time_passes(w, 0);
+  EXPECT_TRUE(guard.notes().empty()) << guard.described();
   EXPECT_TRUE(on_disk(misc_moved));
   EXPECT_TRUE(on_disk(work));
   EXPECT_EQ(w.c->organiser().last_stayed_tip(), L"1 stayed: shown");
-  EXPECT_TRUE(guard.notes().empty()) << guard.described();
 }
 
 INSTANTIATE_TEST_SUITE_P(Organise, FolderShown, ::testing::ValuesIn(kShownCases), [](const auto& info) {

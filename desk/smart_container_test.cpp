@@ -139,6 +139,8 @@ class QuickBoxContent : public ::testing::Test {
       f->path = p;
       files.push_back(f);
     }
+    // With their facts, as a listing brings them (read here, on the test's side of the window).
+    enum_folder::read_facts(files, folder_listings{});
     content_->on_enum_result(directory_box->directory(), files);
   }
   // The same with the jobs on: the listed files are looked for on the lanes and come in once they answered.

@@ -92,12 +92,13 @@ TEST(SourceRules, TheShellsMethodsThatLookAtPathsAreCalledOnlyWhereTheyMay) {
     std::vector<std::wstring> files;
   };
   // The lanes: desk/change_facts (a changed file's facts and names), items/enum_folder (a listing),
-  // desk/folder_titles through items/category_data (a folder box's title), items/app_icon (the icon workers);
+  // desk/folder_titles through items/category_data (a folder box's title), items/app_icon (the icon workers),
+  // desk/icon_jobs (a shortcut's icon file or raw target, read on its folder's lane);
   // the user's own actions: items/file_context_menu and items/shell_helpers (the shell's menus, properties and
   // drop targets), items/item_drag and items/data_object (a drag, a paste, Ctrl+C and Ctrl+X), items/file_operations
   // (Delete, a rename, a rule's move on its lane), frame/shell_windows (a shortcut resolved as an item opens, the
   // open dialog); the program's own files: ui/image (the toolkit's pictures); the wallpaper (desk/wallpaper_source,
-  // desk/wallpaper_pictures: the road table's row of the wallpaper on a share); the clipboard's data objects
+  // desk/wallpaper_pictures: read and rendered on the renderer's lane); the clipboard's data objects
   // (win/clipboard, items/drop_effect: read on the clipboard notice's lane or in a paste); setup/shortcuts (the
   // installer's own links).
   const allowed methods[] = {
@@ -111,7 +112,7 @@ TEST(SourceRules, TheShellsMethodsThatLookAtPathsAreCalledOnlyWhereTheyMay) {
        {L"items\\shell_helpers.cpp", L"items\\category_data.cpp", L"items\\enum_folder.cpp",
         L"desk\\change_facts.cpp"}},
       {"Resolve", {L"frame\\shell_windows.cpp"}},
-      {"GetPath", {L"frame\\shell_windows.cpp", L"setup\\shortcuts.cpp"}},
+      {"GetPath", {L"frame\\shell_windows.cpp", L"setup\\shortcuts.cpp", L"desk\\icon_jobs.cpp"}},
       {"CreateDecoderFromFilename", {L"ui\\image.cpp", L"desk\\wallpaper_pictures.cpp"}},
       {"GetImage", {L"items\\app_icon.cpp"}},
       {"GetInfoTip", {L"items\\shell_helpers.cpp"}},
