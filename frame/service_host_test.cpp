@@ -197,10 +197,10 @@ TEST(ServiceRunner, FailuresAreEventsAndNeverStopTheService) {
 }
 
 // The system calls of start_program_in_session, failing at a chosen step. Tokens and process handles are real
-// event handles, so the test sees whether each was closed.
+// named events, so the test sees whether each was closed.
 struct session_fake {
   int fail_at = 0;  // 1 user token, 2 primary token, 3 environment, 4 process; 0 none
-  std::vector<HANDLE> handed;
+  std::vector<std::wstring> handed;  // the names of the events handed out
   int environments = 0, destroyed = 0;
   int inherit = -1;
   std::wstring command_line, desktop;
@@ -209,10 +209,19 @@ struct session_fake {
   int processes = 0;
   int block = 0;  // the fake environment block's address
 
+  // A named event lives exactly as long as a handle to it is open, so whether one was closed is seen by its name:
+  // the handle's value may already be another object's, opened meanwhile by any thread of the test.
   HANDLE fresh() {
-    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    handed.push_back(h);
-    return h;
+    static int made = 0;
+    handed.push_back(L"tessarine-session-fake-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made));
+    return CreateEventW(nullptr, TRUE, FALSE, handed.back().c_str());
+  }
+  void expect_all_closed() const {
+    for (const std::wstring& name : handed) {
+      HANDLE still = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+      EXPECT_EQ(still, nullptr) << "a handle was left open";
+      if (still) CloseHandle(still);
+    }
   }
   BOOL fail(int step) {
     SetLastError(1000 + step);
@@ -281,10 +290,7 @@ TEST(ServiceSessions, AFailureAtEachStepIsItsEventAndEverythingObtainedIsRelease
         });
     EXPECT_EQ(started, c.fail_at == 0);
     EXPECT_EQ(events, c.event ? std::vector<std::wstring>{c.event} : std::vector<std::wstring>{});
-    for (HANDLE h : fake.handed) {
-      DWORD info = 0;
-      EXPECT_FALSE(GetHandleInformation(h, &info)) << "a handle was left open";
-    }
+    fake.expect_all_closed();
     EXPECT_EQ(fake.destroyed, c.environments_destroyed);
     if (c.fail_at >= 3 || c.fail_at == 0) {
       EXPECT_EQ(fake.inherit, FALSE) << "the service's variables were inherited";
@@ -306,10 +312,7 @@ TEST(ServiceSessions, AFailureAtEachStepIsItsEventAndEverythingObtainedIsRelease
   }));
   EXPECT_EQ(fake.processes, 0);
   EXPECT_EQ(events, std::vector<std::wstring>{L"Building the command line failed w/err 0x000000ce"});
-  for (HANDLE h : fake.handed) {
-    DWORD info = 0;
-    EXPECT_FALSE(GetHandleInformation(h, &info));
-  }
+  fake.expect_all_closed();
 }
 
 TEST(ServiceSessions, CommandLinesThatWouldNotFitAreRefused) {

@@ -2,18 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "testing/test_support.h"
 #include "win/com.h"
 #include "win/gdi.h"
 
 namespace {
 
-bool is_open(HANDLE h) {
-  DWORD flags = 0;
-  return GetHandleInformation(h, &flags) != FALSE;
+// Each event is named and has one handle, so it is open exactly while its name can be opened. A closed handle's
+// value may already be another object's, opened meanwhile by any thread of the test, so the value is not asked.
+std::map<HANDLE, std::wstring>& event_names() {
+  static std::map<HANDLE, std::wstring> names;
+  return names;
 }
 
-HANDLE new_event() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+bool is_open(HANDLE h) {
+  HANDLE again = OpenEventW(SYNCHRONIZE, FALSE, event_names()[h].c_str());
+  if (again) CloseHandle(again);
+  return again != nullptr;
+}
+
+HANDLE new_event() {
+  static int made = 0;
+  const std::wstring name =
+      L"tessarine-handle-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
+  HANDLE h = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  event_names()[h] = name;
+  return h;
+}
 
 TEST(UniqueHandle, OwnershipMovesReleasesAndResets) {
   HANDLE a = new_event();
