@@ -3,6 +3,8 @@
 #include <iterator>
 #include <vector>
 
+#include "win/per_thread.h"
+
 namespace frame {
 
 namespace {
@@ -12,16 +14,16 @@ struct pass_entry {
   bool used;
 };
 // Addresses of this thread's sends in progress.
-thread_local std::vector<pass_entry> t_passed;
+win::per_thread<std::vector<pass_entry>> t_passed;
 
 }  // namespace
 
-pointer_pass::pointer_pass(const void* p) : p_(p) { t_passed.push_back({p, false}); }
+pointer_pass::pointer_pass(const void* p) : p_(p) { t_passed->push_back({p, false}); }
 
 pointer_pass::~pointer_pass() {
-  for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
+  for (auto it = t_passed->rbegin(); it != t_passed->rend(); ++it) {
     if (it->p == p_) {
-      t_passed.erase(std::next(it).base());
+      t_passed->erase(std::next(it).base());
       break;
     }
   }
@@ -29,7 +31,7 @@ pointer_pass::~pointer_pass() {
 
 bool pointer_passed(const void* p) {
   if (!p) return false;
-  for (auto it = t_passed.rbegin(); it != t_passed.rend(); ++it) {
+  for (auto it = t_passed->rbegin(); it != t_passed->rend(); ++it) {
     if (it->p == p && !it->used) {
       it->used = true;
       return true;

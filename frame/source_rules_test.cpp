@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,4 +143,50 @@ TEST(SourceRules, TheShellsMethodsThatLookAtPathsAreCalledOnlyWhereTheyMay) {
                           << ": on a lane, a worker or a user's own action only (then list the file)";
     }
   }
+}
+
+// A `thread_local` variable may hold only a value without a destructor (a number, a handle, a pointer, a struct
+// the compiler checks to be trivially destructible): this toolchain's runtime frees a thread's variables when the
+// thread ends before it runs their destructors, so an object with one would be destroyed in freed memory. Objects
+// live in win::per_thread. A struct is accepted where the same file asks the compiler about it
+// (`static_assert(std::is_trivially_destructible_v<name>)`).
+TEST(SourceRules, ThreadLocalVariablesHoldNothingWithADestructor) {
+  const std::vector<std::wstring> files = test_support::product_sources(
+      TESSARINE_SOURCE_DIR,
+      {L"app", L"win", L"ui", L"frame", L"xlib", L"items", L"desk", L"settings", L"setup", L"testing", L"tools"},
+      {L".cpp", L".h"});
+  ASSERT_GT(files.size(), 100u);
+  const std::vector<std::string> scalars = {"bool",    "int",  "long", "unsigned", "DWORD",    "UINT",
+                                            "ATOM",    "HWND", "HMENU", "size_t",  "LONG",     "std::size_t",
+                                            "std::uint32_t", "std::uint64_t", "std::int64_t", "float"};
+  int declarations = 0;
+  for (const std::wstring& path : files) {
+    std::string text;
+    ASSERT_TRUE(test_support::read_file(path, text));
+    for (size_t at = text.find("thread_local "); at != std::string::npos; at = text.find("thread_local ", at + 1)) {
+      const size_t line_start = text.rfind('\n', at) + 1;
+      const std::string before = text.substr(line_start, at - line_start);
+      if (before.find("//") != std::string::npos) continue;  // a comment's word
+      ++declarations;
+      // The type: the words after the keyword up to the variable's name.
+      const size_t end = text.find_first_of("=;{(", at);
+      std::string declaration = text.substr(at + 13, end - at - 13);
+      while (!declaration.empty() && std::isspace(static_cast<unsigned char>(declaration.back()))) declaration.pop_back();
+      const size_t name_at = declaration.find_last_of(" *&");
+      std::string type = declaration.substr(0, name_at == std::string::npos ? 0 : name_at + 1);
+      while (!type.empty() && type.back() == ' ') type.pop_back();
+      for (const char* word : {"inline ", "static ", "const "}) {
+        for (size_t w = type.find(word); w != std::string::npos; w = type.find(word)) type.erase(w, strlen(word));
+      }
+      const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+      const bool pointer = !type.empty() && type.back() == '*';
+      const bool scalar = std::find(scalars.begin(), scalars.end(), type) != scalars.end();
+      const bool checked =
+          text.find("static_assert(std::is_trivially_destructible_v<" + type + ">") != std::string::npos;
+      EXPECT_TRUE(pointer || scalar || checked)
+          << win::to_utf8(path) << ":" << line << ": thread_local " << type
+          << ": an object with a destructor lives in win::per_thread (or assert that it has none)";
+    }
+  }
+  EXPECT_GT(declarations, 0) << "no thread_local read: the rule reads nothing";
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "testing/focus_guard.h"
+#include "win/per_thread.h"
 
 namespace test_support {
 
@@ -55,8 +56,8 @@ class popup_driver {
     UINT_PTR timer = 0;
   };
   static data& state() {
-    static thread_local data d;
-    return d;
+    static win::per_thread<data> d;
+    return d.get();
   }
   static BOOL CALLBACK find_popup(HWND hwnd, LPARAM out) {
     wchar_t name[16] = {};

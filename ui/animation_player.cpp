@@ -7,16 +7,18 @@
 #include <map>
 #include <utility>
 
+#include "win/per_thread.h"
+
 namespace ui {
 
 namespace {
 
 // Thread timers of this thread, by timer id.
-thread_local std::map<UINT_PTR, std::function<void()>> t_timers;
+win::per_thread<std::map<UINT_PTR, std::function<void()>>> t_timers;
 
 void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  auto it = t_timers.find(id);
-  if (it == t_timers.end()) return;
+  auto it = t_timers->find(id);
+  if (it == t_timers->end()) return;
   std::function<void()> tick = it->second;  // the tick may stop (and erase) its own timer
   tick();
 }
@@ -34,12 +36,12 @@ class TimerClock final : public IAnimationClock {
   void StartTicks(std::function<void()> tick) override {
     StopTicks();
     id_ = ::SetTimer(nullptr, 0, 16, &OnTimer);
-    if (id_ != 0) t_timers[id_] = std::move(tick);
+    if (id_ != 0) (*t_timers)[id_] = std::move(tick);
   }
   void StopTicks() override {
     if (id_ == 0) return;
     ::KillTimer(nullptr, id_);
-    t_timers.erase(id_);
+    t_timers->erase(id_);
     id_ = 0;
   }
 

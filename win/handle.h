@@ -116,6 +116,7 @@ using unique_hmodule = unique_any<handle_traits::null_invalid<HMODULE, ::FreeLib
 using unique_hicon = unique_any<handle_traits::null_invalid<HICON, ::DestroyIcon>>;
 using unique_hcursor = unique_any<handle_traits::null_invalid<HCURSOR, ::DestroyCursor>>;
 using unique_hmenu = unique_any<handle_traits::null_invalid<HMENU, ::DestroyMenu>>;
+using unique_hhook = unique_any<handle_traits::null_invalid<HHOOK, ::UnhookWindowsHookEx>>;  // SetWindowsHookExW
 using unique_hglobal = unique_any<handle_traits::null_invalid_free<HGLOBAL, ::GlobalFree>>;
 using unique_hlocal = unique_any<handle_traits::null_invalid_free<HLOCAL, ::LocalFree>>;
 using unique_device_notify = unique_any<handle_traits::null_invalid<HDEVNOTIFY, ::UnregisterDeviceNotification>>;

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "win/handle.h"
 #include "win/own_messages.h"
+#include "win/per_thread.h"
 
 namespace win {
 
@@ -89,12 +91,9 @@ thread_local int t_quit_code = 0;
 // What the thread's queue hands out: posts to guarded windows are judged, and WM_QUIT is the thread's own only.
 class post_filter {
  public:
-  ~post_filter() {
-    if (hook_) ::UnhookWindowsHookEx(hook_);
-  }
   bool start() {
-    if (!hook_) hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &get_message_hook, nullptr, ::GetCurrentThreadId());
-    return hook_ != nullptr;
+    if (!hook_) hook_.reset(::SetWindowsHookExW(WH_GETMESSAGE, &get_message_hook, nullptr, ::GetCurrentThreadId()));
+    return static_cast<bool>(hook_);
   }
 
  private:
@@ -118,10 +117,10 @@ class post_filter {
     if (!judge->takes_from_outside(m.message, m.wParam, m.lParam, from::posted)) defuse(m);
   }
 
-  HHOOK hook_ = nullptr;
+  unique_hhook hook_;
 };
 
-thread_local post_filter t_post_filter;
+per_thread<post_filter> t_post_filter;
 
 // While the thread answers another thread's send, its sends are watched: the hook notes each send's sender just
 // before the window procedure gets it.
@@ -136,21 +135,15 @@ struct noted_send {
 
 class send_watch {
  public:
-  ~send_watch() {
-    if (hook_) ::UnhookWindowsHookEx(hook_);
-  }
   bool active() const { return depth_ > 0; }
   void enter() {
     if (depth_++ == 0) {
       last_ = {};
-      hook_ = ::SetWindowsHookExW(WH_CALLWNDPROC, &call_hook, nullptr, ::GetCurrentThreadId());
+      hook_.reset(::SetWindowsHookExW(WH_CALLWNDPROC, &call_hook, nullptr, ::GetCurrentThreadId()));
     }
   }
   void leave() {
-    if (depth_ > 0 && --depth_ == 0 && hook_) {
-      ::UnhookWindowsHookEx(hook_);
-      hook_ = nullptr;
-    }
+    if (depth_ > 0 && --depth_ == 0) hook_.reset();
   }
   // Whether the message the window procedure got now was noted as a send of another thread; a message the hook did
   // not note came from the queue.
@@ -165,19 +158,19 @@ class send_watch {
  private:
   static LRESULT CALLBACK call_hook(int code, WPARAM wparam, LPARAM lparam);
 
-  HHOOK hook_ = nullptr;
+  unique_hhook hook_;
   int depth_ = 0;
   noted_send last_;
 };
 
-thread_local send_watch t_sends_watched;
+per_thread<send_watch> t_sends_watched;
 // The message the thread's innermost guarded window procedure answers is a send from outside.
 thread_local bool t_answering_outside = false;
 
 LRESULT CALLBACK send_watch::call_hook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && lparam) {
     const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(lparam);
-    t_sends_watched.last_ = {cwp->hwnd, cwp->message, cwp->wParam, cwp->lParam, wparam != 0, true};
+    t_sends_watched->last_ = {cwp->hwnd, cwp->message, cwp->wParam, cwp->lParam, wparam != 0, true};
   }
   return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
@@ -208,7 +201,7 @@ bool table_judge::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, fro
 }
 
 bool guard_posts(HWND hwnd, const outside_judge* judge) {
-  if (!hwnd || !judge || !t_post_filter.start()) return false;
+  if (!hwnd || !judge || !t_post_filter->start()) return false;
   std::lock_guard<std::mutex> lock(g_guarded_lock);
   guarded_windows()[hwnd] = guarded{judge, ::GetCurrentThreadId()};
   return true;
@@ -228,18 +221,18 @@ bool posts_guarded(HWND hwnd) {
 }
 
 sender message_sender(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (!t_sends_watched.sent_by_another_thread(hwnd, msg, wparam, lparam)) return sender::this_thread;
+  if (!t_sends_watched->sent_by_another_thread(hwnd, msg, wparam, lparam)) return sender::this_thread;
   // The program's own send from one of its other threads (a precise timer's tick) is no outside send.
   return is_own_cross_thread_send(hwnd, msg, wparam, lparam) ? sender::program : sender::outside;
 }
 
 answer_scope::answer_scope(sender from) : watches_(from != sender::this_thread), previous_(t_answering_outside) {
   t_answering_outside = from == sender::outside;
-  if (watches_) t_sends_watched.enter();
+  if (watches_) t_sends_watched->enter();
 }
 
 answer_scope::~answer_scope() {
-  if (watches_) t_sends_watched.leave();
+  if (watches_) t_sends_watched->leave();
   t_answering_outside = previous_;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "win/outside_messages.h"
+#include "win/per_thread.h"
 
 namespace win {
 
@@ -24,7 +25,7 @@ struct mark {
 };
 
 // This thread's sends in progress (nested sends stack up).
-thread_local std::vector<mark> t_sends;
+per_thread<std::vector<mark>> t_sends;
 
 // Posts not received yet. A window's posts are received on its thread; the lock keeps a post of another thread
 // of the program from corrupting the list.
@@ -35,7 +36,7 @@ std::vector<mark>& posts() {
 }
 
 // The program's posts this thread took out of its queue for a guarded window, until the window answered them.
-thread_local std::vector<mark> t_taken;
+per_thread<std::vector<mark>> t_taken;
 constexpr size_t kTakenKept = 64;  // a taken post no window answered (a message loop kept it) is dropped in time
 
 // Sends of one thread of the program to a window of another, under way.
@@ -70,10 +71,10 @@ LRESULT send_own(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (it != list.rend()) list.erase(std::next(it).base());
     return result;
   }
-  t_sends.push_back({hwnd, msg, wparam, lparam});
-  const size_t slot = t_sends.size() - 1;
+  t_sends->push_back({hwnd, msg, wparam, lparam});
+  const size_t slot = t_sends->size() - 1;
   const LRESULT result = ::SendMessageW(hwnd, msg, wparam, lparam);
-  t_sends.resize(slot);
+  t_sends->resize(slot);
   return result;
 }
 
@@ -103,7 +104,7 @@ bool is_own_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   // A send to a window of this thread calls its procedure at once, before any other message can come in: the first
   // receipt of a marked send is the program's own, even when the thread is answering another thread's send meanwhile
   // (which InSendMessageEx reports for the nested send too).
-  for (auto it = t_sends.rbegin(); it != t_sends.rend(); ++it) {
+  for (auto it = t_sends->rbegin(); it != t_sends->rend(); ++it) {
     if (it->is(hwnd, msg, wparam, lparam)) {
       it->used = true;
       return true;
@@ -111,9 +112,9 @@ bool is_own_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
   // A send from outside that a window's table lets through is never the program's own.
   if (answering_outside_send()) return false;
-  auto taken = std::find_if(t_taken.begin(), t_taken.end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
-  if (taken == t_taken.end()) return false;
-  t_taken.erase(taken);
+  auto taken = std::find_if(t_taken->begin(), t_taken->end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
+  if (taken == t_taken->end()) return false;
+  t_taken->erase(taken);
   return true;
 }
 
@@ -125,20 +126,20 @@ bool take_own_post(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (it == list.end()) return false;
     list.erase(it);
   }
-  if (t_taken.size() >= kTakenKept) t_taken.erase(t_taken.begin());
-  t_taken.push_back({hwnd, msg, wparam, lparam});
+  if (t_taken->size() >= kTakenKept) t_taken->erase(t_taken->begin());
+  t_taken->push_back({hwnd, msg, wparam, lparam});
   return true;
 }
 
 void drop_taken_post(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (t_taken.empty()) return;
-  auto it = std::find_if(t_taken.begin(), t_taken.end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
-  if (it != t_taken.end()) t_taken.erase(it);
+  if (t_taken->empty()) return;
+  auto it = std::find_if(t_taken->begin(), t_taken->end(), [&](const mark& m) { return m.is(hwnd, msg, wparam, lparam); });
+  if (it != t_taken->end()) t_taken->erase(it);
 }
 
 void forget_own_posts(HWND hwnd) {
-  t_taken.erase(std::remove_if(t_taken.begin(), t_taken.end(), [hwnd](const mark& m) { return m.hwnd == hwnd; }),
-                t_taken.end());
+  t_taken->erase(std::remove_if(t_taken->begin(), t_taken->end(), [hwnd](const mark& m) { return m.hwnd == hwnd; }),
+                t_taken->end());
   std::lock_guard<std::mutex> lock(g_posts_lock);
   auto& list = posts();
   list.erase(std::remove_if(list.begin(), list.end(), [hwnd](const mark& m) { return m.hwnd == hwnd; }), list.end());

@@ -63,8 +63,6 @@ bool defuse_posted_message(MSG& msg) {
 posted_message_guard::posted_message_guard()
     : hook_(::SetWindowsHookExW(WH_GETMESSAGE, &get_message_hook, nullptr, ::GetCurrentThreadId())) {}
 
-posted_message_guard::~posted_message_guard() {
-  if (hook_) ::UnhookWindowsHookEx(hook_);
-}
+posted_message_guard::~posted_message_guard() = default;
 
 }  // namespace win

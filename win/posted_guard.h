@@ -8,6 +8,8 @@
 // and defuses those posts before a window procedure sees them.
 #include <windows.h>
 
+#include "win/handle.h"
+
 namespace win {
 
 // A posted message defused in place: a system message that is only ever sent with an address, and a posted
@@ -24,10 +26,10 @@ class posted_message_guard {
   posted_message_guard(const posted_message_guard&) = delete;
   posted_message_guard& operator=(const posted_message_guard&) = delete;
 
-  bool active() const { return hook_ != nullptr; }
+  bool active() const { return static_cast<bool>(hook_); }
 
  private:
-  HHOOK hook_ = nullptr;
+  unique_hhook hook_;
 };
 
 }  // namespace win

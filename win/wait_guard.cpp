@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <type_traits>
 
 namespace win {
 
@@ -39,6 +40,7 @@ struct thread_state {
   clock_type::time_point last;
   unsigned last_generation = 0;  // the generation `last` was taken in (0: none)
 };
+static_assert(std::is_trivially_destructible_v<thread_state>);  // a thread_local value (see win/per_thread.h)
 thread_local thread_state t_state;
 
 // A mark of the message stack: the stretch since the last mark belongs to the message on top.

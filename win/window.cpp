@@ -7,10 +7,12 @@
 #include <mutex>
 #include <vector>
 
+#include "win/handle.h"
 #include "win/module.h"
 #include "win/own_messages.h"
 #include "win/timers.h"
 #include "win/wait_guard.h"
+#include "win/per_thread.h"
 
 namespace win {
 
@@ -121,11 +123,8 @@ class class_registry {
 // hook lives as long as the thread and is set when its first window object takes a window.
 class destruction_watch {
  public:
-  ~destruction_watch() {
-    if (hook_) ::UnhookWindowsHookEx(hook_);
-  }
   void start() {
-    if (!hook_) hook_ = ::SetWindowsHookExW(WH_CBT, &cbt_hook, nullptr, ::GetCurrentThreadId());
+    if (!hook_) hook_.reset(::SetWindowsHookExW(WH_CBT, &cbt_hook, nullptr, ::GetCurrentThreadId()));
   }
   // True when the window's destruction has begun; without the hook (the system refused it), when the message came
   // from no other thread or process.
@@ -183,15 +182,15 @@ class destruction_watch {
     bool create_seen = false;
   };
 
-  HHOOK hook_ = nullptr;
+  unique_hhook hook_;
   std::vector<HWND> dying_;
   std::vector<creation> creating_;
 };
 
-thread_local destruction_watch t_destruction;
+per_thread<destruction_watch> t_destruction;
 
 LRESULT CALLBACK destruction_watch::cbt_hook(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_DESTROYWND) t_destruction.begins(reinterpret_cast<HWND>(wparam));
+  if (code == HCBT_DESTROYWND) t_destruction->begins(reinterpret_cast<HWND>(wparam));
   return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
@@ -283,14 +282,14 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
   }
   window_impl* const previous = t_creating;
   const ATOM previous_atom = t_creating_atom;
-  const size_t creations = t_destruction.creations();
+  const size_t creations = t_destruction->creations();
   t_creating = this;
   t_creating_atom = atom;
   // Nothing of this object may be touched after CreateWindowExW: a failed creation has already sent the final
   // message, which may have deleted the object.
   HWND hwnd = ::CreateWindowExW(ex_style, MAKEINTATOM(atom), name, style, x, y, cx, cy, parent,
                                 reinterpret_cast<HMENU>(menu_or_id), module_instance(), create_param);
-  t_destruction.creations_end(creations);
+  t_destruction->creations_end(creations);
   if (t_creating == this) {
     t_creating = previous;
     t_creating_atom = previous_atom;
@@ -299,9 +298,9 @@ HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWO
 }
 
 void window_impl::attach_created(HWND hwnd) {
-  t_destruction.start();
-  t_destruction.forget(hwnd);
-  t_destruction.creation_begins(hwnd);
+  t_destruction->start();
+  t_destruction->forget(hwnd);
+  t_destruction->creation_begins(hwnd);
   hwnd_ = hwnd;
   kind_ = attach_kind::created;
   if (const int slot = object_slot(hwnd); slot >= 0) ::SetWindowLongPtrW(hwnd, slot, reinterpret_cast<LONG_PTR>(this));
@@ -315,7 +314,7 @@ bool window_impl::subclass_window(HWND hwnd) {
   if (!::SetWindowSubclass(hwnd, &window_impl::subclass_proc, reinterpret_cast<UINT_PTR>(this),
                            reinterpret_cast<DWORD_PTR>(this)))
     return false;
-  t_destruction.start();
+  t_destruction->start();
   hwnd_ = hwnd;
   kind_ = attach_kind::subclassed;
   destroyed_ = false;
@@ -364,11 +363,11 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   const sender sent_by = message_sender(hwnd, msg, wparam, lparam);
   if (sent_by == sender::outside && !takes_from_outside(msg, wparam, lparam, from::sent)) return 0;
   // Only CreateWindowEx's own creation messages: a copy would make the window's parts anew over the live ones.
-  if ((msg == WM_NCCREATE || msg == WM_CREATE) && !t_destruction.is_creation_message(hwnd, msg)) return 0;
+  if ((msg == WM_NCCREATE || msg == WM_CREATE) && !t_destruction->is_creation_message(hwnd, msg)) return 0;
   const answer_scope scope(sent_by);
   // Another program's copy of a teardown message (sent, sent as a notice or posted) would free the object or
   // empty the window while the window lives on: it reaches neither the object nor the window's own procedure.
-  if (is_teardown(msg) && !t_destruction.begun(hwnd)) return 0;
+  if (is_teardown(msg) && !t_destruction->begun(hwnd)) return 0;
   // A tick of a timer the program did not set, or one before its due time (anybody can post or send WM_TIMER with
   // any id), reaches nothing. A control's own timers, which its own procedure sets, pass on to it.
   if (msg == WM_TIMER && !take_timer_tick(hwnd, wparam)) {
@@ -386,10 +385,10 @@ LRESULT window_impl::dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   ++depth_;
   LRESULT result = 0;
   if (!process_window_message(hwnd, msg, wparam, lparam, result, 0)) result = default_window_proc(msg, wparam, lparam);
-  if (msg == WM_NCCREATE || msg == WM_CREATE) t_destruction.creation_answered(hwnd, msg, result);
+  if (msg == WM_NCCREATE || msg == WM_CREATE) t_destruction->creation_answered(hwnd, msg, result);
   if (sent_by == sender::this_thread) drop_taken_post(hwnd, msg, wparam, lparam);
   if (msg == WM_NCDESTROY && hwnd == hwnd_) {
-    t_destruction.forget(hwnd);
+    t_destruction->forget(hwnd);
     forget_own_posts(hwnd);
     forget_timers(hwnd);
     detach_window();

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "xlib/win_missing.h"
 #include "xlib/xservices.h"
 #include "xlib/xutil.h"
+#include "win/per_thread.h"
 
 // ---- Fonts ----
 
@@ -114,6 +116,7 @@ xfont get_font_by_face(const std::wstring& face, int size, int percent, bool und
 
 namespace {
 
+static_assert(std::is_trivially_destructible_v<xtext_trace>);  // a thread_local value (see win/per_thread.h)
 thread_local xtext_trace last_trace;
 
 uint8_t red_of(uint32_t c) { return static_cast<uint8_t>(c); }
@@ -454,14 +457,14 @@ struct panel_picture {
 };
 constexpr size_t kPanelPictures = 8;
 constexpr int kPanelPictureArea = 200 * 200;  // larger panels (tips, whole areas) are drawn each time
-thread_local std::vector<std::unique_ptr<panel_picture>> t_panels;  // the latest used first
+win::per_thread<std::vector<std::unique_ptr<panel_picture>>> t_panels;  // the latest used first
 
 const panel_picture* panel_picture_of(int w, int h, uint32_t fill, uint32_t line) {
-  for (size_t i = 0; i < t_panels.size(); ++i) {
-    const panel_picture& p = *t_panels[i];
+  for (size_t i = 0; i < t_panels->size(); ++i) {
+    const panel_picture& p = *(*t_panels)[i];
     if (p.w == w && p.h == h && p.fill == fill && p.line == line) {
-      std::rotate(t_panels.begin(), t_panels.begin() + i, t_panels.begin() + i + 1);
-      return t_panels.front().get();
+      std::rotate(t_panels->begin(), t_panels->begin() + i, t_panels->begin() + i + 1);
+      return t_panels->front().get();
     }
   }
   auto p = std::make_unique<panel_picture>();
@@ -477,9 +480,9 @@ const panel_picture* panel_picture_of(int w, int h, uint32_t fill, uint32_t line
     draw_panel_gdiplus(p->dc[part].get(), at, part == 0 ? fill : 0, part == 1 ? line : 0);
   }
   ::GdiFlush();
-  if (t_panels.size() >= kPanelPictures) t_panels.pop_back();
-  t_panels.insert(t_panels.begin(), std::move(p));
-  return t_panels.front().get();
+  if (t_panels->size() >= kPanelPictures) t_panels->pop_back();
+  t_panels->insert(t_panels->begin(), std::move(p));
+  return t_panels->front().get();
 }
 
 }  // namespace
