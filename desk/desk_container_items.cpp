@@ -228,9 +228,12 @@ void desk_container::on_virtual_item_visibility(const std::wstring& clsid, bool 
   const std::wstring p = is_namespace_path(clsid) ? clsid : L"::" + clsid;
   if (shown) {
     on_file_added(p);
-  } else {
-    on_file_removed(p);
+    return;
   }
+  // A system item the shell no longer names leaves its box; one in no box, nor among a cache's items still to come,
+  // changes nothing (a change would take all those items at once).
+  if (!maps_.item(p) && !stored_.holds(path_hash(p))) return;
+  on_file_removed(p);
 }
 
 LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {

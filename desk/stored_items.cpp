@@ -35,6 +35,15 @@ void stored_items::take(const view_ptr& view) {
   maps_.take_stored_items(view, [&](const app_data& item) { return !waiting.count(item.hash()) && exists_(item); });
 }
 
+bool stored_items::holds(std::uint64_t hash) const {
+  for (const box& b : waiting_) {
+    for (std::size_t i = b.next; i < b.items.size(); ++i) {
+      if (b.items[i] && b.items[i]->hash() == hash) return true;
+    }
+  }
+  return false;
+}
+
 bool stored_items::take_part(std::size_t count) {
   while (count > 0 && !waiting_.empty()) {
     box& b = waiting_.front();

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -38,6 +39,8 @@ class stored_items {
   void take(const view_ptr& view);
 
   bool pending() const { return !waiting_.empty(); }
+  // Whether an item of this path's hash still waits to be taken.
+  bool holds(std::uint64_t hash) const;
   // Takes the next `count` items (a box whose last item came is laid out); true while more wait.
   bool take_part(std::size_t count = kPartItems);
   // Takes every item that waits, now.

@@ -218,6 +218,24 @@ TEST_F(StoredItems, ASaveOrTheEndBeforeTheLastPartKeepsEveryItemInTheCache) {
   }
 }
 
+// A system item the shell stops naming (the user's files folder, which Wine names not at all) leaves its box; one in
+// no box changes nothing: the stored items keep coming a part at a time, not all in that message.
+TEST_F(StoredItems, ASystemItemInNoBoxThatTheShellNamesNoMoreLeavesThePartsComing) {
+  container_rig rig(cache_);
+  auto c = start_loading(rig);
+  c->on_virtual_item_visibility(L"{59031a47-3f72-44a7-89c5-5595fe6b30ee}", false);
+  EXPECT_TRUE(c->stored().pending());
+  ASSERT_TRUE(desk_test::pump_until([&] { return !c->stored().pending(); }));
+  EXPECT_EQ(describe_views(*c), whole_);
+
+  const std::wstring bin = L"::{645FF040-5081-101B-9F08-00AA002F954E}";
+  c->add_item_to_view(c->desktop_views()[0], app_data::create(bin, L"Recycle Bin"));
+  ASSERT_TRUE(c->item_map().count(path_hash(bin)));
+  c->on_virtual_item_visibility(bin.substr(2), false);
+  EXPECT_FALSE(c->item_map().count(path_hash(bin)));
+  EXPECT_EQ(describe_views(*c), whole_);
+}
+
 // The clipboard's cut marks that changed while items waited are read once the last item came.
 TEST_F(StoredItems, AClipboardChangeWhileItemsWaitMarksThemOnceAllCame) {
   container_rig rig(cache_);
