@@ -243,8 +243,10 @@ void box_maps::take_facts(const read_facts& read) {
     }
   }
   for (const auto& [item, facts] : read) {
+    const bool shown = item->is_shown();
+    const bool dimmed = item->is_shown_hidden();
     item->take_file_facts(facts);
-    if (const view_ptr v = box_of(item)) v->show_app_update(item);
+    if (const view_ptr v = box_of(item)) v->show_app_facts(item, shown, dimmed);
   }
   for (const view_ptr& v : held) v->end_changes(true);
 }

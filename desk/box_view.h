@@ -72,6 +72,9 @@ class Ibox_view : public Json::Ijsonizable {
   virtual void rename_app(const std::shared_ptr<app_data>& item, const std::wstring& new_path) = 0;
   // The same for an item that took its new facts (and names), or its new path, already: nothing is read here.
   virtual void show_app_update(const std::shared_ptr<app_data>& item) = 0;
+  // The same for an item that took the facts it lacked (a stored item looked for, a listing): shown anew only as far
+  // as they change what the view shows, given whether it was shown and dimmed before.
+  virtual void show_app_facts(const std::shared_ptr<app_data>& item, bool was_shown, bool was_dimmed) = 0;
   virtual void show_app_renamed(const std::shared_ptr<app_data>& item) = 0;
   virtual void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) = 0;
   virtual void begin_rename_app(const std::shared_ptr<app_data>& item) = 0;

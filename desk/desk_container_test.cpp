@@ -3028,11 +3028,23 @@ TEST_F(DeskContainer, TheCachesItemsOfADesktopThatAnsweredLateAreOrganisedWhenTh
       ASSERT_TRUE(c->save_cache());
     }
     desk_test::held_looks looks(ours);
+    // The pictures drawn for the box's file and folder: their facts move them in their box, and ask for no
+    // picture again.
+    std::mutex drawn_lock;
+    std::map<std::wstring, int> drawn;
     container_rig rig(cache_);
     rig.run_jobs = true;
     auto c = rig.start_with([&](desk::container_env& env) {
       env.local_folder = [](const std::wstring&) { return false; };  // the desktop is not looked at while read
       env.file_look = looks.probe();
+      env.icon_sources.shell_image = [&](const std::wstring& path, int, bool) -> HBITMAP {
+        if (_wcsicmp(path.c_str(), file.c_str()) == 0 || _wcsicmp(path.c_str(), folder.c_str()) == 0) {
+          std::lock_guard<std::mutex> lock(drawn_lock);
+          ++drawn[path];
+        }
+        return items_test::make_solid(32, 32, 0xFF204060);
+      };
+      env.icon_sources.may_have_thumbnail = [](const std::wstring&) { return false; };
       env.list_folder = [&](const std::wstring& task, file_list& out) {
         if (!enum_folder::enumerate(task, out)) return false;
         for (const auto& f : out) {
@@ -3052,6 +3064,11 @@ TEST_F(DeskContainer, TheCachesItemsOfADesktopThatAnsweredLateAreOrganisedWhenTh
     // The start's organise ran: its listing was taken, and the looks at the stored items wait.
     ASSERT_TRUE(desk_test::pump_until([&] { return c->desktop_listed() && looks.asked(); })) << describe_views(*c);
     test_support::pump_pending();
+    const auto paint = [&] {
+      xtest::canvas painted(2400, 400, 0);
+      if (auto root = x_find(c->get_parent_id())) root->paint(painted.dc(), nullptr, RECT{0, 0, 2400, 400});
+    };
+    paint();
     if (!r.listing_reads_facts) {
       ASSERT_TRUE(item(report) && item(hidden));
       EXPECT_EQ(item(report)->category_id(), c->primary_desktop_view()->box_id()) << "organised without its facts";
@@ -3065,6 +3082,16 @@ TEST_F(DeskContainer, TheCachesItemsOfADesktopThatAnsweredLateAreOrganisedWhenTh
     EXPECT_TRUE(desk_test::pump_until([&] { return order_in_mine() == std::vector<std::wstring>{folder, file}; }))
         << "the folder sorts among the files\n" << describe_views(*c);
     looks.answer();
+    ASSERT_TRUE(desk_test::pump_until([&] { return !c->checks_pending(); }));
+    test_support::pump_pending();
+    paint();
+    const auto drawn_now = [&] {
+      std::lock_guard<std::mutex> lock(drawn_lock);
+      return drawn;
+    };
+    ASSERT_TRUE(desk_test::pump_until([&] { return drawn_now().size() == 2; }));
+    test_support::pump_pending();
+    EXPECT_EQ(drawn_now(), (std::map<std::wstring, int>{{file, 1}, {folder, 1}})) << "a picture asked for again";
   }
 }
 

@@ -39,6 +39,9 @@ class folder_box : public Ibox_view {
     view_->rename_app(item, path);
   }
   void show_app_update(const std::shared_ptr<app_data>& item) override { view_->show_app_update(item); }
+  void show_app_facts(const std::shared_ptr<app_data>& item, bool was_shown, bool was_dimmed) override {
+    view_->show_app_facts(item, was_shown, was_dimmed);
+  }
   void show_app_renamed(const std::shared_ptr<app_data>& item) override { view_->show_app_renamed(item); }
   void set_app_icon(const std::shared_ptr<app_data>& item, const icon_request& icons) override;
   void begin_rename_app(const std::shared_ptr<app_data>& item) override { view_->begin_rename_app(item); }

@@ -435,6 +435,21 @@ bool folder_view::show_app_update(const std::shared_ptr<app_data>& app) {
   return show_app_change(app, false);
 }
 
+void folder_view::show_app_facts(const std::shared_ptr<app_data>& app, bool was_shown, bool was_dimmed) {
+  if (!app || !category_) return;
+  if (app->is_shown() != was_shown || app->is_shown_hidden() != was_dimmed) {
+    show_app_change(app, false);
+    return;
+  }
+  auto e = entry_of(app);
+  if (!e) return;
+  if (e->title != app->display_name(false)) {
+    update_item_label(e, false);
+    redraw_item(e);
+  }
+  if (is_sorted_box()) resort();
+}
+
 bool folder_view::show_app_change(const std::shared_ptr<app_data>& app, bool ask_name) {
   auto e = entry_of(app);
   bool shown = app->is_shown();

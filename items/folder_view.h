@@ -192,6 +192,10 @@ class folder_view : public item_view, public Json::Ijsonizable, public ShellBrow
   // The same for an item that took its new facts, names and tip already (read on a worker): shown again without a
   // look at the disk or a question to the shell.
   bool show_app_update(const std::shared_ptr<app_data>& app);
+  // An item that took the facts it lacked: one that comes, leaves or dims by them is shown anew as after a change;
+  // otherwise its label follows its name (a folder keeps its extension) and a sorted view sorts again (once, at a
+  // batch's end), and its icon, which the facts do not decide, is not asked for again.
+  void show_app_facts(const std::shared_ptr<app_data>& app, bool was_shown, bool was_dimmed);
   bool remove_app(const std::shared_ptr<app_data>& app);
   bool hide_app(const std::shared_ptr<app_data>& app);
   bool move_app_to(const std::shared_ptr<app_data>& app, const std::shared_ptr<folder_view>& target, int slot,
