@@ -75,18 +75,6 @@ bool lies_on_desktop(const std::wstring& path) {
   return is_desktop_folder(folder.c_str());
 }
 
-// The folder of a path (without its last part).
-std::wstring folder_part(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L'\\');
-  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut == 2 ? 3 : cut);
-}
-
-// The volume a reached path lies on ("C:\\", a mounted folder, "\\\\server\\share\\"); empty when unknown.
-std::wstring volume_of(const std::wstring& final_path) {
-  wchar_t v[MAX_PATH * 2]{};
-  return ::GetVolumePathNameW(final_path.c_str(), v, static_cast<DWORD>(std::size(v))) ? std::wstring(v) : std::wstring();
-}
-
 // The folder that holds a path ("C:\\" for "C:\\x"); empty for a root ("C:\\", "\\\\server\\share").
 std::wstring parent_of(std::wstring path) {
   if (path.empty() || ::PathIsRootW(path.c_str())) return {};
@@ -94,6 +82,12 @@ std::wstring parent_of(std::wstring path) {
   const size_t cut = path.find_last_of(L'\\');
   if (cut == std::wstring::npos || cut < 2) return {};
   return path.substr(0, cut == 2 && path[1] == L':' ? 3 : cut);
+}
+
+// The volume a reached path lies on ("C:\\", a mounted folder, "\\\\server\\share\\"); empty when unknown.
+std::wstring volume_of(const std::wstring& final_path) {
+  wchar_t v[MAX_PATH * 2]{};
+  return ::GetVolumePathNameW(final_path.c_str(), v, static_cast<DWORD>(std::size(v))) ? std::wstring(v) : std::wstring();
 }
 
 // `inner` is `outer` or lies inside it, by their names (letter case ignored).
@@ -218,7 +212,7 @@ bool on_one_volume(const std::wstring& file, const std::wstring& folder, const p
   const path_reach& reach = reach_given ? reach_given : path_reach(reach_path);
   // The file's own folder as reached (the file itself may be a link), and the target folder as reached.
   reached_entry from, to;
-  if (!reach(folder_part(file), from) || !reach(folder, to)) return false;
+  if (!reach(parent_of(file), from) || !reach(folder, to)) return false;
   const std::wstring a = volume_of(from.final_path);
   return !a.empty() && from.volume == to.volume && same_name(a, volume_of(to.final_path));
 }
@@ -565,7 +559,7 @@ void organizer::wait_for(const std::shared_ptr<app_data>& item, bool settles) {
   if (w == waiting_.end()) w = waiting_.insert(waiting_.end(), waiting_move{});
   w->item = item;
   w->path = item->path();
-  w->folder = folder_part(item->path());
+  w->folder = parent_of(item->path());
   w->quiet_since = now();
   w->settles = settles;
   if (HWND timer = sink_.window(); timer && !win::timer_is_set(timer, kSettleTimer)) {

@@ -162,13 +162,17 @@ void virtual_folder_helper::icon_location_of(const std::wstring& clsid, std::wst
   index = answer ? answer->icon_index : 0;
 }
 
+std::wstring virtual_folder_helper::answer_key(std::wstring clsid) {
+  ::CharLowerBuffW(clsid.data(), static_cast<DWORD>(clsid.size()));
+  return clsid;
+}
+
 bool virtual_folder_helper::answers_pending() const {
   return std::any_of(answers_.begin(), answers_.end(), [](const auto& a) { return !a.second; });
 }
 
 const virtual_folder_helper::shell_answer* virtual_folder_helper::shell_answer_of(const std::wstring& clsid) {
-  std::wstring key = clsid;
-  ::CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+  const std::wstring key = answer_key(clsid);
   if (auto it = answers_.find(key); it != answers_.end()) return it->second ? &*it->second : nullptr;
   const ui_jobs::ticket asked = shell_jobs_.post<shell_answer>(
       L"::",
@@ -186,8 +190,7 @@ const virtual_folder_helper::shell_answer* virtual_folder_helper::shell_answer_o
 }
 
 void virtual_folder_helper::shell_answered(const std::wstring& clsid, shell_answer&& answer) {
-  std::wstring key = clsid;
-  ::CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+  const std::wstring key = answer_key(clsid);
   const bool nameless = answer.name.empty();
   auto& kept = answers_[key];
   const bool first = !located_.count(key);
@@ -300,9 +303,7 @@ void virtual_folder_helper::check_icons() {
   if (asks_the_shell_) {
     // Asked again: each answer that moved an icon reports it.
     for (const system_icon& icon : icons_) {
-      std::wstring key = icon.clsid;
-      ::CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
-      if (auto it = answers_.find(key); it != answers_.end() && it->second) answers_.erase(it);
+      if (auto it = answers_.find(answer_key(icon.clsid)); it != answers_.end() && it->second) answers_.erase(it);
       shell_answer_of(icon.clsid);
     }
     return;

@@ -140,6 +140,8 @@ class virtual_folder_helper : public Imonitor_reg_event {
   bool named(const std::wstring& clsid);
   // The icon location of a CLSID: by the look-ups given, or the shell's answer (empty while it has not come).
   void icon_location_of(const std::wstring& clsid, std::wstring& file, int& index);
+  // The key of a CLSID in answers_ (its lower case).
+  static std::wstring answer_key(std::wstring clsid);
   // The shell's answer for a CLSID, asked on the lane once; null while it has not come.
   const shell_answer* shell_answer_of(const std::wstring& clsid);
   void shell_answered(const std::wstring& clsid, shell_answer&& answer);

@@ -86,7 +86,6 @@ struct installer_job {
   // What a check compares, and how it starts the installer.
   std::uint64_t size = 0;
   std::string sha256;
-  std::wstring parameters;  // made on the job's thread
   // What it found.
   bool started = false;
   const wchar_t* failure = nullptr;  // the text of a failed check or start
@@ -312,7 +311,7 @@ void update::run_installer_job(std::shared_ptr<installer_job> job) {
     } else if (!job->window_gone()) {
       // Where it installs: this copy's own folder when it is not the registered one (the registered folder is
       // compared as the disk names it, which may wait for a share).
-      job->parameters = installer_parameters(frame::is_portable_run(), frame::module_dir_path());
+      const std::wstring parameters = installer_parameters(frame::is_portable_run(), frame::module_dir_path());
       // The shell starts it from this thread (it may ask the user to let it run, over the window).
       win::com_init com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
       SHELLEXECUTEINFOW run{};
@@ -320,7 +319,7 @@ void update::run_installer_job(std::shared_ptr<installer_job> job) {
       run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
       run.hwnd = job->window;
       run.lpFile = job->path.c_str();
-      run.lpParameters = job->parameters.empty() ? nullptr : job->parameters.c_str();
+      run.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
       run.nShow = SW_SHOWNORMAL;
       job->started = ::ShellExecuteExW(&run) != FALSE;
       if (!job->started) job->failure = L"STRID_DESK_UPDATE_START_FAILED";

@@ -10,9 +10,9 @@
 #include "win/handle.h"
 #include "win/module.h"
 #include "win/own_messages.h"
+#include "win/per_thread.h"
 #include "win/timers.h"
 #include "win/wait_guard.h"
-#include "win/per_thread.h"
 
 namespace win {
 
@@ -259,8 +259,7 @@ window_class window_impl::get_window_class() const {
 bool window_impl::process_window_message(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD) { return false; }
 
 bool window_impl::takes_from_outside(UINT msg, WPARAM wparam, LPARAM lparam, from how) const {
-  return table_takes(system_rows(), msg, wparam, lparam, how) ||
-         table_takes(outside_messages(), msg, wparam, lparam, how);
+  return table_judge(outside_messages()).takes_from_outside(msg, wparam, lparam, how);
 }
 
 HWND window_impl::create(HWND parent, const RECT* rect, const wchar_t* name, DWORD style, DWORD ex_style,
