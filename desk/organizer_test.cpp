@@ -1464,8 +1464,13 @@ TEST_P(EditorSaves, KeepTheDocumentOnTheDesktopInItsTabAndMoveNothingBeforeTheSa
   organise_world w;
   const std::wstring bound = real_time_bound_to_a_folder_box(w);
   ASSERT_FALSE(bound.empty());
-  const std::wstring doc = w.on_desktop(L"doc.txt"), temp = w.on_desktop(L"doc.txt.tmp"),
-                     aside = w.on_desktop(L"doc.txt.bak");
+  const std::wstring doc = w.on_desktop(L"doc.txt"), temp = w.on_desktop(L"doc.txt.tmp");
+  // The document renamed aside is a file of its own from then on: the watch may tell it as a new one (a rename
+  // whose two names come in different reads), and a new file the bound rule takes goes once it settled, which the
+  // last step reaches. Named outside the bound rule, the bound folder shows the save's own files only.
+  const std::wstring aside =
+      std::wstring(user_desktop_path()) + L"\\backup-" + std::to_wstring(GetCurrentProcessId()) + L".bak";
+  w.removed_at_end(aside);
   const auto known = [&](const std::wstring& path) { return w.c->item_map().count(path_hash(path)) == 1; };
   const auto in_its_tab = [&] { return known(doc) && w.c->item_map().at(path_hash(doc))->category_id() == 1003u; };
   ASSERT_TRUE(test_support::write_file(doc, "old"));
