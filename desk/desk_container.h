@@ -361,6 +361,10 @@ class desk_container : public xwnd,
   void batch_ends() { sync_.release_boxes(); }
 
  private:
+  // A system item ("::{CLSID}", with or without its colons) that is in a box, or among a cache's items still to
+  // come: empty when it is neither, and a change of it has nothing to show (a change would take all those items at
+  // once).
+  std::wstring system_item_held(const std::wstring& clsid) const;
   LRESULT on_create(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_destroy(UINT, WPARAM, LPARAM, bool&);
   LRESULT on_command(UINT, WPARAM, LPARAM, bool&);

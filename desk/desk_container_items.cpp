@@ -44,6 +44,9 @@ std::wstring trimmed(std::wstring path) {
   return path;
 }
 
+// "::{CLSID}" for a CLSID given with or without its colons.
+std::wstring system_item_path(const std::wstring& clsid) { return is_namespace_path(clsid) ? clsid : L"::" + clsid; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -218,22 +221,23 @@ void desk_container::icon_answered(const icon_request& r) { paint_.icon_answered
 
 void desk_container::icon_delivered(const icon_request& r) { paint_.icon_delivered(r.path); }
 
+std::wstring desk_container::system_item_held(const std::wstring& clsid) const {
+  if (clsid.empty()) return {};
+  std::wstring p = system_item_path(clsid);
+  return maps_.item(p) || stored_.holds(path_hash(p)) ? p : std::wstring();
+}
+
 void desk_container::on_virtual_item_changed(const std::wstring& clsid) {
-  if (clsid.empty()) return;
-  on_file_modified(is_namespace_path(clsid) ? clsid : L"::" + clsid);
+  if (const std::wstring p = system_item_held(clsid); !p.empty()) on_file_modified(p);
 }
 
 void desk_container::on_virtual_item_visibility(const std::wstring& clsid, bool shown) {
-  if (clsid.empty()) return;
-  const std::wstring p = is_namespace_path(clsid) ? clsid : L"::" + clsid;
   if (shown) {
-    on_file_added(p);
+    if (!clsid.empty()) on_file_added(system_item_path(clsid));
     return;
   }
-  // A system item the shell no longer names leaves its box; one in no box, nor among a cache's items still to come,
-  // changes nothing (a change would take all those items at once).
-  if (!maps_.item(p) && !stored_.holds(path_hash(p))) return;
-  on_file_removed(p);
+  // One the shell no longer names leaves its box.
+  if (const std::wstring p = system_item_held(clsid); !p.empty()) on_file_removed(p);
 }
 
 LRESULT desk_container::on_clipboard(UINT, WPARAM, LPARAM, bool&) {

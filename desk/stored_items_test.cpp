@@ -219,11 +219,14 @@ TEST_F(StoredItems, ASaveOrTheEndBeforeTheLastPartKeepsEveryItemInTheCache) {
 }
 
 // A system item the shell stops naming (the user's files folder, which Wine names not at all) leaves its box; one in
-// no box changes nothing: the stored items keep coming a part at a time, not all in that message.
+// no box changes nothing, nor does its icon's move: the stored items keep coming a part at a time, not all in that
+// message.
 TEST_F(StoredItems, ASystemItemInNoBoxThatTheShellNamesNoMoreLeavesThePartsComing) {
   container_rig rig(cache_);
   auto c = start_loading(rig);
   c->on_virtual_item_visibility(L"{59031a47-3f72-44a7-89c5-5595fe6b30ee}", false);
+  EXPECT_TRUE(c->stored().pending());
+  c->on_virtual_item_changed(L"{59031a47-3f72-44a7-89c5-5595fe6b30ee}");  // its icon moved
   EXPECT_TRUE(c->stored().pending());
   ASSERT_TRUE(desk_test::pump_until([&] { return !c->stored().pending(); }));
   EXPECT_EQ(describe_views(*c), whole_);
